@@ -1,0 +1,104 @@
+#include "KivFastLoggerPrivate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+
+namespace KIVNS {
+
+namespace {
+
+struct LogSink {
+    std::mutex mutex;
+    std::FILE* file = nullptr;
+    bool opened = false;
+    KivFastLoggerPrivate::CaptureHook hook;
+
+    ~LogSink()
+    {
+        if (file)
+            std::fclose(file);
+    }
+};
+
+LogSink& sink()
+{
+    static LogSink s;
+    return s;
+}
+
+std::string cacheFolder()
+{
+    if (const char* xdg = std::getenv("XDG_CACHE_HOME"); xdg && *xdg)
+        return std::string(xdg) + "/kiv";
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.cache/kiv";
+    return "/tmp/kiv";
+}
+
+void makeFolders(const std::string& path)
+{
+    for (size_t pos = 1; pos <= path.size(); ++pos) {
+        if (pos == path.size() || path[pos] == '/')
+            ::mkdir(path.substr(0, pos).c_str(), 0755);
+    }
+}
+
+} // namespace
+
+KivFastLoggerPrivate::KivFastLoggerPrivate() = default;
+KivFastLoggerPrivate::~KivFastLoggerPrivate() = default;
+
+std::string KivFastLoggerPrivate::LogFilePath()
+{
+    return cacheFolder() + "/kiv.log";
+}
+
+void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
+{
+    LogSink& s = sink();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.hook = std::move(hook);
+}
+
+long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
+{
+    KivLogRecord record;
+    record.tag = tag ? tag : "";
+    record.module = module ? module : "";
+    record.function = function ? function : "";
+    record.line = line;
+    record.thread = static_cast<unsigned long>(pthread_self());
+
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+    const long millis = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+    std::tm local {};
+    localtime_r(&seconds, &local);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+
+    LogSink& s = sink();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.hook)
+        s.hook(record);
+    if (!s.opened) {
+        s.opened = true;
+        const std::string folder = cacheFolder();
+        makeFolders(folder);
+        s.file = std::fopen((folder + "/kiv.log").c_str(), "a");
+    }
+    if (!s.file)
+        return 1;
+    std::fprintf(s.file, "%s.%03ld [%lx] %s %s::%s:%d\n", stamp, millis, record.thread,
+                 record.tag.c_str(), record.module.c_str(), record.function.c_str(), line);
+    std::fflush(s.file);
+    return 0;
+}
+
+} // namespace KIVNS
