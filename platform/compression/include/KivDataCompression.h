@@ -1,0 +1,26 @@
+#pragma once
+
+#include "KivExport.h"
+
+#include <cstddef>
+
+namespace KIVNS {
+
+// Lossless compression of byte blocks. Modes: 0 LZF, 1 zstd level 1,
+// 2 zstd level 9. The destination of LosslessCompress must hold
+// (srcLen / 2) * 3 bytes; the result never exceeds that. Every block starts
+// with a one-byte mark; a block that does not shrink is kept as it is, so
+// compression fails only for unknown modes, null buffers and blocks too small
+// to carry the mark within that capacity (below 4 bytes).
+class KIV_EXPORT KivDataCompression {
+public:
+    // Capacity the destination of LosslessCompress must offer.
+    static size_t CompressCapacity(size_t srcLen) { return (srcLen / 2) * 3; }
+
+    long LosslessCompress(const void* src, size_t srcLen, int mode, void* dst, size_t* dstLen);
+
+    // Succeeds only when the block decodes to exactly rawLen bytes.
+    long LosslessDecompress(const void* src, size_t srcLen, size_t rawLen, int mode, void* dst);
+};
+
+} // namespace KIVNS
