@@ -1,0 +1,121 @@
+#include "KivImage.h"
+
+#include "KivTextCodec.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+namespace KIVNS {
+
+namespace {
+
+// Copies never carry padding between rows, whatever the source holds.
+cv::Mat continuousShare(const cv::Mat& mat)
+{
+    return mat.empty() || mat.isContinuous() ? mat : mat.clone();
+}
+
+} // namespace
+
+KivImage::KivImage() = default;
+
+KivImage::KivImage(int width, int height, KivImageType type, int channels)
+{
+    if (width <= 0 || height <= 0 || type < KIV_IMAGE_8U || type > KIV_IMAGE_64F || channels < 1
+        || channels > CV_CN_MAX)
+        return;
+    m_mat = cv::Mat::zeros(height, width, CV_MAKETYPE(type, channels));
+}
+
+KivImage::KivImage(const KivImage& other) : m_mat(continuousShare(other.m_mat)) {}
+
+KivImage& KivImage::operator=(const KivImage& other)
+{
+    if (this != &other)
+        m_mat = continuousShare(other.m_mat);
+    return *this;
+}
+
+KivImage::~KivImage() = default;
+
+int KivImage::Width() const
+{
+    return m_mat.cols;
+}
+
+int KivImage::Height() const
+{
+    return m_mat.rows;
+}
+
+int KivImage::Channels() const
+{
+    return m_mat.empty() ? 0 : m_mat.channels();
+}
+
+KivImageType KivImage::BitDepth() const
+{
+    return m_mat.empty() ? KIV_IMAGE_8U : static_cast<KivImageType>(m_mat.depth());
+}
+
+unsigned char* KivImage::ImageData()
+{
+    makeContinuous();
+    return m_mat.empty() ? nullptr : m_mat.data;
+}
+
+const unsigned char* KivImage::ImageData() const
+{
+    return m_mat.empty() ? nullptr : m_mat.data;
+}
+
+KivImage KivImage::DeepCopy() const
+{
+    KivImage copy;
+    copy.m_mat = m_mat.clone();
+    return copy;
+}
+
+bool KivImage::ReadImage(const wchar_t* path)
+{
+    if (path == nullptr || *path == L'\0')
+        return false;
+    const std::string utf8 = textcodec::wideToUtf8(path);
+    cv::Mat read;
+    try {
+        read = cv::imread(utf8, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+    } catch (const cv::Exception&) {
+        return false;
+    }
+    if (read.empty())
+        return false;
+    m_mat = continuousShare(read);
+    return true;
+}
+
+cv::Mat& KivImage::Mat()
+{
+    makeContinuous();
+    return m_mat;
+}
+
+const cv::Mat& KivImage::Mat() const
+{
+    return m_mat;
+}
+
+bool KivImage::SetMat(const cv::Mat& mat)
+{
+    if (mat.dims > 2)
+        return false;
+    m_mat = continuousShare(mat);
+    return true;
+}
+
+void KivImage::makeContinuous()
+{
+    if (!m_mat.empty() && !m_mat.isContinuous())
+        m_mat = m_mat.clone();
+}
+
+} // namespace KIVNS
