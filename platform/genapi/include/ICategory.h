@@ -1,0 +1,15 @@
+#pragma once
+
+#include "IValue.h"
+
+namespace GenApi {
+
+class ICategory : virtual public IValue {
+public:
+    virtual void GetFeatures(FeatureList_t& features) const = 0;
+
+protected:
+    ~ICategory() override = default;
+};
+
+} // namespace GenApi

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "IValue.h"
+
+namespace GenApi {
+
+class IEnumEntry : virtual public IValue {
+public:
+    virtual int64_t GetValue() = 0;
+    virtual gcstring GetSymbolic() const = 0;
+
+protected:
+    ~IEnumEntry() override = default;
+};
+
+} // namespace GenApi

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "IValue.h"
+
+namespace GenApi {
+
+class IInteger : virtual public IValue {
+public:
+    // A write with verify checks access and range first and reads the value
+    // back afterwards.
+    virtual void SetValue(int64_t value, bool verify = true) = 0;
+    virtual int64_t GetValue(bool verify = false, bool ignoreCache = false) = 0;
+    virtual int64_t GetMin() = 0;
+    virtual int64_t GetMax() = 0;
+    virtual int64_t GetInc() = 0;
+    virtual ERepresentation GetRepresentation() = 0;
+    virtual gcstring GetUnit() const = 0;
+
+    IInteger& operator=(int64_t value) { SetValue(value); return *this; }
+    int64_t operator()() { return GetValue(); }
+    int64_t operator*() { return GetValue(); }
+
+protected:
+    ~IInteger() override = default;
+};
+
+} // namespace GenApi

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "IValue.h"
+
+namespace GenApi {
+
+// Text values are UTF-8.
+class IString : virtual public IValue {
+public:
+    virtual void SetValue(const gcstring& value, bool verify = true) = 0;
+    virtual gcstring GetValue(bool verify = false, bool ignoreCache = false) = 0;
+    virtual int64_t GetMaxLength() = 0;
+
+    IString& operator=(const gcstring& value) { SetValue(value); return *this; }
+    gcstring operator()() { return GetValue(); }
+
+protected:
+    ~IString() override = default;
+};
+
+} // namespace GenApi
