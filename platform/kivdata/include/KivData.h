@@ -1,6 +1,7 @@
 #pragma once
 
 // Every value type of the in-house data library.
+#include "IKivROIPara.h"
 #include "KivColorRGBA.h"
 #include "KivContour.h"
 #include "KivContourArray.h"
