@@ -1,6 +1,20 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+// Qt 5.15's offscreen platform plugin never frees its screen and cursor;
+// LeakSanitizer would fail every widget test (test discovery included,
+// which runs without the suppression file) on those few blocks.
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions()
+{
+    return "leak:libqoffscreen.so\n"
+           "leak:QPlatformScreen::QPlatformScreen\n"
+           "leak:QPlatformCursor::QPlatformCursor\n"
+           "leak:QScreen::QScreen\n"
+           "leak:QWindowSystemInterface::handleScreenAdded\n"
+           "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+           "leak:QObject::QObject\n";
+}
+
 // Widget tests need a QApplication; the offscreen platform keeps them headless.
 int main(int argc, char** argv)
 {

@@ -1,0 +1,213 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en_US" sourcelanguage="en_US">
+<context>
+    <name>CameraWnd</name>
+    <message>
+        <source>Form</source>
+        <translation>Form</translation>
+    </message>
+</context>
+<context>
+    <name>CommandTool</name>
+    <message>
+        <source>Menu</source>
+        <translation>Menu</translation>
+    </message>
+    <message>
+        <source>Import Attribute</source>
+        <translation>Import Attribute</translation>
+    </message>
+    <message>
+        <source>Export Attribute</source>
+        <translation>Export Attribute</translation>
+    </message>
+    <message>
+        <source>Export XML</source>
+        <translation>Export XML</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>Layout</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>Full Screen</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>Log</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>Statistics</translation>
+    </message>
+    <message>
+        <source>Save Setting</source>
+        <translation>Save Setting</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>Monitor</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>File</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>Setting</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>Tools</translation>
+    </message>
+    <message>
+        <source>Export GenICam XML</source>
+        <translation>Export GenICam XML</translation>
+    </message>
+    <message>
+        <source>Device List</source>
+        <translation>Device List</translation>
+    </message>
+    <message>
+        <source>Device Detail</source>
+        <translation>Device Detail</translation>
+    </message>
+    <message>
+        <source>Param Setting</source>
+        <translation>Param Setting</translation>
+    </message>
+    <message>
+        <source>All Attribute</source>
+        <translation>All Attribute</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>Video</translation>
+    </message>
+    <message>
+        <source>Cache Option</source>
+        <translation>Cache Option</translation>
+    </message>
+    <message>
+        <source>Project Setting</source>
+        <translation>Project Setting</translation>
+    </message>
+    <message>
+        <source>Driver Manager</source>
+        <translation>Driver Manager</translation>
+    </message>
+    <message>
+        <source>Bandwidth Manage</source>
+        <translation>Bandwidth Manage</translation>
+    </message>
+    <message>
+        <source>NIC Property Settings</source>
+        <translation>NIC Property Settings</translation>
+    </message>
+    <message>
+        <source>Firmware Upgrade</source>
+        <translation>Firmware Upgrade</translation>
+    </message>
+    <message>
+        <source>IP Config</source>
+        <translation>IP Config</translation>
+    </message>
+    <message>
+        <source>Single Layout</source>
+        <translation>Single Layout</translation>
+    </message>
+    <message>
+        <source>Two Layout</source>
+        <translation>Two Layout</translation>
+    </message>
+    <message>
+        <source>Four Layout</source>
+        <translation>Four Layout</translation>
+    </message>
+    <message>
+        <source>Nine Layout</source>
+        <translation>Nine Layout</translation>
+    </message>
+    <message>
+        <source>Sixteen Layout</source>
+        <translation>Sixteen Layout</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>About</translation>
+    </message>
+    <message>
+        <source>Help Document</source>
+        <translation>Help Document</translation>
+    </message>
+</context>
+<context>
+    <name>MorvaneMain</name>
+    <message>
+        <source>MorvaneMain</source>
+        <translation>MorvaneMain</translation>
+    </message>
+    <message>
+        <source> Morvane</source>
+        <translation> Morvane</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>Operator failed!</source>
+        <translation>Operator failed!</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>Connecting Camera...</source>
+        <translation>Connecting Camera...</translation>
+    </message>
+    <message>
+        <source>Disconnecting Camera...</source>
+        <translation>Disconnecting Camera...</translation>
+    </message>
+    <message>
+        <source>Connecting Card...</source>
+        <translation>Connecting Card...</translation>
+    </message>
+    <message>
+        <source>Disconnecting Card...</source>
+        <translation>Disconnecting Card...</translation>
+    </message>
+    <message>
+        <source>Start Grabbing...</source>
+        <translation>Start Grabbing...</translation>
+    </message>
+    <message>
+        <source>Stop Grabbing...</source>
+        <translation>Stop Grabbing...</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>Info</translation>
+    </message>
+    <message>
+        <source>Diver not install</source>
+        <translation>Diver not install</translation>
+    </message>
+    <message>
+        <source>The camera is disconnected!</source>
+        <translation>The camera is disconnected!</translation>
+    </message>
+</context>
+</TS>

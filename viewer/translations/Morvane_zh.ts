@@ -1,0 +1,213 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en_US">
+<context>
+    <name>CameraWnd</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+</context>
+<context>
+    <name>CommandTool</name>
+    <message>
+        <source>Menu</source>
+        <translation>菜单</translation>
+    </message>
+    <message>
+        <source>Import Attribute</source>
+        <translation>导入属性</translation>
+    </message>
+    <message>
+        <source>Export Attribute</source>
+        <translation>导出属性</translation>
+    </message>
+    <message>
+        <source>Export XML</source>
+        <translation>导出XML</translation>
+    </message>
+    <message>
+        <source>Layout</source>
+        <translation>布局</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>Statistics</source>
+        <translation>统计</translation>
+    </message>
+    <message>
+        <source>Save Setting</source>
+        <translation>保存设置</translation>
+    </message>
+    <message>
+        <source>Monitor</source>
+        <translation>监视</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>视图</translation>
+    </message>
+    <message>
+        <source>Setting</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Tools</source>
+        <translation>工具</translation>
+    </message>
+    <message>
+        <source>Export GenICam XML</source>
+        <translation>导出GenICam XML</translation>
+    </message>
+    <message>
+        <source>Device List</source>
+        <translation>设备列表</translation>
+    </message>
+    <message>
+        <source>Device Detail</source>
+        <translation>设备详情</translation>
+    </message>
+    <message>
+        <source>Param Setting</source>
+        <translation>参数设置</translation>
+    </message>
+    <message>
+        <source>All Attribute</source>
+        <translation>全部属性</translation>
+    </message>
+    <message>
+        <source>Video</source>
+        <translation>视频</translation>
+    </message>
+    <message>
+        <source>Cache Option</source>
+        <translation>缓存选项</translation>
+    </message>
+    <message>
+        <source>Project Setting</source>
+        <translation>工程设置</translation>
+    </message>
+    <message>
+        <source>Driver Manager</source>
+        <translation>驱动管理</translation>
+    </message>
+    <message>
+        <source>Bandwidth Manage</source>
+        <translation>带宽管理</translation>
+    </message>
+    <message>
+        <source>NIC Property Settings</source>
+        <translation>网卡属性设置</translation>
+    </message>
+    <message>
+        <source>Firmware Upgrade</source>
+        <translation>固件升级</translation>
+    </message>
+    <message>
+        <source>IP Config</source>
+        <translation>IP配置</translation>
+    </message>
+    <message>
+        <source>Single Layout</source>
+        <translation>单画面</translation>
+    </message>
+    <message>
+        <source>Two Layout</source>
+        <translation>二画面</translation>
+    </message>
+    <message>
+        <source>Four Layout</source>
+        <translation>四画面</translation>
+    </message>
+    <message>
+        <source>Nine Layout</source>
+        <translation>九画面</translation>
+    </message>
+    <message>
+        <source>Sixteen Layout</source>
+        <translation>十六画面</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Help Document</source>
+        <translation>帮助文档</translation>
+    </message>
+</context>
+<context>
+    <name>MorvaneMain</name>
+    <message>
+        <source>MorvaneMain</source>
+        <translation>MorvaneMain</translation>
+    </message>
+    <message>
+        <source> Morvane</source>
+        <translation> Morvane</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Operator failed!</source>
+        <translation>操作失败！</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Connecting Camera...</source>
+        <translation>正在连接相机...</translation>
+    </message>
+    <message>
+        <source>Disconnecting Camera...</source>
+        <translation>正在断开相机...</translation>
+    </message>
+    <message>
+        <source>Connecting Card...</source>
+        <translation>正在连接采集卡...</translation>
+    </message>
+    <message>
+        <source>Disconnecting Card...</source>
+        <translation>正在断开采集卡...</translation>
+    </message>
+    <message>
+        <source>Start Grabbing...</source>
+        <translation>正在开始采集...</translation>
+    </message>
+    <message>
+        <source>Stop Grabbing...</source>
+        <translation>正在停止采集...</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Diver not install</source>
+        <translation>驱动未安装</translation>
+    </message>
+    <message>
+        <source>The camera is disconnected!</source>
+        <translation>相机已断开！</translation>
+    </message>
+</context>
+</TS>
