@@ -34,3 +34,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::Kiv3DIntArray;

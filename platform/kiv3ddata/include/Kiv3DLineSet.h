@@ -42,3 +42,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::Kiv3DLineSet;

@@ -100,3 +100,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::Kiv3DShape;

@@ -36,3 +36,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::KivColorArray;

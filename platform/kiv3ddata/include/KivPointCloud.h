@@ -40,3 +40,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::KivPointCloud;

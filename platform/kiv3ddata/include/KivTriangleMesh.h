@@ -59,3 +59,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::KivTriangleMesh;

@@ -42,3 +42,5 @@ public:
 };
 
 } // namespace KIVNS
+
+using KIVNS::KivVector3d;

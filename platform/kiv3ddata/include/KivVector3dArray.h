@@ -37,3 +37,5 @@ private:
 };
 
 } // namespace KIVNS
+
+using KIVNS::KivVector3dArray;
