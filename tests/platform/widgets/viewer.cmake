@@ -1,0 +1,8 @@
+# Tests of the outside widgets of Morvane.
+kiv_add_gtest(test_viewer_dialogs QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/DialogTest.cpp
+  LIBS KivViewerWidgets Qt5::Test)
+kiv_add_gtest(test_viewer_panels QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/PanelTest.cpp
+  LIBS KivViewerWidgets Qt5::Test)
+set_target_properties(test_viewer_dialogs test_viewer_panels PROPERTIES AUTOMOC ON)
