@@ -1,11 +1,12 @@
 #pragma once
 
+#include "KivExport.h"
 #include "GenApiTypes.h"
 
 namespace GenApi {
 
 // Root of every node interface.
-class IBase {
+class KIV_EXPORT IBase {
 public:
     virtual EAccessMode GetAccessMode() const = 0;
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class IBoolean : virtual public IValue {
+class KIV_EXPORT IBoolean : virtual public IValue {
 public:
     virtual void SetValue(bool value, bool verify = true) = 0;
     virtual bool GetValue(bool verify = false, bool ignoreCache = false) const = 0;

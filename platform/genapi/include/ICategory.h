@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class ICategory : virtual public IValue {
+class KIV_EXPORT ICategory : virtual public IValue {
 public:
     virtual void GetFeatures(FeatureList_t& features) const = 0;
 

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class ICommand : virtual public IValue {
+class KIV_EXPORT ICommand : virtual public IValue {
 public:
     virtual void Execute(bool verify = true) = 0;
     virtual bool IsDone(bool verify = true) = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class IEnumEntry : virtual public IValue {
+class KIV_EXPORT IEnumEntry : virtual public IValue {
 public:
     virtual int64_t GetValue() = 0;
     virtual gcstring GetSymbolic() const = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IEnumEntry.h"
 
 namespace GenApi {
 
-class IEnumeration : virtual public IValue {
+class KIV_EXPORT IEnumeration : virtual public IValue {
 public:
     // Symbolic names of the entries that are available now.
     virtual void GetSymbolics(StringList_t& symbolics) = 0;

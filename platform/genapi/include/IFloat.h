@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class IFloat : virtual public IValue {
+class KIV_EXPORT IFloat : virtual public IValue {
 public:
     virtual void SetValue(double value, bool verify = true) = 0;
     virtual double GetValue(bool verify = false, bool ignoreCache = false) = 0;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
-class IInteger : virtual public IValue {
+class KIV_EXPORT IInteger : virtual public IValue {
 public:
     // A write with verify checks access and range first and reads the value
     // back afterwards.

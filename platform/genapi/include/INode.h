@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IBase.h"
 
 namespace GenApi {
@@ -8,7 +9,7 @@ class INodeMap;
 
 // One node of a node map. Nodes belong to their node map and live as long
 // as it does.
-class INode : virtual public IBase {
+class KIV_EXPORT INode : virtual public IBase {
 public:
     virtual gcstring GetName(bool fullQualified = false) const = 0;
     virtual ENameSpace GetNameSpace() const = 0;

@@ -42,7 +42,7 @@ private:
 };
 
 // A device's set of nodes.
-class INodeMap {
+class KIV_EXPORT INodeMap {
 public:
     // Every node of the map; the category "Root" comes first, the others
     // follow in the order of the device description.

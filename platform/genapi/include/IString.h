@@ -1,11 +1,12 @@
 #pragma once
 
+#include "KivExport.h"
 #include "IValue.h"
 
 namespace GenApi {
 
 // Text values are UTF-8.
-class IString : virtual public IValue {
+class KIV_EXPORT IString : virtual public IValue {
 public:
     virtual void SetValue(const gcstring& value, bool verify = true) = 0;
     virtual gcstring GetValue(bool verify = false, bool ignoreCache = false) = 0;
