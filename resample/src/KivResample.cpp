@@ -1,0 +1,45 @@
+#include "KivResample.h"
+
+#include "KivConfig.h"
+#include "KivFastLoggerPrivate.h"
+#include "KivImage.h"
+#include "KivResampleAlg.h"
+
+namespace KIVNS {
+
+namespace {
+
+// The static processing settings, read once when the library is loaded.
+// The resampling itself does not depend on them.
+struct StaticSettings {
+    bool gpu = false;
+    int efficiency = 0;
+    int tbb = 0;
+
+    StaticSettings()
+    {
+        KivGetStaticGPU(&gpu);
+        KivGetStaticEfficiency(&efficiency);
+        KivGetStaticTBB(&tbb);
+    }
+};
+
+const StaticSettings g_settings;
+
+} // namespace
+
+KivResample::KivResample() = default;
+
+KivResample::~KivResample() = default;
+
+long KivResample::Resample(KivImage& src, KivImage* dst, int width, int height, int method)
+{
+    KivFastLoggerPrivate logger;
+    logger.Log("start", "KivResample", "Resample", 219);
+    KivResampleAlg alg;
+    const long result = alg.ResampleImage(src, dst, width, height, method);
+    logger.Log("end", "KivResample", "Resample", 222);
+    return result;
+}
+
+} // namespace KIVNS
