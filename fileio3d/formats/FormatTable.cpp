@@ -1,0 +1,62 @@
+#include "FormatTable.h"
+
+#include "KptFormat.h"
+#include "KtmtFormat.h"
+#include "PcdFormat.h"
+#include "PointTextFormat.h"
+#include "ShapeRecordFormat.h"
+
+namespace kiv3dio {
+
+namespace {
+
+// A format joins with one row per spelling and one file of its own.
+const CloudFormat kCloudFormats[] = {
+    {L"asc", readTextCloud, writeTextCloud, false},
+    {L"xyz", readTextCloud, writeTextCloud, false},
+    {L"txt", readTextCloud, writeTextCloud, false},
+    {L"xyzn", readTextCloud, writeTextCloud, false},
+    {L"xyzrgb", readTextCloud, writeTextCloud, false},
+    {L"kpt", readKptCloud, writeKptCloud, true},
+    {L"KPT", readKptCloud, writeKptCloud, true},
+    {L"pcd", readPcdCloud, writePcdCloud, false},
+    {L"PCD", readPcdCloud, writePcdCloud, false},
+};
+
+const MeshFormat kMeshFormats[] = {
+    {L"ktmt", readKtmtMesh, writeKtmtMesh, true},
+    {L"KTMT", readKtmtMesh, writeKtmtMesh, true},
+};
+
+const ShapeFormat kShapeFormats[] = {
+    {L"ksp", loadShapeRecords, saveShapeRecords},
+};
+
+template <typename Row, size_t N>
+const Row* find(const Row (&rows)[N], std::wstring_view suffix)
+{
+    for (const Row& row : rows) {
+        if (suffix == row.suffix)
+            return &row;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+const CloudFormat* findCloudFormat(std::wstring_view suffix)
+{
+    return find(kCloudFormats, suffix);
+}
+
+const MeshFormat* findMeshFormat(std::wstring_view suffix)
+{
+    return find(kMeshFormats, suffix);
+}
+
+const ShapeFormat* findShapeFormat(std::wstring_view suffix)
+{
+    return find(kShapeFormats, suffix);
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "FileOperationImpl.h"
+
+#include "Kiv3DIntArray.h"
+#include "Kiv3DShapeArray.h"
+#include "KivColorArray.h"
+#include "KivVector3dArray.h"
+
+#include <string>
+#include <string_view>
+
+namespace kiv3dio {
+
+// What a point-cloud reader fills and a point-cloud writer reads.
+struct CloudBuffers {
+    KIVNS::KivVector3dArray points;
+    KIVNS::KivVector3dArray normals;
+    KIVNS::KivColorArray colors;
+};
+
+// What a mesh reader fills and a mesh writer reads.
+struct MeshBuffers {
+    KIVNS::KivVector3dArray vertices;
+    KIVNS::KivVector3dArray vertexNormals;
+    KIVNS::KivColorArray vertexColors;
+    KIVNS::Kiv3DIntArray triangles;
+    KIVNS::KivVector3dArray triangleNormals;
+    KIVNS::KivColorArray triangleColors;
+};
+
+// Which optional mesh groups a writer stores.
+struct MeshGroups {
+    bool vertexNormals = false;
+    bool vertexColors = false;
+    bool triangleNormals = false;
+    bool triangleColors = false;
+};
+
+// A shape-array branch reports its status and whether the call writes its
+// end record.
+struct ShapeResult {
+    long status = 0;
+    bool endRecord = false;
+};
+
+using CloudReader = long (*)(FileOperationImpl&, CloudBuffers&, const std::wstring& path, bool withNormals,
+                             bool withColors);
+using CloudWriter = long (*)(FileOperationImpl&, const CloudBuffers&, const std::wstring& path, bool withNormals,
+                             bool withColors, int compression);
+using MeshReader = long (*)(FileOperationImpl&, MeshBuffers&, const std::wstring& path, bool withNormals,
+                            bool withColors);
+using MeshWriter = long (*)(FileOperationImpl&, const MeshBuffers&, const std::wstring& path, const MeshGroups&,
+                            int compression);
+using ShapeReader = ShapeResult (*)(FileOperationImpl&, KIVNS::Kiv3DShapeArray&, const std::wstring& path);
+using ShapeWriter = ShapeResult (*)(FileOperationImpl&, const KIVNS::Kiv3DShapeArray&, const std::wstring& path);
+
+// One row per suffix spelling. A null reader or writer means the suffix is
+// not accepted in that direction. takesCompression: the exported Save only
+// passes variants 1 and 2 to the writer.
+struct CloudFormat {
+    const wchar_t* suffix;
+    CloudReader read;
+    CloudWriter write;
+    bool takesCompression;
+};
+
+struct MeshFormat {
+    const wchar_t* suffix;
+    MeshReader read;
+    MeshWriter write;
+    bool takesCompression;
+};
+
+struct ShapeFormat {
+    const wchar_t* suffix;
+    ShapeReader read;
+    ShapeWriter write;
+};
+
+// The row of a suffix, compared exactly and case-sensitively; null when none.
+const CloudFormat* findCloudFormat(std::wstring_view suffix);
+const MeshFormat* findMeshFormat(std::wstring_view suffix);
+const ShapeFormat* findShapeFormat(std::wstring_view suffix);
+
+} // namespace kiv3dio

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace kiv3dio {
+
+// A whole file mapped read-only for the time of one read. An empty file
+// opens with size 0 and no data.
+class MappedFile {
+public:
+    MappedFile() = default;
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    // False when the path does not name a readable regular file.
+    bool open(const std::wstring& path);
+
+    const char* data() const { return m_data; }
+    size_t size() const { return m_size; }
+
+private:
+    const char* m_data = nullptr;
+    size_t m_size = 0;
+    void* m_map = nullptr;
+};
+
+// A read position inside a mapped file; never moves past its end.
+struct ByteReader {
+    const char* pos = nullptr;
+    const char* end = nullptr;
+
+    ByteReader() = default;
+    ByteReader(const char* begin, size_t size) : pos(begin), end(begin + size) {}
+
+    size_t remaining() const { return static_cast<size_t>(end - pos); }
+    bool atEnd() const { return pos >= end; }
+    // Copies n bytes out when they are there.
+    bool take(void* out, size_t n);
+    // Hands out n bytes in place when they are there.
+    const char* skip(size_t n);
+    bool takeU32(unsigned int* value);
+};
+
+} // namespace kiv3dio

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "FormatTable.h"
+
+namespace kiv3dio {
+
+long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
+                  bool withColors);
+long writePcdCloud(FileOperationImpl& work, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+                   bool withColors, int compression);
+
+} // namespace kiv3dio

@@ -1,0 +1,172 @@
+#include "PlanarKernels.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace kiv3dio {
+
+namespace {
+
+// Below this many elements a loop stays on the caller's thread.
+constexpr int kParallelElements = 1 << 15;
+constexpr int kGrain = 1 << 13;
+
+inline float loadReal(const char* p, int elementSize)
+{
+    if (elementSize == 8) {
+        double d;
+        std::memcpy(&d, p, 8);
+        return static_cast<float>(d);
+    }
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+inline uint32_t loadWord(const char* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+inline void storeWord(char* p, uint32_t w)
+{
+    std::memcpy(p, &w, 4);
+}
+
+} // namespace
+
+void forRanges(int n, const std::function<void(int, int)>& body)
+{
+    if (n <= 0)
+        return;
+    if (n < kParallelElements) {
+        body(0, n);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrain),
+                      [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
+}
+
+void gatherTriples(const char* px, const char* py, const char* pz, int elementSize, int n, float* out)
+{
+    forRanges(n, [=](int b, int e) {
+        const size_t s = static_cast<size_t>(elementSize);
+        for (int i = b; i < e; ++i) {
+            const size_t o = static_cast<size_t>(i) * s;
+            float* t = out + 3 * static_cast<size_t>(i);
+            t[0] = loadReal(px + o, elementSize);
+            t[1] = loadReal(py + o, elementSize);
+            t[2] = loadReal(pz + o, elementSize);
+        }
+    });
+}
+
+void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN)
+{
+    constexpr uint32_t kMissing = 0xFFC00000u;
+    forRanges(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const float* t = in + 3 * static_cast<size_t>(i);
+            const size_t o = 4 * static_cast<size_t>(i);
+            if (invalidAsNaN && !(std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]))) {
+                storeWord(px + o, kMissing);
+                storeWord(py + o, kMissing);
+                storeWord(pz + o, kMissing);
+            } else {
+                std::memcpy(px + o, &t[0], 4);
+                std::memcpy(py + o, &t[1], 4);
+                std::memcpy(pz + o, &t[2], 4);
+            }
+        }
+    });
+}
+
+void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* out)
+{
+    forRanges(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const size_t o = 4 * static_cast<size_t>(i);
+            int* t = out + 3 * static_cast<size_t>(i);
+            t[0] = static_cast<int>(loadWord(pa + o));
+            t[1] = static_cast<int>(loadWord(pb + o));
+            t[2] = static_cast<int>(loadWord(pc + o));
+        }
+    });
+}
+
+void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc)
+{
+    forRanges(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const size_t o = 4 * static_cast<size_t>(i);
+            const int* t = in + 3 * static_cast<size_t>(i);
+            storeWord(pa + o, static_cast<uint32_t>(t[0]));
+            storeWord(pb + o, static_cast<uint32_t>(t[1]));
+            storeWord(pc + o, static_cast<uint32_t>(t[2]));
+        }
+    });
+}
+
+void packColors(const cv::Mat& colors, int n, ColorWord rule, char* plane)
+{
+    const cv::Mat m = colors.isContinuous() ? colors : colors.clone();
+    const int ch = m.channels();
+    const unsigned char* px = m.ptr<unsigned char>();
+    forRanges(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const unsigned char* c = px + static_cast<size_t>(i) * static_cast<size_t>(ch);
+            uint32_t w = 0;
+            switch (rule) {
+            case ColorWord::Pcd:
+                w = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                break;
+            case ColorWord::Kpt:
+                if (ch == 3)
+                    w = 0xFF000000u | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                else if (ch == 4)
+                    w = uint32_t(c[3]) << 24 | uint32_t(c[0]) << 16 | uint32_t(c[1]) << 8 | c[2];
+                else
+                    w = c[0];
+                break;
+            case ColorWord::Ktmt:
+                w = 0xFF000000u | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | c[0];
+                break;
+            }
+            storeWord(plane + 4 * static_cast<size_t>(i), w);
+        }
+    });
+}
+
+void unpackColors(const char* plane, int n, ColorWord rule, cv::Mat& colors)
+{
+    const int ch = colors.channels();
+    unsigned char* px = colors.ptr<unsigned char>();
+    forRanges(n, [=](int b, int e) {
+        for (int i = b; i < e; ++i) {
+            const uint32_t w = loadWord(plane + 4 * static_cast<size_t>(i));
+            unsigned char* c = px + static_cast<size_t>(i) * static_cast<size_t>(ch);
+            if (ch < 3) {
+                c[0] = static_cast<unsigned char>(w);
+                continue;
+            }
+            if (rule == ColorWord::Ktmt) {
+                c[0] = static_cast<unsigned char>(w);
+                c[1] = static_cast<unsigned char>(w >> 8);
+                c[2] = static_cast<unsigned char>(w >> 16);
+            } else {
+                c[0] = static_cast<unsigned char>(w >> 16);
+                c[1] = static_cast<unsigned char>(w >> 8);
+                c[2] = static_cast<unsigned char>(w);
+            }
+            if (ch == 4)
+                c[3] = static_cast<unsigned char>(w >> 24);
+        }
+    });
+}
+
+} // namespace kiv3dio

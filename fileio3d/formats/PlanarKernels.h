@@ -1,0 +1,47 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstdint>
+#include <functional>
+
+namespace kiv3dio {
+
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "file words are stored as they lie in memory");
+
+// Runs body(begin, end) over [0, n): on oneTBB workers when n is large
+// enough to pay for them, else on the caller's thread.
+void forRanges(int n, const std::function<void(int, int)>& body);
+
+// Three planes of 4- or 8-byte reals into interleaved float triples.
+void gatherTriples(const char* px, const char* py, const char* pz, int elementSize, int n, float* out);
+
+// Interleaved float triples into three planes of floats. With invalidAsNaN a
+// triple that holds a NaN or an infinity is stored as three NaN words
+// 0xFFC00000, the published mark of a missing point.
+void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN);
+
+// Three planes of 32-bit words into interleaved ints, and back.
+void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* out);
+void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc);
+
+// How a colour travels as one 32-bit word.
+enum class ColorWord {
+    // 0xFF000000 | c0 << 16 | c1 << 8 | c2; read back as c0, c1, c2, alpha.
+    Pcd,
+    // As Pcd for three channels; four keep c3 in the top byte; other
+    // channel counts store c0 alone.
+    Kpt,
+    // 0xFF000000 | c2 << 16 | c1 << 8 | c0, bytes in file order c0, c1, c2.
+    Ktmt,
+};
+
+// Colours (8-bit, one pixel per element) into a plane of n words. The
+// matrix must hold n pixels; Pcd and Ktmt need at least three channels.
+void packColors(const cv::Mat& colors, int n, ColorWord rule, char* plane);
+
+// A plane of n words into a continuous 8-bit matrix of n pixels whose
+// channel count chooses the decoding.
+void unpackColors(const char* plane, int n, ColorWord rule, cv::Mat& colors);
+
+} // namespace kiv3dio

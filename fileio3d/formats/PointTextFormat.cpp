@@ -1,0 +1,325 @@
+#include "PointTextFormat.h"
+
+#include "MappedFile.h"
+#include "PlanarKernels.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+// Column layouts: which values a point line holds.
+struct Layout {
+    int values;       // per point
+    int intFirst;     // first integer column, or -1
+    int intCount;     // integer columns
+    int normalFirst;  // first normal column, or -1
+    bool intensity;   // fourth column is an intensity
+};
+
+const Layout kPlain{3, -1, 0, -1, false};
+const Layout kIntensity{4, -1, 0, -1, true};
+const Layout kNormals{6, -1, 0, 3, false};
+const Layout kColors{7, 3, 4, -1, false};
+const Layout kColorsNormals{10, 3, 4, 7, false};
+
+int countParts(std::string_view line, char separator)
+{
+    int n = 0;
+    size_t i = 0;
+    while (i < line.size()) {
+        const size_t next = std::min(line.find(separator, i), line.size());
+        if (next > i)
+            ++n;
+        i = next + 1;
+    }
+    return n;
+}
+
+Layout chooseLayout(std::string_view firstLine, bool withNormals, bool withColors)
+{
+    const int n = std::max(countParts(firstLine, ' '), countParts(firstLine, '\t'));
+    switch (n) {
+    case 10:
+        return kColorsNormals;
+    case 7:
+        return kColors;
+    case 6:
+        return kNormals;
+    case 3:
+        return kPlain;
+    case 4:
+        return kIntensity;
+    default:
+        if (withNormals && withColors)
+            return kColorsNormals;
+        if (withColors)
+            return kColors;
+        return withNormals ? kNormals : kPlain;
+    }
+}
+
+bool isIntColumn(const Layout& l, int column)
+{
+    return l.intFirst >= 0 && column >= l.intFirst && column < l.intFirst + l.intCount;
+}
+
+// The numbers of one stretch of the file, parsed as if its first number
+// were column `start`. A number that cannot be read ends the whole read, as
+// a conversion that cannot move past its text does.
+struct Chunk {
+    const char* begin = nullptr;
+    const char* end = nullptr;
+    int start = 0;
+    std::vector<uint32_t> words;  // float bits or int values, by column
+    bool failed = false;
+
+    void parse(const Layout& l)
+    {
+        words.clear();
+        failed = false;
+        words.reserve(static_cast<size_t>(end - begin) / 4 + 4);
+        const char* p = begin;
+        int column = start;
+        while (true) {
+            while (p < end && isSpace(*p))
+                ++p;
+            if (p >= end)
+                return;
+            uint32_t w = 0;
+            if (isIntColumn(l, column)) {
+                int v = 0;
+                if (!scanInt(p, end, v)) {
+                    failed = true;
+                    return;
+                }
+                w = static_cast<uint32_t>(v);
+            } else {
+                float v = 0.0f;
+                if (!scanFloat(p, end, v)) {
+                    failed = true;
+                    return;
+                }
+                std::memcpy(&w, &v, 4);
+            }
+            words.push_back(w);
+            if (++column == l.values)
+                column = 0;
+        }
+    }
+};
+
+inline float asFloat(uint32_t w)
+{
+    float f;
+    std::memcpy(&f, &w, 4);
+    return f;
+}
+
+unsigned char intensityByte(float v)
+{
+    // Truncated toward zero and held within a byte.
+    if (!(v > 0.0f))
+        return 0;
+    return v >= 255.0f ? 255 : static_cast<unsigned char>(v);
+}
+
+long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
+{
+    out.points.Clear();
+    out.normals.Clear();
+    out.colors.Clear();
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    const char* data = file.data();
+    const size_t size = file.size();
+    const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', size));
+    std::string_view first(data, lineEnd != nullptr ? static_cast<size_t>(lineEnd - data) : size);
+    if (!first.empty() && first.back() == '\r')
+        first.remove_suffix(1);
+    const Layout l = chooseLayout(first, withNormals, withColors);
+
+    // Stretches end at line ends, so no number is cut in two.
+    constexpr size_t kChunkBytes = size_t(1) << 20;
+    std::vector<Chunk> chunks;
+    const char* pos = data;
+    const char* end = data + size;
+    while (pos < end) {
+        const char* stop = pos + std::min(kChunkBytes, static_cast<size_t>(end - pos));
+        if (stop < end) {
+            const char* nl = static_cast<const char*>(std::memchr(stop, '\n', static_cast<size_t>(end - stop)));
+            stop = nl != nullptr ? nl + 1 : end;
+        }
+        Chunk c;
+        c.begin = pos;
+        c.end = stop;
+        chunks.push_back(std::move(c));
+        pos = stop;
+    }
+    const int chunkCount = static_cast<int>(chunks.size());
+    // Most files hold whole points per line, so every stretch is first read
+    // as if it began a point; a stretch that does not is read again below.
+    forRanges(chunkCount, [&](int b, int e) {
+        for (int i = b; i < e; ++i)
+            chunks[static_cast<size_t>(i)].parse(l);
+    });
+    std::vector<uint64_t> firstWord(static_cast<size_t>(chunkCount) + 1, 0);
+    for (int i = 0; i < chunkCount; ++i) {
+        Chunk& c = chunks[static_cast<size_t>(i)];
+        const int start = static_cast<int>(firstWord[static_cast<size_t>(i)] % static_cast<uint64_t>(l.values));
+        if (start != c.start) {
+            c.start = start;
+            c.parse(l);
+        }
+        if (c.failed)
+            return BadContent;
+        firstWord[static_cast<size_t>(i) + 1] = firstWord[static_cast<size_t>(i)] + c.words.size();
+    }
+    const uint64_t points = firstWord.back() / static_cast<uint64_t>(l.values);
+    if (points == 0)
+        return BadContent;
+    if (points > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+        return TextCloudReadFailed;
+    const int n = static_cast<int>(points);
+    out.points.SetSize(n);
+    const bool normals = l.normalFirst >= 0;
+    const bool colors = l.intFirst >= 0 || l.intensity;
+    if (normals)
+        out.normals.SetSize(n);
+    if (colors)
+        out.colors.SetSize(1, n, 4);
+    float* pts = out.points.Data();
+    float* nrm = normals ? out.normals.Data() : nullptr;
+    unsigned char* px = colors ? out.colors.Mat().ptr<unsigned char>() : nullptr;
+    const uint64_t totalWords = points * static_cast<uint64_t>(l.values);
+    tbb::parallel_for(0, chunkCount, [&](int ci) {
+        const Chunk& c = chunks[static_cast<size_t>(ci)];
+        uint64_t g = firstWord[static_cast<size_t>(ci)];
+        for (uint32_t w : c.words) {
+            if (g >= totalWords)
+                break;
+            const uint64_t point = g / static_cast<uint64_t>(l.values);
+            const int column = static_cast<int>(g - point * static_cast<uint64_t>(l.values));
+            if (column < 3) {
+                pts[3 * point + static_cast<uint64_t>(column)] = asFloat(w);
+            } else if (isIntColumn(l, column)) {
+                px[4 * point + static_cast<uint64_t>(column - l.intFirst)] = static_cast<unsigned char>(w);
+            } else if (l.intensity) {
+                unsigned char* p = px + 4 * point;
+                p[0] = 0;
+                p[1] = 0;
+                p[2] = intensityByte(asFloat(w));
+                p[3] = 0;
+            } else {
+                nrm[3 * point + static_cast<uint64_t>(column - l.normalFirst)] = asFloat(w);
+            }
+            ++g;
+        }
+    });
+    return Ok;
+}
+
+// Longest line: ten values of at most 15 characters and their separators.
+constexpr size_t kMaxLine = 192;
+
+long writeText(const CloudBuffers& in, const std::wstring& path, bool withNormals, bool withColors)
+{
+    const int n = in.points.Length();
+    if (n <= 0 || (withNormals && in.normals.Length() < n))
+        return NothingToWrite;
+    const cv::Mat* colorMat = nullptr;
+    cv::Mat continuous;
+    if (withColors) {
+        const cv::Mat& m = in.colors.Mat();
+        if (m.depth() != CV_8U || m.channels() < 3 || in.colors.Length() < n)
+            return NothingToWrite;
+        continuous = m.isContinuous() ? m : m.clone();
+        colorMat = &continuous;
+    }
+    SafeFileWriter file;
+    if (!file.open(path))
+        return OpenFailed;
+    const float* pts = in.points.Data();
+    const float* nrm = withNormals ? in.normals.Data() : nullptr;
+    const unsigned char* px = colorMat != nullptr ? colorMat->ptr<unsigned char>() : nullptr;
+    const size_t step = colorMat != nullptr ? static_cast<size_t>(colorMat->channels()) : 0;
+
+    // Lines are formatted in parallel, a batch at a time, and written in order.
+    constexpr int kPiece = 1 << 14;
+    constexpr int kBatch = kPiece * 64;
+    std::vector<std::vector<char>> pieces(kBatch / kPiece);
+    for (int batch = 0; batch < n; batch += kBatch) {
+        const int batchEnd = std::min(n, batch + kBatch);
+        const int pieceCount = (batchEnd - batch + kPiece - 1) / kPiece;
+        tbb::parallel_for(0, pieceCount, [&](int k) {
+            const int b = batch + k * kPiece;
+            const int e = std::min(batchEnd, b + kPiece);
+            std::vector<char>& buf = pieces[static_cast<size_t>(k)];
+            buf.resize(static_cast<size_t>(e - b) * kMaxLine);
+            char* o = buf.data();
+            for (int i = b; i < e; ++i) {
+                const float* p = pts + 3 * static_cast<size_t>(i);
+                o = formatFloat(o, p[0]);
+                *o++ = ' ';
+                o = formatFloat(o, p[1]);
+                *o++ = ' ';
+                o = formatFloat(o, p[2]);
+                if (px != nullptr) {
+                    const unsigned char* c = px + step * static_cast<size_t>(i);
+                    for (int j = 0; j < 3; ++j) {
+                        *o++ = ' ';
+                        o = formatInt(o, c[j]);
+                    }
+                    std::memcpy(o, " 255", 4);
+                    o += 4;
+                }
+                if (nrm != nullptr) {
+                    const float* v = nrm + 3 * static_cast<size_t>(i);
+                    for (int j = 0; j < 3; ++j) {
+                        *o++ = ' ';
+                        o = formatFloat(o, v[j]);
+                    }
+                }
+                *o++ = '\n';
+            }
+            buf.resize(static_cast<size_t>(o - buf.data()));
+        });
+        for (int k = 0; k < pieceCount; ++k)
+            file.write(pieces[static_cast<size_t>(k)].data(), pieces[static_cast<size_t>(k)].size());
+    }
+    return file.commit() ? Ok : TextCloudWriteFailed;
+}
+
+} // namespace
+
+long readTextCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
+{
+    try {
+        return readText(out, path, withNormals, withColors);
+    } catch (...) {
+        return TextCloudReadFailed;
+    }
+}
+
+long writeTextCloud(FileOperationImpl&, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+                    bool withColors, int)
+{
+    try {
+        return writeText(in, path, withNormals, withColors);
+    } catch (...) {
+        return TextCloudWriteFailed;
+    }
+}
+
+} // namespace kiv3dio

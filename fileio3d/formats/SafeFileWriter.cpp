@@ -1,0 +1,102 @@
+#include "SafeFileWriter.h"
+
+#include "PathText.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace kiv3dio {
+
+namespace {
+
+std::atomic<unsigned> g_tempCounter{0};
+
+constexpr size_t kStreamBuffer = size_t(1) << 20;
+
+} // namespace
+
+SafeFileWriter::~SafeFileWriter()
+{
+    discard();
+}
+
+bool SafeFileWriter::open(const std::wstring& path)
+{
+    discard();
+    bool complete = false;
+    m_target = utf8FromWide(path, &complete);
+    if (!complete || m_target.empty() || m_target.back() == '/')
+        return false;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        m_temp = m_target + ".kivtmp-" + std::to_string(::getpid()) + "-"
+               + std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
+        const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            m_temp.clear();
+            return false;
+        }
+        m_file = ::fdopen(fd, "wb");
+        if (m_file == nullptr) {
+            ::close(fd);
+            ::unlink(m_temp.c_str());
+            m_temp.clear();
+            return false;
+        }
+        std::setvbuf(m_file, nullptr, _IOFBF, kStreamBuffer);
+        m_failed = false;
+        return true;
+    }
+    m_temp.clear();
+    return false;
+}
+
+bool SafeFileWriter::write(const void* bytes, size_t n)
+{
+    if (m_file == nullptr || m_failed)
+        return false;
+    if (n > 0 && std::fwrite(bytes, 1, n, m_file) != n)
+        m_failed = true;
+    return !m_failed;
+}
+
+bool SafeFileWriter::writeU32(unsigned int value)
+{
+    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
+    return write(b, 4);
+}
+
+bool SafeFileWriter::commit()
+{
+    if (m_file == nullptr)
+        return false;
+    const bool flushed = !m_failed && std::fflush(m_file) == 0 && !std::ferror(m_file);
+    const bool closed = std::fclose(m_file) == 0;
+    m_file = nullptr;
+    if (!flushed || !closed || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+        return false;
+    }
+    m_temp.clear();
+    return true;
+}
+
+void SafeFileWriter::discard()
+{
+    if (m_file != nullptr) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
+    if (!m_temp.empty()) {
+        ::unlink(m_temp.c_str());
+        m_temp.clear();
+    }
+}
+
+} // namespace kiv3dio

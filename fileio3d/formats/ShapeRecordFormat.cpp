@@ -1,0 +1,472 @@
+#include "ShapeRecordFormat.h"
+
+#include "MappedFile.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <cstring>
+#include <string_view>
+
+using namespace KIVNS;
+
+namespace kiv3dio {
+
+namespace {
+
+// Lines of a mapped file; a line feed, or carriage return and line feed, ends
+// a line, and the last line may end without one.
+class LineReader {
+public:
+    LineReader(const char* data, size_t size) : m_pos(data), m_end(data + size) {}
+
+    bool next(std::string_view& line)
+    {
+        if (m_pos >= m_end)
+            return false;
+        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', static_cast<size_t>(m_end - m_pos)));
+        const char* stop = nl != nullptr ? nl : m_end;
+        line = std::string_view(m_pos, static_cast<size_t>(stop - m_pos));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        m_pos = nl != nullptr ? nl + 1 : m_end;
+        return true;
+    }
+
+private:
+    const char* m_pos;
+    const char* m_end;
+};
+
+// Data lines: only the expected leading values count, the rest is ignored.
+bool readVector(LineReader& in, KivVector3d& v)
+{
+    std::string_view line;
+    if (!in.next(line))
+        return false;
+    const char* p = line.data();
+    const char* e = p + line.size();
+    return scanFloat(p, e, v.x) && scanFloat(p, e, v.y) && scanFloat(p, e, v.z);
+}
+
+bool readReal(LineReader& in, float& v)
+{
+    std::string_view line;
+    if (!in.next(line))
+        return false;
+    const char* p = line.data();
+    return scanFloat(p, p + line.size(), v);
+}
+
+bool readInt(LineReader& in, int& v)
+{
+    std::string_view line;
+    if (!in.next(line))
+        return false;
+    const char* p = line.data();
+    return scanInt(p, p + line.size(), v);
+}
+
+bool readPair(LineReader& in, int& a, int& b)
+{
+    std::string_view line;
+    if (!in.next(line))
+        return false;
+    const char* p = line.data();
+    const char* e = p + line.size();
+    return scanInt(p, e, a) && scanInt(p, e, b);
+}
+
+bool readVectors(LineReader& in, int count, KivVector3dArray& out)
+{
+    for (int i = 0; i < count; ++i) {
+        KivVector3d v;
+        if (!readVector(in, v))
+            return false;
+        out.Append(v);
+    }
+    return true;
+}
+
+// Each reader builds the shape only once all its lines were read.
+bool readRecord(Kiv3DShapeType kind, LineReader& in, Kiv3DShape& shape)
+{
+    KivVector3d a, b, c;
+    float r[5] = {};
+    int k = 0;
+    switch (kind) {
+    case KIV_3D_SHAPE_POINT:
+        if (!readVector(in, a))
+            return false;
+        shape.Gen3DPoint(a);
+        return true;
+    case KIV_3D_SHAPE_LINE:
+        if (!readVector(in, a) || !readVector(in, b) || !readInt(in, k))
+            return false;
+        shape.Gen3DLine(a, b, static_cast<Kiv3DLineType>(k));
+        return true;
+    case KIV_3D_SHAPE_LINESEGMENT:
+        if (!readVector(in, a) || !readVector(in, b))
+            return false;
+        shape.Gen3DLine(a, b, KIV_3D_LINE_SEGMENT);
+        return true;
+    case KIV_3D_SHAPE_CIRCLE:
+        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]))
+            return false;
+        shape.Gen3DCircle(a, b, r[0]);
+        return true;
+    case KIV_3D_SHAPE_PLANE:
+        if (!readVector(in, a) || !readVector(in, b))
+            return false;
+        shape.Gen3DPlane(a, b);
+        return true;
+    case KIV_3D_SHAPE_BOX:
+        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+            return false;
+        shape.Gen3DBox(a, b, c);
+        return true;
+    case KIV_3D_SHAPE_SPHERE:
+        if (!readVector(in, a) || !readReal(in, r[0]))
+            return false;
+        shape.Gen3DSphere(a, r[0]);
+        return true;
+    case KIV_3D_SHAPE_CYLINDER:
+        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+            return false;
+        shape.Gen3DCylinder(a, b, r[0], r[1]);
+        return true;
+    case KIV_3D_SHAPE_TRIANGLE:
+        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+            return false;
+        shape.Gen3DTriangle(a, b, c);
+        return true;
+    case KIV_3D_SHAPE_POLYGON: {
+        KivVector3dArray vertices;
+        if (!readInt(in, k) || !readVectors(in, k, vertices))
+            return false;
+        shape.Gen3DPolygon(vertices);
+        return true;
+    }
+    case KIV_3D_SHAPE_ELLIPSE:
+        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+            return false;
+        shape.Gen3DEllipse(a, b, r[0], r[1]);
+        return true;
+    case KIV_3D_SHAPE_ELLIPSOID:
+        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+            return false;
+        shape.Gen3DEllipsoid(a, b, c);
+        return true;
+    case KIV_3D_SHAPE_RECT:
+        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+            return false;
+        shape.Gen3DRect(a, b, r[0], r[1]);
+        return true;
+    case KIV_3D_SHAPE_TORUS:
+        if (!readVector(in, a) || !readVector(in, b))
+            return false;
+        for (int i = 0; i < 4; ++i) {
+            if (!readReal(in, r[i]))
+                return false;
+        }
+        if (!readInt(in, k))
+            return false;
+        shape.Gen3DTorus(a, b, r[0], r[1], r[2], r[3], static_cast<Kiv3DTorusType>(k));
+        return true;
+    case KIV_3D_SHAPE_TUBE:
+        if (!readVector(in, a) || !readVector(in, b))
+            return false;
+        for (int i = 0; i < 5; ++i) {
+            if (!readReal(in, r[i]))
+                return false;
+        }
+        shape.Gen3DTube(a, b, r[0], r[1], r[2], r[3], r[4]);
+        return true;
+    case KIV_3D_SHAPE_ARC:
+        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1])
+            || !readReal(in, r[2]))
+            return false;
+        shape.Gen3DArc(a, b, r[0], r[1], r[2]);
+        return true;
+    case KIV_3D_SHAPE_ANYSHAPE: {
+        KivVector3dArray vertices;
+        Kiv3DIntArray indices;
+        int lines = 0;
+        if (!readInt(in, k) || !readVectors(in, k, vertices) || !readInt(in, lines))
+            return false;
+        for (int i = 0; i < lines; ++i) {
+            int p = 0, q = 0;
+            if (!readPair(in, p, q))
+                return false;
+            indices.Append(p);
+            indices.Append(q);
+        }
+        // A line that names a missing vertex makes the record malformed.
+        Kiv3DLineSet set;
+        if (!set.SetData(vertices, indices))
+            return false;
+        shape.Gen3DAnyShape(set);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+struct Keyword {
+    const char* text;
+    Kiv3DShapeType kind;
+};
+
+// Compared in this order, whole and case-sensitively.
+const Keyword kKeywords[] = {
+    {"KIV_3D_POINT", KIV_3D_SHAPE_POINT},       {"KIV_3D_LINE", KIV_3D_SHAPE_LINE},
+    {"KIV_3D_LINESEGMENT", KIV_3D_SHAPE_LINESEGMENT}, {"KIV_3D_CIRCLE", KIV_3D_SHAPE_CIRCLE},
+    {"KIV_3D_PLANE", KIV_3D_SHAPE_PLANE},       {"KIV_3D_ELLIPSE", KIV_3D_SHAPE_ELLIPSE},
+    {"KIV_3D_TORUS", KIV_3D_SHAPE_TORUS},       {"KIV_3D_SPHERE", KIV_3D_SHAPE_SPHERE},
+    {"KIV_3D_CYLINDER", KIV_3D_SHAPE_CYLINDER}, {"KIV_3D_ELLIPSOID", KIV_3D_SHAPE_ELLIPSOID},
+    {"KIV_3D_TUBE", KIV_3D_SHAPE_TUBE},         {"KIV_3D_BOX", KIV_3D_SHAPE_BOX},
+    {"KIV_3D_TRIANGLE", KIV_3D_SHAPE_TRIANGLE}, {"KIV_3D_POLYGON", KIV_3D_SHAPE_POLYGON},
+    {"KIV_3D_RECT", KIV_3D_SHAPE_RECT},         {"KIV_3D_ARC", KIV_3D_SHAPE_ARC},
+    {"KIV_3D_ANYSHAPE", KIV_3D_SHAPE_ANYSHAPE},
+};
+
+ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return {OpenFailed, false};
+    LineReader in(file.data(), file.size());
+    Kiv3DShape scratch;
+    std::string_view line;
+    while (in.next(line)) {
+        const Keyword* match = nullptr;
+        for (const Keyword& k : kKeywords) {
+            if (line == k.text) {
+                match = &k;
+                break;
+            }
+        }
+        if (match == nullptr || !readRecord(match->kind, in, scratch)) {
+            shapes.Clear();
+            return {BadContent, false};
+        }
+        shapes.Insert(shapes.Length(), scratch);
+    }
+    if (shapes.Length() == 0)
+        return {BadContent, false};
+    return {Ok, true};
+}
+
+// Reals keep twelve significant digits, which reads back as the same float.
+void putReal(std::string& out, float v)
+{
+    out += doubleToString(static_cast<double>(v), 12);
+    out += '\n';
+}
+
+void putVector(std::string& out, const KivVector3d& v)
+{
+    out += doubleToString(static_cast<double>(v.x), 12);
+    out += ' ';
+    out += doubleToString(static_cast<double>(v.y), 12);
+    out += ' ';
+    out += doubleToString(static_cast<double>(v.z), 12);
+    out += '\n';
+}
+
+void putInt(std::string& out, long long v)
+{
+    out += std::to_string(v);
+    out += '\n';
+}
+
+} // namespace
+
+bool appendShapeRecord(std::string& out, const Kiv3DShape& shape)
+{
+    KivVector3d a, b, c;
+    float r[5] = {};
+    switch (shape.ShapeType3D()) {
+    case KIV_3D_SHAPE_POINT:
+        shape.Get3DPoint(a);
+        out += "KIV_3D_POINT\n";
+        putVector(out, a);
+        return true;
+    case KIV_3D_SHAPE_LINE: {
+        Kiv3DLineType type = KIV_3D_LINE_INFINITE;
+        shape.Get3DLine(a, b, type);
+        out += "KIV_3D_LINE\n";
+        // A ray from the second point keeps that point first in the file.
+        if (type == KIV_3D_LINE_RAY_REVERSED)
+            std::swap(a, b);
+        putVector(out, a);
+        putVector(out, b);
+        putInt(out, type);
+        return true;
+    }
+    case KIV_3D_SHAPE_LINESEGMENT:
+        shape.Get3DLineSegment(a, b);
+        out += "KIV_3D_LINESEGMENT\n";
+        putVector(out, a);
+        putVector(out, b);
+        return true;
+    case KIV_3D_SHAPE_CIRCLE:
+        shape.Get3DCircle(a, b, r[0]);
+        out += "KIV_3D_CIRCLE\n";
+        putVector(out, a);
+        putVector(out, b);
+        putReal(out, r[0]);
+        return true;
+    case KIV_3D_SHAPE_PLANE:
+        shape.Get3DPlane(a, b);
+        out += "KIV_3D_PLANE\n";
+        putVector(out, a);
+        putVector(out, b);
+        return true;
+    case KIV_3D_SHAPE_BOX:
+        shape.Get3DBox(a, b, c);
+        out += "KIV_3D_BOX\n";
+        putVector(out, a);
+        putVector(out, b);
+        putVector(out, c);
+        return true;
+    case KIV_3D_SHAPE_SPHERE:
+        shape.Get3DSphere(a, r[0]);
+        out += "KIV_3D_SPHERE\n";
+        putVector(out, a);
+        putReal(out, r[0]);
+        return true;
+    case KIV_3D_SHAPE_CYLINDER:
+        shape.Get3DCylinder(a, b, r[0], r[1]);
+        out += "KIV_3D_CYLINDER\n";
+        putVector(out, a);
+        putVector(out, b);
+        putReal(out, r[0]);
+        putReal(out, r[1]);
+        return true;
+    case KIV_3D_SHAPE_TRIANGLE:
+        shape.Get3DTriangle(a, b, c);
+        out += "KIV_3D_TRIANGLE\n";
+        putVector(out, a);
+        putVector(out, b);
+        putVector(out, c);
+        return true;
+    case KIV_3D_SHAPE_POLYGON: {
+        KivVector3dArray vertices;
+        shape.Get3DPolygon(vertices);
+        out += "KIV_3D_POLYGON\n";
+        putInt(out, vertices.Length());
+        for (int i = 0; i < vertices.Length(); ++i)
+            putVector(out, vertices[i]);
+        return true;
+    }
+    case KIV_3D_SHAPE_ELLIPSE:
+        shape.Get3DEllipse(a, b, r[0], r[1]);
+        out += "KIV_3D_ELLIPSE\n";
+        putVector(out, a);
+        putVector(out, b);
+        putReal(out, r[0]);
+        putReal(out, r[1]);
+        return true;
+    case KIV_3D_SHAPE_ELLIPSOID:
+        shape.Get3DEllipsoid(a, b, c);
+        out += "KIV_3D_ELLIPSOID\n";
+        putVector(out, a);
+        putVector(out, b);
+        putVector(out, c);
+        return true;
+    case KIV_3D_SHAPE_RECT:
+        shape.Get3DRect(a, b, r[0], r[1]);
+        out += "KIV_3D_RECT\n";
+        putVector(out, a);
+        putVector(out, b);
+        putReal(out, r[0]);
+        putReal(out, r[1]);
+        return true;
+    case KIV_3D_SHAPE_TORUS: {
+        Kiv3DTorusType type = KIV_3D_TORUS_FULL;
+        shape.Get3DTorus(a, b, r[0], r[1], r[2], r[3], type);
+        out += "KIV_3D_TORUS\n";
+        putVector(out, a);
+        putVector(out, b);
+        for (int i = 0; i < 4; ++i)
+            putReal(out, r[i]);
+        putInt(out, type);
+        return true;
+    }
+    case KIV_3D_SHAPE_TUBE:
+        shape.Get3DTube(a, b, r[0], r[1], r[2], r[3], r[4]);
+        out += "KIV_3D_TUBE\n";
+        putVector(out, a);
+        putVector(out, b);
+        for (int i = 0; i < 5; ++i)
+            putReal(out, r[i]);
+        return true;
+    case KIV_3D_SHAPE_ARC:
+        shape.Get3DArc(a, b, r[0], r[1], r[2]);
+        out += "KIV_3D_ARC\n";
+        putVector(out, a);
+        putVector(out, b);
+        putReal(out, r[0]);
+        putReal(out, r[1]);
+        putReal(out, r[2]);
+        return true;
+    case KIV_3D_SHAPE_ANYSHAPE: {
+        Kiv3DLineSet set;
+        shape.Get3DAnyShape(set);
+        out += "KIV_3D_ANYSHAPE\n";
+        const int nv = set.NumVertex();
+        const int nl = set.NumLine();
+        putInt(out, nv);
+        const float* v = set.VertexData();
+        for (int i = 0; i < nv; ++i)
+            putVector(out, KivVector3d(v[3 * i], v[3 * i + 1], v[3 * i + 2]));
+        putInt(out, nl);
+        const int* l = set.LineData();
+        for (int i = 0; i < nl; ++i) {
+            out += std::to_string(l[2 * i]);
+            out += ' ';
+            out += std::to_string(l[2 * i + 1]);
+            out += '\n';
+        }
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
+{
+    try {
+        return loadRecords(shapes, path);
+    } catch (...) {
+        shapes.Clear();
+        return {KspReadFailed, false};
+    }
+}
+
+ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
+{
+    try {
+        std::string text;
+        bool any = false;
+        for (int i = 0; i < shapes.Length(); ++i)
+            any = appendShapeRecord(text, shapes[i]) || any;
+        // Nothing of a known kind: no file at all.
+        if (!any)
+            return {NoShape, true};
+        SafeFileWriter file;
+        if (!file.open(path))
+            return {OpenFailed, false};
+        file.write(text);
+        if (!file.commit())
+            return {KspWriteFailed, false};
+        return {Ok, true};
+    } catch (...) {
+        return {KspWriteFailed, false};
+    }
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,29 @@
+#pragma once
+
+namespace kiv3dio {
+
+// Status codes of the 3D file library.
+enum Status : long {
+    Ok = 0,
+    ArgumentOutOfRange = 11200001,
+    UnsupportedSuffix = 30603101,
+    OpenFailed = 30603102,
+    BadContent = 30603103,
+    NothingToWrite = 30603104,
+    NoShape = 30603107,
+    TextCloudReadFailed = 30603201,
+    TextCloudWriteFailed = 30603202,
+    PcdReadFailed = 30603207,
+    PcdWriteFailed = 30603208,
+    KptReadFailed = 30603209,
+    KptWriteFailed = 30603210,
+    KtmtReadFailed = 30603227,
+    KtmtWriteFailed = 30603228,
+    KspReadFailed = 30603231,
+    KspWriteFailed = 30603232,
+    CompressionRefused = 30603242,
+    DecompressionFailed = 30603243,
+    CompressionFailed = 30603244,
+};
+
+} // namespace kiv3dio
