@@ -1,0 +1,96 @@
+#pragma once
+
+#include "Kiv3DFileOperation.h"
+#include "TestSupport.h"
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace fiotest {
+
+using namespace KIVNS;
+
+// Points with exact float values of many magnitudes and signs.
+inline KivVector3dArray makePoints(int n, int seed = 1)
+{
+    KivVector3dArray a;
+    a.SetSize(n);
+    for (int i = 0; i < n; ++i) {
+        const float s = static_cast<float>((i * 7919 + seed * 104729) % 20011) - 10005.0f;
+        a[i] = KivVector3d(s * 0.001f, s * 1.25e-7f + 0.1f, -s * 3.5f + static_cast<float>(seed));
+    }
+    return a;
+}
+
+inline KivColorArray makeColors(int n, int channels, int seed = 3)
+{
+    KivColorArray c;
+    c.SetSize(1, n, channels);
+    unsigned char* p = c.Mat().ptr<unsigned char>();
+    for (int i = 0; i < n * channels; ++i)
+        p[i] = static_cast<unsigned char>((i * 37 + seed * 11) & 0xFF);
+    return c;
+}
+
+inline KivPointCloud makeCloud(int n, bool normals, bool colors, int channels = 3)
+{
+    return KivPointCloud(makePoints(n, 1), colors ? makeColors(n, channels) : KivColorArray(),
+                         normals ? makePoints(n, 2) : KivVector3dArray());
+}
+
+inline KivTriangleMesh makeMesh(int vertices, int triangles, bool normals, bool colors)
+{
+    Kiv3DIntArray idx;
+    idx.SetSize(3 * triangles);
+    for (int t = 0; t < triangles; ++t) {
+        idx[3 * t] = t % vertices;
+        idx[3 * t + 1] = (t + 1) % vertices;
+        idx[3 * t + 2] = (t * 5 + 2) % vertices;
+    }
+    return KivTriangleMesh(makePoints(vertices, 4), idx, colors ? makeColors(vertices, 3, 5) : KivColorArray(),
+                           colors ? makeColors(triangles, 3, 7) : KivColorArray(),
+                           normals ? makePoints(vertices, 5) : KivVector3dArray(),
+                           normals ? makePoints(triangles, 6) : KivVector3dArray());
+}
+
+// Bitwise comparison, so NaN marks compare equal to themselves.
+inline bool sameBits(const KivVector3dArray& a, const KivVector3dArray& b)
+{
+    return a.Length() == b.Length()
+        && (a.Length() == 0 || std::memcmp(a.Data(), b.Data(), 12 * static_cast<size_t>(a.Length())) == 0);
+}
+
+inline std::vector<unsigned char> pixels(const KivColorArray& c)
+{
+    const cv::Mat m = c.Mat().isContinuous() ? c.Mat() : c.Mat().clone();
+    const unsigned char* p = m.ptr<unsigned char>();
+    return std::vector<unsigned char>(p, p + m.total() * m.elemSize());
+}
+
+inline uint32_t u32At(const std::string& bytes, size_t at)
+{
+    uint32_t v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+inline float floatAt(const std::string& bytes, size_t at)
+{
+    float v = 0;
+    std::memcpy(&v, bytes.data() + at, 4);
+    return v;
+}
+
+inline std::string le32(uint32_t v)
+{
+    std::string s(4, '\0');
+    std::memcpy(&s[0], &v, 4);
+    return s;
+}
+
+// The file names in a folder, for checks that nothing was left behind.
+std::vector<std::string> folderEntries(const std::string& dir);
+
+} // namespace fiotest
