@@ -1,0 +1,207 @@
+// Save then load through the front, for every format and flag combination.
+#include "FileIoTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace fiotest;
+
+namespace {
+
+struct CloudCase {
+    const char* suffix;
+    int compression;
+    // Colours come back with four channels from these formats.
+    bool fourChannelsBack;
+};
+
+std::string describe(const CloudCase& c, int n, bool normals, bool colors)
+{
+    return std::string(c.suffix) + " c" + std::to_string(c.compression) + " n" + std::to_string(n)
+         + (normals ? " normals" : "") + (colors ? " colours" : "");
+}
+
+void expectSameColours(const KivColorArray& saved, const KivColorArray& loaded, int n, bool fourBack,
+                       const std::string& what)
+{
+    ASSERT_EQ(loaded.Length(), n) << what;
+    const std::vector<unsigned char> a = pixels(saved), b = pixels(loaded);
+    const int sc = saved.Channels(), lc = loaded.Channels();
+    ASSERT_EQ(lc, fourBack ? 4 : sc) << what;
+    for (int i = 0; i < n; ++i) {
+        for (int k = 0; k < 3; ++k)
+            ASSERT_EQ(a[size_t(i * sc + k)], b[size_t(i * lc + k)]) << what << " point " << i;
+    }
+}
+
+} // namespace
+
+TEST(RoundTrip, PointCloudsInEveryFormat)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const CloudCase formats[] = {{"xyz", 0, true},  {"asc", 0, true}, {"txt", 0, true}, {"xyzn", 0, true},
+                                 {"xyzrgb", 0, true}, {"pcd", 0, true}, {"PCD", 0, true}, {"kpt", 1, false},
+                                 {"kpt", 2, false}, {"KPT", 1, false}};
+    for (const CloudCase& f : formats) {
+        for (int n : {1, 257, 70001}) {
+            for (int flags = 0; flags < 4; ++flags) {
+                const bool normals = flags & 1, colors = flags & 2;
+                const std::string what = describe(f, n, normals, colors);
+                KivPointCloud cloud = makeCloud(n, normals, colors);
+                KivVar path(dir.file(std::string("c.") + f.suffix).c_str());
+                ASSERT_EQ(op.Save(cloud, path, normals, colors, f.compression), 0) << what;
+                KivPointCloud back;
+                ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
+                ASSERT_TRUE(sameBits(back.Points(), cloud.Points())) << what;
+                if (normals)
+                    ASSERT_TRUE(sameBits(back.Normals(), cloud.Normals())) << what;
+                else
+                    ASSERT_EQ(back.Normals().Length(), 0) << what;
+                if (colors)
+                    expectSameColours(cloud.Colors(), back.Colors(), n, f.fourChannelsBack, what);
+                else
+                    ASSERT_EQ(back.Colors().Length(), 0) << what;
+            }
+        }
+    }
+}
+
+TEST(RoundTrip, KptKeepsFourChannelColours)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivPointCloud cloud = makeCloud(100, false, true, 4);
+    KivVar path(dir.file("c.kpt").c_str());
+    ASSERT_EQ(op.Save(cloud, path, false, true, 2), 0);
+    KivPointCloud back;
+    ASSERT_EQ(op.Load(&back, path, false, true), 0);
+    EXPECT_EQ(back.Colors().Channels(), 4);
+    EXPECT_EQ(pixels(back.Colors()), pixels(cloud.Colors()));
+}
+
+TEST(RoundTrip, TriangleMeshesInEveryVariant)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (const char* suffix : {"ktmt", "KTMT"}) {
+        for (int mode : {1, 2}) {
+            for (int flags = 0; flags < 4; ++flags) {
+                const bool normals = flags & 1, colors = flags & 2;
+                const std::string what = std::string(suffix) + " mode " + std::to_string(mode)
+                                       + " flags " + std::to_string(flags);
+                KivTriangleMesh mesh = makeMesh(50000, 90001, true, true);
+                KivVar path(dir.file(std::string("m.") + suffix).c_str());
+                ASSERT_EQ(op.Save(mesh, path, normals, colors, mode), 0) << what;
+                KivTriangleMesh back;
+                ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
+                ASSERT_TRUE(sameBits(back.Vertices(), mesh.Vertices())) << what;
+                ASSERT_EQ(back.Triangles().Length(), mesh.Triangles().Length()) << what;
+                ASSERT_EQ(0, std::memcmp(back.Triangles().Data(), mesh.Triangles().Data(),
+                                         sizeof(int) * size_t(mesh.Triangles().Length())))
+                    << what;
+                ASSERT_EQ(sameBits(back.VertexNormals(), mesh.VertexNormals()), normals) << what;
+                ASSERT_EQ(sameBits(back.TriangleNormals(), mesh.TriangleNormals()), normals) << what;
+                ASSERT_EQ(back.IsValidVertexColor(), colors) << what;
+                if (colors) {
+                    EXPECT_EQ(pixels(back.VertexColors()), pixels(mesh.VertexColors())) << what;
+                    EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << what;
+                }
+            }
+        }
+    }
+}
+
+TEST(RoundTrip, ShapeRecordsOfEveryKind)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const KivVector3dArray p = makePoints(4, 9);
+    Kiv3DShapeArray shapes;
+    Kiv3DShape s;
+    s.Gen3DPoint(p[0]);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DLine(p[0], p[1], KIV_3D_LINE_RAY);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DCircle(p[1], p[2], 0.1f);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DPlane(p[2], p[3]);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DBox(p[0], p[1], p[2]);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DSphere(p[3], 1e-30f);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DCylinder(p[0], p[1], 3.25f, -7e7f);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DTriangle(p[0], p[1], p[2]);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DPolygon(p);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DEllipse(p[0], p[1], 1.1f, 2.2f);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DEllipsoid(p[0], p[1], p[2]);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DRect(p[0], p[1], 3.3f, 4.4f);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DTorus(p[0], p[1], 1, 0.25f, 10, 350, KIV_3D_TORUS_SECTOR);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DTube(p[0], p[1], 1, 2, 3, -45, 90);
+    shapes.Insert(shapes.Length(), s);
+    s.Gen3DArc(p[0], p[1], 5, 30, 120.5f);
+    shapes.Insert(shapes.Length(), s);
+    Kiv3DIntArray idx;
+    for (int i : {0, 1, 1, 2, 3, 0})
+        idx.Append(i);
+    Kiv3DLineSet set;
+    ASSERT_TRUE(set.SetData(p, idx));
+    s.Gen3DAnyShape(set);
+    shapes.Insert(shapes.Length(), s);
+
+    KivVar path(dir.file("all.ksp").c_str());
+    ASSERT_EQ(op.Save(shapes, path), 0);
+    Kiv3DShapeArray back;
+    ASSERT_EQ(op.Load(&back, path), 0);
+    ASSERT_EQ(back.Length(), shapes.Length());
+    // Written again, the loaded shapes give the same bytes: every value came back equal.
+    const std::string first = kivtest::readFileBytes(dir.file("all.ksp"));
+    ASSERT_EQ(op.Save(back, path), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("all.ksp")), first);
+    for (int i = 0; i < back.Length(); ++i)
+        EXPECT_EQ(back[i].ShapeType3D(), shapes[i].ShapeType3D()) << i;
+    KivVector3d c;
+    float r = 0;
+    ASSERT_TRUE(back[2].Get3DCircle(c, c, r));
+    EXPECT_EQ(r, 0.1f);
+    KivVector3dArray poly;
+    ASSERT_TRUE(back[8].Get3DPolygon(poly));
+    EXPECT_TRUE(sameBits(poly, p));
+}
+
+TEST(RoundTrip, LineKindsAsTheRecordFormatKeepsThem)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const KivVector3d a(1, 2, 3), b(4, 5, 6);
+    Kiv3DShapeArray shapes;
+    Kiv3DShape s;
+    s.Gen3DLine(a, b, KIV_3D_LINE_RAY_REVERSED);
+    shapes.Insert(0, s);
+    s.Gen3DLineSegment(a, b);
+    shapes.Insert(1, s);
+    KivVar path(dir.file("l.ksp").c_str());
+    ASSERT_EQ(op.Save(shapes, path), 0);
+    Kiv3DShapeArray back;
+    ASSERT_EQ(op.Load(&back, path), 0);
+    ASSERT_EQ(back.Length(), 2);
+    KivVector3d p, q;
+    Kiv3DLineType type = KIV_3D_LINE_INFINITE;
+    // A ray from the second point is stored with that point first.
+    ASSERT_TRUE(back[0].Get3DLine(p, q, type));
+    EXPECT_EQ(p, b);
+    EXPECT_EQ(q, a);
+    EXPECT_EQ(type, KIV_3D_LINE_RAY_REVERSED);
+    // A segment comes back as a line of the segment type between the same points.
+    ASSERT_TRUE(back[1].Get3DLine(p, q, type));
+    EXPECT_EQ(p, a);
+    EXPECT_EQ(q, b);
+    EXPECT_EQ(type, KIV_3D_LINE_SEGMENT);
+}
