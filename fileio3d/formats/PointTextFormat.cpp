@@ -144,6 +144,8 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
+    if (size == 0)
+        return BadContent;
     const char* lineEnd = static_cast<const char*>(std::memchr(data, '\n', size));
     std::string_view first(data, lineEnd != nullptr ? static_cast<size_t>(lineEnd - data) : size);
     if (!first.empty() && first.back() == '\r')
