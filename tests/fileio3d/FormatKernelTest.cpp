@@ -1,0 +1,300 @@
+// The text, header and plane helpers under the readers and writers.
+#include "CloudHeader.h"
+#include "PathText.h"
+#include "PlanarKernels.h"
+#include "TextNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <clocale>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
+
+using namespace kiv3dio;
+
+TEST(TextNumbers, DoubleToStringPrintsLikeGeneralNotation)
+{
+    struct Case {
+        double value;
+        unsigned precision;
+        const char* text;
+    };
+    const Case cases[] = {
+        {static_cast<double>(0.1f), 12, "0.10000000149"},
+        {1.0, 12, "1"},
+        {2.5, 12, "2.5"},
+        {1e20, 12, "1e+20"},
+        {1.5e15, 12, "1.5e+15"},
+        {1e-5, 12, "1e-05"},
+        {-0.0, 12, "-0"},
+        {3.14159265, 0, "3.14159"},
+        {0.5, 15, "0.5"},
+        {100, 15, "100"},
+        {1e-5, 15, "1e-05"},
+        {123456789012345.0, 15, "123456789012345"},
+        {1234567890123456.0, 15, "1.23456789012346e+15"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doubleToString(c.value, c.precision), c.text) << c.value;
+}
+
+TEST(TextNumbers, FloatsReadBackEqualWhateverTheLocale)
+{
+    // A decimal comma in the process locale must not leak into files.
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    const bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::mt19937 rng(5);
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t bits = rng();
+        float f;
+        std::memcpy(&f, &bits, 4);
+        if (!std::isfinite(f))
+            continue;
+        char buf[40];
+        char* e = formatFloat(buf, f);
+        ASSERT_EQ(std::find(buf, e, ','), e);
+        const char* p = buf;
+        float back = 0;
+        ASSERT_TRUE(scanFloat(p, e, back));
+        ASSERT_EQ(p, e);
+        ASSERT_EQ(std::memcmp(&back, &f, 4), 0) << std::string(buf, e);
+        // Twelve significant digits of the widened float read back equal too.
+        const std::string twelve = doubleToString(static_cast<double>(f), 12);
+        p = twelve.data();
+        ASSERT_TRUE(scanFloat(p, twelve.data() + twelve.size(), back));
+        ASSERT_EQ(std::memcmp(&back, &f, 4), 0) << twelve;
+    }
+    std::setlocale(LC_NUMERIC, before.c_str());
+    RecordProperty("decimal_comma_locale", german ? "de_DE.UTF-8" : "none installed");
+}
+
+TEST(TextNumbers, ScanLikeTheScanfConversions)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        float value;
+        size_t consumed;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    const Case cases[] = {
+        {"  1.5xyz", true, 1.5f, 5}, {"+2", true, 2.0f, 2},      {"-.5", true, -0.5f, 3},
+        {"1e-50", true, 0.0f, 5},    {"1e39", true, inf, 4},     {"-1e400", true, -inf, 6},
+        {"abc", false, 0, 0},        {"+-1", false, 0, 0},       {"", false, 0, 0},
+        {"\t\n7", true, 7.0f, 3},    {"1-2", true, 1.0f, 1},
+    };
+    for (const Case& c : cases) {
+        const char* p = c.text;
+        const char* end = c.text + std::strlen(c.text);
+        float v = -99;
+        EXPECT_EQ(scanFloat(p, end, v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+            EXPECT_EQ(static_cast<size_t>(p - c.text), c.consumed) << c.text;
+        }
+    }
+    const char text[] = " 42 +7 -3 x 99999999999";
+    const char* p = text;
+    const char* end = text + sizeof text - 1;
+    int v = 0;
+    ASSERT_TRUE(scanInt(p, end, v));
+    EXPECT_EQ(v, 42);
+    ASSERT_TRUE(scanInt(p, end, v));
+    EXPECT_EQ(v, 7);
+    ASSERT_TRUE(scanInt(p, end, v));
+    EXPECT_EQ(v, -3);
+    EXPECT_FALSE(scanInt(p, end, v));
+    ++p;
+    EXPECT_FALSE(scanInt(p, end, v));
+}
+
+TEST(PathText, Utf8AndSuffixes)
+{
+    bool complete = false;
+    EXPECT_EQ(wideFromUtf8("a\xC3\xA9\xF0\x9F\x98\x80", &complete), L"a\u00E9\U0001F600");
+    EXPECT_TRUE(complete);
+    // Overlong forms, surrogates and cut sequences end the text.
+    EXPECT_EQ(wideFromUtf8("ab\xC0\xAF", &complete), L"ab");
+    EXPECT_FALSE(complete);
+    EXPECT_EQ(wideFromUtf8("ab\xED\xA0\x80", &complete), L"ab");
+    EXPECT_EQ(wideFromUtf8("ab\xE6\x96", &complete), L"ab");
+    EXPECT_EQ(utf8FromWide(L"a\u00E9\U0001F600", &complete), "a\xC3\xA9\xF0\x9F\x98\x80");
+    EXPECT_TRUE(complete);
+
+    EXPECT_EQ(pathWithoutSuffix(L"C:\\data\\scan.obj"), L"C:\\data\\scan");
+    EXPECT_EQ(pathWithoutSuffix(L"a.b.c"), L"a.b");
+    EXPECT_EQ(pathWithoutSuffix(L"noext"), L"");
+    EXPECT_EQ(suffixOf(L"scan.tar.ply"), L"ply");
+}
+
+namespace {
+
+// Reads every line of text, returning the token lists, or "!" for a failed line.
+std::vector<std::string> lines(const std::string& text)
+{
+    ByteReader in(text.data(), text.size());
+    HeaderTokens t;
+    std::vector<std::string> out;
+    while (!in.atEnd()) {
+        if (!readHeaderLine(in, t)) {
+            out.push_back("!");
+            break;
+        }
+        std::string joined;
+        for (int i = 0; i < t.count; ++i)
+            joined += (i ? "|" : "") + std::string(t.token(i));
+        out.push_back(joined);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CloudHeader, LineTokenizer)
+{
+    using V = std::vector<std::string>;
+    EXPECT_EQ(lines("FIELDS x y z\n"), V{"FIELDS|x|y|z"});
+    EXPECT_EQ(lines("FIELDS x y z \n"), V{"FIELDS|x|y|z|"});
+    EXPECT_EQ(lines("SIZE 4  4\n"), V{"SIZE|4||4"});
+    EXPECT_EQ(lines("# comment x\nA #b\n"), (V{"", "A|#b"}));
+    EXPECT_EQ(lines("A\r\nB\tC\r\n"), (V{"A", "B\tC"}));
+    EXPECT_EQ(lines("\r# still a comment\n"), V{""});
+    EXPECT_EQ(lines("A B"), V{"!"});
+    EXPECT_EQ(lines("# open comment"), V{"!"});
+    EXPECT_EQ(lines(std::string(32, 'a') + "\n"), V{std::string(32, 'a')});
+    EXPECT_EQ(lines(std::string(33, 'a') + "\n"), V{"!"});
+    std::string thirty = "T", thirtyOne = "T";
+    for (int i = 1; i < 30; ++i)
+        thirty += " T";
+    thirtyOne = thirty + " T";
+    EXPECT_EQ(lines(thirty + "\n").size(), 1u);
+    EXPECT_NE(lines(thirty + "\n")[0], "!");
+    EXPECT_EQ(lines(thirtyOne + "\n"), V{"!"});
+    // A short line after a long one leaves nothing of the long one behind.
+    ByteReader in("A B C D\nE\n", 10);
+    HeaderTokens t;
+    ASSERT_TRUE(readHeaderLine(in, t));
+    ASSERT_TRUE(readHeaderLine(in, t));
+    EXPECT_EQ(t.count, 1);
+    EXPECT_EQ(t.token(2), "");
+}
+
+namespace {
+
+bool header(const std::string& text, CloudFileHeader& h, bool withVersion = true)
+{
+    ByteReader in(text.data(), text.size());
+    HeaderTokens t;
+    while (!in.atEnd()) {
+        if (!readHeaderLine(in, t) || !applyHeaderLine(t, h, withVersion))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(CloudHeader, KeywordLinesAndPlaneLayout)
+{
+    CloudFileHeader h;
+    ASSERT_TRUE(header("VERSION 2209.0.0\nFIELDS intensity x y z rgb fa fb fc\nSIZE 2 8 8 8 4 4 4 4\n"
+                       "TYPE U F F F U U U U\nCOUNT 3 1 1 1 1 1 1 1\nPOINTS 5\nFACES 2\nVERSION .7\n"
+                       "DATA binary_compressed\n",
+                       h));
+    EXPECT_EQ(h.version, "2209.0.0");
+    EXPECT_EQ(h.compressionMode, 1);
+    EXPECT_TRUE(h.compressed);
+    EXPECT_EQ(h.posX, 1);
+    EXPECT_EQ(h.posRgb, 4);
+    EXPECT_EQ(h.posFa, 5);
+    PlaneLayout layout;
+    ASSERT_TRUE(planeLayout(h, layout));
+    // Planes over every field: 5 x 6 intensity, 3 x 5 x 8 coordinates, 5 x 4 colour, 3 x 2 x 4 indices.
+    EXPECT_EQ(layout.offset[1], 30u);
+    EXPECT_EQ(layout.offset[4], 150u);
+    EXPECT_EQ(layout.offset[5], 170u);
+    EXPECT_EQ(layout.total, 194u);
+
+    CloudFileHeader v;
+    ASSERT_TRUE(header("VERSION .7\nDATA binary_compressed_2\n", v));
+    EXPECT_EQ(v.version, "");
+    EXPECT_EQ(v.compressionMode, 2);
+    CloudFileHeader noVersion;
+    ASSERT_TRUE(header("VERSION 2209.0.0\n", noVersion, false));
+    EXPECT_EQ(noVersion.version, "");
+
+    for (const char* bad : {"FIELDS a b c d e f g h i j k l m n o\n", "FIELDS x y z\nSIZE 4 4\n",
+                            "POINTS -1\n", "FACES 3000000000\n", "WIDTH\n"}) {
+        CloudFileHeader b;
+        EXPECT_FALSE(header(bad, b)) << bad;
+    }
+    for (const char* untrusted : {"FIELDS x y\nSIZE 4 4\nTYPE F F\nPOINTS 1\n",
+                                  "FIELDS x y z nx ny\nSIZE 4 4 4 4 4\nTYPE F F F F F\nPOINTS 1\n",
+                                  "FIELDS x y z\nSIZE 4 8 4\nTYPE F F F\nPOINTS 1\n",
+                                  "FIELDS x y z rgb\nSIZE 4 4 4 2\nTYPE F F F U\nPOINTS 1\n",
+                                  "FIELDS x y z fa fb fc\nSIZE 4 4 4 4 4 8\nTYPE F F F U U U\nPOINTS 1\n",
+                                  "FIELDS x y z w\nSIZE 4 4 4 0\nTYPE F F F F\nPOINTS 1\n",
+                                  "FIELDS w\nSIZE 4\nTYPE F\nPOINTS 1\n",
+                                  "FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 z\nPOINTS 1\n"}) {
+        CloudFileHeader b;
+        PlaneLayout l;
+        ASSERT_TRUE(header(untrusted, b)) << untrusted;
+        EXPECT_FALSE(planeLayout(b, l)) << untrusted;
+    }
+}
+
+TEST(PlanarKernels, PlanesAndColourWordsBothWays)
+{
+    for (int n : {1, 5, 100000}) {
+        std::vector<float> pts(3 * size_t(n));
+        for (size_t i = 0; i < pts.size(); ++i)
+            pts[i] = static_cast<float>(i) * 0.25f - 7.0f;
+        pts[0] = std::numeric_limits<float>::infinity();
+        std::vector<char> planes(12 * size_t(n));
+        char* p = planes.data();
+        const size_t pb = 4 * size_t(n);
+        scatterTriples(pts.data(), n, p, p + pb, p + 2 * pb, true);
+        uint32_t w;
+        std::memcpy(&w, p + pb, 4);
+        EXPECT_EQ(w, 0xFFC00000u);
+        std::vector<float> back(pts.size());
+        gatherTriples(p, p + pb, p + 2 * pb, 4, n, back.data());
+        EXPECT_TRUE(std::isnan(back[0]) && std::isnan(back[1]) && std::isnan(back[2]));
+        EXPECT_EQ(std::memcmp(back.data() + 3, pts.data() + 3, 4 * (pts.size() - 3)), 0);
+        scatterTriples(pts.data(), n, p, p + pb, p + 2 * pb, false);
+        gatherTriples(p, p + pb, p + 2 * pb, 4, n, back.data());
+        EXPECT_EQ(std::memcmp(back.data(), pts.data(), 4 * pts.size()), 0);
+    }
+    struct Case {
+        ColorWord rule;
+        int channels;
+        uint32_t word;
+        std::vector<unsigned char> back;  // read into a matrix of the same channels
+    };
+    const Case cases[] = {
+        {ColorWord::Pcd, 3, 0xFF0A141Eu, {10, 20, 30}},
+        {ColorWord::Pcd, 4, 0xFF0A141Eu, {10, 20, 30, 255}},
+        {ColorWord::Kpt, 3, 0xFF0A141Eu, {10, 20, 30}},
+        {ColorWord::Kpt, 4, 0x280A141Eu, {10, 20, 30, 40}},
+        {ColorWord::Kpt, 1, 0x0000000Au, {10}},
+        {ColorWord::Ktmt, 3, 0xFF1E140Au, {10, 20, 30}},
+        {ColorWord::Ktmt, 4, 0xFF1E140Au, {10, 20, 30, 255}},
+    };
+    for (const Case& c : cases) {
+        cv::Mat in(1, 1, CV_8UC(c.channels));
+        const unsigned char src[4] = {10, 20, 30, 40};
+        std::memcpy(in.data, src, size_t(c.channels));
+        char word[4];
+        packColors(in, 1, c.rule, word);
+        uint32_t w;
+        std::memcpy(&w, word, 4);
+        EXPECT_EQ(w, c.word) << c.channels;
+        cv::Mat out(1, 1, CV_8UC(c.channels), cv::Scalar::all(0));
+        unpackColors(word, 1, c.rule, out);
+        EXPECT_EQ(std::vector<unsigned char>(out.data, out.data + c.channels), c.back) << c.channels;
+    }
+}
