@@ -20,7 +20,8 @@ public:
     KivResampleDlg& operator=(const KivResampleDlg&) = delete;
 
     // 0 when the user pressed OK (the choice is then remembered), 2 when the
-    // dialog was closed any other way, 11000001 for an image without pixels.
+    // dialog was closed any other way, 11000001 for an image without pixels,
+    // 20209100 inside a host whose application cannot show widgets.
     // A size not yet set becomes the image's own, within 1..40000.
     long ShowDialog(KivImage& src);
     // 11200001, 11200002 or 11200003 for a width, height or method out of

@@ -79,7 +79,10 @@ long KivResampleDlg::ShowDialog(KivImage& src)
         p.height = 0;
     }
     long result = 0;
-    {
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        // A host with a non-widget application cannot show a dialog.
+        result = KIV_RESAMPLE_INTERNAL;
+    } else {
         KivResampleDlgIm dialog(nullptr);
         dialog.SetParameters(p.width, p.height, p.method);
         result = dialog.RunDialog(src);

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <opencv2/core.hpp>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -48,6 +49,18 @@ TEST(KivResampleDlgApplication, CreatedForHostsWithoutOne)
 
     second.reset();
     EXPECT_EQ(QCoreApplication::instance(), nullptr);
+}
+
+// A host whose application has no widgets gets a failure code, not an abort.
+TEST(KivResampleDlgApplication, NonWidgetHostIsRefused)
+{
+    int argc = 0;
+    QCoreApplication host(argc, nullptr);
+    KivResampleDlg facade;
+    EXPECT_EQ(QCoreApplication::instance(), &host);
+    KIVNS::KivImage image;
+    image.SetMat(cv::Mat(4, 4, CV_8UC1, cv::Scalar(1)));
+    EXPECT_EQ(facade.ShowDialog(image), 20209100);
 }
 
 } // namespace
