@@ -1,0 +1,327 @@
+#include "ArithmeticKernels.h"
+
+#include "ModuleState.h"
+#include "RowSplit.h"
+
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <vector>
+
+namespace tbbup {
+
+namespace {
+
+template <typename T>
+constexpr float sampleMax()
+{
+    return sizeof(T) == 1 ? 255.0f : 65535.0f;
+}
+
+// Upper limit first, then the lower one, as the vector lanes do (NaN ends at M in both).
+inline float limit(float v, float m)
+{
+    v = v < m ? v : m;
+    return v > 0.0f ? v : 0.0f;
+}
+
+template <int OP>
+inline float combine(float a, float b)
+{
+    if constexpr (OP == kOpAdd)
+        return a + b;
+    else if constexpr (OP == kOpSubtract)
+        return a - b;
+    else
+        return a * b;
+}
+
+// One sample, exactly as one lane of the vector code.
+template <int OP, typename T>
+inline T scalarSample(float a, float b, float gain, float offset)
+{
+    if constexpr (OP == kOpDivide) {
+        if (b == 0.0f)
+            return 0;
+        float q = a / b;
+        q = q * gain;
+        q = q + offset;
+        q = q + 0.5f;
+        return static_cast<T>(static_cast<int>(limit(q, sampleMax<T>())));
+    } else {
+        float v = combine<OP>(a, b);
+        v = v * gain;
+        v = v + offset;
+        return static_cast<T>(cvRound(limit(v, sampleMax<T>())));
+    }
+}
+
+#if CV_SIMD128
+struct Lanes {
+    cv::v_float32x4 gain, offset, zero, max, half;
+};
+
+template <typename T>
+Lanes makeLanes(float gain, float offset)
+{
+    return Lanes{cv::v_setall_f32(gain), cv::v_setall_f32(offset), cv::v_setzero_f32(),
+                 cv::v_setall_f32(sampleMax<T>()), cv::v_setall_f32(0.5f)};
+}
+
+inline cv::v_float32x4 toFloat(const cv::v_uint32x4& v)
+{
+    return cv::v_cvt_f32(cv::v_reinterpret_as_s32(v));
+}
+
+inline cv::v_float32x4 limit(const cv::v_float32x4& v, const Lanes& l)
+{
+    return cv::v_max(cv::v_min(v, l.max), l.zero);
+}
+
+template <int OP>
+inline cv::v_int32x4 quad(const cv::v_float32x4& a, const cv::v_float32x4& b, const Lanes& l)
+{
+    if constexpr (OP == kOpDivide) {
+        cv::v_float32x4 q = a / b;
+        q = q * l.gain;
+        q = q + l.offset;
+        q = q + l.half;
+        q = cv::v_select(b == l.zero, l.zero, q);
+        return cv::v_trunc(limit(q, l));
+    } else {
+        cv::v_float32x4 v;
+        if constexpr (OP == kOpAdd)
+            v = a + b;
+        else if constexpr (OP == kOpSubtract)
+            v = a - b;
+        else
+            v = a * b;
+        v = v * l.gain;
+        v = v + l.offset;
+        return cv::v_round(limit(v, l));
+    }
+}
+
+// 16 samples of 8 bits; `second` yields the four float quads of b.
+template <int OP, class Second>
+inline cv::v_uint8x16 step8(const unsigned char* a, const Second& second, const Lanes& l)
+{
+    cv::v_uint16x8 a0, a1;
+    cv::v_expand(cv::v_load(a), a0, a1);
+    cv::v_uint32x4 q0, q1, q2, q3;
+    cv::v_expand(a0, q0, q1);
+    cv::v_expand(a1, q2, q3);
+    const cv::v_int32x4 r0 = quad<OP>(toFloat(q0), second(0), l);
+    const cv::v_int32x4 r1 = quad<OP>(toFloat(q1), second(1), l);
+    const cv::v_int32x4 r2 = quad<OP>(toFloat(q2), second(2), l);
+    const cv::v_int32x4 r3 = quad<OP>(toFloat(q3), second(3), l);
+    return cv::v_pack_u(cv::v_pack(r0, r1), cv::v_pack(r2, r3));
+}
+
+template <int OP, class Second>
+inline cv::v_uint16x8 step16(const unsigned short* a, const Second& second, const Lanes& l)
+{
+    cv::v_uint32x4 q0, q1;
+    cv::v_expand(cv::v_load(a), q0, q1);
+    const cv::v_int32x4 r0 = quad<OP>(toFloat(q0), second(0), l);
+    const cv::v_int32x4 r1 = quad<OP>(toFloat(q1), second(1), l);
+    return cv::v_pack_u(r0, r1);
+}
+
+struct FloatQuads8 {
+    cv::v_float32x4 q[4];
+    explicit FloatQuads8(const unsigned char* b)
+    {
+        cv::v_uint16x8 b0, b1;
+        cv::v_expand(cv::v_load(b), b0, b1);
+        cv::v_uint32x4 u0, u1, u2, u3;
+        cv::v_expand(b0, u0, u1);
+        cv::v_expand(b1, u2, u3);
+        q[0] = toFloat(u0);
+        q[1] = toFloat(u1);
+        q[2] = toFloat(u2);
+        q[3] = toFloat(u3);
+    }
+    cv::v_float32x4 operator()(int i) const { return q[i]; }
+};
+
+struct FloatQuads16 {
+    cv::v_float32x4 q[2];
+    explicit FloatQuads16(const unsigned short* b)
+    {
+        cv::v_uint32x4 u0, u1;
+        cv::v_expand(cv::v_load(b), u0, u1);
+        q[0] = toFloat(u0);
+        q[1] = toFloat(u1);
+    }
+    cv::v_float32x4 operator()(int i) const { return q[i]; }
+};
+
+struct ConstQuad {
+    cv::v_float32x4 c;
+    cv::v_float32x4 operator()(int) const { return c; }
+};
+#endif
+
+template <int OP, typename T>
+void combineRowOp(const T* a, const T* b, T* dst, int samples, float gain, float offset)
+{
+    int i = 0;
+#if CV_SIMD128
+    const Lanes l = makeLanes<T>(gain, offset);
+    if constexpr (sizeof(T) == 1) {
+        for (; i + 16 <= samples; i += 16)
+            cv::v_store(dst + i, step8<OP>(a + i, FloatQuads8(b + i), l));
+    } else {
+        for (; i + 8 <= samples; i += 8)
+            cv::v_store(dst + i, step16<OP>(a + i, FloatQuads16(b + i), l));
+    }
+#endif
+    for (; i < samples; ++i)
+        dst[i] = scalarSample<OP, T>(static_cast<float>(a[i]), static_cast<float>(b[i]), gain, offset);
+}
+
+template <int OP, typename T>
+void combineConstRowOp(const T* src, T* dst, int samples, float constant, float gain, float offset)
+{
+    int i = 0;
+#if CV_SIMD128
+    const Lanes l = makeLanes<T>(gain, offset);
+    const ConstQuad c{cv::v_setall_f32(constant)};
+    if constexpr (sizeof(T) == 1) {
+        for (; i + 16 <= samples; i += 16)
+            cv::v_store(dst + i, step8<OP>(src + i, c, l));
+    } else {
+        for (; i + 8 <= samples; i += 8)
+            cv::v_store(dst + i, step16<OP>(src + i, c, l));
+    }
+#endif
+    for (; i < samples; ++i)
+        dst[i] = scalarSample<OP, T>(static_cast<float>(src[i]), constant, gain, offset);
+}
+
+template <class Kernel>
+void run(const Kernel& kernel, int rows, long long samplesPerRow)
+{
+    runRows(kernel, rows, samplesPerRow, kivops::ModuleState::settings().rowSplit);
+}
+
+} // namespace
+
+template <typename T>
+void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset)
+{
+    switch (op) {
+    case kOpAdd:
+        combineRowOp<kOpAdd>(a, b, dst, samples, gain, offset);
+        break;
+    case kOpSubtract:
+        combineRowOp<kOpSubtract>(a, b, dst, samples, gain, offset);
+        break;
+    case kOpMultiply:
+        combineRowOp<kOpMultiply>(a, b, dst, samples, gain, offset);
+        break;
+    default:
+        combineRowOp<kOpDivide>(a, b, dst, samples, gain, offset);
+        break;
+    }
+}
+
+template <typename T>
+void combineConstRow(const T* src, T* dst, int samples, int op, float constant, float gain, float offset)
+{
+    switch (op) {
+    case kOpAdd:
+        combineConstRowOp<kOpAdd>(src, dst, samples, constant, gain, offset);
+        break;
+    case kOpSubtract:
+        combineConstRowOp<kOpSubtract>(src, dst, samples, constant, gain, offset);
+        break;
+    case kOpMultiply:
+        combineConstRowOp<kOpMultiply>(src, dst, samples, constant, gain, offset);
+        break;
+    default:
+        combineConstRowOp<kOpDivide>(src, dst, samples, constant, gain, offset);
+        break;
+    }
+}
+
+template void combineRow<unsigned char>(const unsigned char*, const unsigned char*, unsigned char*, int, int, float,
+                                        float);
+template void combineRow<unsigned short>(const unsigned short*, const unsigned short*, unsigned short*, int, int,
+                                         float, float);
+template void combineConstRow<unsigned char>(const unsigned char*, unsigned char*, int, int, float, float, float);
+template void combineConstRow<unsigned short>(const unsigned short*, unsigned short*, int, int, float, float, float);
+
+template <typename T>
+void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
+{
+    const int samples = m_a.cols * m_a.channels();
+    for (int r = range.begin(); r < range.end(); ++r)
+        combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_gain, m_offset);
+}
+
+template <typename T>
+void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
+{
+    const int samples = m_src.cols * m_src.channels();
+    for (int r = range.begin(); r < range.end(); ++r)
+        combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_constant, m_gain, m_offset);
+}
+
+template <typename T>
+void parallelMaskInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
+{
+    const int cn = m_r->channels();
+    const int samples = m_width * cn;
+    std::vector<T> combined(static_cast<size_t>(samples));
+    for (int r = range.begin(); r < range.end(); ++r) {
+        if (r >= m_r->rows || r >= m_mask.rows)
+            continue;
+        T* row = m_r->ptr<T>(r);
+        const unsigned char* inside = m_mask.ptr<unsigned char>(r);
+        combineRow(row, m_t.ptr<T>(r), combined.data(), samples, m_op, m_gain, m_offset);
+        for (int c = 0; c < m_width; ++c) {
+            if (inside[c] == 0)
+                continue;
+            for (int k = 0; k < cn; ++k)
+                row[c * cn + k] = combined[static_cast<size_t>(c * cn + k)];
+        }
+    }
+}
+
+template class parallelOperationInvoker<unsigned char>;
+template class parallelOperationInvoker<unsigned short>;
+template class parallelOperation_greyValueInvoker<unsigned char>;
+template class parallelOperation_greyValueInvoker<unsigned short>;
+template class parallelMaskInvoker<unsigned char>;
+template class parallelMaskInvoker<unsigned short>;
+
+void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset)
+{
+    const long long samples = static_cast<long long>(a.cols) * a.channels();
+    if (a.depth() == CV_8U)
+        run(parallelOperationInvoker<unsigned char>(dst, a, b, op, gain, offset), rows, samples);
+    else if (a.depth() == CV_16U)
+        run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples);
+}
+
+void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset)
+{
+    const long long samples = static_cast<long long>(src.cols) * src.channels();
+    const float c = static_cast<float>(constant);
+    if (src.depth() == CV_8U)
+        run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples);
+    else if (src.depth() == CV_16U)
+        run(parallelOperation_greyValueInvoker<unsigned short>(dst, src, op, c, gain, offset), rows, samples);
+}
+
+void launchMask(cv::Mat* r, cv::Mat t, cv::Mat mask, int op, int rows, int width, float gain, float offset)
+{
+    const long long samples = static_cast<long long>(width) * r->channels();
+    if (r->depth() == CV_8U)
+        run(parallelMaskInvoker<unsigned char>(r, t, mask, op, width, gain, offset), rows, samples);
+    else if (r->depth() == CV_16U)
+        run(parallelMaskInvoker<unsigned short>(r, t, mask, op, width, gain, offset), rows, samples);
+}
+
+} // namespace tbbup

@@ -1,0 +1,232 @@
+// Bitwise operations: BitAnd, BitOr, BitXor, their constant forms, BitNot.
+#include "KivImageOperation.h"
+
+#include "ImageOpStatus.h"
+#include "MatUtil.h"
+#include "ModuleState.h"
+#include "OpLog.h"
+#include "Placement.h"
+#include "RoiPipeline.h"
+#include "RowSplit.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cmath>
+
+namespace KIVNS {
+
+using namespace kivops;
+
+namespace {
+
+enum BitOp : int { kAnd = 0, kOr = 1, kXor = 2, kNot = 3 };
+
+void applyBitOp(int op, const cv::Mat& a, cv::InputArray b, cv::Mat& dst)
+{
+    switch (op) {
+    case kAnd:
+        cv::bitwise_and(a, b, dst);
+        break;
+    case kOr:
+        cv::bitwise_or(a, b, dst);
+        break;
+    case kXor:
+        cv::bitwise_xor(a, b, dst);
+        break;
+    default:
+        cv::bitwise_not(a, dst);
+        break;
+    }
+}
+
+// dst = a op b over row bands on the workers; dst has a's size and type
+// and, where it shares memory with a, the same layout.
+void bitRows(int op, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst)
+{
+    tbbup::runRowBands(
+        [&](int first, int end) {
+            cv::Mat band = dst.rowRange(first, end);
+            applyBitOp(op, a.rowRange(first, end), b.rowRange(first, end), band);
+        },
+        a.rows, static_cast<long long>(a.cols) * a.channels(), ModuleState::settings().rowSplit);
+}
+
+void bitRowsConst(int op, const cv::Mat& a, const cv::Scalar& c, cv::Mat& dst)
+{
+    tbbup::runRowBands(
+        [&](int first, int end) {
+            cv::Mat band = dst.rowRange(first, end);
+            applyBitOp(op, a.rowRange(first, end), c, band);
+        },
+        a.rows, static_cast<long long>(a.cols) * a.channels(), ModuleState::settings().rowSplit);
+}
+
+// BitwiseOperation2: `b` laid on `a` at `pos`, turned by `angle`.
+long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, int op, KivImage* out)
+{
+    if (!isSampleDepth(a.depth()))
+        return kBadDepth;
+    if (b.depth() != a.depth())
+        return kDepthMismatch;
+    if (a.empty() || b.empty())
+        return kEmptyImage;
+    const cv::Mat callerA = a;
+    const cv::Mat callerB = b;
+    if (a.channels() != b.channels()) {
+        if (a.channels() == 1)
+            cv::cvtColor(a, a, cv::COLOR_GRAY2BGR);
+        if (b.channels() == 1)
+            cv::cvtColor(b, b, cv::COLOR_GRAY2BGR);
+    }
+    if (a.channels() != 1 && a.channels() != 3)
+        return kBadChannels;
+    if (b.channels() != 1 && b.channels() != 3)
+        return kBadChannels;
+    if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || pos.x < 0.0 || pos.x >= a.cols || pos.y < 0.0
+        || pos.y >= a.rows)
+        return kArgument1;
+    if (!std::isfinite(angle) || angle < 0.0 || angle > 360.0)
+        return kArgument2;
+
+    cv::Mat& outMat = out->Mat();
+    if (angle == 0.0 && a.size() == b.size() && pos.x == 0.0 && pos.y == 0.0) {
+        fitDestination(outMat, a.size(), a.type(), {&callerA, &callerB});
+        try {
+            bitRows(op, a, b, outMat);
+        } catch (...) {
+            return kBitwiseCombineFailure;
+        }
+        return kOk;
+    }
+
+    Placement place;
+    cv::Mat second = b;
+    if (angle == 0.0) {
+        place = straightPlacement(a.size(), b.size(), pos.x, pos.y);
+    } else {
+        // The fill value leaves a's samples unchanged: all ones for AND, 0 otherwise.
+        const double fill = op == kAnd ? static_cast<double>(depthMax(a.depth())) : 0.0;
+        TurnedImage turned;
+        try {
+            turnImage(b, angle, pos.x, pos.y, a.size(), cv::Scalar::all(fill), false, turned);
+        } catch (...) {
+            return kBitwiseRotateFailure;
+        }
+        second = turned.image;
+        place = turned.placement;
+    }
+    fitDestination(outMat, a.size(), a.type(), {&callerA, &callerB});
+    a.copyTo(outMat);
+    if (place.target.empty())
+        return kOk;
+    try {
+        cv::Mat target = outMat(place.target);
+        applyBitOp(op, a(place.target), second(place.source), target);
+    } catch (...) {
+        return kBitwiseCombineFailure;
+    }
+    return kOk;
+}
+
+// Whole-image step of the constant forms and of BitNot.
+long bitConstBody(const cv::Mat& src, cv::Mat& dst, int op, int constant)
+{
+    if (src.empty())
+        return kEmptyImage;
+    if (op != kNot && !fitsDepth(constant, src.depth()))
+        return kArgument1;
+    fitDestination(dst, src.size(), src.type(), {&src});
+    bitRowsConst(op, src, cv::Scalar::all(constant), dst);
+    return kOk;
+}
+
+} // namespace
+
+long KivImageOperation::bitwise(const char* name, KivImage& a, KivImage& b, KivImage* out, KivPoint& pos,
+                                double angle, int operation)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log(name);
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        return bitwiseOperation2(a.Mat(), b.Mat(), pos, angle, operation, out);
+    });
+}
+
+long KivImageOperation::BitAnd(KivImage& a, KivImage& b, KivImage* out, KivPoint& pos, double angle)
+{
+    return bitwise("BitAnd", a, b, out, pos, angle, kAnd);
+}
+
+long KivImageOperation::BitOr(KivImage& a, KivImage& b, KivImage* out, KivPoint& pos, double angle)
+{
+    return bitwise("BitOr", a, b, out, pos, angle, kOr);
+}
+
+long KivImageOperation::BitXor(KivImage& a, KivImage& b, KivImage* out, KivPoint& pos, double angle)
+{
+    return bitwise("BitXor", a, b, out, pos, angle, kXor);
+}
+
+long KivImageOperation::bitwiseConst(const char* name, KivImage& src, KivROI& roi, KivImage* out, int operation,
+                                     int constant)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log(name);
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        if (!isSampleDepth(src.BitDepth()))
+            return kBadDepth;
+        const int kind = roi.ROIType();
+        if (!acceptedRegionKind(kind))
+            return kBadRegionKind;
+        const cv::Mat s = src.Mat();
+        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
+            return bitConstBody(in, dst, operation, constant);
+        };
+        if (kind == KIV_ROI_IMAGE)
+            return body(s, out->Mat());
+
+        RoiPolicy policy;
+        policy.restoreIntoOut = operation == kAnd || operation == kNot;
+        policy.end = (operation == kAnd || operation == kOr) ? EndRecord::AfterRestore : EndRecord::OnSuccess;
+        RoiPipeline pipeline(log, policy);
+        if (kind != KIV_ROI_REGION)
+            return pipeline.extractionPath(s, roi, out, body);
+        if (operation == kAnd || operation == kNot)
+            return pipeline.maskPath(s, roi, out, body);
+        // The OR and XOR forms build their mask over a white image of the source's size.
+        return pipeline.maskPath(s, roi, out, body, [&] {
+            KivImage white;
+            KivColorRGBA red;
+            red.r = 255;
+            CreateConst(&white, s.rows, s.cols, KIV_IMAGE_8U, 1, red);
+            return white.Mat();
+        });
+    });
+}
+
+long KivImageOperation::BitAndConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return bitwiseConst("BitAndConst", src, roi, out, kAnd, constant);
+}
+
+long KivImageOperation::BitOrConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return bitwiseConst("BitOrConst", src, roi, out, kOr, constant);
+}
+
+long KivImageOperation::BitXorConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return bitwiseConst("BitXorConst", src, roi, out, kXor, constant);
+}
+
+long KivImageOperation::BitNot(KivImage& src, KivROI& roi, KivImage* out)
+{
+    return bitwiseConst("BitNot", src, roi, out, kNot, 0);
+}
+
+} // namespace KIVNS

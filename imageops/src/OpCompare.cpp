@@ -1,0 +1,125 @@
+// Comparison: Compare, CompareConst.
+#include "KivImageOperation.h"
+
+#include "CompareKernels.h"
+#include "ImageOpStatus.h"
+#include "MatUtil.h"
+#include "OpLog.h"
+#include "RoiPipeline.h"
+
+#include <algorithm>
+
+namespace KIVNS {
+
+using namespace kivops;
+
+namespace {
+
+constexpr int kValueCodes = 20;
+
+// GreyAndOrOperation2_Compare. Codes below 20 compare a with b, codes from
+// 20 compare a with the value. The result is always a new buffer.
+long compareBody(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int code, int value)
+{
+    OpLog log("GreyAndOrOperation2_Compare");
+    log.start(__LINE__);
+    if (a.empty())
+        return kEmptyImage;
+    if (!isSampleDepth(a.depth()))
+        return kBadDepth;
+    const bool withValue = code >= kValueCodes;
+    int rows = a.rows;
+    int cols = a.cols;
+    if (!withValue) {
+        if (a.depth() != b.depth())
+            return kDepthMismatch;
+        if (b.empty())
+            return kEmptyImage;
+        rows = std::min(a.rows, b.rows);
+        cols = std::min(a.cols, b.cols);
+    }
+    const int base = withValue ? kValueCodes : 0;
+    const bool zeroMarker = code - base < 6;
+    const int relation = zeroMarker ? code : code - 6;
+
+    cv::Mat result(a.size(), a.type());
+    if (rows != a.rows || cols != a.cols)
+        a.copyTo(result);
+    if (withValue)
+        tbbup::launchCompareValue(&result, a, relation, rows, value, zeroMarker);
+    else
+        tbbup::launchCompare(&result, a, b, relation, cols, rows, zeroMarker);
+    dst = result;
+    log.end(__LINE__);
+    return kOk;
+}
+
+bool modeInRange(int mode)
+{
+    return static_cast<unsigned>(mode) <= 11u;
+}
+
+bool areaEmpty(const KivImage& image)
+{
+    return static_cast<long long>(image.Width()) * image.Height() == 0;
+}
+
+} // namespace
+
+long KivImageOperation::Compare(KivImage& a, KivImage& b, KivImage* out, int mode)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log("Compare");
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        if (areaEmpty(a) || areaEmpty(b))
+            return kEmptyImage;
+        if (!modeInRange(mode))
+            return kArgument1;
+        if (a.Channels() != 1 || b.Channels() != 1)
+            return kSingleChannelOnly;
+        const cv::Mat aMat = a.Mat();
+        const cv::Mat bMat = b.Mat();
+        return compareBody(aMat, bMat, out->Mat(), mode, 0);
+    });
+}
+
+long KivImageOperation::CompareConst(KivImage& src, KivROI& roi, KivImage* out, int value, int mode)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log("CompareConst");
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        if (areaEmpty(src))
+            return kEmptyImage;
+        if (src.Channels() != 1)
+            return kSingleChannelOnly;
+        if (!fitsDepth(value, src.BitDepth()))
+            return kArgument1;
+        if (!modeInRange(mode))
+            return kArgument2;
+        const int kind = roi.ROIType();
+        if (!acceptedRegionKind(kind))
+            return kBadRegionKind;
+        const cv::Mat s = src.Mat();
+        const cv::Mat none;
+        const int code = mode + kValueCodes;
+        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
+        if (kind == KIV_ROI_IMAGE)
+            return body(s, out->Mat());
+        RoiPolicy policy;
+        policy.extraction = OnFailure::Keep;
+        policy.partBody = OnFailure::Keep;
+        policy.restore = OnFailure::Keep;
+        policy.restoreIntoOut = true;
+        policy.end = EndRecord::AfterRestore;
+        RoiPipeline pipeline(log, policy);
+        if (kind == KIV_ROI_REGION)
+            return pipeline.maskPath(s, roi, out, body);
+        return pipeline.extractionPath(s, roi, out, body);
+    });
+}
+
+} // namespace KIVNS

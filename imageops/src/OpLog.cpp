@@ -1,0 +1,23 @@
+#include "OpLog.h"
+
+namespace kivops {
+
+namespace {
+
+constexpr const char* kModule = "KivImageOperation";
+// The class name followed by the GBK bytes of the word "end".
+constexpr const char* kEndTag = "KivImageOperation\xBD\xE1\xCA\xF8";
+
+} // namespace
+
+void OpLog::start(int line)
+{
+    m_logger.Log("start", kModule, m_name, line);
+}
+
+void OpLog::end(int line)
+{
+    m_logger.Log(kEndTag, kModule, m_name, line);
+}
+
+} // namespace kivops

@@ -1,0 +1,389 @@
+// Pixel statistics and difference: PixelMax, PixelMin, PixelAverage, their
+// constant forms, DifferenceConst and Difference.
+#include "KivImageOperation.h"
+
+#include "ImageOpStatus.h"
+#include "MatUtil.h"
+#include "ModuleState.h"
+#include "OpLog.h"
+#include "PreparedOutput.h"
+#include "RoiPipeline.h"
+#include "RowSplit.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace KIVNS {
+
+using namespace kivops;
+
+namespace {
+
+enum ConstOp : int { kMax = 0, kMin = 1, kAverage = 2, kDifference = 3 };
+
+int splitSetting()
+{
+    return ModuleState::settings().rowSplit;
+}
+
+long long samplesPerRow(const cv::Mat& m)
+{
+    return static_cast<long long>(m.cols) * m.channels();
+}
+
+// (v + c) / 2 rounded to the nearest integer, halves to the even neighbour.
+inline unsigned halfEven(unsigned v, unsigned c)
+{
+    const unsigned sum = v + c;
+    unsigned q = sum >> 1;
+    if ((sum & 1u) && (q & 1u))
+        ++q;
+    return q;
+}
+
+template <typename T, class F>
+void mapRows(const cv::Mat& src, cv::Mat& dst, F f)
+{
+    const int samples = src.cols * src.channels();
+    tbbup::runRowBands(
+        [&src, &dst, f, samples](int first, int end) {
+            for (int r = first; r < end; ++r) {
+                const T* s = src.ptr<T>(r);
+                T* d = dst.ptr<T>(r);
+                for (int i = 0; i < samples; ++i)
+                    d[i] = static_cast<T>(f(static_cast<unsigned>(s[i])));
+            }
+        },
+        src.rows, samples, splitSetting());
+}
+
+template <typename T>
+void constRows(int op, const cv::Mat& src, cv::Mat& dst, unsigned c)
+{
+    switch (op) {
+    case kMax:
+        mapRows<T>(src, dst, [c](unsigned v) { return std::max(v, c); });
+        break;
+    case kMin:
+        mapRows<T>(src, dst, [c](unsigned v) { return std::min(v, c); });
+        break;
+    case kAverage:
+        mapRows<T>(src, dst, [c](unsigned v) { return halfEven(v, c); });
+        break;
+    default:
+        mapRows<T>(src, dst, [c](unsigned v) { return v > c ? v - c : c - v; });
+        break;
+    }
+}
+
+const char* bodyName(int op)
+{
+    switch (op) {
+    case kMax:
+        return "PixelMaxConstfun";
+    case kMin:
+        return "PixelMinConstfun";
+    case kAverage:
+        return "PixelAverageConstfun";
+    default:
+        return "DifferenceConstfun";
+    }
+}
+
+// The whole-image bodies of the constant forms. The result never lands in
+// a buffer that the source shares, so `out` may be the source itself.
+long constBody(int op, const cv::Mat& src, cv::Mat& dst, int constant)
+{
+    OpLog log(bodyName(op));
+    log.start(__LINE__);
+    if (src.empty())
+        return kEmptyImage;
+    if (src.channels() != 1 && src.channels() != 3)
+        return kBadChannels;
+    if (!fitsDepth(constant, src.depth()))
+        return kArgument1;
+    fitDestination(dst, src.size(), src.type(), {&src});
+    if (src.depth() == CV_8U)
+        constRows<unsigned char>(op, src, dst, static_cast<unsigned>(constant));
+    else
+        constRows<unsigned short>(op, src, dst, static_cast<unsigned>(constant));
+    log.end(__LINE__);
+    return kOk;
+}
+
+// First image's checks of the array forms.
+long checkFirst(const KivImage& first)
+{
+    if (static_cast<long long>(first.Width()) * first.Height() == 0)
+        return kEmptyImage;
+    if (!isSampleDepth(first.BitDepth()))
+        return kBadDepth;
+    if (first.Channels() != 1 && first.Channels() != 3)
+        return kBadChannels;
+    return kOk;
+}
+
+bool sharesAny(const cv::Mat& buffer, const std::vector<cv::Mat>& images)
+{
+    for (const cv::Mat& m : images) {
+        if (overlaps(buffer, m))
+            return true;
+    }
+    return false;
+}
+
+// The object's buffer when it can be reused for a result of this size and
+// type without touching an input or an earlier result held elsewhere.
+cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& outMat,
+                      const std::vector<cv::Mat>& inputs)
+{
+    if (!PreparedOutput::reusable(buffer, size, type, outMat) || sharesAny(buffer, inputs))
+        buffer = cv::Mat(size, type);
+    return buffer;
+}
+
+} // namespace
+
+long KivImageOperation::extremum(const char* name, KivImageArray& images, KivImage* out, bool largest)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log(name);
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        if (images.Length() < 1)
+            return kEmptyArray;
+        if (const long status = checkFirst(images[0]); status != 0)
+            return status;
+        std::vector<cv::Mat> mats;
+        mats.reserve(static_cast<size_t>(images.Length()));
+        for (int i = 0; i < images.Length(); ++i)
+            mats.push_back(images[i].Mat());
+        const cv::Mat& first = mats.front();
+        // Every image is checked before anything is written, so a refused
+        // array leaves `out` as it was.
+        for (const cv::Mat& m : mats) {
+            if (m.depth() != first.depth())
+                return kDepthMismatch;
+            if (m.cols != first.cols)
+                return kWidthMismatch;
+            if (m.rows != first.rows)
+                return kHeightMismatch;
+            if (m.channels() != first.channels())
+                return kChannelMismatch;
+        }
+        cv::Mat local;
+        cv::Mat& acc = ModuleState::settings().efficiency != 0
+                           ? resultBuffer(m_buffer, first.size(), first.type(), out->Mat(), mats)
+                           : local;
+        if (acc.empty())
+            acc = cv::Mat(first.size(), first.type());
+        tbbup::runRowBands(
+            [&](int r0, int r1) {
+                cv::Mat band = acc.rowRange(r0, r1);
+                mats.front().rowRange(r0, r1).copyTo(band);
+                for (size_t i = 1; i < mats.size(); ++i) {
+                    if (largest)
+                        cv::max(band, mats[i].rowRange(r0, r1), band);
+                    else
+                        cv::min(band, mats[i].rowRange(r0, r1), band);
+                }
+            },
+            first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting());
+        out->Mat() = acc;
+        log.end(__LINE__);
+        return kOk;
+    });
+}
+
+long KivImageOperation::PixelMax(KivImageArray& images, KivImage* out)
+{
+    return extremum("PixelMax", images, out, true);
+}
+
+long KivImageOperation::PixelMin(KivImageArray& images, KivImage* out)
+{
+    return extremum("PixelMin", images, out, false);
+}
+
+long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int exclude)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log("PixelAverage");
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        const int n = images.Length();
+        if (n < 1)
+            return kEmptyArray;
+        const KivImage& firstImage = images[0];
+        if (static_cast<long long>(firstImage.Width()) * firstImage.Height() == 0)
+            return kEmptyImage;
+        if (static_cast<unsigned>(exclude) > 3u)
+            return kArgument2;
+        if (!isSampleDepth(firstImage.BitDepth()))
+            return kBadDepth;
+        if (firstImage.Channels() != 1 && firstImage.Channels() != 3)
+            return kBadChannels;
+        std::vector<cv::Mat> mats;
+        mats.reserve(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            mats.push_back(images[i].Mat());
+        const cv::Mat& first = mats.front();
+        for (size_t i = 1; i < mats.size(); ++i) {
+            if (mats[i].size() != first.size())
+                return kAverageSize;
+            if (mats[i].depth() != first.depth())
+                return kAverageDepth;
+            if (mats[i].channels() != first.channels())
+                return kAverageChannels;
+        }
+        const bool dropMin = exclude == 1 || exclude == 3;
+        const bool dropMax = exclude == 2 || exclude == 3;
+        const int divisor = n - (dropMin ? 1 : 0) - (dropMax ? 1 : 0);
+        if (divisor < 1)
+            return kEmptyArray;
+
+        const int sumType = CV_MAKETYPE(CV_32F, first.channels());
+        cv::Mat local;
+        cv::Mat& sum = ModuleState::settings().efficiency != 0
+                           ? resultBuffer(m_buffer, first.size(), sumType, cv::Mat(), mats)
+                           : local;
+        if (sum.empty())
+            sum = cv::Mat(first.size(), sumType);
+        cv::Mat result(first.size(), first.type());
+        const double scale = 1.0 / divisor;
+        tbbup::runRowBands(
+            [&](int r0, int r1) {
+                cv::Mat s = sum.rowRange(r0, r1);
+                s.setTo(0);
+                cv::Mat lowest, highest;
+                for (const cv::Mat& m : mats) {
+                    const cv::Mat band = m.rowRange(r0, r1);
+                    cv::accumulate(band, s);
+                    if (dropMin) {
+                        if (lowest.empty())
+                            band.copyTo(lowest);
+                        else
+                            cv::min(lowest, band, lowest);
+                    }
+                    if (dropMax) {
+                        if (highest.empty())
+                            band.copyTo(highest);
+                        else
+                            cv::max(highest, band, highest);
+                    }
+                }
+                if (dropMin)
+                    cv::subtract(s, lowest, s, cv::noArray(), sumType);
+                if (dropMax)
+                    cv::subtract(s, highest, s, cv::noArray(), sumType);
+                s.convertTo(s, sumType, scale);
+                cv::Mat r = result.rowRange(r0, r1);
+                s.convertTo(r, first.type());
+            },
+            first.rows, samplesPerRow(first) * n, splitSetting());
+        out->Mat() = result;
+        log.end(__LINE__);
+        return kOk;
+    });
+}
+
+long KivImageOperation::withConstant(const char* name, KivImage& src, KivROI& roi, KivImage* out, int operation,
+                                     int constant)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log(name);
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        if (static_cast<long long>(src.Width()) * src.Height() == 0)
+            return kEmptyImage;
+        if (!isSampleDepth(src.BitDepth()))
+            return kBadDepth;
+        const cv::Mat s = src.Mat();
+        const bool efficient = ModuleState::settings().efficiency != 0;
+        PreparedOutput prepared;
+        if (efficient && operation == kMax)
+            prepared.prepare(m_buffer, s, out->Mat(), {&s});
+        const int kind = roi.ROIType();
+        if (!acceptedRegionKind(kind))
+            return prepared.settle(kBadRegionKind);
+        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
+        if (kind == KIV_ROI_IMAGE)
+            return prepared.settle(body(s, out->Mat()));
+        if (efficient && operation == kMin)
+            prepared.prepare(m_buffer, s, out->Mat(), {&s});
+        RoiPolicy policy;
+        policy.extraction = OnFailure::Keep;
+        policy.partBody = OnFailure::Keep;
+        policy.restore = OnFailure::Keep;
+        policy.restoreIntoOut = operation == kMax;
+        RoiPipeline pipeline(log, policy);
+        if (kind == KIV_ROI_REGION)
+            return prepared.settle(pipeline.maskPath(s, roi, out, body));
+        return prepared.settle(pipeline.extractionPath(s, roi, out, body));
+    });
+}
+
+long KivImageOperation::PixelMaxConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return withConstant("PixelMaxConst", src, roi, out, kMax, constant);
+}
+
+long KivImageOperation::PixelMinConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return withConstant("PixelMinConst", src, roi, out, kMin, constant);
+}
+
+long KivImageOperation::PixelAverageConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return withConstant("PixelAverageConst", src, roi, out, kAverage, constant);
+}
+
+long KivImageOperation::DifferenceConst(KivImage& src, KivROI& roi, KivImage* out, int constant)
+{
+    return withConstant("DifferenceConst", src, roi, out, kDifference, constant);
+}
+
+long KivImageOperation::Difference(KivImage& a, KivImage& b, KivImage* out)
+{
+    return guarded(kInternalFailure, [&] {
+        OpLog log("Difference");
+        log.start(__LINE__);
+        if (!out)
+            return kInternalFailure;
+        const cv::Mat aMat = a.Mat();
+        const cv::Mat bMat = b.Mat();
+        if (aMat.empty() || bMat.empty())
+            return kEmptyImage;
+        if (!isSampleDepth(aMat.depth()))
+            return kBadDepth;
+        if (aMat.depth() != bMat.depth())
+            return kDepthMismatch;
+        if (aMat.cols != bMat.cols)
+            return kWidthMismatch;
+        if (aMat.rows != bMat.rows)
+            return kHeightMismatch;
+        if (aMat.channels() != 1 && aMat.channels() != 3)
+            return kBadChannels;
+        if (aMat.channels() != bMat.channels())
+            return kChannelMismatch;
+        cv::Mat& outMat = out->Mat();
+        fitDestination(outMat, aMat.size(), aMat.type(), {&aMat, &bMat});
+        tbbup::runRowBands(
+            [&](int r0, int r1) {
+                cv::Mat band = outMat.rowRange(r0, r1);
+                cv::absdiff(aMat.rowRange(r0, r1), bMat.rowRange(r0, r1), band);
+            },
+            aMat.rows, samplesPerRow(aMat), splitSetting());
+        log.end(__LINE__);
+        return kOk;
+    });
+}
+
+} // namespace KIVNS

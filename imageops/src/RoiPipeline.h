@@ -1,0 +1,61 @@
+#pragma once
+
+#include "KivImage.h"
+#include "KivROI.h"
+#include "OpLog.h"
+
+#include <opencv2/core/mat.hpp>
+
+#include <functional>
+
+namespace kivops {
+
+// A whole-image body: reads `src`, leaves its result in `dst` (written in
+// place when `dst` already fits and shares no memory with `src`).
+using MatBody = std::function<long(const cv::Mat& src, cv::Mat& dst)>;
+
+// What `out` holds when a step of a region path fails.
+enum class OnFailure {
+    Keep,   // as it is at that point
+    Copy,   // a deep copy of the source
+    Assign, // (restore only) the restore's output, whatever its status
+};
+
+// Where the extraction path writes the operation's end record.
+enum class EndRecord { OnSuccess, AfterRestore };
+
+struct RoiPolicy {
+    OnFailure maskBody = OnFailure::Copy;
+    OnFailure maskBuild = OnFailure::Copy;
+    OnFailure extraction = OnFailure::Copy;
+    OnFailure partBody = OnFailure::Copy;
+    OnFailure restore = OnFailure::Copy;
+    bool restoreIntoOut = false;
+    EndRecord end = EndRecord::OnSuccess;
+};
+
+// The region paths of an operation: the mask path (kind 11) and the
+// extraction path (kinds 0, 1, 2, 4, 6, 8). The source is read from the
+// header given here, taken before `out` was touched, so an operation whose
+// `out` is its source still reads the original samples.
+class RoiPipeline {
+public:
+    RoiPipeline(OpLog& log, const RoiPolicy& policy) : m_log(log), m_policy(policy) {}
+
+    // The body over the whole source; then every pixel outside the region
+    // gets the source's samples back. The mask is built over the image that
+    // `maskSource` makes once the body has succeeded (an image of the
+    // source's size), or over the source itself.
+    long maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+                  const std::function<cv::Mat()>& maskSource = {});
+    // The body over the region's part, restored into a full-size image.
+    long extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body);
+
+private:
+    long fail(OnFailure what, long status, const cv::Mat& src, KivImage* out);
+
+    OpLog& m_log;
+    RoiPolicy m_policy;
+};
+
+} // namespace kivops

@@ -1,0 +1,155 @@
+#include "ArithmeticKernels.h"
+#include "ImageOpsTestUtil.h"
+#include "KivImageOperation.h"
+#include "RowSplit.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+using namespace imgtest;
+using KIVNS::KivImageOperation;
+
+namespace {
+
+// Counts how often each row is visited.
+class RowCounter {
+public:
+    explicit RowCounter(std::vector<std::atomic<int>>* counts) : m_counts(counts) {}
+    void operator()(const tbb::blocked_range<int>& range) const
+    {
+        for (int r = range.begin(); r < range.end(); ++r)
+            ++(*m_counts)[static_cast<size_t>(r)];
+    }
+
+private:
+    std::vector<std::atomic<int>>* m_counts;
+};
+
+TEST(RowSplit, GrainSizeFollowsTheSetting)
+{
+    EXPECT_EQ(tbbup::grainSize(10, 0), 1);
+    EXPECT_EQ(tbbup::grainSize(10, -3), 1);
+    EXPECT_EQ(tbbup::grainSize(10, 4), 2);
+    EXPECT_EQ(tbbup::grainSize(3, 4), 1); // never 0
+    EXPECT_EQ(tbbup::grainSize(3072, 8), 384);
+}
+
+TEST(RowSplit, EveryRowExactlyOnceForAnySetting)
+{
+    for (const int rows : {1, 2, 3, 10, 257, 4000}) {
+        for (const int split : {0, 1, 3, 4, 64, 100000}) {
+            for (const long long perRow : {1LL, 100000LL}) {
+                std::vector<std::atomic<int>> counts(static_cast<size_t>(rows));
+                tbbup::runRows(RowCounter(&counts), rows, perRow, split);
+                int wrong = 0;
+                for (const auto& c : counts)
+                    wrong += c.load() != 1;
+                EXPECT_EQ(wrong, 0) << rows << " rows, setting " << split;
+            }
+        }
+    }
+}
+
+TEST(MaskKernel, RowsBeyondTheMaskStayUnchanged)
+{
+    cv::Mat r(6, 20, CV_8U, cv::Scalar(10));
+    const cv::Mat t(6, 20, CV_8U, cv::Scalar(5));
+    cv::Mat mask(3, 20, CV_8U, cv::Scalar(255));
+    mask.at<uchar>(1, 4) = 0;
+    tbbup::launchMask(&r, t, mask, tbbup::kOpAdd, 6, 20, 2.0f, 1.0f);
+    EXPECT_EQ(r.at<uchar>(0, 0), 31);
+    EXPECT_EQ(r.at<uchar>(2, 19), 31);
+    EXPECT_EQ(r.at<uchar>(1, 4), 10);
+    EXPECT_EQ(cv::countNonZero(r.rowRange(3, 6) != 10), 0);
+}
+
+TEST(MaskKernel, ColourAndSixteenBitsFollowTheRule)
+{
+    cv::Mat r(2, 9, CV_16UC3, cv::Scalar::all(1000));
+    const cv::Mat t(2, 9, CV_16UC3, cv::Scalar::all(3));
+    cv::Mat mask(2, 9, CV_8U, cv::Scalar(0));
+    mask.at<uchar>(1, 8) = 1;
+    tbbup::launchMask(&r, t, mask, tbbup::kOpDivide, 2, 8, 1.0f, 0.0f);
+    EXPECT_EQ(r.at<cv::Vec3w>(1, 8), cv::Vec3w(1000, 1000, 1000)); // column 8 lies past the width given
+    mask.at<uchar>(1, 7) = 1;
+    tbbup::launchMask(&r, t, mask, tbbup::kOpDivide, 2, 8, 1.0f, 0.0f);
+    EXPECT_EQ(r.at<cv::Vec3w>(1, 7), cv::Vec3w(333, 333, 333));
+    EXPECT_EQ(r.at<cv::Vec3w>(0, 7), cv::Vec3w(1000, 1000, 1000));
+}
+
+TEST(Frame, ObjectsCopyWithBuffersOfTheirOwn)
+{
+    auto first = std::make_unique<KivImageOperation>();
+    KivImageOperation second(*first);
+    KivImageOperation third;
+    third = *first;
+    third = third;
+    first.reset();
+    KivImage in = imageOf(cv::Mat(4, 4, CV_8U, cv::Scalar(8))), out;
+    KivROI whole;
+    EXPECT_EQ(second.DivideConst(in, whole, &out, 2, 1.0f, 0.0f), 0);
+    EXPECT_EQ(third.DivideConst(in, whole, &out, 2, 1.0f, 0.0f), 0);
+    EXPECT_EQ(out.Mat().at<uchar>(3, 3), 4);
+}
+
+TEST(LogRecords, TwoImageExportsEndBeforeTheirBody)
+{
+    LogCapture capture;
+    KivImage a = imageOf(cv::Mat(4, 4, CV_8U, cv::Scalar(1))), out;
+    KivPoint origin;
+    KivImageOperation ops;
+    ASSERT_EQ(ops.Add(a, a, &out, origin, 0.0, 1.0f, 0.0f), 0);
+    ASSERT_EQ(ops.Multiply(a, a, &out, origin, 90.0, 1.0f, 0.0f), 0);
+    const std::vector<std::string> expected = {"start Add",
+                                               "end Add",
+                                               "start GreyAndOrOperation2",
+                                               "start Multiply",
+                                               "end Multiply",
+                                               "start GreyAndOrOperation2",
+                                               "end GreyAndOrOperation2"};
+    EXPECT_EQ(capture.records(), expected);
+    EXPECT_TRUE(capture.tagsAndModulesOk());
+}
+
+TEST(LogRecords, RegionOperationsEndOnTheirExtractionPath)
+{
+    LogCapture capture;
+    KivImage src = imageOf(cv::Mat(8, 8, CV_8U, cv::Scalar(1))), out;
+    KivROI whole, rect = rectRoi(1, 1, 4, 4), region = kindRoi(11);
+    KivImageOperation ops;
+    ASSERT_EQ(ops.AddConst(src, whole, &out, 1, 1.0f, 0.0f), 0);
+    ASSERT_EQ(ops.AddConst(src, rect, &out, 1, 1.0f, 0.0f), 0);
+    ASSERT_EQ(ops.AddConst(src, region, &out, 1, 1.0f, 0.0f), 0);
+    ASSERT_EQ(ops.Sqrt(src, rect, &out), 0);
+    ASSERT_EQ(ops.Compare(src, src, &out, 3), 0);
+    ASSERT_EQ(ops.BitOrConst(src, region, &out, 3), 0);
+    const std::vector<std::string> expected = {
+        "start AddConst",   "start GreyAndOrOperation2_greyValue", "end GreyAndOrOperation2_greyValue",
+        "start AddConst",   "start GreyAndOrOperation2_greyValue", "end GreyAndOrOperation2_greyValue",
+        "end AddConst",     "start AddConst",                      "start GreyAndOrOperation2_greyValue",
+        "end GreyAndOrOperation2_greyValue",                       "start Sqrt",
+        "end Sqrt",         "start Compare",                       "start GreyAndOrOperation2_Compare",
+        "end GreyAndOrOperation2_Compare",                         "start BitOrConst",
+        "start CreateConst", "end CreateConst"};
+    EXPECT_EQ(capture.records(), expected);
+    EXPECT_TRUE(capture.tagsAndModulesOk());
+}
+
+TEST(LogRecords, FailuresWriteNoEndRecord)
+{
+    LogCapture capture;
+    KivImage src = imageOf(cv::Mat(8, 8, CV_8UC2, cv::Scalar::all(1))), out;
+    KivROI rect = rectRoi(1, 1, 4, 4);
+    KivImageArray none;
+    KivImageOperation ops;
+    EXPECT_EQ(ops.DivideConst(src, rect, &out, 2, 1.0f, 0.0f), 11000006);
+    EXPECT_EQ(ops.PixelMax(none, &out), 11000007);
+    const std::vector<std::string> expected = {"start DivideConst", "start GreyAndOrOperation2_greyValue",
+                                               "start PixelMax"};
+    EXPECT_EQ(capture.records(), expected);
+}
+
+} // namespace
