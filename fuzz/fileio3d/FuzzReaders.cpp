@@ -1,0 +1,126 @@
+#include "FuzzReaders.h"
+
+#include "Kiv3DFileOperation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+using namespace KIVNS;
+
+namespace kivfuzz {
+
+namespace {
+
+// One scratch folder per process, removed at exit.
+struct Scratch {
+    std::string dir;
+    Scratch()
+    {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kivfuzz-XXXXXX";
+        if (::mkdtemp(&pattern[0]) != nullptr)
+            dir = pattern;
+    }
+    ~Scratch()
+    {
+        if (!dir.empty())
+            ::rmdir(dir.c_str());
+    }
+};
+
+std::string writeInput(const char* suffix, const uint8_t* data, size_t size)
+{
+    static Scratch scratch;
+    const std::string file = scratch.dir + "/input." + suffix;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+    return file;
+}
+
+// Anything a reader accepts must be safe to use: indices inside the vertices.
+void checkMesh(const KivTriangleMesh& mesh)
+{
+    for (int i = 0; i < mesh.Triangles().Length(); ++i) {
+        if (mesh.Triangles()[i] < 0 || mesh.Triangles()[i] >= mesh.NumVertices())
+            std::abort();
+    }
+}
+
+void checkCloud(const KivPointCloud& cloud)
+{
+    if (cloud.Colors().Length() != 0 && cloud.Colors().Length() != cloud.Length())
+        std::abort();
+    if (cloud.Normals().Length() != 0 && cloud.Normals().Length() != cloud.Length())
+        std::abort();
+}
+
+const char* suffixOf(Reader reader)
+{
+    switch (reader) {
+    case Reader::Pcd:
+        return "pcd";
+    case Reader::Kpt:
+        return "kpt";
+    case Reader::Ktmt:
+        return "ktmt";
+    case Reader::PointText:
+        return "xyz";
+    case Reader::ShapeRecords:
+        return "ksp";
+    }
+    return "";
+}
+
+} // namespace
+
+const char* readerName(Reader reader)
+{
+    switch (reader) {
+    case Reader::Pcd:
+        return "pcd";
+    case Reader::Kpt:
+        return "kpt";
+    case Reader::Ktmt:
+        return "ktmt";
+    case Reader::PointText:
+        return "point_text";
+    case Reader::ShapeRecords:
+        return "shape_records";
+    }
+    return "";
+}
+
+long runReader(Reader reader, const uint8_t* data, size_t size)
+{
+    const std::string file = writeInput(suffixOf(reader), data, size);
+    KivVar path(file.c_str());
+    Kiv3DFileOperation op;
+    long status = 0;
+    switch (reader) {
+    case Reader::Ktmt: {
+        KivTriangleMesh mesh;
+        status = op.Load(&mesh, path, true, true);
+        checkMesh(mesh);
+        break;
+    }
+    case Reader::ShapeRecords: {
+        Kiv3DShapeArray shapes;
+        status = op.Load(&shapes, path);
+        if (status != 0 && shapes.Length() != 0)
+            std::abort();
+        break;
+    }
+    default: {
+        KivPointCloud cloud;
+        status = op.Load(&cloud, path, true, true);
+        checkCloud(cloud);
+        break;
+    }
+    }
+    std::remove(file.c_str());
+    return status;
+}
+
+} // namespace kivfuzz
