@@ -1,0 +1,464 @@
+#include "CameraDevice.h"
+
+#include "ArvNodeMap.h"
+#include "FirmwareImage.h"
+#include "FrameSinkRegistry.h"
+#include "GenApi.h"
+#include "IFrameSink.h"
+#include "SimCameraDescription.h"
+#include "SimCardDescription.h"
+
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cstring>
+
+namespace DeviceLogic {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string takeError(GError* error)
+{
+    std::string text = error && error->message ? error->message : "unknown error";
+    if (error)
+        g_error_free(error);
+    return text;
+}
+
+double readBigEndianDouble(ArvFakeCamera* camera, uint32_t address)
+{
+    uint8_t bytes[8] = {};
+    arv_fake_camera_read_memory(camera, address, sizeof bytes, bytes);
+    uint64_t bits = 0;
+    for (uint8_t byte : bytes)
+        bits = (bits << 8) | byte;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+} // namespace
+
+CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, FrameSinkRegistry& sinks, LogFn log)
+    : m_listing(std::move(listing)), m_simulated(simulated ? ARV_DEVICE(g_object_ref(simulated)) : nullptr),
+      m_sinks(sinks), m_log(std::move(log))
+{
+}
+
+CameraDevice::~CameraDevice()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    closeLocked();
+    if (m_simulated)
+        g_object_unref(m_simulated);
+}
+
+int CameraDevice::Open(int imageMode)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_open)
+        return DL_ERR_ALREADY_OPEN;
+    if (!m_online)
+        return DL_ERR_DEVICE;
+    GError* error = nullptr;
+    m_camera = m_simulated ? arv_camera_new_with_device(m_simulated, &error)
+                           : arv_camera_new(m_listing.arvId.c_str(), &error);
+    if (!m_camera || error) {
+        if (m_camera)
+            g_object_unref(m_camera);
+        m_camera = nullptr;
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " could not be opened: " + takeError(error));
+        return DL_ERR_DEVICE;
+    }
+    ArvDevice* device = arv_camera_get_device(m_camera);
+    size_t size = 0;
+    const char* xml = arv_device_get_genicam_xml(device, &size);
+    m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
+    m_deviceMap = std::make_unique<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
+    const std::string transport = SimCardDescription::BuildTransport(m_listing.model);
+    ArvGc* transportGc = arv_gc_new(nullptr, transport.data(), transport.size());
+    m_transportMap = std::make_unique<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+    g_object_unref(transportGc);
+    m_frames = 0;
+    m_dropped = 0;
+    {
+        std::lock_guard<std::mutex> rate(m_rateMutex);
+        m_recent.clear();
+    }
+    m_open = true;
+    if (imageMode >= 0) {
+        try {
+            GenApi::CEnumerationPtr format = m_deviceMap->GetNode("PixelFormat");
+            format->FromString(imageMode == IMAGE_MODE_INTENSITY ? "Mono8" : "Coord3D_C16");
+        } catch (const GenICam::GenericException& e) {
+            m_log(LOG_WARNING, "Camera " + m_listing.id + " kept its pixel format: " + e.GetDescription());
+        }
+    }
+    m_log(LOG_INFO, "Camera " + m_listing.id + " opened");
+    return DL_OK;
+}
+
+int CameraDevice::Close()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    closeLocked();
+    m_log(LOG_INFO, "Camera " + m_listing.id + " closed");
+    return DL_OK;
+}
+
+void CameraDevice::closeLocked()
+{
+    if (!m_open)
+        return;
+    stopGrabLocked();
+    // Let node calls that are running end before their maps go.
+    { std::lock_guard<GenApi::CLock> wait(m_deviceMap->GetLock()); }
+    { std::lock_guard<GenApi::CLock> wait(m_transportMap->GetLock()); }
+    m_open = false;
+    m_deviceMap.reset();
+    m_transportMap.reset();
+    m_layout.reset();
+    g_object_unref(m_camera);
+    m_camera = nullptr;
+}
+
+int CameraDevice::StartGrab()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    if (m_grabbing)
+        return DL_OK;
+    Geometry geometry;
+    int buffers = 8;
+    try {
+        geometry.width = static_cast<int>(GenApi::CIntegerPtr(m_deviceMap->GetNode("Width"))->GetValue());
+        geometry.height = static_cast<int>(GenApi::CIntegerPtr(m_deviceMap->GetNode("Height"))->GetValue());
+        geometry.pixelFormat =
+            static_cast<uint32_t>(GenApi::CEnumerationPtr(m_deviceMap->GetNode("PixelFormat"))->GetIntValue());
+        buffers = static_cast<int>(GenApi::CIntegerPtr(m_transportMap->GetNode("StreamBufferCount"))->GetValue());
+    } catch (const GenICam::GenericException& e) {
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " has no usable image format: " + e.GetDescription());
+        return DL_ERR_DEVICE;
+    }
+    const int bits = static_cast<int>((geometry.pixelFormat >> 16) & 0xFF);
+    if ((bits != 8 && bits != 16) || geometry.width <= 0 || geometry.height <= 0) {
+        m_log(LOG_ERROR, "Camera " + m_listing.id + ": pixel format or size not supported");
+        return DL_ERR_DEVICE;
+    }
+    if (m_simulated)
+        readSimScan3d(geometry);
+    else
+        readScan3d(geometry);
+
+    GError* error = nullptr;
+    const guint payload = arv_camera_get_payload(m_camera, &error);
+    if (error || payload < static_cast<guint>(geometry.width) * static_cast<guint>(geometry.height) * (bits / 8)) {
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " payload: " + takeError(error));
+        return DL_ERR_DEVICE;
+    }
+    m_stream = arv_camera_create_stream(m_camera, nullptr, nullptr, &error);
+    if (!m_stream || error) {
+        if (m_stream)
+            g_object_unref(m_stream);
+        m_stream = nullptr;
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " stream: " + takeError(error));
+        return DL_ERR_DEVICE;
+    }
+    if (ARV_IS_GV_STREAM(m_stream))
+        g_object_set(m_stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED, "socket-buffer-size", 4 << 20,
+                     nullptr);
+    for (int i = 0; i < buffers; ++i)
+        arv_stream_push_buffer(m_stream, arv_buffer_new_allocate(payload));
+    if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
+        try {
+            locked->SetValue(1);
+        } catch (const GenICam::GenericException&) {
+            // Cameras without the lock keep their parameters writable.
+        }
+    }
+    arv_camera_start_acquisition(m_camera, &error);
+    if (error) {
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));
+        g_object_unref(m_stream);
+        m_stream = nullptr;
+        if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked"))
+            locked->SetValue(0);
+        return DL_ERR_DEVICE;
+    }
+    m_stopStream = false;
+    m_grabbing = true;
+    m_streamThread = std::thread([this, geometry] { streamLoop(geometry); });
+    m_log(LOG_INFO, "Camera " + m_listing.id + " started grabbing");
+    return DL_OK;
+}
+
+int CameraDevice::StopGrab()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    if (!m_grabbing)
+        return DL_OK;
+    stopGrabLocked();
+    m_log(LOG_INFO, "Camera " + m_listing.id + " stopped grabbing");
+    return DL_OK;
+}
+
+void CameraDevice::stopGrabLocked()
+{
+    if (!m_grabbing)
+        return;
+    GError* error = nullptr;
+    arv_camera_stop_acquisition(m_camera, &error);
+    if (error)
+        m_log(LOG_WARNING, "Camera " + m_listing.id + " stop: " + takeError(error));
+    m_stopStream = true;
+    m_streamThread.join();
+    g_object_unref(m_stream);
+    m_stream = nullptr;
+    if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
+        try {
+            locked->SetValue(0);
+        } catch (const GenICam::GenericException&) {
+            // See StartGrab.
+        }
+    }
+    m_grabbing = false;
+}
+
+void CameraDevice::readSimScan3d(Geometry& geometry) const
+{
+    // Coordinate C (index 2) is the range axis.
+    ArvFakeCamera* camera = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated));
+    geometry.scale = readBigEndianDouble(camera, SimRegister::CoordinateScale + 16);
+    geometry.offset = readBigEndianDouble(camera, SimRegister::CoordinateOffset + 16);
+    guint32 flag = 0;
+    arv_fake_camera_read_register(camera, SimRegister::InvalidDataFlag + 8, &flag);
+    geometry.invalidFlag = flag != 0;
+    geometry.invalidValue = readBigEndianDouble(camera, SimRegister::InvalidDataValue + 16);
+}
+
+void CameraDevice::readScan3d(Geometry& geometry) const
+{
+    try {
+        GenApi::AutoLock lock(m_deviceMap->GetLock());
+        GenApi::CEnumerationPtr selector = m_deviceMap->GetNode("Scan3dCoordinateSelector");
+        GenApi::CFloatPtr scale = m_deviceMap->GetNode("Scan3dCoordinateScale");
+        if (!selector || !scale)
+            return;
+        const int64_t previous = selector->GetIntValue();
+        if (GenApi::IEnumEntry* entry = selector->GetEntryByName("CoordinateC"))
+            selector->SetIntValue(entry->GetValue());
+        geometry.scale = scale->GetValue();
+        if (GenApi::CFloatPtr offset = m_deviceMap->GetNode("Scan3dCoordinateOffset"))
+            geometry.offset = offset->GetValue();
+        if (GenApi::CBooleanPtr flag = m_deviceMap->GetNode("Scan3dInvalidDataFlag"))
+            geometry.invalidFlag = flag->GetValue();
+        if (GenApi::CFloatPtr value = m_deviceMap->GetNode("Scan3dInvalidDataValue"))
+            geometry.invalidValue = value->GetValue();
+        selector->SetIntValue(previous);
+    } catch (const GenICam::GenericException& e) {
+        m_log(LOG_WARNING, "Camera " + m_listing.id + " Scan3d values: " + e.GetDescription());
+    }
+}
+
+void CameraDevice::streamLoop(Geometry geometry)
+{
+    const int bytesPerSample = static_cast<int>((geometry.pixelFormat >> 16) & 0xFF) / 8;
+    const size_t bytes = static_cast<size_t>(geometry.width) * geometry.height * bytesPerSample;
+    const int type = bytesPerSample == 2 ? CV_16UC1 : CV_8UC1;
+    guint64 lastUnderruns = 0;
+    guint64 lastId = 0;
+    bool first = true;
+    uint64_t frameNumber = 0;
+    while (!m_stopStream) {
+        ArvBuffer* buffer = arv_stream_timeout_pop_buffer(m_stream, 20000);
+        guint64 completed = 0;
+        guint64 failures = 0;
+        guint64 underruns = 0;
+        arv_stream_get_statistics(m_stream, &completed, &failures, &underruns);
+        const uint64_t underrunDelta = underruns - lastUnderruns;
+        lastUnderruns = underruns;
+        if (!buffer) {
+            m_dropped += underrunDelta;
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        const guint64 id = arv_buffer_get_frame_id(buffer);
+        const uint64_t gap = (!first && id > lastId + 1) ? id - lastId - 1 : 0;
+        first = false;
+        lastId = id;
+        m_dropped += std::max<uint64_t>(gap, underrunDelta);
+        size_t size = 0;
+        const void* data = arv_buffer_get_data(buffer, &size);
+        // Buffers hold at least the frame (checked at the start); Aravis's fake
+        // stream reports no received size, others report what arrived.
+        if (arv_buffer_get_status(buffer) != ARV_BUFFER_STATUS_SUCCESS || !data || (size != 0 && size < bytes)) {
+            ++m_dropped;
+            arv_stream_push_buffer(m_stream, buffer);
+            continue;
+        }
+        ++frameNumber;
+        if (!m_sinks.HasSinks(m_listing.id)) {
+            arv_stream_push_buffer(m_stream, buffer);
+            countFrame(now);
+            continue;
+        }
+        GrabFrame frame;
+        frame.cameraId = m_listing.id;
+        frame.width = geometry.width;
+        frame.height = geometry.height;
+        frame.pixelFormat = geometry.pixelFormat;
+        frame.image.create(geometry.height, geometry.width, type);
+        std::memcpy(frame.image.data, data, bytes);
+        // The camera may fill the buffer again while the sinks work.
+        arv_stream_push_buffer(m_stream, buffer);
+        if (m_simulated)
+            readSimScan3d(geometry);
+        frame.scale = geometry.scale;
+        frame.offset = geometry.offset;
+        frame.invalidFlag = geometry.invalidFlag;
+        frame.invalidValue = geometry.invalidValue;
+        frame.frameId = frameNumber;
+        frame.timestampNs = static_cast<uint64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
+        m_sinks.Deliver(frame);
+        countFrame(now);
+    }
+}
+
+void CameraDevice::countFrame(Clock::time_point now)
+{
+    ++m_frames;
+    std::lock_guard<std::mutex> guard(m_rateMutex);
+    m_recent.push_back(now);
+    while (!m_recent.empty() && now - m_recent.front() > std::chrono::seconds(1))
+        m_recent.pop_front();
+}
+
+GrabStatistics CameraDevice::Statistics() const
+{
+    GrabStatistics statistics;
+    statistics.frames = m_frames;
+    statistics.dropped = m_dropped;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(m_rateMutex);
+    statistics.frameRate = static_cast<double>(std::count_if(
+        m_recent.begin(), m_recent.end(), [&](Clock::time_point t) { return now - t <= std::chrono::seconds(1); }));
+    return statistics;
+}
+
+GenApi::INodeMap* CameraDevice::NodeMap(NodeMapType kind) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return nullptr;
+    switch (kind) {
+    case NODEMAP_DEVICE:
+        return m_deviceMap.get();
+    case NODEMAP_TRANSPORT:
+        return m_transportMap.get();
+    default:
+        return nullptr;
+    }
+}
+
+const AttrLayoutXML* CameraDevice::Layout() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_open ? m_layout.get() : nullptr;
+}
+
+int CameraDevice::SetNodeValue(const std::string& node, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    GenApi::CValuePtr target = m_deviceMap->GetNode(node);
+    if (!target)
+        return DL_ERR_NODE;
+    try {
+        target->FromString(value, true);
+    } catch (const GenICam::GenericException& e) {
+        m_log(LOG_WARNING, "Camera " + m_listing.id + " refused " + node + " = " + value + ": " + e.GetDescription());
+        return DL_ERR_NODE;
+    }
+    return DL_OK;
+}
+
+int CameraDevice::CurrentImageMode() const
+{
+    const std::string format = NodeText("PixelFormat");
+    if (format.empty())
+        return -1;
+    return format == "Mono8" ? IMAGE_MODE_INTENSITY : IMAGE_MODE_RANGE;
+}
+
+int CameraDevice::ApplyImageMode(int mode)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    if (m_grabbing)
+        return DL_ERR_BUSY;
+    try {
+        GenApi::CEnumerationPtr format = m_deviceMap->GetNode("PixelFormat");
+        format->FromString(mode == IMAGE_MODE_INTENSITY ? "Mono8" : "Coord3D_C16");
+    } catch (const GenICam::GenericException& e) {
+        m_log(LOG_WARNING, "Camera " + m_listing.id + " image mode: " + e.GetDescription());
+        return DL_ERR_NODE;
+    }
+    return DL_OK;
+}
+
+std::string CameraDevice::NodeText(const char* node) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return {};
+    try {
+        GenApi::CValuePtr value = m_deviceMap->GetNode(node);
+        return value ? value->ToString() : std::string();
+    } catch (const GenICam::GenericException&) {
+        return {};
+    }
+}
+
+int CameraDevice::WriteFirmware(const FirmwareImage& image, const std::function<void(int)>& progress,
+                                const std::function<bool()>& stopRequested)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    if (m_grabbing)
+        return DL_ERR_BUSY;
+    if (!m_simulated) {
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " takes no firmware through this library");
+        return DL_ERR_DEVICE;
+    }
+    // The simulated flash takes 50 steps of 2 ms whatever the image size.
+    constexpr int kSteps = 50;
+    for (int step = 1; step <= kSteps; ++step) {
+        if (stopRequested()) {
+            m_log(LOG_WARNING, "Camera " + m_listing.id + " firmware upgrade stopped");
+            return DL_ERR_STOPPED;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        progress(step * 100 / kSteps - (step == kSteps ? 0 : 1));
+    }
+    char version[32] = {};
+    std::memcpy(version, image.Version().data(), std::min<size_t>(image.Version().size(), sizeof version - 1));
+    arv_fake_camera_write_memory(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+                                 SimRegister::FirmwareVersion, sizeof version, version);
+    progress(100);
+    m_log(LOG_INFO, "Camera " + m_listing.id + " firmware " + image.Version() + " written ("
+                        + std::to_string(image.Image().size()) + " bytes)");
+    return DL_OK;
+}
+
+} // namespace DeviceLogic

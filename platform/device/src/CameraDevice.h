@@ -1,0 +1,127 @@
+#pragma once
+
+#include "AttrLayoutXML.h"
+#include "DeviceLogicTypes.h"
+#include "GrabStatistics.h"
+#include "ILogUpdate.h"
+
+#include <arv.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace GenApi {
+class INodeMap;
+}
+
+namespace KIVNS {
+class ArvNodeMap;
+}
+
+namespace DeviceLogic {
+
+class FirmwareImage;
+class FrameSinkRegistry;
+
+// What the device list knows of a camera.
+struct CameraListing {
+    std::string id;
+    std::string model;
+    std::string vendor;
+    std::string serial;
+    std::string cardId;
+    std::string ipAddress;
+    std::string macAddress;
+    std::string arvId;          // Aravis id of a real camera
+    int tlType = CAMERA_TL_SIMULATED;
+    bool cameraLink = false;    // opened through its card (OpenCLCamera)
+};
+
+// One camera: open and close, node maps, grabbing on a streaming thread of
+// its own, frame counters. Simulated cameras sit on an Aravis fake device
+// that lives as long as the camera object; real ones are opened by their
+// Aravis id.
+class CameraDevice {
+public:
+    using LogFn = std::function<void(LOG_LEVEL, const std::string&)>;
+
+    CameraDevice(CameraListing listing, ArvDevice* simulated, FrameSinkRegistry& sinks, LogFn log);
+    ~CameraDevice();
+    CameraDevice(const CameraDevice&) = delete;
+    CameraDevice& operator=(const CameraDevice&) = delete;
+
+    const CameraListing& Listing() const { return m_listing; }
+    bool IsSimulated() const { return m_simulated != nullptr; }
+    bool IsOpen() const { return m_open.load(); }
+    bool IsGrabbing() const { return m_grabbing.load(); }
+    bool IsOnline() const { return m_online.load(); }
+    void SetOnline(bool online) { m_online = online; }
+
+    // imageMode: CAMERA_IMAGE_MODE to set, or -1 to keep the pixel format.
+    int Open(int imageMode);
+    int Close();
+    int StartGrab();
+    int StopGrab();
+
+    // Null unless open.
+    GenApi::INodeMap* NodeMap(NodeMapType kind) const;
+    const AttrLayoutXML* Layout() const;
+    int SetNodeValue(const std::string& node, const std::string& value);
+    // CAMERA_IMAGE_MODE of the current pixel format; -1 unless open.
+    int CurrentImageMode() const;
+    int ApplyImageMode(int mode);
+    // Texts of open cameras; empty otherwise.
+    std::string NodeText(const char* node) const;
+    GrabStatistics Statistics() const;
+    int WriteFirmware(const FirmwareImage& image, const std::function<void(int)>& progress,
+                      const std::function<bool()>& stopRequested);
+
+private:
+    struct Geometry {
+        int width = 0;
+        int height = 0;
+        uint32_t pixelFormat = 0;
+        double scale = 1.0;
+        double offset = 0.0;
+        bool invalidFlag = false;
+        double invalidValue = 0.0;
+    };
+
+    void closeLocked();
+    void stopGrabLocked();
+    void streamLoop(Geometry geometry);
+    void readSimScan3d(Geometry& geometry) const;
+    void readScan3d(Geometry& geometry) const;
+    void countFrame(std::chrono::steady_clock::time_point now);
+
+    CameraListing m_listing;
+    ArvDevice* m_simulated;
+    FrameSinkRegistry& m_sinks;
+    LogFn m_log;
+
+    mutable std::mutex m_mutex;
+    std::atomic<bool> m_open{false};
+    std::atomic<bool> m_grabbing{false};
+    std::atomic<bool> m_online{true};
+    ArvCamera* m_camera = nullptr;
+    std::unique_ptr<KIVNS::ArvNodeMap> m_deviceMap;
+    std::unique_ptr<KIVNS::ArvNodeMap> m_transportMap;
+    std::unique_ptr<AttrLayoutXML> m_layout;
+
+    ArvStream* m_stream = nullptr;
+    std::thread m_streamThread;
+    std::atomic<bool> m_stopStream{false};
+
+    std::atomic<uint64_t> m_frames{0};
+    std::atomic<uint64_t> m_dropped{0};
+    mutable std::mutex m_rateMutex;
+    std::deque<std::chrono::steady_clock::time_point> m_recent;
+};
+
+} // namespace DeviceLogic

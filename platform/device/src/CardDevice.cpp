@@ -1,0 +1,91 @@
+#include "CardDevice.h"
+
+#include "ArvNodeMap.h"
+#include "GenApi.h"
+
+#include <arv.h>
+
+namespace DeviceLogic {
+
+CardDevice::CardDevice(CardListing listing, std::string description, LogFn log)
+    : m_listing(std::move(listing)), m_description(std::move(description)), m_log(std::move(log))
+{
+}
+
+CardDevice::~CardDevice() = default;
+
+int CardDevice::Open()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (m_open)
+        return DL_ERR_ALREADY_OPEN;
+    // A fresh map from the description: an opened card starts from its defaults.
+    ArvGc* genicam = arv_gc_new(nullptr, m_description.data(), m_description.size());
+    if (!genicam) {
+        m_log(LOG_ERROR, "Card " + m_listing.id + " has no usable description");
+        return DL_ERR_DEVICE;
+    }
+    m_map = std::make_unique<KIVNS::ArvNodeMap>(genicam, m_listing.id);
+    g_object_unref(genicam);
+    m_layout = std::make_unique<AttrLayoutXML>(m_description, "xml");
+    m_open = true;
+    m_log(LOG_INFO, "Card " + m_listing.id + " opened");
+    return DL_OK;
+}
+
+int CardDevice::Close()
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    { std::lock_guard<GenApi::CLock> wait(m_map->GetLock()); }
+    m_open = false;
+    m_map.reset();
+    m_layout.reset();
+    m_log(LOG_INFO, "Card " + m_listing.id + " closed");
+    return DL_OK;
+}
+
+GenApi::INodeMap* CardDevice::NodeMap() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_map.get();
+}
+
+const AttrLayoutXML* CardDevice::Layout() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_layout.get();
+}
+
+int CardDevice::SetNodeValue(const std::string& node, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return DL_ERR_NOT_OPEN;
+    GenApi::CValuePtr target = m_map->GetNode(node);
+    if (!target)
+        return DL_ERR_NODE;
+    try {
+        target->FromString(value, true);
+    } catch (const GenICam::GenericException& e) {
+        m_log(LOG_WARNING, "Card " + m_listing.id + " refused " + node + " = " + value + ": " + e.GetDescription());
+        return DL_ERR_NODE;
+    }
+    return DL_OK;
+}
+
+std::string CardDevice::NodeText(const char* node) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    if (!m_open)
+        return {};
+    try {
+        GenApi::CValuePtr value = m_map->GetNode(node);
+        return value ? value->ToString() : std::string();
+    } catch (const GenICam::GenericException&) {
+        return {};
+    }
+}
+
+} // namespace DeviceLogic

@@ -1,0 +1,293 @@
+#include "DeviceLogic.h"
+
+#include "DeviceLogicEngine.h"
+
+#include <memory>
+#include <mutex>
+
+namespace DeviceLogic {
+
+namespace {
+
+// The running instance; calls hold a reference so that UnInit on another
+// thread cannot pull it away under them.
+std::mutex g_engineMutex;
+std::shared_ptr<DeviceLogicEngine> g_engine;
+
+std::shared_ptr<DeviceLogicEngine> engine()
+{
+    std::lock_guard<std::mutex> guard(g_engineMutex);
+    return g_engine;
+}
+
+template <class Call>
+int withEngine(Call call)
+{
+    auto current = engine();
+    return current ? call(*current) : DL_ERR_NOT_INITIALIZED;
+}
+
+} // namespace
+
+int Init()
+{
+    std::lock_guard<std::mutex> guard(g_engineMutex);
+    if (!g_engine)
+        g_engine = std::make_shared<DeviceLogicEngine>();
+    return DL_OK;
+}
+
+int UnInit()
+{
+    std::shared_ptr<DeviceLogicEngine> ending;
+    {
+        std::lock_guard<std::mutex> guard(g_engineMutex);
+        ending.swap(g_engine);
+    }
+    return ending ? DL_OK : DL_ERR_NOT_INITIALIZED;
+}
+
+int RefreshCameraList(int)
+{
+    return withEngine([](DeviceLogicEngine& e) { return e.RefreshCameraList(); });
+}
+
+int OpenCamera(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.OpenCamera(cameraId); });
+}
+
+int CloseCamera(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.CloseCamera(cameraId); });
+}
+
+int OpenCard(const std::string& cardId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.OpenCard(cardId); });
+}
+
+int CloseCard(const std::string& cardId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.CloseCard(cardId); });
+}
+
+int OpenCLCamera(const std::string& cameraId, const std::string& protocol, const std::string& baudRate)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.OpenCLCamera(cameraId, protocol, baudRate); });
+}
+
+int CloseCLCamera(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.CloseCLCamera(cameraId); });
+}
+
+int StartGrab(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.StartGrab(cameraId); });
+}
+
+int StopGrab(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.StopGrab(cameraId); });
+}
+
+int SetFocus(FOCUS_TYPE type, const std::string& id)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetFocus(type, id); });
+}
+
+std::string GetCameraInfo(const std::string& cameraId, CAM_INFO item)
+{
+    auto current = engine();
+    return current ? current->GetCameraInfo(cameraId, item) : std::string();
+}
+
+int SetCameraInfo(const std::string& cameraId, CAM_INFO item, const std::string& value)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetCameraInfo(cameraId, item, value); });
+}
+
+std::string GetCardInfo(const std::string& cardId, CARD_INFO item)
+{
+    auto current = engine();
+    return current ? current->GetCardInfo(cardId, item) : std::string();
+}
+
+GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind)
+{
+    auto current = engine();
+    return current ? current->GetAttrNodeMap(type, id, kind) : nullptr;
+}
+
+const AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id)
+{
+    auto current = engine();
+    return current ? current->GetAttrLayoutXML(type, id) : nullptr;
+}
+
+int SetCameraNodeValue(const std::string& cameraId, const std::string& node, const std::string& value)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetCameraNodeValue(cameraId, node, value); });
+}
+
+int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetCardNodeValue(cardId, node, value); });
+}
+
+int NotifyImportUpdate(const std::string& cameraId)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.NotifyImportUpdate(cameraId); });
+}
+
+int GetCameraImageMode(const std::string& cameraId)
+{
+    auto current = engine();
+    return current ? current->GetCameraImageMode(cameraId) : -1;
+}
+
+int SetCameraImageMode(const std::string& cameraId, int mode, bool apply)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetCameraImageMode(cameraId, mode, apply); });
+}
+
+LAYOUT_TYPE GetImgLayout()
+{
+    auto current = engine();
+    return current ? current->GetImgLayout() : LAYOUT_4;
+}
+
+int SetImgLayout(LAYOUT_TYPE layout)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetImgLayout(layout); });
+}
+
+std::string GetLang()
+{
+    auto current = engine();
+    return current ? current->GetLang() : std::string("English");
+}
+
+int SetLang(const std::string& lang)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetLang(lang); });
+}
+
+std::string GetParamterInfo(PARAMETER_INFO key)
+{
+    auto current = engine();
+    return current ? current->GetParamterInfo(key) : std::string();
+}
+
+int SetParamterInfo(PARAMETER_INFO key, const std::string& value)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetParamterInfo(key, value); });
+}
+
+uint64_t GetTLTypeList()
+{
+    auto current = engine();
+    return current ? current->GetTLTypeList() : 0;
+}
+
+int SetTLTypeList(uint64_t list)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetTLTypeList(list); });
+}
+
+std::vector<std::string> GetOpenedCameraIds()
+{
+    auto current = engine();
+    return current ? current->GetOpenedCameraIds() : std::vector<std::string>();
+}
+
+std::vector<std::string> GetOpenedCardIds()
+{
+    auto current = engine();
+    return current ? current->GetOpenedCardIds() : std::vector<std::string>();
+}
+
+int FirmwareUpgrade(const std::string& cameraId, const std::string& filePath, std::atomic<int>* progress,
+                    std::atomic<bool>* stop)
+{
+    return withEngine([&](DeviceLogicEngine& e) {
+        return e.FirmwareUpgrade(
+            cameraId, filePath,
+            [progress](int percent) {
+                if (progress)
+                    progress->store(percent);
+            },
+            [stop] { return stop && stop->load(); });
+    });
+}
+
+int FirmwareUpgrade(const std::string& cameraId, const std::string& filePath, int* progress, bool* stop)
+{
+    return withEngine([&](DeviceLogicEngine& e) {
+        return e.FirmwareUpgrade(
+            cameraId, filePath,
+            [progress](int percent) {
+                if (progress)
+                    __atomic_store_n(progress, percent, __ATOMIC_RELEASE);
+            },
+            [stop] { return stop && __atomic_load_n(stop, __ATOMIC_ACQUIRE); });
+    });
+}
+
+int RegisterDeviceListUpdateListener(IDeviceListUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.DeviceListListeners().Add(listener); });
+}
+
+int UnRegisterDeviceListUpdateListener(IDeviceListUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.DeviceListListeners().Remove(listener); });
+}
+
+int RegisterFocusUpdateListener(IFocusUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.FocusListeners().Add(listener); });
+}
+
+int UnRegisterFocusUpdateListener(IFocusUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.FocusListeners().Remove(listener); });
+}
+
+int RegisterImageLayoutListener(IImageLayoutUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.LayoutListeners().Add(listener); });
+}
+
+int UnRegisterImageLayoutListener(IImageLayoutUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.LayoutListeners().Remove(listener); });
+}
+
+int RegisterLogListener(ILogUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.LogListeners().Add(listener); });
+}
+
+int UnRegisterLogListener(ILogUpdate* listener)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.LogListeners().Remove(listener); });
+}
+
+int RegisterFrameSink(const std::string& cameraId, IFrameSink* sink)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.FrameSinks().Add(cameraId, sink); });
+}
+
+int UnRegisterFrameSink(const std::string& cameraId, IFrameSink* sink)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.FrameSinks().Remove(cameraId, sink); });
+}
+
+int GetGrabStatistics(const std::string& cameraId, GrabStatistics* statistics)
+{
+    return withEngine([&](DeviceLogicEngine& e) { return e.GetGrabStatistics(cameraId, statistics); });
+}
+
+} // namespace DeviceLogic

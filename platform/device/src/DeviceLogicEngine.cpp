@@ -1,0 +1,594 @@
+#include "DeviceLogicEngine.h"
+
+#include "ArvNodeMap.h"
+#include "FirmwareImage.h"
+
+#include <arv.h>
+
+#include <algorithm>
+#include <charconv>
+
+namespace DeviceLogic {
+
+namespace {
+
+const char* const kLayoutKey = "View/ImgLayout";
+const char* const kLangKey = "View/Lang";
+const char* const kTLTypeKey = "Device/TLTypeList";
+
+bool parseUnsigned(const std::string& text, uint64_t& value)
+{
+    const char* last = text.data() + text.size();
+    const auto result = std::from_chars(text.data(), last, value);
+    return !text.empty() && result.ec == std::errc() && result.ptr == last;
+}
+
+bool isLayout(int value) { return value == 1 || value == 2 || value == 4 || value == 9 || value == 16; }
+
+const char* profileDefault(CAM_INFO item)
+{
+    return item == CAM_INFO_IMAGE_BITS ? "16" : item == CAM_INFO_SAMPLING_RATIO ? "1" : "0";
+}
+
+bool isProfileItem(CAM_INFO item) { return item >= CAM_INFO_IMAGE_BITS && item <= CAM_INFO_ZDOWN_SIZE; }
+
+} // namespace
+
+DeviceLogicEngine::DeviceLogicEngine() : m_reports(std::make_unique<ReportThread>())
+{
+    // Nothing leaves the machine unless the transport-layer list asks for it.
+    arv_disable_interface("GigEVision");
+    arv_disable_interface("USB3Vision");
+    m_sim = std::make_unique<SimDeviceSet>();
+    auto logFn = [this](LOG_LEVEL level, const std::string& text) { log(level, text); };
+    for (const SimDeviceSet::Camera& sim : m_sim->Cameras())
+        m_cameras.push_back(std::make_shared<CameraDevice>(sim.listing, sim.device, m_sinks, logFn));
+    for (const SimDeviceSet::Card& sim : m_sim->Cards())
+        m_cards.push_back(std::make_shared<CardDevice>(sim.listing, sim.description, logFn));
+}
+
+DeviceLogicEngine::~DeviceLogicEngine()
+{
+    std::vector<std::shared_ptr<CameraDevice>> cameras;
+    std::vector<std::shared_ptr<CardDevice>> cards;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        cameras.swap(m_cameras);
+        cards.swap(m_cards);
+    }
+    for (auto& camera : cameras)
+        if (camera->IsOpen())
+            camera->Close();
+    for (auto& card : cards)
+        if (card->IsOpen())
+            card->Close();
+    cameras.clear();
+    cards.clear();
+    m_reports.reset();
+    m_sim.reset();
+}
+
+std::shared_ptr<CameraDevice> DeviceLogicEngine::camera(const std::string& id) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& camera : m_cameras)
+        if (camera->Listing().id == id)
+            return camera;
+    return nullptr;
+}
+
+std::shared_ptr<CardDevice> DeviceLogicEngine::card(const std::string& id) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& card : m_cards)
+        if (card->Listing().id == id)
+            return card;
+    return nullptr;
+}
+
+void DeviceLogicEngine::log(LOG_LEVEL level, const std::string& text)
+{
+    m_reports->Post([this, level, text] {
+        m_logListeners.ForEach([&](ILogUpdate* listener) { listener->OnLogUpdate(level, text); });
+    });
+}
+
+void DeviceLogicEngine::listIds(std::vector<std::string>& cards, std::vector<std::string>& cameras) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    cards.clear();
+    cameras.clear();
+    for (const auto& card : m_cards)
+        cards.push_back(card->Listing().id);
+    for (const auto& camera : m_cameras)
+        cameras.push_back(camera->Listing().id);
+}
+
+void DeviceLogicEngine::discoverRealCameras()
+{
+    const uint64_t layers = GetTLTypeList();
+    const bool gige = layers & TL_GIGE;
+    const bool usb3 = layers & TL_USB3;
+    std::vector<CameraListing> found;
+    if (gige || usb3) {
+        gige ? arv_enable_interface("GigEVision") : arv_disable_interface("GigEVision");
+        usb3 ? arv_enable_interface("USB3Vision") : arv_disable_interface("USB3Vision");
+        arv_update_device_list();
+        const unsigned count = arv_get_n_devices();
+        for (unsigned i = 0; i < count; ++i) {
+            auto text = [](const char* value) { return value ? std::string(value) : std::string(); };
+            CameraListing listing;
+            listing.arvId = text(arv_get_device_id(i));
+            listing.id = listing.arvId;
+            listing.model = text(arv_get_device_model(i));
+            listing.vendor = text(arv_get_device_vendor(i));
+            listing.serial = text(arv_get_device_serial_nbr(i));
+            listing.ipAddress = text(arv_get_device_address(i));
+            listing.tlType = text(arv_get_device_protocol(i)) == "USB3Vision" ? CAMERA_TL_USB3 : CAMERA_TL_GIGE;
+            if (!listing.id.empty())
+                found.push_back(std::move(listing));
+        }
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    // Real cameras that went away stay listed (off line) while they are open.
+    m_cameras.erase(std::remove_if(m_cameras.begin(), m_cameras.end(),
+                                   [&](const std::shared_ptr<CameraDevice>& camera) {
+                                       if (camera->IsSimulated())
+                                           return false;
+                                       const bool present = std::any_of(
+                                           found.begin(), found.end(),
+                                           [&](const CameraListing& l) { return l.id == camera->Listing().id; });
+                                       camera->SetOnline(present);
+                                       return !present && !camera->IsOpen();
+                                   }),
+                    m_cameras.end());
+    for (CameraListing& listing : found) {
+        const bool known = std::any_of(m_cameras.begin(), m_cameras.end(),
+                                       [&](const auto& camera) { return camera->Listing().id == listing.id; });
+        if (!known)
+            m_cameras.push_back(std::make_shared<CameraDevice>(
+                std::move(listing), nullptr, m_sinks,
+                [this](LOG_LEVEL level, const std::string& text) { log(level, text); }));
+    }
+}
+
+void DeviceLogicEngine::reportList(int source)
+{
+    std::vector<std::string> cards;
+    std::vector<std::string> cameras;
+    listIds(cards, cameras);
+    if (source != LIST_SOURCE_STATE) {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        source = (!m_listReported || cards != m_reportedCards || cameras != m_reportedCameras) ? LIST_SOURCE_CHANGED
+                                                                                              : LIST_SOURCE_UNCHANGED;
+        m_listReported = true;
+        m_reportedCards = cards;
+        m_reportedCameras = cameras;
+    }
+    m_listListeners.ForEach(
+        [&](IDeviceListUpdate* listener) { listener->OnDeviceListUpdate(source, cards, cameras); });
+}
+
+void DeviceLogicEngine::postStateReport()
+{
+    m_reports->Post([this] { reportList(LIST_SOURCE_STATE); });
+}
+
+int DeviceLogicEngine::RefreshCameraList()
+{
+    m_reports->Post([this] {
+        discoverRealCameras();
+        reportList(LIST_SOURCE_CHANGED);
+    });
+    return DL_OK;
+}
+
+int DeviceLogicEngine::OpenCamera(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (device->Listing().cameraLink)
+        return DL_ERR_INVALID_ARGUMENT;
+    const int result = device->Open(storedImageMode(id));
+    if (result == DL_OK)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::CloseCamera(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    const int mode = device->CurrentImageMode();
+    if (mode >= 0)
+        storeImageMode(id, mode);
+    const int result = device->Close();
+    if (result == DL_OK)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::OpenCard(const std::string& id)
+{
+    auto device = card(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    const int result = device->Open();
+    if (result == DL_OK)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::CloseCard(const std::string& id)
+{
+    auto device = card(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    // The camera behind a grabber goes with it.
+    if (auto behind = camera(device->Listing().cameraId); behind && behind->IsOpen())
+        CloseCamera(behind->Listing().id);
+    const int result = device->Close();
+    if (result == DL_OK)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::OpenCLCamera(const std::string& id, const std::string& protocol, const std::string& baudRate)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (!device->Listing().cameraLink)
+        return DL_ERR_INVALID_ARGUMENT;
+    auto grabber = card(device->Listing().cardId);
+    if (!grabber || !grabber->IsOpen())
+        return DL_ERR_NOT_OPEN;
+    uint64_t rate = 115200;
+    if (!baudRate.empty() && !parseUnsigned(baudRate, rate))
+        return DL_ERR_INVALID_ARGUMENT;
+    static const uint64_t rates[] = {9600, 19200, 38400, 57600, 115200, 230400, 460800, 921600};
+    if (std::find(std::begin(rates), std::end(rates), rate) == std::end(rates))
+        return DL_ERR_INVALID_ARGUMENT;
+    const std::string cardProtocol = grabber->NodeText("ClProtocol");
+    if (!protocol.empty() && protocol != cardProtocol) {
+        log(LOG_ERROR, "Camera " + id + " does not answer on protocol " + protocol);
+        return DL_ERR_DEVICE;
+    }
+    const int baud = grabber->SetNodeValue("ClBaudRate", "Baud" + std::to_string(rate));
+    if (baud != DL_OK)
+        return baud;
+    const int result = device->Open(storedImageMode(id));
+    if (result == DL_OK)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::CloseCLCamera(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (!device->Listing().cameraLink)
+        return DL_ERR_INVALID_ARGUMENT;
+    return CloseCamera(id);
+}
+
+int DeviceLogicEngine::StartGrab(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    const bool wasGrabbing = device->IsGrabbing();
+    const int result = device->StartGrab();
+    if (result == DL_OK && !wasGrabbing)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::StopGrab(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    const bool wasGrabbing = device->IsGrabbing();
+    const int result = device->StopGrab();
+    if (result == DL_OK && wasGrabbing)
+        postStateReport();
+    return result;
+}
+
+int DeviceLogicEngine::SetFocus(FOCUS_TYPE type, const std::string& id)
+{
+    if (type != FOCUS_NONE && type != FOCUS_CARD && type != FOCUS_CAMERA)
+        return DL_ERR_INVALID_ARGUMENT;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_focusType = type;
+        m_focusId = id;
+    }
+    m_reports->Post([this, type, id] {
+        m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });
+    });
+    return DL_OK;
+}
+
+std::string DeviceLogicEngine::GetCameraInfo(const std::string& id, CAM_INFO item) const
+{
+    auto device = camera(id);
+    if (!device)
+        return {};
+    const CameraListing& listing = device->Listing();
+    switch (item) {
+    case CAM_INFO_MODEL: return listing.model;
+    case CAM_INFO_CARD_ID: return listing.cardId;
+    case CAM_INFO_SERIAL: return listing.serial;
+    case CAM_INFO_ONLINE: return device->IsOnline() ? "1" : "0";
+    case CAM_INFO_OPENED: return device->IsOpen() ? "1" : "0";
+    case CAM_INFO_VENDOR: return listing.vendor;
+    case CAM_INFO_TL_TYPE: return std::to_string(listing.tlType);
+    case CAM_INFO_IP_ADDRESS: {
+        const std::string current = device->NodeText("GevCurrentIPAddress");
+        return current.empty() ? listing.ipAddress : current;
+    }
+    case CAM_INFO_MAC_ADDRESS: return listing.macAddress;
+    case CAM_INFO_USER_ID: return device->NodeText("DeviceUserID");
+    case CAM_INFO_GRABBING: return device->IsGrabbing() ? "1" : "0";
+    case CAM_INFO_FIRMWARE_VERSION: return device->NodeText("DeviceFirmwareVersion");
+    default:
+        break;
+    }
+    if (isProfileItem(item))
+        return m_settings.Text(DeviceSettings::DeviceKey("Camera", id, "Info" + std::to_string(item)),
+                               profileDefault(item));
+    return {};
+}
+
+int DeviceLogicEngine::SetCameraInfo(const std::string& id, CAM_INFO item, const std::string& value)
+{
+    if (!camera(id))
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (!isProfileItem(item))
+        return DL_ERR_INVALID_ARGUMENT;
+    return m_settings.SetText(DeviceSettings::DeviceKey("Camera", id, "Info" + std::to_string(item)), value)
+               ? DL_OK
+               : DL_ERR_SETTINGS;
+}
+
+std::string DeviceLogicEngine::GetCardInfo(const std::string& id, CARD_INFO item) const
+{
+    auto device = card(id);
+    if (!device)
+        return {};
+    const CardListing& listing = device->Listing();
+    switch (item) {
+    case CARD_INFO_MODEL: return listing.model;
+    case CARD_INFO_TYPE: return std::to_string(listing.type);
+    case CARD_INFO_SERIAL: return listing.serial;
+    case CARD_INFO_OPENED: return device->IsOpen() ? "1" : "0";
+    case CARD_INFO_VENDOR: return listing.vendor;
+    case CARD_INFO_CAMERA_ID: return listing.cameraId;
+    default: return {};
+    }
+}
+
+GenApi::INodeMap* DeviceLogicEngine::GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) const
+{
+    if (type == FOCUS_CAMERA) {
+        auto device = camera(id);
+        return device && kind != NODEMAP_CARD ? device->NodeMap(kind) : nullptr;
+    }
+    if (type == FOCUS_CARD) {
+        auto device = card(id);
+        if (!device)
+            return nullptr;
+        if (kind == NODEMAP_CARD)
+            return device->NodeMap();
+        if (kind == NODEMAP_DEVICE) {
+            auto behind = camera(device->Listing().cameraId);
+            return behind ? behind->NodeMap(NODEMAP_DEVICE) : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+const AttrLayoutXML* DeviceLogicEngine::GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) const
+{
+    if (type == FOCUS_CAMERA) {
+        auto device = camera(id);
+        return device ? device->Layout() : nullptr;
+    }
+    if (type == FOCUS_CARD) {
+        auto device = card(id);
+        return device ? device->Layout() : nullptr;
+    }
+    return nullptr;
+}
+
+int DeviceLogicEngine::SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (node.empty())
+        return DL_ERR_INVALID_ARGUMENT;
+    return device->SetNodeValue(node, value);
+}
+
+int DeviceLogicEngine::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value)
+{
+    auto device = card(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (node.empty())
+        return DL_ERR_INVALID_ARGUMENT;
+    return device->SetNodeValue(node, value);
+}
+
+int DeviceLogicEngine::NotifyImportUpdate(const std::string& id)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (!device->IsOpen())
+        return DL_ERR_NOT_OPEN;
+    const int mode = device->CurrentImageMode();
+    if (mode >= 0)
+        storeImageMode(id, mode);
+    log(LOG_INFO, "Camera " + id + " attributes imported");
+    postStateReport();
+    return DL_OK;
+}
+
+int DeviceLogicEngine::storedImageMode(const std::string& id) const
+{
+    const std::string text = m_settings.Text(DeviceSettings::DeviceKey("Camera", id, "ImageMode"), "0");
+    return text == "1" ? IMAGE_MODE_INTENSITY : IMAGE_MODE_RANGE;
+}
+
+int DeviceLogicEngine::storeImageMode(const std::string& id, int mode)
+{
+    return m_settings.SetText(DeviceSettings::DeviceKey("Camera", id, "ImageMode"), std::to_string(mode))
+               ? DL_OK
+               : DL_ERR_SETTINGS;
+}
+
+int DeviceLogicEngine::GetCameraImageMode(const std::string& id) const
+{
+    auto device = camera(id);
+    if (!device)
+        return -1;
+    const int current = device->CurrentImageMode();
+    return current >= 0 ? current : storedImageMode(id);
+}
+
+int DeviceLogicEngine::SetCameraImageMode(const std::string& id, int mode, bool apply)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (mode != IMAGE_MODE_RANGE && mode != IMAGE_MODE_INTENSITY)
+        return DL_ERR_INVALID_ARGUMENT;
+    const int stored = storeImageMode(id, mode);
+    if (stored != DL_OK)
+        return stored;
+    if (apply && device->IsOpen() && !device->IsGrabbing())
+        return device->ApplyImageMode(mode);
+    return DL_OK;
+}
+
+LAYOUT_TYPE DeviceLogicEngine::GetImgLayout() const
+{
+    uint64_t value = 0;
+    if (parseUnsigned(m_settings.Text(kLayoutKey, ""), value) && isLayout(static_cast<int>(value)))
+        return static_cast<LAYOUT_TYPE>(value);
+    return LAYOUT_4;
+}
+
+int DeviceLogicEngine::SetImgLayout(LAYOUT_TYPE layout)
+{
+    if (!isLayout(layout))
+        return DL_ERR_INVALID_ARGUMENT;
+    if (!m_settings.SetText(kLayoutKey, std::to_string(static_cast<int>(layout))))
+        return DL_ERR_SETTINGS;
+    m_reports->Post([this, layout] {
+        m_layoutListeners.ForEach([&](IImageLayoutUpdate* listener) { listener->OnImageLayoutUpdate(layout); });
+    });
+    return DL_OK;
+}
+
+std::string DeviceLogicEngine::GetLang() const
+{
+    const std::string lang = m_settings.Text(kLangKey, "English");
+    return lang == "Chinese" ? lang : "English";
+}
+
+int DeviceLogicEngine::SetLang(const std::string& lang)
+{
+    if (lang != "English" && lang != "Chinese")
+        return DL_ERR_INVALID_ARGUMENT;
+    return m_settings.SetText(kLangKey, lang) ? DL_OK : DL_ERR_SETTINGS;
+}
+
+std::string DeviceLogicEngine::GetParamterInfo(PARAMETER_INFO key) const
+{
+    if (key < 0 || key > PARAMETER_INFO_MAX)
+        return {};
+    return m_settings.Text("Parameters/" + std::to_string(static_cast<int>(key)),
+                           key == PARAM_FIRMWARE_PLATFORM ? "0" : "");
+}
+
+int DeviceLogicEngine::SetParamterInfo(PARAMETER_INFO key, const std::string& value)
+{
+    if (key < 0 || key > PARAMETER_INFO_MAX)
+        return DL_ERR_INVALID_ARGUMENT;
+    if (key == PARAM_FIRMWARE_PLATFORM && value != "0" && value != "1")
+        return DL_ERR_INVALID_ARGUMENT;
+    return m_settings.SetText("Parameters/" + std::to_string(static_cast<int>(key)), value) ? DL_OK
+                                                                                             : DL_ERR_SETTINGS;
+}
+
+uint64_t DeviceLogicEngine::GetTLTypeList() const
+{
+    uint64_t value = 0;
+    return parseUnsigned(m_settings.Text(kTLTypeKey, "0"), value) ? value : 0;
+}
+
+int DeviceLogicEngine::SetTLTypeList(uint64_t list)
+{
+    return m_settings.SetText(kTLTypeKey, std::to_string(list)) ? DL_OK : DL_ERR_SETTINGS;
+}
+
+std::vector<std::string> DeviceLogicEngine::GetOpenedCameraIds() const
+{
+    std::vector<std::string> ids;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& camera : m_cameras)
+        if (camera->IsOpen())
+            ids.push_back(camera->Listing().id);
+    return ids;
+}
+
+std::vector<std::string> DeviceLogicEngine::GetOpenedCardIds() const
+{
+    std::vector<std::string> ids;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& card : m_cards)
+        if (card->IsOpen())
+            ids.push_back(card->Listing().id);
+    return ids;
+}
+
+int DeviceLogicEngine::FirmwareUpgrade(const std::string& id, const std::string& path,
+                                       const std::function<void(int)>& progress,
+                                       const std::function<bool()>& stopRequested)
+{
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    if (!device->IsOpen())
+        return DL_ERR_NOT_OPEN;
+    progress(0);
+    FirmwareImage image;
+    const int platform = GetParamterInfo(PARAM_FIRMWARE_PLATFORM) == "1" ? 1 : 0;
+    const int loaded = image.Load(path, platform);
+    if (loaded != DL_OK) {
+        log(LOG_ERROR, "Firmware file " + path + " refused for camera " + id);
+        return loaded;
+    }
+    return device->WriteFirmware(image, progress, stopRequested);
+}
+
+int DeviceLogicEngine::GetGrabStatistics(const std::string& id, GrabStatistics* statistics) const
+{
+    if (!statistics)
+        return DL_ERR_INVALID_ARGUMENT;
+    auto device = camera(id);
+    if (!device)
+        return DL_ERR_UNKNOWN_DEVICE;
+    *statistics = device->Statistics();
+    return DL_OK;
+}
+
+} // namespace DeviceLogic

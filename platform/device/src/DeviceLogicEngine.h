@@ -1,0 +1,109 @@
+#pragma once
+
+#include "CameraDevice.h"
+#include "CardDevice.h"
+#include "DeviceLogic.h"
+#include "DeviceSettings.h"
+#include "FrameSinkRegistry.h"
+#include "ListenerList.h"
+#include "ReportThread.h"
+#include "SimDeviceSet.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace DeviceLogic {
+
+// One running instance of the library, between Init and UnInit. The free
+// functions of DeviceLogic forward to it.
+class DeviceLogicEngine {
+public:
+    DeviceLogicEngine();
+    ~DeviceLogicEngine();
+    DeviceLogicEngine(const DeviceLogicEngine&) = delete;
+    DeviceLogicEngine& operator=(const DeviceLogicEngine&) = delete;
+
+    int RefreshCameraList();
+    int OpenCamera(const std::string& id);
+    int CloseCamera(const std::string& id);
+    int OpenCard(const std::string& id);
+    int CloseCard(const std::string& id);
+    int OpenCLCamera(const std::string& id, const std::string& protocol, const std::string& baudRate);
+    int CloseCLCamera(const std::string& id);
+    int StartGrab(const std::string& id);
+    int StopGrab(const std::string& id);
+    int SetFocus(FOCUS_TYPE type, const std::string& id);
+
+    std::string GetCameraInfo(const std::string& id, CAM_INFO item) const;
+    int SetCameraInfo(const std::string& id, CAM_INFO item, const std::string& value);
+    std::string GetCardInfo(const std::string& id, CARD_INFO item) const;
+    GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) const;
+    const AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) const;
+    int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value);
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value);
+    int NotifyImportUpdate(const std::string& id);
+    int GetCameraImageMode(const std::string& id) const;
+    int SetCameraImageMode(const std::string& id, int mode, bool apply);
+
+    LAYOUT_TYPE GetImgLayout() const;
+    int SetImgLayout(LAYOUT_TYPE layout);
+    std::string GetLang() const;
+    int SetLang(const std::string& lang);
+    std::string GetParamterInfo(PARAMETER_INFO key) const;
+    int SetParamterInfo(PARAMETER_INFO key, const std::string& value);
+    uint64_t GetTLTypeList() const;
+    int SetTLTypeList(uint64_t list);
+
+    std::vector<std::string> GetOpenedCameraIds() const;
+    std::vector<std::string> GetOpenedCardIds() const;
+
+    int FirmwareUpgrade(const std::string& id, const std::string& path, const std::function<void(int)>& progress,
+                        const std::function<bool()>& stopRequested);
+
+    ListenerList<IDeviceListUpdate>& DeviceListListeners() { return m_listListeners; }
+    ListenerList<IFocusUpdate>& FocusListeners() { return m_focusListeners; }
+    ListenerList<IImageLayoutUpdate>& LayoutListeners() { return m_layoutListeners; }
+    ListenerList<ILogUpdate>& LogListeners() { return m_logListeners; }
+    FrameSinkRegistry& FrameSinks() { return m_sinks; }
+    int GetGrabStatistics(const std::string& id, GrabStatistics* statistics) const;
+
+private:
+    std::shared_ptr<CameraDevice> camera(const std::string& id) const;
+    std::shared_ptr<CardDevice> card(const std::string& id) const;
+    void log(LOG_LEVEL level, const std::string& text);
+    // Lists as the reports carry them.
+    void listIds(std::vector<std::string>& cards, std::vector<std::string>& cameras) const;
+    // On the report thread: looks for real cameras when the transport-layer
+    // list asks for them.
+    void discoverRealCameras();
+    void reportList(int source);
+    void postStateReport();
+    int storedImageMode(const std::string& id) const;
+    int storeImageMode(const std::string& id, int mode);
+
+    DeviceSettings m_settings;
+    FrameSinkRegistry m_sinks;
+    ListenerList<IDeviceListUpdate> m_listListeners;
+    ListenerList<IFocusUpdate> m_focusListeners;
+    ListenerList<IImageLayoutUpdate> m_layoutListeners;
+    ListenerList<ILogUpdate> m_logListeners;
+    std::unique_ptr<SimDeviceSet> m_sim;
+
+    mutable std::mutex m_mutex;
+    std::vector<std::shared_ptr<CameraDevice>> m_cameras;
+    std::vector<std::shared_ptr<CardDevice>> m_cards;
+    FOCUS_TYPE m_focusType = FOCUS_NONE;
+    std::string m_focusId;
+    bool m_listReported = false;
+    std::vector<std::string> m_reportedCards;
+    std::vector<std::string> m_reportedCameras;
+
+    // Last member: its thread ends first, while everything it uses still exists.
+    std::unique_ptr<ReportThread> m_reports;
+};
+
+} // namespace DeviceLogic

@@ -1,0 +1,53 @@
+#include "DeviceSettings.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+#include <cstdlib>
+
+namespace DeviceLogic {
+
+namespace {
+
+QString settingsPath()
+{
+    if (const char* file = std::getenv("KIV_DEVICELOGIC_SETTINGS"); file && *file)
+        return QString::fromUtf8(file);
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Morvane/DeviceLogic.ini";
+}
+
+} // namespace
+
+DeviceSettings::DeviceSettings()
+{
+    const QString path = settingsPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+std::string DeviceSettings::FilePath() const { return m_settings->fileName().toStdString(); }
+
+std::string DeviceSettings::Text(const std::string& key, const std::string& fallback) const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    const QVariant value = m_settings->value(QString::fromUtf8(key.c_str()));
+    return value.isValid() ? value.toString().toUtf8().toStdString() : fallback;
+}
+
+bool DeviceSettings::SetText(const std::string& key, const std::string& value)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_settings->setValue(QString::fromUtf8(key.c_str()), QString::fromUtf8(value.data(), static_cast<int>(value.size())));
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
+std::string DeviceSettings::DeviceKey(const std::string& group, const std::string& id, const std::string& item)
+{
+    const QByteArray escaped = QByteArray::fromStdString(id).toPercentEncoding();
+    return group + "/" + escaped.toStdString() + "/" + item;
+}
+
+} // namespace DeviceLogic

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QSettings>
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace DeviceLogic {
+
+// The INI file that keeps DeviceLogic's settings across runs. Every write is
+// flushed at once. Safe to use from several threads.
+class DeviceSettings {
+public:
+    DeviceSettings();
+
+    // Path of the file in use.
+    std::string FilePath() const;
+
+    std::string Text(const std::string& key, const std::string& fallback) const;
+    // false when the file could not be written.
+    bool SetText(const std::string& key, const std::string& value);
+
+    // Key of a per-device value; the id is escaped so that any id is one key.
+    static std::string DeviceKey(const std::string& group, const std::string& id, const std::string& item);
+
+private:
+    mutable std::mutex m_mutex;
+    std::unique_ptr<QSettings> m_settings;
+};
+
+} // namespace DeviceLogic

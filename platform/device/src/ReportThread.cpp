@@ -1,0 +1,46 @@
+#include "ReportThread.h"
+
+namespace DeviceLogic {
+
+ReportThread::ReportThread() : m_thread([this] { run(); }) {}
+
+ReportThread::~ReportThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_stopping = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void ReportThread::Post(std::function<void()> task)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_stopping)
+            return;
+        m_tasks.push_back(std::move(task));
+    }
+    m_wake.notify_one();
+}
+
+bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+
+void ReportThread::run()
+{
+    for (;;) {
+        std::function<void()> task;
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
+            if (m_tasks.empty())
+                return;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+    }
+}
+
+} // namespace DeviceLogic

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace DeviceLogic {
+
+// DeviceLogic's own thread: runs posted tasks one after another, in order.
+// Tasks run without any lock of the poster held.
+class ReportThread {
+public:
+    ReportThread();
+    // Runs the tasks already posted, then ends the thread.
+    ~ReportThread();
+    ReportThread(const ReportThread&) = delete;
+    ReportThread& operator=(const ReportThread&) = delete;
+
+    void Post(std::function<void()> task);
+    bool IsCurrent() const;
+
+private:
+    void run();
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    bool m_stopping = false;
+    std::thread m_thread;
+};
+
+} // namespace DeviceLogic

@@ -1,0 +1,93 @@
+#include "SimHeightMap.h"
+
+#include "DeviceLogicTypes.h"
+#include "IFrameSink.h"
+#include "SimCameraDescription.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace DeviceLogic {
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+// Below this many samples one thread draws the frame.
+constexpr size_t kParallelSamples = size_t(1) << 18;
+
+} // namespace
+
+SimHeightMap::SimHeightMap(ArvFakeCamera* camera) : m_camera(camera) {}
+
+void SimHeightMap::Install() { arv_fake_camera_set_fill_pattern(m_camera, &SimHeightMap::Fill, this); }
+
+void SimHeightMap::Fill(ArvBuffer* buffer, void* self, guint32, guint32, ArvPixelFormat format)
+{
+    static_cast<SimHeightMap*>(self)->fill(buffer, format);
+}
+
+uint32_t SimHeightMap::reg(uint32_t address) const
+{
+    guint32 value = 0;
+    arv_fake_camera_read_register(m_camera, address, &value);
+    return value;
+}
+
+void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
+{
+    const uint64_t frame = m_frame.fetch_add(1);
+    const int width = static_cast<int>(reg(SimRegister::Width));
+    const int height = static_cast<int>(reg(SimRegister::Height));
+    const int offsetX = static_cast<int>(reg(SimRegister::OffsetX));
+    const int offsetY = static_cast<int>(reg(SimRegister::OffsetY));
+    const int64_t sensorWidth = std::max<uint32_t>(1, reg(SimRegister::SensorWidth));
+    const uint32_t speed = reg(SimRegister::SimMotionSpeed);
+    const uint32_t band = std::min<uint32_t>(100, reg(SimRegister::SimInvalidBand));
+    const bool wide = format != PIXEL_FORMAT_MONO8;
+    const size_t bytes = static_cast<size_t>(width) * height * (wide ? 2 : 1);
+    // The fake camera has checked that the buffer holds the frame; it reports
+    // no size of its own to the fill pattern.
+    size_t size = 0;
+    auto* data = static_cast<uint8_t*>(const_cast<void*>(arv_buffer_get_data(buffer, &size)));
+    if (!data || width <= 0 || height <= 0 || (size != 0 && size < bytes))
+        return;
+
+    const int64_t bandBegin = sensorWidth * (100 - static_cast<int64_t>(band)) / 200;
+    const int64_t bandEnd = sensorWidth * (100 + static_cast<int64_t>(band)) / 200;
+    std::vector<uint16_t> column(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const int64_t sx = x + offsetX;
+        column[static_cast<size_t>(x)] =
+            (sx >= bandBegin && sx < bandEnd) ? 0 : static_cast<uint16_t>(6000 + 12000 * sx / sensorWidth);
+    }
+    const uint64_t shift = frame * speed;
+    auto drawRows = [&](const tbb::blocked_range<int>& rows) {
+        for (int y = rows.begin(); y != rows.end(); ++y) {
+            const double phase = static_cast<double>((static_cast<uint64_t>(y + offsetY) + shift) % 256) / 256.0;
+            const auto rowTerm = static_cast<uint16_t>(4000 + std::lround(4000.0 * std::sin(2.0 * kPi * phase)));
+            if (wide) {
+                auto* out = reinterpret_cast<uint16_t*>(data) + static_cast<size_t>(y) * width;
+                for (int x = 0; x < width; ++x) {
+                    const uint16_t c = column[static_cast<size_t>(x)];
+                    out[x] = c ? static_cast<uint16_t>(c + rowTerm) : 0;
+                }
+            } else {
+                uint8_t* out = data + static_cast<size_t>(y) * width;
+                for (int x = 0; x < width; ++x) {
+                    const uint16_t c = column[static_cast<size_t>(x)];
+                    out[x] = c ? static_cast<uint8_t>((c + rowTerm) / 128) : 0;
+                }
+            }
+        }
+    };
+    if (static_cast<size_t>(width) * height < kParallelSamples)
+        drawRows(tbb::blocked_range<int>(0, height));
+    else
+        tbb::parallel_for(tbb::blocked_range<int>(0, height), drawRows);
+}
+
+} // namespace DeviceLogic
