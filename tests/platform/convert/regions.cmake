@@ -1,0 +1,1 @@
+kiv_add_gtest(test_region_convert SOURCES regions/KivRegionConvertTest.cpp LIBS KivRegionConvert)
