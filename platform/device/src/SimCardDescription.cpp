@@ -42,10 +42,10 @@ std::string SimCardDescription::BuildCard(Kind kind, const std::string& model, c
         break;
     }
     case Kind::CameraLinkGrabber: {
-        xml.Category("Root", {"DeviceInformation", "ClConfiguration", "ImageFormat", "Acquisition", "Buffering"});
+        xml.Category("Root", {"DeviceInformation", "CameraLinkSettings", "ImageFormat", "Acquisition", "Buffering"});
         xml.Category("DeviceInformation", {"DeviceVendorName", "DeviceModelName", "DeviceSerialNumber",
                                            "DeviceFirmwareVersion", "DeviceTemperature"});
-        xml.Category("ClConfiguration", {"ClConfiguration", "ClPixelClock", "ClBaudRate", "ClProtocol",
+        xml.Category("CameraLinkSettings", {"ClConfiguration", "ClPixelClock", "ClBaudRate", "ClProtocol",
                                          "ClCameraPresent"});
         xml.Category("ImageFormat", {"Width", "Height", "OffsetX", "PixelFormat", "TapGeometry", "LineScan"});
         xml.Category("Acquisition", {"TriggerMode", "FrameTimeout", "ExposureOutput", "StatFramesReceived",

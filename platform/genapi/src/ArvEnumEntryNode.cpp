@@ -13,9 +13,13 @@ int64_t ArvEnumEntryNode::GetValue()
     return value;
 }
 
-GenApi::gcstring ArvEnumEntryNode::GetSymbolic() const { return m_name; }
+GenApi::gcstring ArvEnumEntryNode::GetSymbolic() const
+{
+    const char* name = arv_gc_feature_node_get_name(m_node);
+    return name ? name : "";
+}
 
-GenApi::gcstring ArvEnumEntryNode::ToString(bool, bool) { return m_name; }
+GenApi::gcstring ArvEnumEntryNode::ToString(bool, bool) { return GetSymbolic(); }
 
 void ArvEnumEntryNode::FromString(const GenApi::gcstring&, bool) { ThrowAccess("a constant entry"); }
 

@@ -62,9 +62,10 @@ GenApi::IEnumEntry* ArvEnumerationNode::GetEntryByName(const GenApi::gcstring& s
 {
     GenApi::NodeList_t entries;
     GetEntries(entries);
-    for (GenApi::INode* entry : entries) {
-        if (entry->GetName() == symbolic)
-            return dynamic_cast<GenApi::IEnumEntry*>(entry);
+    for (GenApi::INode* node : entries) {
+        auto* entry = dynamic_cast<GenApi::IEnumEntry*>(node);
+        if (entry && entry->GetSymbolic() == symbolic)
+            return entry;
     }
     return nullptr;
 }

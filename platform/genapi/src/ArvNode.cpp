@@ -11,10 +11,23 @@ namespace {
 
 std::string orEmpty(const char* text) { return text ? std::string(text) : std::string(); }
 
+// GenApi names an entry after its enumeration, so that entries of the same
+// symbolic name in two enumerations stay apart.
+std::string nodeName(ArvGcFeatureNode* node)
+{
+    const std::string own = orEmpty(arv_gc_feature_node_get_name(node));
+    if (!ARV_IS_GC_ENUM_ENTRY(node))
+        return own;
+    ArvDomNode* parent = arv_dom_node_get_parent_node(ARV_DOM_NODE(node));
+    if (!parent || !ARV_IS_GC_FEATURE_NODE(parent))
+        return own;
+    return "EnumEntry_" + orEmpty(arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(parent))) + "_" + own;
+}
+
 } // namespace
 
 ArvNode::ArvNode(ArvGcFeatureNode* node, ArvNodeMap& map, GenApi::EInterfaceType type, bool streamable)
-    : m_node(node), m_map(map), m_name(orEmpty(arv_gc_feature_node_get_name(node))), m_type(type),
+    : m_node(node), m_map(map), m_name(nodeName(node)), m_type(type),
       m_streamable(streamable)
 {
 }

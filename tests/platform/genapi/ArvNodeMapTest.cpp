@@ -60,7 +60,8 @@ TEST_F(NodeMapTest, ListsEveryNodeWithRootFirstAndMarksFeatures)
     EXPECT_EQ(nodes.front()->GetName(), "Root");
     EXPECT_EQ(map->GetNumNodes(), nodes.size());
     // Enumeration entries are nodes too.
-    EXPECT_NE(map->GetNode("Intensity"), nullptr);
+    EXPECT_NE(map->GetNode("EnumEntry_Mode_Intensity"), nullptr);
+    EXPECT_EQ(CEnumEntryPtr(map->GetNode("EnumEntry_Mode_Intensity"))->GetSymbolic(), "Intensity");
     EXPECT_EQ(map->GetNode("NoSuchNode"), nullptr);
     EXPECT_EQ(map->GetDeviceName(), "TestDevice");
 
@@ -85,7 +86,7 @@ TEST_F(NodeMapTest, ReportsStandardCodes)
         {"Root", intfICategory, RO, Beginner, false},   {"Width", intfIInteger, RW, Beginner, true},
         {"Gain", intfIFloat, RW, Beginner, true},       {"Enabled", intfIBoolean, RW, Beginner, false},
         {"Label", intfIString, RW, Beginner, false},    {"Mode", intfIEnumeration, RW, Beginner, false},
-        {"Range", intfIEnumEntry, RO, Beginner, false}, {"Apply", intfICommand, RW, Beginner, false},
+        {"EnumEntry_Mode_Range", intfIEnumEntry, RO, Beginner, false}, {"Apply", intfICommand, RW, Beginner, false},
         {"Fixed", intfIInteger, RO, Beginner, false},   {"Hidden", intfIInteger, RW, Invisible, false},
     };
     for (const Case& c : cases) {

@@ -1,0 +1,230 @@
+#include "DeviceLogicFixture.h"
+
+#include "GenApi.h"
+
+#include <regex>
+#include <set>
+
+using namespace DeviceLogic;
+using namespace GenApi;
+
+namespace {
+
+// Every node of a description must have a name of its own.
+void expectUniqueNames(INodeMap* map, const std::string& description)
+{
+    static const std::regex element("<(\\w+) Name=\"([^\"]+)\"");
+    size_t named = 0;
+    for (auto it = std::sregex_iterator(description.begin(), description.end(), element); it != std::sregex_iterator();
+         ++it)
+        if ((*it)[1] != "pVariable")
+            ++named;
+    EXPECT_EQ(map->GetNumNodes(), named);
+}
+
+class DeviceNodeMapTest : public DeviceLogicFixture {
+protected:
+    INodeMap* openCamera(const std::string& id)
+    {
+        EXPECT_EQ(OpenCamera(id), DL_OK);
+        return GetAttrNodeMap(FOCUS_CAMERA, id, NODEMAP_DEVICE);
+    }
+};
+
+TEST_F(DeviceNodeMapTest, CameraMapOffersTheThreeDFeatures)
+{
+    INodeMap* map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    NodeList_t nodes;
+    map->GetNodes(nodes);
+    ASSERT_FALSE(nodes.empty());
+    EXPECT_EQ(nodes.front()->GetName(), "Root");
+    expectUniqueNames(map, GetAttrLayoutXML(FOCUS_CAMERA, "Sim3D-0001")->GetContent());
+
+    const char* features[] = {"Width", "Height", "OffsetX", "OffsetY", "PixelFormat", "ExposureTime", "Gain",
+                              "AcquisitionFrameRate", "TriggerMode", "TriggerSoftware", "DeviceUserID",
+                              "Scan3dCoordinateScale", "Scan3dCoordinateOffset", "Scan3dInvalidDataFlag",
+                              "Scan3dInvalidDataValue", "UserSetSelector", "UserSetSave"};
+    for (const char* name : features) {
+        SCOPED_TRACE(name);
+        INode* node = map->GetNode(name);
+        ASSERT_NE(node, nullptr);
+        EXPECT_TRUE(node->IsFeature());
+        EXPECT_EQ(node->GetAccessMode(), RW);
+    }
+    EXPECT_TRUE(map->GetNode("Width")->IsStreamable());
+    EXPECT_FALSE(map->GetNode("UserSetSave")->IsStreamable());
+    EXPECT_EQ(map->GetNode("DeviceModelName")->GetAccessMode(), RO);
+    EXPECT_EQ(map->GetNode("DeviceTemperature")->GetPrincipalInterfaceType(), intfIFloat);
+    EXPECT_EQ(map->GetNode("DeviceTemperature")->GetAccessMode(), RO);
+    EXPECT_EQ(map->GetNode("SimMotionSpeed")->GetVisibility(), Guru);
+    EXPECT_EQ(map->GetNode("WidthReg")->GetVisibility(), Invisible);
+    EXPECT_FALSE(map->GetNode("WidthReg")->IsFeature());
+    EXPECT_EQ(map->GetNode("GevCurrentIPAddress"), nullptr); // only on the GigE camera
+
+    StringList_t formats;
+    CEnumerationPtr(map->GetNode("PixelFormat"))->GetSymbolics(formats);
+    EXPECT_EQ(formats, (StringList_t{"Mono8", "Coord3D_C16"}));
+    EXPECT_EQ(CEnumerationPtr(map->GetNode("PixelFormat"))->GetIntValue(), 0x011000B8);
+    EXPECT_EQ(CEnumerationPtr(map->GetNode("UserSetSelector"))->GetCurrentEntry()->GetSymbolic(), "Default");
+    CCommandPtr(map->GetNode("UserSetSave"))->Execute();
+
+    CFloatPtr rate = map->GetNode("AcquisitionFrameRate");
+    EXPECT_NEAR(rate->GetValue(), 30.0, 0.01);
+    rate->SetValue(50.0);
+    EXPECT_NEAR(rate->GetValue(), 50.0, 0.01);
+    // Width plus offset stays on the sensor.
+    CIntegerPtr(map->GetNode("OffsetX"))->SetValue(1000);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetMax(), 1048);
+    EXPECT_THROW(CIntegerPtr(map->GetNode("Width"))->SetValue(2048), GenICam::OutOfRangeException);
+}
+
+TEST_F(DeviceNodeMapTest, ScanSelectorSwitchesItsDependents)
+{
+    INodeMap* map = openCamera("Sim3D-0002");
+    ASSERT_NE(map, nullptr);
+    CEnumerationPtr selector = map->GetNode("Scan3dCoordinateSelector");
+    CFloatPtr scale = map->GetNode("Scan3dCoordinateScale");
+    CBooleanPtr invalidFlag = map->GetNode("Scan3dInvalidDataFlag");
+    NodeList_t dependents;
+    map->GetNode("Scan3dCoordinateSelector")->GetChildren(dependents, ctDependingNodes);
+    ASSERT_EQ(dependents.size(), 4u);
+    EXPECT_EQ(dependents[0]->GetName(), "Scan3dCoordinateScale");
+
+    EXPECT_EQ(selector->ToString(), "CoordinateC");
+    EXPECT_DOUBLE_EQ(scale->GetValue(), 0.002);
+    EXPECT_TRUE(invalidFlag->GetValue());
+    selector->FromString("CoordinateA");
+    EXPECT_DOUBLE_EQ(scale->GetValue(true, true), 0.05);
+    EXPECT_FALSE(invalidFlag->GetValue());
+    scale->SetValue(0.25);
+    selector->FromString("CoordinateC");
+    EXPECT_DOUBLE_EQ(scale->GetValue(), 0.002);
+    selector->FromString("CoordinateA");
+    EXPECT_DOUBLE_EQ(scale->GetValue(), 0.25);
+}
+
+TEST_F(DeviceNodeMapTest, GigECameraShowsAddresses)
+{
+    INodeMap* map = openCamera("SimGigE3D-0004");
+    ASSERT_NE(map, nullptr);
+    expectUniqueNames(map, GetAttrLayoutXML(FOCUS_CAMERA, "SimGigE3D-0004")->GetContent());
+    CIntegerPtr ip = map->GetNode("GevCurrentIPAddress");
+    CIntegerPtr mac = map->GetNode("GevMACAddress");
+    CIntegerPtr persistent = map->GetNode("GevPersistentIPAddress");
+    EXPECT_EQ(ip->GetRepresentation(), IPV4Address);
+    EXPECT_EQ(ip->ToString(), "192.168.10.24");
+    EXPECT_EQ(ip->GetAccessMode(), RO);
+    EXPECT_EQ(mac->GetRepresentation(), MACAddress);
+    EXPECT_EQ(mac->GetValue(), 0x001122334455LL);
+    EXPECT_EQ(persistent->GetRepresentation(), HexNumber);
+    EXPECT_EQ(SetCameraNodeValue("SimGigE3D-0004", "GevPersistentIPAddress", "10.1.2.3"), DL_OK);
+    EXPECT_EQ(persistent->GetValue(), 0x0A010203);
+    EXPECT_EQ(GetCameraInfo("SimGigE3D-0004", CAM_INFO_IP_ADDRESS), "192.168.10.24");
+}
+
+TEST_F(DeviceNodeMapTest, NodeValuesSetFromText)
+{
+    INodeMap* map = openCamera("Sim3D-0003");
+    ASSERT_NE(map, nullptr);
+    struct Case {
+        const char* node;
+        const char* value;
+        int result;
+    };
+    const Case cases[] = {
+        {"DeviceUserID", "left", DL_OK},
+        {"Width", "512", DL_OK},
+        {"Width", "99999", DL_ERR_NODE},
+        {"Width", "wide", DL_ERR_NODE},
+        {"ExposureTime", "1500.5", DL_OK},
+        {"TriggerMode", "On", DL_OK},
+        {"TriggerMode", "Sometimes", DL_ERR_NODE},
+        {"DeviceModelName", "Other", DL_ERR_NODE},
+        {"DeviceUserID", "a name far too long for it", DL_ERR_NODE},
+        {"DeviceReset", "", DL_OK},
+        {"NoSuchNode", "1", DL_ERR_NODE},
+        {"", "1", DL_ERR_INVALID_ARGUMENT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.node) + "=" + c.value);
+        EXPECT_EQ(SetCameraNodeValue("Sim3D-0003", c.node, c.value), c.result);
+    }
+    EXPECT_EQ(GetCameraInfo("Sim3D-0003", CAM_INFO_USER_ID), "left");
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 512);
+    EXPECT_EQ(CEnumerationPtr(map->GetNode("TriggerMode"))->ToString(), "On");
+    EXPECT_EQ(SetCameraNodeValue("NoSuchCamera", "Width", "1"), DL_ERR_UNKNOWN_DEVICE);
+    EXPECT_EQ(SetCameraNodeValue("Sim3D-0001", "Width", "64"), DL_ERR_NOT_OPEN);
+    EXPECT_EQ(NotifyImportUpdate("Sim3D-0003"), DL_OK);
+    EXPECT_EQ(NotifyImportUpdate("Sim3D-0001"), DL_ERR_NOT_OPEN);
+}
+
+TEST_F(DeviceNodeMapTest, TransportMapHoldsTheFilterDriverSwitch)
+{
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    INodeMap* transport = GetAttrNodeMap(FOCUS_CAMERA, "Sim3D-0001", NODEMAP_TRANSPORT);
+    ASSERT_NE(transport, nullptr);
+    CBooleanPtr filter = transport->GetNode("EnableFilterDriver");
+    ASSERT_TRUE(filter.IsValid());
+    EXPECT_TRUE(filter->GetValue(true, false));
+    filter->SetValue(false);
+    EXPECT_FALSE(filter->GetValue());
+    EXPECT_EQ(GetAttrNodeMap(FOCUS_CAMERA, "Sim3D-0001", NODEMAP_CARD), nullptr);
+    EXPECT_EQ(GetAttrNodeMap(FOCUS_NONE, "Sim3D-0001", NODEMAP_DEVICE), nullptr);
+}
+
+TEST_F(DeviceNodeMapTest, CardMapsHoldEveryKindOfNode)
+{
+    EXPECT_EQ(GetAttrNodeMap(FOCUS_CARD, "SimCXP-0", NODEMAP_CARD), nullptr);
+    ASSERT_EQ(OpenCard("SimCXP-0"), DL_OK);
+    ASSERT_EQ(OpenCard("SimCL-0"), DL_OK);
+    ASSERT_EQ(OpenCard("SimNIC-0"), DL_OK);
+    for (const char* id : {"SimCXP-0", "SimCL-0", "SimNIC-0"}) {
+        SCOPED_TRACE(id);
+        INodeMap* map = GetAttrNodeMap(FOCUS_CARD, id, NODEMAP_CARD);
+        ASSERT_NE(map, nullptr);
+        NodeList_t nodes;
+        map->GetNodes(nodes);
+        EXPECT_EQ(nodes.front()->GetName(), "Root");
+        std::set<int> types;
+        std::set<int> access;
+        for (INode* node : nodes) {
+            if (!node->IsFeature())
+                continue;
+            types.insert(node->GetPrincipalInterfaceType());
+            access.insert(node->GetAccessMode());
+        }
+        for (int type : {intfIInteger, intfIBoolean, intfICommand, intfIString, intfICategory, intfIEnumeration})
+            EXPECT_TRUE(types.count(type)) << type;
+        EXPECT_TRUE(access.count(RO));
+        EXPECT_TRUE(access.count(RW));
+        const AttrLayoutXML* layout = GetAttrLayoutXML(FOCUS_CARD, id);
+        ASSERT_NE(layout, nullptr);
+        EXPECT_EQ(layout->GetContent().rfind("<?xml", 0), 0u);
+        expectUniqueNames(map, layout->GetContent());
+    }
+    INodeMap* cl = GetAttrNodeMap(FOCUS_CARD, "SimCL-0", NODEMAP_CARD);
+    EXPECT_EQ(CIntegerPtr(cl->GetNode("FrameTimeout"))->GetValue(), -1);
+    EXPECT_EQ(CIntegerPtr(cl->GetNode("MemoryLimit"))->GetValue(), 4294967301LL);
+    EXPECT_EQ(CIntegerPtr(cl->GetNode("DebugLevel"))->GetNode()->GetVisibility(), Invisible);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClPixelClock", "40.5"), DL_OK);
+    EXPECT_DOUBLE_EQ(CFloatPtr(cl->GetNode("ClPixelClock"))->GetValue(), 40.5);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClConfiguration", "Medium"), DL_OK);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClProtocol", "Other"), DL_OK);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "StatFramesReceived", "5"), DL_ERR_NODE);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClPixelClock", "200"), DL_ERR_NODE);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "", "1"), DL_ERR_INVALID_ARGUMENT);
+    EXPECT_EQ(SetCardNodeValue("SimCXP-0", "CxpConnectionTest", "1"), DL_OK);
+    EXPECT_EQ(SetCardNodeValue("NoSuchCard", "Width", "1"), DL_ERR_UNKNOWN_DEVICE);
+    CIntegerPtr nicAddress = GetAttrNodeMap(FOCUS_CARD, "SimNIC-0", NODEMAP_CARD)->GetNode("GevInterfaceSubnetIPAddress");
+    EXPECT_EQ(nicAddress->ToString(), "192.168.10.1");
+
+    // A card opened again starts from its defaults.
+    ASSERT_EQ(CloseCard("SimCL-0"), DL_OK);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClPixelClock", "40"), DL_ERR_NOT_OPEN);
+    ASSERT_EQ(OpenCard("SimCL-0"), DL_OK);
+    cl = GetAttrNodeMap(FOCUS_CARD, "SimCL-0", NODEMAP_CARD);
+    EXPECT_DOUBLE_EQ(CFloatPtr(cl->GetNode("ClPixelClock"))->GetValue(), 85.0);
+}
+
+} // namespace
