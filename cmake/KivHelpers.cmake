@@ -15,11 +15,14 @@ function(kiv_add_library name)
   endif()
 endfunction()
 
-# kiv_add_gtest(<name> SOURCES ... [LIBS ...] [QT])
+# kiv_add_gtest(<name> SOURCES ... [LIBS ...] [ENV VAR=VALUE ...] [QT] [TIMEOUT s])
 # A GoogleTest program registered test by test with CTest. QT gives it a
-# main that builds a QApplication on the offscreen platform.
+# main that builds a QApplication on the offscreen platform. The program is
+# started through env with the test environment (plus ENV), for test
+# discovery as well as for the runs: a list-valued ENVIRONMENT property does
+# not survive discovery.
 function(kiv_add_gtest name)
-  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   if(A_QT)
     target_link_libraries(${name} PRIVATE kiv_qt_test_main)
@@ -27,6 +30,11 @@ function(kiv_add_gtest name)
     target_link_libraries(${name} PRIVATE GTest::gtest_main)
   endif()
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock kiv_test_support ${A_LIBS})
+  get_target_property(launcher ${name} CROSSCOMPILING_EMULATOR)
+  if(NOT launcher)
+    set(launcher /usr/bin/env ${KIV_TEST_ENV})
+  endif()
+  set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher} ${A_ENV})
   set(timeout 300)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})
@@ -34,5 +42,5 @@ function(kiv_add_gtest name)
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT ${timeout} ENVIRONMENT "${KIV_TEST_ENV}")
+    PROPERTIES TIMEOUT ${timeout})
 endfunction()
