@@ -1,0 +1,307 @@
+// Write and read speed of the 3D formats on 10 million points and a
+// 2-million-triangle mesh, from the page cache, in MB/s of file bytes.
+// Peers in the same run: memcpy and raw lzf_decompress of the same bytes.
+#include "Kiv3DFileOperation.h"
+#include "KptFormat.h"
+
+#include <benchmark/benchmark.h>
+#include <lzf.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace KIVNS;
+
+namespace {
+
+constexpr int kPoints = 10'000'000;
+constexpr int kVertices = 1'000'000;
+constexpr int kTriangles = 2'000'000;
+
+std::string scratchDir()
+{
+    static const std::string dir = [] {
+        const char* base = std::getenv("TMPDIR");
+        std::string pattern = std::string(base != nullptr ? base : "/tmp") + "/kivbench-XXXXXX";
+        if (::mkdtemp(&pattern[0]) == nullptr)
+            std::abort();
+        return pattern;
+    }();
+    return dir;
+}
+
+// A scanned surface: smooth heights, normals and colours, as a camera gives them.
+const KivPointCloud& cloud(bool full)
+{
+    static std::unique_ptr<KivPointCloud> plain, rich;
+    std::unique_ptr<KivPointCloud>& slot = full ? rich : plain;
+    if (!slot) {
+        KivVector3dArray p, n;
+        p.SetSize(kPoints);
+        KivColorArray c;
+        if (full) {
+            n.SetSize(kPoints);
+            c.SetSize(1, kPoints, 3);
+        }
+        unsigned char* px = full ? c.Mat().ptr<unsigned char>() : nullptr;
+        for (int i = 0; i < kPoints; ++i) {
+            const int r = i / 4000, col = i % 4000;
+            const float x = col * 0.05f, y = r * 0.05f;
+            const float z = 12.5f + 0.8f * std::sin(x * 0.01f) * std::cos(y * 0.013f) + (i % 7) * 1e-3f;
+            p[i] = KivVector3d(x, y, z);
+            if (full) {
+                n[i] = KivVector3d(0.01f * std::cos(x), 0.02f * std::sin(y), 0.9997f);
+                px[3 * size_t(i)] = static_cast<unsigned char>(z * 10);
+                px[3 * size_t(i) + 1] = static_cast<unsigned char>(r);
+                px[3 * size_t(i) + 2] = static_cast<unsigned char>(col);
+            }
+        }
+        slot = std::make_unique<KivPointCloud>(p, c, n);
+    }
+    return *slot;
+}
+
+const KivTriangleMesh& mesh()
+{
+    static std::unique_ptr<KivTriangleMesh> m;
+    if (!m) {
+        const KivPointCloud& src = cloud(false);
+        KivVector3dArray v;
+        v.SetSize(kVertices);
+        for (int i = 0; i < kVertices; ++i)
+            v[i] = src.Points()[i];
+        Kiv3DIntArray t;
+        t.SetSize(3 * kTriangles);
+        const int w = 4000;
+        for (int k = 0; k < kTriangles; ++k) {
+            const int q = k / 2, r = q / (w - 1), c = q % (w - 1);
+            const int a = (r * w + c) % kVertices, b = (a + 1) % kVertices, d = (a + w) % kVertices;
+            t[3 * k] = a;
+            t[3 * k + 1] = (k & 1) ? d : b;
+            t[3 * k + 2] = (k & 1) ? (d + 1) % kVertices : d;
+        }
+        m = std::make_unique<KivTriangleMesh>(v, t, KivColorArray(), KivColorArray(), KivVector3dArray(),
+                                              KivVector3dArray());
+    }
+    return *m;
+}
+
+long fileSize(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+}
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void reportMemory(benchmark::State& state)
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    state.counters["peak_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+}
+
+void reportBytes(benchmark::State& state, long bytes)
+{
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * bytes);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    reportMemory(state);
+}
+
+struct CloudCase {
+    const char* suffix;
+    int compression;
+    bool full;
+};
+
+std::string cloudPath(const CloudCase& c)
+{
+    return scratchDir() + "/cloud_" + (c.full ? "full" : "xyz") + "_" + std::to_string(c.compression) + "."
+         + c.suffix;
+}
+
+long saveCloud(const CloudCase& c)
+{
+    const std::string path = cloudPath(c);
+    if (c.compression == 0 && std::string(c.suffix) == "kpt") {
+        // Mode 0 reaches the writer only from inside the library.
+        kiv3dio::FileOperationImpl work;
+        kiv3dio::CloudBuffers b;
+        b.points = cloud(c.full).DeepCopyPoints();
+        if (c.full) {
+            b.normals = cloud(c.full).DeepCopyNormals();
+            b.colors = cloud(c.full).DeepCopyColors();
+        }
+        std::wstring wide(path.begin(), path.end());
+        return kiv3dio::writeKptCloud(work, b, wide, c.full, c.full, 0);
+    }
+    KivVar var(path.c_str());
+    return Kiv3DFileOperation().Save(const_cast<KivPointCloud&>(cloud(c.full)), var, c.full, c.full,
+                                     c.compression);
+}
+
+const CloudCase kCases[] = {
+    {"pcd", 0, false}, {"pcd", 0, true}, {"kpt", 0, false}, {"kpt", 0, true}, {"kpt", 1, false},
+    {"kpt", 1, true},  {"kpt", 2, false}, {"kpt", 2, true}, {"xyz", 0, false}, {"xyz", 0, true},
+};
+
+void BM_CloudWrite(benchmark::State& state)
+{
+    const CloudCase& c = kCases[state.range(0)];
+    state.SetLabel(std::string(c.suffix) + (c.full ? " xyz+rgb+normal" : " xyz") + " mode "
+                   + std::to_string(c.compression));
+    cloud(c.full);
+    for (auto _ : state) {
+        if (saveCloud(c) != 0)
+            state.SkipWithError("save failed");
+    }
+    reportBytes(state, fileSize(cloudPath(c)));
+}
+
+void BM_CloudRead(benchmark::State& state)
+{
+    const CloudCase& c = kCases[state.range(0)];
+    state.SetLabel(std::string(c.suffix) + (c.full ? " xyz+rgb+normal" : " xyz") + " mode "
+                   + std::to_string(c.compression));
+    if (saveCloud(c) != 0) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    const std::string path = cloudPath(c);
+    (void)readAll(path);  // into the page cache
+    KivVar var(path.c_str());
+    for (auto _ : state) {
+        KivPointCloud back;
+        if (Kiv3DFileOperation().Load(&back, var, c.full, c.full) != 0 || back.Length() != kPoints)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(back);
+    }
+    reportBytes(state, fileSize(path));
+}
+
+// The peers: the same file bytes copied, and the PCD payload decompressed by liblzf alone.
+void BM_PeerMemcpy(benchmark::State& state)
+{
+    const CloudCase c{"pcd", 0, state.range(0) != 0};
+    saveCloud(c);
+    const std::string bytes = readAll(cloudPath(c));
+    std::vector<char> out(bytes.size());
+    for (auto _ : state) {
+        std::memcpy(out.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(c.full ? "pcd xyz+rgb+normal bytes" : "pcd xyz bytes");
+    reportBytes(state, static_cast<long>(bytes.size()));
+}
+
+void BM_PeerLzfDecompress(benchmark::State& state)
+{
+    const CloudCase c{"pcd", 0, state.range(0) != 0};
+    saveCloud(c);
+    const std::string bytes = readAll(cloudPath(c));
+    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
+    uint32_t packed = 0, raw = 0;
+    std::memcpy(&packed, bytes.data() + body, 4);
+    std::memcpy(&raw, bytes.data() + body + 4, 4);
+    std::vector<char> out(raw);
+    for (auto _ : state) {
+        if (lzf_decompress(bytes.data() + body + 8, packed, out.data(), raw) != raw)
+            state.SkipWithError("lzf failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(c.full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
+    reportBytes(state, static_cast<long>(bytes.size()));
+}
+
+void BM_PeerLzfCompress(benchmark::State& state)
+{
+    const CloudCase c{"pcd", 0, state.range(0) != 0};
+    saveCloud(c);
+    const std::string bytes = readAll(cloudPath(c));
+    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
+    uint32_t packed = 0, raw = 0;
+    std::memcpy(&packed, bytes.data() + body, 4);
+    std::memcpy(&raw, bytes.data() + body + 4, 4);
+    std::vector<char> plain(raw), out(raw / 2 * 3);
+    lzf_decompress(bytes.data() + body + 8, packed, plain.data(), raw);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(lzf_compress(plain.data(), raw, out.data(), unsigned(out.size())));
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel(c.full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
+    reportBytes(state, static_cast<long>(bytes.size()));
+}
+
+void BM_MeshWrite(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const std::string path = scratchDir() + "/mesh_" + std::to_string(mode) + ".ktmt";
+    KivVar var(path.c_str());
+    mesh();
+    for (auto _ : state) {
+        if (Kiv3DFileOperation().Save(const_cast<KivTriangleMesh&>(mesh()), var, false, false, mode) != 0)
+            state.SkipWithError("save failed");
+    }
+    state.SetLabel("ktmt 2M triangles mode " + std::to_string(mode));
+    reportBytes(state, fileSize(path));
+}
+
+void BM_MeshRead(benchmark::State& state)
+{
+    const int mode = static_cast<int>(state.range(0));
+    const std::string path = scratchDir() + "/mesh_" + std::to_string(mode) + ".ktmt";
+    KivVar var(path.c_str());
+    if (Kiv3DFileOperation().Save(const_cast<KivTriangleMesh&>(mesh()), var, false, false, mode) != 0) {
+        state.SkipWithError("save failed");
+        return;
+    }
+    for (auto _ : state) {
+        KivTriangleMesh back;
+        if (Kiv3DFileOperation().Load(&back, var, false, false) != 0 || back.NumTriangles() != kTriangles)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(back);
+    }
+    state.SetLabel("ktmt 2M triangles mode " + std::to_string(mode));
+    reportBytes(state, fileSize(path));
+}
+
+} // namespace
+
+BENCHMARK(BM_PeerMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerLzfDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerLzfCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The scratch files go with the run.
+    const std::string dir = scratchDir();
+    for (const char* name : {"cloud_xyz_0.pcd", "cloud_full_0.pcd", "cloud_xyz_0.kpt", "cloud_full_0.kpt",
+                             "cloud_xyz_1.kpt", "cloud_full_1.kpt", "cloud_xyz_2.kpt", "cloud_full_2.kpt",
+                             "cloud_xyz_0.xyz", "cloud_full_0.xyz", "mesh_1.ktmt", "mesh_2.ktmt"})
+        ::unlink((dir + "/" + name).c_str());
+    ::rmdir(dir.c_str());
+    return 0;
+}
