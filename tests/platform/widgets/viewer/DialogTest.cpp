@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -158,7 +160,7 @@ TEST(CHintToast, NonModalHintClosesOnCloseTipFromAnyThread)
     hint->show();
     ASSERT_TRUE(hint->isVisible());
     std::thread([hint] { hint->closeTip(); }).join();
-    QTRY_VERIFY_WITH_TIMEOUT(!hint->isVisible(), 5000);
+    ASSERT_TRUE(waitFor([&] { return !hint->isVisible(); }, 5000));
 }
 
 TEST(CHintToast, PictureRotatesOnlyWhenAsked)
@@ -169,7 +171,7 @@ TEST(CHintToast, PictureRotatesOnlyWhenAsked)
     EXPECT_EQ(hint.rotationAngle(), 0);
     hint.setRotatePixEnable(true);
     const int start = hint.rotationAngle();
-    QTRY_VERIFY_WITH_TIMEOUT(hint.rotationAngle() != start, 5000);
+    ASSERT_TRUE(waitFor([&] { return hint.rotationAngle() != start; }, 5000));
     hint.setRotatePixEnable(false);
     EXPECT_EQ(hint.rotationAngle(), 0);
 }

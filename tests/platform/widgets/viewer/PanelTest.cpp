@@ -1,12 +1,48 @@
+#include "DeviceLists.h"
+#include "DeviceLogic.h"
+#include "FooterStrip.h"
+#include "GeneralSetupPanel.h"
 #include "HostSampler.h"
 #include "HostWatch.h"
+#include "JournalPanel.h"
+#include "Statistics.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
 
 #include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "WaitFor.h"
+
+#include <thread>
+#include <vector>
+
 using namespace KIVNS;
+
+namespace {
+
+// DeviceLogic keeps its settings in a file of this test's own.
+class DeviceLogicFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_dir.file("dl.ini")));
+        ASSERT_EQ(DeviceLogic::Init(), 0);
+    }
+    void TearDown() override { DeviceLogic::UnInit(); }
+    kivtest::TempDir m_dir;
+};
+
+} // namespace
 
 // ---- HostSampler ---------------------------------------------------------
 
@@ -107,4 +143,169 @@ TEST(HostWatch, RunsModallyAndClosesFromItsButton)
     QObject::connect(&guard, &QTimer::timeout, &watch, [&watch] { watch.done(-99); });
     guard.start(10000);
     EXPECT_EQ(watch.exec(), int(QDialog::Accepted));
+}
+
+// ---- JournalPanel --------------------------------------------------------
+
+TEST(JournalPanel, GathersLinesFromManyThreadsAsPlainText)
+{
+    JournalPanel journal;
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t)
+        writers.emplace_back([&journal, t] {
+            for (int i = 0; i < 300; ++i)
+                journal.appendLog(t % 3, QStringLiteral("<b>writer %1 line %2</b>").arg(t).arg(i));
+        });
+    for (std::thread& w : writers)
+        w.join();
+    QApplication::processEvents();
+    const QStringList lines = journal.lines();
+    ASSERT_EQ(lines.size(), 1200);
+    EXPECT_TRUE(lines.filter(QStringLiteral("[ERROR] <b>writer 2 line 299</b>")).size() == 1);
+    EXPECT_EQ(lines.filter(QStringLiteral("[WARN]")).size(), 300);
+    journal.clear();
+    EXPECT_TRUE(journal.lines().isEmpty());
+}
+
+TEST(JournalPanel, KeepsTheNewestLinesOnly)
+{
+    JournalPanel journal;
+    const int total = JournalPanel::maxLines() + 250;
+    for (int i = 0; i < total; ++i)
+        journal.appendLog(JournalPanel::Info, QString::number(i));
+    QApplication::processEvents();
+    const QStringList lines = journal.lines();
+    ASSERT_EQ(lines.size(), JournalPanel::maxLines());
+    EXPECT_TRUE(lines.last().endsWith(QStringLiteral("] ") + QString::number(total - 1)));
+    EXPECT_TRUE(lines.first().endsWith(QStringLiteral("] ") + QString::number(250)));
+}
+
+using JournalPanelDevice = DeviceLogicFixture;
+
+TEST_F(JournalPanelDevice, ShowsDeviceLogicLogLines)
+{
+    JournalPanel journal;
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    DeviceLogic::CloseCamera(camera);
+    const QString id = QString::fromStdString(camera);
+    EXPECT_TRUE(waitFor([&] { return journal.lines().filter(id).size() >= 2; }, 5000));
+    EXPECT_EQ(journal.lines().filter(QStringLiteral("[INFO]")).filter(id).size(), 2);
+}
+
+// ---- Statistics ----------------------------------------------------------
+
+TEST(Statistics, RowsPerCamera)
+{
+    Statistics stats;
+    stats.updateCamera(QStringLiteral("camA"), 100, 29.97, 2);
+    stats.updateCamera(QStringLiteral("camB"), 5, 5.0, 0);
+    EXPECT_EQ(stats.cameraIds(), (QStringList{QStringLiteral("camA"), QStringLiteral("camB")}));
+    EXPECT_EQ(stats.rowTexts(QStringLiteral("camA")),
+              (QStringList{QStringLiteral("camA"), QStringLiteral("100"), QStringLiteral("30.0"), QStringLiteral("2")}));
+    stats.updateCamera(QStringLiteral("camA"), 160, 30.0, 3);
+    EXPECT_EQ(stats.rowTexts(QStringLiteral("camA"))[1], QStringLiteral("160"));
+    EXPECT_EQ(stats.cameraIds().size(), 2);
+    stats.removeCamera(QStringLiteral("camA"));
+    EXPECT_EQ(stats.cameraIds(), QStringList{QStringLiteral("camB")});
+    EXPECT_TRUE(stats.rowTexts(QStringLiteral("camA")).isEmpty());
+}
+
+TEST(Statistics, WorksOutTheRateWhenNoneIsGiven)
+{
+    Statistics stats;
+    stats.updateCamera(QStringLiteral("cam"), 0, -1, 0);
+    QTest::qWait(100);
+    stats.updateCamera(QStringLiteral("cam"), 10, -1, 0);
+    const double rate = stats.rowTexts(QStringLiteral("cam"))[2].toDouble();
+    EXPECT_GT(rate, 0.0);
+    EXPECT_LE(rate, 101.0);
+    // A counter that starts again gives no negative rate.
+    stats.updateCamera(QStringLiteral("cam"), 3, -1, 0);
+    EXPECT_GE(stats.rowTexts(QStringLiteral("cam"))[2].toDouble(), 0.0);
+}
+
+using StatisticsDevice = DeviceLogicFixture;
+
+TEST_F(StatisticsDevice, RefreshDropsCamerasThatAreNotOpen)
+{
+    Statistics stats;
+    stats.updateCamera(QStringLiteral("gone"), 1, 1, 0);
+    stats.refresh();
+    EXPECT_TRUE(stats.cameraIds().isEmpty());
+}
+
+// ---- FooterStrip ---------------------------------------------------------
+
+TEST(FooterStrip, MessagesAndCounts)
+{
+    FooterStrip footer;
+    footer.showMessage(QStringLiteral("<i>Ready</i>"));
+    EXPECT_EQ(footer.message(), QStringLiteral("<i>Ready</i>"));
+    footer.showMessage(QStringLiteral("Saved"), 30);
+    ASSERT_TRUE(waitFor([&] { return footer.message().isEmpty(); }, 5000));
+    FooterStrip::DeviceCounts c;
+    c.cameras = 5;
+    c.openCameras = 2;
+    c.grabbingCameras = 1;
+    c.cards = 3;
+    c.openCards = 1;
+    footer.setDeviceCounts(c);
+    EXPECT_EQ(footer.deviceText(), QStringLiteral("Cameras: 5 (open 2, grabbing 1)    Frame grabbers: 3 (open 1)"));
+}
+
+using FooterStripDevice = DeviceLogicFixture;
+
+TEST_F(FooterStripDevice, CountsTheListedDevices)
+{
+    FooterStrip footer;
+    DeviceLogic::RefreshCameraList(7);
+    ASSERT_TRUE(waitFor([&] { return !footer.deviceText().startsWith(QStringLiteral("Cameras: 0 ")); }, 10000));
+}
+
+// ---- GeneralSetupPanel ---------------------------------------------------
+
+using GeneralSetupPanelTest = DeviceLogicFixture;
+
+TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
+{
+    {
+        GeneralSetupPanel panel;
+        panel.set2DCommonConfigEnable(true);
+        panel.setCurrentTabIndex(1);
+        panel.setCurrentTabIndex(5);
+        EXPECT_EQ(panel.currentTabIndex(), 1);
+        EXPECT_TRUE(panel.is2DCommonConfigEnabled());
+        CSkinnedWindow::setTestHook([](CSkinnedWindow& d) {
+            d.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->setText(QStringLiteral("/data/images"));
+            d.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->setCurrentText(QStringLiteral("png"));
+            d.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(16);
+            d.findChild<QCheckBox*>(QStringLiteral("checkSaveIntensity"))->setChecked(true);
+            d.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
+            return d.result();
+        });
+        EXPECT_EQ(panel.exec(), int(QDialog::Accepted));
+        CSkinnedWindow::setTestHook({});
+    }
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)), "/data/images");
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "16");
+    {
+        GeneralSetupPanel panel;
+        EXPECT_FALSE(panel.is2DCommonConfigEnabled());
+        EXPECT_EQ(panel.currentTabIndex(), 0);
+        EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->text(), QStringLiteral("/data/images"));
+        EXPECT_EQ(panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->currentText(), QStringLiteral("png"));
+        EXPECT_EQ(panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->value(), 16);
+        EXPECT_TRUE(panel.findChild<QCheckBox*>(QStringLiteral("checkSaveIntensity"))->isChecked());
+        CSkinnedWindow::setTestHook([](CSkinnedWindow& d) {
+            d.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(4);
+            emit d.onCloseButtonClicked();
+            return d.result();
+        });
+        EXPECT_EQ(panel.exec(), int(QDialog::Rejected));
+        CSkinnedWindow::setTestHook({});
+    }
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "16");
 }

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "KivExport.h"
+
+#include <QWidget>
+
+#include <memory>
+
+class QComboBox;
+class QPlainTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace GenApi {
+class INode;
+class INodeMap;
+} // namespace GenApi
+
+namespace KIVNS {
+
+class DeviceLogicBridge;
+
+// Parameter panel: the node map of the focused device as a tree of
+// categories and features, each value editable in place when the node is
+// writable, and a detail area on the selected node. Nodes are kept by name
+// and looked up in the current map at each use.
+class KIV_EXPORT PropertyGridPane : public QWidget {
+    Q_OBJECT
+public:
+    enum Column { NameColumn = 0, ValueColumn = 1 };
+    // Visibility levels shown: 0 beginner, 1 expert, 2 guru.
+    enum Mode { BeginnerMode = 0, ExpertMode = 1, GuruMode = 2 };
+
+    explicit PropertyGridPane(QWidget* parent = nullptr);
+    ~PropertyGridPane() override;
+
+    void setDefaultParameterWndMode(int mode);
+    int parameterWndMode() const;
+    void setPanelWidgetVisiable(bool visible);
+    bool isPanelWidgetVisible() const;
+    void setAllDetailWidgetVisiable(bool visible);
+    bool isAllDetailWidgetVisible() const;
+
+    // Shows a node map; null clears the panel. The map must stay valid
+    // until it is replaced.
+    void setNodeMap(GenApi::INodeMap* map, const QString& deviceId = QString());
+    GenApi::INodeMap* nodeMap() const;
+    QString deviceId() const;
+    // Shows the map of a focused device (FOCUS_TYPE 2 card, 3 camera),
+    // as DeviceLogic's focus reports do.
+    void showDevice(int focusType, const QString& id);
+
+    QTreeWidgetItem* itemOf(const QString& nodeName) const;
+    QString valueText(const QString& nodeName) const;
+    QWidget* editorOf(const QString& nodeName) const;
+    // Writes a node from its shown text (IPv4 and MAC forms included), as
+    // its editor does. False when the value is refused; lastError() says why.
+    bool setNodeValue(const QString& nodeName, const QString& text);
+    bool executeCommand(const QString& nodeName);
+    QString lastError() const;
+    QString detailText() const;
+
+public slots:
+    // Reads every shown value again.
+    void refreshValues();
+
+signals:
+    void nodeValueChanged(QString nodeName);
+
+private:
+    void rebuild();
+    void addNode(QTreeWidgetItem* parent, GenApi::INode* node, int depth);
+    void updateItem(QTreeWidgetItem* item);
+    void showDetail(QTreeWidgetItem* item);
+    GenApi::INode* nodeOf(const QString& name) const;
+
+    QWidget* m_panel = nullptr;
+    QComboBox* m_modeBox = nullptr;
+    QTreeWidget* m_tree = nullptr;
+    QPlainTextEdit* m_detail = nullptr;
+    GenApi::INodeMap* m_map = nullptr;
+    QString m_deviceId;
+    int m_focusType = 0;
+    int m_mode = ExpertMode;
+    QString m_lastError;
+    std::unique_ptr<DeviceLogicBridge> m_bridge;
+};
+
+} // namespace KIVNS

@@ -1,0 +1,110 @@
+#include "JournalPanel.h"
+
+#include "DeviceLogicBridge.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace KIVNS {
+
+namespace {
+
+constexpr int kMaxLines = 5000;
+
+QString levelName(int level)
+{
+    switch (level) {
+    case JournalPanel::Warning: return QStringLiteral("WARN");
+    case JournalPanel::Error: return QStringLiteral("ERROR");
+    default: return QStringLiteral("INFO");
+    }
+}
+
+} // namespace
+
+JournalPanel::JournalPanel(QWidget* parent)
+    : CSkinnedWindow(parent)
+{
+    setText(tr("Log"));
+    setIconHidden(true);
+    setAdjustDialogSizeEnable(false);
+    resize(640, 400);
+
+    m_view = new QPlainTextEdit(contentArea());
+    m_view->setObjectName(QStringLiteral("txtJournal"));
+    m_view->setReadOnly(true);
+    m_view->setMaximumBlockCount(kMaxLines);
+    m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
+    auto* clearButton = new QPushButton(tr("Clear"), contentArea());
+    clearButton->setObjectName(QStringLiteral("btnJournalClear"));
+    connect(clearButton, &QPushButton::clicked, this, &JournalPanel::clear);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(clearButton);
+    auto* layout = static_cast<QVBoxLayout*>(contentArea()->layout());
+    layout->addWidget(m_view, 1);
+    layout->addLayout(buttons);
+    connect(this, &CSkinnedWindow::onCloseButtonClicked, this, &QWidget::hide);
+
+    m_bridge = std::make_unique<DeviceLogicBridge>();
+    m_bridge->onLog = [this](DeviceLogic::LOG_LEVEL level, const std::string& text) {
+        appendLog(level, QString::fromUtf8(text.data(), int(text.size())));
+    };
+    m_bridge->connect();
+}
+
+JournalPanel::~JournalPanel()
+{
+    m_bridge.reset();
+}
+
+int JournalPanel::maxLines()
+{
+    return kMaxLines;
+}
+
+void JournalPanel::appendLog(int level, const QString& text)
+{
+    QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz "))
+        + QLatin1Char('[') + levelName(level) + QStringLiteral("] ") + text;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_pending.push_back(std::move(line));
+    // Keep no more than a window's worth waiting: older lines would scroll out anyway.
+    if (m_pending.size() > static_cast<size_t>(kMaxLines))
+        m_pending.erase(m_pending.begin(), m_pending.end() - kMaxLines);
+    if (!m_flushQueued) {
+        m_flushQueued = true;
+        QMetaObject::invokeMethod(this, [this] { flushPending(); }, Qt::QueuedConnection);
+    }
+}
+
+void JournalPanel::flushPending()
+{
+    std::vector<QString> lines;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        lines.swap(m_pending);
+        m_flushQueued = false;
+    }
+    for (const QString& line : lines)
+        m_view->appendPlainText(line);
+}
+
+QStringList JournalPanel::lines() const
+{
+    QString all = m_view->toPlainText();
+    if (all.isEmpty())
+        return {};
+    return all.split(QLatin1Char('\n'));
+}
+
+void JournalPanel::clear()
+{
+    m_view->clear();
+}
+
+} // namespace KIVNS

@@ -1,0 +1,619 @@
+#include "PropertyGridPane.h"
+
+#include "DeviceLogicBridge.h"
+#include "GenApi.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+
+namespace KIVNS {
+
+using namespace GenApi;
+
+namespace {
+
+constexpr int kNameRole = Qt::UserRole;
+// Deeper category nesting than this is taken as a loop in the description.
+constexpr int kMaxDepth = 16;
+
+QString fromStd(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), int(s.size()));
+}
+
+std::string toStd(const QString& s)
+{
+    return s.toUtf8().toStdString();
+}
+
+QString intText(int64_t v, ERepresentation rep)
+{
+    const auto u = static_cast<uint64_t>(v);
+    switch (rep) {
+    case IPV4Address:
+        return QStringLiteral("%1.%2.%3.%4").arg((u >> 24) & 255).arg((u >> 16) & 255).arg((u >> 8) & 255).arg(u & 255);
+    case MACAddress: {
+        QStringList bytes;
+        for (int shift = 40; shift >= 0; shift -= 8)
+            bytes << QStringLiteral("%1").arg((u >> shift) & 255, 2, 16, QLatin1Char('0')).toUpper();
+        return bytes.join(QLatin1Char(':'));
+    }
+    case HexNumber:
+        return QStringLiteral("0x") + QString::number(u, 16).toUpper();
+    default:
+        return QString::number(v);
+    }
+}
+
+bool parseInt(const QString& text, ERepresentation rep, int64_t* out)
+{
+    const QString t = text.trimmed();
+    bool ok = false;
+    if (rep == IPV4Address) {
+        const QStringList parts = t.split(QLatin1Char('.'));
+        if (parts.size() != 4)
+            return false;
+        uint64_t v = 0;
+        for (const QString& p : parts) {
+            const uint b = p.toUInt(&ok);
+            if (!ok || b > 255)
+                return false;
+            v = (v << 8) | b;
+        }
+        *out = int64_t(v);
+        return true;
+    }
+    if (rep == MACAddress) {
+        const QStringList parts = t.split(QRegularExpression(QStringLiteral("[:-]")));
+        if (parts.size() != 6)
+            return false;
+        uint64_t v = 0;
+        for (const QString& p : parts) {
+            const uint b = p.toUInt(&ok, 16);
+            if (!ok || b > 255 || p.size() > 2)
+                return false;
+            v = (v << 8) | b;
+        }
+        *out = int64_t(v);
+        return true;
+    }
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) {
+        const qulonglong v = t.mid(2).toULongLong(&ok, 16);
+        *out = int64_t(v);
+        return ok;
+    }
+    *out = t.toLongLong(&ok, 10);
+    return ok;
+}
+
+QString valueOf(INode* node)
+{
+    switch (node->GetPrincipalInterfaceType()) {
+    case intfIInteger: {
+        CIntegerPtr p(node);
+        return intText(p->GetValue(), p->GetRepresentation());
+    }
+    case intfIFloat:
+        return QString::number(CFloatPtr(node)->GetValue(), 'g', 10);
+    case intfIBoolean:
+        return CBooleanPtr(node)->GetValue() ? QStringLiteral("true") : QStringLiteral("false");
+    case intfIString:
+        return fromStd(CStringPtr(node)->GetValue());
+    case intfIEnumeration: {
+        IEnumEntry* e = CEnumerationPtr(node)->GetCurrentEntry();
+        return e ? fromStd(e->GetSymbolic()) : QString();
+    }
+    default:
+        return QString();
+    }
+}
+
+const char* accessName(EAccessMode m)
+{
+    switch (m) {
+    case NI: return "not implemented";
+    case NA: return "not available";
+    case WO: return "write only";
+    case RO: return "read only";
+    case RW: return "read and write";
+    default: return "undefined";
+    }
+}
+
+const char* interfaceName(EInterfaceType t)
+{
+    switch (t) {
+    case intfIInteger: return "Integer";
+    case intfIBoolean: return "Boolean";
+    case intfICommand: return "Command";
+    case intfIFloat: return "Float";
+    case intfIString: return "String";
+    case intfIRegister: return "Register";
+    case intfICategory: return "Category";
+    case intfIEnumeration: return "Enumeration";
+    case intfIEnumEntry: return "Enumeration entry";
+    case intfIPort: return "Port";
+    default: return "Value";
+    }
+}
+
+} // namespace
+
+PropertyGridPane::PropertyGridPane(QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("PropertyGridPane"));
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* splitter = new QSplitter(Qt::Vertical, this);
+
+    m_panel = new QWidget(splitter);
+    m_panel->setObjectName(QStringLiteral("wdgParamPanel"));
+    auto* panelLayout = new QVBoxLayout(m_panel);
+    panelLayout->setContentsMargins(0, 0, 0, 0);
+    auto* top = new QHBoxLayout;
+    m_modeBox = new QComboBox(m_panel);
+    m_modeBox->setObjectName(QStringLiteral("comboParamMode"));
+    m_modeBox->addItems({tr("Beginner"), tr("Expert"), tr("Guru")});
+    m_modeBox->setCurrentIndex(m_mode);
+    auto* refresh = new QPushButton(tr("Refresh"), m_panel);
+    refresh->setObjectName(QStringLiteral("btnParamRefresh"));
+    top->addWidget(new QLabel(tr("Visibility"), m_panel));
+    top->addWidget(m_modeBox, 1);
+    top->addWidget(refresh);
+    m_tree = new QTreeWidget(m_panel);
+    m_tree->setObjectName(QStringLiteral("treeParams"));
+    m_tree->setColumnCount(2);
+    m_tree->setHeaderLabels({tr("Feature"), tr("Value")});
+    m_tree->header()->setSectionResizeMode(NameColumn, QHeaderView::Interactive);
+    m_tree->header()->resizeSection(NameColumn, 200);
+    panelLayout->addLayout(top);
+    panelLayout->addWidget(m_tree, 1);
+
+    m_detail = new QPlainTextEdit(splitter);
+    m_detail->setObjectName(QStringLiteral("txtParamDetail"));
+    m_detail->setReadOnly(true);
+    splitter->addWidget(m_panel);
+    splitter->addWidget(m_detail);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter);
+
+    connect(m_modeBox, QOverload<int>::of(&QComboBox::activated), this, &PropertyGridPane::setDefaultParameterWndMode);
+    connect(refresh, &QPushButton::clicked, this, &PropertyGridPane::refreshValues);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showDetail(item); });
+
+    m_bridge = std::make_unique<DeviceLogicBridge>();
+    m_bridge->onFocus = [this](DeviceLogic::FOCUS_TYPE type, const std::string& id) {
+        const QString device = fromStd(id);
+        QMetaObject::invokeMethod(this, [this, type, device] { showDevice(type, device); }, Qt::QueuedConnection);
+    };
+    // A device that was closed takes its map with it: ask again.
+    m_bridge->onDeviceList = [this](int, const std::vector<std::string>&, const std::vector<std::string>&) {
+        QMetaObject::invokeMethod(this, [this] {
+            if (m_focusType != 0)
+                showDevice(m_focusType, m_deviceId);
+        }, Qt::QueuedConnection);
+    };
+    m_bridge->connect();
+}
+
+PropertyGridPane::~PropertyGridPane()
+{
+    m_bridge.reset();
+}
+
+void PropertyGridPane::setDefaultParameterWndMode(int mode)
+{
+    if (mode < BeginnerMode || mode > GuruMode)
+        return;
+    m_modeBox->setCurrentIndex(mode);
+    if (mode == m_mode)
+        return;
+    m_mode = mode;
+    rebuild();
+}
+
+int PropertyGridPane::parameterWndMode() const
+{
+    return m_mode;
+}
+
+void PropertyGridPane::setPanelWidgetVisiable(bool visible)
+{
+    m_panel->setVisible(visible);
+}
+
+bool PropertyGridPane::isPanelWidgetVisible() const
+{
+    return !m_panel->isHidden();
+}
+
+void PropertyGridPane::setAllDetailWidgetVisiable(bool visible)
+{
+    m_detail->setVisible(visible);
+}
+
+bool PropertyGridPane::isAllDetailWidgetVisible() const
+{
+    return !m_detail->isHidden();
+}
+
+void PropertyGridPane::showDevice(int focusType, const QString& id)
+{
+    INodeMap* map = nullptr;
+    if (focusType == DeviceLogic::FOCUS_CAMERA)
+        map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, toStd(id), DeviceLogic::NODEMAP_DEVICE);
+    else if (focusType == DeviceLogic::FOCUS_CARD)
+        map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, toStd(id), DeviceLogic::NODEMAP_CARD);
+    m_focusType = focusType;
+    if (map == m_map && id == m_deviceId)
+        return;
+    setNodeMap(map, id);
+}
+
+void PropertyGridPane::setNodeMap(INodeMap* map, const QString& deviceId)
+{
+    m_map = map;
+    m_deviceId = deviceId;
+    m_lastError.clear();
+    rebuild();
+}
+
+INodeMap* PropertyGridPane::nodeMap() const
+{
+    return m_map;
+}
+
+QString PropertyGridPane::deviceId() const
+{
+    return m_deviceId;
+}
+
+INode* PropertyGridPane::nodeOf(const QString& name) const
+{
+    return m_map ? m_map->GetNode(toStd(name)) : nullptr;
+}
+
+void PropertyGridPane::rebuild()
+{
+    m_tree->clear();
+    m_detail->clear();
+    if (!m_map)
+        return;
+    AutoLock lock(m_map->GetLock());
+    try {
+        INode* root = m_map->GetNode("Root");
+        if (root) {
+            NodeList_t children;
+            root->GetChildren(children, ctReadingChildren);
+            for (INode* child : children)
+                addNode(nullptr, child, 0);
+        } else {
+            NodeList_t nodes;
+            m_map->GetNodes(nodes);
+            for (INode* node : nodes)
+                if (node->IsFeature() && node->GetPrincipalInterfaceType() != intfICategory)
+                    addNode(nullptr, node, 0);
+        }
+    } catch (const GenICam::GenericException& e) {
+        m_lastError = QString::fromUtf8(e.GetDescription());
+        m_detail->setPlainText(m_lastError);
+    }
+    m_tree->expandAll();
+}
+
+void PropertyGridPane::addNode(QTreeWidgetItem* parent, INode* node, int depth)
+{
+    if (!node || depth > kMaxDepth)
+        return;
+    const EVisibility vis = node->GetVisibility();
+    if (vis == Invisible || int(vis) > m_mode || !IsImplemented(node))
+        return;
+    const EInterfaceType type = node->GetPrincipalInterfaceType();
+    const QString name = fromStd(node->GetName());
+    QString shown = fromStd(node->GetDisplayName());
+    if (shown.isEmpty())
+        shown = name;
+    auto* item = parent ? new QTreeWidgetItem(parent) : new QTreeWidgetItem(m_tree);
+    item->setText(NameColumn, shown);
+    item->setToolTip(NameColumn, fromStd(node->GetToolTip()));
+    item->setData(NameColumn, kNameRole, name);
+
+    if (type == intfICategory) {
+        NodeList_t children;
+        node->GetChildren(children, ctReadingChildren);
+        for (INode* child : children)
+            addNode(item, child, depth + 1);
+        if (item->childCount() == 0)
+            delete item;
+        return;
+    }
+
+    QWidget* editor = nullptr;
+    switch (type) {
+    case intfIBoolean: {
+        auto* box = new QCheckBox;
+        connect(box, &QCheckBox::clicked, this, [this, name](bool on) {
+            setNodeValue(name, on ? QStringLiteral("true") : QStringLiteral("false"));
+        });
+        editor = box;
+        break;
+    }
+    case intfIEnumeration: {
+        auto* box = new QComboBox;
+        connect(box, QOverload<int>::of(&QComboBox::activated), this, [this, name, box](int index) {
+            setNodeValue(name, box->itemText(index));
+        });
+        editor = box;
+        break;
+    }
+    case intfICommand: {
+        auto* button = new QPushButton(tr("Execute"));
+        connect(button, &QPushButton::clicked, this, [this, name] { executeCommand(name); });
+        editor = button;
+        break;
+    }
+    case intfIInteger:
+    case intfIFloat:
+    case intfIString: {
+        auto* edit = new QLineEdit;
+        connect(edit, &QLineEdit::editingFinished, this, [this, name, edit] {
+            if (edit->isModified()) {
+                edit->setModified(false);
+                setNodeValue(name, edit->text());
+            }
+        });
+        editor = edit;
+        break;
+    }
+    default:
+        break;
+    }
+    if (editor) {
+        editor->setObjectName(QStringLiteral("edit_") + name);
+        m_tree->setItemWidget(item, ValueColumn, editor);
+    }
+    updateItem(item);
+}
+
+void PropertyGridPane::updateItem(QTreeWidgetItem* item)
+{
+    const QString name = item->data(NameColumn, kNameRole).toString();
+    INode* node = nodeOf(name);
+    QWidget* editor = m_tree->itemWidget(item, ValueColumn);
+    if (!node) {
+        if (editor)
+            editor->setEnabled(false);
+        return;
+    }
+    const EAccessMode access = node->GetAccessMode();
+    QString value;
+    if (IsReadable(access)) {
+        try {
+            value = valueOf(node);
+        } catch (const GenICam::GenericException& e) {
+            value = QString::fromUtf8(e.GetDescription());
+        }
+    }
+    if (!editor) {
+        item->setText(ValueColumn, value);
+        return;
+    }
+    editor->setEnabled(IsWritable(access));
+    const QSignalBlocker block(editor);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
+        edit->setText(value);
+        edit->setCursorPosition(0);
+    } else if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+        box->setChecked(value == QLatin1String("true"));
+    } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
+        QStringList symbols;
+        try {
+            StringList_t names;
+            CEnumerationPtr(node)->GetSymbolics(names);
+            for (const auto& s : names)
+                symbols << fromStd(s);
+        } catch (const GenICam::GenericException&) {
+        }
+        if (!value.isEmpty() && !symbols.contains(value))
+            symbols << value;
+        QStringList current;
+        for (int i = 0; i < combo->count(); ++i)
+            current << combo->itemText(i);
+        if (current != symbols) {
+            combo->clear();
+            combo->addItems(symbols);
+        }
+        combo->setCurrentIndex(symbols.indexOf(value));
+    }
+}
+
+void PropertyGridPane::refreshValues()
+{
+    if (!m_map)
+        return;
+    AutoLock lock(m_map->GetLock());
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it)
+        if ((*it)->childCount() == 0)
+            updateItem(*it);
+    showDetail(m_tree->currentItem());
+}
+
+QTreeWidgetItem* PropertyGridPane::itemOf(const QString& nodeName) const
+{
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it)
+        if ((*it)->data(NameColumn, kNameRole).toString() == nodeName)
+            return *it;
+    return nullptr;
+}
+
+QWidget* PropertyGridPane::editorOf(const QString& nodeName) const
+{
+    QTreeWidgetItem* item = itemOf(nodeName);
+    return item ? m_tree->itemWidget(item, ValueColumn) : nullptr;
+}
+
+QString PropertyGridPane::valueText(const QString& nodeName) const
+{
+    QTreeWidgetItem* item = itemOf(nodeName);
+    if (!item)
+        return {};
+    QWidget* editor = m_tree->itemWidget(item, ValueColumn);
+    if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        return edit->text();
+    if (auto* box = qobject_cast<QCheckBox*>(editor))
+        return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    if (auto* combo = qobject_cast<QComboBox*>(editor))
+        return combo->currentText();
+    return item->text(ValueColumn);
+}
+
+bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text)
+{
+    INode* node = nodeOf(nodeName);
+    bool ok = false;
+    m_lastError.clear();
+    if (!node) {
+        m_lastError = tr("No node %1").arg(nodeName);
+    } else {
+        try {
+            AutoLock lock(m_map->GetLock());
+            switch (node->GetPrincipalInterfaceType()) {
+            case intfIInteger: {
+                CIntegerPtr p(node);
+                int64_t v = 0;
+                if (!parseInt(text, p->GetRepresentation(), &v)) {
+                    m_lastError = tr("\"%1\" is not a value of %2").arg(text, nodeName);
+                    break;
+                }
+                p->SetValue(v, true);
+                ok = true;
+                break;
+            }
+            case intfIFloat: {
+                bool parsed = false;
+                const double v = QLocale::c().toDouble(text.trimmed(), &parsed);
+                if (!parsed) {
+                    m_lastError = tr("\"%1\" is not a value of %2").arg(text, nodeName);
+                    break;
+                }
+                CFloatPtr(node)->SetValue(v, true);
+                ok = true;
+                break;
+            }
+            case intfIBoolean:
+                CBooleanPtr(node)->SetValue(text == QLatin1String("true") || text == QLatin1String("1"), true);
+                ok = true;
+                break;
+            case intfIString:
+                CStringPtr(node)->SetValue(toStd(text), true);
+                ok = true;
+                break;
+            case intfIEnumeration:
+                CEnumerationPtr(node)->FromString(toStd(text), true);
+                ok = true;
+                break;
+            default:
+                m_lastError = tr("%1 holds no value").arg(nodeName);
+                break;
+            }
+        } catch (const GenICam::GenericException& e) {
+            m_lastError = QString::fromUtf8(e.GetDescription());
+        }
+    }
+    // Selectors change other nodes; every value is read again, and a refused
+    // one shows what the device keeps. Queued: the editor that asked may
+    // still be inside its own signal.
+    QTimer::singleShot(0, this, [this] { refreshValues(); });
+    if (ok)
+        emit nodeValueChanged(nodeName);
+    else
+        m_detail->setPlainText(m_lastError);
+    return ok;
+}
+
+bool PropertyGridPane::executeCommand(const QString& nodeName)
+{
+    m_lastError.clear();
+    CCommandPtr command(nodeOf(nodeName));
+    if (!command.IsValid()) {
+        m_lastError = tr("%1 is not a command").arg(nodeName);
+        m_detail->setPlainText(m_lastError);
+        return false;
+    }
+    try {
+        AutoLock lock(m_map->GetLock());
+        command->Execute(true);
+    } catch (const GenICam::GenericException& e) {
+        m_lastError = QString::fromUtf8(e.GetDescription());
+        m_detail->setPlainText(m_lastError);
+        return false;
+    }
+    QTimer::singleShot(0, this, [this] { refreshValues(); });
+    emit nodeValueChanged(nodeName);
+    return true;
+}
+
+QString PropertyGridPane::lastError() const
+{
+    return m_lastError;
+}
+
+QString PropertyGridPane::detailText() const
+{
+    return m_detail->toPlainText();
+}
+
+void PropertyGridPane::showDetail(QTreeWidgetItem* item)
+{
+    INode* node = item ? nodeOf(item->data(NameColumn, kNameRole).toString()) : nullptr;
+    if (!node) {
+        m_detail->setPlainText(m_lastError);
+        return;
+    }
+    QStringList lines;
+    try {
+        const EInterfaceType type = node->GetPrincipalInterfaceType();
+        lines << tr("Name: %1").arg(fromStd(node->GetName()));
+        lines << tr("Display name: %1").arg(fromStd(node->GetDisplayName()));
+        lines << tr("Type: %1").arg(QString::fromLatin1(interfaceName(type)));
+        lines << tr("Access: %1").arg(QString::fromLatin1(accessName(node->GetAccessMode())));
+        if (type == intfIInteger && IsReadable(node)) {
+            CIntegerPtr p(node);
+            lines << tr("Range: %1 to %2, step %3").arg(p->GetMin()).arg(p->GetMax()).arg(p->GetInc());
+            if (!p->GetUnit().empty())
+                lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
+        } else if (type == intfIFloat && IsReadable(node)) {
+            CFloatPtr p(node);
+            lines << tr("Range: %1 to %2").arg(p->GetMin()).arg(p->GetMax());
+            if (!p->GetUnit().empty())
+                lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
+        }
+        const QString description = fromStd(node->GetDescription());
+        if (!description.isEmpty())
+            lines << QString() << description;
+    } catch (const GenICam::GenericException& e) {
+        lines << QString::fromUtf8(e.GetDescription());
+    }
+    if (!m_lastError.isEmpty())
+        lines << QString() << m_lastError;
+    m_detail->setPlainText(lines.join(QLatin1Char('\n')));
+}
+
+} // namespace KIVNS

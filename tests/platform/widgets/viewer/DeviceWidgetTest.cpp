@@ -1,0 +1,430 @@
+// Aravis (through GLib) names members "signals", a Qt macro: it comes first.
+#include <arv.h>
+
+#include "ArvNodeMap.h"
+#include "CSkinnedWindow.h"
+#include "DeviceFinderPanel.h"
+#include "PropertyGridPane.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+using namespace KIVNS;
+
+namespace {
+
+using Info = DeviceFinderPanel::DeviceInfo;
+
+Info card(const QString& id, int type, bool open, const QString& camera = {})
+{
+    Info d;
+    d.id = id;
+    d.card = true;
+    d.type = type;
+    d.open = open;
+    d.cameraId = camera;
+    d.model = QStringLiteral("Grabber");
+    return d;
+}
+
+Info camera(const QString& id, int type, const QString& cardId, bool open, bool grabbing, bool online = true)
+{
+    Info d;
+    d.id = id;
+    d.type = type;
+    d.cardId = cardId;
+    d.open = open;
+    d.grabbing = grabbing;
+    d.online = online;
+    d.model = QStringLiteral("Sim3D");
+    d.ip = QStringLiteral("192.168.1.%1").arg(id.size());
+    d.mac = QStringLiteral("0.17.34.51.68.85");
+    return d;
+}
+
+QVector<Info> sampleDevices()
+{
+    return {card(QStringLiteral("CL0"), 4, false, QStringLiteral("CLCAM0")),
+            card(QStringLiteral("CL1"), 4, true),
+            card(QStringLiteral("NIC0"), 1, false),
+            camera(QStringLiteral("CLCAM0"), 4, QStringLiteral("CL0"), false, false),
+            camera(QStringLiteral("SIM1"), 2, QStringLiteral("NIC0"), true, true),
+            camera(QStringLiteral("SIM2"), 2, QStringLiteral("NIC0"), false, false),
+            camera(QStringLiteral("SIM3"), 2, QStringLiteral("NIC0"), true, false),
+            camera(QStringLiteral("USB1"), 3, QString(), false, false, false)};
+}
+
+// Records every command signal of the panel as "Name(args)".
+QStringList* recordSignals(DeviceFinderPanel& p, QObject* context)
+{
+    auto* log = new QStringList;
+    QObject::connect(context, &QObject::destroyed, [log] { delete log; });
+    auto one = [log](const char* name) {
+        return [log, name](const QString& id) { *log << QStringLiteral("%1(%2)").arg(QLatin1String(name), id); };
+    };
+    QObject::connect(&p, &DeviceFinderPanel::Card_Connect, context, one("Card_Connect"));
+    QObject::connect(&p, &DeviceFinderPanel::Card_Disconnect, context, one("Card_Disconnect"));
+    QObject::connect(&p, &DeviceFinderPanel::Card_ExportConfigFile, context, one("Card_ExportConfigFile"));
+    QObject::connect(&p, &DeviceFinderPanel::Card_ImportConfigFile, context, one("Card_ImportConfigFile"));
+    QObject::connect(&p, &DeviceFinderPanel::Card_NetworkCardPropertySetting, context, one("Card_NetworkCardPropertySetting"));
+    QObject::connect(&p, &DeviceFinderPanel::CLCam_Disconnect, context, one("CLCam_Disconnect"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_Connect, context, one("Cam_Connect"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_Disconnect, context, one("Cam_Disconnect"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_StartGrab, context, one("Cam_StartGrab"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_StopGrab, context, one("Cam_StopGrab"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_SaveGenICamXML, context, one("Cam_SaveGenICamXML"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_ImportAttribute, context, one("Cam_ImportAttribute"));
+    QObject::connect(&p, &DeviceFinderPanel::Cam_ExportAttribute, context, one("Cam_ExportAttribute"));
+    QObject::connect(&p, &DeviceFinderPanel::CLCam_Connect, context, [log](const QString& id, const QString& protocol, const QString& baud) {
+        *log << QStringLiteral("CLCam_Connect(%1,%2,%3)").arg(id, protocol, baud);
+    });
+    return log;
+}
+
+struct MenuHookGuard {
+    explicit MenuHookGuard(DeviceFinderPanel::MenuHook hook) { DeviceFinderPanel::setMenuTestHook(std::move(hook)); }
+    ~MenuHookGuard() { DeviceFinderPanel::setMenuTestHook({}); }
+};
+
+QAction* actionByText(QMenu& menu, const QString& text)
+{
+    for (QAction* a : menu.actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+class PanelFixture : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_dir.file("dl.ini"))); }
+    kivtest::TempDir m_dir;
+};
+
+} // namespace
+
+// ---- DeviceFinderPanel ---------------------------------------------------
+
+using DeviceFinderPanelTest = PanelFixture;
+
+TEST_F(DeviceFinderPanelTest, TreeOfInterfacesGrabbersAndCameras)
+{
+    DeviceFinderPanel panel;
+    panel.setDevices(sampleDevices());
+    QTreeWidget* tree = panel.deviceTree();
+    QStringList groups;
+    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+        groups << tree->topLevelItem(i)->text(0);
+    EXPECT_EQ(groups, (QStringList{QStringLiteral("CameraLink"), QStringLiteral("GigE Vision"), QStringLiteral("USB3 Vision")}));
+    ASSERT_NE(panel.itemOf(QStringLiteral("CLCAM0")), nullptr);
+    EXPECT_EQ(panel.itemOf(QStringLiteral("CLCAM0"))->parent(), panel.itemOf(QStringLiteral("CL0")));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("SIM1"))->parent(), panel.itemOf(QStringLiteral("NIC0")));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("USB1"))->parent()->text(0), QStringLiteral("USB3 Vision"));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("SIM1"))->text(1), QStringLiteral("Grabbing"));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("SIM2"))->text(1), QStringLiteral("Closed"));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("SIM3"))->text(1), QStringLiteral("Open"));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("USB1"))->text(1), QStringLiteral("Offline"));
+    EXPECT_EQ(panel.itemOf(QStringLiteral("CL1"))->text(1), QStringLiteral("Open"));
+}
+
+TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
+{
+    struct Case {
+        const char* device;
+        const char* action;
+        const char* expected; // empty: the action is disabled or absent
+    };
+    const Case cases[] = {
+        {"SIM2", "Connect", "Cam_Connect(SIM2)"},
+        {"SIM1", "Connect", ""},
+        {"SIM1", "Disconnect", "Cam_Disconnect(SIM1)"},
+        {"SIM1", "Start Grab", ""},
+        {"SIM1", "Stop Grab", "Cam_StopGrab(SIM1)"},
+        {"SIM1", "Save GenICam XML", "Cam_SaveGenICamXML(SIM1)"},
+        {"SIM1", "Export Attribute", ""},
+        {"SIM3", "Start Grab", "Cam_StartGrab(SIM3)"},
+        {"SIM3", "Import Attribute", "Cam_ImportAttribute(SIM3)"},
+        {"SIM3", "Export Attribute", "Cam_ExportAttribute(SIM3)"},
+        {"SIM2", "Save GenICam XML", ""},
+        {"USB1", "Connect", ""},
+        {"CL0", "Connect", "Card_Connect(CL0)"},
+        {"CL0", "Export Config File", ""},
+        {"CL1", "Disconnect", "Card_Disconnect(CL1)"},
+        {"CL1", "Export Config File", "Card_ExportConfigFile(CL1)"},
+        {"CL1", "Import Config File", "Card_ImportConfigFile(CL1)"},
+        {"NIC0", "Network Card Property Setting", "Card_NetworkCardPropertySetting(NIC0)"},
+        {"NIC0", "Connect", ""},
+        {"CLCAM0", "Connect", "CLCam_Connect(CLCAM0,,115200)"},
+        {"CLCAM0", "Disconnect", ""},
+    };
+    DeviceFinderPanel panel;
+    panel.setDevices(sampleDevices());
+    QObject context;
+    QStringList* log = recordSignals(panel, &context);
+    for (const Case& c : cases) {
+        log->clear();
+        MenuHookGuard guard([&c](QMenu& menu) { return actionByText(menu, QString::fromLatin1(c.action)); });
+        panel.popupMenu(QString::fromLatin1(c.device), QPoint());
+        const QStringList expected = *c.expected ? QStringList{QString::fromLatin1(c.expected)} : QStringList{};
+        EXPECT_EQ(*log, expected) << c.device << " / " << c.action;
+    }
+    // A CameraLink camera connects at the chosen baud rate.
+    panel.setCLBaudRate(QStringLiteral("9600"));
+    panel.setCLBaudRate(QStringLiteral("12345"));
+    EXPECT_EQ(panel.clBaudRate(), QStringLiteral("9600"));
+    log->clear();
+    MenuHookGuard guard([](QMenu& menu) { return actionByText(menu, QStringLiteral("Connect")); });
+    panel.popupMenu(QStringLiteral("CLCAM0"), QPoint());
+    EXPECT_EQ(*log, QStringList{QStringLiteral("CLCam_Connect(CLCAM0,,9600)")});
+}
+
+TEST_F(DeviceFinderPanelTest, RightClickOpensTheMenuOfTheDeviceUnderThePointer)
+{
+    DeviceFinderPanel panel;
+    panel.resize(300, 400);
+    panel.setDevices(sampleDevices());
+    panel.show();
+    QObject context;
+    QStringList* log = recordSignals(panel, &context);
+    QStringList seen;
+    MenuHookGuard guard([&seen](QMenu& menu) {
+        for (QAction* a : menu.actions())
+            if (!a->isSeparator())
+                seen << a->text();
+        return actionByText(menu, QStringLiteral("Disconnect"));
+    });
+    QTreeWidget* tree = panel.deviceTree();
+    const QPoint pos = tree->visualItemRect(panel.itemOf(QStringLiteral("SIM1"))).center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &event);
+    EXPECT_EQ(*log, QStringList{QStringLiteral("Cam_Disconnect(SIM1)")});
+    EXPECT_TRUE(seen.contains(QStringLiteral("IP Config")));
+}
+
+TEST_F(DeviceFinderPanelTest, DoubleClickConnectsOrDisconnects)
+{
+    DeviceFinderPanel panel;
+    panel.resize(300, 400);
+    panel.setDevices(sampleDevices());
+    panel.show();
+    QObject context;
+    QStringList* log = recordSignals(panel, &context);
+    QTreeWidget* tree = panel.deviceTree();
+    const std::pair<const char*, const char*> cases[] = {
+        {"SIM2", "Cam_Connect(SIM2)"},   {"SIM1", "Cam_Disconnect(SIM1)"},        {"CL0", "Card_Connect(CL0)"},
+        {"CL1", "Card_Disconnect(CL1)"}, {"CLCAM0", "CLCam_Connect(CLCAM0,,115200)"}, {"NIC0", ""},
+        {"USB1", ""}};
+    for (const auto& c : cases) {
+        log->clear();
+        QTreeWidgetItem* item = panel.itemOf(QString::fromLatin1(c.first));
+        ASSERT_NE(item, nullptr);
+        const QPoint at = tree->visualItemRect(item).center();
+        QTest::mousePress(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(tree->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {}, at);
+        const QStringList expected = *c.second ? QStringList{QString::fromLatin1(c.second)} : QStringList{};
+        EXPECT_EQ(*log, expected) << c.first;
+    }
+}
+
+TEST_F(DeviceFinderPanelTest, DetailFollowsSelectionAndSurvivesARebuild)
+{
+    DeviceFinderPanel panel;
+    panel.setDevices(sampleDevices());
+    panel.deviceTree()->setCurrentItem(panel.itemOf(QStringLiteral("SIM1")));
+    auto rowValue = [&panel](const QString& name) {
+        for (const QStringList& row : panel.detailRows())
+            if (row[0] == name)
+                return row[1];
+        return QString();
+    };
+    EXPECT_EQ(rowValue(QStringLiteral("Id")), QStringLiteral("SIM1"));
+    EXPECT_EQ(rowValue(QStringLiteral("IP address")), QStringLiteral("192.168.1.4"));
+    EXPECT_EQ(rowValue(QStringLiteral("Card")), QStringLiteral("NIC0"));
+    panel.itemOf(QStringLiteral("CL0"))->setExpanded(false);
+
+    QVector<Info> next = sampleDevices();
+    next[4].grabbing = false;
+    panel.setDevices(next);
+    EXPECT_EQ(panel.deviceTree()->currentItem(), panel.itemOf(QStringLiteral("SIM1")));
+    EXPECT_EQ(rowValue(QStringLiteral("State")), QStringLiteral("Open"));
+    EXPECT_FALSE(panel.itemOf(QStringLiteral("CL0"))->isExpanded());
+    EXPECT_TRUE(panel.itemOf(QStringLiteral("NIC0"))->isExpanded());
+
+    // The device goes away: no selection, no detail.
+    next.remove(4);
+    panel.setDevices(next);
+    EXPECT_EQ(panel.itemOf(QStringLiteral("SIM1")), nullptr);
+    EXPECT_TRUE(panel.detailRows().isEmpty());
+}
+
+TEST_F(DeviceFinderPanelTest, WidgetVisibilityAndIpConfig)
+{
+    DeviceFinderPanel panel;
+    panel.setDevices(sampleDevices());
+    EXPECT_TRUE(panel.isCamWigVisible());
+    EXPECT_TRUE(panel.isDetilWigVisible());
+    panel.setCamWigVisiable(false);
+    panel.setDetilWigVisiable(false);
+    EXPECT_FALSE(panel.isCamWigVisible());
+    EXPECT_FALSE(panel.isDetilWigVisible());
+    panel.setCamWigVisiable(true);
+    EXPECT_TRUE(panel.isCamWigVisible());
+
+    QString shownIp;
+    QString shownTitle;
+    CSkinnedWindow::setTestHook([&](CSkinnedWindow& dialog) {
+        shownTitle = dialog.text();
+        if (auto* label = dialog.findChild<QLabel*>(QStringLiteral("lbIpAddress")))
+            shownIp = label->text();
+        return 1;
+    });
+    panel.showCameraIpConfigDlg(QStringLiteral("SIM2"));
+    panel.showCameraIpConfigDlg(QStringLiteral("nothing"));
+    CSkinnedWindow::setTestHook({});
+    EXPECT_EQ(shownTitle, QStringLiteral("IP Config"));
+    EXPECT_EQ(shownIp, QStringLiteral("192.168.1.4"));
+}
+
+// ---- PropertyGridPane ----------------------------------------------------
+
+namespace {
+
+// A node map over Aravis's own simulated device.
+class FakeNodeMap {
+public:
+    FakeNodeMap()
+    {
+        GError* error = nullptr;
+        m_device = arv_fake_device_new("PGP", &error);
+        if (error)
+            g_error_free(error);
+        if (m_device)
+            m_map = std::make_unique<ArvNodeMap>(arv_device_get_genicam(m_device), "PGP");
+    }
+    ~FakeNodeMap()
+    {
+        m_map.reset();
+        if (m_device)
+            g_object_unref(m_device);
+    }
+    GenApi::INodeMap* map() const { return m_map.get(); }
+
+private:
+    ArvDevice* m_device = nullptr;
+    std::unique_ptr<ArvNodeMap> m_map;
+};
+
+} // namespace
+
+using PropertyGridPaneTest = PanelFixture;
+
+TEST_F(PropertyGridPaneTest, ShowsTheNodeTreeWithEditorsByKind)
+{
+    FakeNodeMap fake;
+    ASSERT_NE(fake.map(), nullptr);
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+    ASSERT_NE(pane.itemOf(QStringLiteral("ImageFormatControl")), nullptr);
+    EXPECT_EQ(pane.itemOf(QStringLiteral("Width"))->parent(), pane.itemOf(QStringLiteral("ImageFormatControl")));
+    EXPECT_NE(qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width"))), nullptr);
+    EXPECT_NE(qobject_cast<QComboBox*>(pane.editorOf(QStringLiteral("PixelFormat"))), nullptr);
+    // A node outside every category is no feature and is not listed.
+    EXPECT_EQ(pane.itemOf(QStringLiteral("TestBoolean")), nullptr);
+    EXPECT_NE(qobject_cast<QPushButton*>(pane.editorOf(QStringLiteral("AcquisitionStart"))), nullptr);
+    EXPECT_EQ(pane.valueText(QStringLiteral("Width")),
+              QString::number(GenApi::CIntegerPtr(fake.map()->GetNode("Width"))->GetValue()));
+    EXPECT_EQ(pane.valueText(QStringLiteral("PixelFormat")), QStringLiteral("Mono8"));
+    // Read-only values cannot be edited.
+    QWidget* vendor = pane.editorOf(QStringLiteral("DeviceVendorName"));
+    ASSERT_NE(vendor, nullptr);
+    EXPECT_FALSE(vendor->isEnabled());
+    EXPECT_FALSE(pane.valueText(QStringLiteral("DeviceVendorName")).isEmpty());
+
+    pane.setNodeMap(nullptr);
+    EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), nullptr);
+}
+
+TEST_F(PropertyGridPaneTest, EditingWritesTheNode)
+{
+    FakeNodeMap fake;
+    ASSERT_NE(fake.map(), nullptr);
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+    pane.show();
+    GenApi::CIntegerPtr width(fake.map()->GetNode("Width"));
+
+    auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QStringLiteral("640"));
+    edit->setModified(true);
+    emit edit->editingFinished();
+    EXPECT_EQ(width->GetValue(), 640);
+    EXPECT_TRUE(pane.lastError().isEmpty());
+
+    // Refused texts and values leave the node and show why.
+    for (const char* bad : {"abc", "100000"}) {
+        edit->setText(QString::fromLatin1(bad));
+        edit->setModified(true);
+        emit edit->editingFinished();
+        EXPECT_EQ(width->GetValue(), 640) << bad;
+        EXPECT_FALSE(pane.lastError().isEmpty()) << bad;
+        QApplication::processEvents();
+        EXPECT_EQ(edit->text(), QStringLiteral("640")) << bad;
+        EXPECT_TRUE(pane.detailText().contains(pane.lastError()));
+    }
+
+    auto* combo = qobject_cast<QComboBox*>(pane.editorOf(QStringLiteral("PixelFormat")));
+    ASSERT_NE(combo, nullptr);
+    const int mono16 = combo->findText(QStringLiteral("Mono16"));
+    ASSERT_GE(mono16, 0);
+    combo->setCurrentIndex(mono16);
+    emit combo->activated(mono16);
+    EXPECT_EQ(GenApi::CEnumerationPtr(fake.map()->GetNode("PixelFormat"))->GetCurrentEntry()->GetSymbolic(), "Mono16");
+
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("TestBoolean"), QStringLiteral("true")));
+    EXPECT_TRUE(GenApi::CBooleanPtr(fake.map()->GetNode("TestBoolean"))->GetValue());
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("TestBoolean"), QStringLiteral("false")));
+    EXPECT_FALSE(GenApi::CBooleanPtr(fake.map()->GetNode("TestBoolean"))->GetValue());
+
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("AcquisitionFrameRate"), QStringLiteral("12.5")));
+    EXPECT_NEAR(GenApi::CFloatPtr(fake.map()->GetNode("AcquisitionFrameRate"))->GetValue(), 12.5, 0.01);
+    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("NoSuchNode"), QStringLiteral("1")));
+    EXPECT_TRUE(pane.executeCommand(QStringLiteral("AcquisitionStart")));
+    EXPECT_FALSE(pane.executeCommand(QStringLiteral("Width")));
+}
+
+TEST_F(PropertyGridPaneTest, PanelsAndDetail)
+{
+    FakeNodeMap fake;
+    ASSERT_NE(fake.map(), nullptr);
+    PropertyGridPane pane;
+    EXPECT_EQ(pane.parameterWndMode(), PropertyGridPane::ExpertMode);
+    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+    QTreeWidgetItem* width = pane.itemOf(QStringLiteral("Width"));
+    ASSERT_NE(width, nullptr);
+    width->treeWidget()->setCurrentItem(width);
+    EXPECT_TRUE(pane.detailText().contains(QStringLiteral("Name: Width")));
+    EXPECT_TRUE(pane.detailText().contains(QStringLiteral("Range: ")));
+
+    EXPECT_TRUE(pane.isPanelWidgetVisible());
+    EXPECT_TRUE(pane.isAllDetailWidgetVisible());
+    pane.setPanelWidgetVisiable(false);
+    pane.setAllDetailWidgetVisiable(false);
+    EXPECT_FALSE(pane.isPanelWidgetVisible());
+    EXPECT_FALSE(pane.isAllDetailWidgetVisible());
+    pane.setDefaultParameterWndMode(7);
+    EXPECT_EQ(pane.parameterWndMode(), PropertyGridPane::ExpertMode);
+}
