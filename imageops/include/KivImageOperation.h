@@ -5,7 +5,11 @@
 #include "KivImage.h"
 #include "KivImageArray.h"
 #include "KivPoint.h"
+#include "KivPointArray.h"
 #include "KivROI.h"
+#include "KivRegion.h"
+#include "KivRegionArray.h"
+#include "KivVarArray.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -71,6 +75,47 @@ public:
     // An image of `rows` x `cols` filled with one colour (one channel: red;
     // otherwise blue, green, red, alpha in storage order).
     long CreateConst(KivImage* out, int rows, int cols, KivImageType type, int channels, KivColorRGBA colour);
+
+    // Copies, borders and samples. Rows come before columns; samples of a
+    // pixel count from 1 in storage order (blue first in a colour image).
+    long Copy(KivImage& src, KivImage* out);
+    long AddBorder(KivImage& src, KivImage* out, int left, int top, int right, int bottom, KivColorRGBA colour);
+    long GetPixelValue(KivImage& src, int row, int column, int sample, double* value);
+    long SetPixelValue(KivImage& src, KivImage* out, int row, int column, int sample, double value);
+    // `channel` 1 is red, 3 blue in a colour image; runs are clipped to the image.
+    long SetRegionValue(KivImage& src, KivImage* out, KivRegionArray& regions, int channel, int value);
+    long ImageDepthConvert(KivImage& src, KivImage* out, KivImageType type);
+
+    // Geometry. Points are (x, y) pixels; angles are degrees counter-clockwise
+    // on the displayed image. `Warp` unrolls the image around a centre into
+    // one row per direction; `Unwarp` draws such a strip back into a sector.
+    long Transpose(KivImage& src, KivImage* out);
+    long Affine(KivImage& src, KivImage* out, KivPointArray& from, KivPointArray& to);
+    long Perspective(KivImage& src, KivImage* out, KivPointArray& from, KivPointArray& to);
+    long Warp(KivImage& src, KivImage* out, float centreX, float centreY);
+    long Unwarp(KivImage& src, KivImage* out, float centreX, float centreY, float startAngle, float endAngle,
+                int innerRadius, int outerRadius);
+
+    // `b` laid on `a` with its top-left corner at `pos`, turned by `angle`;
+    // `a` grows wherever `b` sticks out.
+    long Paste(KivImage& a, KivImage& b, KivImage* out, KivPoint& pos, double angle);
+    // A grid of tiles, each moved by its own offset and clipped to the grid.
+    long Paste(KivImageArray& images, KivImage* out, int rows, int cols, KivPointArray& offsets,
+               KivVarArray& options);
+    // A row, a column or a grid of tiles, neighbours sharing `overlapX`
+    // columns and `overlapY` rows.
+    long Paste(KivImageArray& images, KivImage* out, int rows, int cols, int overlapX, int overlapY);
+
+    // `out` laid over the caller's buffer (rows `step` bytes apart; 0: packed).
+    long ImageConvert(void* buffer, KivImage* out, int rows, int cols, KivImageType type, int channels, int step);
+    // Copies a bitmap of the handle registry and deletes it. order 0: bottom-up rows.
+    long ImageConvertBITMAP(KivImage* out, long bitmap, int rows, int cols, int bits, int channels, int order);
+    // Image k of `n` holds the source rows k, k + n, k + 2n, ...
+    long ImageRowSeparate(KivImage& src, KivImageArray* out, int n);
+
+    // Fills the holes of the shapes (non-zero pixels), or keeps only the holes.
+    long ImageFill(KivImage& src, KivROI& roi, bool holesOnly, KivImage* out);
+    long ImageFill(KivRegion& src, KivROI& roi, bool holesOnly, KivRegion* out);
 
 private:
     long arithmetic(const char* name, KivImage& a, KivImage& b, KivImage* out, KivPoint& pos, double angle,

@@ -2,6 +2,7 @@
 // constant forms, DifferenceConst and Difference.
 #include "KivImageOperation.h"
 
+#include "ArithmeticKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -45,39 +46,43 @@ inline unsigned halfEven(unsigned v, unsigned c)
     return q;
 }
 
-template <typename T, class F>
-void mapRows(const cv::Mat& src, cv::Mat& dst, F f)
+inline unsigned constSample(int op, unsigned v, unsigned c)
+{
+    switch (op) {
+    case kMax:
+        return std::max(v, c);
+    case kMin:
+        return std::min(v, c);
+    case kAverage:
+        return halfEven(v, c);
+    default:
+        return v > c ? v - c : c - v;
+    }
+}
+
+// Large images go through a table of every sample value; small ones are
+// computed sample by sample with the same rule.
+template <typename T>
+void constRows(int op, const cv::Mat& src, cv::Mat& dst, unsigned c)
 {
     const int samples = src.cols * src.channels();
+    if (tbbup::lookupPays(src.depth(), static_cast<long long>(samples) * src.rows)) {
+        std::vector<T> table(sizeof(T) == 1 ? 256u : 65536u);
+        for (size_t v = 0; v < table.size(); ++v)
+            table[v] = static_cast<T>(constSample(op, static_cast<unsigned>(v), c));
+        tbbup::launchLookup(&dst, src, table.data());
+        return;
+    }
     tbbup::runRowBands(
-        [&src, &dst, f, samples](int first, int end) {
+        [&src, &dst, op, c, samples](int first, int end) {
             for (int r = first; r < end; ++r) {
                 const T* s = src.ptr<T>(r);
                 T* d = dst.ptr<T>(r);
                 for (int i = 0; i < samples; ++i)
-                    d[i] = static_cast<T>(f(static_cast<unsigned>(s[i])));
+                    d[i] = static_cast<T>(constSample(op, s[i], c));
             }
         },
         src.rows, samples, splitSetting());
-}
-
-template <typename T>
-void constRows(int op, const cv::Mat& src, cv::Mat& dst, unsigned c)
-{
-    switch (op) {
-    case kMax:
-        mapRows<T>(src, dst, [c](unsigned v) { return std::max(v, c); });
-        break;
-    case kMin:
-        mapRows<T>(src, dst, [c](unsigned v) { return std::min(v, c); });
-        break;
-    case kAverage:
-        mapRows<T>(src, dst, [c](unsigned v) { return halfEven(v, c); });
-        break;
-    default:
-        mapRows<T>(src, dst, [c](unsigned v) { return v > c ? v - c : c - v; });
-        break;
-    }
 }
 
 const char* bodyName(int op)
@@ -144,6 +149,51 @@ cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& o
     if (!PreparedOutput::reusable(buffer, size, type, outMat) || sharesAny(buffer, inputs))
         buffer = cv::Mat(size, type);
     return buffer;
+}
+
+// The mean of each sample over the images, summed in single precision,
+// without the smallest and/or largest value when asked, scaled by
+// 1 / divisor in single precision and rounded halves to even.
+template <typename T>
+void averageRows(const std::vector<cv::Mat>& mats, cv::Mat& result, bool dropMin, bool dropMax, int divisor)
+{
+    const int samples = result.cols * result.channels();
+    const double scale = 1.0 / divisor;
+    tbbup::runRowBands(
+        [&, samples, scale](int first, int end) {
+            std::vector<float> sum(static_cast<size_t>(samples));
+            std::vector<T> lowest(static_cast<size_t>(samples)), highest(static_cast<size_t>(samples));
+            const cv::Mat sumRow(1, samples, CV_32F, sum.data());
+            for (int r = first; r < end; ++r) {
+                std::fill(sum.begin(), sum.end(), 0.0f);
+                const T* m0 = mats.front().ptr<T>(r);
+                std::copy(m0, m0 + samples, lowest.begin());
+                std::copy(m0, m0 + samples, highest.begin());
+                for (const cv::Mat& m : mats) {
+                    const T* s = m.ptr<T>(r);
+                    for (int i = 0; i < samples; ++i)
+                        sum[static_cast<size_t>(i)] += static_cast<float>(s[i]);
+                    if (dropMin) {
+                        for (int i = 0; i < samples; ++i)
+                            lowest[static_cast<size_t>(i)] = std::min(lowest[static_cast<size_t>(i)], s[i]);
+                    }
+                    if (dropMax) {
+                        for (int i = 0; i < samples; ++i)
+                            highest[static_cast<size_t>(i)] = std::max(highest[static_cast<size_t>(i)], s[i]);
+                    }
+                }
+                for (int i = 0; i < samples; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    if (dropMax)
+                        sum[k] = sum[k] - static_cast<float>(highest[k]);
+                    if (dropMin)
+                        sum[k] = sum[k] - static_cast<float>(lowest[k]);
+                }
+                cv::Mat target(1, samples, result.depth(), result.ptr<T>(r));
+                sumRow.convertTo(target, result.depth(), scale);
+            }
+        },
+        result.rows, samples * static_cast<long long>(mats.size()), splitSetting());
 }
 
 } // namespace
@@ -248,45 +298,11 @@ long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int e
         if (divisor < 1)
             return kEmptyArray;
 
-        const int sumType = CV_MAKETYPE(CV_32F, first.channels());
-        cv::Mat local;
-        cv::Mat& sum = ModuleState::settings().efficiency != 0
-                           ? resultBuffer(m_buffer, first.size(), sumType, cv::Mat(), mats)
-                           : local;
-        if (sum.empty())
-            sum = cv::Mat(first.size(), sumType);
         cv::Mat result(first.size(), first.type());
-        const double scale = 1.0 / divisor;
-        tbbup::runRowBands(
-            [&](int r0, int r1) {
-                cv::Mat s = sum.rowRange(r0, r1);
-                s.setTo(0);
-                cv::Mat lowest, highest;
-                for (const cv::Mat& m : mats) {
-                    const cv::Mat band = m.rowRange(r0, r1);
-                    cv::accumulate(band, s);
-                    if (dropMin) {
-                        if (lowest.empty())
-                            band.copyTo(lowest);
-                        else
-                            cv::min(lowest, band, lowest);
-                    }
-                    if (dropMax) {
-                        if (highest.empty())
-                            band.copyTo(highest);
-                        else
-                            cv::max(highest, band, highest);
-                    }
-                }
-                if (dropMin)
-                    cv::subtract(s, lowest, s, cv::noArray(), sumType);
-                if (dropMax)
-                    cv::subtract(s, highest, s, cv::noArray(), sumType);
-                s.convertTo(s, sumType, scale);
-                cv::Mat r = result.rowRange(r0, r1);
-                s.convertTo(r, first.type());
-            },
-            first.rows, samplesPerRow(first) * n, splitSetting());
+        if (first.depth() == CV_8U)
+            averageRows<unsigned char>(mats, result, dropMin, dropMax, divisor);
+        else
+            averageRows<unsigned short>(mats, result, dropMin, dropMax, divisor);
         out->Mat() = result;
         log.end(__LINE__);
         return kOk;

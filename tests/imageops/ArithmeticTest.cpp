@@ -374,4 +374,25 @@ TEST(ConstArithmetic, RegionMissingTheImageGivesEmptyPart)
     EXPECT_TRUE(sameMat(out.Mat(), in.Mat())); // a deep copy of the source
 }
 
+// A megapixel of 16-bit samples goes through the table of every value.
+TEST(LargeSixteenBit, TableAndDirectRoadsAgree)
+{
+    const cv::Mat src = randomMat(1024, 1024, CV_16U, 41);
+    KivImage in = imageOf(src), out;
+    KivROI whole;
+    KivImageOperation ops;
+    for (int op = 0; op < 4; ++op) {
+        using Fn = long (KivImageOperation::*)(KivImage&, KivROI&, KivImage*, int, float, float);
+        const Fn fns[] = {&KivImageOperation::AddConst, &KivImageOperation::SubtractConst,
+                          &KivImageOperation::MultiplyConst, &KivImageOperation::DivideConst};
+        ASSERT_EQ((ops.*fns[op])(in, whole, &out, 3, 0.9f, 0.5f), 0);
+        EXPECT_TRUE(sameMat(out.Mat(), referenceConst<ushort>(op, src, 3, 0.9f, 0.5f))) << "op " << op;
+    }
+    ASSERT_EQ(ops.PixelAverageConst(in, whole, &out, 1001), 0);
+    cv::Mat sum, expected;
+    cv::add(src, cv::Scalar(1001), sum, cv::noArray(), CV_32F);
+    sum.convertTo(expected, CV_16U, 0.5);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+}
+
 } // namespace
