@@ -1,0 +1,146 @@
+#pragma once
+
+#include "CLanguageToolWidget.h"
+#include "DeviceListUpdate.h"
+#include "DeviceLogicApi.h"
+#include "FocusUpdate.h"
+#include "KivViewerImageWnd.h"
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class CameraWnd;
+class CToolWidget;
+class QAction;
+class QSplitter;
+class QToolBar;
+class QTranslator;
+class Ui_MorvaneMain;
+namespace KIVNS {
+class CNoticePopup;
+class DeviceFinderPanel;
+class FooterStrip;
+class JournalPanel;
+class PropertyGridPane;
+class Statistics;
+}
+
+// The one top-level window of Morvane: a frameless frame around the command
+// tool bar, the device panel, the view area and the parameter panel.
+class MorvaneMain : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent = nullptr);
+    ~MorvaneMain() override;
+
+    // Window frame.
+    void setBackgroundRadius(bool rounded, int radius);
+    int hitTestBorder(const QPoint& pos);
+    void resizeFromBorder(int dx, int dy);
+    void setFullScreen(bool on);
+
+    // View layouts.
+    void setImageLayout(LAYOUT_TYPE layout);
+    QAction* layoutAction(LAYOUT_TYPE layout) const;
+    void setLayoutActionIcon(LAYOUT_TYPE layout, bool selected);
+
+    bool toggleActionStatus(QAction* action);
+    void showGeneralSetup(bool enable2D, int tab);
+    // Builds and shows the menu of a tool button; returns when it closed.
+    void popupToolMenu(CToolWidget* button, int kind);
+
+    // Device commands.
+    void connectCamera(const QString& cameraId);
+    void disconnectCamera(const QString& cameraId);
+    void connectCard(const QString& cardId);
+    void disconnectCard(const QString& cardId);
+    void connectCLCamera(const QString& cameraId, const QString& protocol, const QString& baudRate);
+    void disconnectCLCamera(const QString& cameraId);
+    void startGrab(const QString& cameraId);
+    void stopGrab(const QString& cameraId);
+    // Runs a blocking device call on a worker behind a modal hint that stays
+    // up at least 200 ms; a non-zero result shows "Operator failed!".
+    int runBlocking(const QString& hintText, std::function<int()> call);
+
+    // Parts of the window, for the code and the tests that drive it.
+    Ui_MorvaneMain* form() const { return ui.get(); }
+    QToolBar* toolBar() const { return m_toolBar; }
+    QSplitter* splitter() const { return m_splitter; }
+    KIVNS::DeviceFinderPanel* deviceFinder() const { return m_deviceFinder; }
+    CameraWnd* cameraWnd() const { return m_cameraWnd; }
+    KIVNS::PropertyGridPane* propertyGrid() const { return m_propertyGrid; }
+    KIVNS::JournalPanel* journal() const { return m_journal; }
+    KIVNS::Statistics* statistics() const { return m_statistics; }
+    KIVNS::FooterStrip* footer() const { return m_footer; }
+    DeviceListUpdate* deviceListUpdate() const { return m_deviceListUpdate.get(); }
+    FocusUpdate* focusUpdate() const { return m_focusUpdate.get(); }
+    QString focusId() const { return m_focusId; }
+    int focusType() const { return m_focusType; }
+    int resizeRegion() const { return m_resizeRegion; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private slots:
+    void onTitleClicked();
+    void onImageWndButtonClicked(int winId, QString camId, KIVNS::KivViewerImageWnd::ButtonType buttonType);
+    void onLanguageChanged(CLanguageToolWidget::Language lang);
+    void onFoucusChanged(FOCUS_TYPE type, QString id);
+    void onDeviceListUpdate(int source, QStringList cardList, QStringList camList, ListAck finishPointer);
+    void saveGeniCamXML(QString camId);
+    void exportElement();
+    void importElement();
+    void exportCardConfigFile(QString cardID);
+    void importCardConfigFile(QString cardID);
+    void showNetworkCardPropertySetting(QString cardId);
+    void onFirmwareUpgradeActionClicked();
+    void onOpenHelpDocumentFile();
+
+private:
+    void initTitle();
+    void initToolBar();
+    void initWorkArea();
+    void initFooterStrip();
+    void initConnections();
+    void showErrorBox(const QString& title, const QString& text);
+    void checkFilterDriver(const QString& cameraId);
+
+    DeviceLogicApi& m_api;
+    QPoint m_pressGlobalPos;
+    QPoint m_pressWindowPos;
+    bool m_moving = false;
+    bool m_leftPressed = false;
+    int m_borderWidth = 5;
+    int m_resizeRegion = 0;
+    QRect m_pressGeometry;
+    std::unique_ptr<DeviceListUpdate> m_deviceListUpdate;
+    std::unique_ptr<FocusUpdate> m_focusUpdate;
+    QToolBar* m_toolBar = nullptr;
+    QSplitter* m_splitter = nullptr;
+    KIVNS::DeviceFinderPanel* m_deviceFinder = nullptr;
+    CameraWnd* m_cameraWnd = nullptr;
+    KIVNS::PropertyGridPane* m_propertyGrid = nullptr;
+    KIVNS::JournalPanel* m_journal = nullptr;
+    KIVNS::Statistics* m_statistics = nullptr;
+    QString m_focusId;
+    int m_focusType = 0;
+    KIVNS::FooterStrip* m_footer = nullptr;
+    QProcess m_nicProcess;
+    std::unique_ptr<QTranslator> m_translator;
+    // One open "disconnected" box per camera at most.
+    QHash<QString, QPointer<KIVNS::CNoticePopup>> m_disconnectBoxes;
+    std::unique_ptr<Ui_MorvaneMain> ui;
+};

@@ -1,0 +1,858 @@
+#include "MorvaneMain.h"
+
+#include "CameraWnd.h"
+#include "CHintToast.h"
+#include "CNoticePopup.h"
+#include "CommandTool.h"
+#include "CToolWidget.h"
+#include "CustomStyle.h"
+#include "DeviceFinderPanel.h"
+#include "FooterStrip.h"
+#include "GeneralSetupPanel.h"
+#include "GenApi.h"
+#include "HostWatch.h"
+#include "JournalPanel.h"
+#include "PropertyGridPane.h"
+#include "Statistics.h"
+#include "Ui_MorvaneMain.h"
+#include "WndBackgroundWidget.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHoverEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QToolBar>
+#include <QTranslator>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+namespace {
+
+std::string utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+std::string local8(const QString& text)
+{
+    return text.toLocal8Bit().toStdString();
+}
+
+QWidget* fixedSpacer(int width)
+{
+    auto* spacer = new QWidget;
+    spacer->setFixedWidth(width);
+    return spacer;
+}
+
+struct LayoutIcons {
+    LAYOUT_TYPE layout;
+    QAction* CommandTool::*action;
+    const char* name;
+};
+
+const LayoutIcons kLayouts[] = {
+    {DeviceLogic::LAYOUT_1, &CommandTool::m_singleLayoutAction, "single"},
+    {DeviceLogic::LAYOUT_2, &CommandTool::m_twoLayoutAction, "two"},
+    {DeviceLogic::LAYOUT_4, &CommandTool::m_fourLayoutAction, "four"},
+    {DeviceLogic::LAYOUT_9, &CommandTool::m_nineLayoutAction, "nine"},
+    {DeviceLogic::LAYOUT_16, &CommandTool::m_sixteenLayoutAction, "sixteen"},
+};
+
+const char* const kMaxStyle =
+    "QPushButton#btnMax{image: url(:/Resources/icons/title/%1/normal.png);}"
+    "QPushButton#btnMax:hover{image: url(:/Resources/icons/title/%1/hover.png);}"
+    "QPushButton#btnMax:pressed{image: url(:/Resources/icons/title/%1/click.png);}";
+
+} // namespace
+
+MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
+    : QMainWindow(parent)
+    , m_api(deviceLogic)
+    , m_deviceListUpdate(std::make_unique<DeviceListUpdate>())
+    , m_focusUpdate(std::make_unique<FocusUpdate>())
+{
+    m_journal = new KIVNS::JournalPanel(this);
+    m_statistics = new KIVNS::Statistics(this);
+    ui = std::make_unique<Ui_MorvaneMain>();
+    ui->setupUi(this);
+    m_api.Init();
+
+    setAttribute(Qt::WA_TranslucentBackground);
+    setWindowFlags(Qt::FramelessWindowHint);
+    // Hover moves drive the resize cursors of the border.
+    setAttribute(Qt::WA_Hover);
+    ui->wdgTitle->installEventFilter(this);
+    installEventFilter(this);
+    for (QPushButton* button : {ui->btnMin, ui->btnMax, ui->btnClose})
+        connect(button, &QPushButton::clicked, this, &MorvaneMain::onTitleClicked);
+
+    initTitle();
+    initToolBar();
+    initWorkArea();
+    initFooterStrip();
+    initConnections();
+
+    m_journal->show();
+    m_journal->hide();
+    m_statistics->show();
+    m_statistics->hide();
+
+    setBackgroundRadius(true, 5);
+    setImageLayout(m_api.GetImgLayout());
+    if (m_api.GetLang() == "Chinese")
+        CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::Chinese);
+
+    m_api.RegisterDeviceListUpdateListener(m_deviceListUpdate.get());
+    m_api.RegisterFocusUpdateListener(m_focusUpdate.get());
+    QTimer::singleShot(1000, this, [this] { m_api.RefreshCameraList(7); });
+}
+
+MorvaneMain::~MorvaneMain()
+{
+    if (m_nicProcess.state() != QProcess::NotRunning) {
+        m_nicProcess.kill();
+        m_nicProcess.waitForFinished(30000);
+    }
+    m_api.UnRegisterFocusUpdateListener(m_focusUpdate.get());
+    m_api.UnRegisterDeviceListUpdateListener(m_deviceListUpdate.get());
+    m_deviceListUpdate.reset();
+    m_focusUpdate.reset();
+    m_api.UnInit();
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+    CommandTool::release();
+    ui.reset();
+}
+
+void MorvaneMain::initTitle()
+{
+    ui->lbAppIcon->setPixmap(QPixmap(QStringLiteral(":/Resources/icons/ZUR3DLogo.ico")));
+    ui->lbAppName->setText(QStringLiteral(" Morvane"));
+    setWindowTitle(QStringLiteral("Morvane"));
+}
+
+void MorvaneMain::initToolBar()
+{
+    CommandTool* tools = CommandTool::instance();
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setFocusPolicy(Qt::StrongFocus);
+    m_toolBar->addWidget(fixedSpacer(6));
+    m_toolBar->addWidget(tools->m_menuTool);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(tools->m_importAttributeTool);
+    m_toolBar->addWidget(tools->m_exportAttributeTool);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(tools->m_layoutTool);
+    m_toolBar->addWidget(tools->m_fullScreenTool);
+    m_toolBar->addWidget(fixedSpacer(4));
+    m_toolBar->addWidget(tools->m_logTool);
+    m_toolBar->addWidget(fixedSpacer(4));
+    m_toolBar->addWidget(tools->m_statisticsTool);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(tools->m_saveSettingTool);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(tools->m_monitorTool);
+    m_toolBar->addSeparator();
+    m_toolBar->addWidget(tools->m_helpTool);
+    auto* stretch = new QWidget;
+    stretch->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_toolBar->addWidget(stretch);
+    m_toolBar->addWidget(tools->m_languageTool);
+    ui->wdgToolHLayout->addWidget(m_toolBar);
+    onFoucusChanged(DeviceLogic::FOCUS_NONE, QString());
+}
+
+void MorvaneMain::initWorkArea()
+{
+    auto* box = new QHBoxLayout(ui->wdgWorks);
+    m_splitter = new QSplitter(Qt::Horizontal, ui->wdgWorks);
+    m_splitter->setMinimumWidth(200);
+    m_splitter->setMinimumHeight(400);
+
+    m_deviceFinder = new KIVNS::DeviceFinderPanel(this);
+    m_cameraWnd = new CameraWnd(this);
+    m_propertyGrid = new KIVNS::PropertyGridPane(this);
+    m_deviceFinder->setMinimumWidth(300);
+    m_propertyGrid->setMinimumWidth(350);
+    m_propertyGrid->setDefaultParameterWndMode(1);
+    m_cameraWnd->backgroundWidget()->setLayoutQuery([this] { return static_cast<int>(m_api.GetImgLayout()); });
+
+    m_splitter->addWidget(m_deviceFinder);
+    m_splitter->addWidget(m_cameraWnd);
+    m_splitter->addWidget(m_propertyGrid);
+    m_splitter->setOpaqueResize(true);
+    m_splitter->setStretchFactor(0, 1);
+    m_splitter->setStretchFactor(1, 3);
+    m_splitter->setStretchFactor(2, 2);
+    for (int i = 0; i < 3; ++i)
+        m_splitter->setCollapsible(i, false);
+
+    box->addWidget(m_splitter);
+    box->setContentsMargins(0, 0, 0, 0);
+    setBackgroundRadius(true, 5);
+    setMinimumHeight(750);
+}
+
+void MorvaneMain::initFooterStrip()
+{
+    ui->wdgFooterStrip->setStyleSheet(QString());
+    m_footer = new KIVNS::FooterStrip(ui->wdgFooterStrip);
+    auto* box = new QHBoxLayout;
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(m_footer);
+    ui->wdgFooterStrip->setLayout(box);
+}
+
+void MorvaneMain::initConnections()
+{
+    CommandTool* t = CommandTool::instance();
+    using KIVNS::DeviceFinderPanel;
+    using KIVNS::PropertyGridPane;
+
+    connect(t->m_exportGenICamXmlAction, &QAction::triggered, this, [this] { saveGeniCamXML(m_focusId); });
+    connect(t->m_menuTool, &CToolWidget::clicked, this, [this, t] { popupToolMenu(t->m_menuTool, 0); });
+    connect(t->m_layoutTool, &CToolWidget::clicked, this, [this, t] { popupToolMenu(t->m_layoutTool, 1); });
+    connect(t->m_helpTool, &CToolWidget::clicked, this, [this, t] { popupToolMenu(t->m_helpTool, 2); });
+    for (const LayoutIcons& l : kLayouts) {
+        const LAYOUT_TYPE layout = l.layout;
+        connect(t->*(l.action), &QAction::triggered, this, [this, layout] { setImageLayout(layout); });
+    }
+    connect(t->m_fullScreenTool, &CToolWidget::clicked, this, [this] { setFullScreen(true); });
+    connect(t->m_logTool, &CToolWidget::clicked, m_journal, &QWidget::show);
+    connect(t->m_ipConfigAction, &QAction::triggered, this,
+            [this] { m_deviceFinder->showCameraIpConfigDlg(m_focusId); });
+    connect(t->m_logAction, &QAction::triggered, m_journal, &QWidget::show);
+    connect(t->m_statisticsTool, &CToolWidget::clicked, m_statistics, &QWidget::show);
+    connect(t->m_statisticsAction, &QAction::triggered, m_statistics, &QWidget::show);
+    connect(t->m_deviceListAction, &QAction::triggered, this,
+            [this, t] { m_deviceFinder->setCamWigVisiable(toggleActionStatus(t->m_deviceListAction)); });
+    connect(t->m_deviceDetailAction, &QAction::triggered, this,
+            [this, t] { m_deviceFinder->setDetilWigVisiable(toggleActionStatus(t->m_deviceDetailAction)); });
+    connect(t->m_paramSettingAction, &QAction::triggered, this,
+            [this, t] { m_propertyGrid->setPanelWidgetVisiable(toggleActionStatus(t->m_paramSettingAction)); });
+    connect(t->m_allAttributeAction, &QAction::triggered, this,
+            [this, t] { m_propertyGrid->setAllDetailWidgetVisiable(toggleActionStatus(t->m_allAttributeAction)); });
+    connect(m_journal, &KIVNS::CSkinnedWindow::onCloseButtonClicked, m_journal, &QWidget::hide);
+    connect(m_statistics, &KIVNS::CSkinnedWindow::onCloseButtonClicked, m_statistics, &QWidget::hide);
+    connect(t->m_saveSettingTool, &CToolWidget::clicked, this, [this] { showGeneralSetup(false, 0); });
+    connect(t->m_saveSettingAction, &QAction::triggered, this, [this] { showGeneralSetup(false, 0); });
+    connect(t->m_videoAction, &QAction::triggered, this, [this] { showGeneralSetup(false, 1); });
+    connect(t->m_cacheOptionAction, &QAction::triggered, this, [this] { showGeneralSetup(false, 1); });
+    connect(t->m_monitorTool, &CToolWidget::clicked, this, [this] {
+        KIVNS::HostWatch monitor(this);
+        monitor.exec();
+    });
+    connect(t->m_nicPropertySettingsAction, &QAction::triggered, this,
+            [this] { showNetworkCardPropertySetting(QString()); });
+    for (QAction* document : t->m_helpDocumentActions)
+        connect(document, &QAction::triggered, this, &MorvaneMain::onOpenHelpDocumentFile);
+    connect(t->m_firmwareUpgradeAction, &QAction::triggered, this, &MorvaneMain::onFirmwareUpgradeActionClicked);
+    connect(t->m_exportAttributeAction, &QAction::triggered, this, &MorvaneMain::exportElement);
+    connect(t->m_exportAttributeTool, &CToolWidget::clicked, this, &MorvaneMain::exportElement);
+    connect(t->m_importAttributeAction, &QAction::triggered, this, &MorvaneMain::importElement);
+    connect(t->m_importAttributeTool, &CToolWidget::clicked, this, &MorvaneMain::importElement);
+
+    connect(m_deviceFinder, &DeviceFinderPanel::Card_Connect, this, &MorvaneMain::connectCard);
+    connect(m_deviceFinder, &DeviceFinderPanel::Card_Disconnect, this, &MorvaneMain::disconnectCard);
+    connect(m_deviceFinder, &DeviceFinderPanel::Card_ExportConfigFile, this, &MorvaneMain::exportCardConfigFile);
+    connect(m_deviceFinder, &DeviceFinderPanel::Card_ImportConfigFile, this, &MorvaneMain::importCardConfigFile);
+    connect(m_deviceFinder, &DeviceFinderPanel::CLCam_Connect, this, &MorvaneMain::connectCLCamera);
+    connect(m_deviceFinder, &DeviceFinderPanel::CLCam_Disconnect, this, &MorvaneMain::disconnectCLCamera);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_Connect, this, &MorvaneMain::connectCamera);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_Disconnect, this, &MorvaneMain::disconnectCamera);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_StartGrab, this, &MorvaneMain::startGrab);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_StopGrab, this, &MorvaneMain::stopGrab);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_SaveGenICamXML, this, &MorvaneMain::saveGeniCamXML);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ImportAttribute, this, &MorvaneMain::importElement);
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ExportAttribute, this, &MorvaneMain::exportElement);
+    connect(m_deviceFinder, &DeviceFinderPanel::Card_NetworkCardPropertySetting, this,
+            &MorvaneMain::showNetworkCardPropertySetting);
+    connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
+            &MorvaneMain::setFullScreen);
+
+    // Reports and view-cell buttons may come from other threads: every type
+    // they carry is known to the meta-type system before they are connected.
+    qRegisterMetaType<ListAck>("ListAck");
+    qRegisterMetaType<DeviceLogic::FOCUS_TYPE>("FOCUS_TYPE");
+    qRegisterMetaType<DeviceLogic::FOCUS_TYPE>("DeviceLogic::FOCUS_TYPE");
+    qRegisterMetaType<KIVNS::KivViewerImageWnd::ButtonType>("KIVNS::KivViewerImageWnd::ButtonType");
+    qRegisterMetaType<KIVNS::KivViewerImageWnd::ButtonType>("KivViewerImageWnd::ButtonType");
+    connect(m_cameraWnd->imageWnd(), &KIVNS::KivViewerImageWnd::wndButtonclick, this,
+            &MorvaneMain::onImageWndButtonClicked);
+    connect(t->m_languageTool, &CLanguageToolWidget::currentLanguageChanged, this, &MorvaneMain::onLanguageChanged);
+    connect(m_deviceListUpdate.get(), &DeviceListUpdate::valueUpdate, this, &MorvaneMain::onDeviceListUpdate);
+    connect(m_focusUpdate.get(), &FocusUpdate::focusChanged, this, &MorvaneMain::onFoucusChanged);
+}
+
+bool MorvaneMain::toggleActionStatus(QAction* action)
+{
+    if (action->property("Status").toBool()) {
+        action->setIcon(QIcon(QStringLiteral(":/Resources/icons/tools/checkBox/normal.png")));
+        action->setProperty("Status", false);
+        return false;
+    }
+    action->setIcon(QIcon(QStringLiteral(":/Resources/icons/tools/checkBox/select.png")));
+    action->setProperty("Status", true);
+    return true;
+}
+
+void MorvaneMain::showGeneralSetup(bool enable2D, int tab)
+{
+    KIVNS::GeneralSetupPanel panel(this);
+    panel.set2DCommonConfigEnable(enable2D);
+    panel.setCurrentTabIndex(tab);
+    panel.exec();
+}
+
+// ---------------------------------------------------------------- frame
+
+void MorvaneMain::setBackgroundRadius(bool rounded, int radius)
+{
+    if (rounded)
+        setStyleSheet(QStringLiteral("QWidget#wdgBackground{background-color: rgba(240,240,240,100%);border-radius: %1px}")
+                          .arg(radius));
+    else
+        setStyleSheet(QStringLiteral("QWidget#wdgBackground{background-color: rgba(240,240,240,100%);border-radius: 0px}"));
+}
+
+void MorvaneMain::onTitleClicked()
+{
+    auto* button = qobject_cast<QPushButton*>(sender());
+    QWidget* top = window();
+    if (!button || !top->isTopLevel())
+        return;
+    if (button == ui->btnMin) {
+        top->showMinimized();
+    } else if (button == ui->btnClose) {
+        top->close();
+    } else if (button == ui->btnMax) {
+        if (top->isMaximized()) {
+            top->showNormal();
+            ui->btnMax->setStyleSheet(QString::fromLatin1(kMaxStyle).arg(QStringLiteral("max")));
+        } else {
+            top->showMaximized();
+            ui->btnMax->setStyleSheet(QString::fromLatin1(kMaxStyle).arg(QStringLiteral("restore")));
+        }
+    }
+}
+
+bool MorvaneMain::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonDblClick:
+        if (watched == ui->wdgTitle)
+            ui->btnMax->click();
+        break;
+    case QEvent::MouseMove: {
+        const QPoint global = static_cast<QMouseEvent*>(event)->globalPos();
+        if (m_moving && !isMaximized())
+            move(m_pressWindowPos + (global - m_pressGlobalPos));
+        else if (m_resizeRegion > 1 && m_leftPressed)
+            resizeFromBorder(global.x() - m_pressGlobalPos.x(), global.y() - m_pressGlobalPos.y());
+        break;
+    }
+    case QEvent::MouseButtonPress: {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (!m_leftPressed && mouse->button() == Qt::LeftButton) {
+            m_leftPressed = true;
+            m_pressGlobalPos = mouse->globalPos();
+            m_pressWindowPos = pos();
+            m_pressGeometry = frameGeometry();
+            if (watched == ui->wdgTitle && m_resizeRegion == 1)
+                m_moving = true;
+        }
+        break;
+    }
+    case QEvent::MouseButtonRelease:
+        m_moving = false;
+        m_leftPressed = false;
+        break;
+    case QEvent::Leave:
+        if (!m_leftPressed)
+            unsetCursor();
+        break;
+    case QEvent::HoverMove:
+        if (!m_leftPressed) {
+            const int region = hitTestBorder(static_cast<QHoverEvent*>(event)->pos());
+            if (region != 0)
+                m_resizeRegion = region;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+int MorvaneMain::hitTestBorder(const QPoint& pos)
+{
+    if (isMaximized())
+        return 0;
+    const int b = m_borderWidth;
+    const int x = pos.x(), y = pos.y(), w = width(), h = height();
+    struct Rule {
+        bool hit;
+        Qt::CursorShape cursor;
+        int region;
+    };
+    const Rule rules[] = {
+        {x <= b && y <= b, Qt::SizeFDiagCursor, 3},
+        {x <= b && y < h - b, Qt::SizeHorCursor, 2},
+        {x <= b, Qt::SizeBDiagCursor, 9},
+        {x >= w - b && y <= b, Qt::SizeBDiagCursor, 5},
+        {x >= w - b && y < h - b, Qt::SizeHorCursor, 6},
+        {x >= w - b, Qt::SizeFDiagCursor, 7},
+        {y <= b, Qt::SizeVerCursor, 4},
+        {y >= h - b, Qt::SizeVerCursor, 8},
+    };
+    for (const Rule& r : rules) {
+        if (r.hit) {
+            setCursor(r.cursor);
+            return r.region;
+        }
+    }
+    if (m_leftPressed)
+        return 0;
+    unsetCursor();
+    return 1;
+}
+
+void MorvaneMain::resizeFromBorder(int dx, int dy)
+{
+    const int x = m_pressGeometry.x(), y = m_pressGeometry.y();
+    const int w = m_pressGeometry.width(), h = m_pressGeometry.height();
+    QRect next;
+    switch (m_resizeRegion) {
+    case 2: next = QRect(x + dx, y, w - dx, h); break;
+    case 3: next = QRect(x + dx, y + dy, w - dx, h - dy); break;
+    case 4: next = QRect(x, y + dy, w, h - dy); break;
+    case 5: next = QRect(x, y + dy, w + dx, h - dy); break;
+    case 6: next = QRect(x, y, w + dx, h); break;
+    case 7: next = QRect(x, y, w + dx, h + dy); break;
+    case 8: next = QRect(x, y, w, h + dy); break;
+    case 9: next = QRect(x + dx, y, w - dx, h + dy); break;
+    default: return;
+    }
+    if (next.width() < 1 || next.height() < 1)
+        return;
+    setGeometry(next);
+}
+
+void MorvaneMain::mouseDoubleClickEvent(QMouseEvent*)
+{
+}
+
+void MorvaneMain::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_F11)
+        setFullScreen(true);
+    QMainWindow::keyPressEvent(event);
+}
+
+void MorvaneMain::paintEvent(QPaintEvent* event)
+{
+    if (isMaximized()) {
+        setContentsMargins(0, 0, 0, 0);
+        QMainWindow::paintEvent(event);
+        return;
+    }
+    const int b = 5;
+    setContentsMargins(b, b, b, b);
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        QColor color(45, 45, 45);
+        for (int i = 0; i < b; ++i) {
+            QPainterPath path;
+            path.setFillRule(Qt::WindingFill);
+            path.addRoundedRect(b - i, b - i, width() - 2 * (b - i), height() - 2 * (b - i), 5.0, 5.0);
+            color.setAlpha(static_cast<int>(100 - 50 * std::sqrt(static_cast<double>(i))));
+            painter.setPen(color);
+            painter.drawPath(path);
+        }
+    }
+    QMainWindow::paintEvent(event);
+}
+
+void MorvaneMain::setFullScreen(bool on)
+{
+    WndBackgroundWidget* background = m_cameraWnd->backgroundWidget();
+    if (on) {
+        if (background->parentWidget())
+            background->setParent(nullptr);
+        background->showFullScreen();
+        background->activateWindow();
+        background->setFocus();
+        hide();
+    } else {
+        m_cameraWnd->restoreBackground();
+        show();
+    }
+}
+
+// ---------------------------------------------------------------- layouts
+
+QAction* MorvaneMain::layoutAction(LAYOUT_TYPE layout) const
+{
+    for (const LayoutIcons& l : kLayouts)
+        if (l.layout == layout)
+            return CommandTool::instance()->*(l.action);
+    return nullptr;
+}
+
+void MorvaneMain::setLayoutActionIcon(LAYOUT_TYPE layout, bool selected)
+{
+    for (const LayoutIcons& l : kLayouts) {
+        if (l.layout != layout)
+            continue;
+        const QString path = QStringLiteral(":/Resources/icons/tools/layout/%1_%2.png")
+                                 .arg(QLatin1String(l.name), selected ? QStringLiteral("selected") : QStringLiteral("normal"));
+        (CommandTool::instance()->*(l.action))->setIcon(QIcon(path));
+    }
+}
+
+void MorvaneMain::setImageLayout(LAYOUT_TYPE layout)
+{
+    setLayoutActionIcon(m_api.GetImgLayout(), false);
+    m_api.SetImgLayout(layout);
+    setLayoutActionIcon(layout, true);
+}
+
+// ---------------------------------------------------------------- menus
+
+void MorvaneMain::popupToolMenu(CToolWidget* button, int kind)
+{
+    if (!button)
+        return;
+    CommandTool* t = CommandTool::instance();
+    auto* top = new QMenu(this);
+    // The style lives as long as the menus that use it.
+    auto* style = new CustomStyle;
+    style->setParent(top);
+    style->setIconSize(24);
+    QList<QMenu*> built{top};
+
+    const auto subMenu = [this, &built](const char* name, const QList<QAction*>& entries, QAction* owner) {
+        auto* menu = new QMenu(this);
+        menu->setObjectName(QString::fromLatin1(name));
+        menu->addActions(entries);
+        owner->setMenu(menu);
+        built << menu;
+    };
+    const auto documentMenu = [&] { subMenu("document", t->m_helpDocumentActions, t->m_helpDocumentAction); };
+
+    if (kind == 0) {
+        top->setObjectName(QStringLiteral("menu"));
+        top->setStyle(style);
+        top->addActions({t->m_fileAction, t->m_viewAction, t->m_settingAction, t->m_toolsAction, t->m_helpAction});
+        subMenu("file", {t->m_importAttributeAction, t->m_exportAttributeAction, t->m_exportGenICamXmlAction},
+                t->m_fileAction);
+        for (QAction* view : {t->m_deviceListAction, t->m_deviceDetailAction, t->m_paramSettingAction,
+                              t->m_allAttributeAction})
+            view->setCheckable(true);
+        subMenu("view",
+                {t->m_deviceListAction, t->m_deviceDetailAction, t->m_paramSettingAction, t->m_allAttributeAction},
+                t->m_viewAction);
+        subMenu("setting", {t->m_nicPropertySettingsAction, t->m_saveSettingAction}, t->m_settingAction);
+        subMenu("tool", {t->m_ipConfigAction, t->m_logAction, t->m_statisticsAction, t->m_firmwareUpgradeAction},
+                t->m_toolsAction);
+        subMenu("about", {t->m_aboutAction, t->m_helpDocumentAction}, t->m_helpAction);
+        documentMenu();
+    } else if (kind == 1) {
+        top->setObjectName(QStringLiteral("layout"));
+        top->setStyle(style);
+        top->addActions({t->m_singleLayoutAction, t->m_twoLayoutAction, t->m_fourLayoutAction});
+        if (QAction* current = layoutAction(m_api.GetImgLayout())) {
+            current->setChecked(true);
+            top->setActiveAction(current);
+        }
+    } else if (kind == 2) {
+        top->setObjectName(QStringLiteral("about"));
+        top->addActions({t->m_aboutAction, t->m_helpDocumentAction});
+        documentMenu();
+    }
+
+    for (QMenu* menu : findChildren<QMenu*>()) {
+        menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+        menu->setAttribute(Qt::WA_TranslucentBackground);
+        auto* shadow = new QGraphicsDropShadowEffect(this);
+        shadow->setOffset(0, 0);
+        shadow->setColor(QColor(QStringLiteral("#444444")));
+        shadow->setBlurRadius(5);
+        menu->setGraphicsEffect(shadow);
+    }
+
+    int x = pos().x() + ui->wdgTool->pos().x() + button->pos().x();
+    int y = pos().y() + ui->wdgTool->pos().y() + ui->wdgTool->height();
+    if (isMaximized()) {
+        x -= 5;
+        y -= 5;
+    }
+    top->exec(QPoint(x, y));
+    for (QMenu* menu : built)
+        menu->deleteLater();
+}
+
+void MorvaneMain::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        CommandTool::instance()->retranslate();
+        return;
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
+{
+    if (m_translator)
+        QCoreApplication::removeTranslator(m_translator.get());
+    m_translator = std::make_unique<QTranslator>();
+    // Both catalogues come from the program's folder, never from the
+    // working directory.
+    const QString folder = QCoreApplication::applicationDirPath();
+    if (lang == CLanguageToolWidget::Chinese) {
+        if (m_translator->load(folder + QStringLiteral("/Morvane_zh.qm")))
+            QCoreApplication::installTranslator(m_translator.get());
+        m_api.SetLang("Chinese");
+    } else {
+        if (m_translator->load(folder + QStringLiteral("/Morvane_en.qm")))
+            QCoreApplication::installTranslator(m_translator.get());
+        m_api.SetLang("English");
+    }
+}
+
+// ---------------------------------------------------------------- listeners
+
+void MorvaneMain::onDeviceListUpdate(int source, QStringList, QStringList camList, ListAck finishPointer)
+{
+    // The reporting thread goes on before any device call is made here.
+    if (finishPointer)
+        finishPointer->store(true);
+    if (source != 1)
+        return;
+
+    for (const QString& camera : camList) {
+        const std::string id = utf8(camera);
+        const bool opened = m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1";
+        const bool online = m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "1";
+        if (!opened || online)
+            continue;
+        QPointer<KIVNS::CNoticePopup>& open = m_disconnectBoxes[camera];
+        if (open)
+            continue;
+        auto* box = new KIVNS::CNoticePopup(tr("Error"),
+                                            QStringLiteral("%1\n%2").arg(camera, tr("The camera is disconnected!")), 3,
+                                            this);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setButtonHidden(1, true);
+        box->setButtonText(0, tr("Confirm"));
+        box->show();
+        open = box;
+    }
+
+    onFoucusChanged(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
+}
+
+void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
+{
+    CommandTool* t = CommandTool::instance();
+    const std::string key = utf8(id);
+    std::string open = "0";
+    bool attributes = false;
+    if (type == DeviceLogic::FOCUS_CARD) {
+        const std::string cardType = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_TYPE);
+        const std::string cardOpen = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_OPENED);
+        const std::string camera = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_CAMERA_ID);
+        const std::string grabbing = m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING);
+        attributes = cardType == "4" && cardOpen == "1" && grabbing == "0";
+    } else {
+        open = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_OPENED);
+        if (open == "1" && m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_GRABBING) == "0" &&
+            m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, key, DeviceLogic::NODEMAP_DEVICE))
+            attributes = true;
+        bool ipConfig = false;
+        const std::string transport = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_TL_TYPE);
+        if (transport == "0" || transport == "1" || transport == "2") {
+            ipConfig = open == "0";
+            t->m_firmwareUpgradeAction->setEnabled(attributes);
+        }
+        t->m_ipConfigAction->setEnabled(ipConfig);
+    }
+    t->m_exportAttributeTool->setEnabled(attributes);
+    t->m_exportAttributeAction->setEnabled(attributes);
+    t->m_exportXmlTool->setEnabled(attributes);
+    t->m_importAttributeTool->setEnabled(attributes);
+    t->m_importAttributeAction->setEnabled(attributes);
+    t->m_exportGenICamXmlAction->setEnabled(open == "1");
+    m_focusId = id;
+    m_focusType = static_cast<int>(type);
+}
+
+// ---------------------------------------------------------------- commands
+
+int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
+{
+    auto* hint = new KIVNS::CHintToast(this);
+    hint->setRotatePixEnable(true);
+    hint->setText(hintText);
+    std::atomic<int> result{-1};
+    std::thread worker([&result, &call, hint] {
+        QElapsedTimer clock;
+        clock.start();
+        result.store(call());
+        const qint64 spent = clock.elapsed();
+        if (spent < 200)
+            std::this_thread::sleep_for(std::chrono::milliseconds(200 - spent));
+        hint->closeTip();
+    });
+    hint->exec();
+    // The worker's last step is closeTip, so this returns at once; only then
+    // are the hint and the call's state let go.
+    worker.join();
+    delete hint;
+    const int ret = result.load();
+    if (ret != 0)
+        showErrorBox(tr("Error"), tr("Operator failed!"));
+    return ret;
+}
+
+void MorvaneMain::showErrorBox(const QString& title, const QString& text)
+{
+    KIVNS::CNoticePopup box(title, text, 3, this);
+    box.setButtonHidden(1, true);
+    box.setButtonText(0, tr("Confirm"));
+    box.exec();
+}
+
+void MorvaneMain::connectCamera(const QString& cameraId)
+{
+    const std::string id = utf8(cameraId);
+    if (runBlocking(tr("Connecting Camera..."), [this, id] { return m_api.OpenCamera(id); }) != 0)
+        return;
+    m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
+    checkFilterDriver(cameraId);
+}
+
+void MorvaneMain::checkFilterDriver(const QString& cameraId)
+{
+    const std::string id = utf8(cameraId);
+    const std::string card = m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_CARD_ID);
+    bool isNumber = false;
+    const int cardType = QString::fromStdString(m_api.GetCardInfo(card, DeviceLogic::CARD_INFO_TYPE)).toInt(&isNumber);
+    if (!isNumber || cardType != 1)
+        return;
+    GenApi::INodeMap* map = m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, id, DeviceLogic::NODEMAP_TRANSPORT);
+    if (!map)
+        return;
+    bool driverOff = false;
+    try {
+        GenApi::CBooleanPtr node = map->GetNode("EnableFilterDriver");
+        driverOff = node.IsValid() && !node->GetValue(true, false);
+    } catch (const GenICam::GenericException&) {
+        // An unreadable node says nothing about the driver; the camera stays usable.
+        return;
+    }
+    if (driverOff)
+        showErrorBox(tr("Info"), tr("Diver not install"));
+}
+
+void MorvaneMain::disconnectCamera(const QString& cameraId)
+{
+    const std::string id = utf8(cameraId);
+    runBlocking(tr("Disconnecting Camera..."), [this, id] { return m_api.CloseCamera(id); });
+    m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
+}
+
+void MorvaneMain::connectCard(const QString& cardId)
+{
+    const std::string id = utf8(cardId);
+    if (runBlocking(tr("Connecting Card..."), [this, id] { return m_api.OpenCard(id); }) == 0)
+        m_api.SetFocus(DeviceLogic::FOCUS_CARD, utf8(cardId));
+}
+
+void MorvaneMain::disconnectCard(const QString& cardId)
+{
+    const std::string id = utf8(cardId);
+    runBlocking(tr("Disconnecting Card..."), [this, id] { return m_api.CloseCard(id); });
+    m_api.SetFocus(DeviceLogic::FOCUS_CARD, utf8(cardId));
+}
+
+void MorvaneMain::connectCLCamera(const QString& cameraId, const QString& protocol, const QString& baudRate)
+{
+    const std::string id = utf8(cameraId);
+    const std::string second = local8(protocol);
+    const std::string third = local8(baudRate);
+    if (runBlocking(tr("Connecting Camera..."),
+                    [this, id, second, third] { return m_api.OpenCLCamera(id, second, third); }) == 0)
+        m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
+}
+
+void MorvaneMain::disconnectCLCamera(const QString& cameraId)
+{
+    const std::string id = utf8(cameraId);
+    runBlocking(tr("Disconnecting Camera..."), [this, id] { return m_api.CloseCLCamera(id); });
+    m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
+}
+
+void MorvaneMain::startGrab(const QString& cameraId)
+{
+    m_cameraWnd->imageWnd()->initRangeImageDisplay(cameraId);
+    const std::string id = utf8(cameraId);
+    runBlocking(tr("Start Grabbing..."), [this, id] { return m_api.StartGrab(id); });
+}
+
+void MorvaneMain::stopGrab(const QString& cameraId)
+{
+    const std::string id = utf8(cameraId);
+    runBlocking(tr("Stop Grabbing..."), [this, id] { return m_api.StopGrab(id); });
+}
+
+void MorvaneMain::onImageWndButtonClicked(int, QString camId, KIVNS::KivViewerImageWnd::ButtonType buttonType)
+{
+    if (static_cast<int>(buttonType) == 1)
+        startGrab(camId);
+    else if (static_cast<int>(buttonType) == 2)
+        stopGrab(camId);
+}
+
+void MorvaneMain::closeEvent(QCloseEvent* event)
+{
+    if (m_journal)
+        m_journal->close();
+    if (m_statistics)
+        m_statistics->close();
+    for (const std::string& id : m_api.GetOpenedCardIds())
+        runBlocking(tr("Disconnecting Card..."), [this, id] { return m_api.CloseCard(id); });
+    for (const std::string& id : m_api.GetOpenedCameraIds())
+        runBlocking(tr("Disconnecting Camera..."), [this, id] { return m_api.CloseCamera(id); });
+    QMainWindow::closeEvent(event);
+}
+
+// ------------------------------------------- file and maintenance commands
+// These commands arrive with the file, attribute and maintenance tools.
+
+void MorvaneMain::saveGeniCamXML(QString) {}
+void MorvaneMain::exportElement() {}
+void MorvaneMain::importElement() {}
+void MorvaneMain::exportCardConfigFile(QString) {}
+void MorvaneMain::importCardConfigFile(QString) {}
+void MorvaneMain::showNetworkCardPropertySetting(QString) {}
+void MorvaneMain::onFirmwareUpgradeActionClicked() {}
+void MorvaneMain::onOpenHelpDocumentFile() {}
