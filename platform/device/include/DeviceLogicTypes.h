@@ -2,19 +2,20 @@
 
 #include <cstdint>
 
-// Codes that cross the DeviceLogic interface. Plain enumerations, so callers
-// may pass the numbers themselves.
+// Codes that cross the DeviceLogic interface. Unscoped enumerations over int,
+// so callers may pass any number and DeviceLogic refuses the ones it does not
+// know.
 namespace DeviceLogic {
 
 // What has the focus.
-enum FOCUS_TYPE {
+enum FOCUS_TYPE : int {
     FOCUS_NONE = 0,
     FOCUS_CARD = 2,
     FOCUS_CAMERA = 3
 };
 
 // Which node map of a device GetAttrNodeMap returns.
-enum NodeMapType {
+enum NodeMapType : int {
     // A card's own map.
     NODEMAP_CARD = 2,
     // A camera's attributes; for a CameraLink card, those of its camera.
@@ -24,7 +25,7 @@ enum NodeMapType {
 };
 
 // View cells of the image window.
-enum LAYOUT_TYPE {
+enum LAYOUT_TYPE : int {
     LAYOUT_1 = 1,
     LAYOUT_2 = 2,
     LAYOUT_4 = 4,
@@ -34,7 +35,7 @@ enum LAYOUT_TYPE {
 
 // Camera information items (texts). Items 50 to 56 are the camera's profile
 // parameters: kept per camera id in the settings file and settable.
-enum CAM_INFO {
+enum CAM_INFO : int {
     CAM_INFO_MODEL = 0,
     CAM_INFO_CARD_ID = 1,            // the card the camera hangs on
     CAM_INFO_SERIAL = 2,
@@ -57,7 +58,7 @@ enum CAM_INFO {
 };
 
 // Values of CAM_INFO_TL_TYPE.
-enum CAMERA_TL_TYPE {
+enum CAMERA_TL_TYPE : int {
     CAMERA_TL_SIMULATED = 0,
     CAMERA_TL_GIGE = 2,              // GigE Vision, also the simulated GigE camera
     CAMERA_TL_USB3 = 3,
@@ -65,7 +66,7 @@ enum CAMERA_TL_TYPE {
 };
 
 // Card information items (texts).
-enum CARD_INFO {
+enum CARD_INFO : int {
     CARD_INFO_MODEL = 0,
     CARD_INFO_TYPE = 1,              // see CARD_TYPE, as decimal text
     CARD_INFO_SERIAL = 2,
@@ -75,7 +76,7 @@ enum CARD_INFO {
 };
 
 // Values of CARD_INFO_TYPE.
-enum CARD_TYPE {
+enum CARD_TYPE : int {
     CARD_TYPE_GIGE = 1,              // network card of GigE cameras
     CARD_TYPE_USB3 = 2,
     CARD_TYPE_COAXPRESS = 3,
@@ -84,7 +85,7 @@ enum CARD_TYPE {
 
 // Keys of the stored parameters (GetParamterInfo); any key from 0 to
 // PARAMETER_INFO_MAX may be used.
-enum PARAMETER_INFO {
+enum PARAMETER_INFO : int {
     PARAM_FIRMWARE_PLATFORM = 34,    // "0" or "1"
     PARAMETER_INFO_MAX = 1023
 };
@@ -97,20 +98,20 @@ constexpr uint64_t TL_CAMERALINK = 0x4;
 constexpr uint64_t TL_COAXPRESS = 0x8;
 
 // Camera image modes (GetCameraImageMode).
-enum CAMERA_IMAGE_MODE {
+enum CAMERA_IMAGE_MODE : int {
     IMAGE_MODE_RANGE = 0,            // 16-bit heights, PixelFormat Coord3D_C16
     IMAGE_MODE_INTENSITY = 1         // 8-bit intensity, PixelFormat Mono8
 };
 
 // Sources of a device-list report.
-enum DEVICE_LIST_SOURCE {
+enum DEVICE_LIST_SOURCE : int {
     LIST_SOURCE_UNCHANGED = 0,       // asked for, nothing changed
     LIST_SOURCE_CHANGED = 1,         // devices came or went (or the first list)
     LIST_SOURCE_STATE = 2            // a device was opened, closed, or started or stopped grabbing
 };
 
 // Results of the operations that return int.
-enum DL_STATUS {
+enum DL_STATUS : int {
     DL_OK = 0,
     DL_ERR_NOT_INITIALIZED = 10001,
     DL_ERR_UNKNOWN_DEVICE = 10002,

@@ -35,7 +35,9 @@ struct GrabFrame {
 // Receiver of a camera's frames. OnFrame runs on DeviceLogic's streaming
 // thread of that camera; it should return quickly (hand the frame to its own
 // thread). A slow sink delays that camera's stream, and frames the camera
-// sends meanwhile count as dropped.
+// sends meanwhile count as dropped. StopGrab and CloseCamera of the sink's
+// own camera, called from inside OnFrame, return DL_ERR_BUSY: the streaming
+// thread cannot wait for its own end.
 class IFrameSink {
 public:
     virtual void OnFrame(const GrabFrame& frame) = 0;

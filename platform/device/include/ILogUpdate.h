@@ -4,7 +4,7 @@
 
 namespace DeviceLogic {
 
-enum LOG_LEVEL {
+enum LOG_LEVEL : int {
     LOG_INFO = 0,
     LOG_WARNING = 1,
     LOG_ERROR = 2

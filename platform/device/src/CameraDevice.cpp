@@ -49,7 +49,7 @@ CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, FrameSin
 
 CameraDevice::~CameraDevice()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_opMutex);
     closeLocked();
     if (m_simulated)
         g_object_unref(m_simulated);
@@ -57,7 +57,9 @@ CameraDevice::~CameraDevice()
 
 int CameraDevice::Open(int imageMode)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    if (onStreamThread())
+        return DL_ERR_BUSY;
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (m_open)
         return DL_ERR_ALREADY_OPEN;
     if (!m_online)
@@ -75,11 +77,15 @@ int CameraDevice::Open(int imageMode)
     ArvDevice* device = arv_camera_get_device(m_camera);
     size_t size = 0;
     const char* xml = arv_device_get_genicam_xml(device, &size);
-    m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
-    m_deviceMap = std::make_unique<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
     const std::string transport = SimCardDescription::BuildTransport(m_listing.model);
     ArvGc* transportGc = arv_gc_new(nullptr, transport.data(), transport.size());
-    m_transportMap = std::make_unique<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+    {
+        std::lock_guard<std::mutex> maps(m_mapMutex);
+        m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
+        m_deviceMap = std::make_unique<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
+        m_transportMap = std::make_unique<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+        m_open = true;
+    }
     g_object_unref(transportGc);
     m_frames = 0;
     m_dropped = 0;
@@ -87,7 +93,6 @@ int CameraDevice::Open(int imageMode)
         std::lock_guard<std::mutex> rate(m_rateMutex);
         m_recent.clear();
     }
-    m_open = true;
     if (imageMode >= 0) {
         try {
             GenApi::CEnumerationPtr format = m_deviceMap->GetNode("PixelFormat");
@@ -102,7 +107,9 @@ int CameraDevice::Open(int imageMode)
 
 int CameraDevice::Close()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    if (onStreamThread())
+        return DL_ERR_BUSY;
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     closeLocked();
@@ -115,20 +122,25 @@ void CameraDevice::closeLocked()
     if (!m_open)
         return;
     stopGrabLocked();
-    // Let node calls that are running end before their maps go.
-    { std::lock_guard<GenApi::CLock> wait(m_deviceMap->GetLock()); }
-    { std::lock_guard<GenApi::CLock> wait(m_transportMap->GetLock()); }
-    m_open = false;
-    m_deviceMap.reset();
-    m_transportMap.reset();
-    m_layout.reset();
+    {
+        std::lock_guard<std::mutex> maps(m_mapMutex);
+        // Let node calls that are running end before their maps go.
+        { std::lock_guard<GenApi::CLock> wait(m_deviceMap->GetLock()); }
+        { std::lock_guard<GenApi::CLock> wait(m_transportMap->GetLock()); }
+        m_open = false;
+        m_deviceMap.reset();
+        m_transportMap.reset();
+        m_layout.reset();
+    }
     g_object_unref(m_camera);
     m_camera = nullptr;
 }
 
 int CameraDevice::StartGrab()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    if (onStreamThread())
+        return DL_OK;
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     if (m_grabbing)
@@ -193,13 +205,16 @@ int CameraDevice::StartGrab()
     m_stopStream = false;
     m_grabbing = true;
     m_streamThread = std::thread([this, geometry] { streamLoop(geometry); });
+    m_streamThreadId = m_streamThread.get_id();
     m_log(LOG_INFO, "Camera " + m_listing.id + " started grabbing");
     return DL_OK;
 }
 
 int CameraDevice::StopGrab()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    if (onStreamThread())
+        return DL_ERR_BUSY;
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     if (!m_grabbing)
@@ -207,6 +222,12 @@ int CameraDevice::StopGrab()
     stopGrabLocked();
     m_log(LOG_INFO, "Camera " + m_listing.id + " stopped grabbing");
     return DL_OK;
+}
+
+bool CameraDevice::onStreamThread() const
+{
+    // The streaming thread cannot wait for its own end.
+    return m_grabbing && std::this_thread::get_id() == m_streamThreadId.load();
 }
 
 void CameraDevice::stopGrabLocked()
@@ -355,7 +376,7 @@ GrabStatistics CameraDevice::Statistics() const
 
 GenApi::INodeMap* CameraDevice::NodeMap(NodeMapType kind) const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mapMutex);
     if (!m_open)
         return nullptr;
     switch (kind) {
@@ -370,13 +391,13 @@ GenApi::INodeMap* CameraDevice::NodeMap(NodeMapType kind) const
 
 const AttrLayoutXML* CameraDevice::Layout() const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mapMutex);
     return m_open ? m_layout.get() : nullptr;
 }
 
 int CameraDevice::SetNodeValue(const std::string& node, const std::string& value)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mapMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     GenApi::CValuePtr target = m_deviceMap->GetNode(node);
@@ -401,7 +422,9 @@ int CameraDevice::CurrentImageMode() const
 
 int CameraDevice::ApplyImageMode(int mode)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    if (onStreamThread())
+        return DL_ERR_BUSY;
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     if (m_grabbing)
@@ -418,7 +441,7 @@ int CameraDevice::ApplyImageMode(int mode)
 
 std::string CameraDevice::NodeText(const char* node) const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_mapMutex);
     if (!m_open)
         return {};
     try {
@@ -432,7 +455,7 @@ std::string CameraDevice::NodeText(const char* node) const
 int CameraDevice::WriteFirmware(const FirmwareImage& image, const std::function<void(int)>& progress,
                                 const std::function<bool()>& stopRequested)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(m_opMutex);
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     if (m_grabbing)

@@ -93,6 +93,7 @@ private:
         double invalidValue = 0.0;
     };
 
+    bool onStreamThread() const;
     void closeLocked();
     void stopGrabLocked();
     void streamLoop(Geometry geometry);
@@ -105,7 +106,11 @@ private:
     FrameSinkRegistry& m_sinks;
     LogFn m_log;
 
-    mutable std::mutex m_mutex;
+    // Held by open, close, grab start and stop (across the wait for the
+    // streaming thread) and the firmware write.
+    std::mutex m_opMutex;
+    // Held briefly around the maps; the streaming thread's sinks may take it.
+    mutable std::mutex m_mapMutex;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_grabbing{false};
     std::atomic<bool> m_online{true};
@@ -116,6 +121,7 @@ private:
 
     ArvStream* m_stream = nullptr;
     std::thread m_streamThread;
+    std::atomic<std::thread::id> m_streamThreadId{};
     std::atomic<bool> m_stopStream{false};
 
     std::atomic<uint64_t> m_frames{0};

@@ -179,11 +179,13 @@ TEST_F(GrabTest, UnregisteringASinkWaitsForItsRunningDelivery)
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(slow.count(), count);
 
-    // A sink may leave from inside its own delivery.
+    // A sink may leave from inside its own delivery, but not stop its camera.
     FrameCollector leaving;
     std::atomic<int> calls{0};
     leaving.onFrame = [&](const GrabFrame&) {
         if (calls++ == 0) {
+            EXPECT_EQ(StopGrab("Sim3D-0001"), DL_ERR_BUSY);
+            EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_BUSY);
             EXPECT_EQ(UnRegisterFrameSink("Sim3D-0001", &leaving), DL_OK);
         }
     };
@@ -191,7 +193,32 @@ TEST_F(GrabTest, UnregisteringASinkWaitsForItsRunningDelivery)
     ASSERT_TRUE(waitFor([&] { return calls.load() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(calls.load(), 1);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_GRABBING), "1");
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+}
+
+TEST_F(GrabTest, SinksMayCallIntoDeviceLogicWhileTheGrabStops)
+{
+    openSmall("Sim3D-0002", 64, 16);
+    GenApi::CFloatPtr(GetAttrNodeMap(FOCUS_CAMERA, "Sim3D-0002", NODEMAP_DEVICE)->GetNode("AcquisitionFrameRate"))
+        ->SetValue(1000.0);
+    FrameCollector busy;
+    std::atomic<int> refused{0};
+    busy.onFrame = [&](const GrabFrame& frame) {
+        if (GetCameraInfo(frame.cameraId, CAM_INFO_USER_ID) != "")
+            ++refused;
+        SetCameraNodeValue(frame.cameraId, "ExposureTime", "1200");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    };
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &busy), DL_OK);
+    for (int round = 0; round < 5; ++round) {
+        const size_t before = busy.count();
+        ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+        ASSERT_TRUE(waitFor([&] { return busy.count() > before; }));
+        ASSERT_EQ(StopGrab("Sim3D-0002"), DL_OK);
+    }
+    EXPECT_EQ(refused.load(), 0);
+    EXPECT_EQ(UnRegisterFrameSink("Sim3D-0002", &busy), DL_OK);
 }
 
 } // namespace

@@ -1,0 +1,167 @@
+#include "DeviceLogicFixture.h"
+
+#include <atomic>
+
+using namespace DeviceLogic;
+
+namespace {
+
+// A listener that calls back into DeviceLogic from its report, as the main
+// window's listeners do.
+struct QueryingFocusListener : IFocusUpdate {
+    void OnFocusUpdate(FOCUS_TYPE type, const std::string& id) override
+    {
+        const std::string opened = GetCameraInfo(id, CAM_INFO_OPENED);
+        const auto ids = GetOpenedCameraIds();
+        std::lock_guard<std::mutex> guard(mutex);
+        reports.push_back({type, id, opened, ids.size(), std::this_thread::get_id()});
+    }
+    struct Report {
+        FOCUS_TYPE type;
+        std::string id;
+        std::string opened;
+        size_t openCount;
+        std::thread::id thread;
+    };
+    size_t count()
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return reports.size();
+    }
+    std::mutex mutex;
+    std::vector<Report> reports;
+};
+
+struct BlockingListListener : IDeviceListUpdate {
+    void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
+    {
+        entered = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        ++calls;
+        left = true;
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> left{false};
+    std::atomic<int> calls{0};
+};
+
+TEST_F(DeviceLogicFixture, FocusReportsComeOnTheReportThreadAndMayCallBack)
+{
+    QueryingFocusListener listener;
+    ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CARD, "SimCL-0"), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_NONE, ""), DL_OK);
+    EXPECT_EQ(SetFocus(static_cast<FOCUS_TYPE>(1), "x"), DL_ERR_INVALID_ARGUMENT);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 3; }));
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&listener), DL_OK);
+    EXPECT_EQ(UnRegisterFocusUpdateListener(&listener), DL_ERR_INVALID_ARGUMENT);
+
+    EXPECT_EQ(listener.reports[0].type, FOCUS_CAMERA);
+    EXPECT_EQ(listener.reports[0].id, "Sim3D-0001");
+    EXPECT_EQ(listener.reports[0].opened, "1");
+    EXPECT_EQ(listener.reports[0].openCount, 1u);
+    EXPECT_NE(listener.reports[0].thread, std::this_thread::get_id());
+    EXPECT_EQ(listener.reports[1].type, FOCUS_CARD);
+    EXPECT_EQ(listener.reports[2].type, FOCUS_NONE);
+
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0002"), DL_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(listener.count(), 3u);
+}
+
+TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
+{
+    struct Sources : IDeviceListUpdate {
+        void OnDeviceListUpdate(int source, const std::vector<std::string>&, const std::vector<std::string>&) override
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            sources.push_back(source);
+        }
+        size_t count()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            return sources.size();
+        }
+        std::mutex mutex;
+        std::vector<int> sources;
+    } listener;
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
+    EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_NOT_OPEN); // no report for a failed command
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 4; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(listener.sources, (std::vector<int>(4, LIST_SOURCE_STATE)));
+    EXPECT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
+}
+
+TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
+{
+    BlockingListListener listener;
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.entered.load(); }));
+    ASSERT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
+    EXPECT_TRUE(listener.left.load());
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(listener.calls.load(), 1);
+}
+
+TEST_F(DeviceLogicFixture, ListenerMayUnregisterItselfAndOthersStillHear)
+{
+    struct SelfRemoving : IFocusUpdate {
+        void OnFocusUpdate(FOCUS_TYPE, const std::string&) override
+        {
+            ++calls;
+            result = UnRegisterFocusUpdateListener(this);
+        }
+        std::atomic<int> calls{0};
+        std::atomic<int> result{-1};
+    } leaving;
+    QueryingFocusListener staying;
+    ASSERT_EQ(RegisterFocusUpdateListener(&leaving), DL_OK);
+    ASSERT_EQ(RegisterFocusUpdateListener(&staying), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return staying.count() == 2; }));
+    EXPECT_EQ(leaving.calls.load(), 1);
+    EXPECT_EQ(leaving.result.load(), DL_OK);
+    EXPECT_EQ(UnRegisterFocusUpdateListener(&staying), DL_OK);
+}
+
+TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
+{
+    struct Layouts : IImageLayoutUpdate {
+        void OnImageLayoutUpdate(LAYOUT_TYPE layout) override { last = layout; }
+        std::atomic<int> last{0};
+    } layouts;
+    struct Lines : ILogUpdate {
+        void OnLogUpdate(LOG_LEVEL, const std::string& text) override
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            lines.push_back(text);
+        }
+        bool has(const std::string& text)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            return std::find(lines.begin(), lines.end(), text) != lines.end();
+        }
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } lines;
+    ASSERT_EQ(RegisterImageLayoutListener(&layouts), DL_OK);
+    ASSERT_EQ(RegisterLogListener(&lines), DL_OK);
+    ASSERT_EQ(SetImgLayout(LAYOUT_9), DL_OK);
+    ASSERT_EQ(OpenCamera("Sim3D-0003"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return layouts.last.load() == 9 && lines.has("Camera Sim3D-0003 opened"); }));
+    EXPECT_EQ(UnRegisterImageLayoutListener(&layouts), DL_OK);
+    EXPECT_EQ(UnRegisterLogListener(&lines), DL_OK);
+    EXPECT_EQ(RegisterLogListener(nullptr), DL_ERR_INVALID_ARGUMENT);
+}
+
+} // namespace
