@@ -1,0 +1,260 @@
+// Frames from DeviceLogic to the paint of KivViewerImageWnd. The colouring
+// of one frame is compared with the same work done by OpenCV calls on the
+// same data in the same run; the whole road runs on the simulated cameras.
+#include "DeviceLogic.h"
+#include "GenApi.h"
+#include "KivViewerImageWnd.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <benchmark/benchmark.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using KIVNS::KivViewerImageWnd;
+
+namespace {
+
+constexpr int kWidth = 2048;
+constexpr int kHeight = 1000;
+
+// A tilted plane with a band of invalid samples, as the simulated camera draws.
+const DeviceLogic::GrabFrame& benchFrame()
+{
+    static const DeviceLogic::GrabFrame frame = [] {
+        DeviceLogic::GrabFrame f;
+        f.cameraId = "bench";
+        f.width = kWidth;
+        f.height = kHeight;
+        f.pixelFormat = DeviceLogic::PIXEL_FORMAT_COORD3D_C16;
+        f.image = cv::Mat(kHeight, kWidth, CV_16UC1);
+        for (int r = 0; r < kHeight; ++r)
+            for (int c = 0; c < kWidth; ++c)
+                f.image.at<uint16_t>(r, c) = (r >= 400 && r < 450) ? 0 : uint16_t(1000 + c * 10 + r * 5);
+        f.invalidFlag = true;
+        f.invalidValue = 0;
+        return f;
+    }();
+    return frame;
+}
+
+void reportPeakMemory(benchmark::State& state)
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+double threadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// Argument: width of the view cell (height three quarters of it).
+void BM_FrameToCell_KivViewerImageWnd(benchmark::State& state)
+{
+    KivViewerImageWnd wnd;
+    const int w = int(state.range(0));
+    wnd.resize(w, w * 3 / 4 + 26);
+    wnd.setCellCount(1);
+    wnd.initRangeImageDisplay(QStringLiteral("bench"));
+    const DeviceLogic::GrabFrame& frame = benchFrame();
+    for (auto _ : state)
+        wnd.OnFrame(frame);
+    QApplication::processEvents();
+    state.SetItemsProcessed(state.iterations());
+    reportPeakMemory(state);
+}
+
+// The same colouring by OpenCV calls: nearest reduction, range of the valid
+// samples, scaling to 8 bits, the jet map, invalid samples painted over.
+void BM_FrameToCell_OpenCV(benchmark::State& state)
+{
+    const int w = int(state.range(0));
+    const cv::Mat& src = benchFrame().image;
+    const double scale = std::min(double(w - 4) / src.cols, double(w * 3 / 4 - 4) / src.rows);
+    const cv::Size size(int(src.cols * scale), int(src.rows * scale));
+    for (auto _ : state) {
+        cv::Mat small;
+        cv::resize(src, small, size, 0, 0, cv::INTER_NEAREST);
+        const cv::Mat valid = small != 0;
+        double lo = 0;
+        double hi = 0;
+        cv::minMaxLoc(small, &lo, &hi, nullptr, nullptr, valid);
+        cv::Mat bytes;
+        small.convertTo(bytes, CV_8U, hi > lo ? 255.0 / (hi - lo) : 0.0, hi > lo ? -lo * 255.0 / (hi - lo) : 0.0);
+        cv::Mat colour;
+        cv::applyColorMap(bytes, colour, cv::COLORMAP_JET);
+        colour.setTo(cv::Scalar(96, 96, 96), ~valid);
+        cv::Mat bgra;
+        cv::cvtColor(colour, bgra, cv::COLOR_BGR2BGRA);
+        QImage image(bgra.data, bgra.cols, bgra.rows, int(bgra.step), QImage::Format_RGB32);
+        benchmark::DoNotOptimize(image.copy());
+    }
+    state.SetItemsProcessed(state.iterations());
+    reportPeakMemory(state);
+}
+
+struct DeviceList : DeviceLogic::IDeviceListUpdate {
+    std::mutex mutex;
+    std::vector<std::string> cameras;
+    void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>& ids) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        cameras = ids;
+    }
+};
+
+// Range cameras of the simulated set, at most n.
+std::vector<std::string> rangeCameras(size_t n)
+{
+    DeviceList list;
+    DeviceLogic::RegisterDeviceListUpdateListener(&list);
+    DeviceLogic::RefreshCameraList(7);
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<std::string> ids;
+    while (clock.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::lock_guard<std::mutex> lock(list.mutex);
+        if (!list.cameras.empty()) {
+            ids = list.cameras;
+            break;
+        }
+    }
+    DeviceLogic::UnRegisterDeviceListUpdateListener(&list);
+    std::vector<std::string> out;
+    for (const std::string& id : ids)
+        if (out.size() < n && DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            out.push_back(id);
+    return out;
+}
+
+void setSize(const std::string& camera)
+{
+    GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
+    if (!map)
+        return;
+    try {
+        GenApi::CIntegerPtr(map->GetNode("Width"))->SetValue(kWidth);
+        GenApi::CIntegerPtr(map->GetNode("Height"))->SetValue(kHeight);
+    } catch (const GenICam::GenericException&) {
+    }
+}
+
+// Argument: number of cameras grabbing at once. Each iteration shows three
+// seconds of frames; counters give the painted frames per second per
+// camera, the share of the GUI thread's time spent busy and the dropped frames.
+void BM_GrabToPaint(benchmark::State& state)
+{
+    const size_t n = size_t(state.range(0));
+    DeviceLogic::Init();
+    const std::vector<std::string> cameras = rangeCameras(n);
+    if (cameras.size() < n) {
+        state.SkipWithError("not enough simulated range cameras");
+        DeviceLogic::UnInit();
+        return;
+    }
+    KivViewerImageWnd wnd;
+    wnd.resize(1280, 960);
+    wnd.setCellCount(n == 1 ? 1 : 4);
+    wnd.show();
+    for (const std::string& id : cameras) {
+        DeviceLogic::OpenCamera(id);
+        setSize(id);
+        wnd.initRangeImageDisplay(QString::fromStdString(id));
+        DeviceLogic::StartGrab(id);
+    }
+    double painted = 0;
+    double busy = 0;
+    double wall = 0;
+    for (auto _ : state) {
+        std::vector<quint64> before;
+        for (size_t i = 0; i < n; ++i)
+            before.push_back(wnd.paintedFrames(int(i)));
+        const double cpu0 = threadCpuSeconds();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 3000)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        const double seconds = clock.elapsed() / 1000.0;
+        busy += threadCpuSeconds() - cpu0;
+        wall += seconds;
+        for (size_t i = 0; i < n; ++i)
+            painted += double(wnd.paintedFrames(int(i)) - before[i]);
+    }
+    uint64_t dropped = 0;
+    for (const std::string& id : cameras) {
+        DeviceLogic::GrabStatistics s;
+        if (DeviceLogic::GetGrabStatistics(id, &s) == 0)
+            dropped += s.dropped;
+        DeviceLogic::StopGrab(id);
+        DeviceLogic::CloseCamera(id);
+    }
+    state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
+    state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
+    state.counters["dropped"] = double(dropped);
+    reportPeakMemory(state);
+    DeviceLogic::UnInit();
+}
+
+// From OpenCamera to the first frame painted.
+void BM_OpenToFirstFrame(benchmark::State& state)
+{
+    DeviceLogic::Init();
+    const std::vector<std::string> cameras = rangeCameras(1);
+    if (cameras.empty()) {
+        state.SkipWithError("no simulated range camera");
+        DeviceLogic::UnInit();
+        return;
+    }
+    const std::string& id = cameras.front();
+    KivViewerImageWnd wnd;
+    wnd.resize(800, 600);
+    wnd.setCellCount(1);
+    wnd.show();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        DeviceLogic::OpenCamera(id);
+        wnd.initRangeImageDisplay(QString::fromStdString(id));
+        DeviceLogic::StartGrab(id);
+        while (wnd.paintedFrames(0) == 0 && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        state.SetIterationTime(clock.nsecsElapsed() * 1e-9);
+        state.PauseTiming();
+        DeviceLogic::StopGrab(id);
+        DeviceLogic::CloseCamera(id);
+        state.ResumeTiming();
+    }
+    reportPeakMemory(state);
+    DeviceLogic::UnInit();
+}
+
+} // namespace
+
+BENCHMARK(BM_FrameToCell_KivViewerImageWnd)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameToCell_OpenCV)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrabToPaint)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
