@@ -113,7 +113,6 @@ private:
     bool m_deliveryQueued = false;
 
     std::unique_ptr<DeviceLogicBridge> m_bridge;
-    bool m_sinkRegistered = false;
 };
 
 } // namespace KIVNS

@@ -47,7 +47,8 @@ public:
     GenApi::INodeMap* nodeMap() const;
     QString deviceId() const;
     // Shows the map of a focused device (FOCUS_TYPE 2 card, 3 camera),
-    // as DeviceLogic's focus reports do.
+    // as DeviceLogic's focus reports do. Such a map is asked for again
+    // before each use, so a device closed meanwhile leaves an empty panel.
     void showDevice(int focusType, const QString& id);
 
     QTreeWidgetItem* itemOf(const QString& nodeName) const;
@@ -68,6 +69,9 @@ signals:
     void nodeValueChanged(QString nodeName);
 
 private:
+    static GenApi::INodeMap* deviceMap(int focusType, const QString& id);
+    void applyMap(GenApi::INodeMap* map, const QString& deviceId, int focusType);
+    bool mapUsable();
     void rebuild();
     void addNode(QTreeWidgetItem* parent, GenApi::INode* node, int depth);
     void updateItem(QTreeWidgetItem* item);
@@ -82,6 +86,7 @@ private:
     QString m_deviceId;
     int m_focusType = 0;
     int m_mode = ExpertMode;
+    bool m_stale = false;
     QString m_lastError;
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };

@@ -155,7 +155,7 @@ DeviceFinderPanel::DeviceFinderPanel(QWidget* parent)
         const QVector<DeviceInfo> devices = readDevices(cardIds, cameraIds);
         QMetaObject::invokeMethod(this, [this, devices] { setDevices(devices); }, Qt::QueuedConnection);
     };
-    m_bridge->connect();
+    m_bridge->connectWhenReady(this);
 }
 
 DeviceFinderPanel::~DeviceFinderPanel()

@@ -2,15 +2,21 @@
 
 #include "DeviceLogic.h"
 
+#include <QPointer>
+
 #include <functional>
 #include <string>
 #include <vector>
 
+class QObject;
+class QTimer;
+
 namespace KIVNS {
 
-// Hands DeviceLogic's reports to a widget. Each handler that is set when
-// connect() runs is registered; the destructor unregisters them, after which
-// no handler runs. Handlers run on DeviceLogic's report thread.
+// Hands DeviceLogic's reports (and frames, when frameSink is set) to a
+// widget. Each handler that is set when connect() runs is registered; the
+// destructor unregisters them, after which no handler runs. Handlers run on
+// DeviceLogic's report thread.
 class DeviceLogicBridge final : public DeviceLogic::IDeviceListUpdate,
                                 public DeviceLogic::IFocusUpdate,
                                 public DeviceLogic::IImageLayoutUpdate,
@@ -20,13 +26,19 @@ public:
     std::function<void(DeviceLogic::FOCUS_TYPE, const std::string&)> onFocus;
     std::function<void(DeviceLogic::LAYOUT_TYPE)> onLayout;
     std::function<void(DeviceLogic::LOG_LEVEL, const std::string&)> onLog;
+    // Receives the frames of every camera.
+    DeviceLogic::IFrameSink* frameSink = nullptr;
 
     DeviceLogicBridge() = default;
     ~DeviceLogicBridge() override;
     DeviceLogicBridge(const DeviceLogicBridge&) = delete;
     DeviceLogicBridge& operator=(const DeviceLogicBridge&) = delete;
 
-    void connect();
+    // Registers what is set; true when everything is registered.
+    bool connect();
+    // Registers now, and until that succeeds (DeviceLogic may not be
+    // running yet) again every half second on context's thread.
+    void connectWhenReady(QObject* context);
 
     void OnDeviceListUpdate(int source, const std::vector<std::string>& cardIds,
                             const std::vector<std::string>& cameraIds) override;
@@ -39,6 +51,8 @@ private:
     bool m_focus = false;
     bool m_layout = false;
     bool m_log = false;
+    bool m_sink = false;
+    QPointer<QTimer> m_retry;
 };
 
 } // namespace KIVNS

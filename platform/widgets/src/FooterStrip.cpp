@@ -56,7 +56,7 @@ FooterStrip::FooterStrip(QWidget* parent)
         const DeviceCounts counts = countDevices(cards, cameras);
         QMetaObject::invokeMethod(this, [this, counts] { setDeviceCounts(counts); }, Qt::QueuedConnection);
     };
-    m_bridge->connect();
+    m_bridge->connectWhenReady(this);
 }
 
 FooterStrip::~FooterStrip()

@@ -54,7 +54,7 @@ JournalPanel::JournalPanel(QWidget* parent)
     m_bridge->onLog = [this](DeviceLogic::LOG_LEVEL level, const std::string& text) {
         appendLog(level, QString::fromUtf8(text.data(), int(text.size())));
     };
-    m_bridge->connect();
+    m_bridge->connectWhenReady(this);
 }
 
 JournalPanel::~JournalPanel()

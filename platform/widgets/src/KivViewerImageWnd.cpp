@@ -175,15 +175,13 @@ KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
     m_bridge->onLayout = [this](DeviceLogic::LAYOUT_TYPE layout) {
         QMetaObject::invokeMethod(this, [this, layout] { setCellCount(int(layout)); }, Qt::QueuedConnection);
     };
-    m_bridge->connect();
+    m_bridge->frameSink = this;
     updateTargets();
-    m_sinkRegistered = DeviceLogic::RegisterFrameSink(std::string(), this) == DeviceLogic::DL_OK;
+    m_bridge->connectWhenReady(this);
 }
 
 KivViewerImageWnd::~KivViewerImageWnd()
 {
-    if (m_sinkRegistered)
-        DeviceLogic::UnRegisterFrameSink(std::string(), this);
     m_bridge.reset();
 }
 

@@ -208,7 +208,7 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
                 showDevice(m_focusType, m_deviceId);
         }, Qt::QueuedConnection);
     };
-    m_bridge->connect();
+    m_bridge->connectWhenReady(this);
 }
 
 PropertyGridPane::~PropertyGridPane()
@@ -252,25 +252,53 @@ bool PropertyGridPane::isAllDetailWidgetVisible() const
     return !m_detail->isHidden();
 }
 
+INodeMap* PropertyGridPane::deviceMap(int focusType, const QString& id)
+{
+    if (focusType == DeviceLogic::FOCUS_CAMERA)
+        return DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, toStd(id), DeviceLogic::NODEMAP_DEVICE);
+    if (focusType == DeviceLogic::FOCUS_CARD)
+        return DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, toStd(id), DeviceLogic::NODEMAP_CARD);
+    return nullptr;
+}
+
 void PropertyGridPane::showDevice(int focusType, const QString& id)
 {
-    INodeMap* map = nullptr;
-    if (focusType == DeviceLogic::FOCUS_CAMERA)
-        map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, toStd(id), DeviceLogic::NODEMAP_DEVICE);
-    else if (focusType == DeviceLogic::FOCUS_CARD)
-        map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, toStd(id), DeviceLogic::NODEMAP_CARD);
-    m_focusType = focusType;
-    if (map == m_map && id == m_deviceId)
+    INodeMap* map = deviceMap(focusType, id);
+    if (map == m_map && id == m_deviceId && focusType == m_focusType && !m_stale)
         return;
-    setNodeMap(map, id);
+    applyMap(map, id, focusType);
 }
 
 void PropertyGridPane::setNodeMap(INodeMap* map, const QString& deviceId)
 {
+    applyMap(map, deviceId, 0);
+}
+
+void PropertyGridPane::applyMap(INodeMap* map, const QString& deviceId, int focusType)
+{
     m_map = map;
     m_deviceId = deviceId;
+    m_focusType = focusType;
+    m_stale = false;
     m_lastError.clear();
     rebuild();
+}
+
+bool PropertyGridPane::mapUsable()
+{
+    if (!m_map)
+        return false;
+    // A map given from outside is the caller's to keep alive.
+    if (m_focusType == 0)
+        return true;
+    if (deviceMap(m_focusType, m_deviceId) == m_map)
+        return true;
+    // The device was closed (or opened again): its old map is gone. The tree
+    // is rebuilt later, as an editor of it may be the caller.
+    m_map = nullptr;
+    m_stale = true;
+    QTimer::singleShot(0, this, [this] { showDevice(m_focusType, m_deviceId); });
+    return false;
 }
 
 INodeMap* PropertyGridPane::nodeMap() const
@@ -444,7 +472,7 @@ void PropertyGridPane::updateItem(QTreeWidgetItem* item)
 
 void PropertyGridPane::refreshValues()
 {
-    if (!m_map)
+    if (!mapUsable())
         return;
     AutoLock lock(m_map->GetLock());
     QTreeWidgetItemIterator it(m_tree);
@@ -486,7 +514,7 @@ QString PropertyGridPane::valueText(const QString& nodeName) const
 
 bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text)
 {
-    INode* node = nodeOf(nodeName);
+    INode* node = mapUsable() ? nodeOf(nodeName) : nullptr;
     bool ok = false;
     m_lastError.clear();
     if (!node) {
@@ -551,7 +579,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
 bool PropertyGridPane::executeCommand(const QString& nodeName)
 {
     m_lastError.clear();
-    CCommandPtr command(nodeOf(nodeName));
+    CCommandPtr command(mapUsable() ? nodeOf(nodeName) : nullptr);
     if (!command.IsValid()) {
         m_lastError = tr("%1 is not a command").arg(nodeName);
         m_detail->setPlainText(m_lastError);
@@ -582,7 +610,7 @@ QString PropertyGridPane::detailText() const
 
 void PropertyGridPane::showDetail(QTreeWidgetItem* item)
 {
-    INode* node = item ? nodeOf(item->data(NameColumn, kNameRole).toString()) : nullptr;
+    INode* node = item && mapUsable() ? nodeOf(item->data(NameColumn, kNameRole).toString()) : nullptr;
     if (!node) {
         m_detail->setPlainText(m_lastError);
         return;

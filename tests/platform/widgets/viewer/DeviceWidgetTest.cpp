@@ -3,6 +3,7 @@
 
 #include "ArvNodeMap.h"
 #include "CSkinnedWindow.h"
+#include "DeviceLists.h"
 #include "DeviceFinderPanel.h"
 #include "PropertyGridPane.h"
 #include "TestSupport.h"
@@ -19,6 +20,8 @@
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
 
 using namespace KIVNS;
 
@@ -427,4 +430,109 @@ TEST_F(PropertyGridPaneTest, PanelsAndDetail)
     EXPECT_FALSE(pane.isAllDetailWidgetVisible());
     pane.setDefaultParameterWndMode(7);
     EXPECT_EQ(pane.parameterWndMode(), PropertyGridPane::ExpertMode);
+}
+
+// ---- Both panels on DeviceLogic's simulated devices ----------------------
+
+namespace {
+
+class RunningDeviceLogic : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        ASSERT_EQ(DeviceLogic::Init(), 0);
+    }
+    void TearDown() override { DeviceLogic::UnInit(); }
+};
+
+class FocusCatcher : public DeviceLogic::IFocusUpdate {
+public:
+    FocusCatcher() { DeviceLogic::RegisterFocusUpdateListener(this); }
+    ~FocusCatcher() override { DeviceLogic::UnRegisterFocusUpdateListener(this); }
+    void OnFocusUpdate(DeviceLogic::FOCUS_TYPE type, const std::string& id) override
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_last = std::to_string(int(type)) + ":" + id;
+    }
+    std::string last()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return m_last;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::string m_last;
+};
+
+} // namespace
+
+using DeviceFinderPanelDevice = RunningDeviceLogic;
+
+TEST_F(DeviceFinderPanelDevice, ListsTheSimulatedDevicesAndFocusesTheSelection)
+{
+    DeviceFinderPanel panel;
+    FocusCatcher focus;
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_TRUE(waitFor([&] { return panel.itemOf(QString::fromStdString(camera)) != nullptr; }, 5000));
+    int cameras = 0;
+    int grabbers = 0;
+    for (const DeviceFinderPanel::DeviceInfo& d : panel.devices()) {
+        if (d.card && d.type != DeviceLogic::CARD_TYPE_GIGE)
+            ++grabbers;
+        if (!d.card)
+            ++cameras;
+        if (!d.card && d.type == DeviceLogic::CAMERA_TL_CAMERALINK) {
+            ASSERT_NE(panel.itemOf(d.id)->parent(), nullptr);
+            EXPECT_EQ(panel.itemOf(d.id)->parent()->text(0), d.cardId);
+        }
+    }
+    EXPECT_GE(cameras, 4);
+    EXPECT_GE(grabbers, 2);
+
+    const QString id = QString::fromStdString(camera);
+    panel.deviceTree()->setCurrentItem(panel.itemOf(id));
+    EXPECT_TRUE(waitFor([&] { return focus.last() == "3:" + camera; }, 5000));
+
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    EXPECT_TRUE(waitFor([&] { return panel.itemOf(id) && panel.itemOf(id)->text(1) == QStringLiteral("Open"); }, 5000));
+    // The selection stays through the rebuild, without a second focus change.
+    EXPECT_EQ(panel.deviceTree()->currentItem(), panel.itemOf(id));
+    DeviceLogic::CloseCamera(camera);
+    EXPECT_TRUE(waitFor([&] { return panel.itemOf(id) && panel.itemOf(id)->text(1) == QStringLiteral("Closed"); }, 5000));
+}
+
+using PropertyGridPaneDevice = RunningDeviceLogic;
+
+TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
+{
+    PropertyGridPane pane;
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
+    ASSERT_TRUE(waitFor([&] { return pane.nodeMap() != nullptr; }, 5000));
+    EXPECT_EQ(pane.deviceId(), QString::fromStdString(camera));
+    ASSERT_NE(pane.itemOf(QStringLiteral("Width")), nullptr);
+    EXPECT_NE(pane.itemOf(QStringLiteral("PixelFormat")), nullptr);
+
+    GenApi::CIntegerPtr width(pane.nodeMap()->GetNode("Width"));
+    const int64_t target = width->GetMin() + (width->GetMax() - width->GetMin()) / 2 / width->GetInc() * width->GetInc();
+    auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
+    ASSERT_NE(edit, nullptr);
+    edit->setText(QString::number(target));
+    edit->setModified(true);
+    emit edit->editingFinished();
+    EXPECT_EQ(width->GetValue(), target) << pane.lastError().toStdString();
+
+    // Closed under the panel: the old map is not touched again.
+    DeviceLogic::CloseCamera(camera);
+    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QString::number(target)));
+    pane.refreshValues();
+    EXPECT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) == nullptr; }, 5000));
+    EXPECT_EQ(pane.nodeMap(), nullptr);
 }

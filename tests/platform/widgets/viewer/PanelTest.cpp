@@ -195,6 +195,27 @@ TEST_F(JournalPanelDevice, ShowsDeviceLogicLogLines)
     EXPECT_EQ(journal.lines().filter(QStringLiteral("[INFO]")).filter(id).size(), 2);
 }
 
+// The main window builds its log window before it starts DeviceLogic.
+TEST(JournalPanelBeforeInit, ListensOnceDeviceLogicRuns)
+{
+    kivtest::TempDir dir;
+    qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(dir.file("dl.ini")));
+    JournalPanel journal;
+    ASSERT_EQ(DeviceLogic::Init(), 0);
+    {
+        DeviceLists lists;
+        const std::string camera = lists.firstCamera();
+        EXPECT_FALSE(camera.empty());
+        // The panel asks again every half second.
+        QTest::qWait(700);
+        if (!camera.empty() && DeviceLogic::OpenCamera(camera) == 0) {
+            DeviceLogic::CloseCamera(camera);
+            EXPECT_TRUE(waitFor([&] { return journal.lines().filter(QString::fromStdString(camera)).size() >= 2; }, 5000));
+        }
+    }
+    DeviceLogic::UnInit();
+}
+
 // ---- Statistics ----------------------------------------------------------
 
 TEST(Statistics, RowsPerCamera)
