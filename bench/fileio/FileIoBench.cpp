@@ -142,14 +142,10 @@ long saveCloud(const CloudCase& c)
     if (c.compression == 0 && std::string(c.suffix) == "kpt") {
         // Mode 0 reaches the writer only from inside the library.
         kiv3dio::FileOperationImpl work;
-        kiv3dio::CloudBuffers b;
-        b.points = cloud(c.full).DeepCopyPoints();
-        if (c.full) {
-            b.normals = cloud(c.full).DeepCopyNormals();
-            b.colors = cloud(c.full).DeepCopyColors();
-        }
+        const KivPointCloud& src = cloud(c.full);
+        const kiv3dio::CloudSource source{src.Points(), src.Normals(), src.Colors()};
         std::wstring wide(path.begin(), path.end());
-        return kiv3dio::writeKptCloud(work, b, wide, c.full, c.full, 0);
+        return kiv3dio::writeKptCloud(work, source, wide, c.full, c.full, 0);
     }
     KivVar var(path.c_str());
     return Kiv3DFileOperation().Save(const_cast<KivPointCloud&>(cloud(c.full)), var, c.full, c.full,

@@ -1,24 +1,46 @@
 #include "FileOperationImpl.h"
 
+#include <new>
+#include <sys/mman.h>
+
 namespace kiv3dio {
+
+namespace {
+
+constexpr size_t kMappedFrom = size_t(2) << 20;
+
+} // namespace
 
 unsigned char* FileOperationImpl::Scratch::sized(size_t n)
 {
-    if (size < n) {
-        bytes.reset(new unsigned char[n]);
-        size = n;
+    if (m_size >= n && m_bytes != nullptr)
+        return m_bytes;
+    release();
+    if (n >= kMappedFrom) {
+        void* p = ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED)
+            throw std::bad_alloc();
+        ::madvise(p, n, MADV_HUGEPAGE);
+        m_bytes = static_cast<unsigned char*>(p);
+        m_mapped = true;
+    } else {
+        m_bytes = new unsigned char[n == 0 ? 1 : n];
+        m_mapped = false;
     }
-    return bytes.get();
+    m_size = n;
+    return m_bytes;
 }
 
-unsigned char* FileOperationImpl::payload(size_t n)
+void FileOperationImpl::Scratch::release()
 {
-    return m_payload.sized(n);
-}
-
-unsigned char* FileOperationImpl::packed(size_t n)
-{
-    return m_packed.sized(n);
+    if (m_bytes == nullptr)
+        return;
+    if (m_mapped)
+        ::munmap(m_bytes, m_size);
+    else
+        delete[] m_bytes;
+    m_bytes = nullptr;
+    m_size = 0;
 }
 
 } // namespace kiv3dio

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <memory>
 
 namespace kiv3dio {
 
@@ -15,18 +14,29 @@ public:
     FileOperationImpl& operator=(const FileOperationImpl&) = delete;
 
     // A buffer of n bytes for a raw planar payload; contents unspecified.
-    unsigned char* payload(size_t n);
+    unsigned char* payload(size_t n) { return m_payload.sized(n); }
     // A second buffer of n bytes, for compressed bytes.
-    unsigned char* packed(size_t n);
-
-    // Bytes that are never cleared: every caller fills what it uses.
-    struct Scratch {
-        std::unique_ptr<unsigned char[]> bytes;
-        size_t size = 0;
-        unsigned char* sized(size_t n);
-    };
+    unsigned char* packed(size_t n) { return m_packed.sized(n); }
 
 private:
+    // Bytes that are never cleared: every caller fills what it uses. Large
+    // buffers come straight from the kernel on huge pages, which saves most
+    // of the page faults of a first touch.
+    class Scratch {
+    public:
+        Scratch() = default;
+        ~Scratch() { release(); }
+        Scratch(const Scratch&) = delete;
+        Scratch& operator=(const Scratch&) = delete;
+        unsigned char* sized(size_t n);
+
+    private:
+        void release();
+        unsigned char* m_bytes = nullptr;
+        size_t m_size = 0;
+        bool m_mapped = false;
+    };
+
     Scratch m_payload;
     Scratch m_packed;
 };

@@ -19,7 +19,14 @@ struct CloudBuffers {
     KIVNS::KivColorArray colors;
 };
 
-// What a mesh reader fills and a mesh writer reads.
+// What a point-cloud writer reads: the caller's arrays, never copied.
+struct CloudSource {
+    const KIVNS::KivVector3dArray& points;
+    const KIVNS::KivVector3dArray& normals;
+    const KIVNS::KivColorArray& colors;
+};
+
+// What a mesh reader fills.
 struct MeshBuffers {
     KIVNS::KivVector3dArray vertices;
     KIVNS::KivVector3dArray vertexNormals;
@@ -27,6 +34,16 @@ struct MeshBuffers {
     KIVNS::Kiv3DIntArray triangles;
     KIVNS::KivVector3dArray triangleNormals;
     KIVNS::KivColorArray triangleColors;
+};
+
+// What a mesh writer reads: the caller's arrays, never copied.
+struct MeshSource {
+    const KIVNS::KivVector3dArray& vertices;
+    const KIVNS::KivVector3dArray& vertexNormals;
+    const KIVNS::KivColorArray& vertexColors;
+    const KIVNS::Kiv3DIntArray& triangles;
+    const KIVNS::KivVector3dArray& triangleNormals;
+    const KIVNS::KivColorArray& triangleColors;
 };
 
 // Which optional mesh groups a writer stores.
@@ -46,11 +63,11 @@ struct ShapeResult {
 
 using CloudReader = long (*)(FileOperationImpl&, CloudBuffers&, const std::wstring& path, bool withNormals,
                              bool withColors);
-using CloudWriter = long (*)(FileOperationImpl&, const CloudBuffers&, const std::wstring& path, bool withNormals,
+using CloudWriter = long (*)(FileOperationImpl&, const CloudSource&, const std::wstring& path, bool withNormals,
                              bool withColors, int compression);
 using MeshReader = long (*)(FileOperationImpl&, MeshBuffers&, const std::wstring& path, bool withNormals,
                             bool withColors);
-using MeshWriter = long (*)(FileOperationImpl&, const MeshBuffers&, const std::wstring& path, const MeshGroups&,
+using MeshWriter = long (*)(FileOperationImpl&, const MeshSource&, const std::wstring& path, const MeshGroups&,
                             int compression);
 using ShapeReader = ShapeResult (*)(FileOperationImpl&, KIVNS::Kiv3DShapeArray&, const std::wstring& path);
 using ShapeWriter = ShapeResult (*)(FileOperationImpl&, const KIVNS::Kiv3DShapeArray&, const std::wstring& path);

@@ -132,14 +132,10 @@ long Kiv3DFileOperation::Save(KivPointCloud& cloud, KivVar& path, bool withNorma
     CallLog log("Save", 663, 727);
     if (cloud.Length() <= 0)
         return NothingToWrite;
-    CloudBuffers buffers;
-    buffers.points = cloud.DeepCopyPoints();
+    // Writers only read the arrays, so they get the cloud's own.
+    const CloudSource source{cloud.Points(), cloud.Normals(), cloud.Colors()};
     const bool normals = withNormals && cloud.IsValidNormal();
     const bool colors = withColors && cloud.IsValidColor();
-    if (normals)
-        buffers.normals = cloud.DeepCopyNormals();
-    if (colors)
-        buffers.colors = cloud.DeepCopyColors();
     FileOperationImpl work;
     std::wstring wide;
     widePath(path, wide);
@@ -148,7 +144,7 @@ long Kiv3DFileOperation::Save(KivPointCloud& cloud, KivVar& path, bool withNorma
     if (format != nullptr && format->write != nullptr) {
         if (format->takesCompression && !compressionAccepted(compression))
             return CompressionRefused;
-        status = format->write(work, buffers, wide, normals, colors, compression);
+        status = format->write(work, source, wide, normals, colors, compression);
     }
     log.end();
     return status;
@@ -200,24 +196,15 @@ long Kiv3DFileOperation::Save(KivTriangleMesh& mesh, KivVar& path, bool withNorm
     groups.triangleColors = withColors && mesh.IsValidTriangleColor();
     if (mesh.NumVertices() == 0)
         return NothingToWrite;
-    MeshBuffers b;
-    b.vertices = mesh.DeepCopyVertex();
-    b.triangles = mesh.DeepCopyTriangle();
-    if (groups.vertexNormals)
-        b.vertexNormals = mesh.DeepCopyVertexNormal();
-    if (groups.vertexColors)
-        b.vertexColors = mesh.DeepCopyVertexColor();
-    if (groups.triangleNormals)
-        b.triangleNormals = mesh.DeepCopyTriangleNormal();
-    if (groups.triangleColors)
-        b.triangleColors = mesh.DeepCopyTriangleColor();
+    const MeshSource source{mesh.Vertices(),  mesh.VertexNormals(),   mesh.VertexColors(),
+                            mesh.Triangles(), mesh.TriangleNormals(), mesh.TriangleColors()};
     FileOperationImpl work;
     const MeshFormat* format = findMeshFormat(suffixOf(wide));
     long status = UnsupportedSuffix;
     if (format != nullptr && format->write != nullptr) {
         if (format->takesCompression && !compressionAccepted(compression))
             return CompressionRefused;
-        status = format->write(work, b, wide, groups, compression);
+        status = format->write(work, source, wide, groups, compression);
     }
     log.end();
     return status;

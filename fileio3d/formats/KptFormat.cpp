@@ -8,6 +8,8 @@
 
 #include <limits>
 
+#include <tbb/task_group.h>
+
 namespace kiv3dio {
 
 namespace {
@@ -59,28 +61,40 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
         return BadContent;
     const char* packed = in.skip(packedSize);
     unsigned char* raw = work.payload(rawWord);
+    const bool normals = withNormals && h.posNx >= 0;
+    // The arrays are sized while the payload decodes.
+    tbb::task_group sizing;
+    sizing.run([&] {
+        out.points.SetSize(n);
+        if (normals)
+            out.normals.SetSize(n);
+        if (colorsWanted)
+            out.colors.SetSize(1, n, static_cast<int>(channels));
+    });
+    bool decoded = true;
     if (own) {
         KIVNS::KivDataCompression codec;
-        if (codec.LosslessDecompress(packed, packedSize, rawWord, h.compressionMode, raw) != 0)
-            return BadContent;
-    } else if (rawWord > 0 && LZF::decompress(packed, packedSize, raw, rawWord) != rawWord) {
+        decoded = codec.LosslessDecompress(packed, packedSize, rawWord, h.compressionMode, raw) == 0;
+    } else if (rawWord > 0) {
+        decoded = LZF::decompress(packed, packedSize, raw, rawWord) == rawWord;
+    }
+    sizing.wait();
+    if (!decoded) {
+        out.points.Clear();
+        out.normals.Clear();
+        out.colors.Clear();
         return BadContent;
     }
-    out.points.SetSize(n);
     const PayloadView view{reinterpret_cast<const char*>(raw), &h, &layout};
     copyTriples(view, h.posX, n, out.points);
-    if (withNormals && h.posNx >= 0) {
-        out.normals.SetSize(n);
+    if (normals)
         copyTriples(view, h.posNx, n, out.normals);
-    }
-    if (colorsWanted) {
-        out.colors.SetSize(1, n, static_cast<int>(channels));
+    if (colorsWanted)
         unpackColors(view.plane(h.posRgb), n, ColorWord::Kpt, out.colors.Mat());
-    }
     return Ok;
 }
 
-long writeKpt(FileOperationImpl& work, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
               bool withColors, int mode)
 {
     const int n = in.points.Length();
@@ -145,7 +159,7 @@ long readKptCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring
     }
 }
 
-long writeKptCloud(FileOperationImpl& work, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+long writeKptCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression)
 {
     try {

@@ -6,7 +6,7 @@ namespace kiv3dio {
 
 long readKptCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors);
-long writeKptCloud(FileOperationImpl& work, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+long writeKptCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression);
 
 } // namespace kiv3dio

@@ -11,6 +11,8 @@
 #include <atomic>
 #include <limits>
 
+#include <tbb/task_group.h>
+
 namespace kiv3dio {
 
 namespace {
@@ -75,33 +77,51 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
         return BadContent;
     const char* packed = in.skip(packedSize);
     unsigned char* raw = work.payload(rawWord);
+    const bool vertexNormals = withNormals && h.posNx >= 0;
+    const bool triangleNormals = withNormals && h.posFnx >= 0;
+    // The arrays are sized while the payload decodes.
+    tbb::task_group sizing;
+    sizing.run([&] {
+        out.triangles.SetSize(3 * f);
+        out.vertices.SetSize(v);
+        if (vertexNormals)
+            out.vertexNormals.SetSize(v);
+        if (triangleNormals)
+            out.triangleNormals.SetSize(f);
+    });
+    long decoded = Ok;
     if (own) {
         KIVNS::KivDataCompression codec;
         if (codec.LosslessDecompress(packed, packedSize, rawWord, h.compressionMode, raw) != 0)
-            return DecompressionFailed;
+            decoded = DecompressionFailed;
     } else if (LZF::decompress(packed, packedSize, raw, rawWord) != rawWord) {
-        return BadContent;
+        decoded = BadContent;
+    }
+    sizing.wait();
+    if (decoded != Ok) {
+        out.triangles.Clear();
+        out.vertices.Clear();
+        out.vertexNormals.Clear();
+        out.triangleNormals.Clear();
+        return decoded;
     }
     const PayloadView view{reinterpret_cast<const char*>(raw), &h, &layout};
-    out.triangles.SetSize(3 * f);
     if (f > 0) {
         gatherIndices(view.plane(h.posFa), view.plane(h.posFa + 1), view.plane(h.posFa + 2), f,
                       out.triangles.Data());
         if (!indicesInRange(out.triangles.Data(), 3 * static_cast<size_t>(f), v)) {
             out.triangles.Clear();
+            out.vertices.Clear();
+            out.vertexNormals.Clear();
+            out.triangleNormals.Clear();
             return BadContent;
         }
     }
-    out.vertices.SetSize(v);
     copyTriples(view, h.posX, v, out.vertices);
-    if (withNormals && h.posNx >= 0) {
-        out.vertexNormals.SetSize(v);
+    if (vertexNormals)
         copyTriples(view, h.posNx, v, out.vertexNormals);
-    }
-    if (withNormals && h.posFnx >= 0) {
-        out.triangleNormals.SetSize(f);
+    if (triangleNormals)
         copyTriples(view, h.posFnx, f, out.triangleNormals);
-    }
     if (vertexColors) {
         out.vertexColors.SetSize(1, v, static_cast<int>(vertexChannels));
         unpackColors(view.plane(h.posRgb), v, ColorWord::Ktmt, out.vertexColors.Mat());
@@ -113,7 +133,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     return Ok;
 }
 
-long writeKtmt(FileOperationImpl& work, const MeshBuffers& in, const std::wstring& path, const MeshGroups& g,
+long writeKtmt(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& g,
                int mode)
 {
     const int v = in.vertices.Length();
@@ -198,7 +218,7 @@ long readKtmtMesh(FileOperationImpl& work, MeshBuffers& out, const std::wstring&
     }
 }
 
-long writeKtmtMesh(FileOperationImpl& work, const MeshBuffers& in, const std::wstring& path, const MeshGroups& groups,
+long writeKtmtMesh(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& groups,
                    int compression)
 {
     try {

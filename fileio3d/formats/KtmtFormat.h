@@ -6,7 +6,7 @@ namespace kiv3dio {
 
 long readKtmtMesh(FileOperationImpl& work, MeshBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors);
-long writeKtmtMesh(FileOperationImpl& work, const MeshBuffers& in, const std::wstring& path, const MeshGroups& groups,
+long writeKtmtMesh(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& groups,
                    int compression);
 
 } // namespace kiv3dio

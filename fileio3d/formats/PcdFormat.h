@@ -6,7 +6,7 @@ namespace kiv3dio {
 
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors);
-long writePcdCloud(FileOperationImpl& work, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+long writePcdCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression);
 
 } // namespace kiv3dio

@@ -235,7 +235,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
 // Longest line: ten values of at most 15 characters and their separators.
 constexpr size_t kMaxLine = 192;
 
-long writeText(const CloudBuffers& in, const std::wstring& path, bool withNormals, bool withColors)
+long writeText(const CloudSource& in, const std::wstring& path, bool withNormals, bool withColors)
 {
     const int n = in.points.Length();
     if (n <= 0 || (withNormals && in.normals.Length() < n))
@@ -314,7 +314,7 @@ long readTextCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& pa
     }
 }
 
-long writeTextCloud(FileOperationImpl&, const CloudBuffers& in, const std::wstring& path, bool withNormals,
+long writeTextCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
                     bool withColors, int)
 {
     try {

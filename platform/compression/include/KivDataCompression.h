@@ -11,7 +11,9 @@ namespace KIVNS {
 // (srcLen / 2) * 3 bytes; the result never exceeds that. Every block starts
 // with a one-byte mark; a block that does not shrink is kept as it is, so
 // compression fails only for unknown modes, null buffers and blocks too small
-// to carry the mark within that capacity (below 4 bytes).
+// to carry the mark within that capacity (below 4 bytes). Blocks of 4 MiB
+// and more are cut into independent 1 MiB chunks, packed and unpacked on
+// oneTBB workers.
 class KIV_EXPORT KivDataCompression {
 public:
     // Capacity the destination of LosslessCompress must offer.

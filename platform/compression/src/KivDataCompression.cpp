@@ -1,54 +1,52 @@
 #include "KivDataCompression.h"
 
 #include <lzf.h>
+#include <tbb/parallel_for.h>
 #include <zstd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <thread>
+#include <vector>
 
 namespace KIVNS {
 
 namespace {
 
-// First byte of every block: how the rest is stored.
-enum BlockMark : unsigned char { StoredBlock = 0, LzfBlock = 1, ZstdBlock = 2 };
+// First byte of every block: how the rest is stored. A chunked block holds
+// independent blocks of the other kinds, so large data is packed and
+// unpacked on all cores.
+enum BlockMark : unsigned char { StoredBlock = 0, LzfBlock = 1, ZstdBlock = 2, ChunkedBlock = 3 };
 
 enum Status : long { Ok = 0, BadArgument = 1, CodecFailed = 2 };
 
-// zstd spreads large blocks over worker threads; the frame format is the same.
-constexpr size_t kParallelZstdBytes = size_t(8) << 20;
+constexpr size_t kChunkBytes = size_t(1) << 20;
+constexpr size_t kChunkedFrom = 4 * kChunkBytes;
 
 size_t compressZstd(const unsigned char* src, size_t srcLen, int level, unsigned char* dst, size_t cap)
 {
-    ZSTD_CCtx* ctx = ZSTD_createCCtx();
-    if (ctx == nullptr)
-        return 0;
-    ZSTD_CCtx_setParameter(ctx, ZSTD_c_compressionLevel, level);
-    if (srcLen >= kParallelZstdBytes) {
-        const unsigned hw = std::thread::hardware_concurrency();
-        ZSTD_CCtx_setParameter(ctx, ZSTD_c_nbWorkers, static_cast<int>(hw > 1 ? hw : 1));
-    }
-    const size_t n = ZSTD_compress2(ctx, dst, cap, src, srcLen);
-    ZSTD_freeCCtx(ctx);
+    const size_t n = ZSTD_compress(dst, cap, src, srcLen, level);
     return ZSTD_isError(n) ? 0 : n;
 }
 
-} // namespace
-
-long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mode, void* dst, size_t* dstLen)
+void putU32(unsigned char* p, uint32_t v)
 {
-    if (dstLen == nullptr || (srcLen > 0 && (src == nullptr || dst == nullptr)) || mode < 0 || mode > 2)
-        return BadArgument;
-    *dstLen = 0;
-    if (srcLen == 0)
-        return Ok;
-    if (srcLen < 2)
-        return CodecFailed;
-    auto* out = static_cast<unsigned char*>(dst);
-    const auto* in = static_cast<const unsigned char*>(src);
+    std::memcpy(p, &v, 4);
+}
 
+uint32_t getU32(const unsigned char* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+// One block of marks 0 to 2 into out, which holds srcLen + 1 bytes; the
+// codec's result counts only when it beats the stored form.
+size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned char* out)
+{
     size_t packed = 0;
     if (mode == 0) {
         if (srcLen <= std::numeric_limits<unsigned int>::max()) {
@@ -62,13 +60,136 @@ long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mo
         out[0] = ZstdBlock;
     }
     if (packed == 0) {
-        if (CompressCapacity(srcLen) < srcLen + 1)
-            return CodecFailed;
         out[0] = StoredBlock;
         std::memcpy(out + 1, in, srcLen);
         packed = srcLen;
     }
-    *dstLen = packed + 1;
+    return packed + 1;
+}
+
+bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst);
+
+// Mark 3, chunk size, chunk count, the packed length of every chunk, then
+// the chunks, each a block of marks 0 to 2.
+size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigned char* out)
+{
+    const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
+    std::vector<std::vector<unsigned char>> chunks(count);
+    tbb::parallel_for(size_t(0), count, [&](size_t i) {
+        const size_t begin = i * kChunkBytes;
+        const size_t len = std::min(kChunkBytes, srcLen - begin);
+        chunks[i].resize(len + 1);
+        chunks[i].resize(compressBlock(in + begin, len, mode, chunks[i].data()));
+    });
+    out[0] = ChunkedBlock;
+    putU32(out + 1, static_cast<uint32_t>(kChunkBytes));
+    putU32(out + 5, static_cast<uint32_t>(count));
+    unsigned char* table = out + 9;
+    unsigned char* at = table + 4 * count;
+    for (size_t i = 0; i < count; ++i) {
+        putU32(table + 4 * i, static_cast<uint32_t>(chunks[i].size()));
+        std::memcpy(at, chunks[i].data(), chunks[i].size());
+        at += chunks[i].size();
+    }
+    return static_cast<size_t>(at - out);
+}
+
+bool decompressChunked(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, unsigned char* dst)
+{
+    if (srcLen < 9)
+        return false;
+    const size_t chunk = getU32(in + 1);
+    const size_t count = getU32(in + 5);
+    if (chunk == 0 || count == 0 || rawLen == 0 || (rawLen + chunk - 1) / chunk != count
+        || (srcLen - 9) / 4 < count)
+        return false;
+    const unsigned char* table = in + 9;
+    std::vector<size_t> offset(count + 1);
+    offset[0] = 9 + 4 * count;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t len = getU32(table + 4 * i);
+        if (len == 0 || len > srcLen - offset[i])
+            return false;
+        offset[i + 1] = offset[i] + len;
+    }
+    if (offset[count] != srcLen)
+        return false;
+    std::atomic<bool> ok{true};
+    tbb::parallel_for(size_t(0), count, [&](size_t i) {
+        const size_t begin = i * chunk;
+        const size_t len = std::min(chunk, rawLen - begin);
+        const unsigned char* block = in + offset[i];
+        if (block[0] == ChunkedBlock
+            || !decompressBlock(block, offset[i + 1] - offset[i], len, mode, dst + begin))
+            ok.store(false, std::memory_order_relaxed);
+    });
+    return ok.load();
+}
+
+bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst)
+{
+    const unsigned char* body = in + 1;
+    const size_t bodyLen = srcLen - 1;
+    switch (in[0]) {
+    case StoredBlock:
+        if (bodyLen != rawLen)
+            return false;
+        if (rawLen > 0)
+            std::memcpy(dst, body, rawLen);
+        return true;
+    case LzfBlock: {
+        if (mode != 0 || bodyLen == 0 || rawLen == 0 || bodyLen > std::numeric_limits<unsigned int>::max()
+            || rawLen > std::numeric_limits<unsigned int>::max())
+            return false;
+        const unsigned int n = lzf_decompress(body, static_cast<unsigned int>(bodyLen), dst,
+                                              static_cast<unsigned int>(rawLen));
+        return n == rawLen;
+    }
+    case ZstdBlock: {
+        if (mode == 0)
+            return false;
+        const unsigned long long declared = ZSTD_getFrameContentSize(body, bodyLen);
+        if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != rawLen)
+            return false;
+        const size_t n = ZSTD_decompress(dst, rawLen, body, bodyLen);
+        return !ZSTD_isError(n) && n == rawLen;
+    }
+    case ChunkedBlock:
+        return decompressChunked(in, srcLen, rawLen, mode, static_cast<unsigned char*>(dst));
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mode, void* dst, size_t* dstLen)
+{
+    if (dstLen == nullptr || (srcLen > 0 && (src == nullptr || dst == nullptr)) || mode < 0 || mode > 2)
+        return BadArgument;
+    *dstLen = 0;
+    if (srcLen == 0)
+        return Ok;
+    const auto* in = static_cast<const unsigned char*>(src);
+    auto* out = static_cast<unsigned char*>(dst);
+    if (srcLen >= kChunkedFrom && srcLen / kChunkBytes < std::numeric_limits<uint32_t>::max()) {
+        *dstLen = compressChunked(in, srcLen, mode, out);
+        return Ok;
+    }
+    if (srcLen < 2)
+        return CodecFailed;
+    // The stored form needs one byte beyond the input; a codec result
+    // shorter than the input always fits.
+    if (CompressCapacity(srcLen) < srcLen + 1) {
+        std::vector<unsigned char> block(srcLen + 1);
+        const size_t n = compressBlock(in, srcLen, mode, block.data());
+        if (n > CompressCapacity(srcLen))
+            return CodecFailed;
+        std::memcpy(out, block.data(), n);
+        *dstLen = n;
+        return Ok;
+    }
+    *dstLen = compressBlock(in, srcLen, mode, out);
     return Ok;
 }
 
@@ -78,36 +199,7 @@ long KivDataCompression::LosslessDecompress(const void* src, size_t srcLen, size
         return BadArgument;
     if (srcLen == 0)
         return rawLen == 0 ? Ok : CodecFailed;
-    const auto* in = static_cast<const unsigned char*>(src);
-    const unsigned char* body = in + 1;
-    const size_t bodyLen = srcLen - 1;
-    switch (in[0]) {
-    case StoredBlock:
-        if (bodyLen != rawLen)
-            return CodecFailed;
-        if (rawLen > 0)
-            std::memcpy(dst, body, rawLen);
-        return Ok;
-    case LzfBlock: {
-        if (mode != 0 || bodyLen == 0 || rawLen == 0 || bodyLen > std::numeric_limits<unsigned int>::max()
-            || rawLen > std::numeric_limits<unsigned int>::max())
-            return CodecFailed;
-        const unsigned int n = lzf_decompress(body, static_cast<unsigned int>(bodyLen), dst,
-                                              static_cast<unsigned int>(rawLen));
-        return n == rawLen ? Ok : CodecFailed;
-    }
-    case ZstdBlock: {
-        if (mode == 0)
-            return CodecFailed;
-        const unsigned long long declared = ZSTD_getFrameContentSize(body, bodyLen);
-        if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != rawLen)
-            return CodecFailed;
-        const size_t n = ZSTD_decompress(dst, rawLen, body, bodyLen);
-        return (!ZSTD_isError(n) && n == rawLen) ? Ok : CodecFailed;
-    }
-    default:
-        return CodecFailed;
-    }
+    return decompressBlock(static_cast<const unsigned char*>(src), srcLen, rawLen, mode, dst) ? Ok : CodecFailed;
 }
 
 } // namespace KIVNS

@@ -47,7 +47,8 @@ Bytes compress(const Bytes& raw, int mode, long* status)
 TEST(KivDataCompression, RoundTripsEveryModeAndSizeWithinCapacity)
 {
     for (int mode = 0; mode <= 2; ++mode) {
-        for (size_t n : {size_t(4), size_t(5), size_t(12), size_t(31), size_t(100), size_t(4096), size_t(100000)}) {
+        for (size_t n : {size_t(2), size_t(4), size_t(5), size_t(12), size_t(31), size_t(100), size_t(4096),
+                         size_t(100000), size_t(4 << 20), size_t((9 << 20) + 3)}) {
             for (const Bytes& raw : {randomBytes(n, unsigned(n)), repetitiveBytes(n)}) {
                 long st = -1;
                 const Bytes packed = compress(raw, mode, &st);
@@ -155,4 +156,34 @@ TEST(LZF, SpeaksPlainLiblzf)
     EXPECT_EQ(LZF::compress(randomBytes(100, 1).data(), 100, packed.data(), 50), 0u);
     EXPECT_EQ(LZF::decompress(packed.data(), n, back.data(), unsigned(raw.size() - 1)), 0u);
     EXPECT_EQ(LZF::compress(nullptr, 10, packed.data(), 10), 0u);
+}
+
+TEST(KivDataCompression, ChunkedBlocksRefuseInconsistentTables)
+{
+    // Large blocks travel as chunks; every chunk and the table are checked.
+    Bytes raw(size_t(5) << 20);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<unsigned char>((i >> 10) ^ (i & 7));
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        long st = -1;
+        const Bytes packed = compress(raw, mode, &st);
+        ASSERT_EQ(st, 0);
+        ASSERT_EQ(packed[0], 3);
+        Bytes back(raw.size());
+        ASSERT_EQ(codec.LosslessDecompress(packed.data(), packed.size(), raw.size(), mode, back.data()), 0);
+        EXPECT_EQ(back, raw);
+        // Chunk count that does not match the expected length.
+        EXPECT_NE(codec.LosslessDecompress(packed.data(), packed.size(), raw.size() + (1 << 20), mode, back.data()), 0);
+        for (size_t at : {size_t(1), size_t(5), size_t(9), size_t(13), packed.size() - 1}) {
+            Bytes bad = packed;
+            bad[at] ^= 0x40;
+            codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data());
+        }
+        // A chunk that claims to be chunked itself is refused.
+        Bytes nested = packed;
+        const size_t count = nested[5] | nested[6] << 8;
+        nested[9 + 4 * count] = 3;
+        EXPECT_NE(codec.LosslessDecompress(nested.data(), nested.size(), raw.size(), mode, back.data()), 0);
+    }
 }
