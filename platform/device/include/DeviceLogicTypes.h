@@ -106,7 +106,8 @@ enum CAMERA_IMAGE_MODE : int {
 // Sources of a device-list report.
 enum DEVICE_LIST_SOURCE : int {
     LIST_SOURCE_UNCHANGED = 0,       // asked for, nothing changed
-    LIST_SOURCE_CHANGED = 1,         // devices came or went (or the first list)
+    LIST_SOURCE_CHANGED = 1,         // devices came or went, or a camera lost or regained its
+                                     // connection (or the first list)
     LIST_SOURCE_STATE = 2            // a device was opened, closed, or started or stopped grabbing
 };
 

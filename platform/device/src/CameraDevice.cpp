@@ -105,6 +105,16 @@ int CameraDevice::Open(int imageMode)
     return DL_OK;
 }
 
+bool CameraDevice::SimulatedConnection() const
+{
+    if (!m_simulated)
+        return true;
+    guint32 connected = 1;
+    arv_fake_camera_read_register(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+                                  SimRegister::SimConnected, &connected);
+    return connected != 0;
+}
+
 int CameraDevice::Close()
 {
     if (onStreamThread())
@@ -113,6 +123,12 @@ int CameraDevice::Close()
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     closeLocked();
+    if (m_simulated && !m_online) {
+        // Let go of, the simulated camera is plugged in again.
+        arv_fake_camera_write_register(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+                                       SimRegister::SimConnected, 1);
+        m_online = true;
+    }
     m_log(LOG_INFO, "Camera " + m_listing.id + " closed");
     return DL_OK;
 }
@@ -320,6 +336,12 @@ void CameraDevice::streamLoop(Geometry geometry)
         // Buffers hold at least the frame (checked at the start); Aravis's fake
         // stream reports no received size, others report what arrived.
         if (arv_buffer_get_status(buffer) != ARV_BUFFER_STATUS_SUCCESS || !data || (size != 0 && size < bytes)) {
+            ++m_dropped;
+            arv_stream_push_buffer(m_stream, buffer);
+            continue;
+        }
+        if (!m_online || !SimulatedConnection()) {
+            // Frames of a camera that lost its connection never arrive.
             ++m_dropped;
             arv_stream_push_buffer(m_stream, buffer);
             continue;

@@ -62,6 +62,9 @@ public:
     bool IsGrabbing() const { return m_grabbing.load(); }
     bool IsOnline() const { return m_online.load(); }
     void SetOnline(bool online) { m_online = online; }
+    // A simulated camera's own connection state (its "SimConnected" feature);
+    // true for real cameras.
+    bool SimulatedConnection() const;
 
     // imageMode: CAMERA_IMAGE_MODE to set, or -1 to keep the pixel format.
     int Open(int imageMode);

@@ -45,6 +45,7 @@ DeviceLogicEngine::DeviceLogicEngine() : m_reports(std::make_unique<ReportThread
         m_cameras.push_back(std::make_shared<CameraDevice>(sim.listing, sim.device, m_sinks, logFn));
     for (const SimDeviceSet::Card& sim : m_sim->Cards())
         m_cards.push_back(std::make_shared<CardDevice>(sim.listing, sim.description, logFn));
+    m_reports->SetIdleTask([this] { watchConnections(); }, std::chrono::milliseconds(100));
 }
 
 DeviceLogicEngine::~DeviceLogicEngine()
@@ -152,18 +153,49 @@ void DeviceLogicEngine::discoverRealCameras()
     }
 }
 
+void DeviceLogicEngine::watchConnections()
+{
+    std::vector<std::shared_ptr<CameraDevice>> cameras;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        cameras = m_cameras;
+    }
+    bool changed = false;
+    for (const auto& camera : cameras) {
+        if (!camera->IsSimulated())
+            continue;
+        const bool connected = camera->SimulatedConnection();
+        if (connected == camera->IsOnline())
+            continue;
+        camera->SetOnline(connected);
+        log(connected ? LOG_INFO : LOG_ERROR,
+            "Camera " + camera->Listing().id + (connected ? " connected" : " lost its connection"));
+        changed = true;
+    }
+    if (changed)
+        reportList(LIST_SOURCE_CHANGED);
+}
+
 void DeviceLogicEngine::reportList(int source)
 {
     std::vector<std::string> cards;
     std::vector<std::string> cameras;
     listIds(cards, cameras);
     if (source != LIST_SOURCE_STATE) {
+        std::vector<bool> online;
+        for (const std::string& id : cameras) {
+            auto device = camera(id);
+            online.push_back(device && device->IsOnline());
+        }
         std::lock_guard<std::mutex> guard(m_mutex);
-        source = (!m_listReported || cards != m_reportedCards || cameras != m_reportedCameras) ? LIST_SOURCE_CHANGED
-                                                                                              : LIST_SOURCE_UNCHANGED;
+        source = (!m_listReported || cards != m_reportedCards || cameras != m_reportedCameras
+                  || online != m_reportedOnline)
+                     ? LIST_SOURCE_CHANGED
+                     : LIST_SOURCE_UNCHANGED;
         m_listReported = true;
         m_reportedCards = cards;
         m_reportedCameras = cameras;
+        m_reportedOnline = online;
     }
     m_listListeners.ForEach(
         [&](IDeviceListUpdate* listener) { listener->OnDeviceListUpdate(source, cards, cameras); });
@@ -204,9 +236,14 @@ int DeviceLogicEngine::CloseCamera(const std::string& id)
     const int mode = device->CurrentImageMode();
     if (mode >= 0)
         storeImageMode(id, mode);
+    const bool wasOnline = device->IsOnline();
     const int result = device->Close();
-    if (result == DL_OK)
+    if (result == DL_OK) {
         postStateReport();
+        // A simulated camera that lost its connection is back once closed.
+        if (!wasOnline && device->IsOnline())
+            m_reports->Post([this] { reportList(LIST_SOURCE_CHANGED); });
+    }
     return result;
 }
 

@@ -81,6 +81,9 @@ private:
     // list asks for them.
     void discoverRealCameras();
     void reportList(int source);
+    // On the report thread, when it is idle: follows the simulated cameras'
+    // connection state.
+    void watchConnections();
     void postStateReport();
     int storedImageMode(const std::string& id) const;
     int storeImageMode(const std::string& id, int mode);
@@ -101,6 +104,7 @@ private:
     bool m_listReported = false;
     std::vector<std::string> m_reportedCards;
     std::vector<std::string> m_reportedCameras;
+    std::vector<bool> m_reportedOnline;
 
     // Last member: its thread ends first, while everything it uses still exists.
     std::unique_ptr<ReportThread> m_reports;

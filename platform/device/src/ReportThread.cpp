@@ -25,6 +25,16 @@ void ReportThread::Post(std::function<void()> task)
     m_wake.notify_one();
 }
 
+void ReportThread::SetIdleTask(std::function<void()> task, std::chrono::milliseconds period)
+{
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_idleTask = std::move(task);
+        m_idlePeriod = period;
+    }
+    m_wake.notify_one();
+}
+
 bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
 
 void ReportThread::run()
@@ -33,11 +43,20 @@ void ReportThread::run()
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            auto ready = [this] { return m_stopping || !m_tasks.empty(); };
+            bool woken = true;
+            if (m_idleTask)
+                woken = m_wake.wait_for(lock, m_idlePeriod, ready);
+            else
+                m_wake.wait(lock, ready);
+            if (!woken) {
+                task = m_idleTask;
+            } else {
+                if (m_tasks.empty())
+                    return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
         }
         task();
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -19,6 +20,8 @@ public:
     ReportThread& operator=(const ReportThread&) = delete;
 
     void Post(std::function<void()> task);
+    // A task run on the thread whenever it has been idle for the period.
+    void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
 
 private:
@@ -28,6 +31,8 @@ private:
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_tasks;
     bool m_stopping = false;
+    std::function<void()> m_idleTask;
+    std::chrono::milliseconds m_idlePeriod{0};
     std::thread m_thread;
 };
 

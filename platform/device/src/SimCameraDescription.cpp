@@ -154,11 +154,15 @@ std::string SimCameraDescription::Build(const std::string& model, bool gigeFeatu
     xml.Raw("<Integer Name=\"TLParamsLocked\" NameSpace=\"Standard\"><Visibility>Invisible</Visibility>"
             "<Value>0</Value><Min>0</Min><Max>1</Max></Integer>");
 
-    xml.Category("SimulatorControl", {"SimMotionSpeed", "SimInvalidBand"}, "Guru");
+    xml.Category("SimulatorControl", {"SimMotionSpeed", "SimInvalidBand", "SimConnected"}, "Guru");
     xml.IntRegFeature("SimMotionSpeed", R::SimMotionSpeed, 4, "0", "64", guru);
     Options band = guru;
     band.unit = "%";
     xml.IntRegFeature("SimInvalidBand", R::SimInvalidBand, 4, "0", "100", band);
+    Options connection = guru;
+    connection.streamable = false;
+    connection.description = "Cleared, the camera acts as if its cable were pulled until it is closed.";
+    xml.BoolRegFeature("SimConnected", R::SimConnected, connection);
     return xml.Finish();
 }
 

@@ -51,6 +51,7 @@ constexpr uint32_t MACAddress = 0x1418;    // 8 bytes
 constexpr uint32_t PersistentIPEnable = 0x1420;
 constexpr uint32_t SimMotionSpeed = 0x1500;   // rows the height map moves per frame
 constexpr uint32_t SimInvalidBand = 0x1504;   // width of the invalid band, percent of the width
+constexpr uint32_t SimConnected = 0x1508;     // 0 simulates a lost connection
 constexpr uint32_t DeviceTemperature = 0x1510; // double
 } // namespace SimRegister
 

@@ -164,4 +164,55 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
     EXPECT_EQ(RegisterLogListener(nullptr), DL_ERR_INVALID_ARGUMENT);
 }
 
+TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed)
+{
+    struct Reports : IDeviceListUpdate {
+        void OnDeviceListUpdate(int source, const std::vector<std::string>&, const std::vector<std::string>& cameras)
+            override
+        {
+            if (source != LIST_SOURCE_CHANGED)
+                return;
+            // What the main window asks when a changed list arrives.
+            std::lock_guard<std::mutex> guard(mutex);
+            for (const std::string& id : cameras)
+                if (GetCameraInfo(id, CAM_INFO_OPENED) == "1" && GetCameraInfo(id, CAM_INFO_ONLINE) != "1")
+                    lost.push_back(id);
+            ++changes;
+        }
+        int count()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            return changes;
+        }
+        std::mutex mutex;
+        std::vector<std::string> lost;
+        int changes = 0;
+    } reports;
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&reports), DL_OK);
+    RefreshCameraList(7);
+    ASSERT_TRUE(waitFor([&] { return reports.count() == 1; }));
+    ASSERT_EQ(OpenCamera("Sim3D-0002"), DL_OK);
+    FrameCollector frames;
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
+
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "SimConnected", "0"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return reports.count() == 2; }));
+    EXPECT_EQ(reports.lost, std::vector<std::string>{"Sim3D-0002"});
+    EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_ONLINE), "0");
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    const size_t stalled = frames.count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(frames.count(), stalled);
+
+    ASSERT_EQ(CloseCamera("Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return reports.count() == 3; }));
+    EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_ONLINE), "1");
+    EXPECT_EQ(reports.lost.size(), 1u);
+    EXPECT_EQ(OpenCamera("Sim3D-0002"), DL_OK);
+    EXPECT_EQ(UnRegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    EXPECT_EQ(UnRegisterDeviceListUpdateListener(&reports), DL_OK);
+}
+
 } // namespace
