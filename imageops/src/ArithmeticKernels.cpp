@@ -162,27 +162,57 @@ struct ConstQuad {
 };
 #endif
 
+#if CV_SIMD128
+inline cv::v_uint8x16 splat(unsigned char v)
+{
+    return cv::v_setall_u8(v);
+}
+
+inline cv::v_uint16x8 splat(unsigned short v)
+{
+    return cv::v_setall_u16(v);
+}
+
+// Without gain and offset a saturating integer sum, difference or product is
+// the same value as the single-precision rule, exactly. Returns the number
+// of samples done; the rest is left to the general code.
+template <int OP, typename T, class Second>
+int exactRow(const T* a, const Second& second, T* dst, int samples)
+{
+    int i = 0;
+    if constexpr (OP == kOpDivide) {
+        return i;
+    } else {
+        constexpr int step = 16 / static_cast<int>(sizeof(T));
+        for (; i + step <= samples; i += step) {
+            const auto va = cv::v_load(a + i);
+            const auto vb = second(i);
+            if constexpr (OP == kOpAdd) {
+                cv::v_store(dst + i, va + vb);
+            } else if constexpr (OP == kOpSubtract) {
+                cv::v_store(dst + i, va - vb);
+            } else if constexpr (sizeof(T) == 1) {
+                cv::v_uint16x8 lo, hi;
+                cv::v_mul_expand(va, vb, lo, hi);
+                cv::v_store(dst + i, cv::v_pack(lo, hi));
+            } else {
+                cv::v_uint32x4 lo, hi;
+                cv::v_mul_expand(va, vb, lo, hi);
+                cv::v_store(dst + i, cv::v_pack(lo, hi));
+            }
+        }
+        return i;
+    }
+}
+#endif
+
 template <int OP, typename T>
 void combineRowOp(const T* a, const T* b, T* dst, int samples, float gain, float offset)
 {
     int i = 0;
 #if CV_SIMD128
-    // Without gain and offset a saturating integer sum or difference is the
-    // same value, exactly.
-    if constexpr (OP == kOpAdd || OP == kOpSubtract) {
-        if (gain == 1.0f && offset == 0.0f) {
-            constexpr int step = 16 / sizeof(T);
-            for (; i + step <= samples; i += step) {
-                if constexpr (sizeof(T) == 1) {
-                    const cv::v_uint8x16 va = cv::v_load(a + i), vb = cv::v_load(b + i);
-                    cv::v_store(dst + i, OP == kOpAdd ? va + vb : va - vb);
-                } else {
-                    const cv::v_uint16x8 va = cv::v_load(a + i), vb = cv::v_load(b + i);
-                    cv::v_store(dst + i, OP == kOpAdd ? va + vb : va - vb);
-                }
-            }
-        }
-    }
+    if (gain == 1.0f && offset == 0.0f)
+        i = exactRow<OP>(a, [b](int k) { return cv::v_load(b + k); }, dst, samples);
     const Lanes l = makeLanes<T>(gain, offset);
     if constexpr (sizeof(T) == 1) {
         for (; i + 16 <= samples; i += 16)
@@ -201,6 +231,10 @@ void combineConstRowOp(const T* src, T* dst, int samples, float constant, float 
 {
     int i = 0;
 #if CV_SIMD128
+    if (gain == 1.0f && offset == 0.0f) {
+        const auto vc = splat(static_cast<T>(constant));
+        i = exactRow<OP>(src, [vc](int) { return vc; }, dst, samples);
+    }
     const Lanes l = makeLanes<T>(gain, offset);
     const ConstQuad c{cv::v_setall_f32(constant)};
     if constexpr (sizeof(T) == 1) {

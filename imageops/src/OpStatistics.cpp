@@ -2,7 +2,6 @@
 // constant forms, DifferenceConst and Difference.
 #include "KivImageOperation.h"
 
-#include "ArithmeticKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -10,6 +9,7 @@
 #include "PreparedOutput.h"
 #include "RoiPipeline.h"
 #include "RowSplit.h"
+#include "StatisticsKernels.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -24,7 +24,7 @@ using namespace kivops;
 
 namespace {
 
-enum ConstOp : int { kMax = 0, kMin = 1, kAverage = 2, kDifference = 3 };
+enum ConstOp : int { kMax = tbbup::kStatMax, kMin = tbbup::kStatMin, kAverage = tbbup::kStatAverage, kDifference = tbbup::kStatDifference };
 
 int splitSetting()
 {
@@ -34,55 +34,6 @@ int splitSetting()
 long long samplesPerRow(const cv::Mat& m)
 {
     return static_cast<long long>(m.cols) * m.channels();
-}
-
-// (v + c) / 2 rounded to the nearest integer, halves to the even neighbour.
-inline unsigned halfEven(unsigned v, unsigned c)
-{
-    const unsigned sum = v + c;
-    unsigned q = sum >> 1;
-    if ((sum & 1u) && (q & 1u))
-        ++q;
-    return q;
-}
-
-inline unsigned constSample(int op, unsigned v, unsigned c)
-{
-    switch (op) {
-    case kMax:
-        return std::max(v, c);
-    case kMin:
-        return std::min(v, c);
-    case kAverage:
-        return halfEven(v, c);
-    default:
-        return v > c ? v - c : c - v;
-    }
-}
-
-// Large images go through a table of every sample value; small ones are
-// computed sample by sample with the same rule.
-template <typename T>
-void constRows(int op, const cv::Mat& src, cv::Mat& dst, unsigned c)
-{
-    const int samples = src.cols * src.channels();
-    if (tbbup::lookupPays(src.depth(), static_cast<long long>(samples) * src.rows)) {
-        std::vector<T> table(sizeof(T) == 1 ? 256u : 65536u);
-        for (size_t v = 0; v < table.size(); ++v)
-            table[v] = static_cast<T>(constSample(op, static_cast<unsigned>(v), c));
-        tbbup::launchLookup(&dst, src, table.data());
-        return;
-    }
-    tbbup::runRowBands(
-        [&src, &dst, op, c, samples](int first, int end) {
-            for (int r = first; r < end; ++r) {
-                const T* s = src.ptr<T>(r);
-                T* d = dst.ptr<T>(r);
-                for (int i = 0; i < samples; ++i)
-                    d[i] = static_cast<T>(constSample(op, s[i], c));
-            }
-        },
-        src.rows, samples, splitSetting());
 }
 
 const char* bodyName(int op)
@@ -112,10 +63,7 @@ long constBody(int op, const cv::Mat& src, cv::Mat& dst, int constant)
     if (!fitsDepth(constant, src.depth()))
         return kArgument1;
     fitDestination(dst, src.size(), src.type(), {&src});
-    if (src.depth() == CV_8U)
-        constRows<unsigned char>(op, src, dst, static_cast<unsigned>(constant));
-    else
-        constRows<unsigned short>(op, src, dst, static_cast<unsigned>(constant));
+    tbbup::launchConstStatistic(&dst, src, op, static_cast<unsigned>(constant));
     log.end(__LINE__);
     return kOk;
 }
@@ -149,51 +97,6 @@ cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& o
     if (!PreparedOutput::reusable(buffer, size, type, outMat) || sharesAny(buffer, inputs))
         buffer = cv::Mat(size, type);
     return buffer;
-}
-
-// The mean of each sample over the images, summed in single precision,
-// without the smallest and/or largest value when asked, scaled by
-// 1 / divisor in single precision and rounded halves to even.
-template <typename T>
-void averageRows(const std::vector<cv::Mat>& mats, cv::Mat& result, bool dropMin, bool dropMax, int divisor)
-{
-    const int samples = result.cols * result.channels();
-    const double scale = 1.0 / divisor;
-    tbbup::runRowBands(
-        [&, samples, scale](int first, int end) {
-            std::vector<float> sum(static_cast<size_t>(samples));
-            std::vector<T> lowest(static_cast<size_t>(samples)), highest(static_cast<size_t>(samples));
-            const cv::Mat sumRow(1, samples, CV_32F, sum.data());
-            for (int r = first; r < end; ++r) {
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                const T* m0 = mats.front().ptr<T>(r);
-                std::copy(m0, m0 + samples, lowest.begin());
-                std::copy(m0, m0 + samples, highest.begin());
-                for (const cv::Mat& m : mats) {
-                    const T* s = m.ptr<T>(r);
-                    for (int i = 0; i < samples; ++i)
-                        sum[static_cast<size_t>(i)] += static_cast<float>(s[i]);
-                    if (dropMin) {
-                        for (int i = 0; i < samples; ++i)
-                            lowest[static_cast<size_t>(i)] = std::min(lowest[static_cast<size_t>(i)], s[i]);
-                    }
-                    if (dropMax) {
-                        for (int i = 0; i < samples; ++i)
-                            highest[static_cast<size_t>(i)] = std::max(highest[static_cast<size_t>(i)], s[i]);
-                    }
-                }
-                for (int i = 0; i < samples; ++i) {
-                    const size_t k = static_cast<size_t>(i);
-                    if (dropMax)
-                        sum[k] = sum[k] - static_cast<float>(highest[k]);
-                    if (dropMin)
-                        sum[k] = sum[k] - static_cast<float>(lowest[k]);
-                }
-                cv::Mat target(1, samples, result.depth(), result.ptr<T>(r));
-                sumRow.convertTo(target, result.depth(), scale);
-            }
-        },
-        result.rows, samples * static_cast<long long>(mats.size()), splitSetting());
 }
 
 } // namespace
@@ -299,10 +202,7 @@ long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int e
             return kEmptyArray;
 
         cv::Mat result(first.size(), first.type());
-        if (first.depth() == CV_8U)
-            averageRows<unsigned char>(mats, result, dropMin, dropMax, divisor);
-        else
-            averageRows<unsigned short>(mats, result, dropMin, dropMax, divisor);
+        tbbup::launchAverage(&result, mats, dropMin, dropMax, divisor);
         out->Mat() = result;
         log.end(__LINE__);
         return kOk;

@@ -1,0 +1,215 @@
+#include "StatisticsKernels.h"
+
+#include "ModuleState.h"
+#include "RowSplit.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
+
+#include <algorithm>
+
+namespace tbbup {
+
+namespace {
+
+int splitSetting()
+{
+    return kivops::ModuleState::settings().rowSplit;
+}
+
+inline unsigned halfEven(unsigned v, unsigned c)
+{
+    const unsigned sum = v + c;
+    unsigned q = sum >> 1;
+    if ((sum & 1u) && (q & 1u))
+        ++q;
+    return q;
+}
+
+inline unsigned constSample(int op, unsigned v, unsigned c)
+{
+    switch (op) {
+    case kStatMax:
+        return std::max(v, c);
+    case kStatMin:
+        return std::min(v, c);
+    case kStatAverage:
+        return halfEven(v, c);
+    default:
+        return v > c ? v - c : c - v;
+    }
+}
+
+#if CV_SIMD128
+template <typename T>
+struct Lane;
+template <>
+struct Lane<unsigned char> {
+    using V = cv::v_uint8x16;
+    static V all(unsigned c) { return cv::v_setall_u8(static_cast<unsigned char>(c)); }
+    // x / 2 per lane: a 16-bit shift with the bit that crossed a lane masked off.
+    static V half(const V& x)
+    {
+        return cv::v_reinterpret_as_u8(cv::v_reinterpret_as_u16(x) >> 1) & cv::v_setall_u8(0x7F);
+    }
+};
+template <>
+struct Lane<unsigned short> {
+    using V = cv::v_uint16x8;
+    static V all(unsigned c) { return cv::v_setall_u16(static_cast<unsigned short>(c)); }
+    static V half(const V& x) { return x >> 1; }
+};
+
+template <int OP, typename T, typename V>
+inline V statLanes(const V& v, const V& c, const V& one)
+{
+    if constexpr (OP == kStatMax) {
+        return cv::v_max(v, c);
+    } else if constexpr (OP == kStatMin) {
+        return cv::v_min(v, c);
+    } else if constexpr (OP == kStatAverage) {
+        // The rounded-up mean, less one where it is odd and the sum was odd.
+        const V up = (v | c) - Lane<T>::half(v ^ c);
+        return up - (((v ^ c) & up) & one);
+    } else {
+        return cv::v_absdiff(v, c);
+    }
+}
+#endif
+
+template <int OP, typename T>
+void statRow(const T* s, T* d, int n, unsigned c)
+{
+    int i = 0;
+#if CV_SIMD128
+    using V = typename Lane<T>::V;
+    const V vc = Lane<T>::all(c);
+    const V one = Lane<T>::all(1);
+    constexpr int step = V::nlanes;
+    for (; i + step <= n; i += step)
+        cv::v_store(d + i, statLanes<OP, T>(cv::v_load(s + i), vc, one));
+#endif
+    for (; i < n; ++i)
+        d[i] = static_cast<T>(constSample(OP, s[i], c));
+}
+
+template <typename T>
+void statRows(cv::Mat* dst, const cv::Mat& src, int op, unsigned c)
+{
+    const int n = src.cols * src.channels();
+    runRowBands(
+        [dst, &src, op, c, n](int first, int end) {
+            for (int r = first; r < end; ++r) {
+                const T* s = src.ptr<T>(r);
+                T* d = dst->ptr<T>(r);
+                switch (op) {
+                case kStatMax:
+                    statRow<kStatMax>(s, d, n, c);
+                    break;
+                case kStatMin:
+                    statRow<kStatMin>(s, d, n, c);
+                    break;
+                case kStatAverage:
+                    statRow<kStatAverage>(s, d, n, c);
+                    break;
+                default:
+                    statRow<kStatDifference>(s, d, n, c);
+                    break;
+                }
+            }
+        },
+        src.rows, n, splitSetting());
+}
+
+// sum += samples, in single precision.
+template <typename T>
+void accumulateRow(const T* s, float* sum, int n)
+{
+    int i = 0;
+#if CV_SIMD128
+    if constexpr (sizeof(T) == 2) {
+        for (; i + 8 <= n; i += 8) {
+            cv::v_uint32x4 lo, hi;
+            cv::v_expand(cv::v_load(s + i), lo, hi);
+            cv::v_store(sum + i, cv::v_load(sum + i) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo)));
+            cv::v_store(sum + i + 4, cv::v_load(sum + i + 4) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi)));
+        }
+    } else {
+        for (; i + 16 <= n; i += 16) {
+            cv::v_uint16x8 w0, w1;
+            cv::v_expand(cv::v_load(s + i), w0, w1);
+            cv::v_uint32x4 q[4];
+            cv::v_expand(w0, q[0], q[1]);
+            cv::v_expand(w1, q[2], q[3]);
+            for (int k = 0; k < 4; ++k)
+                cv::v_store(sum + i + 4 * k,
+                            cv::v_load(sum + i + 4 * k) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[k])));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        sum[i] += static_cast<float>(s[i]);
+}
+
+template <typename T>
+void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor)
+{
+    const int n = dst->cols * dst->channels();
+    const double scale = 1.0 / divisor;
+    const long long work = static_cast<long long>(n) * static_cast<long long>(images.size());
+    runRowBands(
+        [dst, &images, dropMin, dropMax, scale, n](int first, int end) {
+            std::vector<float> sum(static_cast<size_t>(n));
+            std::vector<T> lowest(static_cast<size_t>(n)), highest(static_cast<size_t>(n));
+            const cv::Mat sumRow(1, n, CV_32F, sum.data());
+            cv::Mat lowRow(1, n, cv::DataType<T>::depth, lowest.data());
+            cv::Mat highRow(1, n, cv::DataType<T>::depth, highest.data());
+            for (int r = first; r < end; ++r) {
+                std::fill(sum.begin(), sum.end(), 0.0f);
+                const cv::Mat firstRow(1, n, cv::DataType<T>::depth, const_cast<T*>(images.front().ptr<T>(r)));
+                if (dropMin)
+                    firstRow.copyTo(lowRow);
+                if (dropMax)
+                    firstRow.copyTo(highRow);
+                for (const cv::Mat& image : images) {
+                    const T* s = image.ptr<T>(r);
+                    accumulateRow(s, sum.data(), n);
+                    const cv::Mat row(1, n, cv::DataType<T>::depth, const_cast<T*>(s));
+                    if (dropMin)
+                        cv::min(lowRow, row, lowRow);
+                    if (dropMax)
+                        cv::max(highRow, row, highRow);
+                }
+                for (int i = 0; i < n; ++i) {
+                    const size_t k = static_cast<size_t>(i);
+                    if (dropMax)
+                        sum[k] = sum[k] - static_cast<float>(highest[k]);
+                    if (dropMin)
+                        sum[k] = sum[k] - static_cast<float>(lowest[k]);
+                }
+                cv::Mat target(1, n, dst->depth(), dst->ptr<T>(r));
+                sumRow.convertTo(target, dst->depth(), scale);
+            }
+        },
+        dst->rows, work, splitSetting());
+}
+
+} // namespace
+
+void launchConstStatistic(cv::Mat* dst, const cv::Mat& src, int op, unsigned constant)
+{
+    if (src.depth() == CV_8U)
+        statRows<unsigned char>(dst, src, op, constant);
+    else if (src.depth() == CV_16U)
+        statRows<unsigned short>(dst, src, op, constant);
+}
+
+void launchAverage(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor)
+{
+    if (dst->depth() == CV_8U)
+        averageRows<unsigned char>(dst, images, dropMin, dropMax, divisor);
+    else if (dst->depth() == CV_16U)
+        averageRows<unsigned short>(dst, images, dropMin, dropMax, divisor);
+}
+
+} // namespace tbbup
