@@ -530,6 +530,18 @@ TEST_F(MainWindow, DeviceListReportsWarnOncePerLostCameraAndAcknowledge)
 
     // With nothing focused the refresh keeps the focus type at nothing.
     EXPECT_EQ(w.focusType(), 0);
+
+    // A device's id is shown as it is, never as markup.
+    const QString marked = "<b>cam</b>";
+    fake.cameraInfo[{marked.toStdString(), 4}] = "1";
+    fake.cameraInfo[{marked.toStdString(), 3}] = "0";
+    emit w.deviceListUpdate()->valueUpdate(1, {}, {marked}, ListAck(new std::atomic_bool(false)));
+    bool plain = false;
+    for (CNoticePopup* b : openBoxes())
+        for (QLabel* label : b->findChildren<QLabel*>())
+            if (label->text().startsWith(marked))
+                plain = label->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(plain);
 }
 
 TEST_F(MainWindow, RunnerHoldsTheHintAndReportsFailures)
