@@ -7,7 +7,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QImage>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -140,15 +142,20 @@ std::vector<std::string> rangeCameras(size_t n)
     return out;
 }
 
-void setSize(const std::string& camera)
+// Sets the frame size; returns the width times height the camera took.
+int64_t setSize(const std::string& camera)
 {
     GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
     if (!map)
-        return;
+        return 0;
     try {
-        GenApi::CIntegerPtr(map->GetNode("Width"))->SetValue(kWidth);
-        GenApi::CIntegerPtr(map->GetNode("Height"))->SetValue(kHeight);
+        GenApi::CIntegerPtr width(map->GetNode("Width"));
+        GenApi::CIntegerPtr height(map->GetNode("Height"));
+        width->SetValue(kWidth);
+        height->SetValue(kHeight);
+        return width->GetValue() * height->GetValue();
     } catch (const GenICam::GenericException&) {
+        return 0;
     }
 }
 
@@ -169,9 +176,10 @@ void BM_GrabToPaint(benchmark::State& state)
     wnd.resize(1280, 960);
     wnd.setCellCount(n == 1 ? 1 : 4);
     wnd.show();
+    int64_t pixels = 0;
     for (const std::string& id : cameras) {
         DeviceLogic::OpenCamera(id);
-        setSize(id);
+        pixels = setSize(id);
         wnd.initRangeImageDisplay(QString::fromStdString(id));
         DeviceLogic::StartGrab(id);
     }
@@ -185,8 +193,10 @@ void BM_GrabToPaint(benchmark::State& state)
         const double cpu0 = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
-        while (clock.elapsed() < 3000)
-            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        // A real event loop: it sleeps while no frame waits, as the program's does.
+        QEventLoop loop;
+        QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+        loop.exec();
         const double seconds = clock.elapsed() / 1000.0;
         busy += threadCpuSeconds() - cpu0;
         wall += seconds;
@@ -204,6 +214,7 @@ void BM_GrabToPaint(benchmark::State& state)
     state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
     state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
     state.counters["dropped"] = double(dropped);
+    state.counters["frame_pixels"] = double(pixels);
     reportPeakMemory(state);
     DeviceLogic::UnInit();
 }
