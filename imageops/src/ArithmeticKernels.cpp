@@ -5,6 +5,10 @@
 
 #include <opencv2/core/hal/intrin.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <vector>
 
 namespace tbbup {
@@ -206,6 +210,81 @@ int exactRow(const T* a, const Second& second, T* dst, int samples)
 }
 #endif
 
+#if defined(__x86_64__)
+// The same lanes eight at a time, on processors that have AVX2; every lane
+// computes exactly what the 128-bit code computes.
+bool g_avx2 = __builtin_cpu_supports("avx2");
+
+struct Avx2Lanes {
+    __m256 gain, offset, zero, max, half;
+};
+
+template <typename T>
+__attribute__((target("avx2"))) inline Avx2Lanes makeAvx2Lanes(float gain, float offset)
+{
+    return Avx2Lanes{_mm256_set1_ps(gain), _mm256_set1_ps(offset), _mm256_setzero_ps(),
+                     _mm256_set1_ps(sampleMax<T>()), _mm256_set1_ps(0.5f)};
+}
+
+template <int OP>
+__attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, const Avx2Lanes& l)
+{
+    if constexpr (OP == kOpDivide) {
+        __m256 q = _mm256_div_ps(a, b);
+        q = _mm256_mul_ps(q, l.gain);
+        q = _mm256_add_ps(q, l.offset);
+        q = _mm256_add_ps(q, l.half);
+        q = _mm256_blendv_ps(q, l.zero, _mm256_cmp_ps(b, l.zero, _CMP_EQ_OQ));
+        return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, l.max), l.zero));
+    } else {
+        __m256 v;
+        if constexpr (OP == kOpAdd)
+            v = _mm256_add_ps(a, b);
+        else if constexpr (OP == kOpSubtract)
+            v = _mm256_sub_ps(a, b);
+        else
+            v = _mm256_mul_ps(a, b);
+        v = _mm256_mul_ps(v, l.gain);
+        v = _mm256_add_ps(v, l.offset);
+        return _mm256_cvtps_epi32(_mm256_max_ps(_mm256_min_ps(v, l.max), l.zero));
+    }
+}
+
+template <typename T>
+__attribute__((target("avx2"))) inline __m256 avx2Load8(const T* p)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    else
+        return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Sixteen samples: b is read from `b` or, when it is null, is `constant`.
+template <int OP, typename T>
+__attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float constant, T* dst, int samples,
+                                            float gain, float offset)
+{
+    const Avx2Lanes l = makeAvx2Lanes<T>(gain, offset);
+    const __m256 c = _mm256_set1_ps(constant);
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        const __m256 b0 = b ? avx2Load8(b + i) : c;
+        const __m256 b1 = b ? avx2Load8(b + i + 8) : c;
+        const __m256i r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
+        const __m256i r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
+        // Values lie in 0 .. M already, so the packs only narrow.
+        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+        if constexpr (sizeof(T) == 1) {
+            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+        } else {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), words);
+        }
+    }
+    return i;
+}
+#endif
+
 template <int OP, typename T>
 void combineRowOp(const T* a, const T* b, T* dst, int samples, float gain, float offset)
 {
@@ -213,6 +292,10 @@ void combineRowOp(const T* a, const T* b, T* dst, int samples, float gain, float
 #if CV_SIMD128
     if (gain == 1.0f && offset == 0.0f)
         i = exactRow<OP>(a, [b](int k) { return cv::v_load(b + k); }, dst, samples);
+#if defined(__x86_64__)
+    if (g_avx2 && i == 0)
+        i = avx2Row<OP>(a, b, 0.0f, dst, samples, gain, offset);
+#endif
     const Lanes l = makeLanes<T>(gain, offset);
     if constexpr (sizeof(T) == 1) {
         for (; i + 16 <= samples; i += 16)
@@ -235,6 +318,10 @@ void combineConstRowOp(const T* src, T* dst, int samples, float constant, float 
         const auto vc = splat(static_cast<T>(constant));
         i = exactRow<OP>(src, [vc](int) { return vc; }, dst, samples);
     }
+#if defined(__x86_64__)
+    if (g_avx2 && i == 0)
+        i = avx2Row<OP>(src, static_cast<const T*>(nullptr), constant, dst, samples, gain, offset);
+#endif
     const Lanes l = makeLanes<T>(gain, offset);
     const ConstQuad c{cv::v_setall_f32(constant)};
     if constexpr (sizeof(T) == 1) {
@@ -256,6 +343,18 @@ void run(const Kernel& kernel, int rows, long long samplesPerRow)
 }
 
 } // namespace
+
+bool useAvx2(bool on)
+{
+#if defined(__x86_64__)
+    const bool before = g_avx2;
+    g_avx2 = on && __builtin_cpu_supports("avx2");
+    return before;
+#else
+    (void)on;
+    return false;
+#endif
+}
 
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset)

@@ -12,6 +12,11 @@ namespace tbbup {
 // Every sample of a row follows the same rule, whatever its column.
 enum ArithmeticOp : int { kOpAdd = 0, kOpSubtract = 1, kOpMultiply = 2, kOpDivide = 3 };
 
+// Processors with AVX2 take eight lanes at a time, others the 128-bit road;
+// both give the same samples. Switching it off (for a check of the 128-bit
+// road) returns the previous choice; it must not race with running kernels.
+bool useAvx2(bool on);
+
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset);
 template <typename T>

@@ -153,3 +153,39 @@ TEST(LogRecords, FailuresWriteNoEndRecord)
 }
 
 } // namespace
+
+namespace {
+
+// Both vector roads and the row's scalar end give the samples of the rule.
+TEST(VectorRoads, WideAndNarrowLanesAgreeWithTheRule)
+{
+    const cv::Mat a8 = randomMat(1, 77, CV_8U, 1), b8 = randomMat(1, 77, CV_8U, 2);
+    const cv::Mat a16 = randomMat(1, 77, CV_16U, 3), b16 = randomMat(1, 77, CV_16U, 4);
+    const float gains[] = {1.0f, 0.37f, 2.0f};
+    const float offsets[] = {0.0f, -3.5f, 0.5f};
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (int op = 0; op < 4; ++op) {
+            for (int g = 0; g < 3; ++g) {
+                for (const int n : {77, 16, 15, 8, 1}) {
+                    cv::Mat d8(1, 77, CV_8U, cv::Scalar(0)), d16(1, 77, CV_16U, cv::Scalar(0));
+                    tbbup::combineRow(a8.ptr<uchar>(), b8.ptr<uchar>(), d8.ptr<uchar>(), n, op, gains[g], offsets[g]);
+                    tbbup::combineRow(a16.ptr<ushort>(), b16.ptr<ushort>(), d16.ptr<ushort>(), n, op, gains[g],
+                                      offsets[g]);
+                    const cv::Rect part(0, 0, n, 1);
+                    EXPECT_TRUE(sameMat(d8(part), referenceMat<uchar>(op, a8(part), b8(part), gains[g], offsets[g])));
+                    EXPECT_TRUE(
+                        sameMat(d16(part), referenceMat<ushort>(op, a16(part), b16(part), gains[g], offsets[g])));
+                    tbbup::combineConstRow(a8.ptr<uchar>(), d8.ptr<uchar>(), n, op, 7.0f, gains[g], offsets[g]);
+                    EXPECT_TRUE(sameMat(d8(part), referenceConst<uchar>(op, a8(part), 7, gains[g], offsets[g])));
+                    tbbup::combineConstRow(a16.ptr<ushort>(), d16.ptr<ushort>(), n, op, 300.0f, gains[g], offsets[g]);
+                    EXPECT_TRUE(sameMat(d16(part), referenceConst<ushort>(op, a16(part), 300, gains[g], offsets[g])));
+                }
+            }
+        }
+    }
+    tbbup::useAvx2(before);
+}
+
+} // namespace
