@@ -82,8 +82,8 @@ int CameraDevice::Open(int imageMode)
     {
         std::lock_guard<std::mutex> maps(m_mapMutex);
         m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
-        m_deviceMap = std::make_unique<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
-        m_transportMap = std::make_unique<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+        m_deviceMap = std::make_shared<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
+        m_transportMap = std::make_shared<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
         m_open = true;
     }
     g_object_unref(transportGc);
@@ -138,16 +138,20 @@ void CameraDevice::closeLocked()
     if (!m_open)
         return;
     stopGrabLocked();
+    std::shared_ptr<KIVNS::ArvNodeMap> deviceMap;
+    std::shared_ptr<KIVNS::ArvNodeMap> transportMap;
     {
         std::lock_guard<std::mutex> maps(m_mapMutex);
-        // Let node calls that are running end before their maps go.
-        { std::lock_guard<GenApi::CLock> wait(m_deviceMap->GetLock()); }
-        { std::lock_guard<GenApi::CLock> wait(m_transportMap->GetLock()); }
         m_open = false;
-        m_deviceMap.reset();
-        m_transportMap.reset();
+        deviceMap.swap(m_deviceMap);
+        transportMap.swap(m_transportMap);
         m_layout.reset();
     }
+    // Let node calls that are running end before the maps go.
+    { std::lock_guard<GenApi::CLock> wait(deviceMap->GetLock()); }
+    { std::lock_guard<GenApi::CLock> wait(transportMap->GetLock()); }
+    deviceMap.reset();
+    transportMap.reset();
     g_object_unref(m_camera);
     m_camera = nullptr;
 }
@@ -183,6 +187,9 @@ int CameraDevice::StartGrab()
     else
         readScan3d(geometry);
 
+    // Aravis works the camera's nodes itself here; node calls of other
+    // threads wait.
+    GenApi::AutoLock nodes(m_deviceMap->GetLock());
     GError* error = nullptr;
     const guint payload = arv_camera_get_payload(m_camera, &error);
     if (error || payload < static_cast<guint>(geometry.width) * static_cast<guint>(geometry.height) * (bits / 8)) {
@@ -214,8 +221,13 @@ int CameraDevice::StartGrab()
         m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));
         g_object_unref(m_stream);
         m_stream = nullptr;
-        if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked"))
-            locked->SetValue(0);
+        if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
+            try {
+                locked->SetValue(0);
+            } catch (const GenICam::GenericException&) {
+                // See above.
+            }
+        }
         return DL_ERR_DEVICE;
     }
     m_stopStream = false;
@@ -250,10 +262,13 @@ void CameraDevice::stopGrabLocked()
 {
     if (!m_grabbing)
         return;
-    GError* error = nullptr;
-    arv_camera_stop_acquisition(m_camera, &error);
-    if (error)
-        m_log(LOG_WARNING, "Camera " + m_listing.id + " stop: " + takeError(error));
+    {
+        GenApi::AutoLock nodes(m_deviceMap->GetLock());
+        GError* error = nullptr;
+        arv_camera_stop_acquisition(m_camera, &error);
+        if (error)
+            m_log(LOG_WARNING, "Camera " + m_listing.id + " stop: " + takeError(error));
+    }
     m_stopStream = true;
     m_streamThread.join();
     g_object_unref(m_stream);
@@ -419,10 +434,10 @@ const AttrLayoutXML* CameraDevice::Layout() const
 
 int CameraDevice::SetNodeValue(const std::string& node, const std::string& value)
 {
-    std::lock_guard<std::mutex> guard(m_mapMutex);
-    if (!m_open)
+    const std::shared_ptr<KIVNS::ArvNodeMap> map = deviceMap();
+    if (!map)
         return DL_ERR_NOT_OPEN;
-    GenApi::CValuePtr target = m_deviceMap->GetNode(node);
+    GenApi::CValuePtr target = map->GetNode(node);
     if (!target)
         return DL_ERR_NODE;
     try {
@@ -463,15 +478,21 @@ int CameraDevice::ApplyImageMode(int mode)
 
 std::string CameraDevice::NodeText(const char* node) const
 {
-    std::lock_guard<std::mutex> guard(m_mapMutex);
-    if (!m_open)
+    const std::shared_ptr<KIVNS::ArvNodeMap> map = deviceMap();
+    if (!map)
         return {};
     try {
-        GenApi::CValuePtr value = m_deviceMap->GetNode(node);
+        GenApi::CValuePtr value = map->GetNode(node);
         return value ? value->ToString() : std::string();
     } catch (const GenICam::GenericException&) {
         return {};
     }
+}
+
+std::shared_ptr<KIVNS::ArvNodeMap> CameraDevice::deviceMap() const
+{
+    std::lock_guard<std::mutex> guard(m_mapMutex);
+    return m_deviceMap;
 }
 
 int CameraDevice::WriteFirmware(const FirmwareImage& image, const std::function<void(int)>& progress,

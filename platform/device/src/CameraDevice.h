@@ -97,6 +97,7 @@ private:
     };
 
     bool onStreamThread() const;
+    std::shared_ptr<KIVNS::ArvNodeMap> deviceMap() const;
     void closeLocked();
     void stopGrabLocked();
     void streamLoop(Geometry geometry);
@@ -112,14 +113,17 @@ private:
     // Held by open, close, grab start and stop (across the wait for the
     // streaming thread) and the firmware write.
     std::mutex m_opMutex;
-    // Held briefly around the maps; the streaming thread's sinks may take it.
+    // Held briefly around the map pointers, never during a node call; the
+    // streaming thread's sinks may take it.
     mutable std::mutex m_mapMutex;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_grabbing{false};
     std::atomic<bool> m_online{true};
     ArvCamera* m_camera = nullptr;
-    std::unique_ptr<KIVNS::ArvNodeMap> m_deviceMap;
-    std::unique_ptr<KIVNS::ArvNodeMap> m_transportMap;
+    // Shared, so that a node call of another thread keeps its map while the
+    // camera closes; the op mutex holder alone replaces them.
+    std::shared_ptr<KIVNS::ArvNodeMap> m_deviceMap;
+    std::shared_ptr<KIVNS::ArvNodeMap> m_transportMap;
     std::unique_ptr<AttrLayoutXML> m_layout;
 
     ArvStream* m_stream = nullptr;

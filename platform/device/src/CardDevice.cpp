@@ -25,7 +25,7 @@ int CardDevice::Open()
         m_log(LOG_ERROR, "Card " + m_listing.id + " has no usable description");
         return DL_ERR_DEVICE;
     }
-    m_map = std::make_unique<KIVNS::ArvNodeMap>(genicam, m_listing.id);
+    m_map = std::make_shared<KIVNS::ArvNodeMap>(genicam, m_listing.id);
     g_object_unref(genicam);
     m_layout = std::make_unique<AttrLayoutXML>(m_description, "xml");
     m_open = true;
@@ -35,15 +35,26 @@ int CardDevice::Open()
 
 int CardDevice::Close()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (!m_open)
-        return DL_ERR_NOT_OPEN;
-    { std::lock_guard<GenApi::CLock> wait(m_map->GetLock()); }
-    m_open = false;
-    m_map.reset();
-    m_layout.reset();
+    std::shared_ptr<KIVNS::ArvNodeMap> closing;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (!m_open)
+            return DL_ERR_NOT_OPEN;
+        m_open = false;
+        closing.swap(m_map);
+        m_layout.reset();
+    }
+    // Let node calls that are running end before the map goes.
+    { std::lock_guard<GenApi::CLock> wait(closing->GetLock()); }
+    closing.reset();
     m_log(LOG_INFO, "Card " + m_listing.id + " closed");
     return DL_OK;
+}
+
+std::shared_ptr<KIVNS::ArvNodeMap> CardDevice::map() const
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return m_map;
 }
 
 GenApi::INodeMap* CardDevice::NodeMap() const
@@ -60,10 +71,10 @@ const AttrLayoutXML* CardDevice::Layout() const
 
 int CardDevice::SetNodeValue(const std::string& node, const std::string& value)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (!m_open)
+    const std::shared_ptr<KIVNS::ArvNodeMap> nodes = map();
+    if (!nodes)
         return DL_ERR_NOT_OPEN;
-    GenApi::CValuePtr target = m_map->GetNode(node);
+    GenApi::CValuePtr target = nodes->GetNode(node);
     if (!target)
         return DL_ERR_NODE;
     try {
@@ -77,11 +88,11 @@ int CardDevice::SetNodeValue(const std::string& node, const std::string& value)
 
 std::string CardDevice::NodeText(const char* node) const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (!m_open)
+    const std::shared_ptr<KIVNS::ArvNodeMap> nodes = map();
+    if (!nodes)
         return {};
     try {
-        GenApi::CValuePtr value = m_map->GetNode(node);
+        GenApi::CValuePtr value = nodes->GetNode(node);
         return value ? value->ToString() : std::string();
     } catch (const GenICam::GenericException&) {
         return {};

@@ -51,12 +51,15 @@ public:
     std::string NodeText(const char* node) const;
 
 private:
+    std::shared_ptr<KIVNS::ArvNodeMap> map() const;
+
     CardListing m_listing;
     std::string m_description;
     LogFn m_log;
+    // Held briefly around the map pointer, never during a node call.
     mutable std::mutex m_mutex;
     std::atomic<bool> m_open{false};
-    std::unique_ptr<KIVNS::ArvNodeMap> m_map;
+    std::shared_ptr<KIVNS::ArvNodeMap> m_map;
     std::unique_ptr<AttrLayoutXML> m_layout;
 };
 

@@ -2,7 +2,9 @@
 
 #include "GenApi.h"
 
+#include <atomic>
 #include <regex>
+#include <thread>
 #include <set>
 
 using namespace DeviceLogic;
@@ -225,6 +227,41 @@ TEST_F(DeviceNodeMapTest, CardMapsHoldEveryKindOfNode)
     ASSERT_EQ(OpenCard("SimCL-0"), DL_OK);
     cl = GetAttrNodeMap(FOCUS_CARD, "SimCL-0", NODEMAP_CARD);
     EXPECT_DOUBLE_EQ(CFloatPtr(cl->GetNode("ClPixelClock"))->GetValue(), 85.0);
+}
+
+TEST_F(DeviceNodeMapTest, HoldingTheMapLockWhileSettingValuesThroughTheLibrary)
+{
+    // An attribute transfer holds the map's lock across many calls, some of
+    // them through DeviceLogic, while other threads set values as well.
+    INodeMap* camera = openCamera("Sim3D-0001");
+    ASSERT_EQ(OpenCard("SimCXP-0"), DL_OK);
+    INodeMap* card = GetAttrNodeMap(FOCUS_CARD, "SimCXP-0", NODEMAP_CARD);
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(card, nullptr);
+    std::atomic<int> failures{0};
+    auto transfer = [&](INodeMap* map, auto set) {
+        for (int i = 0; i < 50; ++i) {
+            AutoLock lock(map->GetLock());
+            if (set(i) != DL_OK)
+                ++failures;
+        }
+    };
+    auto other = [&](auto set) {
+        for (int i = 0; i < 50; ++i)
+            if (set(i) != DL_OK)
+                ++failures;
+    };
+    auto cameraSet = [](int i) { return SetCameraNodeValue("Sim3D-0001", "ExposureTime", std::to_string(100 + i)); };
+    auto cardSet = [](int i) { return SetCardNodeValue("SimCXP-0", "BufferCount", std::to_string(2 + i)); };
+    std::thread a([&] { transfer(camera, cameraSet); });
+    std::thread b([&] { other(cameraSet); });
+    std::thread c([&] { transfer(card, cardSet); });
+    std::thread d([&] { other(cardSet); });
+    a.join();
+    b.join();
+    c.join();
+    d.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace
