@@ -357,6 +357,9 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
         cell = it->second;
         target = m_targets[cell];
     }
+    // A cell outside the layout shows nothing: its frames are not coloured.
+    if (target.isEmpty())
+        return;
     QImage image = colourFrame(src, target, frame.invalidFlag, frame.invalidValue);
     if (image.isNull())
         return;

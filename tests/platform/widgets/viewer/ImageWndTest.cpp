@@ -207,6 +207,10 @@ TEST_F(ImageWndTest, CellsAreHandedOutAndKeptPerCamera)
     wnd.initRangeImageDisplay(QStringLiteral("far"));
     EXPECT_EQ(wnd.cellOf(QStringLiteral("far")), 4);
     wnd.setCellCount(4);
+    // Out of sight, its frames are not coloured at all.
+    wnd.OnFrame(rangeFrame("far"));
+    QApplication::processEvents();
+    EXPECT_EQ(wnd.shownFrames(4), 0u);
     wnd.initRangeImageDisplay(QStringLiteral("far"));
     EXPECT_LT(wnd.cellOf(QStringLiteral("far")), 4);
     // Other layouts are refused.
