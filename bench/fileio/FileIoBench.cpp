@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 #include <lzf.h>
+#include <zstd.h>
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -244,6 +245,30 @@ void BM_PeerLzfCompress(benchmark::State& state)
     reportBytes(state, static_cast<long>(bytes.size()));
 }
 
+// The codec of lossless modes 1 and 2 alone: one zstd frame of the full
+// cloud's raw payload, decoded on one thread.
+void BM_PeerZstdDecompress(benchmark::State& state)
+{
+    const int level = static_cast<int>(state.range(0));
+    const CloudCase c{"pcd", 0, true};
+    saveCloud(c);
+    const std::string bytes = readAll(cloudPath(c));
+    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
+    uint32_t packed = 0, raw = 0;
+    std::memcpy(&packed, bytes.data() + body, 4);
+    std::memcpy(&raw, bytes.data() + body + 4, 4);
+    std::vector<char> plain(raw), frame(ZSTD_compressBound(raw)), out(raw);
+    lzf_decompress(bytes.data() + body + 8, packed, plain.data(), raw);
+    const size_t n = ZSTD_compress(frame.data(), frame.size(), plain.data(), raw, level);
+    for (auto _ : state) {
+        if (ZSTD_decompress(out.data(), raw, frame.data(), n) != raw)
+            state.SkipWithError("zstd failed");
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel("zstd level " + std::to_string(level) + " of the xyz+rgb+normal payload");
+    reportBytes(state, static_cast<long>(n));
+}
+
 void BM_MeshWrite(benchmark::State& state)
 {
     const int mode = static_cast<int>(state.range(0));
@@ -282,6 +307,7 @@ void BM_MeshRead(benchmark::State& state)
 BENCHMARK(BM_PeerMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerLzfDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerLzfCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerZstdDecompress)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

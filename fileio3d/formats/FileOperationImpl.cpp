@@ -1,5 +1,7 @@
 #include "FileOperationImpl.h"
 
+#include <tbb/parallel_for.h>
+
 #include <new>
 #include <sys/mman.h>
 
@@ -8,6 +10,7 @@ namespace kiv3dio {
 namespace {
 
 constexpr size_t kMappedFrom = size_t(2) << 20;
+constexpr size_t kTouchStride = 4096;
 
 } // namespace
 
@@ -22,6 +25,11 @@ unsigned char* FileOperationImpl::Scratch::sized(size_t n)
             throw std::bad_alloc();
         ::madvise(p, n, MADV_HUGEPAGE);
         m_bytes = static_cast<unsigned char*>(p);
+        // First touches on all cores, so the single-threaded codecs that
+        // fill the buffer later meet no page faults.
+        unsigned char* bytes = m_bytes;
+        const size_t pages = (n + kTouchStride - 1) / kTouchStride;
+        tbb::parallel_for(size_t(0), pages, [bytes](size_t i) { bytes[i * kTouchStride] = 0; });
         m_mapped = true;
     } else {
         m_bytes = new unsigned char[n == 0 ? 1 : n];

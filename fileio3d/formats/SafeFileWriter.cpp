@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kiv3dio {
@@ -40,6 +41,10 @@ bool SafeFileWriter::open(const std::wstring& path)
             m_temp.clear();
             return false;
         }
+        // A file that is replaced keeps its permissions.
+        struct stat old {};
+        if (::stat(m_target.c_str(), &old) == 0 && S_ISREG(old.st_mode))
+            ::fchmod(fd, old.st_mode & 07777);
         m_file = ::fdopen(fd, "wb");
         if (m_file == nullptr) {
             ::close(fd);

@@ -8,6 +8,7 @@
 #include <clocale>
 #include <memory>
 #include <mutex>
+#include <sys/stat.h>
 #include <utility>
 
 using namespace fiotest;
@@ -190,9 +191,13 @@ TEST(Kiv3DFileOperationFront, FailedSavesLeaveNoFileAndKeepAnExistingOne)
 
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.pcd"}));
 
-    // A successful save replaces the old file whole.
+    // A successful save replaces the old file whole and keeps its permissions.
+    ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
     EXPECT_EQ(op.Save(cloud, path, false, false, 2), 0);
     EXPECT_NE(kivtest::readFileBytes(existing), "original bytes");
+    struct stat st {};
+    ASSERT_EQ(::stat(existing.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
     EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.pcd"}));
 }
 
