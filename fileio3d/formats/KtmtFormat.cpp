@@ -25,15 +25,15 @@ const char kOwnVersion[] = "2209.0.0";
 bool indicesInRange(const int* idx, size_t count, int vertexCount)
 {
     std::atomic<bool> ok{true};
-    const int chunks = static_cast<int>((count + 4095) / 4096);
-    forRanges(chunks, [&](int b, int e) {
-        const size_t end = std::min(count, static_cast<size_t>(e) * 4096);
-        for (size_t i = static_cast<size_t>(b) * 4096; i < end; ++i) {
-            if (idx[i] < 0 || idx[i] >= vertexCount) {
-                ok.store(false, std::memory_order_relaxed);
-                return;
-            }
-        }
+    const int n = count > static_cast<size_t>(std::numeric_limits<int>::max()) ? -1 : static_cast<int>(count);
+    if (n < 0)
+        return false;
+    forRanges(n, [&](int b, int e) {
+        bool inside = true;
+        for (int i = b; i < e; ++i)
+            inside &= idx[i] >= 0 && idx[i] < vertexCount;
+        if (!inside)
+            ok.store(false, std::memory_order_relaxed);
     });
     return ok.load();
 }
@@ -60,7 +60,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     if (!readCloudHeader(in, h, true) || !h.seenPoints || !planeLayout(h, layout) || h.points == 0)
         return BadContent;
     // Faces need their three index planes.
-    if ((h.faces > 0 && h.posFa < 0) || !h.compressed)
+    if ((h.faces > 0 && h.posFa < 0) || !h.compressed || h.faces > std::numeric_limits<int>::max() / 3)
         return BadContent;
     const int v = h.points;
     const int f = h.faces;

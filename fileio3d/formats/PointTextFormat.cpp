@@ -172,10 +172,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     const int chunkCount = static_cast<int>(chunks.size());
     // Most files hold whole points per line, so every stretch is first read
     // as if it began a point; a stretch that does not is read again below.
-    forRanges(chunkCount, [&](int b, int e) {
-        for (int i = b; i < e; ++i)
-            chunks[static_cast<size_t>(i)].parse(l);
-    });
+    tbb::parallel_for(0, chunkCount, [&](int i) { chunks[static_cast<size_t>(i)].parse(l); });
     std::vector<uint64_t> firstWord(static_cast<size_t>(chunkCount) + 1, 0);
     for (int i = 0; i < chunkCount; ++i) {
         Chunk& c = chunks[static_cast<size_t>(i)];

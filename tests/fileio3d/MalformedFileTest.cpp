@@ -240,6 +240,7 @@ TEST(MalformedFiles, KptAndKtmtSpecifics)
     const long st = loadMesh(dir.file("m.ktmt"), damaged, &mesh);
     EXPECT_TRUE(st == 30603243 || (st == 0 && mesh.NumTriangles() == 1)) << st;
     EXPECT_EQ(loadMesh(dir.file("m.ktmt"), replaceAll(meshFile(2), "FACES 1\n", "")), 30603103);
+    EXPECT_EQ(loadMesh(dir.file("m.ktmt"), replaceAll(meshFile(2), "FACES 1\n", "FACES 2000000000\n")), 30603103);
 }
 
 TEST(MalformedFiles, PointTextFiles)
