@@ -301,7 +301,11 @@ void DeviceFinderPanel::fillMenu(QMenu& menu, const DeviceInfo& d)
         return;
     }
     if (isCameraLink(d)) {
-        menu.addAction(tr("Connect"), this, [this, id] { emit CLCam_Connect(id, QString(), m_baudRate); })->setEnabled(!d.open);
+        // The camera answers only through its open frame grabber.
+        const DeviceInfo* grabber = infoOf(d.cardId);
+        const bool reachable = !grabber || grabber->open;
+        menu.addAction(tr("Connect"), this, [this, id] { emit CLCam_Connect(id, QString(), m_baudRate); })
+            ->setEnabled(!d.open && reachable);
         menu.addAction(tr("Disconnect"), this, [this, id] { emit CLCam_Disconnect(id); })->setEnabled(d.open);
         QMenu* rates = menu.addMenu(tr("Baud Rate"));
         auto* group = new QActionGroup(rates);
@@ -361,9 +365,10 @@ void DeviceFinderPanel::onDoubleClicked(QTreeWidgetItem* item)
         else
             emit Card_Connect(d.id);
     } else if (isCameraLink(d)) {
+        const DeviceInfo* grabber = infoOf(d.cardId);
         if (d.open)
             emit CLCam_Disconnect(d.id);
-        else
+        else if (!grabber || grabber->open)
             emit CLCam_Connect(d.id, QString(), m_baudRate);
     } else if (d.open) {
         emit Cam_Disconnect(d.id);

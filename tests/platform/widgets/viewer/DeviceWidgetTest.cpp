@@ -59,9 +59,10 @@ Info camera(const QString& id, int type, const QString& cardId, bool open, bool 
 QVector<Info> sampleDevices()
 {
     return {card(QStringLiteral("CL0"), 4, false, QStringLiteral("CLCAM0")),
-            card(QStringLiteral("CL1"), 4, true),
+            card(QStringLiteral("CL1"), 4, true, QStringLiteral("CLCAM1")),
             card(QStringLiteral("NIC0"), 1, false),
             camera(QStringLiteral("CLCAM0"), 4, QStringLiteral("CL0"), false, false),
+            camera(QStringLiteral("CLCAM1"), 4, QStringLiteral("CL1"), false, false),
             camera(QStringLiteral("SIM1"), 2, QStringLiteral("NIC0"), true, true),
             camera(QStringLiteral("SIM2"), 2, QStringLiteral("NIC0"), false, false),
             camera(QStringLiteral("SIM3"), 2, QStringLiteral("NIC0"), true, false),
@@ -167,8 +168,9 @@ TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
         {"CL1", "Import Config File", "Card_ImportConfigFile(CL1)"},
         {"NIC0", "Network Card Property Setting", "Card_NetworkCardPropertySetting(NIC0)"},
         {"NIC0", "Connect", ""},
-        {"CLCAM0", "Connect", "CLCam_Connect(CLCAM0,,115200)"},
+        {"CLCAM0", "Connect", ""},
         {"CLCAM0", "Disconnect", ""},
+        {"CLCAM1", "Connect", "CLCam_Connect(CLCAM1,,115200)"},
     };
     DeviceFinderPanel panel;
     panel.setDevices(sampleDevices());
@@ -187,8 +189,8 @@ TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
     EXPECT_EQ(panel.clBaudRate(), QStringLiteral("9600"));
     log->clear();
     MenuHookGuard guard([](QMenu& menu) { return actionByText(menu, QStringLiteral("Connect")); });
-    panel.popupMenu(QStringLiteral("CLCAM0"), QPoint());
-    EXPECT_EQ(*log, QStringList{QStringLiteral("CLCam_Connect(CLCAM0,,9600)")});
+    panel.popupMenu(QStringLiteral("CLCAM1"), QPoint());
+    EXPECT_EQ(*log, QStringList{QStringLiteral("CLCam_Connect(CLCAM1,,9600)")});
 }
 
 TEST_F(DeviceFinderPanelTest, RightClickOpensTheMenuOfTheDeviceUnderThePointer)
@@ -225,7 +227,7 @@ TEST_F(DeviceFinderPanelTest, DoubleClickConnectsOrDisconnects)
     QTreeWidget* tree = panel.deviceTree();
     const std::pair<const char*, const char*> cases[] = {
         {"SIM2", "Cam_Connect(SIM2)"},   {"SIM1", "Cam_Disconnect(SIM1)"},        {"CL0", "Card_Connect(CL0)"},
-        {"CL1", "Card_Disconnect(CL1)"}, {"CLCAM0", "CLCam_Connect(CLCAM0,,115200)"}, {"NIC0", ""},
+        {"CL1", "Card_Disconnect(CL1)"}, {"CLCAM0", ""}, {"CLCAM1", "CLCam_Connect(CLCAM1,,115200)"}, {"NIC0", ""},
         {"USB1", ""}};
     for (const auto& c : cases) {
         log->clear();
@@ -257,7 +259,9 @@ TEST_F(DeviceFinderPanelTest, DetailFollowsSelectionAndSurvivesARebuild)
     panel.itemOf(QStringLiteral("CL0"))->setExpanded(false);
 
     QVector<Info> next = sampleDevices();
-    next[4].grabbing = false;
+    const int sim1 = 5;
+    ASSERT_EQ(next[sim1].id, QStringLiteral("SIM1"));
+    next[sim1].grabbing = false;
     panel.setDevices(next);
     EXPECT_EQ(panel.deviceTree()->currentItem(), panel.itemOf(QStringLiteral("SIM1")));
     EXPECT_EQ(rowValue(QStringLiteral("State")), QStringLiteral("Open"));
@@ -265,7 +269,7 @@ TEST_F(DeviceFinderPanelTest, DetailFollowsSelectionAndSurvivesARebuild)
     EXPECT_TRUE(panel.itemOf(QStringLiteral("NIC0"))->isExpanded());
 
     // The device goes away: no selection, no detail.
-    next.remove(4);
+    next.remove(sim1);
     panel.setDevices(next);
     EXPECT_EQ(panel.itemOf(QStringLiteral("SIM1")), nullptr);
     EXPECT_TRUE(panel.detailRows().isEmpty());
