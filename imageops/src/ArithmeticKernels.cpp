@@ -438,43 +438,13 @@ void parallelMaskInvoker<T>::operator()(const tbb::blocked_range<int>& range) co
     }
 }
 
-template <typename T>
-void parallelLookupInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
-{
-    const int samples = m_src.cols * m_src.channels();
-    const T* table = m_table;
-    for (int r = range.begin(); r < range.end(); ++r) {
-        const T* s = m_src.ptr<T>(r);
-        T* d = m_dst->ptr<T>(r);
-        for (int i = 0; i < samples; ++i)
-            d[i] = table[s[i]];
-    }
-}
-
 template class parallelOperationInvoker<unsigned char>;
 template class parallelOperationInvoker<unsigned short>;
 template class parallelOperation_greyValueInvoker<unsigned char>;
 template class parallelOperation_greyValueInvoker<unsigned short>;
 template class parallelMaskInvoker<unsigned char>;
 template class parallelMaskInvoker<unsigned short>;
-template class parallelLookupInvoker<unsigned char>;
-template class parallelLookupInvoker<unsigned short>;
 
-bool lookupPays(int depth, long long samples)
-{
-    return depth == CV_8U ? samples >= 4096 : samples >= (1LL << 20);
-}
-
-void launchLookup(cv::Mat* dst, const cv::Mat& src, const void* table)
-{
-    const long long samples = static_cast<long long>(src.cols) * src.channels();
-    if (src.depth() == CV_8U)
-        run(parallelLookupInvoker<unsigned char>(dst, src, static_cast<const unsigned char*>(table)), src.rows,
-            samples);
-    else if (src.depth() == CV_16U)
-        run(parallelLookupInvoker<unsigned short>(dst, src, static_cast<const unsigned short*>(table)), src.rows,
-            samples);
-}
 
 void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset)
 {
@@ -485,32 +455,10 @@ void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float
         run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples);
 }
 
-namespace {
-
-template <typename T>
-std::vector<T> constTable(int op, float constant, float gain, float offset)
-{
-    std::vector<T> values(sizeof(T) == 1 ? 256u : 65536u);
-    for (size_t v = 0; v < values.size(); ++v)
-        values[v] = static_cast<T>(v);
-    std::vector<T> table(values.size());
-    combineConstRow(values.data(), table.data(), static_cast<int>(values.size()), op, constant, gain, offset);
-    return table;
-}
-
-} // namespace
-
 void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset)
 {
     const long long samples = static_cast<long long>(src.cols) * src.channels();
     const float c = static_cast<float>(constant);
-    if (rows == src.rows && lookupPays(src.depth(), samples * rows)) {
-        if (src.depth() == CV_8U)
-            launchLookup(dst, src, constTable<unsigned char>(op, c, gain, offset).data());
-        else
-            launchLookup(dst, src, constTable<unsigned short>(op, c, gain, offset).data());
-        return;
-    }
     if (src.depth() == CV_8U)
         run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples);
     else if (src.depth() == CV_16U)

@@ -84,33 +84,9 @@ private:
     float m_offset;
 };
 
-// dst = table[src], sample by sample; the table covers every value of the depth.
-template <typename T>
-class parallelLookupInvoker {
-public:
-    parallelLookupInvoker(cv::Mat* dst, const cv::Mat& src, const T* table) : m_dst(dst), m_src(src), m_table(table)
-    {
-    }
-    void operator()(const tbb::blocked_range<int>& range) const;
-
-private:
-    cv::Mat* m_dst;
-    cv::Mat m_src;
-    const T* m_table;
-};
-
-// Whether a table of every sample value pays off for an image of this many
-// samples: building it costs one pass over the table.
-bool lookupPays(int depth, long long samples);
-
-// Runs the lookup over rows 0 .. src.rows - 1 (8 or 16 bits).
-void launchLookup(cv::Mat* dst, const cv::Mat& src, const void* table);
-
 // Launchers: pick the kernel by depth (8 or 16 bits) and run the row split
 // over rows 0 .. rows - 1 with the module's row-split setting.
 void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset);
-// Large images go through a table of every sample value, filled by the same
-// row code, so both roads give the same samples.
 void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset);
 void launchMask(cv::Mat* r, cv::Mat t, cv::Mat mask, int op, int rows, int width, float gain, float offset);
 

@@ -9,9 +9,9 @@
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/intrin.hpp>
 
 #include <cmath>
-#include <vector>
 
 namespace KIVNS {
 
@@ -19,33 +19,40 @@ using namespace kivops;
 
 namespace {
 
-// Square roots of every sample value, rounded to the nearest integer as a
-// float square root converted back to the depth is.
+// Every sample becomes its single-precision square root rounded to the
+// nearest integer, as a float square root converted back to the depth is.
 template <typename T>
-const std::vector<T>& rootTable()
+void rootRow(const T* s, T* d, int n)
 {
-    static const std::vector<T> table = [] {
-        std::vector<T> t(sizeof(T) == 1 ? 256u : 65536u);
-        for (size_t v = 0; v < t.size(); ++v)
-            t[v] = cv::saturate_cast<T>(std::sqrt(static_cast<float>(v)));
-        return t;
-    }();
-    return table;
+    int i = 0;
+#if CV_SIMD128
+    for (; i + 8 <= n; i += 8) {
+        cv::v_uint32x4 lo, hi;
+        if constexpr (sizeof(T) == 1)
+            cv::v_expand(cv::v_load_expand(s + i), lo, hi);
+        else
+            cv::v_expand(cv::v_load(s + i), lo, hi);
+        const cv::v_int32x4 r0 = cv::v_round(cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo))));
+        const cv::v_int32x4 r1 = cv::v_round(cv::v_sqrt(cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi))));
+        const cv::v_uint16x8 words = cv::v_pack_u(r0, r1);
+        if constexpr (sizeof(T) == 1)
+            cv::v_pack_store(d + i, words);
+        else
+            cv::v_store(d + i, words);
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = cv::saturate_cast<T>(std::sqrt(static_cast<float>(s[i])));
 }
 
 template <typename T>
 void rootRows(const cv::Mat& src, cv::Mat& dst)
 {
-    const T* table = rootTable<T>().data();
     const int samples = src.cols * src.channels();
     tbbup::runRowBands(
-        [&, table, samples](int first, int end) {
-            for (int r = first; r < end; ++r) {
-                const T* s = src.ptr<T>(r);
-                T* d = dst.ptr<T>(r);
-                for (int i = 0; i < samples; ++i)
-                    d[i] = table[s[i]];
-            }
+        [&src, &dst, samples](int first, int end) {
+            for (int r = first; r < end; ++r)
+                rootRow(src.ptr<T>(r), dst.ptr<T>(r), samples);
         },
         src.rows, samples, ModuleState::settings().rowSplit);
 }
