@@ -2,6 +2,8 @@
 
 #include "CSkinnedWindow.h"
 
+#include <functional>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -27,6 +29,10 @@ public:
         KeyIntensityFormat = 104
     };
 
+    // Chooses the image folder (the folder dialog by default); tests answer
+    // it instead of the user. An empty result keeps the folder.
+    using FolderChooser = std::function<QString(QWidget* parent, const QString& current)>;
+
     explicit GeneralSetupPanel(QWidget* parent = nullptr);
     ~GeneralSetupPanel() override;
 
@@ -38,6 +44,7 @@ public:
 
     static QStringList saveFormats();
     static QStringList intensityFormats();
+    static void setFolderChooser(FolderChooser chooser);
 
 public slots:
     void accept() override;

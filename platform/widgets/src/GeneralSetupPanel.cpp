@@ -27,6 +27,12 @@ QString stored(GeneralSetupPanel::Key key)
     return QString::fromUtf8(v.data(), int(v.size()));
 }
 
+GeneralSetupPanel::FolderChooser& folderChooserSlot()
+{
+    static GeneralSetupPanel::FolderChooser chooser;
+    return chooser;
+}
+
 void store(GeneralSetupPanel::Key key, const QString& value)
 {
     DeviceLogic::SetParamterInfo(DeviceLogic::PARAMETER_INFO(key), value.toUtf8().toStdString());
@@ -53,7 +59,9 @@ GeneralSetupPanel::GeneralSetupPanel(QWidget* parent)
     auto* browse = new QPushButton(tr("Browse..."), savePage);
     browse->setObjectName(QStringLiteral("btnBrowseFolder"));
     connect(browse, &QPushButton::clicked, this, [this] {
-        const QString dir = QFileDialog::getExistingDirectory(this, tr("Image folder"), m_folder->text());
+        const FolderChooser& chooser = folderChooserSlot();
+        const QString dir = chooser ? chooser(this, m_folder->text())
+                                    : QFileDialog::getExistingDirectory(this, tr("Image folder"), m_folder->text());
         if (!dir.isEmpty())
             m_folder->setText(QDir::toNativeSeparators(dir));
     });
@@ -109,6 +117,11 @@ GeneralSetupPanel::GeneralSetupPanel(QWidget* parent)
 }
 
 GeneralSetupPanel::~GeneralSetupPanel() = default;
+
+void GeneralSetupPanel::setFolderChooser(FolderChooser chooser)
+{
+    folderChooserSlot() = std::move(chooser);
+}
 
 QStringList GeneralSetupPanel::saveFormats()
 {

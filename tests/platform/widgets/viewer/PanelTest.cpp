@@ -300,7 +300,11 @@ TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
         EXPECT_EQ(panel.currentTabIndex(), 1);
         EXPECT_TRUE(panel.is2DCommonConfigEnabled());
         CSkinnedWindow::setTestHook([](CSkinnedWindow& d) {
-            d.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->setText(QStringLiteral("/data/images"));
+            GeneralSetupPanel::setFolderChooser([](QWidget*, const QString&) { return QStringLiteral("/data/images"); });
+            d.findChild<QPushButton*>(QStringLiteral("btnBrowseFolder"))->click();
+            GeneralSetupPanel::setFolderChooser([](QWidget*, const QString&) { return QString(); });
+            d.findChild<QPushButton*>(QStringLiteral("btnBrowseFolder"))->click();
+            GeneralSetupPanel::setFolderChooser({});
             d.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->setCurrentText(QStringLiteral("png"));
             d.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(16);
             d.findChild<QCheckBox*>(QStringLiteral("checkSaveIntensity"))->setChecked(true);
