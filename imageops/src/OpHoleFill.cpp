@@ -10,7 +10,6 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <climits>
 #include <vector>
 
 namespace KIVNS {
@@ -19,47 +18,85 @@ using namespace kivops;
 
 namespace {
 
-// The contour `index` filled with 255, with everything nested in it taken
-// in and out by turns.
-void fillNested(cv::Mat& image, const std::vector<std::vector<cv::Point>>& contours,
-                const std::vector<cv::Vec4i>& nesting, int index)
-{
-    cv::drawContours(image, contours, index, cv::Scalar(255), cv::FILLED, cv::LINE_8, nesting, INT_MAX);
-}
+// Contours handed to one polygon fill.
+struct ContourSet {
+    std::vector<const cv::Point*> first;
+    std::vector<int> length;
 
-// Draws, for every outer contour, the contour itself (unless `holesOnly`)
-// and each of its holes, into `image`.
+    void add(const std::vector<cv::Point>& points, const std::vector<int>& starts, int i)
+    {
+        first.push_back(points.data() + starts[size_t(i)]);
+        length.push_back(starts[size_t(i + 1)] - starts[size_t(i)]);
+    }
+
+    // Every pixel inside an odd number of the contours gets 255, and so does
+    // every pixel on a contour.
+    void fill(cv::Mat& image)
+    {
+        if (!first.empty())
+            cv::fillPoly(image, first.data(), length.data(), static_cast<int>(first.size()), cv::Scalar(255),
+                         cv::LINE_8);
+    }
+};
+
+// Each outer contour filled with everything nested in it taken in and out by
+// turns, then each of its holes the same way. The outer contours do not
+// overlap, nor do the holes, so each kind is filled in one pass.
 long fillContours(const cv::Mat& working, bool holesOnly, cv::Mat& image)
 {
     std::vector<cv::Point> points;
     std::vector<int> starts;
-    std::vector<int> flat;
-    if (const long status = KivRLC::FindContours(working, 1, &points, &starts, &flat, nullptr, nullptr, nullptr, true,
-                                                 -1, -1, 1, true))
+    std::vector<int> nesting;
+    if (const long status = KivRLC::FindContours(working, 1, &points, &starts, &nesting, nullptr, nullptr, nullptr,
+                                                 true, -1, -1, 1, true))
         return status;
     const int count = static_cast<int>(starts.size()) - 1;
-    if (count < 1 || flat.empty())
+    if (count < 1 || nesting.empty())
         return kNoContour;
     if (count > kMaxFillContours)
         return kEmptyArray;
-    std::vector<std::vector<cv::Point>> contours(static_cast<size_t>(count));
-    std::vector<cv::Vec4i> nesting(static_cast<size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        contours[size_t(i)].assign(points.begin() + starts[size_t(i)], points.begin() + starts[size_t(i + 1)]);
-        nesting[size_t(i)] = cv::Vec4i(flat[size_t(4 * i)], flat[size_t(4 * i + 1)], flat[size_t(4 * i + 2)],
-                                       flat[size_t(4 * i + 3)]);
+    const auto next = [&](int i) { return nesting[size_t(4 * i)]; };
+    const auto child = [&](int i) { return nesting[size_t(4 * i + 2)]; };
+
+    // The outer contours, chained from contour 0.
+    std::vector<char> seen(static_cast<size_t>(count), 0);
+    std::vector<int> tops;
+    for (int i = 0; i >= 0 && i < count && !seen[size_t(i)]; i = next(i)) {
+        seen[size_t(i)] = 1;
+        tops.push_back(i);
     }
-    image = holesOnly ? cv::Mat::zeros(working.size(), CV_8UC1) : working;
-    for (int i = 0; i >= 0; i = nesting[size_t(i)][0]) {
-        if (!holesOnly)
-            fillNested(image, contours, nesting, i);
-        for (int c = nesting[size_t(i)][2]; c > 0; c = nesting[size_t(c)][0])
-            fillNested(image, contours, nesting, c);
+    // Every hole of an outer contour with everything nested in it.
+    ContourSet holes;
+    std::vector<int> stack;
+    for (int i : tops) {
+        for (int c = child(i); c > 0 && c < count && !seen[size_t(c)]; c = next(c))
+            stack.push_back(c);
     }
-    // Hole contours run along the shape pixels around each hole, and the
-    // shapes inside a hole are not part of it.
-    if (holesOnly)
+    while (!stack.empty()) {
+        const int c = stack.back();
+        stack.pop_back();
+        if (seen[size_t(c)])
+            continue;
+        seen[size_t(c)] = 1;
+        holes.add(points, starts, c);
+        for (int k = child(c); k >= 0 && k < count && !seen[size_t(k)]; k = next(k))
+            stack.push_back(k);
+    }
+
+    if (holesOnly) {
+        image = cv::Mat::zeros(working.size(), CV_8UC1);
+        holes.fill(image);
+        // Hole contours run along the shape pixels around each hole, and the
+        // shapes inside a hole are not part of it.
         image.setTo(0, working != 0);
+        return kOk;
+    }
+    ContourSet outer = holes;
+    for (int i : tops)
+        outer.add(points, starts, i);
+    image = working;
+    outer.fill(image);
+    holes.fill(image);
     return kOk;
 }
 

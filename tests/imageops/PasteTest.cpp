@@ -52,7 +52,7 @@ TEST(PastePlacement, ChecksInOrder)
     const Case cases[] = {
         {&empty, &b, 0, 0, 0, 11000001},   {&a, &empty, 0, 0, 0, 11000001},   {&aFloat, &aFloat, 0, 0, 0, 11000009},
         {&a, &b16, 0, 0, 0, 11000016},     {&a, &bColour, 0, 0, 0, 11000018}, {&a, &b, 101, 50, 0, 11200001},
-        {&a, &b, 50, 100.5, 0, 11200001},  {&a, &b, 100, 50, 0, 0},           {&a, &b, 100.9, 100.9, 0, 0},
+        {&a, &b, 50, 101.2, 0, 11200001},  {&a, &b, 100, 50, 0, 0},           {&a, &b, 100.9, 100.9, 0, 0},
         {&a, &b, 5, 5, -1, 11200002},      {&a, &b, 5, 5, 360.5, 11200002},   {&a, &b, 5, 5, 360, 0},
         {&a, &b, -5, 500, 0, 11200001},
     };
@@ -207,7 +207,7 @@ TEST(PasteOffsetGrid, ShiftsAndClipsEachTile)
     }
     KivPointArray offsets = offsetsOf(6);
     offsets[0] = KivPoint(-2.5, 1);   // clipped on the left
-    offsets[4] = KivPoint(1, 2);      // overwrites its neighbours, clipped below
+    offsets[4] = KivPoint(1, 2);      // moved, and clipped below
     offsets[5] = KivPoint(100, 100);  // entirely outside
     KivVarArray options;
     KivImage out;
@@ -218,7 +218,8 @@ TEST(PasteOffsetGrid, ShiftsAndClipsEachTile)
     }
     ASSERT_EQ(out.Width(), 15);
     ASSERT_EQ(out.Height(), 8);
-    EXPECT_TRUE(sameMat(out.Mat()(cv::Rect(0, 1, 2, 4)), tiles[0](cv::Rect(2, 0, 2, 4))));
+    // Its last row lies under the tile below, which comes later.
+    EXPECT_TRUE(sameMat(out.Mat()(cv::Rect(0, 1, 2, 3)), tiles[0](cv::Rect(2, 0, 2, 3))));
     EXPECT_EQ(cv::countNonZero(out.Mat()(cv::Rect(2, 0, 3, 1)).reshape(1)), 0);
     EXPECT_TRUE(sameMat(out.Mat()(cv::Rect(5, 0, 5, 4)), tiles[1]));
     EXPECT_TRUE(sameMat(out.Mat()(cv::Rect(0, 4, 5, 4)), tiles[3]));
