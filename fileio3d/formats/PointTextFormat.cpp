@@ -7,8 +7,10 @@
 #include "TextNumbers.h"
 
 #include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -74,6 +76,23 @@ bool isIntColumn(const Layout& l, int column)
     return l.intFirst >= 0 && column >= l.intFirst && column < l.intFirst + l.intCount;
 }
 
+// One number of the column's kind, as its conversion reads it.
+bool scanWord(const Layout& l, int column, const char*& p, const char* end, uint32_t& w)
+{
+    if (isIntColumn(l, column)) {
+        int v = 0;
+        if (!scanInt(p, end, v))
+            return false;
+        w = static_cast<uint32_t>(v);
+        return true;
+    }
+    float v = 0.0f;
+    if (!scanFloat(p, end, v))
+        return false;
+    std::memcpy(&w, &v, 4);
+    return true;
+}
+
 // The numbers of one stretch of the file, parsed as if its first number
 // were column `start`. A number that cannot be read ends the whole read, as
 // a conversion that cannot move past its text does.
@@ -97,20 +116,9 @@ struct Chunk {
             if (p >= end)
                 return;
             uint32_t w = 0;
-            if (isIntColumn(l, column)) {
-                int v = 0;
-                if (!scanInt(p, end, v)) {
-                    failed = true;
-                    return;
-                }
-                w = static_cast<uint32_t>(v);
-            } else {
-                float v = 0.0f;
-                if (!scanFloat(p, end, v)) {
-                    failed = true;
-                    return;
-                }
-                std::memcpy(&w, &v, 4);
+            if (!scanWord(l, column, p, end, w)) {
+                failed = true;
+                return;
             }
             words.push_back(w);
             if (++column == l.values)
@@ -132,6 +140,98 @@ unsigned char intensityByte(float v)
     if (!(v > 0.0f))
         return 0;
     return v >= 255.0f ? 255 : static_cast<unsigned char>(v);
+}
+
+// Where each column of a point goes.
+struct Sink {
+    const Layout& l;
+    float* pts;
+    float* nrm;
+    unsigned char* px;
+
+    void store(uint64_t point, int column, uint32_t w) const
+    {
+        if (column < 3) {
+            pts[3 * point + static_cast<uint64_t>(column)] = asFloat(w);
+        } else if (isIntColumn(l, column)) {
+            px[4 * point + static_cast<uint64_t>(column - l.intFirst)] = static_cast<unsigned char>(w);
+        } else if (l.intensity) {
+            unsigned char* p = px + 4 * point;
+            p[0] = 0;
+            p[1] = 0;
+            p[2] = intensityByte(asFloat(w));
+            p[3] = 0;
+        } else {
+            nrm[3 * point + static_cast<uint64_t>(column - l.normalFirst)] = asFloat(w);
+        }
+    }
+};
+
+Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
+{
+    out.points.SetSize(n);
+    const bool normals = l.normalFirst >= 0;
+    const bool colors = l.intFirst >= 0 || l.intensity;
+    if (normals)
+        out.normals.SetSize(n);
+    if (colors)
+        out.colors.SetSize(1, n, 4);
+    return Sink{l, out.points.Data(), normals ? out.normals.Data() : nullptr,
+                colors ? out.colors.Mat().ptr<unsigned char>() : nullptr};
+}
+
+// The usual shape of these files, one whole point per line, read straight
+// into the arrays: every stretch knows its first point from the line ends
+// before it. False, with the arrays in any state, when some line does not
+// hold exactly one point; the general reading decides those files.
+bool readPointPerLine(const std::vector<Chunk>& chunks, const Layout& l, CloudBuffers& out, long* status)
+{
+    const int chunkCount = static_cast<int>(chunks.size());
+    std::vector<uint64_t> firstLine(chunks.size() + 1, 0);
+    tbb::parallel_for(0, chunkCount, [&](int i) {
+        const Chunk& c = chunks[static_cast<size_t>(i)];
+        uint64_t lines = 0;
+        for (const char* p = c.begin; p < c.end;) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
+            ++lines;
+            p = nl != nullptr ? nl + 1 : c.end;
+        }
+        firstLine[static_cast<size_t>(i) + 1] = lines;
+    });
+    for (size_t i = 0; i < chunks.size(); ++i)
+        firstLine[i + 1] += firstLine[i];
+    const uint64_t lines = firstLine.back();
+    if (lines == 0 || lines > static_cast<uint64_t>(std::numeric_limits<int>::max()))
+        return false;
+    const Sink sink = sizeArrays(out, l, static_cast<int>(lines));
+    std::atomic<bool> regular{true};
+    tbb::parallel_for(0, chunkCount, [&](int i) {
+        const Chunk& c = chunks[static_cast<size_t>(i)];
+        uint64_t point = firstLine[static_cast<size_t>(i)];
+        for (const char* p = c.begin; p < c.end && regular.load(std::memory_order_relaxed); ++point) {
+            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
+            const char* lineEnd = nl != nullptr ? nl : c.end;
+            for (int column = 0; column < l.values; ++column) {
+                uint32_t w = 0;
+                if (!scanWord(l, column, p, lineEnd, w)) {
+                    regular.store(false, std::memory_order_relaxed);
+                    return;
+                }
+                sink.store(point, column, w);
+            }
+            while (p < lineEnd && isSpace(*p))
+                ++p;
+            if (p != lineEnd) {
+                regular.store(false, std::memory_order_relaxed);
+                return;
+            }
+            p = lineEnd + 1;
+        }
+    });
+    if (!regular.load())
+        return false;
+    *status = Ok;
+    return true;
 }
 
 long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
@@ -170,8 +270,14 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         pos = stop;
     }
     const int chunkCount = static_cast<int>(chunks.size());
-    // Most files hold whole points per line, so every stretch is first read
-    // as if it began a point; a stretch that does not is read again below.
+    long status = BadContent;
+    if (readPointPerLine(chunks, l, out, &status))
+        return status;
+    out.points.Clear();
+    out.normals.Clear();
+    out.colors.Clear();
+    // Points spread over lines in any other way: every stretch is first
+    // read as if it began a point; a stretch that does not is read again.
     tbb::parallel_for(0, chunkCount, [&](int i) { chunks[static_cast<size_t>(i)].parse(l); });
     std::vector<uint64_t> firstWord(static_cast<size_t>(chunkCount) + 1, 0);
     for (int i = 0; i < chunkCount; ++i) {
@@ -190,17 +296,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         return BadContent;
     if (points > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return TextCloudReadFailed;
-    const int n = static_cast<int>(points);
-    out.points.SetSize(n);
-    const bool normals = l.normalFirst >= 0;
-    const bool colors = l.intFirst >= 0 || l.intensity;
-    if (normals)
-        out.normals.SetSize(n);
-    if (colors)
-        out.colors.SetSize(1, n, 4);
-    float* pts = out.points.Data();
-    float* nrm = normals ? out.normals.Data() : nullptr;
-    unsigned char* px = colors ? out.colors.Mat().ptr<unsigned char>() : nullptr;
+    const Sink sink = sizeArrays(out, l, static_cast<int>(points));
     const uint64_t totalWords = points * static_cast<uint64_t>(l.values);
     tbb::parallel_for(0, chunkCount, [&](int ci) {
         const Chunk& c = chunks[static_cast<size_t>(ci)];
@@ -209,20 +305,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
             if (g >= totalWords)
                 break;
             const uint64_t point = g / static_cast<uint64_t>(l.values);
-            const int column = static_cast<int>(g - point * static_cast<uint64_t>(l.values));
-            if (column < 3) {
-                pts[3 * point + static_cast<uint64_t>(column)] = asFloat(w);
-            } else if (isIntColumn(l, column)) {
-                px[4 * point + static_cast<uint64_t>(column - l.intFirst)] = static_cast<unsigned char>(w);
-            } else if (l.intensity) {
-                unsigned char* p = px + 4 * point;
-                p[0] = 0;
-                p[1] = 0;
-                p[2] = intensityByte(asFloat(w));
-                p[3] = 0;
-            } else {
-                nrm[3 * point + static_cast<uint64_t>(column - l.normalFirst)] = asFloat(w);
-            }
+            sink.store(point, static_cast<int>(g - point * static_cast<uint64_t>(l.values)), w);
             ++g;
         }
     });
@@ -254,13 +337,15 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
     const unsigned char* px = colorMat != nullptr ? colorMat->ptr<unsigned char>() : nullptr;
     const size_t step = colorMat != nullptr ? static_cast<size_t>(colorMat->channels()) : 0;
 
-    // Lines are formatted in parallel, a batch at a time, and written in order.
+    // Lines are formatted in parallel, a batch at a time; while one batch is
+    // written in order the next one is formatted.
     constexpr int kPiece = 1 << 14;
     constexpr int kBatch = kPiece * 64;
-    std::vector<std::vector<char>> pieces(kBatch / kPiece);
-    for (int batch = 0; batch < n; batch += kBatch) {
+    using Pieces = std::vector<std::vector<char>>;
+    auto format = [&](int batch, Pieces& pieces) {
         const int batchEnd = std::min(n, batch + kBatch);
         const int pieceCount = (batchEnd - batch + kPiece - 1) / kPiece;
+        pieces.resize(static_cast<size_t>(pieceCount));
         tbb::parallel_for(0, pieceCount, [&](int k) {
             const int b = batch + k * kPiece;
             const int e = std::min(batchEnd, b + kPiece);
@@ -294,8 +379,16 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
             }
             buf.resize(static_cast<size_t>(o - buf.data()));
         });
-        for (int k = 0; k < pieceCount; ++k)
-            file.write(pieces[static_cast<size_t>(k)].data(), pieces[static_cast<size_t>(k)].size());
+    };
+    Pieces sets[2];
+    format(0, sets[0]);
+    for (int batch = 0, cur = 0; batch < n; batch += kBatch, cur ^= 1) {
+        tbb::task_group next;
+        if (batch + kBatch < n)
+            next.run([&, batch, cur] { format(batch + kBatch, sets[cur ^ 1]); });
+        for (const std::vector<char>& piece : sets[cur])
+            file.write(piece.data(), piece.size());
+        next.wait();
     }
     return file.commit() ? Ok : TextCloudWriteFailed;
 }

@@ -18,7 +18,7 @@ inline KivVector3dArray makePoints(int n, int seed = 1)
     KivVector3dArray a;
     a.SetSize(n);
     for (int i = 0; i < n; ++i) {
-        const float s = static_cast<float>((i * 7919 + seed * 104729) % 20011) - 10005.0f;
+        const float s = static_cast<float>((i * 7919LL + seed * 104729LL) % 20011) - 10005.0f;
         a[i] = KivVector3d(s * 0.001f, s * 1.25e-7f + 0.1f, -s * 3.5f + static_cast<float>(seed));
     }
     return a;
