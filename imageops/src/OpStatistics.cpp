@@ -138,12 +138,14 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
         tbbup::runRowBands(
             [&](int r0, int r1) {
                 cv::Mat band = acc.rowRange(r0, r1);
-                mats.front().rowRange(r0, r1).copyTo(band);
+                if (mats.size() == 1)
+                    mats.front().rowRange(r0, r1).copyTo(band);
                 for (size_t i = 1; i < mats.size(); ++i) {
+                    const cv::Mat& left = i == 1 ? mats.front() : acc;
                     if (largest)
-                        cv::max(band, mats[i].rowRange(r0, r1), band);
+                        cv::max(left.rowRange(r0, r1), mats[i].rowRange(r0, r1), band);
                     else
-                        cv::min(band, mats[i].rowRange(r0, r1), band);
+                        cv::min(left.rowRange(r0, r1), mats[i].rowRange(r0, r1), band);
                 }
             },
             first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting());
