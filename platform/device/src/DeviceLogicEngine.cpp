@@ -340,11 +340,6 @@ int DeviceLogicEngine::SetFocus(FOCUS_TYPE type, const std::string& id)
 {
     if (type != FOCUS_NONE && type != FOCUS_CARD && type != FOCUS_CAMERA)
         return DL_ERR_INVALID_ARGUMENT;
-    {
-        std::lock_guard<std::mutex> guard(m_mutex);
-        m_focusType = type;
-        m_focusId = id;
-    }
     m_reports->Post([this, type, id] {
         m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });
     });

@@ -99,8 +99,6 @@ private:
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<CameraDevice>> m_cameras;
     std::vector<std::shared_ptr<CardDevice>> m_cards;
-    FOCUS_TYPE m_focusType = FOCUS_NONE;
-    std::string m_focusId;
     bool m_listReported = false;
     std::vector<std::string> m_reportedCards;
     std::vector<std::string> m_reportedCameras;

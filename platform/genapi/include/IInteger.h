@@ -5,6 +5,9 @@
 
 namespace GenApi {
 
+// Values are read from the device on every call (no node cache is kept), so
+// ignoreCache has nothing to bypass; reads and writes check the access mode
+// whatever verify says.
 class KIV_EXPORT IInteger : virtual public IValue {
 public:
     // A write with verify checks access and range first and reads the value
