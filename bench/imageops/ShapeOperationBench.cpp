@@ -45,13 +45,28 @@ const Painting& painting(bool longRuns)
         cv::randu(src, 0, 256);
         p.src = imageOf(src);
         p.mask = cv::Mat::zeros(h, w, CV_8UC1);
+        // Runs in raster order, as a region holds them: 10^6 runs of 1 to 8
+        // pixels with gaps of 2 to 9, or 10^3 runs of whole rows.
         KivRegion region(w, h);
         cv::RNG rng(3);
         const int runs = longRuns ? 1000 : 1000000;
+        int row = 0;
+        int column = 0;
         for (int i = 0; i < runs; ++i) {
-            const int row = longRuns ? i * h / runs : rng.uniform(0, h);
-            const int first = longRuns ? 0 : rng.uniform(0, w - 8);
-            const int last = longRuns ? w - 1 : first + rng.uniform(0, 8);
+            int first = 0;
+            int last = w - 1;
+            if (longRuns) {
+                row = i * h / runs;
+            } else {
+                first = column + rng.uniform(2, 10);
+                last = first + rng.uniform(0, 8);
+                if (last >= w) {
+                    row = (row + 1) % h;
+                    first = rng.uniform(0, 10);
+                    last = first + rng.uniform(0, 8);
+                }
+                column = last + 1;
+            }
             region.AppendRun(row, first, last);
             p.mask.row(row).colRange(first, last + 1).setTo(255);
         }

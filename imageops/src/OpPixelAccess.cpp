@@ -54,18 +54,19 @@ void copyInto(const KivImage& src, const cv::Mat& s, KivImage* out)
 template <typename T>
 void paintRegion(cv::Mat& image, const KivRegion& region, int sampleOffset, T value)
 {
-    const int runs = region.Length();
-    if (runs == 0)
+    const int count = region.Length();
+    if (count == 0)
         return;
     const int channels = image.channels();
     const int width = image.cols;
     const int height = image.rows;
-    long long painted = 0;
-    for (int i = 0; i < runs; ++i) {
-        const KivRegionRun& run = region[i];
-        painted += std::max(0, std::min(run.lastColumn, width - 1) - std::max(run.firstColumn, 0) + 1);
-    }
-    const long long perRun = std::max(1LL, painted / runs);
+    // The split threshold counts painted samples; the first runs tell their
+    // usual length.
+    const int probe = std::min(count, 256);
+    long long probed = 0;
+    for (int i = 0; i < probe; ++i)
+        probed += std::max(0, region[i].lastColumn - region[i].firstColumn + 1);
+    const long long perRun = std::max(1LL, probed / probe);
     tbbup::runRowBands(
         [&](int first, int end) {
             for (int i = first; i < end; ++i) {
@@ -84,7 +85,7 @@ void paintRegion(cv::Mat& image, const KivRegion& region, int sampleOffset, T va
                 }
             }
         },
-        runs, perRun, ModuleState::settings().rowSplit);
+        count, perRun, ModuleState::settings().rowSplit);
 }
 
 } // namespace
