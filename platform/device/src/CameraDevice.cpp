@@ -7,6 +7,7 @@
 #include "IFrameSink.h"
 #include "SimCameraDescription.h"
 #include "SimCardDescription.h"
+#include "SimHeightMap.h"
 
 #include <opencv2/core.hpp>
 
@@ -41,9 +42,10 @@ double readBigEndianDouble(ArvFakeCamera* camera, uint32_t address)
 
 } // namespace
 
-CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, FrameSinkRegistry& sinks, LogFn log)
+CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing,
+                           FrameSinkRegistry& sinks, LogFn log)
     : m_listing(std::move(listing)), m_simulated(simulated ? ARV_DEVICE(g_object_ref(simulated)) : nullptr),
-      m_sinks(sinks), m_log(std::move(log))
+      m_drawing(drawing), m_sinks(sinks), m_log(std::move(log))
 {
 }
 
@@ -216,6 +218,8 @@ int CameraDevice::StartGrab()
             // Cameras without the lock keep their parameters writable.
         }
     }
+    if (m_drawing)
+        m_drawing->ResetDeliveries();
     arv_camera_start_acquisition(m_camera, &error);
     if (error) {
         m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));
@@ -352,6 +356,11 @@ void CameraDevice::streamLoop(Geometry geometry)
         // stream reports no received size, others report what arrived.
         if (arv_buffer_get_status(buffer) != ARV_BUFFER_STATUS_SUCCESS || !data || (size != 0 && size < bytes)) {
             ++m_dropped;
+            arv_stream_push_buffer(m_stream, buffer);
+            continue;
+        }
+        if (m_drawing && !m_drawing->TakeDelivery()) {
+            // Untriggered ticks of a simulated camera carry no frame.
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }

@@ -28,6 +28,7 @@ namespace DeviceLogic {
 
 class FirmwareImage;
 class FrameSinkRegistry;
+class SimHeightMap;
 
 // What the device list knows of a camera.
 struct CameraListing {
@@ -51,7 +52,9 @@ class CameraDevice {
 public:
     using LogFn = std::function<void(LOG_LEVEL, const std::string&)>;
 
-    CameraDevice(CameraListing listing, ArvDevice* simulated, FrameSinkRegistry& sinks, LogFn log);
+    // drawing: the simulated camera's drawing, null for real cameras.
+    CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing, FrameSinkRegistry& sinks,
+                 LogFn log);
     ~CameraDevice();
     CameraDevice(const CameraDevice&) = delete;
     CameraDevice& operator=(const CameraDevice&) = delete;
@@ -107,6 +110,7 @@ private:
 
     CameraListing m_listing;
     ArvDevice* m_simulated;
+    SimHeightMap* m_drawing;
     FrameSinkRegistry& m_sinks;
     LogFn m_log;
 

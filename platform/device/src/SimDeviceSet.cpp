@@ -151,6 +151,8 @@ SimDeviceSet::SimDeviceSet()
             continue;
         ArvFakeCamera* fake = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(device));
         initialise(fake, spec);
+        // Triggered frames follow their trigger within 10 ms.
+        arv_fake_camera_set_trigger_frequency(fake, 100.0);
         Camera camera;
         camera.listing.id = spec.id;
         camera.listing.model = spec.model;

@@ -37,8 +37,45 @@ uint32_t SimHeightMap::reg(uint32_t address) const
     return value;
 }
 
+bool SimHeightMap::triggered()
+{
+    if (reg(SimRegister::TriggerMode) == 0) {
+        // A trigger while free running is not kept for later.
+        if (reg(SimRegister::TriggerSoftware) != 0)
+            arv_fake_camera_write_register(m_camera, SimRegister::TriggerSoftware, 0);
+        return true;
+    }
+    if (reg(SimRegister::TriggerSource) != 1 || reg(SimRegister::TriggerSoftware) == 0)
+        return false;
+    arv_fake_camera_write_register(m_camera, SimRegister::TriggerSoftware, 0);
+    return true;
+}
+
+bool SimHeightMap::TakeDelivery()
+{
+    std::lock_guard<std::mutex> guard(m_deliveriesMutex);
+    if (m_deliveries.empty())
+        return true;
+    const bool deliver = m_deliveries.front();
+    m_deliveries.pop_front();
+    return deliver;
+}
+
+void SimHeightMap::ResetDeliveries()
+{
+    std::lock_guard<std::mutex> guard(m_deliveriesMutex);
+    m_deliveries.clear();
+}
+
 void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
 {
+    const bool deliver = triggered();
+    {
+        std::lock_guard<std::mutex> guard(m_deliveriesMutex);
+        m_deliveries.push_back(deliver);
+    }
+    if (!deliver)
+        return;
     const uint64_t frame = m_frame.fetch_add(1);
     const int width = static_cast<int>(reg(SimRegister::Width));
     const int height = static_cast<int>(reg(SimRegister::Height));

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 namespace DeviceLogic {
 
@@ -21,6 +23,12 @@ namespace DeviceLogic {
 // camera's invalid-data value. Sensor coordinates are image coordinates plus
 // OffsetX and OffsetY. The 8-bit intensity format carries value / 128, 0 in
 // the band.
+//
+// Triggers: with TriggerMode On the camera still ticks at its trigger
+// frequency, but a frame counts only when TriggerSoftware was executed since
+// the last one (TriggerSource Software; the simulated Line0 never fires).
+// Frames that do not count are not drawn, and TakeDelivery tells the stream
+// so, frame by frame in the order they were filled.
 class SimHeightMap {
 public:
     explicit SimHeightMap(ArvFakeCamera* camera);
@@ -30,12 +38,21 @@ public:
     // Aravis's fill-pattern callback.
     static void Fill(ArvBuffer* buffer, void* self, guint32 exposureUs, guint32 gain, ArvPixelFormat format);
 
+    // Whether the next frame of the stream counts (see above).
+    bool TakeDelivery();
+    // Forgets frames filled before a new grab starts.
+    void ResetDeliveries();
+
 private:
     void fill(ArvBuffer* buffer, ArvPixelFormat format);
     uint32_t reg(uint32_t address) const;
 
+    bool triggered();
+
     ArvFakeCamera* m_camera;
     std::atomic<uint64_t> m_frame{0};
+    std::mutex m_deliveriesMutex;
+    std::deque<bool> m_deliveries;
 };
 
 } // namespace DeviceLogic

@@ -221,4 +221,36 @@ TEST_F(GrabTest, SinksMayCallIntoDeviceLogicWhileTheGrabStops)
     EXPECT_EQ(UnRegisterFrameSink("Sim3D-0002", &busy), DL_OK);
 }
 
+TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
+{
+    openSmall("Sim3D-0003", 64, 16);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerMode", "On"), DL_OK);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSource", "Software"), DL_OK);
+    FrameCollector frames;
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0003", &frames), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0003"), DL_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(frames.count(), 0u);
+    for (size_t trigger = 1; trigger <= 3; ++trigger) {
+        ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSoftware", ""), DL_OK);
+        ASSERT_TRUE(waitFor([&] { return frames.count() == trigger; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        EXPECT_EQ(frames.count(), trigger);
+    }
+    // The simulated line never fires.
+    ASSERT_EQ(StopGrab("Sim3D-0003"), DL_OK);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSource", "Line0"), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0003"), DL_OK);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSoftware", ""), DL_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(80));
+    EXPECT_EQ(frames.count(), 3u);
+    // Free running again.
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerMode", "Off"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 5; }));
+    GrabStatistics statistics;
+    ASSERT_EQ(GetGrabStatistics("Sim3D-0003", &statistics), DL_OK);
+    EXPECT_EQ(statistics.dropped, 0u);
+    EXPECT_EQ(UnRegisterFrameSink("Sim3D-0003", &frames), DL_OK);
+}
+
 } // namespace
