@@ -41,21 +41,18 @@ float nearZeroRaised(float v)
 }
 
 // The turned copy of `b`, read bilinearly from its samples, into the
-// `target` rectangle of `out`.
-template <typename T>
+// `target` rectangle of `out`; `Channels` is 1 or 3.
+template <typename T, int Channels>
 void pasteTurned(const cv::Mat& b, cv::Mat& out, const cv::Rect& target, double c, double s, float ox, float oy)
 {
     const int bw = b.cols;
     const int bh = b.rows;
-    const int channels = b.channels();
-    if (channels != 1 && channels != 3)
-        return;
     const T* data = b.ptr<T>(0);
-    const size_t rowSamples = static_cast<size_t>(bw) * static_cast<size_t>(channels);
+    const size_t rowSamples = static_cast<size_t>(bw) * Channels;
     tbbup::runRowBands(
         [&](int first, int end) {
             for (int i = first; i < end; ++i) {
-                T* row = out.ptr<T>(target.y + i) + static_cast<size_t>(target.x) * channels;
+                T* row = out.ptr<T>(target.y + i) + static_cast<size_t>(target.x) * Channels;
                 for (int j = 0; j < target.width; ++j) {
                     const float sx = nearZeroRaised(static_cast<float>(c * j + s * i + ox));
                     const float sy = nearZeroRaised(static_cast<float>(c * i - s * j + oy));
@@ -69,18 +66,28 @@ void pasteTurned(const cv::Mat& b, cv::Mat& out, const cv::Rect& target, double 
                     const int y1 = y0 + 1 == bh ? y0 : y0 + 1;
                     const T* r0 = data + static_cast<size_t>(y0) * rowSamples;
                     const T* r1 = data + static_cast<size_t>(y1) * rowSamples;
-                    T* d = row + static_cast<size_t>(j) * channels;
-                    for (int k = 0; k < channels; ++k) {
-                        const float v = static_cast<float>(r0[x0 * channels + k]) * (1.0f - fx) * (1.0f - fy)
-                            + static_cast<float>(r1[x0 * channels + k]) * (1.0f - fx) * fy
-                            + static_cast<float>(r0[x1 * channels + k]) * fx * (1.0f - fy)
-                            + static_cast<float>(r1[x1 * channels + k]) * fx * fy;
+                    T* d = row + static_cast<size_t>(j) * Channels;
+                    for (int k = 0; k < Channels; ++k) {
+                        const float v = static_cast<float>(r0[x0 * Channels + k]) * (1.0f - fx) * (1.0f - fy)
+                            + static_cast<float>(r1[x0 * Channels + k]) * (1.0f - fx) * fy
+                            + static_cast<float>(r0[x1 * Channels + k]) * fx * (1.0f - fy)
+                            + static_cast<float>(r1[x1 * Channels + k]) * fx * fy;
                         d[k] = static_cast<T>(v);
                     }
                 }
             }
         },
-        target.height, static_cast<long long>(target.width) * channels, ModuleState::settings().rowSplit);
+        target.height, static_cast<long long>(target.width) * Channels, ModuleState::settings().rowSplit);
+}
+
+// Other channel counts are left as they are.
+template <typename T>
+void pasteTurned(const cv::Mat& b, cv::Mat& out, const cv::Rect& target, double c, double s, float ox, float oy)
+{
+    if (b.channels() == 1)
+        pasteTurned<T, 1>(b, out, target, c, s, ox, oy);
+    else if (b.channels() == 3)
+        pasteTurned<T, 3>(b, out, target, c, s, ox, oy);
 }
 
 // The placement step: `b` onto `a` with its top-left corner on `pos`.
