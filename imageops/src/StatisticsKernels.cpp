@@ -121,8 +121,8 @@ void statRows(cv::Mat* dst, const cv::Mat& src, int op, unsigned c)
         src.rows, n, splitSetting());
 }
 
-// sum += samples, in single precision.
-template <typename T>
+// sum += samples (sum = samples when `first`), in single precision.
+template <bool FIRST, typename T>
 void accumulateRow(const T* s, float* sum, int n)
 {
     int i = 0;
@@ -131,8 +131,10 @@ void accumulateRow(const T* s, float* sum, int n)
         for (; i + 8 <= n; i += 8) {
             cv::v_uint32x4 lo, hi;
             cv::v_expand(cv::v_load(s + i), lo, hi);
-            cv::v_store(sum + i, cv::v_load(sum + i) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo)));
-            cv::v_store(sum + i + 4, cv::v_load(sum + i + 4) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi)));
+            const cv::v_float32x4 f0 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo));
+            const cv::v_float32x4 f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi));
+            cv::v_store(sum + i, FIRST ? f0 : cv::v_load(sum + i) + f0);
+            cv::v_store(sum + i + 4, FIRST ? f1 : cv::v_load(sum + i + 4) + f1);
         }
     } else {
         for (; i + 16 <= n; i += 16) {
@@ -141,14 +143,15 @@ void accumulateRow(const T* s, float* sum, int n)
             cv::v_uint32x4 q[4];
             cv::v_expand(w0, q[0], q[1]);
             cv::v_expand(w1, q[2], q[3]);
-            for (int k = 0; k < 4; ++k)
-                cv::v_store(sum + i + 4 * k,
-                            cv::v_load(sum + i + 4 * k) + cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[k])));
+            for (int k = 0; k < 4; ++k) {
+                const cv::v_float32x4 f = cv::v_cvt_f32(cv::v_reinterpret_as_s32(q[k]));
+                cv::v_store(sum + i + 4 * k, FIRST ? f : cv::v_load(sum + i + 4 * k) + f);
+            }
         }
     }
 #endif
     for (; i < n; ++i)
-        sum[i] += static_cast<float>(s[i]);
+        sum[i] = FIRST ? static_cast<float>(s[i]) : sum[i] + static_cast<float>(s[i]);
 }
 
 template <typename T>
@@ -165,27 +168,26 @@ void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin,
             cv::Mat lowRow(1, n, cv::DataType<T>::depth, lowest.data());
             cv::Mat highRow(1, n, cv::DataType<T>::depth, highest.data());
             for (int r = first; r < end; ++r) {
-                std::fill(sum.begin(), sum.end(), 0.0f);
-                const cv::Mat firstRow(1, n, cv::DataType<T>::depth, const_cast<T*>(images.front().ptr<T>(r)));
-                if (dropMin)
+                const T* s0 = images.front().ptr<T>(r);
+                accumulateRow<true>(s0, sum.data(), n);
+                for (size_t k = 1; k < images.size(); ++k)
+                    accumulateRow<false>(images[k].ptr<T>(r), sum.data(), n);
+                if (dropMin || dropMax) {
+                    const cv::Mat firstRow(1, n, cv::DataType<T>::depth, const_cast<T*>(s0));
                     firstRow.copyTo(lowRow);
-                if (dropMax)
                     firstRow.copyTo(highRow);
-                for (const cv::Mat& image : images) {
-                    const T* s = image.ptr<T>(r);
-                    accumulateRow(s, sum.data(), n);
-                    const cv::Mat row(1, n, cv::DataType<T>::depth, const_cast<T*>(s));
-                    if (dropMin)
+                    for (size_t k = 1; k < images.size(); ++k) {
+                        const cv::Mat row(1, n, cv::DataType<T>::depth, const_cast<T*>(images[k].ptr<T>(r)));
                         cv::min(lowRow, row, lowRow);
-                    if (dropMax)
                         cv::max(highRow, row, highRow);
-                }
-                for (int i = 0; i < n; ++i) {
-                    const size_t k = static_cast<size_t>(i);
-                    if (dropMax)
-                        sum[k] = sum[k] - static_cast<float>(highest[k]);
-                    if (dropMin)
-                        sum[k] = sum[k] - static_cast<float>(lowest[k]);
+                    }
+                    for (int i = 0; i < n; ++i) {
+                        const size_t k = static_cast<size_t>(i);
+                        if (dropMax)
+                            sum[k] = sum[k] - static_cast<float>(highest[k]);
+                        if (dropMin)
+                            sum[k] = sum[k] - static_cast<float>(lowest[k]);
+                    }
                 }
                 cv::Mat target(1, n, dst->depth(), dst->ptr<T>(r));
                 sumRow.convertTo(target, dst->depth(), scale);
