@@ -1,13 +1,13 @@
 // Bitwise operations: BitAnd, BitOr, BitXor, their constant forms, BitNot.
 #include "KivImageOperation.h"
 
+#include "BitwiseKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
 #include "OpLog.h"
 #include "Placement.h"
 #include "RoiPipeline.h"
-#include "RowSplit.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -20,7 +20,7 @@ using namespace kivops;
 
 namespace {
 
-enum BitOp : int { kAnd = 0, kOr = 1, kXor = 2, kNot = 3 };
+enum BitOp : int { kAnd = tbbup::kBitAnd, kOr = tbbup::kBitOr, kXor = tbbup::kBitXor, kNot = tbbup::kBitNot };
 
 void applyBitOp(int op, const cv::Mat& a, cv::InputArray b, cv::Mat& dst)
 {
@@ -38,28 +38,6 @@ void applyBitOp(int op, const cv::Mat& a, cv::InputArray b, cv::Mat& dst)
         cv::bitwise_not(a, dst);
         break;
     }
-}
-
-// dst = a op b over row bands on the workers; dst has a's size and type
-// and, where it shares memory with a, the same layout.
-void bitRows(int op, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst)
-{
-    tbbup::runRowBands(
-        [&](int first, int end) {
-            cv::Mat band = dst.rowRange(first, end);
-            applyBitOp(op, a.rowRange(first, end), b.rowRange(first, end), band);
-        },
-        a.rows, static_cast<long long>(a.cols) * a.channels(), ModuleState::settings().rowSplit);
-}
-
-void bitRowsConst(int op, const cv::Mat& a, const cv::Scalar& c, cv::Mat& dst)
-{
-    tbbup::runRowBands(
-        [&](int first, int end) {
-            cv::Mat band = dst.rowRange(first, end);
-            applyBitOp(op, a.rowRange(first, end), c, band);
-        },
-        a.rows, static_cast<long long>(a.cols) * a.channels(), ModuleState::settings().rowSplit);
 }
 
 // BitwiseOperation2: `b` laid on `a` at `pos`, turned by `angle`.
@@ -93,7 +71,7 @@ long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, 
     if (angle == 0.0 && a.size() == b.size() && pos.x == 0.0 && pos.y == 0.0) {
         fitDestination(outMat, a.size(), a.type(), {&callerA, &callerB});
         try {
-            bitRows(op, a, b, outMat);
+            tbbup::launchBitwise(&outMat, a, b, op);
         } catch (...) {
             return kBitwiseCombineFailure;
         }
@@ -137,7 +115,7 @@ long bitConstBody(const cv::Mat& src, cv::Mat& dst, int op, int constant)
     if (op != kNot && !fitsDepth(constant, src.depth()))
         return kArgument1;
     fitDestination(dst, src.size(), src.type(), {&src});
-    bitRowsConst(op, src, cv::Scalar::all(constant), dst);
+    tbbup::launchBitwiseConst(&dst, src, op, static_cast<unsigned>(constant));
     return kOk;
 }
 

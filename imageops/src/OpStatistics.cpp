@@ -2,6 +2,7 @@
 // constant forms, DifferenceConst and Difference.
 #include "KivImageOperation.h"
 
+#include "BitwiseKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -293,12 +294,7 @@ long KivImageOperation::Difference(KivImage& a, KivImage& b, KivImage* out)
             return kChannelMismatch;
         cv::Mat& outMat = out->Mat();
         fitDestination(outMat, aMat.size(), aMat.type(), {&aMat, &bMat});
-        tbbup::runRowBands(
-            [&](int r0, int r1) {
-                cv::Mat band = outMat.rowRange(r0, r1);
-                cv::absdiff(aMat.rowRange(r0, r1), bMat.rowRange(r0, r1), band);
-            },
-            aMat.rows, samplesPerRow(aMat), splitSetting());
+        tbbup::launchAbsDifference(&outMat, aMat, bMat);
         log.end(__LINE__);
         return kOk;
     });
