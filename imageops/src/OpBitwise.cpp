@@ -4,7 +4,6 @@
 #include "BitwiseKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
-#include "ModuleState.h"
 #include "OpLog.h"
 #include "Placement.h"
 #include "RoiPipeline.h"
