@@ -1,6 +1,7 @@
 #include "CameraDevice.h"
 
 #include "ArvNodeMap.h"
+#include "DeviceSettings.h"
 #include "FirmwareImage.h"
 #include "FrameSinkRegistry.h"
 #include "GenApi.h"
@@ -43,9 +44,9 @@ double readBigEndianDouble(ArvFakeCamera* camera, uint32_t address)
 } // namespace
 
 CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing,
-                           FrameSinkRegistry& sinks, LogFn log)
+                           DeviceSettings* settings, FrameSinkRegistry& sinks, LogFn log)
     : m_listing(std::move(listing)), m_simulated(simulated ? ARV_DEVICE(g_object_ref(simulated)) : nullptr),
-      m_drawing(drawing), m_sinks(sinks), m_log(std::move(log))
+      m_drawing(drawing), m_settings(settings), m_sinks(sinks), m_log(std::move(log))
 {
 }
 
@@ -89,6 +90,12 @@ int CameraDevice::Open(int imageMode)
         m_open = true;
     }
     g_object_unref(transportGc);
+    if (m_simulated && m_settings) {
+        if (m_factorySet.empty())
+            m_factorySet = userSetValues(*m_deviceMap);
+        KIVNS::ArvNodeMap* map = m_deviceMap.get();
+        map->SetCommandHook([this, map](const std::string& command) { userSetCommand(*map, command); });
+    }
     m_frames = 0;
     m_dropped = 0;
     {
@@ -456,6 +463,69 @@ int CameraDevice::SetNodeValue(const std::string& node, const std::string& value
         return DL_ERR_NODE;
     }
     return DL_OK;
+}
+
+CameraDevice::Values CameraDevice::userSetValues(const GenApi::INodeMap& map)
+{
+    Values values;
+    GenApi::NodeList_t nodes;
+    map.GetNodes(nodes);
+    for (GenApi::INode* node : nodes) {
+        const GenApi::EInterfaceType type = node->GetPrincipalInterfaceType();
+        const bool valueType = type == GenApi::intfIInteger || type == GenApi::intfIFloat
+                               || type == GenApi::intfIBoolean || type == GenApi::intfIString
+                               || type == GenApi::intfIEnumeration;
+        if (!valueType || !node->IsFeature() || !node->IsStreamable() || node->GetAccessMode() != GenApi::RW)
+            continue;
+        try {
+            values.emplace_back(node->GetName(), GenApi::CValuePtr(node)->ToString());
+        } catch (const GenICam::GenericException&) {
+            // A value that cannot be read is not part of the set.
+        }
+    }
+    return values;
+}
+
+void CameraDevice::userSetCommand(GenApi::INodeMap& map, const std::string& command)
+{
+    if (command != "UserSetSave" && command != "UserSetLoad")
+        return;
+    const std::string set = GenApi::CEnumerationPtr(map.GetNode("UserSetSelector"))->ToString();
+    const std::string prefix = "UserSet/" + set + "/";
+    if (command == "UserSetSave") {
+        if (set == "Default")
+            throw GenICam::AccessException("The user set Default cannot be overwritten", __FILE__, __LINE__);
+        Values stored;
+        for (const auto& value : userSetValues(map))
+            stored.emplace_back(DeviceSettings::DeviceKey("Camera", m_listing.id, prefix + value.first), value.second);
+        if (!m_settings->SetTexts(stored))
+            throw GenICam::RuntimeException("The user set " + set + " could not be stored", __FILE__, __LINE__);
+        m_log(LOG_INFO, "Camera " + m_listing.id + " saved user set " + set);
+        return;
+    }
+    Values load = m_factorySet;
+    if (set != "Default") {
+        load.clear();
+        for (const auto& value : userSetValues(map)) {
+            const std::string key = DeviceSettings::DeviceKey("Camera", m_listing.id, prefix + value.first);
+            const std::string text = m_settings->Text(key, std::string(1, '\0'));
+            if (text != std::string(1, '\0'))
+                load.emplace_back(value.first, text);
+        }
+        if (load.empty())
+            throw GenICam::RuntimeException("The user set " + set + " holds nothing yet", __FILE__, __LINE__);
+    }
+    // Twice, so that values bounded by others (an offset by the width) fit.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const auto& value : load) {
+            try {
+                GenApi::CValuePtr(map.GetNode(value.first))->FromString(value.second, true);
+            } catch (const GenICam::GenericException&) {
+                // Locked while grabbing, or waiting for the second pass.
+            }
+        }
+    }
+    m_log(LOG_INFO, "Camera " + m_listing.id + " loaded user set " + set);
 }
 
 int CameraDevice::CurrentImageMode() const

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace GenApi {
 class INodeMap;
@@ -26,6 +28,7 @@ class ArvNodeMap;
 
 namespace DeviceLogic {
 
+class DeviceSettings;
 class FirmwareImage;
 class FrameSinkRegistry;
 class SimHeightMap;
@@ -53,8 +56,10 @@ public:
     using LogFn = std::function<void(LOG_LEVEL, const std::string&)>;
 
     // drawing: the simulated camera's drawing, null for real cameras.
-    CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing, FrameSinkRegistry& sinks,
-                 LogFn log);
+    // settings: where a simulated camera keeps its user sets (UserSetSave,
+    // UserSetLoad); real cameras keep their own.
+    CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing, DeviceSettings* settings,
+                 FrameSinkRegistry& sinks, LogFn log);
     ~CameraDevice();
     CameraDevice(const CameraDevice&) = delete;
     CameraDevice& operator=(const CameraDevice&) = delete;
@@ -99,6 +104,10 @@ private:
         double invalidValue = 0.0;
     };
 
+    using Values = std::vector<std::pair<std::string, std::string>>;
+    // The features a user set holds: streamable read-write values.
+    static Values userSetValues(const GenApi::INodeMap& map);
+    void userSetCommand(GenApi::INodeMap& map, const std::string& command);
     bool onStreamThread() const;
     std::shared_ptr<KIVNS::ArvNodeMap> deviceMap() const;
     void closeLocked();
@@ -111,6 +120,9 @@ private:
     CameraListing m_listing;
     ArvDevice* m_simulated;
     SimHeightMap* m_drawing;
+    DeviceSettings* m_settings;
+    // The "Default" user set: the values of the first opening.
+    Values m_factorySet;
     FrameSinkRegistry& m_sinks;
     LogFn m_log;
 

@@ -43,7 +43,7 @@ DeviceLogicEngine::DeviceLogicEngine() : m_reports(std::make_unique<ReportThread
     auto logFn = [this](LOG_LEVEL level, const std::string& text) { log(level, text); };
     for (const SimDeviceSet::Camera& sim : m_sim->Cameras())
         m_cameras.push_back(
-            std::make_shared<CameraDevice>(sim.listing, sim.device, sim.drawing.get(), m_sinks, logFn));
+            std::make_shared<CameraDevice>(sim.listing, sim.device, sim.drawing.get(), &m_settings, m_sinks, logFn));
     for (const SimDeviceSet::Card& sim : m_sim->Cards())
         m_cards.push_back(std::make_shared<CardDevice>(sim.listing, sim.description, logFn));
     m_reports->SetIdleTask([this] { watchConnections(); }, std::chrono::milliseconds(100));
@@ -149,7 +149,7 @@ void DeviceLogicEngine::discoverRealCameras()
                                        [&](const auto& camera) { return camera->Listing().id == listing.id; });
         if (!known)
             m_cameras.push_back(std::make_shared<CameraDevice>(
-                std::move(listing), nullptr, nullptr, m_sinks,
+                std::move(listing), nullptr, nullptr, nullptr, m_sinks,
                 [this](LOG_LEVEL level, const std::string& text) { log(level, text); }));
     }
 }

@@ -44,6 +44,16 @@ bool DeviceSettings::SetText(const std::string& key, const std::string& value)
     return m_settings->status() == QSettings::NoError;
 }
 
+bool DeviceSettings::SetTexts(const std::vector<std::pair<std::string, std::string>>& values)
+{
+    std::lock_guard<std::mutex> guard(m_mutex);
+    for (const auto& entry : values)
+        m_settings->setValue(QString::fromUtf8(entry.first.c_str()),
+                             QString::fromUtf8(entry.second.data(), static_cast<int>(entry.second.size())));
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError;
+}
+
 std::string DeviceSettings::DeviceKey(const std::string& group, const std::string& id, const std::string& item)
 {
     const QByteArray escaped = QByteArray::fromStdString(id).toPercentEncoding();

@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace DeviceLogic {
 
@@ -20,6 +22,8 @@ public:
     std::string Text(const std::string& key, const std::string& fallback) const;
     // false when the file could not be written.
     bool SetText(const std::string& key, const std::string& value);
+    // Several values, written to the file once.
+    bool SetTexts(const std::vector<std::pair<std::string, std::string>>& values);
 
     // Key of a per-device value; the id is escaped so that any id is one key.
     static std::string DeviceKey(const std::string& group, const std::string& id, const std::string& item);

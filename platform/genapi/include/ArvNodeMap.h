@@ -3,7 +3,9 @@
 #include "GenApi.h"
 #include "KivExport.h"
 
+#include <functional>
 #include <memory>
+#include <string>
 
 struct _ArvGc;
 
@@ -26,6 +28,11 @@ public:
     GenApi::gcstring GetDeviceName() const override;
     uint32_t GetNumNodes() const override;
     GenApi::CLock& GetLock() const override;
+
+    // Called after every command of the map has executed, with the map's lock
+    // held; a GenericException it throws reaches the caller of Execute.
+    void SetCommandHook(std::function<void(const std::string& command)> hook);
+    void CommandExecuted(const std::string& command) const;
 
     _ArvGc* Genicam() const;
     // The node wrapping an Aravis node of this map, or null.

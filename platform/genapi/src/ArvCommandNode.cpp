@@ -1,5 +1,7 @@
 #include "ArvCommandNode.h"
 
+#include "ArvNodeMap.h"
+
 #include <mutex>
 
 namespace KIVNS {
@@ -11,6 +13,7 @@ void ArvCommandNode::Execute(bool)
     GError* error = nullptr;
     arv_gc_command_execute(ARV_GC_COMMAND(m_node), &error);
     Check(error);
+    m_map.CommandExecuted(m_name);
 }
 
 bool ArvCommandNode::IsDone(bool) { return true; }

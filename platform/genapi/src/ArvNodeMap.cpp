@@ -26,6 +26,7 @@ struct ArvNodeMap::Impl {
     std::vector<std::unique_ptr<ArvNode>> nodes;
     std::unordered_map<std::string, ArvNode*> byName;
     std::unordered_map<const void*, ArvNode*> byHandle;
+    std::function<void(const std::string&)> commandHook;
 };
 
 namespace {
@@ -155,6 +156,19 @@ GenApi::gcstring ArvNodeMap::GetDeviceName() const { return m_impl->deviceName; 
 uint32_t ArvNodeMap::GetNumNodes() const { return static_cast<uint32_t>(m_impl->nodes.size()); }
 
 GenApi::CLock& ArvNodeMap::GetLock() const { return m_impl->lock; }
+
+void ArvNodeMap::SetCommandHook(std::function<void(const std::string& command)> hook)
+{
+    std::lock_guard<GenApi::CLock> guard(m_impl->lock);
+    m_impl->commandHook = std::move(hook);
+}
+
+void ArvNodeMap::CommandExecuted(const std::string& command) const
+{
+    std::lock_guard<GenApi::CLock> guard(m_impl->lock);
+    if (m_impl->commandHook)
+        m_impl->commandHook(command);
+}
 
 _ArvGc* ArvNodeMap::Genicam() const { return m_impl->genicam; }
 

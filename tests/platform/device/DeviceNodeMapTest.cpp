@@ -69,7 +69,7 @@ TEST_F(DeviceNodeMapTest, CameraMapOffersTheThreeDFeatures)
     EXPECT_EQ(formats, (StringList_t{"Mono8", "Coord3D_C16"}));
     EXPECT_EQ(CEnumerationPtr(map->GetNode("PixelFormat"))->GetIntValue(), 0x011000B8);
     EXPECT_EQ(CEnumerationPtr(map->GetNode("UserSetSelector"))->GetCurrentEntry()->GetSymbolic(), "Default");
-    CCommandPtr(map->GetNode("UserSetSave"))->Execute();
+    EXPECT_THROW(CCommandPtr(map->GetNode("UserSetSave"))->Execute(), GenICam::AccessException);
 
     CFloatPtr rate = map->GetNode("AcquisitionFrameRate");
     EXPECT_NEAR(rate->GetValue(), 30.0, 0.01);
@@ -262,6 +262,51 @@ TEST_F(DeviceNodeMapTest, HoldingTheMapLockWhileSettingValuesThroughTheLibrary)
     c.join();
     d.join();
     EXPECT_EQ(failures.load(), 0);
+}
+
+TEST_F(DeviceNodeMapTest, UserSetsSaveAndLoadAcrossARestart)
+{
+    INodeMap* map = openCamera("Sim3D-0002");
+    ASSERT_NE(map, nullptr);
+    CEnumerationPtr selector = map->GetNode("UserSetSelector");
+    CCommandPtr save = map->GetNode("UserSetSave");
+    CCommandPtr load = map->GetNode("UserSetLoad");
+    CIntegerPtr width = map->GetNode("Width");
+    CIntegerPtr offset = map->GetNode("OffsetX");
+
+    // Default is the factory set: it cannot be overwritten.
+    EXPECT_THROW(save->Execute(), GenICam::AccessException);
+    EXPECT_EQ(SetCameraNodeValue("Sim3D-0002", "UserSetSave", ""), DL_ERR_NODE);
+    selector->FromString("UserSet2");
+    EXPECT_THROW(load->Execute(), GenICam::RuntimeException); // nothing saved yet
+
+    width->SetValue(320);
+    offset->SetValue(1700);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "DeviceUserID", "saved"), DL_OK);
+    save->Execute();
+    offset->SetValue(0);
+    width->SetValue(2000);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "DeviceUserID", "changed"), DL_OK);
+    load->Execute();
+    EXPECT_EQ(width->GetValue(), 320);
+    EXPECT_EQ(offset->GetValue(), 1700);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_USER_ID), "saved");
+
+    selector->FromString("Default");
+    load->Execute();
+    EXPECT_EQ(width->GetValue(), 1024);
+    EXPECT_EQ(offset->GetValue(), 0);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_USER_ID), "");
+
+    ASSERT_EQ(UnInit(), DL_OK);
+    ASSERT_EQ(Init(), DL_OK);
+    map = openCamera("Sim3D-0002");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 1024);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "UserSetSelector", "UserSet2"), DL_OK);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "UserSetLoad", ""), DL_OK);
+    EXPECT_EQ(CIntegerPtr(map->GetNode("Width"))->GetValue(), 320);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_USER_ID), "saved");
 }
 
 } // namespace

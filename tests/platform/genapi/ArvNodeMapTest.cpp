@@ -263,6 +263,20 @@ TEST_F(NodeMapTest, CommandExecutes)
     apply->Execute();
     EXPECT_TRUE(apply->IsDone());
     EXPECT_EQ(CIntegerPtr(map->GetNode("ApplyCount"))->GetValue(), 1);
+
+    // A hook sees every executed command and may refuse it.
+    std::vector<std::string> seen;
+    map->SetCommandHook([&](const std::string& command) {
+        seen.push_back(command);
+        if (seen.size() == 2)
+            throw GenICam::AccessException("refused");
+    });
+    apply->Execute();
+    EXPECT_THROW(apply->FromString("1"), GenICam::AccessException);
+    EXPECT_EQ(seen, (std::vector<std::string>{"Apply", "Apply"}));
+    map->SetCommandHook({});
+    apply->Execute();
+    EXPECT_EQ(seen.size(), 2u);
 }
 
 TEST_F(NodeMapTest, ConcurrentUseIsSerialised)
