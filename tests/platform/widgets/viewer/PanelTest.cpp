@@ -258,6 +258,27 @@ TEST_F(StatisticsDevice, RefreshDropsCamerasThatAreNotOpen)
     EXPECT_TRUE(stats.cameraIds().isEmpty());
 }
 
+TEST_F(StatisticsDevice, CountsTheFramesOfAGrabbingCamera)
+{
+    Statistics stats;
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+    const QString id = QString::fromStdString(camera);
+    // Shown, the window reads the counters twice a second by itself.
+    stats.show();
+    EXPECT_TRUE(waitFor([&] {
+        const QStringList row = stats.rowTexts(id);
+        return row.size() == Statistics::ColumnCount && row[Statistics::FramesColumn].toULongLong() >= 3;
+    }, 10000));
+    DeviceLogic::StopGrab(camera);
+    DeviceLogic::CloseCamera(camera);
+    stats.refresh();
+    EXPECT_TRUE(stats.rowTexts(id).isEmpty());
+}
+
 // ---- FooterStrip ---------------------------------------------------------
 
 TEST(FooterStrip, MessagesAndCounts)
