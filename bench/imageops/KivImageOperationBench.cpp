@@ -225,11 +225,12 @@ void registerAll()
             f.convertTo(dst, in.a.type());
         });
     // The image window's road for 16-bit pictures: DivideConst by 257, then
-    // the depth conversion (a plain convertTo), against one scaled convertTo.
-    registerSide("Display16", CV_16U, "kiv", [](const Inputs& in, KivImageOperation& ops, KivImage& out, cv::Mat& dst) {
+    // ImageDepthConvert to 8 bits, against one scaled convertTo.
+    registerSide("Display16", CV_16U, "kiv", [](const Inputs& in, KivImageOperation& ops, KivImage& out, cv::Mat&) {
         KivROI whole;
         check(ops.DivideConst(const_cast<KivImage&>(in.ka), whole, &out, 257, 1.0f, 0.0f));
-        out.Mat().convertTo(dst, CV_8U);
+        KivImage display;
+        check(ops.ImageDepthConvert(out, &display, KIV_IMAGE_8U));
     });
     registerSide("Display16", CV_16U, "cv", [](const Inputs& in, KivImageOperation&, KivImage&, cv::Mat& dst) {
         in.a.convertTo(dst, CV_8U, 1.0 / 257.0);
