@@ -41,7 +41,7 @@ void writeDouble(ArvFakeCamera* camera, uint32_t address, double value)
     writeBigEndian(camera, address, bits, 8);
 }
 
-struct CameraSpec {
+struct CameraPlan {
     const char* id;
     const char* model;
     const char* cardId;
@@ -63,12 +63,12 @@ std::string dotted(uint64_t value, int bytes)
     return text;
 }
 
-void initialise(ArvFakeCamera* camera, const CameraSpec& spec)
+void initialise(ArvFakeCamera* camera, const CameraPlan& plan)
 {
     writeText(camera, R::VendorName, 32, "Kiv");
-    writeText(camera, R::ModelName, 32, spec.model);
+    writeText(camera, R::ModelName, 32, plan.model);
     writeText(camera, R::DeviceVersion, 32, "1.0");
-    writeText(camera, R::SerialNumber, 16, spec.id);
+    writeText(camera, R::SerialNumber, 16, plan.id);
     writeText(camera, R::FirmwareVersion, 32, "1.0.0");
     writeText(camera, R::DeviceUserID, 16, "");
     arv_fake_camera_write_register(camera, R::SensorWidth, 2048);
@@ -99,15 +99,15 @@ void initialise(ArvFakeCamera* camera, const CameraSpec& spec)
     arv_fake_camera_write_register(camera, R::SimInvalidBand, 10);
     arv_fake_camera_write_register(camera, R::SimConnected, 1);
     writeDouble(camera, R::DeviceTemperature, 42.5);
-    if (spec.gige) {
-        arv_fake_camera_write_register(camera, R::CurrentIPAddress, spec.ip);
+    if (plan.gige) {
+        arv_fake_camera_write_register(camera, R::CurrentIPAddress, plan.ip);
         arv_fake_camera_write_register(camera, R::CurrentSubnetMask, 0xFFFFFF00u);
-        arv_fake_camera_write_register(camera, R::CurrentDefaultGateway, (spec.ip & 0xFFFFFF00u) | 1u);
-        arv_fake_camera_write_register(camera, R::PersistentIPAddress, spec.ip);
+        arv_fake_camera_write_register(camera, R::CurrentDefaultGateway, (plan.ip & 0xFFFFFF00u) | 1u);
+        arv_fake_camera_write_register(camera, R::PersistentIPAddress, plan.ip);
         arv_fake_camera_write_register(camera, R::PersistentSubnetMask, 0xFFFFFF00u);
-        arv_fake_camera_write_register(camera, R::PersistentDefaultGateway, (spec.ip & 0xFFFFFF00u) | 1u);
+        arv_fake_camera_write_register(camera, R::PersistentDefaultGateway, (plan.ip & 0xFFFFFF00u) | 1u);
         arv_fake_camera_write_register(camera, R::PersistentIPEnable, 0);
-        writeBigEndian(camera, R::MACAddress, spec.mac, 8);
+        writeBigEndian(camera, R::MACAddress, plan.mac, 8);
     }
 }
 
@@ -115,7 +115,7 @@ void initialise(ArvFakeCamera* camera, const CameraSpec& spec)
 
 SimDeviceSet::SimDeviceSet()
 {
-    const CameraSpec cameras[] = {
+    const CameraPlan cameras[] = {
         {"Sim3D-0001", "Sim3D-R1", "SimNIC-0", CAMERA_TL_SIMULATED, false, false, 0, 0},
         {"Sim3D-0002", "Sim3D-R1", "SimNIC-0", CAMERA_TL_SIMULATED, false, false, 0, 0},
         {"Sim3D-0003", "Sim3D-R2", "SimNIC-0", CAMERA_TL_SIMULATED, false, false, 0, 0},
@@ -123,10 +123,10 @@ SimDeviceSet::SimDeviceSet()
         {"SimCL3D-0001", "SimCL3D", "SimCL-0", CAMERA_TL_CAMERALINK, false, true, 0, 0},
     };
     QTemporaryDir folder;
-    for (const CameraSpec& spec : cameras) {
-        const QString path = folder.filePath(QString::fromUtf8(spec.id) + ".xml");
+    for (const CameraPlan& plan : cameras) {
+        const QString path = folder.filePath(QString::fromUtf8(plan.id) + ".xml");
         QFile file(path);
-        const std::string description = SimCameraDescription::Build(spec.model, spec.gige);
+        const std::string description = SimCameraDescription::Build(plan.model, plan.gige);
         if (!folder.isValid() || !file.open(QIODevice::WriteOnly)
             || file.write(description.data(), static_cast<qint64>(description.size()))
                    != static_cast<qint64>(description.size()))
@@ -138,7 +138,7 @@ SimDeviceSet::SimDeviceSet()
             const QByteArray name = QFile::encodeName(path);
             arv_set_fake_camera_genicam_filename(name.constData());
             GError* error = nullptr;
-            device = arv_fake_device_new(spec.id, &error);
+            device = arv_fake_device_new(plan.id, &error);
             arv_set_fake_camera_genicam_filename(nullptr);
             if (error) {
                 g_error_free(error);
@@ -150,20 +150,20 @@ SimDeviceSet::SimDeviceSet()
         if (!device)
             continue;
         ArvFakeCamera* fake = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(device));
-        initialise(fake, spec);
+        initialise(fake, plan);
         // Triggered frames follow their trigger within 10 ms.
         arv_fake_camera_set_trigger_frequency(fake, 100.0);
         Camera camera;
-        camera.listing.id = spec.id;
-        camera.listing.model = spec.model;
+        camera.listing.id = plan.id;
+        camera.listing.model = plan.model;
         camera.listing.vendor = "Kiv";
-        camera.listing.serial = spec.id;
-        camera.listing.cardId = spec.cardId;
-        camera.listing.tlType = spec.tlType;
-        camera.listing.cameraLink = spec.cameraLink;
-        if (spec.gige) {
-            camera.listing.ipAddress = dotted(spec.ip, 4);
-            camera.listing.macAddress = dotted(spec.mac, 6);
+        camera.listing.serial = plan.id;
+        camera.listing.cardId = plan.cardId;
+        camera.listing.tlType = plan.tlType;
+        camera.listing.cameraLink = plan.cameraLink;
+        if (plan.gige) {
+            camera.listing.ipAddress = dotted(plan.ip, 4);
+            camera.listing.macAddress = dotted(plan.mac, 6);
         }
         camera.device = device;
         camera.drawing = std::make_unique<SimHeightMap>(fake);
@@ -183,15 +183,15 @@ SimDeviceSet::SimDeviceSet()
         {"SimCL-0", "SimCLGrabber", CARD_TYPE_CAMERALINK, Kind::CameraLinkGrabber, "SimCL3D-0001"},
         {"SimCXP-0", "SimCXPGrabber", CARD_TYPE_COAXPRESS, Kind::CoaXPressGrabber, ""},
     };
-    for (const auto& spec : cards) {
+    for (const auto& plan : cards) {
         Card card;
-        card.listing.id = spec.id;
-        card.listing.model = spec.model;
+        card.listing.id = plan.id;
+        card.listing.model = plan.model;
         card.listing.vendor = "Kiv";
-        card.listing.serial = spec.id;
-        card.listing.type = spec.type;
-        card.listing.cameraId = spec.cameraId;
-        card.description = SimCardDescription::BuildCard(spec.kind, spec.model, spec.id);
+        card.listing.serial = plan.id;
+        card.listing.type = plan.type;
+        card.listing.cameraId = plan.cameraId;
+        card.description = SimCardDescription::BuildCard(plan.kind, plan.model, plan.id);
         m_cards.push_back(std::move(card));
     }
 }
