@@ -175,6 +175,19 @@ TEST(Arithmetic, FailedChecksLeaveOutUntouched)
     EXPECT_EQ(ops.Add(a, b, nullptr, outside, 0.0, 1.0f, 0.0f), 20201000);
 }
 
+// A turned image beyond the warp's size limit makes the matrix library
+// throw; the caller gets a status instead of the exception.
+TEST(Arithmetic, ExceptionsBecomeAStatus)
+{
+    KivImage a = imageOf(filled(10, 10, CV_8U, 1)), b = imageOf(filled(40000, 2, CV_8U, 2));
+    const cv::Mat before = filled(3, 3, CV_8U, 5);
+    KivImage out = imageOf(before);
+    KivPoint pos(1, 1);
+    KivImageOperation ops;
+    EXPECT_EQ(ops.Add(a, b, &out, pos, 90.0, 1.0f, 0.0f), 20201000);
+    EXPECT_EQ(out.Mat().data, before.data);
+}
+
 TEST(Arithmetic, GreyImageMeetsColourWithoutChangingTheCallersImage)
 {
     KivImage a = imageOf(filled(5, 6, CV_8U, 10)), b = imageOf(filled(5, 6, CV_8UC3, 20)), out;

@@ -107,6 +107,17 @@ TEST(Bitwise, ChecksAndLocalPromotion)
     EXPECT_EQ(a.Channels(), 1);
 }
 
+TEST(Bitwise, AFailedRotationIsReportedAndLeavesOutAlone)
+{
+    KivImage a = imageOf(cv::Mat(10, 10, CV_8U, cv::Scalar(1))), b = imageOf(cv::Mat(40000, 2, CV_8U, cv::Scalar(2)));
+    const cv::Mat before(3, 3, CV_8U, cv::Scalar(5));
+    KivImage out = imageOf(before);
+    KivPoint pos(1, 1);
+    KivImageOperation ops;
+    EXPECT_EQ(ops.BitXor(a, b, &out, pos, 90.0), 20201107);
+    EXPECT_EQ(out.Mat().data, before.data);
+}
+
 TEST(BitwiseConst, ConstantsAndBitNot)
 {
     KivImageOperation ops;
