@@ -54,7 +54,8 @@ long KivImageOperation::CreateConst(KivImage* out, int rows, int cols, KivImageT
             return kArgument5;
         if (!out)
             return kCreateConstFailure;
-        const cv::Scalar value = channels == 1 ? cv::Scalar(colour.r) : cv::Scalar(colour.b, colour.g, colour.r, colour.a);
+        const cv::Scalar value =
+            channels == 1 ? cv::Scalar(colour.r) : cv::Scalar(colour.b, colour.g, colour.r, colour.a);
         out->Mat() = cv::Mat(rows, cols, CV_MAKETYPE(t, channels), value);
         log.end(__LINE__);
         return kOk;

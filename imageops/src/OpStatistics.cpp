@@ -13,10 +13,7 @@
 #include "StatisticsKernels.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
 
-#include <algorithm>
-#include <cstdlib>
 #include <vector>
 
 namespace KIVNS {
@@ -25,7 +22,12 @@ using namespace kivops;
 
 namespace {
 
-enum ConstOp : int { kMax = tbbup::kStatMax, kMin = tbbup::kStatMin, kAverage = tbbup::kStatAverage, kDifference = tbbup::kStatDifference };
+enum ConstOp : int {
+    kMax = tbbup::kStatMax,
+    kMin = tbbup::kStatMin,
+    kAverage = tbbup::kStatAverage,
+    kDifference = tbbup::kStatDifference,
+};
 
 int splitSetting()
 {
