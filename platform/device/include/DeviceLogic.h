@@ -38,7 +38,8 @@ namespace DeviceLogic {
 
 // Starts the library; a second Init without UnInit does nothing.
 KIV_EXPORT int Init();
-// Stops every grab, closes every device, stops the report thread.
+// Stops every grab, closes every device, stops the report thread. From a
+// listener or a frame sink (a thread of the library) it returns DL_ERR_BUSY.
 KIV_EXPORT int UnInit();
 
 // Asks for the device list; it arrives through IDeviceListUpdate. The flags

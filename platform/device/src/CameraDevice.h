@@ -69,6 +69,8 @@ public:
     bool IsOpen() const { return m_open.load(); }
     bool IsGrabbing() const { return m_grabbing.load(); }
     bool IsOnline() const { return m_online.load(); }
+    // True on this camera's streaming thread (inside a frame sink).
+    bool OnStreamThread() const { return onStreamThread(); }
     void SetOnline(bool online) { m_online = online; }
     // A simulated camera's own connection state (its "SimConnected" feature);
     // true for real cameras.

@@ -42,6 +42,8 @@ int UnInit()
     std::shared_ptr<DeviceLogicEngine> ending;
     {
         std::lock_guard<std::mutex> guard(g_engineMutex);
+        if (g_engine && g_engine->OnLibraryThread())
+            return DL_ERR_BUSY;
         ending.swap(g_engine);
     }
     return ending ? DL_OK : DL_ERR_NOT_INITIALIZED;

@@ -613,6 +613,15 @@ int DeviceLogicEngine::FirmwareUpgrade(const std::string& id, const std::string&
     return device->WriteFirmware(image, progress, stopRequested);
 }
 
+bool DeviceLogicEngine::OnLibraryThread() const
+{
+    if (m_reports->IsCurrent())
+        return true;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    return std::any_of(m_cameras.begin(), m_cameras.end(),
+                       [](const std::shared_ptr<CameraDevice>& camera) { return camera->OnStreamThread(); });
+}
+
 int DeviceLogicEngine::GetGrabStatistics(const std::string& id, GrabStatistics* statistics) const
 {
     if (!statistics)

@@ -70,6 +70,9 @@ public:
     ListenerList<ILogUpdate>& LogListeners() { return m_logListeners; }
     FrameSinkRegistry& FrameSinks() { return m_sinks; }
     int GetGrabStatistics(const std::string& id, GrabStatistics* statistics) const;
+    // True on a thread of the library itself (report or streaming thread),
+    // which cannot wait for the library to end.
+    bool OnLibraryThread() const;
 
 private:
     std::shared_ptr<CameraDevice> camera(const std::string& id) const;

@@ -112,6 +112,33 @@ TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
     EXPECT_EQ(listener.calls.load(), 1);
 }
 
+TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
+{
+    struct Ending : IFocusUpdate {
+        void OnFocusUpdate(FOCUS_TYPE, const std::string&) override { result = UnInit(); }
+        std::atomic<int> result{-1};
+    } listener;
+    ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.result.load() != -1; }));
+    EXPECT_EQ(listener.result.load(), DL_ERR_BUSY);
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&listener), DL_OK);
+
+    FrameCollector sink;
+    std::atomic<int> result{-1};
+    sink.onFrame = [&](const GrabFrame&) {
+        if (result.load() == -1)
+            result = UnInit();
+    };
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &sink), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return result.load() != -1; }));
+    EXPECT_EQ(result.load(), DL_ERR_BUSY);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_GRABBING), "1");
+    ASSERT_EQ(UnRegisterFrameSink("Sim3D-0001", &sink), DL_OK);
+}
+
 TEST_F(DeviceLogicFixture, ListenerMayUnregisterItselfAndOthersStillHear)
 {
     struct SelfRemoving : IFocusUpdate {
