@@ -42,8 +42,12 @@ KIV_EXPORT int Init();
 // listener or a frame sink (a thread of the library) it returns DL_ERR_BUSY.
 KIV_EXPORT int UnInit();
 
-// Asks for the device list; it arrives through IDeviceListUpdate. The flags
-// are not examined (callers pass 7). Returns at once.
+// Asks for the device list; it arrives through IDeviceListUpdate, with
+// LIST_SOURCE_CHANGED when it differs from the last list reported (the first
+// one always does), else LIST_SOURCE_UNCHANGED. The flags are not examined
+// (callers pass 7). Returns at once. Opening, closing, starting and stopping
+// are reported with LIST_SOURCE_STATE; a simulated camera that loses its
+// connection (its "SimConnected" feature cleared) with LIST_SOURCE_CHANGED.
 KIV_EXPORT int RefreshCameraList(int flags);
 
 KIV_EXPORT int OpenCamera(const std::string& cameraId);
@@ -75,17 +79,21 @@ KIV_EXPORT GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& 
 // until the device is closed.
 KIV_EXPORT const AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id);
 
-// Sets one node from text (a command node is executed whatever the text).
+// Sets one node from text (a command node is executed whatever the text);
+// DL_ERR_NODE for a missing node or a refused value. Simulated cameras keep
+// their user sets ("UserSetSave", "UserSetLoad" of "UserSetSelector") in the
+// settings file; "Default" is the values of the first opening and read-only.
 KIV_EXPORT int SetCameraNodeValue(const std::string& cameraId, const std::string& node, const std::string& value);
 KIV_EXPORT int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value);
 // Values were written into the camera from outside: reread what DeviceLogic
 // keeps of them and report the camera's state.
 KIV_EXPORT int NotifyImportUpdate(const std::string& cameraId);
 
-// CAMERA_IMAGE_MODE of a camera, kept per camera id; -1 for an empty id.
+// CAMERA_IMAGE_MODE of a camera: that of its pixel format while it is open,
+// else the stored one (range until one is stored); -1 for an unknown id.
 KIV_EXPORT int GetCameraImageMode(const std::string& cameraId);
 // Stores the mode; with apply set and the camera open and not grabbing, also
-// sets its pixel format now (otherwise at the next open or grab).
+// sets its pixel format now (otherwise at its next opening).
 KIV_EXPORT int SetCameraImageMode(const std::string& cameraId, int mode, bool apply);
 
 // Stored view layout (LAYOUT_4 until one is stored); reports a change to the
