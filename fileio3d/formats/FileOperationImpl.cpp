@@ -1,7 +1,8 @@
 #include "FileOperationImpl.h"
 
-#include <tbb/parallel_for.h>
+#include <tbb/task_group.h>
 
+#include <algorithm>
 #include <new>
 #include <sys/mman.h>
 
@@ -10,7 +11,7 @@ namespace kiv3dio {
 namespace {
 
 constexpr size_t kMappedFrom = size_t(2) << 20;
-constexpr size_t kTouchStride = 4096;
+constexpr size_t kPopulateStripe = size_t(8) << 20;
 
 } // namespace
 
@@ -25,11 +26,6 @@ unsigned char* FileOperationImpl::Scratch::sized(size_t n)
             throw std::bad_alloc();
         ::madvise(p, n, MADV_HUGEPAGE);
         m_bytes = static_cast<unsigned char*>(p);
-        // First touches on all cores, so the single-threaded codecs that
-        // fill the buffer later meet no page faults.
-        unsigned char* bytes = m_bytes;
-        const size_t pages = (n + kTouchStride - 1) / kTouchStride;
-        tbb::parallel_for(size_t(0), pages, [bytes](size_t i) { bytes[i * kTouchStride] = 0; });
         m_mapped = true;
     } else {
         m_bytes = new unsigned char[n == 0 ? 1 : n];
@@ -37,6 +33,17 @@ unsigned char* FileOperationImpl::Scratch::sized(size_t n)
     }
     m_size = n;
     return m_bytes;
+}
+
+void FileOperationImpl::populate(tbb::task_group& group, unsigned char* bytes, size_t n)
+{
+    if (n < kMappedFrom)
+        return;
+    // Whole pages only: the buffer's mapping starts on a page.
+    for (size_t at = 0; at < n; at += kPopulateStripe) {
+        const size_t len = std::min(kPopulateStripe, n - at);
+        group.run([bytes, at, len] { ::madvise(bytes + at, len, MADV_POPULATE_WRITE); });
+    }
 }
 
 void FileOperationImpl::Scratch::release()

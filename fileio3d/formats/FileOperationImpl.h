@@ -1,5 +1,7 @@
 #pragma once
 
+#include <tbb/task_group.h>
+
 #include <cstddef>
 
 namespace kiv3dio {
@@ -17,6 +19,11 @@ public:
     unsigned char* payload(size_t n) { return m_payload.sized(n); }
     // A second buffer of n bytes, for compressed bytes.
     unsigned char* packed(size_t n) { return m_packed.sized(n); }
+
+    // Has the kernel map the pages of a large buffer on the group's workers
+    // while the caller already fills it from the front; the contents are
+    // not touched.
+    static void populate(tbb::task_group& group, unsigned char* bytes, size_t n);
 
 private:
     // Bytes that are never cleared: every caller fills what it uses. Large

@@ -64,13 +64,12 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     const bool normals = withNormals && h.posNx >= 0;
     // The arrays are sized while the payload decodes.
     tbb::task_group sizing;
-    sizing.run([&] {
-        out.points.SetSize(n);
-        if (normals)
-            out.normals.SetSize(n);
-        if (colorsWanted)
-            out.colors.SetSize(1, n, static_cast<int>(channels));
-    });
+    FileOperationImpl::populate(sizing, raw, rawWord);
+    sizing.run([&] { out.points.SetSize(n); });
+    if (normals)
+        sizing.run([&] { out.normals.SetSize(n); });
+    if (colorsWanted)
+        sizing.run([&] { out.colors.SetSize(1, n, static_cast<int>(channels)); });
     bool decoded = true;
     if (own) {
         KIVNS::KivDataCompression codec;

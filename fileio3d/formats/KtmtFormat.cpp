@@ -81,14 +81,13 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     const bool triangleNormals = withNormals && h.posFnx >= 0;
     // The arrays are sized while the payload decodes.
     tbb::task_group sizing;
-    sizing.run([&] {
-        out.triangles.SetSize(3 * f);
-        out.vertices.SetSize(v);
-        if (vertexNormals)
-            out.vertexNormals.SetSize(v);
-        if (triangleNormals)
-            out.triangleNormals.SetSize(f);
-    });
+    FileOperationImpl::populate(sizing, raw, rawWord);
+    sizing.run([&] { out.triangles.SetSize(3 * f); });
+    sizing.run([&] { out.vertices.SetSize(v); });
+    if (vertexNormals)
+        sizing.run([&] { out.vertexNormals.SetSize(v); });
+    if (triangleNormals)
+        sizing.run([&] { out.triangleNormals.SetSize(f); });
     long decoded = Ok;
     if (own) {
         KIVNS::KivDataCompression codec;

@@ -108,13 +108,12 @@ long readPcd(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
         // The one LZF stream decodes on this thread while the arrays are
         // sized beside it.
         tbb::task_group sizing;
-        sizing.run([&] {
-            out.points.SetSize(n);
-            if (normals)
-                out.normals.SetSize(n);
-            if (colors)
-                out.colors.SetSize(1, n, 4);
-        });
+        FileOperationImpl::populate(sizing, raw, layout.total);
+        sizing.run([&] { out.points.SetSize(n); });
+        if (normals)
+            sizing.run([&] { out.normals.SetSize(n); });
+        if (colors)
+            sizing.run([&] { out.colors.SetSize(1, n, 4); });
         const unsigned int produced = LZF::decompress(packed, packedSize, raw, rawWord);
         sizing.wait();
         if (produced != rawWord) {
