@@ -72,6 +72,29 @@ private:
     T* m_ptr;
 };
 
+// Access tests of a typed pointer: an empty one is neither readable nor
+// writable, and testing it does not throw.
+template <class T, class B>
+bool IsReadable(const CPointer<T, B>& node)
+{
+    return node.IsValid() && IsReadable(static_cast<const IBase*>(static_cast<T*>(node)));
+}
+template <class T, class B>
+bool IsWritable(const CPointer<T, B>& node)
+{
+    return node.IsValid() && IsWritable(static_cast<const IBase*>(static_cast<T*>(node)));
+}
+template <class T, class B>
+bool IsAvailable(const CPointer<T, B>& node)
+{
+    return node.IsValid() && IsAvailable(static_cast<const IBase*>(static_cast<T*>(node)));
+}
+template <class T, class B>
+bool IsImplemented(const CPointer<T, B>& node)
+{
+    return node.IsValid() && IsImplemented(static_cast<const IBase*>(static_cast<T*>(node)));
+}
+
 using CNodePtr = CPointer<INode>;
 using CValuePtr = CPointer<IValue>;
 using CIntegerPtr = CPointer<IInteger>;

@@ -119,6 +119,12 @@ TEST_F(NodeMapTest, TypedPointersAreEmptyForOtherInterfacesAndThrowOnUse)
     }
     CBooleanPtr missing = map->GetNode("NoSuchNode");
     EXPECT_THROW(missing->GetValue(true, false), GenICam::GenericException);
+    EXPECT_FALSE(IsReadable(missing));
+    EXPECT_FALSE(IsWritable(asInteger));
+    EXPECT_TRUE(IsWritable(asFloat));
+    EXPECT_TRUE(IsReadable(CIntegerPtr(map->GetNode("Fixed"))));
+    EXPECT_FALSE(IsWritable(CIntegerPtr(map->GetNode("Fixed"))));
+    EXPECT_TRUE(IsImplemented(CNodePtr(map->GetNode("Root"))));
 
     // From one typed pointer to another, and back to the node.
     CNodePtr node = map->GetNode("Mode");
