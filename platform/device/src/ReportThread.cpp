@@ -39,21 +39,26 @@ bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_th
 
 void ReportThread::run()
 {
+    auto nextIdle = std::chrono::steady_clock::now();
     for (;;) {
         std::function<void()> task;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             auto ready = [this] { return m_stopping || !m_tasks.empty(); };
-            bool woken = true;
             if (m_idleTask)
-                woken = m_wake.wait_for(lock, m_idlePeriod, ready);
+                m_wake.wait_until(lock, nextIdle, ready);
             else
                 m_wake.wait(lock, ready);
-            if (!woken) {
+            // The idle task also runs between busy stretches of tasks.
+            if (m_idleTask && !m_stopping && std::chrono::steady_clock::now() >= nextIdle) {
                 task = m_idleTask;
+                nextIdle = std::chrono::steady_clock::now() + m_idlePeriod;
             } else {
-                if (m_tasks.empty())
-                    return;
+                if (m_tasks.empty()) {
+                    if (m_stopping)
+                        return;
+                    continue;
+                }
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }

@@ -20,7 +20,7 @@ public:
     ReportThread& operator=(const ReportThread&) = delete;
 
     void Post(std::function<void()> task);
-    // A task run on the thread whenever it has been idle for the period.
+    // A task run on the thread once per period, between the posted tasks.
     void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
 
