@@ -133,7 +133,7 @@ int CameraDevice::Close()
         return DL_ERR_NOT_OPEN;
     closeLocked();
     if (m_simulated && !m_online) {
-        // Let go of, the simulated camera is plugged in again.
+        // Once let go of, a simulated camera that lost its connection is back.
         arv_fake_camera_write_register(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
                                        SimRegister::SimConnected, 1);
         m_online = true;
