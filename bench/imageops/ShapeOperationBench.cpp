@@ -101,6 +101,24 @@ void BM_SetToWithMask(benchmark::State& state)
     peakMemory(state);
 }
 
+// The peer given the runs rather than a finished mask: it draws the mask first.
+void BM_SetToWithMaskFromRuns(benchmark::State& state)
+{
+    const Painting& p = painting(state.range(0) != 0);
+    const KivRegion& region = p.regions[0];
+    for (auto _ : state) {
+        cv::Mat mask = cv::Mat::zeros(p.src.Mat().size(), CV_8UC1);
+        for (int i = 0; i < region.Length(); ++i) {
+            const KivRegionRun& run = region[i];
+            mask.row(run.row).colRange(run.firstColumn, run.lastColumn + 1).setTo(255);
+        }
+        cv::Mat out = p.src.Mat().clone();
+        out.setTo(77, mask);
+        benchmark::DoNotOptimize(out.data);
+    }
+    peakMemory(state);
+}
+
 const cv::Mat& polarSource()
 {
     static cv::Mat m = [] {
@@ -261,6 +279,7 @@ void BM_FindContoursDrawContours(benchmark::State& state)
 
 BENCHMARK(BM_SetRegionValue)->Arg(0)->Arg(1)->ArgName("long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SetToWithMask)->Arg(0)->Arg(1)->ArgName("long")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SetToWithMaskFromRuns)->Arg(0)->Arg(1)->ArgName("long")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Warp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WarpPolar)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Unwarp)->Unit(benchmark::kMillisecond)->UseRealTime();
