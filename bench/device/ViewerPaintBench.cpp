@@ -6,6 +6,7 @@
 #include "KivViewerImageWnd.h"
 
 #include <QApplication>
+#include <QTemporaryDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QImage>
@@ -264,6 +265,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    // Keep the run's device settings away from the user's own.
+    QTemporaryDir settings;
+    qputenv("KIV_DEVICELOGIC_SETTINGS", settings.filePath("DeviceLogic.ini").toUtf8());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
