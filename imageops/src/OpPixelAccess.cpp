@@ -77,8 +77,8 @@ void paintRegion(cv::Mat& image, const KivRegion& region, int sampleOffset, T va
                 const int c1 = std::min(run.lastColumn, width - 1);
                 T* row = image.ptr<T>(run.row);
                 if (channels == 1) {
-                    for (int c = c0; c <= c1; ++c)
-                        row[c] = value;
+                    if (c0 <= c1)
+                        std::fill(row + c0, row + c1 + 1, value);
                 } else {
                     for (int c = c0; c <= c1; ++c)
                         row[c * channels + sampleOffset] = value;
