@@ -3,75 +3,90 @@
 #include "ModuleState.h"
 #include "RowSplit.h"
 
+#include <opencv2/core/hal/intrin.hpp>
+
 #include <functional>
+#include <type_traits>
 
 namespace tbbup {
 
 namespace {
 
-// One loop per relation, so the relation is chosen once per row.
-template <typename T, class Rel>
-void markRow(const T* a, const T* b, T* d, int n, T marker)
-{
-    const Rel rel;
-    for (int i = 0; i < n; ++i)
-        d[i] = rel(a[i], b[i]) ? marker : a[i];
-}
-
-template <typename T, class Rel>
-void markRowValue(const T* a, T* d, int n, int value, T marker)
-{
-    const Rel rel;
-    for (int i = 0; i < n; ++i)
-        d[i] = rel(static_cast<int>(a[i]), value) ? marker : a[i];
-}
-
+#if CV_SIMD128
 template <typename T>
-void compareRow(int relation, const T* a, const T* b, T* d, int n, T marker)
+struct Lanes;
+template <>
+struct Lanes<unsigned char> {
+    using V = cv::v_uint8x16;
+    static V all(unsigned char v) { return cv::v_setall_u8(v); }
+};
+template <>
+struct Lanes<unsigned short> {
+    using V = cv::v_uint16x8;
+    static V all(unsigned short v) { return cv::v_setall_u16(v); }
+};
+
+template <class Rel, class V>
+inline V holds(const V& a, const V& b)
 {
-    switch (relation) {
+    if constexpr (std::is_same_v<Rel, std::equal_to<>>)
+        return a == b;
+    else if constexpr (std::is_same_v<Rel, std::greater<>>)
+        return a > b;
+    else if constexpr (std::is_same_v<Rel, std::greater_equal<>>)
+        return a >= b;
+    else if constexpr (std::is_same_v<Rel, std::less<>>)
+        return a < b;
+    else if constexpr (std::is_same_v<Rel, std::less_equal<>>)
+        return a <= b;
+    else
+        return a != b;
+}
+#endif
+
+// One loop per relation, so the relation is chosen once per row. `b` is a
+// row or, when null, the value (within the depth's range) in every sample.
+template <typename T, class Rel>
+void markRow(const T* a, const T* b, T value, T* d, int n, T marker)
+{
+    const Rel rel;
+    int i = 0;
+#if CV_SIMD128
+    using V = typename Lanes<T>::V;
+    const V vm = Lanes<T>::all(marker);
+    const V vv = Lanes<T>::all(value);
+    for (; i + V::nlanes <= n; i += V::nlanes) {
+        const V va = cv::v_load(a + i);
+        const V vb = b ? cv::v_load(b + i) : vv;
+        cv::v_store(d + i, cv::v_select(holds<Rel>(va, vb), vm, va));
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = rel(a[i], b ? b[i] : value) ? marker : a[i];
+}
+
+// Relations 0 .. 5 with b, or 20 .. 25 with the value.
+template <typename T>
+void compareRow(int relation, const T* a, const T* b, T value, T* d, int n, T marker)
+{
+    switch (relation % 20) {
     case 0:
-        markRow<T, std::equal_to<T>>(a, b, d, n, marker);
+        markRow<T, std::equal_to<>>(a, b, value, d, n, marker);
         break;
     case 1:
-        markRow<T, std::greater<T>>(a, b, d, n, marker);
+        markRow<T, std::greater<>>(a, b, value, d, n, marker);
         break;
     case 2:
-        markRow<T, std::greater_equal<T>>(a, b, d, n, marker);
+        markRow<T, std::greater_equal<>>(a, b, value, d, n, marker);
         break;
     case 3:
-        markRow<T, std::less<T>>(a, b, d, n, marker);
+        markRow<T, std::less<>>(a, b, value, d, n, marker);
         break;
     case 4:
-        markRow<T, std::less_equal<T>>(a, b, d, n, marker);
+        markRow<T, std::less_equal<>>(a, b, value, d, n, marker);
         break;
     default:
-        markRow<T, std::not_equal_to<T>>(a, b, d, n, marker);
-        break;
-    }
-}
-
-template <typename T>
-void compareRowValue(int relation, const T* a, T* d, int n, int value, T marker)
-{
-    switch (relation) {
-    case 20:
-        markRowValue<T, std::equal_to<int>>(a, d, n, value, marker);
-        break;
-    case 21:
-        markRowValue<T, std::greater<int>>(a, d, n, value, marker);
-        break;
-    case 22:
-        markRowValue<T, std::greater_equal<int>>(a, d, n, value, marker);
-        break;
-    case 23:
-        markRowValue<T, std::less<int>>(a, d, n, value, marker);
-        break;
-    case 24:
-        markRowValue<T, std::less_equal<int>>(a, d, n, value, marker);
-        break;
-    default:
-        markRowValue<T, std::not_equal_to<int>>(a, d, n, value, marker);
+        markRow<T, std::not_equal_to<>>(a, b, value, d, n, marker);
         break;
     }
 }
@@ -90,7 +105,7 @@ public:
     void operator()(const tbb::blocked_range<int>& range) const
     {
         for (int r = range.begin(); r < range.end(); ++r)
-            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), m_cols, m_marker);
+            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), 0, m_dst->ptr<T>(r), m_cols, m_marker);
     }
 
 private:
@@ -107,20 +122,20 @@ class parallelOperation_Compare_greyValue_Invoker {
 public:
     parallelOperation_Compare_greyValue_Invoker(cv::Mat* dst, const cv::Mat& a, int relation, int value,
                                                 bool zeroMarker)
-        : m_dst(dst), m_a(a), m_relation(relation), m_value(value), m_marker(zeroMarker ? 0 : 255)
+        : m_dst(dst), m_a(a), m_relation(relation), m_value(static_cast<T>(value)), m_marker(zeroMarker ? 0 : 255)
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const
     {
         for (int r = range.begin(); r < range.end(); ++r)
-            compareRowValue<T>(m_relation, m_a.ptr<T>(r), m_dst->ptr<T>(r), m_a.cols, m_value, m_marker);
+            compareRow<T>(m_relation, m_a.ptr<T>(r), nullptr, m_value, m_dst->ptr<T>(r), m_a.cols, m_marker);
     }
 
 private:
     cv::Mat* m_dst;
     cv::Mat m_a;
     int m_relation;
-    int m_value;
+    T m_value;
     T m_marker;
 };
 

@@ -154,6 +154,46 @@ void accumulateRow(const T* s, float* sum, int n)
         sum[i] = FIRST ? static_cast<float>(s[i]) : sum[i] + static_cast<float>(s[i]);
 }
 
+// The mean of one row without trackers: the sum stays in registers, in the
+// same order and precision as the summing rows, and is scaled and rounded
+// as a float row converted to the depth is.
+template <typename T>
+void meanRow(const std::vector<cv::Mat>& images, int r, T* d, int n, float scale)
+{
+    int i = 0;
+#if CV_SIMD128
+    const cv::v_float32x4 vs = cv::v_setall_f32(scale);
+    for (; i + 8 <= n; i += 8) {
+        cv::v_float32x4 s0, s1;
+        for (size_t k = 0; k < images.size(); ++k) {
+            const T* p = images[k].ptr<T>(r) + i;
+            cv::v_uint32x4 lo, hi;
+            if constexpr (sizeof(T) == 1)
+                cv::v_expand(cv::v_load_expand(p), lo, hi);
+            else
+                cv::v_expand(cv::v_load(p), lo, hi);
+            const cv::v_float32x4 f0 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo));
+            const cv::v_float32x4 f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi));
+            s0 = k == 0 ? f0 : s0 + f0;
+            s1 = k == 0 ? f1 : s1 + f1;
+        }
+        const cv::v_uint16x8 words = cv::v_pack_u(cv::v_round(s0 * vs), cv::v_round(s1 * vs));
+        if constexpr (sizeof(T) == 1)
+            cv::v_pack_store(d + i, words);
+        else
+            cv::v_store(d + i, words);
+    }
+#endif
+    for (; i < n; ++i) {
+        float sum = 0.0f;
+        for (size_t k = 0; k < images.size(); ++k) {
+            const float v = static_cast<float>(images[k].ptr<T>(r)[i]);
+            sum = k == 0 ? v : sum + v;
+        }
+        d[i] = cv::saturate_cast<T>(sum * scale);
+    }
+}
+
 template <typename T>
 void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor)
 {
@@ -168,11 +208,15 @@ void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin,
             cv::Mat lowRow(1, n, cv::DataType<T>::depth, lowest.data());
             cv::Mat highRow(1, n, cv::DataType<T>::depth, highest.data());
             for (int r = first; r < end; ++r) {
+                if (!dropMin && !dropMax) {
+                    meanRow(images, r, dst->ptr<T>(r), n, static_cast<float>(scale));
+                    continue;
+                }
                 const T* s0 = images.front().ptr<T>(r);
                 accumulateRow<true>(s0, sum.data(), n);
                 for (size_t k = 1; k < images.size(); ++k)
                     accumulateRow<false>(images[k].ptr<T>(r), sum.data(), n);
-                if (dropMin || dropMax) {
+                {
                     const cv::Mat firstRow(1, n, cv::DataType<T>::depth, const_cast<T*>(s0));
                     firstRow.copyTo(lowRow);
                     firstRow.copyTo(highRow);

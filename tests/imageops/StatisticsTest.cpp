@@ -87,6 +87,40 @@ TEST(PixelAverage, MeansRoundHalvesToEven)
     }
 }
 
+TEST(PixelAverage, ManyImagesAgainstAFloatSum)
+{
+    for (const int type : {CV_8UC3, CV_16U}) {
+        for (const int exclude : {0, 1, 2, 3}) {
+            KivImageArray array;
+            cv::Mat sum = cv::Mat::zeros(3, 37, CV_MAKETYPE(CV_32F, CV_MAT_CN(type)));
+            cv::Mat lowest, highest;
+            for (int k = 0; k < 7; ++k) {
+                const cv::Mat m = randomMat(3, 37, type, 100 + k);
+                array.Append(imageOf(m));
+                cv::add(sum, m, sum, cv::noArray(), sum.type());
+                lowest = k == 0 ? m.clone() : cv::min(lowest, m);
+                highest = k == 0 ? m.clone() : cv::max(highest, m);
+            }
+            int count = 7;
+            if (exclude == 2 || exclude == 3) {
+                cv::subtract(sum, highest, sum, cv::noArray(), sum.type());
+                --count;
+            }
+            if (exclude == 1 || exclude == 3) {
+                cv::subtract(sum, lowest, sum, cv::noArray(), sum.type());
+                --count;
+            }
+            cv::Mat expected;
+            sum.convertTo(sum, sum.type(), 1.0 / count);
+            sum.convertTo(expected, type);
+            KivImageOperation ops;
+            KivImage out;
+            ASSERT_EQ(ops.PixelAverage(array, &out, exclude), 0);
+            EXPECT_TRUE(sameMat(out.Mat(), expected)) << "type " << type << " exclude " << exclude;
+        }
+    }
+}
+
 TEST(PixelAverage, CheckCodes)
 {
     KivImageOperation ops;
