@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "KivGrowAllocator.h"
+
 namespace KIVNS {
 
 // A flat array of integers, such as the vertex indices of a triangle mesh
@@ -30,7 +32,7 @@ public:
     const int* Data() const;
 
 private:
-    std::vector<int> m_items;
+    std::vector<int, KivGrowAllocator<int>> m_items;
 };
 
 } // namespace KIVNS

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <vector>
 
+#include "KivGrowAllocator.h"
+
 namespace KIVNS {
 
 // An array of 3D points or directions, stored as consecutive float triples.
@@ -33,7 +35,7 @@ public:
     const float* Data() const;
 
 private:
-    std::vector<KivVector3d> m_items;
+    std::vector<KivVector3d, KivGrowAllocator<KivVector3d>> m_items;
 };
 
 } // namespace KIVNS

@@ -1,5 +1,7 @@
 #include "Kiv3DIntArray.h"
 
+#include "ParallelFill.h"
+
 namespace KIVNS {
 
 void Kiv3DIntArray::Clear()
@@ -16,7 +18,10 @@ bool Kiv3DIntArray::SetSize(int n)
 {
     if (n < 0)
         return false;
-    m_items.resize(static_cast<std::size_t>(n), 0);
+    const std::size_t old = m_items.size();
+    m_items.resize(static_cast<std::size_t>(n));
+    if (m_items.size() > old)
+        fillSlots(m_items.data(), old, m_items.size(), 0);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "KivVector3dArray.h"
 
+#include "ParallelFill.h"
+
 #include <limits>
 #include <type_traits>
 
@@ -24,7 +26,10 @@ bool KivVector3dArray::SetSize(int n)
     if (n < 0)
         return false;
     const float missing = std::numeric_limits<float>::quiet_NaN();
-    m_items.resize(static_cast<std::size_t>(n), KivVector3d(missing, missing, missing));
+    const std::size_t old = m_items.size();
+    m_items.resize(static_cast<std::size_t>(n));
+    if (m_items.size() > old)
+        fillSlots(m_items.data(), old, m_items.size(), KivVector3d(missing, missing, missing));
     return true;
 }
 

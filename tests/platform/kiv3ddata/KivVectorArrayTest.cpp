@@ -173,3 +173,26 @@ TEST(KivColorArray, CopiesAreDeep)
     KivColorArray moved = std::move(assigned);
     EXPECT_EQ(moved.Mat().at<cv::Vec3b>(0, 1)[1], 20);
 }
+
+// Growth past the parallel-fill threshold, after a shrink, must still mark
+// every new slot and keep every old one.
+TEST(KivVector3dArray, LargeGrowthFillsEveryNewSlot)
+{
+    KivVector3dArray array;
+    ASSERT_TRUE(array.SetSize(1000));
+    for (int i = 0; i < 1000; ++i)
+        array[i] = KivVector3d(float(i), 1.0f, 2.0f);
+    ASSERT_TRUE(array.SetSize(10));
+    ASSERT_TRUE(array.SetSize(700000));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(array[i].x, float(i));
+    for (int i = 10; i < array.Length(); ++i)
+        ASSERT_FALSE(array[i].IsValid()) << i;
+
+    Kiv3DIntArray indices;
+    indices.Append(7);
+    ASSERT_TRUE(indices.SetSize(600000));
+    EXPECT_EQ(indices[0], 7);
+    for (int i = 1; i < indices.Length(); ++i)
+        ASSERT_EQ(indices[i], 0) << i;
+}
