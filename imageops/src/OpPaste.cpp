@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace KIVNS {
 
@@ -40,6 +41,28 @@ float nearZeroRaised(float v)
     return (v > -0.0001f && v < 0.0f) ? 0.0f : v;
 }
 
+// Narrows the columns [j0, j1) to those where slope * j + offset may lie in
+// [0, limit), with two columns to spare on either side.
+void narrowColumns(double slope, double offset, int limit, int& j0, int& j1)
+{
+    constexpr double kSpare = 2.0;
+    if (std::abs(slope) < 1e-9) {
+        if (offset < -kSpare || offset > limit + kSpare)
+            j1 = j0;
+        return;
+    }
+    double a = (0.0 - offset) / slope;
+    double b = (limit - offset) / slope;
+    if (a > b)
+        std::swap(a, b);
+    const double low = std::floor(a) - kSpare;
+    const double high = std::ceil(b) + kSpare + 1.0;
+    if (low > j0)
+        j0 = low >= j1 ? j1 : static_cast<int>(low);
+    if (high < j1)
+        j1 = high <= j0 ? j0 : static_cast<int>(high);
+}
+
 // The turned copy of `b`, read bilinearly from its samples, into the
 // `target` rectangle of `out`; `Channels` is 1 or 3.
 template <typename T, int Channels>
@@ -53,7 +76,13 @@ void pasteTurned(const cv::Mat& b, cv::Mat& out, const cv::Rect& target, double 
         [&](int first, int end) {
             for (int i = first; i < end; ++i) {
                 T* row = out.ptr<T>(target.y + i) + static_cast<size_t>(target.x) * Channels;
-                for (int j = 0; j < target.width; ++j) {
+                int j0 = 0;
+                int j1 = target.width;
+                // Columns that certainly read outside `b` are skipped; the
+                // test below still decides every column that is visited.
+                narrowColumns(c, s * i + ox, bw, j0, j1);
+                narrowColumns(-s, c * i + oy, bh, j0, j1);
+                for (int j = j0; j < j1; ++j) {
                     const float sx = nearZeroRaised(static_cast<float>(c * j + s * i + ox));
                     const float sy = nearZeroRaised(static_cast<float>(c * i - s * j + oy));
                     if (!(sx >= 0.0f && sx < static_cast<float>(bw) && sy >= 0.0f && sy < static_cast<float>(bh)))

@@ -142,6 +142,82 @@ TEST(PastePlacement, FullTurnEqualsNoTurnAndQuarterTurnIsCounterClockwise)
     EXPECT_EQ(turned.Mat().at<unsigned char>(painted.y, painted.x), 150);
 }
 
+namespace {
+
+// The turned placement written out step by step from its definition, for
+// a position inside `a`.
+cv::Mat turnedReference(const cv::Mat& a, const cv::Mat& b, int px, int py, double angle)
+{
+    const int bw = b.cols;
+    const int bh = b.rows;
+    const double theta = 360.0 - angle;
+    cv::Point2f p[4];
+    cv::RotatedRect(cv::Point2f(float(bw / 2), float(bh / 2)), cv::Size2f(float(bw), float(bh)), float(theta))
+        .points(p);
+    const cv::Point2f shift = cv::Point2f(float(px), float(py)) - p[1];
+    for (cv::Point2f& q : p)
+        q += shift;
+    float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+    for (const cv::Point2f& q : p) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    cv::Mat out;
+    cv::copyMakeBorder(a, out, minY < 0 ? int(-minY) : 0, maxY > a.rows ? int(maxY - a.rows) : 0,
+                       minX < 0 ? int(-minX) : 0, maxX > a.cols ? int(maxX - a.cols) : 0, cv::BORDER_CONSTANT, 0);
+    float boxW = maxX - minX, boxH = maxY - minY;
+    const float x0 = std::max(minX, 0.0f), y0 = std::max(minY, 0.0f);
+    if (boxW + x0 > out.cols)
+        boxW -= 1;
+    if (boxH + y0 > out.rows)
+        boxH -= 1;
+    const cv::Rect target = cv::Rect(int(x0), int(y0), int(boxW), int(boxH)) & cv::Rect(0, 0, out.cols, out.rows);
+    const double r = theta * 3.1415926535 / 180.0, s = std::sin(r), c = std::cos(r);
+    const float ox = float(bw / 2.0 - (c * boxW / 2.0 + s * boxH / 2.0));
+    const float oy = float(s * boxW / 2.0 - c * boxH / 2.0 + bh / 2.0);
+    for (int i = 0; i < target.height; ++i) {
+        for (int j = 0; j < target.width; ++j) {
+            float sx = float(c * j + s * i + ox), sy = float(c * i - s * j + oy);
+            if (sx > -0.0001f && sx < 0)
+                sx = 0;
+            if (sy > -0.0001f && sy < 0)
+                sy = 0;
+            if (!(sx >= 0 && sx < bw && sy >= 0 && sy < bh))
+                continue;
+            const int xa = int(sx), ya = int(sy);
+            const float fx = sx - xa, fy = sy - ya;
+            const int xb = xa + 1 == bw ? xa : xa + 1, yb = ya + 1 == bh ? ya : ya + 1;
+            const float v = b.at<unsigned char>(ya, xa) * (1 - fx) * (1 - fy) + b.at<unsigned char>(yb, xa) * (1 - fx) * fy
+                + b.at<unsigned char>(ya, xb) * fx * (1 - fy) + b.at<unsigned char>(yb, xb) * fx * fy;
+            out.at<unsigned char>(target.y + i, target.x + j) = static_cast<unsigned char>(v);
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(PastePlacement, TurnedPixelsFollowTheirDefinition)
+{
+    KivImageOperation op;
+    KivImage a = imageOf(randomMat(70, 90, CV_8UC1, 50));
+    KivImage b = imageOf(randomMat(23, 31, CV_8UC1, 51));
+    struct Case {
+        int x, y;
+        double angle;
+    };
+    for (const Case& c : {Case{30, 20, 30.0}, Case{0, 0, 137.5}, Case{85, 65, 200.0}, Case{10, 60, 300.25},
+                          Case{45, 35, 90.0}, Case{45, 35, 0.5}}) {
+        KivPoint pos(c.x, c.y);
+        KivImage out;
+        ASSERT_EQ(op.Paste(a, b, &out, pos, c.angle), 0);
+        EXPECT_TRUE(sameMat(out.Mat(), turnedReference(a.Mat(), b.Mat(), c.x, c.y, c.angle)))
+            << c.x << ", " << c.y << " @ " << c.angle;
+    }
+}
+
 TEST(PastePlacement, TurnedImageGrowsTheCanvasOnEverySide)
 {
     KivImageOperation op;
