@@ -158,38 +158,56 @@ void accumulateRow(const T* s, float* sum, int n)
 // same order and precision as the summing rows, and is scaled and rounded
 // as a float row converted to the depth is.
 template <typename T>
-void meanRow(const std::vector<cv::Mat>& images, int r, T* d, int n, float scale)
+inline void loadQuads(const T* p, cv::v_float32x4& f0, cv::v_float32x4& f1)
+{
+    cv::v_uint32x4 lo, hi;
+    if constexpr (sizeof(T) == 1)
+        cv::v_expand(cv::v_load_expand(p), lo, hi);
+    else
+        cv::v_expand(cv::v_load(p), lo, hi);
+    f0 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo));
+    f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi));
+}
+
+template <typename T>
+void meanRow(const T* const* rows, size_t count, T* d, int n, float scale)
 {
     int i = 0;
 #if CV_SIMD128
     const cv::v_float32x4 vs = cv::v_setall_f32(scale);
-    for (; i + 8 <= n; i += 8) {
-        cv::v_float32x4 s0, s1;
-        for (size_t k = 0; k < images.size(); ++k) {
-            const T* p = images[k].ptr<T>(r) + i;
-            cv::v_uint32x4 lo, hi;
-            if constexpr (sizeof(T) == 1)
-                cv::v_expand(cv::v_load_expand(p), lo, hi);
-            else
-                cv::v_expand(cv::v_load(p), lo, hi);
-            const cv::v_float32x4 f0 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(lo));
-            const cv::v_float32x4 f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi));
-            s0 = k == 0 ? f0 : s0 + f0;
-            s1 = k == 0 ? f1 : s1 + f1;
+    if constexpr (sizeof(T) == 1) {
+        // Sixteen samples a step, narrowed by the two native packs.
+        for (; i + 16 <= n; i += 16) {
+            cv::v_float32x4 s[4], f[4];
+            loadQuads(rows[0] + i, s[0], s[1]);
+            loadQuads(rows[0] + i + 8, s[2], s[3]);
+            for (size_t k = 1; k < count; ++k) {
+                loadQuads(rows[k] + i, f[0], f[1]);
+                loadQuads(rows[k] + i + 8, f[2], f[3]);
+                for (int q = 0; q < 4; ++q)
+                    s[q] = s[q] + f[q];
+            }
+            const cv::v_int16x8 lo = cv::v_pack(cv::v_round(s[0] * vs), cv::v_round(s[1] * vs));
+            const cv::v_int16x8 hi = cv::v_pack(cv::v_round(s[2] * vs), cv::v_round(s[3] * vs));
+            cv::v_store(d + i, cv::v_pack_u(lo, hi));
         }
-        const cv::v_uint16x8 words = cv::v_pack_u(cv::v_round(s0 * vs), cv::v_round(s1 * vs));
-        if constexpr (sizeof(T) == 1)
-            cv::v_pack_store(d + i, words);
-        else
-            cv::v_store(d + i, words);
+    } else {
+        for (; i + 8 <= n; i += 8) {
+            cv::v_float32x4 s0, s1, f0, f1;
+            loadQuads(rows[0] + i, s0, s1);
+            for (size_t k = 1; k < count; ++k) {
+                loadQuads(rows[k] + i, f0, f1);
+                s0 = s0 + f0;
+                s1 = s1 + f1;
+            }
+            cv::v_store(d + i, cv::v_pack_u(cv::v_round(s0 * vs), cv::v_round(s1 * vs)));
+        }
     }
 #endif
     for (; i < n; ++i) {
-        float sum = 0.0f;
-        for (size_t k = 0; k < images.size(); ++k) {
-            const float v = static_cast<float>(images[k].ptr<T>(r)[i]);
-            sum = k == 0 ? v : sum + v;
-        }
+        float sum = static_cast<float>(rows[0][i]);
+        for (size_t k = 1; k < count; ++k)
+            sum = sum + static_cast<float>(rows[k][i]);
         d[i] = cv::saturate_cast<T>(sum * scale);
     }
 }
@@ -203,13 +221,16 @@ void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin,
     runRowBands(
         [dst, &images, dropMin, dropMax, scale, n](int first, int end) {
             std::vector<float> sum(static_cast<size_t>(n));
+            std::vector<const T*> rows(images.size());
             std::vector<T> lowest(static_cast<size_t>(n)), highest(static_cast<size_t>(n));
             const cv::Mat sumRow(1, n, CV_32F, sum.data());
             cv::Mat lowRow(1, n, cv::DataType<T>::depth, lowest.data());
             cv::Mat highRow(1, n, cv::DataType<T>::depth, highest.data());
             for (int r = first; r < end; ++r) {
                 if (!dropMin && !dropMax) {
-                    meanRow(images, r, dst->ptr<T>(r), n, static_cast<float>(scale));
+                    for (size_t k = 0; k < images.size(); ++k)
+                        rows[k] = images[k].ptr<T>(r);
+                    meanRow(rows.data(), rows.size(), dst->ptr<T>(r), n, static_cast<float>(scale));
                     continue;
                 }
                 const T* s0 = images.front().ptr<T>(r);
