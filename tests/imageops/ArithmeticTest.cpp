@@ -387,8 +387,8 @@ TEST(ConstArithmetic, RegionMissingTheImageGivesEmptyPart)
     EXPECT_TRUE(sameMat(out.Mat(), in.Mat())); // a deep copy of the source
 }
 
-// A megapixel of 16-bit samples goes through the table of every value.
-TEST(LargeSixteenBit, TableAndDirectRoadsAgree)
+// A megapixel of 16-bit samples, split over the workers in both vector widths.
+TEST(LargeSixteenBit, ConstantFormsFollowTheRule)
 {
     const cv::Mat src = randomMat(1024, 1024, CV_16U, 41);
     KivImage in = imageOf(src), out;
