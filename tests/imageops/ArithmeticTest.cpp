@@ -387,7 +387,7 @@ TEST(ConstArithmetic, RegionMissingTheImageGivesEmptyPart)
     EXPECT_TRUE(sameMat(out.Mat(), in.Mat())); // a deep copy of the source
 }
 
-// A megapixel of 16-bit samples, split over the workers in both vector widths.
+// A megapixel of 16-bit samples, split over the workers.
 TEST(LargeSixteenBit, ConstantFormsFollowTheRule)
 {
     const cv::Mat src = randomMat(1024, 1024, CV_16U, 41);
