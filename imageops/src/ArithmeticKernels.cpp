@@ -213,7 +213,14 @@ int exactRow(const T* a, const Second& second, T* dst, int samples)
 #if defined(__x86_64__)
 // The same lanes eight at a time, on processors that have AVX2; every lane
 // computes exactly what the 128-bit code computes.
-bool g_avx2 = __builtin_cpu_supports("avx2");
+// Read while the library loads, so the processor data is set up first.
+bool detectAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+bool g_avx2 = detectAvx2();
 
 struct Avx2Lanes {
     __m256 gain, offset, zero, max, half;
@@ -348,7 +355,7 @@ bool useAvx2(bool on)
 {
 #if defined(__x86_64__)
     const bool before = g_avx2;
-    g_avx2 = on && __builtin_cpu_supports("avx2");
+    g_avx2 = on && detectAvx2();
     return before;
 #else
     (void)on;
