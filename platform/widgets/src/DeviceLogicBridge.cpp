@@ -4,9 +4,20 @@
 
 namespace KIVNS {
 
+namespace {
+
+// DeviceLogic refuses a second registration of the same listener, so a
+// refusal as a duplicate means it is registered still.
+bool registered(int result)
+{
+    return result == DeviceLogic::DL_OK || result == DeviceLogic::DL_ERR_INVALID_ARGUMENT;
+}
+
+} // namespace
+
 DeviceLogicBridge::~DeviceLogicBridge()
 {
-    delete m_retry.data();
+    delete m_watch.data();
     if (m_sink)
         DeviceLogic::UnRegisterFrameSink(std::string(), frameSink);
     if (m_log)
@@ -21,31 +32,29 @@ DeviceLogicBridge::~DeviceLogicBridge()
 
 bool DeviceLogicBridge::connect()
 {
-    if (onDeviceList && !m_deviceList)
-        m_deviceList = DeviceLogic::RegisterDeviceListUpdateListener(this) == DeviceLogic::DL_OK;
-    if (onFocus && !m_focus)
-        m_focus = DeviceLogic::RegisterFocusUpdateListener(this) == DeviceLogic::DL_OK;
-    if (onLayout && !m_layout)
-        m_layout = DeviceLogic::RegisterImageLayoutListener(this) == DeviceLogic::DL_OK;
-    if (onLog && !m_log)
-        m_log = DeviceLogic::RegisterLogListener(this) == DeviceLogic::DL_OK;
-    if (frameSink && !m_sink)
-        m_sink = DeviceLogic::RegisterFrameSink(std::string(), frameSink) == DeviceLogic::DL_OK;
+    if (onDeviceList)
+        m_deviceList = registered(DeviceLogic::RegisterDeviceListUpdateListener(this));
+    if (onFocus)
+        m_focus = registered(DeviceLogic::RegisterFocusUpdateListener(this));
+    if (onLayout)
+        m_layout = registered(DeviceLogic::RegisterImageLayoutListener(this));
+    if (onLog)
+        m_log = registered(DeviceLogic::RegisterLogListener(this));
+    if (frameSink)
+        m_sink = registered(DeviceLogic::RegisterFrameSink(std::string(), frameSink));
     return (!onDeviceList || m_deviceList) && (!onFocus || m_focus) && (!onLayout || m_layout) && (!onLog || m_log)
         && (!frameSink || m_sink);
 }
 
 void DeviceLogicBridge::connectWhenReady(QObject* context)
 {
-    if (connect() || m_retry)
+    connect();
+    if (m_watch)
         return;
-    m_retry = new QTimer(context);
-    m_retry->setInterval(500);
-    QObject::connect(m_retry, &QTimer::timeout, m_retry, [this] {
-        if (connect())
-            m_retry->deleteLater();
-    });
-    m_retry->start();
+    m_watch = new QTimer(context);
+    m_watch->setInterval(500);
+    QObject::connect(m_watch, &QTimer::timeout, m_watch, [this] { connect(); });
+    m_watch->start();
 }
 
 void DeviceLogicBridge::OnDeviceListUpdate(int source, const std::vector<std::string>& cardIds,

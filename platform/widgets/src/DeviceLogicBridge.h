@@ -34,10 +34,12 @@ public:
     DeviceLogicBridge(const DeviceLogicBridge&) = delete;
     DeviceLogicBridge& operator=(const DeviceLogicBridge&) = delete;
 
-    // Registers what is set; true when everything is registered.
+    // Registers what is set and not registered yet; true when everything is
+    // registered.
     bool connect();
-    // Registers now, and until that succeeds (DeviceLogic may not be
-    // running yet) again every half second on context's thread.
+    // Registers now, and then every half second on context's thread whatever
+    // is not registered: DeviceLogic may not be running yet, and a restart of
+    // it (UnInit, then Init) forgets every listener.
     void connectWhenReady(QObject* context);
 
     void OnDeviceListUpdate(int source, const std::vector<std::string>& cardIds,
@@ -52,7 +54,7 @@ private:
     bool m_layout = false;
     bool m_log = false;
     bool m_sink = false;
-    QPointer<QTimer> m_retry;
+    QPointer<QTimer> m_watch;
 };
 
 } // namespace KIVNS

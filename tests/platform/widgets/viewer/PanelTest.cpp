@@ -216,6 +216,23 @@ TEST(JournalPanelBeforeInit, ListensOnceDeviceLogicRuns)
     DeviceLogic::UnInit();
 }
 
+// A restart of DeviceLogic forgets its listeners; the panels listen again.
+TEST_F(JournalPanelDevice, ListensAgainAfterARestart)
+{
+    JournalPanel journal;
+    FooterStrip footer;
+    DeviceLogic::UnInit();
+    ASSERT_EQ(DeviceLogic::Init(), 0);
+    QTest::qWait(700);
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    EXPECT_TRUE(waitFor([&] { return !footer.deviceText().startsWith(QStringLiteral("Cameras: 0 ")); }, 5000));
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    DeviceLogic::CloseCamera(camera);
+    EXPECT_TRUE(waitFor([&] { return journal.lines().filter(QString::fromStdString(camera)).size() >= 2; }, 5000));
+}
+
 // ---- Statistics ----------------------------------------------------------
 
 TEST(Statistics, RowsPerCamera)
