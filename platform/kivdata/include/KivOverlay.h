@@ -5,6 +5,7 @@
 #include "KivPoint.h"
 #include "KivPointArray.h"
 #include "KivRegion.h"
+#include "KivShapeRecord.h"
 #include "KivVar.h"
 
 // Kind of an overlay. Codes 5, 11, 13, 17 and 18 are not assigned. Angles
@@ -75,18 +76,7 @@ public:
     bool GetRegion(KivRegion* region) const;
 
 private:
-    void reset(KivOverlayType type);
-    bool getTwoPoints(KivOverlayType type, KivPoint* first, KivPoint* second) const;
-    bool getPoints(KivOverlayType type, KivPointArray* points) const;
-
-    KivOverlayType m_type = KIV_OVERLAY_NONE;
-    KivPoint m_p1;
-    KivPoint m_p2;
-    double m_values[4] = {0.0, 0.0, 0.0, 0.0};
-    KivPointArray m_points;
-    KivRegion m_region;
-    KivVar m_text;
-    KivFont m_font;
+    KivShapeRecord m_record;
 };
 
 } // namespace KIVNS

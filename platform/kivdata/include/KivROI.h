@@ -4,6 +4,7 @@
 #include "KivPoint.h"
 #include "KivPointArray.h"
 #include "KivRegion.h"
+#include "KivShapeRecord.h"
 
 // Kind of a region of interest. Angles are degrees, counter-clockwise as
 // the image is displayed.
@@ -63,14 +64,7 @@ public:
     bool GetRegion(KivRegion* region) const;
 
 private:
-    void reset(KivROIType type);
-
-    KivROIType m_type = KIV_ROI_IMAGE;
-    KivPoint m_p1;
-    KivPoint m_p2;
-    double m_values[4] = {0.0, 0.0, 0.0, 0.0};
-    KivPointArray m_points;
-    KivRegion m_region;
+    KivShapeRecord m_record;
 };
 
 } // namespace KIVNS
