@@ -15,5 +15,6 @@
 #include "KivROI.h"
 #include "KivRegion.h"
 #include "KivRegionArray.h"
+#include "KivTextCodec.h"
 #include "KivVar.h"
 #include "KivVarArray.h"

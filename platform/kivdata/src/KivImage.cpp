@@ -80,7 +80,7 @@ bool KivImage::ReadImage(const wchar_t* path)
 {
     if (path == nullptr || *path == L'\0')
         return false;
-    const std::string utf8 = textcodec::wideToUtf8(path);
+    const std::string utf8 = KivWideToUtf8(path);
     cv::Mat read;
     try {
         read = cv::imread(utf8, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);

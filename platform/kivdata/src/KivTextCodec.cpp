@@ -3,7 +3,6 @@
 #include <type_traits>
 
 namespace KIVNS {
-namespace textcodec {
 
 namespace {
 
@@ -16,8 +15,6 @@ bool isScalarValue(char32_t c)
 
 void appendUtf8(std::string& out, char32_t c)
 {
-    if (!isScalarValue(c))
-        c = kReplacement;
     if (c < 0x80) {
         out.push_back(static_cast<char>(c));
     } else if (c < 0x800) {
@@ -35,71 +32,91 @@ void appendUtf8(std::string& out, char32_t c)
     }
 }
 
+// Decodes the sequence that starts at text[i]; returns its code point and
+// sets `used` to the bytes it took (at least one), or returns the
+// replacement with `used` at the first byte that broke it.
+char32_t decodeUtf8(std::string_view text, size_t i, size_t& used, bool& ok)
+{
+    const auto lead = static_cast<unsigned char>(text[i]);
+    size_t extra = 0;
+    char32_t c = 0;
+    char32_t minimum = 0;
+    used = 1;
+    ok = true;
+    if (lead < 0x80)
+        return lead;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        extra = 1;
+        c = lead & 0x1F;
+        minimum = 0x80;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        extra = 2;
+        c = lead & 0x0F;
+        minimum = 0x800;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        extra = 3;
+        c = lead & 0x07;
+        minimum = 0x10000;
+    } else {
+        ok = false;
+        return kReplacement;
+    }
+    for (; used <= extra; ++used) {
+        if (i + used >= text.size()) {
+            ok = false;
+            return kReplacement;
+        }
+        const auto next = static_cast<unsigned char>(text[i + used]);
+        if ((next & 0xC0) != 0x80) {
+            ok = false;
+            return kReplacement;
+        }
+        c = (c << 6) | (next & 0x3F);
+    }
+    if (c < minimum || !isScalarValue(c)) {
+        ok = false;
+        return kReplacement;
+    }
+    return c;
+}
+
 } // namespace
 
-std::string wideToUtf8(const std::wstring& text)
+std::string KivWideToUtf8(std::wstring_view text, bool* valid)
 {
     std::string out;
     out.reserve(text.size());
-    for (wchar_t w : text)
-        appendUtf8(out, static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(w)));
+    bool allValid = true;
+    for (wchar_t w : text) {
+        // A negative wchar_t is no code point; widening it unsigned keeps it out of range.
+        char32_t c = static_cast<char32_t>(static_cast<std::make_unsigned_t<wchar_t>>(w));
+        if (!isScalarValue(c)) {
+            c = kReplacement;
+            allValid = false;
+        }
+        appendUtf8(out, c);
+    }
+    if (valid != nullptr)
+        *valid = allValid;
     return out;
 }
 
-std::wstring utf8ToWide(const std::string& text)
+std::wstring KivUtf8ToWide(std::string_view text, bool* valid)
 {
     std::wstring out;
     out.reserve(text.size());
-    const size_t n = text.size();
+    bool allValid = true;
     size_t i = 0;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        char32_t c = 0;
-        char32_t minimum = 0;
-        if (lead < 0x80) {
-            c = lead;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1;
-            c = lead & 0x1F;
-            minimum = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2;
-            c = lead & 0x0F;
-            minimum = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3;
-            c = lead & 0x07;
-            minimum = 0x10000;
-        } else {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            ++i;
-            continue;
-        }
-        size_t used = 1;
+    while (i < text.size()) {
+        size_t used = 0;
         bool ok = true;
-        for (; used <= extra; ++used) {
-            if (i + used >= n) {
-                ok = false;
-                break;
-            }
-            const auto next = static_cast<unsigned char>(text[i + used]);
-            if ((next & 0xC0) != 0x80) {
-                ok = false;
-                break;
-            }
-            c = (c << 6) | (next & 0x3F);
-        }
-        if (!ok || c < minimum || !isScalarValue(c)) {
-            out.push_back(static_cast<wchar_t>(kReplacement));
-            i += used;
-            continue;
-        }
-        out.push_back(static_cast<wchar_t>(c));
+        out.push_back(static_cast<wchar_t>(decodeUtf8(text, i, used, ok)));
+        allValid = allValid && ok;
         i += used;
     }
+    if (valid != nullptr)
+        *valid = allValid;
     return out;
 }
 
-} // namespace textcodec
 } // namespace KIVNS

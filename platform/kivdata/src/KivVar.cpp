@@ -11,12 +11,12 @@ KivVar::KivVar() = default;
 
 KivVar::KivVar(const char* text) : m_type(KIV_VAR_STRING), m_text(text != nullptr ? text : "")
 {
-    m_wideText = textcodec::utf8ToWide(m_text);
+    m_wideText = KivUtf8ToWide(m_text);
 }
 
 KivVar::KivVar(const wchar_t* text) : m_type(KIV_VAR_WSTRING), m_wideText(text != nullptr ? text : L"")
 {
-    m_text = textcodec::wideToUtf8(m_wideText);
+    m_text = KivWideToUtf8(m_wideText);
 }
 
 KivVar::KivVar(double value) : m_type(KIV_VAR_DOUBLE), m_double(value) {}
