@@ -12,3 +12,9 @@ kiv_add_library(KivViewerWidgets
   PRIVATE_LIBS TBB::tbb ${OpenCV_LIBS}
   PCH <QtWidgets/QtWidgets>)
 set_target_properties(KivViewerWidgets PROPERTIES AUTOMOC ON)
+
+# Chinese texts of these widgets, "KivViewerWidgets_zh.qm" beside the programs.
+set(KIV_VIEWER_WIDGET_TS ${CMAKE_CURRENT_SOURCE_DIR}/translations/KivViewerWidgets_zh.ts)
+set_source_files_properties(${KIV_VIEWER_WIDGET_TS} PROPERTIES OUTPUT_LOCATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+qt5_add_translation(KIV_VIEWER_WIDGET_QM ${KIV_VIEWER_WIDGET_TS})
+add_custom_target(KivViewerWidgetsTranslations DEPENDS ${KIV_VIEWER_WIDGET_QM})

@@ -6,6 +6,7 @@
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
+#include "FooterStrip.h"
 #include "FakeDeviceLogic.h"
 #include "FakeNodeMap.h"
 #include "JournalPanel.h"
@@ -34,6 +35,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -174,12 +176,19 @@ TEST_F(MainWindow, StartsInTheStoredLayoutAndLanguage)
               fileImage(":/Resources/icons/tools/layout/single_selected.png"));
     // The form keeps its own texts; only the tool bar follows the language.
     EXPECT_EQ(window->form()->lbAppName->text(), " Morvane");
+    // The outside widgets, built before the switch, follow their own catalogue.
+    QTreeWidget* devices = window->deviceFinder()->deviceTree();
+    EXPECT_EQ(devices->headerItem()->text(0), QString::fromUtf8("设备"));
+    EXPECT_EQ(window->journal()->text(), QString::fromUtf8("日志"));
+    EXPECT_TRUE(window->footer()->deviceText().startsWith(QString::fromUtf8("相机")));
 
     tools().m_languageTool->setLanguage(CLanguageToolWidget::English);
     QApplication::processEvents();
     EXPECT_TRUE(fake.called("SetLang(English)"));
     EXPECT_EQ(tools().m_menuTool->text(), "Menu");
     EXPECT_EQ(tools().m_bandwidthManagerAction->text(), "Bandwidth Manage");
+    EXPECT_EQ(devices->headerItem()->text(0), "Device");
+    EXPECT_EQ(window->journal()->text(), "Log");
 }
 
 // Both catalogues come from the program's folder: a catalogue in the
@@ -801,7 +810,8 @@ TEST_F(MainWindow, ConnectionTable)
                                SIGNAL(Cam_ExportAttribute(QString)), SIGNAL(Card_NetworkCardPropertySetting(QString))})
         EXPECT_TRUE(wired(panel, signal)) << signal;
     for (QAction* a : {t.m_exportGenICamXmlAction, t.m_nicPropertySettingsAction, t.m_firmwareUpgradeAction,
-                       t.m_exportAttributeAction, t.m_importAttributeAction, t.m_ipConfigAction})
+                       t.m_exportAttributeAction, t.m_importAttributeAction, t.m_ipConfigAction, t.m_aboutAction,
+                       t.m_driverManagerAction})
         EXPECT_TRUE(wired(a, SIGNAL(triggered(bool)))) << a->text().toStdString();
     for (QAction* a : {t.m_importImageAction, t.m_projectSettingAction, t.m_bandwidthManagerAction,
                        t.m_helpDocumentAction, t.m_cameraResetAction, t.m_fileAction})

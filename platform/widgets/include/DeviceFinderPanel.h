@@ -97,7 +97,11 @@ signals:
     void Cam_ImportAttribute(QString cameraId);
     void Cam_ExportAttribute(QString cameraId);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     const DeviceInfo* infoOf(const QString& id) const;
     void fillMenu(QMenu& menu, const DeviceInfo& d);
     void onDoubleClicked(QTreeWidgetItem* item);

@@ -36,7 +36,11 @@ public:
     void setDeviceCounts(const DeviceCounts& counts);
     QString deviceText() const;
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    DeviceCounts m_counts;
     QLabel* m_message = nullptr;
     QLabel* m_devices = nullptr;
     QTimer* m_messageTimer = nullptr;

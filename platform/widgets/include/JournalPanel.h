@@ -9,6 +9,7 @@
 #include <vector>
 
 class QPlainTextEdit;
+class QPushButton;
 
 namespace KIVNS {
 
@@ -32,10 +33,15 @@ public:
 public slots:
     void clear();
 
+protected:
+    void changeEvent(QEvent* e) override;
+
 private:
+    void retranslate();
     void flushPending();
 
     QPlainTextEdit* m_view = nullptr;
+    QPushButton* m_clear = nullptr;
     std::mutex m_mutex;
     std::vector<QString> m_pending;
     bool m_flushQueued = false;

@@ -7,7 +7,9 @@
 #include <memory>
 
 class QComboBox;
+class QLabel;
 class QPlainTextEdit;
+class QPushButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -68,7 +70,11 @@ public slots:
 signals:
     void nodeValueChanged(QString nodeName);
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
+    void retranslate();
     static GenApi::INodeMap* deviceMap(int focusType, const QString& id);
     void applyMap(GenApi::INodeMap* map, const QString& deviceId, int focusType);
     bool mapUsable();
@@ -80,6 +86,8 @@ private:
 
     QWidget* m_panel = nullptr;
     QComboBox* m_modeBox = nullptr;
+    QPushButton* m_refresh = nullptr;
+    QLabel* m_visibility = nullptr;
     QTreeWidget* m_tree = nullptr;
     QPlainTextEdit* m_detail = nullptr;
     GenApi::INodeMap* m_map = nullptr;

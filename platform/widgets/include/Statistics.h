@@ -32,6 +32,7 @@ public slots:
     void refresh();
 
 protected:
+    void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void hideEvent(QHideEvent* e) override;
 
@@ -41,6 +42,7 @@ private:
         qint64 msecs = 0;
         double rate = 0.0;
     };
+    void retranslate();
     int rowOf(const QString& cameraId) const;
 
     QTableWidget* m_table = nullptr;

@@ -115,7 +115,6 @@ DeviceFinderPanel::DeviceFinderPanel(QWidget* parent)
     m_tree = new QTreeWidget(splitter);
     m_tree->setObjectName(QStringLiteral("treeDevices"));
     m_tree->setColumnCount(2);
-    m_tree->setHeaderLabels({tr("Device"), tr("State")});
     m_tree->header()->setSectionResizeMode(DeviceColumn, QHeaderView::Stretch);
     m_tree->header()->setSectionResizeMode(StateColumn, QHeaderView::ResizeToContents);
     m_tree->header()->setStretchLastSection(false);
@@ -126,7 +125,6 @@ DeviceFinderPanel::DeviceFinderPanel(QWidget* parent)
 
     m_detail = new QTableWidget(0, 2, splitter);
     m_detail->setObjectName(QStringLiteral("tblDeviceDetail"));
-    m_detail->setHorizontalHeaderLabels({tr("Item"), tr("Value")});
     m_detail->horizontalHeader()->setStretchLastSection(true);
     m_detail->verticalHeader()->hide();
     m_detail->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,6 +133,7 @@ DeviceFinderPanel::DeviceFinderPanel(QWidget* parent)
     splitter->setStretchFactor(0, 3);
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter);
+    retranslate();
 
     connect(m_tree, &QTreeWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
         if (QTreeWidgetItem* item = m_tree->itemAt(pos))
@@ -161,6 +160,22 @@ DeviceFinderPanel::DeviceFinderPanel(QWidget* parent)
 DeviceFinderPanel::~DeviceFinderPanel()
 {
     m_bridge.reset();
+}
+
+void DeviceFinderPanel::retranslate()
+{
+    m_tree->setHeaderLabels({tr("Device"), tr("State")});
+    m_detail->setHorizontalHeaderLabels({tr("Item"), tr("Value")});
+}
+
+void DeviceFinderPanel::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        // The states and the detail rows are translated as they are made.
+        setDevices(QVector<DeviceInfo>(m_devices));
+    }
+    QWidget::changeEvent(event);
 }
 
 QVector<DeviceFinderPanel::DeviceInfo> DeviceFinderPanel::readDevices(const QStringList& cardIds, const QStringList& cameraIds)

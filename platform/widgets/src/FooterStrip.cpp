@@ -78,8 +78,16 @@ QString FooterStrip::message() const
     return m_message->text();
 }
 
+void FooterStrip::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setDeviceCounts(DeviceCounts(m_counts));
+    QWidget::changeEvent(event);
+}
+
 void FooterStrip::setDeviceCounts(const DeviceCounts& c)
 {
+    m_counts = c;
     m_devices->setText(tr("Cameras: %1 (open %2, grabbing %3)    Frame grabbers: %4 (open %5)")
                            .arg(c.cameras)
                            .arg(c.openCameras)

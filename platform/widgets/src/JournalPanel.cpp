@@ -28,7 +28,6 @@ QString levelName(int level)
 JournalPanel::JournalPanel(QWidget* parent)
     : CSkinnedWindow(parent)
 {
-    setText(tr("Log"));
     setIconHidden(true);
     setAdjustDialogSizeEnable(false);
     resize(640, 400);
@@ -38,13 +37,14 @@ JournalPanel::JournalPanel(QWidget* parent)
     m_view->setReadOnly(true);
     m_view->setMaximumBlockCount(kMaxLines);
     m_view->setLineWrapMode(QPlainTextEdit::NoWrap);
-    auto* clearButton = new QPushButton(tr("Clear"), contentArea());
-    clearButton->setObjectName(QStringLiteral("btnJournalClear"));
-    connect(clearButton, &QPushButton::clicked, this, &JournalPanel::clear);
+    m_clear = new QPushButton(contentArea());
+    m_clear->setObjectName(QStringLiteral("btnJournalClear"));
+    connect(m_clear, &QPushButton::clicked, this, &JournalPanel::clear);
+    retranslate();
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(clearButton);
+    buttons->addWidget(m_clear);
     auto* layout = static_cast<QVBoxLayout*>(contentArea()->layout());
     layout->addWidget(m_view, 1);
     layout->addLayout(buttons);
@@ -60,6 +60,19 @@ JournalPanel::JournalPanel(QWidget* parent)
 JournalPanel::~JournalPanel()
 {
     m_bridge.reset();
+}
+
+void JournalPanel::retranslate()
+{
+    setText(tr("Log"));
+    m_clear->setText(tr("Clear"));
+}
+
+void JournalPanel::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    CSkinnedWindow::changeEvent(e);
 }
 
 int JournalPanel::maxLines()

@@ -167,17 +167,17 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
     auto* top = new QHBoxLayout;
     m_modeBox = new QComboBox(m_panel);
     m_modeBox->setObjectName(QStringLiteral("comboParamMode"));
-    m_modeBox->addItems({tr("Beginner"), tr("Expert"), tr("Guru")});
+    m_modeBox->addItems({QString(), QString(), QString()});
     m_modeBox->setCurrentIndex(m_mode);
-    auto* refresh = new QPushButton(tr("Refresh"), m_panel);
-    refresh->setObjectName(QStringLiteral("btnParamRefresh"));
-    top->addWidget(new QLabel(tr("Visibility"), m_panel));
+    m_refresh = new QPushButton(m_panel);
+    m_refresh->setObjectName(QStringLiteral("btnParamRefresh"));
+    m_visibility = new QLabel(m_panel);
+    top->addWidget(m_visibility);
     top->addWidget(m_modeBox, 1);
-    top->addWidget(refresh);
+    top->addWidget(m_refresh);
     m_tree = new QTreeWidget(m_panel);
     m_tree->setObjectName(QStringLiteral("treeParams"));
     m_tree->setColumnCount(2);
-    m_tree->setHeaderLabels({tr("Feature"), tr("Value")});
     m_tree->header()->setSectionResizeMode(NameColumn, QHeaderView::Interactive);
     m_tree->header()->resizeSection(NameColumn, 200);
     panelLayout->addLayout(top);
@@ -191,9 +191,10 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
     splitter->setStretchFactor(0, 4);
     splitter->setStretchFactor(1, 1);
     layout->addWidget(splitter);
+    retranslate();
 
     connect(m_modeBox, QOverload<int>::of(&QComboBox::activated), this, &PropertyGridPane::setDefaultParameterWndMode);
-    connect(refresh, &QPushButton::clicked, this, &PropertyGridPane::refreshValues);
+    connect(m_refresh, &QPushButton::clicked, this, &PropertyGridPane::refreshValues);
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showDetail(item); });
 
     m_bridge = std::make_unique<DeviceLogicBridge>();
@@ -214,6 +215,27 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
 PropertyGridPane::~PropertyGridPane()
 {
     m_bridge.reset();
+}
+
+void PropertyGridPane::retranslate()
+{
+    const QString modes[] = {tr("Beginner"), tr("Expert"), tr("Guru")};
+    for (int i = 0; i < 3; ++i)
+        m_modeBox->setItemText(i, modes[i]);
+    m_refresh->setText(tr("Refresh"));
+    m_visibility->setText(tr("Visibility"));
+    m_tree->setHeaderLabels({tr("Feature"), tr("Value")});
+}
+
+void PropertyGridPane::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange) {
+        retranslate();
+        // The only buttons in the tree are those of the command nodes.
+        for (QPushButton* button : m_tree->findChildren<QPushButton*>())
+            button->setText(tr("Execute"));
+    }
+    QWidget::changeEvent(event);
 }
 
 void PropertyGridPane::setDefaultParameterWndMode(int mode)

@@ -14,19 +14,18 @@ namespace KIVNS {
 Statistics::Statistics(QWidget* parent)
     : CSkinnedWindow(parent)
 {
-    setText(tr("Statistics"));
     setIconHidden(true);
     setAdjustDialogSizeEnable(false);
     resize(560, 300);
 
     m_table = new QTableWidget(0, ColumnCount, contentArea());
     m_table->setObjectName(QStringLiteral("tblStatistics"));
-    m_table->setHorizontalHeaderLabels({tr("Camera"), tr("Frames"), tr("Frame rate"), tr("Dropped")});
     m_table->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     m_table->verticalHeader()->hide();
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->setSelectionMode(QAbstractItemView::NoSelection);
     contentArea()->layout()->addWidget(m_table);
+    retranslate();
 
     m_timer = new QTimer(this);
     m_timer->setInterval(500);
@@ -36,6 +35,19 @@ Statistics::Statistics(QWidget* parent)
 }
 
 Statistics::~Statistics() = default;
+
+void Statistics::retranslate()
+{
+    setText(tr("Statistics"));
+    m_table->setHorizontalHeaderLabels({tr("Camera"), tr("Frames"), tr("Frame rate"), tr("Dropped")});
+}
+
+void Statistics::changeEvent(QEvent* e)
+{
+    if (e->type() == QEvent::LanguageChange)
+        retranslate();
+    CSkinnedWindow::changeEvent(e);
+}
 
 int Statistics::rowOf(const QString& cameraId) const
 {

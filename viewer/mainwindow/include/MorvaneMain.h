@@ -116,6 +116,8 @@ private:
     void initFooterStrip();
     void initConnections();
     void showErrorBox(const QString& title, const QString& text);
+    void showAboutBox();
+    void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
 
     DeviceLogicApi& m_api;
@@ -140,6 +142,8 @@ private:
     KIVNS::FooterStrip* m_footer = nullptr;
     QProcess m_nicProcess;
     std::unique_ptr<QTranslator> m_translator;
+    // The outside widgets' catalogue, installed while the language is Chinese.
+    std::unique_ptr<QTranslator> m_widgetTranslator;
     // One open "disconnected" box per camera at most.
     QHash<QString, QPointer<KIVNS::CNoticePopup>> m_disconnectBoxes;
     std::unique_ptr<Ui_MorvaneMain> ui;

@@ -137,6 +137,8 @@ MorvaneMain::~MorvaneMain()
     m_api.UnInit();
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator.get());
+    if (m_widgetTranslator)
+        QCoreApplication::removeTranslator(m_widgetTranslator.get());
     CommandTool::release();
     ui.reset();
 }
@@ -234,6 +236,7 @@ void MorvaneMain::initConnections()
         const LAYOUT_TYPE layout = l.layout;
         connect(t->*(l.action), &QAction::triggered, this, [this, layout] { setImageLayout(layout); });
     }
+    connect(t->m_aboutAction, &QAction::triggered, this, [this] { showAboutBox(); });
     connect(t->m_fullScreenTool, &CToolWidget::clicked, this, [this] { setFullScreen(true); });
     connect(t->m_logTool, &CToolWidget::clicked, m_journal, &QWidget::show);
     connect(t->m_ipConfigAction, &QAction::triggered, this,
@@ -261,6 +264,7 @@ void MorvaneMain::initConnections()
     });
     connect(t->m_nicPropertySettingsAction, &QAction::triggered, this,
             [this] { showNetworkCardPropertySetting(QString()); });
+    connect(t->m_driverManagerAction, &QAction::triggered, this, [this] { showDriverManager(); });
     for (QAction* document : t->m_helpDocumentActions)
         connect(document, &QAction::triggered, this, &MorvaneMain::onOpenHelpDocumentFile);
     connect(t->m_firmwareUpgradeAction, &QAction::triggered, this, &MorvaneMain::onFirmwareUpgradeActionClicked);
@@ -627,7 +631,16 @@ void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
     // Both catalogues come from the program's folder, never from the
     // working directory.
     const QString folder = QCoreApplication::applicationDirPath();
+    if (m_widgetTranslator) {
+        QCoreApplication::removeTranslator(m_widgetTranslator.get());
+        m_widgetTranslator.reset();
+    }
     if (lang == CLanguageToolWidget::Chinese) {
+        auto widgets = std::make_unique<QTranslator>();
+        if (widgets->load(folder + QStringLiteral("/KivViewerWidgets_zh.qm"))) {
+            QCoreApplication::installTranslator(widgets.get());
+            m_widgetTranslator = std::move(widgets);
+        }
         if (m_translator->load(folder + QStringLiteral("/Morvane_zh.qm")))
             QCoreApplication::installTranslator(m_translator.get());
         m_api.SetLang("Chinese");
@@ -856,3 +869,5 @@ void MorvaneMain::importCardConfigFile(QString) {}
 void MorvaneMain::showNetworkCardPropertySetting(QString) {}
 void MorvaneMain::onFirmwareUpgradeActionClicked() {}
 void MorvaneMain::onOpenHelpDocumentFile() {}
+void MorvaneMain::showAboutBox() {}
+void MorvaneMain::showDriverManager() {}

@@ -1,0 +1,363 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>KIVNS::CNoticePopup</name>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::DeviceFinderPanel</name>
+    <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>Grabbing</source>
+        <translation>采集中</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>已打开</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>已关闭</translation>
+    </message>
+    <message>
+        <source>Device</source>
+        <translation>设备</translation>
+    </message>
+    <message>
+        <source>State</source>
+        <translation>状态</translation>
+    </message>
+    <message>
+        <source>Item</source>
+        <translation>项目</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Network Card Property Setting</source>
+        <translation>网卡属性设置</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Export Config File</source>
+        <translation>导出配置文件</translation>
+    </message>
+    <message>
+        <source>Import Config File</source>
+        <translation>导入配置文件</translation>
+    </message>
+    <message>
+        <source>Baud Rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Start Grab</source>
+        <translation>开始采集</translation>
+    </message>
+    <message>
+        <source>Stop Grab</source>
+        <translation>停止采集</translation>
+    </message>
+    <message>
+        <source>Save GenICam XML</source>
+        <translation>保存GenICam XML</translation>
+    </message>
+    <message>
+        <source>Import Attribute</source>
+        <translation>导入属性</translation>
+    </message>
+    <message>
+        <source>Export Attribute</source>
+        <translation>导出属性</translation>
+    </message>
+    <message>
+        <source>IP Config</source>
+        <translation>IP配置</translation>
+    </message>
+    <message>
+        <source>Id</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Model</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>Vendor</source>
+        <translation>厂商</translation>
+    </message>
+    <message>
+        <source>Serial</source>
+        <translation>序列号</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>接口</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>相机</translation>
+    </message>
+    <message>
+        <source>Card</source>
+        <translation>采集卡</translation>
+    </message>
+    <message>
+        <source>IP address</source>
+        <translation>IP地址</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MAC地址</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::FooterStrip</name>
+    <message>
+        <source>Cameras: %1 (open %2, grabbing %3)    Frame grabbers: %4 (open %5)</source>
+        <translation>相机：%1（已打开 %2，采集中 %3）    采集卡：%4（已打开 %5）</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::GeneralSetupPanel</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Browse...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>Image folder</source>
+        <translation>图像文件夹</translation>
+    </message>
+    <message>
+        <source>Range image format</source>
+        <translation>深度图格式</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Frame buffers</source>
+        <translation>帧缓存数</translation>
+    </message>
+    <message>
+        <source>2D common config</source>
+        <translation>2D通用配置</translation>
+    </message>
+    <message>
+        <source>Save the intensity image with the range image</source>
+        <translation>与深度图一起保存亮度图</translation>
+    </message>
+    <message>
+        <source>Intensity image format</source>
+        <translation>亮度图格式</translation>
+    </message>
+    <message>
+        <source>Video / Cache</source>
+        <translation>视频 / 缓存</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::HostWatch</name>
+    <message>
+        <source>Monitor</source>
+        <translation>监视</translation>
+    </message>
+    <message>
+        <source>Processor</source>
+        <translation>处理器</translation>
+    </message>
+    <message>
+        <source>Memory</source>
+        <translation>内存</translation>
+    </message>
+    <message>
+        <source>Interface</source>
+        <translation>接口</translation>
+    </message>
+    <message>
+        <source>Receive</source>
+        <translation>接收</translation>
+    </message>
+    <message>
+        <source>Send</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>%1 MiB of %2 MiB in use</source>
+        <translation>已用 %1 MiB，共 %2 MiB</translation>
+    </message>
+    <message>
+        <source>not available</source>
+        <translation>不可用</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::JournalPanel</name>
+    <message>
+        <source>Log</source>
+        <translation>日志</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>清空</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::KivViewerImageWnd</name>
+    <message>
+        <source>Cell %1</source>
+        <translation>画面 %1</translation>
+    </message>
+    <message>
+        <source>No camera</source>
+        <translation>无相机</translation>
+    </message>
+    <message>
+        <source>No image</source>
+        <translation>无图像</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::PropertyGridPane</name>
+    <message>
+        <source>Beginner</source>
+        <translation>初级</translation>
+    </message>
+    <message>
+        <source>Expert</source>
+        <translation>专家</translation>
+    </message>
+    <message>
+        <source>Guru</source>
+        <translation>高级</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Visibility</source>
+        <translation>可见级别</translation>
+    </message>
+    <message>
+        <source>Feature</source>
+        <translation>特征</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>值</translation>
+    </message>
+    <message>
+        <source>Execute</source>
+        <translation>执行</translation>
+    </message>
+    <message>
+        <source>No node %1</source>
+        <translation>没有节点 %1</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not a value of %2</source>
+        <translation>“%1”不是 %2 的取值</translation>
+    </message>
+    <message>
+        <source>%1 holds no value</source>
+        <translation>%1 没有值</translation>
+    </message>
+    <message>
+        <source>%1 is not a command</source>
+        <translation>%1 不是命令</translation>
+    </message>
+    <message>
+        <source>Name: %1</source>
+        <translation>名称：%1</translation>
+    </message>
+    <message>
+        <source>Display name: %1</source>
+        <translation>显示名称：%1</translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>类型：%1</translation>
+    </message>
+    <message>
+        <source>Access: %1</source>
+        <translation>访问：%1</translation>
+    </message>
+    <message>
+        <source>Range: %1 to %2, step %3</source>
+        <translation>范围：%1 至 %2，步长 %3</translation>
+    </message>
+    <message>
+        <source>Unit: %1</source>
+        <translation>单位：%1</translation>
+    </message>
+    <message>
+        <source>Range: %1 to %2</source>
+        <translation>范围：%1 至 %2</translation>
+    </message>
+</context>
+<context>
+    <name>KIVNS::Statistics</name>
+    <message>
+        <source>Statistics</source>
+        <translation>统计</translation>
+    </message>
+    <message>
+        <source>Camera</source>
+        <translation>相机</translation>
+    </message>
+    <message>
+        <source>Frames</source>
+        <translation>帧数</translation>
+    </message>
+    <message>
+        <source>Frame rate</source>
+        <translation>帧率</translation>
+    </message>
+    <message>
+        <source>Dropped</source>
+        <translation>丢帧</translation>
+    </message>
+</context>
+</TS>
