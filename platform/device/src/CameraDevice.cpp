@@ -6,6 +6,7 @@
 #include "FrameSinkRegistry.h"
 #include "GenApi.h"
 #include "IFrameSink.h"
+#include "NodeValueText.h"
 #include "SimCameraDescription.h"
 #include "SimCardDescription.h"
 #include "SimHeightMap.h"
@@ -451,18 +452,7 @@ const AttrLayoutXML* CameraDevice::Layout() const
 int CameraDevice::SetNodeValue(const std::string& node, const std::string& value)
 {
     const std::shared_ptr<KIVNS::ArvNodeMap> map = deviceMap();
-    if (!map)
-        return DL_ERR_NOT_OPEN;
-    GenApi::CValuePtr target = map->GetNode(node);
-    if (!target)
-        return DL_ERR_NODE;
-    try {
-        target->FromString(value, true);
-    } catch (const GenICam::GenericException& e) {
-        m_log(LOG_WARNING, "Camera " + m_listing.id + " refused " + node + " = " + value + ": " + e.GetDescription());
-        return DL_ERR_NODE;
-    }
-    return DL_OK;
+    return SetNodeValueText(map.get(), node, value, "Camera " + m_listing.id, m_log);
 }
 
 CameraDevice::Values CameraDevice::userSetValues(const GenApi::INodeMap& map)

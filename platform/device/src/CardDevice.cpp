@@ -2,6 +2,7 @@
 
 #include "ArvNodeMap.h"
 #include "GenApi.h"
+#include "NodeValueText.h"
 
 #include <arv.h>
 
@@ -72,18 +73,7 @@ const AttrLayoutXML* CardDevice::Layout() const
 int CardDevice::SetNodeValue(const std::string& node, const std::string& value)
 {
     const std::shared_ptr<KIVNS::ArvNodeMap> nodes = map();
-    if (!nodes)
-        return DL_ERR_NOT_OPEN;
-    GenApi::CValuePtr target = nodes->GetNode(node);
-    if (!target)
-        return DL_ERR_NODE;
-    try {
-        target->FromString(value, true);
-    } catch (const GenICam::GenericException& e) {
-        m_log(LOG_WARNING, "Card " + m_listing.id + " refused " + node + " = " + value + ": " + e.GetDescription());
-        return DL_ERR_NODE;
-    }
-    return DL_OK;
+    return SetNodeValueText(nodes.get(), node, value, "Card " + m_listing.id, m_log);
 }
 
 std::string CardDevice::NodeText(const char* node) const
