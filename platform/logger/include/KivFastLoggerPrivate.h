@@ -29,6 +29,9 @@ public:
 
     // Tests see every record through the hook; an empty hook removes it.
     static void SetCaptureHook(CaptureHook hook);
+    // Writes out records still buffered; they are also written at most
+    // 100 ms after they are logged, and when the process exits normally.
+    static void Flush();
     // Path of the log file, created on first use.
     static std::string LogFilePath();
 };

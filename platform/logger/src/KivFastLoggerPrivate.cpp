@@ -17,6 +17,12 @@ struct LogSink {
     std::FILE* file = nullptr;
     bool opened = false;
     KivFastLoggerPrivate::CaptureHook hook;
+    // The local-time text of the last second logged, and when the file was
+    // last flushed: records are flushed at most every 100 ms so that a log
+    // call costs little more than the formatting.
+    std::time_t stampSecond = -1;
+    char stamp[32] = {};
+    std::chrono::steady_clock::time_point lastFlush;
 
     ~LogSink()
     {
@@ -78,13 +84,15 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const long millis = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local {};
-    localtime_r(&seconds, &local);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
 
     LogSink& s = sink();
     std::lock_guard<std::mutex> lock(s.mutex);
+    if (seconds != s.stampSecond) {
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &local);
+        s.stampSecond = seconds;
+    }
     if (s.hook)
         s.hook(record);
     if (!s.opened) {
@@ -95,10 +103,22 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
     }
     if (!s.file)
         return 1;
-    std::fprintf(s.file, "%s.%03ld [%lx] %s %s::%s:%d\n", stamp, millis, record.thread,
+    std::fprintf(s.file, "%s.%03ld [%lx] %s %s::%s:%d\n", s.stamp, millis, record.thread,
                  record.tag.c_str(), record.module.c_str(), record.function.c_str(), line);
-    std::fflush(s.file);
+    const auto steadyNow = std::chrono::steady_clock::now();
+    if (steadyNow - s.lastFlush >= std::chrono::milliseconds(100)) {
+        std::fflush(s.file);
+        s.lastFlush = steadyNow;
+    }
     return 0;
+}
+
+void KivFastLoggerPrivate::Flush()
+{
+    LogSink& s = sink();
+    std::lock_guard<std::mutex> lock(s.mutex);
+    if (s.file)
+        std::fflush(s.file);
 }
 
 } // namespace KIVNS

@@ -69,6 +69,7 @@ TEST_F(LoggerCapture, ManyThreadsLoseNoRecordAndFileLinesStayWhole)
         seen.emplace(r.function, r.line);
     EXPECT_EQ(seen.size(), records.size());
 
+    KivFastLoggerPrivate::Flush();
     std::ifstream in(KivFastLoggerPrivate::LogFilePath());
     ASSERT_TRUE(in.good());
     std::string line;
