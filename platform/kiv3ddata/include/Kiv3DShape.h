@@ -7,6 +7,7 @@
 #include "KivVector3dArray.h"
 
 #include <array>
+#include <initializer_list>
 
 namespace KIVNS {
 
@@ -88,8 +89,12 @@ public:
     bool Get3DAnyShape(Kiv3DLineSet& lines) const;
 
 private:
-    // Forgets the values of the previous kind and takes the new one.
-    void reset(Kiv3DShapeType type);
+    // Every kind keeps its vectors, reals and integer in the leading slots,
+    // in parameter order; a store forgets everything of the previous kind.
+    void store(Kiv3DShapeType type, std::initializer_list<KivVector3d> vectors,
+               std::initializer_list<float> reals = {}, int integer = 0);
+    bool load(Kiv3DShapeType type, std::initializer_list<KivVector3d*> vectors,
+              std::initializer_list<float*> reals = {}) const;
 
     Kiv3DShapeType m_type = KIV_3D_SHAPE_NONE;
     std::array<KivVector3d, 3> m_vectors{};
