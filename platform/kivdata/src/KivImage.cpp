@@ -24,7 +24,12 @@ KivImage::KivImage(int width, int height, KivImageType type, int channels)
     if (width <= 0 || height <= 0 || type < KIV_IMAGE_8U || type > KIV_IMAGE_64F || channels < 1
         || channels > CV_CN_MAX)
         return;
-    m_mat = cv::Mat::zeros(height, width, CV_MAKETYPE(type, channels));
+    try {
+        m_mat = cv::Mat::zeros(height, width, CV_MAKETYPE(type, channels));
+    } catch (const cv::Exception&) {
+        // More bytes than can be had: stays empty, as any other size out of range.
+        m_mat.release();
+    }
 }
 
 KivImage::KivImage(const KivImage& other) : m_mat(continuousShare(other.m_mat)) {}
@@ -38,14 +43,15 @@ KivImage& KivImage::operator=(const KivImage& other)
 
 KivImage::~KivImage() = default;
 
+// A matrix of zero rows may still count columns; an empty image has neither.
 int KivImage::Width() const
 {
-    return m_mat.cols;
+    return m_mat.empty() ? 0 : m_mat.cols;
 }
 
 int KivImage::Height() const
 {
-    return m_mat.rows;
+    return m_mat.empty() ? 0 : m_mat.rows;
 }
 
 int KivImage::Channels() const
@@ -80,7 +86,12 @@ bool KivImage::ReadImage(const wchar_t* path)
 {
     if (path == nullptr || *path == L'\0')
         return false;
-    const std::string utf8 = KivWideToUtf8(path);
+    // A path that is not text would name some other file once its bad code
+    // points were replaced.
+    bool valid = false;
+    const std::string utf8 = KivWideToUtf8(path, &valid);
+    if (!valid)
+        return false;
     cv::Mat read;
     try {
         read = cv::imread(utf8, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);

@@ -54,6 +54,11 @@ TEST(KivImage, DefaultImageIsEmptyWithDepthZero)
     ASSERT_TRUE(image.SetMat(cv::Mat(0, 0, CV_16UC3)));
     EXPECT_EQ(image.BitDepth(), KIV_IMAGE_8U);
     EXPECT_EQ(image.Channels(), 0);
+
+    // A matrix of no rows still counts its columns; the image counts none.
+    ASSERT_TRUE(image.SetMat(cv::Mat(0, 5, CV_8UC1)));
+    EXPECT_EQ(image.Width(), 0);
+    EXPECT_EQ(image.Height(), 0);
 }
 
 TEST(KivImage, SizedConstructorReportsItsShapeOrStaysEmpty)
@@ -212,12 +217,15 @@ TEST(KivImage, ReadImageFailureKeepsTheImage)
     kivtest::TempDir dir;
     kivtest::writeFileBytes(dir.file("broken.png"), std::string("\x89PNG\r\n\x1a\nnot really", 18));
     kivtest::writeFileBytes(dir.file("empty.tif"), std::string());
+    // A lone surrogate in the wide path must not open the file named by its replacement.
+    ASSERT_TRUE(cv::imwrite(dir.file("x\xEF\xBF\xBD.png"), rampMat(2, 2, CV_8UC1)));
+    const std::wstring loneSurrogate = std::wstring(L"x") + static_cast<wchar_t>(0xD800) + L".png";
 
     KivImage image(3, 2, KIV_IMAGE_8U, 1);
     const unsigned char* before = image.ImageData();
     const std::wstring base = widenAscii(dir.path()) + L"/";
     for (const std::wstring& name : {std::wstring(L"missing.png"), std::wstring(L"broken.png"), std::wstring(L"empty.tif"),
-                                     std::wstring()}) {
+                                     loneSurrogate, std::wstring()}) {
         EXPECT_FALSE(image.ReadImage((base + name).c_str()));
         EXPECT_EQ(image.ImageData(), before);
     }
