@@ -1,5 +1,7 @@
 #include "KivRangeImage.h"
 
+#include "KivTextCodec.h"
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -45,6 +47,17 @@ std::string lowerSuffix(const std::string& path)
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return suffix;
+}
+
+// The UTF-8 form of a wide path, or "" when the path is not text: replacing
+// its bad code points would name some other file.
+std::string utf8Path(const wchar_t* path)
+{
+    if (path == nullptr)
+        return {};
+    bool valid = false;
+    std::string utf8 = KivWideToUtf8(path, &valid);
+    return valid ? utf8 : std::string();
 }
 
 } // namespace
@@ -152,11 +165,12 @@ unsigned char* KivRangeImage::ColorData()
 
 bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ)
 {
-    if (!path)
+    const std::string file = utf8Path(path);
+    if (file.empty())
         return false;
     cv::Mat picture;
     try {
-        picture = cv::imread(KivVar(path).S(), cv::IMREAD_UNCHANGED);
+        picture = cv::imread(file, cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -189,9 +203,9 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
 
 bool KivRangeImage::Save(const wchar_t* path) const
 {
-    if (!path || m_samples.empty() || m_samples.channels() != 1)
+    const std::string file = utf8Path(path);
+    if (file.empty() || m_samples.empty() || m_samples.channels() != 1)
         return false;
-    const std::string file = KivVar(path).S();
     const std::string suffix = lowerSuffix(file);
     const bool eightBitFormat = suffix == "png" || suffix == "jpg" || suffix == "jpeg" || suffix == "bmp";
     const bool fits = (m_samples.depth() == CV_8U && eightBitFormat)

@@ -264,6 +264,10 @@ TEST(KivRangeImage, RefusedPicturesLeaveTheImageAndTheDiskAlone)
     const std::wstring garbageWide = wide(garbage);
     EXPECT_FALSE(image.Load(garbageWide.c_str(), 1.0, 0.0));
     EXPECT_FALSE(image.Load(nullptr, 1.0, 0.0));
+    // A lone surrogate must not reach the file named by its replacement.
+    ASSERT_TRUE(cv::imwrite(dir.file("x\xEF\xBF\xBD.png"), cv::Mat(2, 2, CV_8UC1, cv::Scalar(9))));
+    const std::wstring loneSurrogate = wide(dir.path()) + L"/x" + static_cast<wchar_t>(0xD800) + L".png";
+    EXPECT_FALSE(image.Load(loneSurrogate.c_str(), 1.0, 0.0));
     EXPECT_EQ(image.DataType(), CV_32F);
     EXPECT_EQ(image.ResolutionZ(), 3.0);
 
@@ -279,4 +283,7 @@ TEST(KivRangeImage, RefusedPicturesLeaveTheImageAndTheDiskAlone)
     }
     EXPECT_FALSE(KivRangeImage().Save(floatPng.c_str()));
     EXPECT_FALSE(image.Save(nullptr));
+    const std::wstring surrogatePng = wide(dir.path()) + L"/y" + static_cast<wchar_t>(0xDC00) + L".png";
+    EXPECT_FALSE(image.Save(surrogatePng.c_str()));
+    EXPECT_FALSE(kivtest::fileExists(dir.file("y\xEF\xBF\xBD.png")));
 }
