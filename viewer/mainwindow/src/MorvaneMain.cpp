@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHoverEvent>
 #include <QKeyEvent>
@@ -32,10 +33,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
 #include <QTranslator>
+#include <QWindow>
 
 #include <atomic>
 #include <chrono>
@@ -499,8 +502,13 @@ void MorvaneMain::setFullScreen(bool on)
 {
     WndBackgroundWidget* background = m_cameraWnd->backgroundWidget();
     if (on) {
+        QScreen* screen = windowHandle() ? windowHandle()->screen() : QGuiApplication::primaryScreen();
         if (background->parentWidget())
             background->setParent(nullptr);
+        // Without a window manager the full-screen state is only a hint:
+        // the widget takes the screen's area itself.
+        if (screen)
+            background->setGeometry(screen->geometry());
         background->showFullScreen();
         background->activateWindow();
         background->setFocus();
