@@ -8,6 +8,18 @@
 
 #include <array>
 
+// Sample type of a range image: the OpenCV depth codes of its samples.
+enum KivDataType : int {
+    KIV_DATA_NONE = -1, // no samples
+    KIV_DATA_8U = 0,
+    KIV_DATA_8S = 1,
+    KIV_DATA_16U = 2,
+    KIV_DATA_16S = 3,
+    KIV_DATA_32S = 4,
+    KIV_DATA_32F = 5,
+    KIV_DATA_64F = 6,
+};
+
 namespace KIVNS {
 
 // A range image (height map): a one-channel sample matrix of one of the
@@ -31,10 +43,10 @@ public:
     KivRangeImage& operator=(KivRangeImage&& other) noexcept = default;
     ~KivRangeImage() = default;
 
-    int Width() const { return m_samples.cols; }
-    int Height() const { return m_samples.rows; }
-    // The OpenCV depth of the samples (0 to 6); -1 without samples.
-    int DataType() const;
+    // 0 by 0 without samples, whatever shape the empty matrix keeps.
+    int Width() const { return m_samples.empty() ? 0 : m_samples.cols; }
+    int Height() const { return m_samples.empty() ? 0 : m_samples.rows; }
+    KivDataType DataType() const;
 
     int Type() const { return m_type; }
     void SetType(int type) { m_type = type; }

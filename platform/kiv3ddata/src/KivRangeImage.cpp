@@ -87,9 +87,9 @@ KivRangeImage& KivRangeImage::operator=(const KivRangeImage& other)
     return *this;
 }
 
-int KivRangeImage::DataType() const
+KivDataType KivRangeImage::DataType() const
 {
-    return m_samples.empty() ? -1 : m_samples.depth();
+    return m_samples.empty() ? KIV_DATA_NONE : static_cast<KivDataType>(m_samples.depth());
 }
 
 double KivRangeImage::GetValue(int row, int column) const

@@ -45,6 +45,11 @@ TEST(KivRangeImage, StartsEmptyWithUnitCalibration)
     EXPECT_EQ(image.OffsetX(), 0.0);
     EXPECT_EQ(image.GetValue(0, 0), -1.0);
     EXPECT_EQ(image.ColorMat().empty(), true);
+
+    KivRangeImage noRows;
+    noRows.Mat() = cv::Mat(0, 4, CV_16UC1);
+    EXPECT_EQ(noRows.Width(), 0);
+    EXPECT_EQ(noRows.DataType(), KIV_DATA_NONE);
 }
 
 TEST(KivRangeImage, SetInfoTakesZThenXThenY)
