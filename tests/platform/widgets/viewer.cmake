@@ -12,3 +12,5 @@ kiv_add_gtest(test_viewer_imagewnd QT
 kiv_add_gtest(test_viewer_devicewidgets QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/DeviceWidgetTest.cpp
   LIBS KivViewerWidgets Qt5::Test PkgConfig::ARAVIS)
+add_dependencies(test_viewer_panels KivViewerWidgetsTranslations)
+add_dependencies(test_viewer_devicewidgets KivViewerWidgetsTranslations)

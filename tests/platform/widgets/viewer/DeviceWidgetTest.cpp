@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -434,6 +435,40 @@ TEST_F(PropertyGridPaneTest, PanelsAndDetail)
     EXPECT_FALSE(pane.isAllDetailWidgetVisible());
     pane.setDefaultParameterWndMode(7);
     EXPECT_EQ(pane.parameterWndMode(), PropertyGridPane::ExpertMode);
+}
+
+// The panels set their texts again when the language changes, command
+// buttons of the node tree included.
+TEST_F(PropertyGridPaneTest, FollowsTheLanguage)
+{
+    FakeNodeMap fake;
+    PropertyGridPane pane;
+    DeviceFinderPanel devices;
+    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+    auto* refresh = pane.findChild<QPushButton*>(QStringLiteral("btnParamRefresh"));
+    ASSERT_NE(refresh, nullptr);
+    const auto commandTexts = [&] {
+        QStringList texts;
+        for (QPushButton* b : pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"))->findChildren<QPushButton*>())
+            texts << b->text();
+        texts.removeDuplicates();
+        return texts;
+    };
+    ASSERT_EQ(commandTexts(), QStringList{QStringLiteral("Execute")});
+
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->text(), QString::fromUtf8("刷新"));
+    EXPECT_EQ(commandTexts(), QStringList{QString::fromUtf8("执行")});
+    EXPECT_EQ(devices.deviceTree()->headerItem()->text(DeviceFinderPanel::StateColumn), QString::fromUtf8("状态"));
+
+    QCoreApplication::removeTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
+    EXPECT_EQ(commandTexts(), QStringList{QStringLiteral("Execute")});
+    EXPECT_EQ(devices.deviceTree()->headerItem()->text(DeviceFinderPanel::StateColumn), QStringLiteral("State"));
 }
 
 // ---- Both panels on DeviceLogic's simulated devices ----------------------

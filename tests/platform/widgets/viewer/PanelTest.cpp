@@ -18,6 +18,7 @@
 
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -294,6 +295,22 @@ TEST_F(StatisticsDevice, CountsTheFramesOfAGrabbingCamera)
     DeviceLogic::CloseCamera(camera);
     stats.refresh();
     EXPECT_TRUE(stats.rowTexts(id).isEmpty());
+}
+
+TEST(Statistics, FollowsTheLanguage)
+{
+    Statistics stats;
+    JournalPanel journal;
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stats.text(), QString::fromUtf8("统计"));
+    EXPECT_EQ(journal.findChild<QPushButton*>(QStringLiteral("btnJournalClear"))->text(), QString::fromUtf8("清空"));
+    QCoreApplication::removeTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stats.text(), QStringLiteral("Statistics"));
+    EXPECT_EQ(journal.text(), QStringLiteral("Log"));
 }
 
 // ---- FooterStrip ---------------------------------------------------------
