@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -97,6 +98,37 @@ TEST(DeviceListListener, ReportingThreadGivesUpAfterItsPolls)
     ASSERT_EQ(receiver.reports, 1);
     ASSERT_TRUE(receiver.ack);
     receiver.ack->store(true);
+}
+
+// A closing window stops the wait at once, so unregistering the adaptor
+// does not hang on a report nobody will acknowledge.
+TEST(DeviceListListener, StopWaitingReleasesTheReportingThread)
+{
+    qRegisterMetaType<ListAck>("ListAck");
+    DeviceListUpdate adaptor;
+    Receiver receiver;
+    receiver.acknowledge = false;
+    QObject::connect(&adaptor, &DeviceListUpdate::valueUpdate, &receiver, &Receiver::onList);
+
+    std::atomic_bool returned{false};
+    QElapsedTimer clock;
+    clock.start();
+    std::thread reporter([&] {
+        adaptor.OnDeviceListUpdate(1, {}, {"cam"});
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(returned.load());
+    adaptor.stopWaiting();
+    reporter.join();
+    EXPECT_LT(clock.elapsed(), 2000);
+    // Later reports do not wait either.
+    clock.restart();
+    std::thread(&DeviceListUpdate::OnDeviceListUpdate, &adaptor, 1, std::vector<std::string>{},
+                std::vector<std::string>{"cam"})
+        .join();
+    EXPECT_LT(clock.elapsed(), 1000);
+    QCoreApplication::processEvents();
 }
 
 TEST(FocusListener, ReportFromAnotherThreadArrivesQueued)

@@ -26,6 +26,9 @@ public:
 
     void OnDeviceListUpdate(int source, const std::vector<std::string>& cardIds,
                             const std::vector<std::string>& cameraIds) override;
+    // Ends a running wait and lets later reports go on at once: the GUI
+    // thread will not acknowledge them any more (the window is closing).
+    void stopWaiting();
 
 signals:
     void valueUpdate(int source, QStringList cards, QStringList cams, ListAck finishPointer);
@@ -33,4 +36,5 @@ signals:
 private:
     int m_pollMs;
     int m_maxPolls;
+    std::atomic_bool m_stopWaiting{false};
 };

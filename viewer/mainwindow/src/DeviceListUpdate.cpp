@@ -29,6 +29,11 @@ void DeviceListUpdate::OnDeviceListUpdate(int source, const std::vector<std::str
 {
     ListAck done(new std::atomic_bool(false));
     emit valueUpdate(source, toList(cardIds), toList(cameraIds), done);
-    for (int polls = 0; !done->load() && polls < m_maxPolls; ++polls)
+    for (int polls = 0; !done->load() && !m_stopWaiting.load() && polls < m_maxPolls; ++polls)
         std::this_thread::sleep_for(std::chrono::milliseconds(m_pollMs));
+}
+
+void DeviceListUpdate::stopWaiting()
+{
+    m_stopWaiting.store(true);
 }

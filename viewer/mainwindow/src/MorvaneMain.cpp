@@ -133,6 +133,9 @@ MorvaneMain::~MorvaneMain()
         m_nicProcess.kill();
         m_nicProcess.waitForFinished(30000);
     }
+    // Unregistering waits for a running report, which would otherwise wait
+    // up to five seconds for an acknowledgement that no longer comes.
+    m_deviceListUpdate->stopWaiting();
     m_api.UnRegisterFocusUpdateListener(m_focusUpdate.get());
     m_api.UnRegisterDeviceListUpdateListener(m_deviceListUpdate.get());
     m_deviceListUpdate.reset();
