@@ -80,9 +80,11 @@ public:
     bool Get3DTube(KivVector3d& centre, KivVector3d& normal, float& innerRadius, float& outerRadius,
                    float& height, float& startAngle, float& sweepAngle) const;
 
-    void Gen3DArc(const KivVector3d& centre, const KivVector3d& normal, float radius, float startAngle,
+    // Like the ellipse, an arc carries a rotation vector: the angles that
+    // turn +Z onto its normal; start and sweep count about that normal.
+    void Gen3DArc(const KivVector3d& centre, const KivVector3d& rotation, float radius, float startAngle,
                   float sweepAngle);
-    bool Get3DArc(KivVector3d& centre, KivVector3d& normal, float& radius, float& startAngle,
+    bool Get3DArc(KivVector3d& centre, KivVector3d& rotation, float& radius, float& startAngle,
                   float& sweepAngle) const;
 
     void Gen3DAnyShape(const Kiv3DLineSet& lines);

@@ -32,7 +32,7 @@ public:
     void Add3DBox(const KivVector3d& centre, const KivVector3d& rotation, const KivVector3d& size);
     void Add3DPolygon(const KivVector3dArray& vertices);
     void Add3DEllipse(const KivVector3d& centre, const KivVector3d& rotation, float radiusX, float radiusY);
-    void Add3DArc(const KivVector3d& centre, const KivVector3d& normal, float radius, float startAngle,
+    void Add3DArc(const KivVector3d& centre, const KivVector3d& rotation, float radius, float startAngle,
                   float sweepAngle);
 
 private:

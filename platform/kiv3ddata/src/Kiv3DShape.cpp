@@ -200,16 +200,16 @@ bool Kiv3DShape::Get3DTube(KivVector3d& centre, KivVector3d& normal, float& inne
                 {&innerRadius, &outerRadius, &height, &startAngle, &sweepAngle});
 }
 
-void Kiv3DShape::Gen3DArc(const KivVector3d& centre, const KivVector3d& normal, float radius,
+void Kiv3DShape::Gen3DArc(const KivVector3d& centre, const KivVector3d& rotation, float radius,
                           float startAngle, float sweepAngle)
 {
-    store(KIV_3D_SHAPE_ARC, {centre, normal}, {radius, startAngle, sweepAngle});
+    store(KIV_3D_SHAPE_ARC, {centre, rotation}, {radius, startAngle, sweepAngle});
 }
 
-bool Kiv3DShape::Get3DArc(KivVector3d& centre, KivVector3d& normal, float& radius, float& startAngle,
+bool Kiv3DShape::Get3DArc(KivVector3d& centre, KivVector3d& rotation, float& radius, float& startAngle,
                           float& sweepAngle) const
 {
-    return load(KIV_3D_SHAPE_ARC, {&centre, &normal}, {&radius, &startAngle, &sweepAngle});
+    return load(KIV_3D_SHAPE_ARC, {&centre, &rotation}, {&radius, &startAngle, &sweepAngle});
 }
 
 void Kiv3DShape::Gen3DAnyShape(const Kiv3DLineSet& lines)

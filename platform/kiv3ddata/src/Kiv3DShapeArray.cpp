@@ -75,11 +75,11 @@ void Kiv3DShapeArray::Add3DEllipse(const KivVector3d& centre, const KivVector3d&
     m_shapes.push_back(std::move(shape));
 }
 
-void Kiv3DShapeArray::Add3DArc(const KivVector3d& centre, const KivVector3d& normal, float radius,
+void Kiv3DShapeArray::Add3DArc(const KivVector3d& centre, const KivVector3d& rotation, float radius,
                                float startAngle, float sweepAngle)
 {
     Kiv3DShape shape;
-    shape.Gen3DArc(centre, normal, radius, startAngle, sweepAngle);
+    shape.Gen3DArc(centre, rotation, radius, startAngle, sweepAngle);
     m_shapes.push_back(std::move(shape));
 }
 
