@@ -3,6 +3,7 @@
 #include "KivExport.h"
 
 #include <cstddef>
+#include <functional>
 
 namespace KIVNS {
 
@@ -23,6 +24,22 @@ public:
 
     // Succeeds only when the block decodes to exactly rawLen bytes.
     long LosslessDecompress(const void* src, size_t srcLen, size_t rawLen, int mode, void* dst);
+
+    // A stretch of decoded bytes: where it lies in the whole block, its
+    // bytes (valid during the call only) and its length.
+    using PieceSink = std::function<void(size_t offset, const unsigned char* bytes, size_t length)>;
+
+    // Length of the stretches LosslessDecompressPieces hands out for a block:
+    // every stretch but the last has it. 0 when the block is not cut into
+    // chunks; such a block comes out as one stretch.
+    static size_t LosslessPieceLength(const void* src, size_t srcLen);
+
+    // As LosslessDecompress, but hands the decoded bytes to sink a chunk at a
+    // time instead of storing them, so no buffer of the whole block is
+    // needed. Chunks are decoded on oneTBB workers and reach the sink from
+    // several threads at once, in any order; some may reach it before a
+    // later chunk turns out damaged and the call fails.
+    long LosslessDecompressPieces(const void* src, size_t srcLen, size_t rawLen, int mode, const PieceSink& sink);
 };
 
 } // namespace KIVNS

@@ -1,6 +1,7 @@
 #include "KivDataCompression.h"
 
 #include <lzf.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <zstd.h>
 
@@ -67,8 +68,6 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
     return packed + 1;
 }
 
-bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst);
-
 // Mark 3, chunk size, chunk count, the packed length of every chunk, then
 // the chunks, each a block of marks 0 to 2.
 size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigned char* out)
@@ -94,39 +93,17 @@ size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigne
     return static_cast<size_t>(at - out);
 }
 
-bool decompressChunked(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, unsigned char* dst)
-{
-    if (srcLen < 9)
-        return false;
-    const size_t chunk = getU32(in + 1);
-    const size_t count = getU32(in + 5);
-    if (chunk == 0 || count == 0 || rawLen == 0 || (rawLen + chunk - 1) / chunk != count
-        || (srcLen - 9) / 4 < count)
-        return false;
-    const unsigned char* table = in + 9;
-    std::vector<size_t> offset(count + 1);
-    offset[0] = 9 + 4 * count;
-    for (size_t i = 0; i < count; ++i) {
-        const size_t len = getU32(table + 4 * i);
-        if (len == 0 || len > srcLen - offset[i])
-            return false;
-        offset[i + 1] = offset[i] + len;
-    }
-    if (offset[count] != srcLen)
-        return false;
-    std::atomic<bool> ok{true};
-    tbb::parallel_for(size_t(0), count, [&](size_t i) {
-        const size_t begin = i * chunk;
-        const size_t len = std::min(chunk, rawLen - begin);
-        const unsigned char* block = in + offset[i];
-        if (block[0] == ChunkedBlock
-            || !decompressBlock(block, offset[i + 1] - offset[i], len, mode, dst + begin))
-            ok.store(false, std::memory_order_relaxed);
-    });
-    return ok.load();
-}
+// A zstd decoder kept for the chunks one worker decodes in a row.
+struct ZstdDecoder {
+    ZSTD_DCtx* ctx = ZSTD_createDCtx();
+    ZstdDecoder() = default;
+    ZstdDecoder(const ZstdDecoder&) = delete;
+    ZstdDecoder& operator=(const ZstdDecoder&) = delete;
+    ~ZstdDecoder() { ZSTD_freeDCtx(ctx); }
+};
 
-bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst)
+// One block of marks 0 to 2 (a chunked block inside a chunk is refused).
+bool decompressPlain(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst, ZSTD_DCtx* zstd)
 {
     const unsigned char* body = in + 1;
     const size_t bodyLen = srcLen - 1;
@@ -151,14 +128,73 @@ bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int 
         const unsigned long long declared = ZSTD_getFrameContentSize(body, bodyLen);
         if (declared != ZSTD_CONTENTSIZE_UNKNOWN && declared != rawLen)
             return false;
-        const size_t n = ZSTD_decompress(dst, rawLen, body, bodyLen);
+        const size_t n = zstd != nullptr ? ZSTD_decompressDCtx(zstd, dst, rawLen, body, bodyLen)
+                                         : ZSTD_decompress(dst, rawLen, body, bodyLen);
         return !ZSTD_isError(n) && n == rawLen;
     }
-    case ChunkedBlock:
-        return decompressChunked(in, srcLen, rawLen, mode, static_cast<unsigned char*>(dst));
     default:
         return false;
     }
+}
+
+// Where the chunks of a chunked block lie: chunk i decodes to
+// [i * chunk, min((i + 1) * chunk, rawLen)) from the block's bytes
+// [offset[i], offset[i + 1]).
+struct ChunkTable {
+    size_t chunk = 0;
+    std::vector<size_t> offset;
+
+    size_t count() const { return offset.size() - 1; }
+
+    bool read(const unsigned char* in, size_t srcLen, size_t rawLen)
+    {
+        if (srcLen < 9 || in[0] != ChunkedBlock)
+            return false;
+        chunk = getU32(in + 1);
+        const size_t n = getU32(in + 5);
+        if (chunk == 0 || n == 0 || rawLen == 0 || (rawLen + chunk - 1) / chunk != n || (srcLen - 9) / 4 < n)
+            return false;
+        const unsigned char* table = in + 9;
+        offset.assign(n + 1, 0);
+        offset[0] = 9 + 4 * n;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t len = getU32(table + 4 * i);
+            if (len == 0 || len > srcLen - offset[i])
+                return false;
+            offset[i + 1] = offset[i] + len;
+        }
+        return offset[n] == srcLen;
+    }
+
+    // Runs each(begin, length, block, blockLength, decoder) for every chunk
+    // on oneTBB workers; false when any call returned false.
+    template <typename Each>
+    bool forEach(const unsigned char* in, size_t rawLen, Each each) const
+    {
+        tbb::enumerable_thread_specific<ZstdDecoder> decoders;
+        std::atomic<bool> ok{true};
+        tbb::parallel_for(size_t(0), count(), [&](size_t i) {
+            const size_t begin = i * chunk;
+            if (!each(begin, std::min(chunk, rawLen - begin), in + offset[i], offset[i + 1] - offset[i],
+                      decoders.local().ctx))
+                ok.store(false, std::memory_order_relaxed);
+        });
+        return ok.load();
+    }
+};
+
+bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int mode, void* dst)
+{
+    if (in[0] != ChunkedBlock)
+        return decompressPlain(in, srcLen, rawLen, mode, dst, nullptr);
+    ChunkTable table;
+    if (!table.read(in, srcLen, rawLen))
+        return false;
+    auto* out = static_cast<unsigned char*>(dst);
+    return table.forEach(in, rawLen, [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
+                                         ZSTD_DCtx* zstd) {
+        return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
+    });
 }
 
 } // namespace
@@ -200,6 +236,59 @@ long KivDataCompression::LosslessDecompress(const void* src, size_t srcLen, size
     if (srcLen == 0)
         return rawLen == 0 ? Ok : CodecFailed;
     return decompressBlock(static_cast<const unsigned char*>(src), srcLen, rawLen, mode, dst) ? Ok : CodecFailed;
+}
+
+size_t KivDataCompression::LosslessPieceLength(const void* src, size_t srcLen)
+{
+    if (src == nullptr || srcLen < 9 || static_cast<const unsigned char*>(src)[0] != ChunkedBlock)
+        return 0;
+    return getU32(static_cast<const unsigned char*>(src) + 1);
+}
+
+long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen, size_t rawLen, int mode,
+                                                  const PieceSink& sink)
+{
+    if (mode < 0 || mode > 2 || (srcLen > 0 && src == nullptr) || !sink)
+        return BadArgument;
+    if (srcLen == 0)
+        return rawLen == 0 ? Ok : CodecFailed;
+    const auto* in = static_cast<const unsigned char*>(src);
+    if (in[0] == StoredBlock) {
+        // The stored bytes go out as they lie.
+        if (srcLen - 1 != rawLen)
+            return CodecFailed;
+        sink(0, in + 1, rawLen);
+        return Ok;
+    }
+    if (in[0] != ChunkedBlock) {
+        std::vector<unsigned char> whole(rawLen);
+        if (!decompressPlain(in, srcLen, rawLen, mode, whole.data(), nullptr))
+            return CodecFailed;
+        sink(0, whole.data(), rawLen);
+        return Ok;
+    }
+    ChunkTable table;
+    if (!table.read(in, srcLen, rawLen))
+        return CodecFailed;
+    // One chunk's room per worker, reused for every chunk it decodes.
+    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms;
+    const bool ok = table.forEach(in, rawLen, [&](size_t begin, size_t len, const unsigned char* block,
+                                                  size_t blockLen, ZSTD_DCtx* zstd) {
+        if (block[0] == StoredBlock) {
+            if (blockLen - 1 != len)
+                return false;
+            sink(begin, block + 1, len);
+            return true;
+        }
+        std::vector<unsigned char>& room = rooms.local();
+        if (room.size() < len)
+            room.resize(len);
+        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
+            return false;
+        sink(begin, room.data(), len);
+        return true;
+    });
+    return ok ? Ok : CodecFailed;
 }
 
 } // namespace KIVNS

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <lzf.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <mutex>
 #include <random>
 #include <string>
 #include <vector>
@@ -185,5 +188,73 @@ TEST(KivDataCompression, ChunkedBlocksRefuseInconsistentTables)
         const size_t count = nested[5] | nested[6] << 8;
         nested[9 + 4 * count] = 3;
         EXPECT_NE(codec.LosslessDecompress(nested.data(), nested.size(), raw.size(), mode, back.data()), 0);
+    }
+}
+
+TEST(KivDataCompression, PiecesCoverTheBlockOnceAndMatchTheWholeDecode)
+{
+    // Sizes: stored whole, packed whole, and chunked with a short last chunk,
+    // in a mix of packed and stored (incompressible) chunks.
+    Bytes mixed(size_t(6) << 20);
+    const Bytes noise = randomBytes(mixed.size(), 5);
+    for (size_t i = 0; i < mixed.size(); ++i)
+        mixed[i] = ((i >> 20) & 1) ? noise[i] : static_cast<unsigned char>(i >> 9);
+    mixed.resize(mixed.size() - 12345);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& raw : {randomBytes(777, 3), repetitiveBytes(100000), mixed}) {
+            long st = -1;
+            const Bytes packed = compress(raw, mode, &st);
+            ASSERT_EQ(st, 0);
+            const size_t piece = KIVNS::KivDataCompression::LosslessPieceLength(packed.data(), packed.size());
+            EXPECT_EQ(piece, raw.size() >= (size_t(4) << 20) ? size_t(1) << 20 : 0u);
+            Bytes back(raw.size(), 0xAB);
+            std::vector<int> hits(raw.size() / 4096 + 1, 0);
+            std::mutex mutex;
+            ASSERT_EQ(codec.LosslessDecompressPieces(packed.data(), packed.size(), raw.size(), mode,
+                                                     [&](size_t offset, const unsigned char* bytes, size_t n) {
+                                                         ASSERT_LE(offset + n, raw.size());
+                                                         if (piece != 0) {
+                                                             ASSERT_EQ(offset % piece, 0u);
+                                                             ASSERT_EQ(n, std::min(piece, raw.size() - offset));
+                                                         }
+                                                         std::memcpy(back.data() + offset, bytes, n);
+                                                         std::lock_guard<std::mutex> lock(mutex);
+                                                         for (size_t at = offset; at < offset + n; at += 4096)
+                                                             ++hits[at / 4096];
+                                                     }),
+                      0);
+            EXPECT_EQ(back, raw) << "mode " << mode << " size " << raw.size();
+            EXPECT_EQ(std::count(hits.begin(), hits.end(), 1), static_cast<long>(hits.size()));
+        }
+    }
+}
+
+TEST(KivDataCompression, PiecesRefuseWhatTheWholeDecodeRefuses)
+{
+    Bytes raw(size_t(5) << 20);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<unsigned char>((i >> 10) ^ (i & 7));
+    KIVNS::KivDataCompression codec;
+    const auto ignore = [](size_t, const unsigned char*, size_t) {};
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& data : {raw, repetitiveBytes(5000)}) {
+            long st = -1;
+            const Bytes packed = compress(data, mode, &st);
+            ASSERT_EQ(st, 0);
+            EXPECT_NE(codec.LosslessDecompressPieces(packed.data(), packed.size(), data.size() + 1, mode, ignore), 0);
+            EXPECT_NE(codec.LosslessDecompressPieces(packed.data(), packed.size() - 1, data.size(), mode, ignore), 0);
+            EXPECT_NE(codec.LosslessDecompressPieces(packed.data(), packed.size(), data.size(), mode == 0 ? 1 : 0,
+                                                     ignore),
+                      0);
+            Bytes bad = packed;
+            bad[packed.size() - 3] ^= 0x5A;
+            bad[packed.size() / 2] ^= 0x5A;
+            Bytes whole(data.size());
+            EXPECT_EQ(codec.LosslessDecompressPieces(bad.data(), bad.size(), data.size(), mode, ignore) == 0,
+                      codec.LosslessDecompress(bad.data(), bad.size(), data.size(), mode, whole.data()) == 0);
+        }
+        EXPECT_NE(codec.LosslessDecompressPieces(raw.data(), raw.size(), raw.size(), mode, nullptr), 0);
+        EXPECT_NE(codec.LosslessDecompressPieces(raw.data(), raw.size(), raw.size(), 3, ignore), 0);
     }
 }
