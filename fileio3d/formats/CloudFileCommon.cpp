@@ -1,6 +1,13 @@
 #include "CloudFileCommon.h"
 
-#include <cstring>
+#include "KivDataCompression.h"
+#include "LZF.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include <tbb/task_group.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace kiv3dio {
@@ -17,7 +24,8 @@ bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion)
     return false;
 }
 
-std::string fieldLines(const FieldGroups& g)
+std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& g, int points, int faces,
+                            std::string_view dataKind)
 {
     std::string fields = "FIELDS x y z", size = "SIZE 4 4 4", type = "TYPE F F F", count = "COUNT 1 1 1";
     auto add = [&](bool on, const char* f, const char* s, const char* t, const char* c) {
@@ -33,12 +41,62 @@ std::string fieldLines(const FieldGroups& g)
     add(g.faces, " fa fb fc", " 4 4 4", " U U U", " 1 1 1");
     add(g.faceNormals, " fnx fny fnz", " 4 4 4", " F F F", " 1 1 1");
     add(g.faceColors, " frgb", " 4", " U", " 1");
-    return fields + "\n" + size + "\n" + type + "\n" + count + "\n";
+    std::string out(firstLines);
+    out += fields + "\n" + size + "\n" + type + "\n" + count + "\n";
+    if (faces < 0) {
+        out += "WIDTH " + std::to_string(points) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\n";
+        out += "POINTS " + std::to_string(points) + "\n";
+    } else {
+        out += "POINTS " + std::to_string(points) + "\nFACES " + std::to_string(faces) + "\n";
+    }
+    out += "DATA ";
+    out += dataKind;
+    out += '\n';
+    return out;
 }
 
-std::string valueLine(const char* label, long long value)
+char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
+                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN)
 {
-    return std::string(label) + std::to_string(value) + "\n";
+    const size_t plane = 4 * static_cast<size_t>(n);
+    scatterTriples(points.Data(), n, at, at + plane, at + 2 * plane, invalidAsNaN);
+    at += 3 * plane;
+    if (normals != nullptr) {
+        scatterTriples(normals->Data(), n, at, at + plane, at + 2 * plane, false);
+        at += 3 * plane;
+    }
+    if (colors != nullptr) {
+        packColors(*colors, n, rule, at);
+        at += plane;
+    }
+    return at;
+}
+
+bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
+                  const unsigned char** packed, uint64_t* packedSize)
+{
+    unsigned char* out = work.packed(KIVNS::KivDataCompression::CompressCapacity(rawSize));
+    size_t n = 0;
+    KIVNS::KivDataCompression codec;
+    if (codec.LosslessCompress(raw, rawSize, mode, out, &n) != 0 || n > std::numeric_limits<uint32_t>::max())
+        return false;
+    *packed = out;
+    *packedSize = n;
+    return true;
+}
+
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const std::vector<ByteSpan>& body, long writeFailed)
+{
+    SafeFileWriter file;
+    if (!file.open(path))
+        return OpenFailed;
+    file.write(header);
+    for (uint32_t w : words)
+        file.writeU32(w);
+    for (const ByteSpan& span : body)
+        file.write(span.data, span.size);
+    return file.commit() ? Ok : writeFailed;
 }
 
 uint64_t rawLimitLzf(uint64_t compressed)
@@ -51,24 +109,138 @@ uint64_t rawLimitLossless(uint64_t compressed)
     return compressed * 32768 + 4096;
 }
 
-void copyTriples(const PayloadView& view, int pos, int n, KIVNS::KivVector3dArray& out)
+void PlaneTargets::triples(int pos, int n, float* out)
 {
-    gatherTriples(view.plane(pos), view.plane(pos + 1), view.plane(pos + 2), view.size(pos), n, out.Data());
+    m_targets.push_back({Kind::Triples, pos, n, out, ColorWord::Pcd, 0});
+}
+
+void PlaneTargets::indices(int pos, int n, int* out)
+{
+    m_targets.push_back({Kind::Indices, pos, n, out, ColorWord::Pcd, 0});
+}
+
+void PlaneTargets::colors(int pos, int n, ColorWord rule, cv::Mat& out)
+{
+    m_targets.push_back({Kind::Colors, pos, n, out.ptr<unsigned char>(), rule, out.channels()});
+}
+
+void PlaneTargets::storeAll(const unsigned char* payload) const
+{
+    const char* base = reinterpret_cast<const char*>(payload);
+    for (const Target& t : m_targets) {
+        const char* p = base + m_layout.offset[t.pos];
+        switch (t.kind) {
+        case Kind::Triples:
+            gatherTriples(p, base + m_layout.offset[t.pos + 1], base + m_layout.offset[t.pos + 2],
+                          m_header.fields[t.pos].size, t.n, static_cast<float*>(t.out));
+            break;
+        case Kind::Indices:
+            gatherIndices(p, base + m_layout.offset[t.pos + 1], base + m_layout.offset[t.pos + 2], t.n,
+                          static_cast<int*>(t.out));
+            break;
+        case Kind::Colors:
+            forRanges(t.n, [&](int b, int e) {
+                storeColorWords(p + 4 * static_cast<size_t>(b), e - b, t.rule, t.channels,
+                                static_cast<unsigned char*>(t.out) + static_cast<size_t>(b) * t.channels);
+            });
+            break;
+        }
+    }
+}
+
+void PlaneTargets::store(uint64_t offset, const unsigned char* bytes, uint64_t length) const
+{
+    const uint64_t end = offset + length;
+    for (const Target& t : m_targets) {
+        const int planes = t.kind == Kind::Colors ? 1 : 3;
+        for (int k = 0; k < planes; ++k) {
+            const int field = t.pos + k;
+            const uint64_t size = static_cast<uint64_t>(m_header.fields[field].size);
+            const uint64_t from = m_layout.offset[field];
+            const uint64_t to = from + size * static_cast<uint64_t>(t.n);
+            if (to <= offset || from >= end)
+                continue;
+            const uint64_t first = (std::max(from, offset) - from) / size;
+            const uint64_t last = (std::min(to, end) - from) / size;
+            if (last <= first)
+                continue;
+            const char* src = reinterpret_cast<const char*>(bytes) + (from + first * size - offset);
+            const int count = static_cast<int>(last - first);
+            switch (t.kind) {
+            case Kind::Triples:
+                storeComponents(src, static_cast<int>(size), count, static_cast<float*>(t.out) + 3 * first + k);
+                break;
+            case Kind::Indices:
+                storeIndexComponents(src, count, static_cast<int*>(t.out) + 3 * first + k);
+                break;
+            case Kind::Colors:
+                storeColorWords(src, count, t.rule, t.channels,
+                                static_cast<unsigned char*>(t.out) + first * static_cast<uint64_t>(t.channels));
+                break;
+            }
+        }
+    }
+}
+
+bool piecesFit(const CloudFileHeader& h, const PlaneLayout& layout, uint64_t pieceLength)
+{
+    if (pieceLength == 0)
+        return false;
+    for (int i = 0; i < h.fieldCount; ++i) {
+        const uint64_t element = static_cast<uint64_t>(h.fields[i].size) * static_cast<uint64_t>(h.fields[i].count);
+        if (pieceLength % element != 0 || layout.offset[i] % element != 0)
+            return false;
+    }
+    return true;
+}
+
+bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
+                  const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
+                  const std::function<void(PlaneTargets&)>& placeOutputs)
+{
+    PlaneTargets targets(header, layout);
+    KIVNS::KivDataCompression codec;
+    const uint64_t piece = body.lossless ? KIVNS::KivDataCompression::LosslessPieceLength(body.bytes, body.size) : 0;
+    if (piece != 0 && piecesFit(header, layout, piece)) {
+        // Each chunk goes from the decoder's cache into the arrays: no
+        // buffer of the whole payload is written and read again.
+        sizeOutputs();
+        placeOutputs(targets);
+        return codec.LosslessDecompressPieces(
+                   body.bytes, body.size, body.rawSize, body.mode,
+                   [&](size_t offset, const unsigned char* bytes, size_t n) { targets.store(offset, bytes, n); })
+            == 0;
+    }
+    unsigned char* raw = work.payload(body.rawSize);
+    // The arrays are sized while the payload decodes.
+    tbb::task_group sizing;
+    FileOperationImpl::populate(sizing, raw, body.rawSize);
+    sizing.run(sizeOutputs);
+    bool decoded = true;
+    if (body.lossless)
+        decoded = codec.LosslessDecompress(body.bytes, body.size, body.rawSize, body.mode, raw) == 0;
+    else if (body.rawSize > 0)
+        decoded = LZF::decompress(body.bytes, body.size, raw, static_cast<unsigned int>(body.rawSize)) == body.rawSize;
+    sizing.wait();
+    if (!decoded)
+        return false;
+    placeOutputs(targets);
+    targets.storeAll(raw);
+    return true;
+}
+
+cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors)
+{
+    out.points.SetSize(h.points);
+    if (withNormals && h.posNx >= 0)
+        out.normals.SetSize(h.points);
+    if (!withColors || h.posRgb < 0)
+        return nullptr;
+    out.colors.SetSize(1, h.points, 4);
+    return &out.colors.Mat();
 }
 
 namespace {
-
-inline float realAt(const char* p, int size)
-{
-    if (size == 8) {
-        double d;
-        std::memcpy(&d, p, 8);
-        return static_cast<float>(d);
-    }
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
 
 // Byte offset of each field inside one point record.
 void recordOffsets(const CloudFileHeader& h, size_t* offsets)
@@ -101,21 +273,14 @@ bool readPointRecords(ByteReader& in, const CloudFileHeader& h, const PlaneLayou
             const char* r = body + record * static_cast<uint64_t>(i);
             float* t = pts + 3 * static_cast<size_t>(i);
             for (int k = 0; k < 3; ++k)
-                t[k] = realAt(r + off[x + k], h.fields[x + k].size);
+                t[k] = loadReal(r + off[x + k], h.fields[x + k].size);
             if (nrm != nullptr) {
                 float* m = nrm + 3 * static_cast<size_t>(i);
                 for (int k = 0; k < 3; ++k)
-                    m[k] = realAt(r + off[nx + k], h.fields[nx + k].size);
+                    m[k] = loadReal(r + off[nx + k], h.fields[nx + k].size);
             }
-            if (px != nullptr) {
-                uint32_t w;
-                std::memcpy(&w, r + off[rgb], 4);
-                unsigned char* c = px + 4 * static_cast<size_t>(i);
-                c[0] = static_cast<unsigned char>(w >> 16);
-                c[1] = static_cast<unsigned char>(w >> 8);
-                c[2] = static_cast<unsigned char>(w);
-                c[3] = static_cast<unsigned char>(w >> 24);
-            }
+            if (px != nullptr)
+                storeColorWords(r + off[rgb], 1, ColorWord::Pcd, 4, px + 4 * static_cast<size_t>(i));
         }
     });
     return true;

@@ -7,7 +7,11 @@
 #include "PlanarKernels.h"
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -15,7 +19,7 @@ namespace kiv3dio {
 // cannot be read or trusted, and for input that ends before DATA.
 bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion);
 
-// The FIELDS, SIZE, TYPE and COUNT lines of a writer, groups in this order.
+// The optional field groups a writer stores, in this order.
 struct FieldGroups {
     bool normals = false;
     bool colors = false;
@@ -23,35 +27,111 @@ struct FieldGroups {
     bool faceNormals = false;
     bool faceColors = false;
 };
-std::string fieldLines(const FieldGroups& groups);
 
-// "label value\n".
-std::string valueLine(const char* label, long long value);
+// The header of a written file: the first lines as given (comment and
+// VERSION), the FIELDS, SIZE, TYPE and COUNT lines of the groups, then for a
+// cloud (faces < 0) WIDTH, HEIGHT, VIEWPOINT and POINTS, for a mesh POINTS
+// and FACES, and last "DATA " and the body kind.
+std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& groups, int points, int faces,
+                            std::string_view dataKind);
+
+// The planes of a point-major group written by PCD, KPT and KTMT: x, y, z,
+// then nx, ny, nz when normals is given, then the colour words when colors
+// is given. With invalidAsNaN points that are not finite are stored as the
+// missing-point mark. Returns the position behind the last plane.
+char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
+                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
+
+// Packs a raw payload in a lossless mode into the context's second buffer.
+// False when the codec fails or the result does not fit a 32-bit size word.
+bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
+                  const unsigned char** packed, uint64_t* packedSize);
+
+// Bytes of a body, written in order.
+struct ByteSpan {
+    const void* data;
+    size_t size;
+};
+
+// Writes the header, the 32-bit words and the byte stretches through a
+// SafeFileWriter: OpenFailed when the file cannot be opened, writeFailed
+// when a byte does not reach the disk, else Ok.
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const std::vector<ByteSpan>& body, long writeFailed);
 
 // Largest raw payload that compressed bytes of the given length can honestly
 // stand for: LZF expands at most 88 times, the lossless modes far more.
 uint64_t rawLimitLzf(uint64_t compressed);
 uint64_t rawLimitLossless(uint64_t compressed);
 
-// Where the planes of a decoded payload lie.
-struct PayloadView {
-    const char* base = nullptr;
-    const CloudFileHeader* header = nullptr;
-    const PlaneLayout* layout = nullptr;
+// Where the planes of a planar payload go: the readers name one target per
+// group they read, and every other plane is passed over.
+class PlaneTargets {
+public:
+    PlaneTargets(const CloudFileHeader& header, const PlaneLayout& layout) : m_header(header), m_layout(layout) {}
 
-    const char* plane(int field) const { return base + layout->offset[field]; }
-    int size(int field) const { return header->fields[field].size; }
+    // Fields pos, pos + 1 and pos + 2 (reals of 4 or 8 bytes) into n float triples.
+    void triples(int pos, int n, float* out);
+    // Fields pos, pos + 1 and pos + 2 (32-bit words) into n int triples.
+    void indices(int pos, int n, int* out);
+    // Field pos (colour words) into the n pixels of a continuous 8-bit matrix.
+    void colors(int pos, int n, ColorWord rule, cv::Mat& out);
+
+    // Stores the whole payload, each group on all cores.
+    void storeAll(const unsigned char* payload) const;
+    // Stores what the stretch [offset, offset + length) of the payload holds;
+    // stretches must not cut an element (see piecesFit).
+    void store(uint64_t offset, const unsigned char* bytes, uint64_t length) const;
+
+private:
+    enum class Kind { Triples, Indices, Colors };
+    struct Target {
+        Kind kind;
+        int pos;
+        int n;
+        void* out;
+        ColorWord rule;
+        int channels;
+    };
+
+    const CloudFileHeader& m_header;
+    const PlaneLayout& m_layout;
+    std::vector<Target> m_targets;
 };
 
-// Copies the x, y, z (and nx, ny, nz when normals is given) planes of n
-// elements, starting at the field pos.
-void copyTriples(const PayloadView& view, int pos, int n, KIVNS::KivVector3dArray& out);
+// True when stretches of the given length, laid end to end from the start,
+// never cut an element of any field.
+bool piecesFit(const CloudFileHeader& header, const PlaneLayout& layout, uint64_t pieceLength);
+
+// A compressed planar body as it lies in the file.
+struct PackedBody {
+    const char* bytes = nullptr;
+    uint32_t size = 0;
+    uint64_t rawSize = 0;
+    // The lossless modes in the header's compression mode, else one LZF stream.
+    bool lossless = false;
+    int mode = 1;
+};
+
+// Decodes a body and stores its planes: sizeOutputs sizes the arrays (beside
+// the decoding where a whole payload is decoded first), then placeOutputs
+// names the targets. A body that decodes in independent chunks goes
+// straight from each chunk into the arrays. False when the body does not
+// decode to exactly its raw size; the arrays then hold anything.
+bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
+                  const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
+                  const std::function<void(PlaneTargets&)>& placeOutputs);
 
 // Reads the point-major body of a "binary" file: P records of all fields.
 // Points always, normals when asked for and present, colours (four
 // channels, PCD words) into colors when it is not null.
 bool readPointRecords(ByteReader& in, const CloudFileHeader& header, const PlaneLayout& layout, CloudBuffers& out,
                       bool withNormals, cv::Mat* colors);
+
+// Sizes the arrays a point-major or ascii body fills: points, normals when
+// asked for and present, four-channel colours when asked for and present.
+// Returns the colour matrix to fill, or null.
+cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& header, bool withNormals, bool withColors);
 
 // Checks an 8-bit colour matrix for n elements of at least minChannels.
 bool colorsUsable(const KIVNS::KivColorArray& colors, int n, int minChannels);

@@ -32,12 +32,18 @@ private:
 };
 
 // The path as wide text: narrow text is UTF-8, anything but text is empty.
+// Narrow text that is not UTF-8 is empty too: a prefix of it could name
+// another file.
 bool widePath(const KivVar& path, std::wstring& out)
 {
     switch (path.ValType()) {
-    case KIV_VAR_STRING:
-        out = wideFromUtf8(path.S());
+    case KIV_VAR_STRING: {
+        bool complete = false;
+        out = wideFromUtf8(path.S(), &complete);
+        if (!complete)
+            out.clear();
         return true;
+    }
     case KIV_VAR_WSTRING:
         out = path.WS();
         return true;

@@ -14,18 +14,6 @@ namespace {
 constexpr int kParallelElements = 1 << 15;
 constexpr int kGrain = 1 << 13;
 
-inline float loadReal(const char* p, int elementSize)
-{
-    if (elementSize == 8) {
-        double d;
-        std::memcpy(&d, p, 8);
-        return static_cast<float>(d);
-    }
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-
 inline uint32_t loadWord(const char* p)
 {
     uint32_t w;
@@ -66,6 +54,17 @@ void gatherTriples(const char* px, const char* py, const char* pz, int elementSi
     });
 }
 
+void storeComponents(const char* plane, int elementSize, int count, float* out)
+{
+    if (elementSize == 8) {
+        for (int i = 0; i < count; ++i)
+            out[3 * static_cast<size_t>(i)] = loadReal(plane + 8 * static_cast<size_t>(i), 8);
+        return;
+    }
+    for (int i = 0; i < count; ++i)
+        std::memcpy(out + 3 * static_cast<size_t>(i), plane + 4 * static_cast<size_t>(i), 4);
+}
+
 void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN)
 {
     constexpr uint32_t kMissing = 0xFFC00000u;
@@ -97,6 +96,12 @@ void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* o
             t[2] = static_cast<int>(loadWord(pc + o));
         }
     });
+}
+
+void storeIndexComponents(const char* plane, int count, int* out)
+{
+    for (int i = 0; i < count; ++i)
+        out[3 * static_cast<size_t>(i)] = static_cast<int>(loadWord(plane + 4 * static_cast<size_t>(i)));
 }
 
 void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc)
@@ -147,26 +152,31 @@ void unpackColors(const char* plane, int n, ColorWord rule, cv::Mat& colors)
     const int ch = colors.channels();
     unsigned char* px = colors.ptr<unsigned char>();
     forRanges(n, [=](int b, int e) {
-        for (int i = b; i < e; ++i) {
-            const uint32_t w = loadWord(plane + 4 * static_cast<size_t>(i));
-            unsigned char* c = px + static_cast<size_t>(i) * static_cast<size_t>(ch);
-            if (ch < 3) {
-                c[0] = static_cast<unsigned char>(w);
-                continue;
-            }
-            if (rule == ColorWord::Ktmt) {
-                c[0] = static_cast<unsigned char>(w);
-                c[1] = static_cast<unsigned char>(w >> 8);
-                c[2] = static_cast<unsigned char>(w >> 16);
-            } else {
-                c[0] = static_cast<unsigned char>(w >> 16);
-                c[1] = static_cast<unsigned char>(w >> 8);
-                c[2] = static_cast<unsigned char>(w);
-            }
-            if (ch == 4)
-                c[3] = static_cast<unsigned char>(w >> 24);
-        }
+        storeColorWords(plane + 4 * static_cast<size_t>(b), e - b, rule, ch, px + static_cast<size_t>(b) * ch);
     });
+}
+
+void storeColorWords(const char* words, int count, ColorWord rule, int channels, unsigned char* out)
+{
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = loadWord(words + 4 * static_cast<size_t>(i));
+        unsigned char* c = out + static_cast<size_t>(i) * static_cast<size_t>(channels);
+        if (channels < 3) {
+            c[0] = static_cast<unsigned char>(w);
+            continue;
+        }
+        if (rule == ColorWord::Ktmt) {
+            c[0] = static_cast<unsigned char>(w);
+            c[1] = static_cast<unsigned char>(w >> 8);
+            c[2] = static_cast<unsigned char>(w >> 16);
+        } else {
+            c[0] = static_cast<unsigned char>(w >> 16);
+            c[1] = static_cast<unsigned char>(w >> 8);
+            c[2] = static_cast<unsigned char>(w);
+        }
+        if (channels == 4)
+            c[3] = static_cast<unsigned char>(w >> 24);
+    }
 }
 
 } // namespace kiv3dio

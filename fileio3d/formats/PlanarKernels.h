@@ -3,6 +3,7 @@
 #include <opencv2/core/mat.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <functional>
 
 namespace kiv3dio {
@@ -13,8 +14,25 @@ static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "file words are stored 
 // enough to pay for them, else on the caller's thread.
 void forRanges(int n, const std::function<void(int, int)>& body);
 
+// A real of 4 or 8 bytes, narrowed to float.
+inline float loadReal(const char* p, int elementSize)
+{
+    if (elementSize == 8) {
+        double d;
+        std::memcpy(&d, p, 8);
+        return static_cast<float>(d);
+    }
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
 // Three planes of 4- or 8-byte reals into interleaved float triples.
 void gatherTriples(const char* px, const char* py, const char* pz, int elementSize, int n, float* out);
+
+// One plane of count 4- or 8-byte reals into every third float, out[3 * i],
+// on the caller's thread.
+void storeComponents(const char* plane, int elementSize, int count, float* out);
 
 // Interleaved float triples into three planes of floats. With invalidAsNaN a
 // triple that holds a NaN or an infinity is stored as three NaN words
@@ -24,6 +42,9 @@ void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool i
 // Three planes of 32-bit words into interleaved ints, and back.
 void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* out);
 void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc);
+
+// One plane of count 32-bit words into every third int, on the caller's thread.
+void storeIndexComponents(const char* plane, int count, int* out);
 
 // How a colour travels as one 32-bit word.
 enum class ColorWord {
@@ -43,5 +64,9 @@ void packColors(const cv::Mat& colors, int n, ColorWord rule, char* plane);
 // A plane of n words into a continuous 8-bit matrix of n pixels whose
 // channel count chooses the decoding.
 void unpackColors(const char* plane, int n, ColorWord rule, cv::Mat& colors);
+
+// count words into count pixels of `channels` bytes, on the caller's thread:
+// three or four channels take the colour, fewer the word's low byte.
+void storeColorWords(const char* words, int count, ColorWord rule, int channels, unsigned char* out);
 
 } // namespace kiv3dio

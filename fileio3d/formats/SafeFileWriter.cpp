@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,7 +30,7 @@ bool SafeFileWriter::open(const std::wstring& path)
     discard();
     bool complete = false;
     m_target = utf8FromWide(path, &complete);
-    if (!complete || m_target.empty() || m_target.back() == '/')
+    if (!complete || m_target.empty() || m_target.back() == '/' || !resolveTarget())
         return false;
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = m_target + ".kivtmp-" + std::to_string(::getpid()) + "-"
@@ -58,6 +59,25 @@ bool SafeFileWriter::open(const std::wstring& path)
     }
     m_temp.clear();
     return false;
+}
+
+bool SafeFileWriter::resolveTarget()
+{
+    struct stat st {};
+    if (::lstat(m_target.c_str(), &st) != 0)
+        return errno == ENOENT;
+    // A link is written through, as opening it for writing would.
+    if (S_ISLNK(st.st_mode)) {
+        char* real = ::realpath(m_target.c_str(), nullptr);
+        if (real == nullptr)
+            return false;
+        m_target = real;
+        std::free(real);
+        if (::stat(m_target.c_str(), &st) != 0)
+            return false;
+    }
+    // What could not be opened for writing is not replaced either.
+    return S_ISREG(st.st_mode) && ::access(m_target.c_str(), W_OK) == 0;
 }
 
 bool SafeFileWriter::write(const void* bytes, size_t n)

@@ -18,7 +18,8 @@ public:
     SafeFileWriter(const SafeFileWriter&) = delete;
     SafeFileWriter& operator=(const SafeFileWriter&) = delete;
 
-    // False when the temporary file cannot be created in the target's folder.
+    // False when the target could not be opened for writing, or the
+    // temporary file cannot be created in its folder.
     bool open(const std::wstring& path);
 
     // Each returns false once any write has failed.
@@ -30,6 +31,9 @@ public:
     bool commit();
 
 private:
+    // Follows a link at the target; false when an existing target is not a
+    // regular file this process may write.
+    bool resolveTarget();
     void discard();
 
     std::FILE* m_file = nullptr;

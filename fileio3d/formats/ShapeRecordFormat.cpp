@@ -450,16 +450,16 @@ ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const 
 ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
+        SafeFileWriter file;
+        if (!file.open(path))
+            return {OpenFailed, false};
         std::string text;
         bool any = false;
         for (int i = 0; i < shapes.Length(); ++i)
             any = appendShapeRecord(text, shapes[i]) || any;
-        // Nothing of a known kind: no file at all.
+        // Nothing of a known kind: the file goes again.
         if (!any)
             return {NoShape, true};
-        SafeFileWriter file;
-        if (!file.open(path))
-            return {OpenFailed, false};
         file.write(text);
         if (!file.commit())
             return {KspWriteFailed, false};

@@ -151,6 +151,59 @@ TEST(Kiv3DFileOperationFront, NarrowAndWidePathsReachTheSameFile)
     // Anything but text is an empty path, hence no suffix.
     KivVar number(3.5);
     EXPECT_EQ(op.Load(&back, number, false, false), 30603101);
+
+    // Narrow text that is not UTF-8 names no file: not even the one its
+    // valid beginning would name.
+    const std::string cut = dir.file("cut.pcd");
+    KivVar bad((cut + "\xFF").c_str());
+    EXPECT_EQ(op.Save(cloud, bad, false, false, 1), 30603101);
+    EXPECT_EQ(op.Load(&back, bad, false, false), 30603101);
+    EXPECT_FALSE(kivtest::fileExists(cut));
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(KivVector3d(1, 2, 3));
+    KivVar badKsp((dir.file("s.ksp") + "\xC3").c_str());
+    EXPECT_EQ(op.Save(shapes, badKsp), 30603101);
+    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"Wolke \xC3\xBC\xE6\x96\x87.pcd"}));
+}
+
+TEST(Kiv3DFileOperationFront, SavesOpenWhatFopenWouldOpen)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivPointCloud cloud = makeCloud(4, false, false);
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(KivVector3d(1, 2, 3));
+    // A folder at the path cannot be opened for writing, and stays.
+    for (const char* name : {"d.pcd", "d.kpt", "d.xyz", "d.ksp"}) {
+        ASSERT_EQ(::mkdir(dir.file(name).c_str(), 0700), 0);
+        KivVar path(dir.file(name).c_str());
+        const long st = std::string(name) == "d.ksp" ? op.Save(shapes, path) : op.Save(cloud, path, false, false, 1);
+        EXPECT_EQ(st, 30603102) << name;
+        struct stat st2 {};
+        EXPECT_TRUE(::stat(dir.file(name).c_str(), &st2) == 0 && S_ISDIR(st2.st_mode)) << name;
+    }
+    // The open comes first: an array of no writable kind still answers the
+    // open failure when there is nowhere to write.
+    Kiv3DShapeArray none;
+    none.Insert(0, Kiv3DShape());
+    KivVar nowhere(dir.file("missing/s.ksp").c_str());
+    EXPECT_EQ(op.Save(none, nowhere), 30603102);
+
+    // A link is written through and stays a link.
+    const std::string target = dir.file("target.pcd");
+    kivtest::writeFileBytes(target, "old");
+    ASSERT_EQ(::symlink(target.c_str(), dir.file("link.pcd").c_str()), 0);
+    KivVar link(dir.file("link.pcd").c_str());
+    ASSERT_EQ(op.Save(cloud, link, false, false, 1), 0);
+    struct stat ls {};
+    ASSERT_EQ(::lstat(dir.file("link.pcd").c_str(), &ls), 0);
+    EXPECT_TRUE(S_ISLNK(ls.st_mode));
+    KivPointCloud back;
+    KivVar targetPath(target.c_str());
+    ASSERT_EQ(op.Load(&back, targetPath, false, false), 0);
+    EXPECT_TRUE(sameBits(back.Points(), cloud.Points()));
+    EXPECT_EQ(folderEntries(dir.path()),
+              (std::vector<std::string>{"d.kpt", "d.ksp", "d.pcd", "d.xyz", "link.pcd", "target.pcd"}));
 }
 
 TEST(Kiv3DFileOperationFront, FailedSavesLeaveNoFileAndKeepAnExistingOne)

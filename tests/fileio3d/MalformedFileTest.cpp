@@ -204,12 +204,22 @@ TEST(MalformedFiles, KptAndKtmtSpecifics)
     for (const Case& c : cloudCases)
         EXPECT_EQ(loadCloud(dir.file("k.kpt"), c.bytes), c.status) << c.what;
 
-    // A colour channel count the matrix cannot take.
-    std::string badChannels = kpt;
+    // A colour channel count the matrix cannot take is the reader's own
+    // failure, and only when colours are asked for.
     const size_t body = kpt.find('\n', kpt.find("DATA")) + 1;
-    badChannels.replace(body, 4, le32(9));
-    EXPECT_EQ(loadCloud(dir.file("k.kpt"), badChannels, false, true), 30603103);
-    EXPECT_EQ(loadCloud(dir.file("k.kpt"), badChannels, false, false), 0);
+    for (uint32_t channels : {0u, 5u, 9u}) {
+        std::string badChannels = kpt;
+        badChannels.replace(body, 4, le32(channels));
+        EXPECT_EQ(loadCloud(dir.file("k.kpt"), badChannels, false, true), 30603209) << channels;
+        EXPECT_EQ(loadCloud(dir.file("k.kpt"), badChannels, false, false), 0) << channels;
+    }
+    const std::string ktmt = savedMesh(dir.path());
+    const size_t meshBody = ktmt.find('\n', ktmt.find("DATA")) + 1;
+    for (size_t word : {size_t(0), size_t(4)}) {
+        std::string badChannels = ktmt;
+        badChannels.replace(meshBody + word, 4, le32(0));
+        EXPECT_EQ(loadMesh(dir.file("m.ktmt"), badChannels), 30603227) << word;
+    }
 
     // Meshes: indices outside the vertices, faces without index planes, damaged payloads.
     const std::string head = "VERSION 2209.0.0\nFIELDS x y z fa fb fc\nSIZE 4 4 4 4 4 4\nTYPE F F F U U U\n"

@@ -1,5 +1,6 @@
 // Save then load through the front, for every format and flag combination.
 #include "FileIoTestUtil.h"
+#include "KivDataCompression.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,11 @@ TEST(RoundTrip, PointCloudsInEveryFormat)
                                  {"xyzrgb", 0, true}, {"pcd", 0, true}, {"PCD", 0, true}, {"kpt", 1, false},
                                  {"kpt", 2, false}, {"KPT", 1, false}};
     for (const CloudCase& f : formats) {
-        for (int n : {1, 257, 70001}) {
+        std::vector<int> sizes{1, 257, 70001};
+        // Large enough for the lossless modes to cut the payload into chunks.
+        if (f.compression != 0)
+            sizes.push_back(160001);
+        for (int n : sizes) {
             for (int flags = 0; flags < 4; ++flags) {
                 const bool normals = flags & 1, colors = flags & 2;
                 const std::string what = describe(f, n, normals, colors);
@@ -70,7 +75,7 @@ TEST(RoundTrip, KptKeepsFourChannelColours)
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    KivPointCloud cloud = makeCloud(100, false, true, 4);
+    KivPointCloud cloud = makeCloud(300000, false, true, 4);
     KivVar path(dir.file("c.kpt").c_str());
     ASSERT_EQ(op.Save(cloud, path, false, true, 2), 0);
     KivPointCloud back;
@@ -89,7 +94,7 @@ TEST(RoundTrip, TriangleMeshesInEveryVariant)
                 const bool normals = flags & 1, colors = flags & 2;
                 const std::string what = std::string(suffix) + " mode " + std::to_string(mode)
                                        + " flags " + std::to_string(flags);
-                KivTriangleMesh mesh = makeMesh(50000, 90001, true, true);
+                KivTriangleMesh mesh = makeMesh(100000, 150001, true, true);
                 KivVar path(dir.file(std::string("m.") + suffix).c_str());
                 ASSERT_EQ(op.Save(mesh, path, normals, colors, mode), 0) << what;
                 KivTriangleMesh back;
@@ -107,6 +112,52 @@ TEST(RoundTrip, TriangleMeshesInEveryVariant)
                     EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << what;
                 }
             }
+        }
+    }
+}
+
+TEST(RoundTrip, KptBodiesOfOtherLayoutsReadInChunksOrWhole)
+{
+    // Double coordinates (their planes meet the chunk ends), and a one-byte
+    // field in front that leaves every later plane off the chunk grid.
+    kivtest::TempDir dir;
+    const int n = 400001;
+    const KivVector3dArray pts = makePoints(n, 8);
+    struct Case {
+        const char* fields;
+        const char* sizes;
+        const char* types;
+        int lead;     // bytes per point of a leading field "w"
+        int realSize;
+    };
+    for (const Case c : {Case{"x y z", "8 8 8", "F F F", 0, 8}, Case{"w x y z", "1 4 4 4", "U F F F", 1, 4}}) {
+        std::string raw(size_t(c.lead) * size_t(n), '\x7F');
+        for (int k = 0; k < 3; ++k) {
+            for (int i = 0; i < n; ++i) {
+                const float v = (&pts[i].x)[k];
+                if (c.realSize == 8) {
+                    const double d = v;
+                    raw.append(reinterpret_cast<const char*>(&d), 8);
+                } else {
+                    raw.append(reinterpret_cast<const char*>(&v), 4);
+                }
+            }
+        }
+        for (int mode : {0, 1, 2}) {
+            std::string packed(KIVNS::KivDataCompression::CompressCapacity(raw.size()), '\0');
+            size_t size = 0;
+            ASSERT_EQ(KIVNS::KivDataCompression().LosslessCompress(raw.data(), raw.size(), mode, &packed[0], &size), 0);
+            const std::string file = std::string("VERSION 2209.0.0\nFIELDS ") + c.fields + "\nSIZE " + c.sizes
+                                   + "\nTYPE " + c.types + "\nCOUNT 1 1 1" + (c.lead != 0 ? " 1" : "") + "\nWIDTH "
+                                   + std::to_string(n) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS "
+                                   + std::to_string(n) + "\nDATA binary_compressed_" + std::to_string(mode) + "\n"
+                                   + le32(1) + le32(uint32_t(size)) + le32(uint32_t(raw.size()))
+                                   + packed.substr(0, size);
+            kivtest::writeFileBytes(dir.file("h.kpt"), file);
+            KivVar path(dir.file("h.kpt").c_str());
+            KivPointCloud back;
+            ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, true, true), 0) << c.fields << " mode " << mode;
+            EXPECT_TRUE(sameBits(back.Points(), pts)) << c.fields << " mode " << mode;
         }
     }
 }
