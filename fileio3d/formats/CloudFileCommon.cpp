@@ -24,6 +24,17 @@ bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion)
     return false;
 }
 
+long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, CloudFileHeader& header,
+                   PlaneLayout& layout, bool withVersion)
+{
+    if (!file.open(path))
+        return OpenFailed;
+    in = ByteReader(file.data(), file.size());
+    if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
+        return BadContent;
+    return Ok;
+}
+
 std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& g, int points, int faces,
                             std::string_view dataKind)
 {
@@ -70,6 +81,20 @@ char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, co
         at += plane;
     }
     return at;
+}
+
+unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
+                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize)
+{
+    const int n = in.points.Length();
+    const uint64_t perPoint = 12 + (withNormals ? 12 : 0) + (withColors ? 4 : 0);
+    *rawSize = perPoint * static_cast<uint64_t>(n);
+    if (*rawSize > std::numeric_limits<uint32_t>::max())
+        return nullptr;
+    unsigned char* raw = work.payload(*rawSize);
+    fillPointPlanes(reinterpret_cast<char*>(raw), n, in.points, withNormals ? &in.normals : nullptr,
+                    withColors ? &in.colors.Mat() : nullptr, rule, invalidAsNaN);
+    return raw;
 }
 
 bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
@@ -227,6 +252,37 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
     placeOutputs(targets);
     targets.storeAll(raw);
     return true;
+}
+
+bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& h,
+                     const PlaneLayout& layout, CloudBuffers& out, bool withNormals, bool withColors, int channels,
+                     ColorWord rule)
+{
+    const int n = h.points;
+    const bool normals = withNormals && h.posNx >= 0;
+    const bool colors = withColors && h.posRgb >= 0;
+    const bool decoded = decodePlanes(
+        work, body, h, layout,
+        [&] {
+            out.points.SetSize(n);
+            if (normals)
+                out.normals.SetSize(n);
+            if (colors)
+                out.colors.SetSize(1, n, channels);
+        },
+        [&](PlaneTargets& t) {
+            t.triples(h.posX, n, out.points.Data());
+            if (normals)
+                t.triples(h.posNx, n, out.normals.Data());
+            if (colors)
+                t.colors(h.posRgb, n, rule, out.colors.Mat());
+        });
+    if (!decoded) {
+        out.points.Clear();
+        out.normals.Clear();
+        out.colors.Clear();
+    }
+    return decoded;
 }
 
 cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors)

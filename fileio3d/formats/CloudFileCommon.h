@@ -19,6 +19,12 @@ namespace kiv3dio {
 // cannot be read or trusted, and for input that ends before DATA.
 bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion);
 
+// Maps a PCD, KPT or KTMT file and reads its header and plane layout, leaving
+// in at the body: OpenFailed, BadContent for a header that cannot be trusted
+// or has no POINTS line, else Ok.
+long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, CloudFileHeader& header,
+                   PlaneLayout& layout, bool withVersion);
+
 // The optional field groups a writer stores, in this order.
 struct FieldGroups {
     bool normals = false;
@@ -41,6 +47,11 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& grou
 // missing-point mark. Returns the position behind the last plane.
 char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
                       const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
+
+// The raw payload of a point cloud in the context's first buffer, by
+// fillPointPlanes. Null when its size does not fit a 32-bit size word.
+unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
+                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize);
 
 // Packs a raw payload in a lossless mode into the context's second buffer.
 // False when the codec fails or the result does not fit a 32-bit size word.
@@ -121,6 +132,14 @@ struct PackedBody {
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
                   const std::function<void(PlaneTargets&)>& placeOutputs);
+
+// Decodes the planar body of a point cloud: points, normals when asked for
+// and present, and colours of the given channel count by the rule when asked
+// for and present. False, with the arrays cleared, when the body does not
+// decode.
+bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
+                     const PlaneLayout& layout, CloudBuffers& out, bool withNormals, bool withColors, int channels,
+                     ColorWord rule);
 
 // Reads the point-major body of a "binary" file: P records of all fields.
 // Points always, normals when asked for and present, colours (four

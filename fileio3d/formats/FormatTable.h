@@ -95,6 +95,18 @@ struct ShapeFormat {
     ShapeWriter write;
 };
 
+// Runs a reader or writer body; an exception that escapes it becomes the
+// format's own code.
+template <typename Body>
+long guarded(long failed, Body&& body)
+{
+    try {
+        return body();
+    } catch (...) {
+        return failed;
+    }
+}
+
 // The row of a suffix, compared exactly and case-sensitively; null when none.
 const CloudFormat* findCloudFormat(std::wstring_view suffix);
 const MeshFormat* findMeshFormat(std::wstring_view suffix);

@@ -21,13 +21,12 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     out.points.Clear();
     out.normals.Clear();
     MappedFile file;
-    if (!file.open(path))
-        return OpenFailed;
-    ByteReader in(file.data(), file.size());
+    ByteReader in;
     CloudFileHeader h;
     PlaneLayout layout;
-    if (!readCloudHeader(in, h, true) || !h.seenSize || !h.seenType || !h.seenCount || !h.seenWidth
-        || !h.seenHeight || !h.seenViewpoint || !h.seenPoints || !planeLayout(h, layout)
+    if (const long opened = openCloudFile(path, file, in, h, layout, true); opened != Ok)
+        return opened;
+    if (!h.seenSize || !h.seenType || !h.seenCount || !h.seenWidth || !h.seenHeight || !h.seenViewpoint
         || static_cast<int64_t>(h.width) * h.height != h.points)
         return BadContent;
     // A KPT body is never ascii; such a file holds no points to read.
@@ -51,31 +50,11 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     // A colour matrix takes one to four channels.
     if (colors && (channels < 1 || channels > 4))
         return KptReadFailed;
-    const bool normals = withNormals && h.posNx >= 0;
     const PackedBody body{in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
-    const bool decoded = decodePlanes(
-        work, body, h, layout,
-        [&] {
-            out.points.SetSize(n);
-            if (normals)
-                out.normals.SetSize(n);
-            if (colors)
-                out.colors.SetSize(1, n, static_cast<int>(channels));
-        },
-        [&](PlaneTargets& t) {
-            t.triples(h.posX, n, out.points.Data());
-            if (normals)
-                t.triples(h.posNx, n, out.normals.Data());
-            if (colors)
-                t.colors(h.posRgb, n, ColorWord::Kpt, out.colors.Mat());
-        });
-    if (!decoded) {
-        out.points.Clear();
-        out.normals.Clear();
-        out.colors.Clear();
-        return BadContent;
-    }
-    return Ok;
+    return decodePointBody(work, body, h, layout, out, withNormals, withColors, static_cast<int>(channels),
+                           ColorWord::Kpt)
+             ? Ok
+             : BadContent;
 }
 
 long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
@@ -86,14 +65,10 @@ long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring
         return NothingToWrite;
     if (mode < 0 || mode > 2)
         return CompressionRefused;
-    const uint64_t perPoint = 12 + (withNormals ? 12 : 0) + (withColors ? 4 : 0);
-    const uint64_t rawSize = perPoint * static_cast<uint64_t>(n);
-    if (rawSize > std::numeric_limits<uint32_t>::max())
+    uint64_t rawSize = 0;
+    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Kpt, false, &rawSize);
+    if (raw == nullptr)
         return KptWriteFailed;
-
-    unsigned char* raw = work.payload(rawSize);
-    fillPointPlanes(reinterpret_cast<char*>(raw), n, in.points, withNormals ? &in.normals : nullptr,
-                    withColors ? &in.colors.Mat() : nullptr, ColorWord::Kpt, false);
     const unsigned char* packed = nullptr;
     uint64_t packedSize = 0;
     if (!packLossless(work, raw, rawSize, mode, &packed, &packedSize))
@@ -116,21 +91,13 @@ long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring
 long readKptCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    try {
-        return readKpt(work, out, path, withNormals, withColors);
-    } catch (...) {
-        return KptReadFailed;
-    }
+    return guarded(KptReadFailed, [&] { return readKpt(work, out, path, withNormals, withColors); });
 }
 
 long writeKptCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression)
 {
-    try {
-        return writeKpt(work, in, path, withNormals, withColors, compression);
-    } catch (...) {
-        return KptWriteFailed;
-    }
+    return guarded(KptWriteFailed, [&] { return writeKpt(work, in, path, withNormals, withColors, compression); });
 }
 
 } // namespace kiv3dio

@@ -53,12 +53,12 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
 {
     clearMesh(out);
     MappedFile file;
-    if (!file.open(path))
-        return OpenFailed;
-    ByteReader in(file.data(), file.size());
+    ByteReader in;
     CloudFileHeader h;
     PlaneLayout layout;
-    if (!readCloudHeader(in, h, true) || !h.seenPoints || !planeLayout(h, layout) || h.points == 0)
+    if (const long opened = openCloudFile(path, file, in, h, layout, true); opened != Ok)
+        return opened;
+    if (h.points == 0)
         return BadContent;
     // Faces need their three index planes.
     if ((h.faces > 0 && h.posFa < 0) || !h.compressed || h.faces > std::numeric_limits<int>::max() / 3)
@@ -173,21 +173,13 @@ long writeKtmt(FileOperationImpl& work, const MeshSource& in, const std::wstring
 long readKtmtMesh(FileOperationImpl& work, MeshBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    try {
-        return readKtmt(work, out, path, withNormals, withColors);
-    } catch (...) {
-        return KtmtReadFailed;
-    }
+    return guarded(KtmtReadFailed, [&] { return readKtmt(work, out, path, withNormals, withColors); });
 }
 
 long writeKtmtMesh(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& groups,
                    int compression)
 {
-    try {
-        return writeKtmt(work, in, path, groups, compression);
-    } catch (...) {
-        return KtmtWriteFailed;
-    }
+    return guarded(KtmtWriteFailed, [&] { return writeKtmt(work, in, path, groups, compression); });
 }
 
 } // namespace kiv3dio

@@ -83,12 +83,12 @@ long readPcd(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     out.points.Clear();
     out.normals.Clear();
     MappedFile file;
-    if (!file.open(path))
-        return OpenFailed;
-    ByteReader in(file.data(), file.size());
+    ByteReader in;
     CloudFileHeader h;
     PlaneLayout layout;
-    if (!readCloudHeader(in, h, false) || !h.seenPoints || !planeLayout(h, layout) || h.points == 0)
+    if (const long opened = openCloudFile(path, file, in, h, layout, false); opened != Ok)
+        return opened;
+    if (h.points == 0)
         return BadContent;
     const int n = h.points;
     // Every byte of a body is checked against the file before anything is
@@ -99,31 +99,8 @@ long readPcd(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
             || layout.total != rawWord || layout.total > rawLimitLzf(packedSize))
             return BadContent;
         const PackedBody body{in.skip(packedSize), packedSize, rawWord, false, 1};
-        const bool normals = withNormals && h.posNx >= 0;
-        const bool colors = withColors && h.posRgb >= 0;
-        const bool decoded = decodePlanes(
-            work, body, h, layout,
-            [&] {
-                out.points.SetSize(n);
-                if (normals)
-                    out.normals.SetSize(n);
-                if (colors)
-                    out.colors.SetSize(1, n, 4);
-            },
-            [&](PlaneTargets& t) {
-                t.triples(h.posX, n, out.points.Data());
-                if (normals)
-                    t.triples(h.posNx, n, out.normals.Data());
-                if (colors)
-                    t.colors(h.posRgb, n, ColorWord::Pcd, out.colors.Mat());
-            });
-        if (!decoded) {
-            out.points.Clear();
-            out.normals.Clear();
-            out.colors.Clear();
-            return BadContent;
-        }
-        return Ok;
+        return decodePointBody(work, body, h, layout, out, withNormals, withColors, 4, ColorWord::Pcd) ? Ok
+                                                                                                   : BadContent;
     }
     if (h.ascii && in.remaining() / 2 < static_cast<uint64_t>(n))
         return BadContent;
@@ -141,14 +118,10 @@ long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring
     const int n = in.points.Length();
     if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
         return NothingToWrite;
-    const uint64_t perPoint = 12 + (withNormals ? 12 : 0) + (withColors ? 4 : 0);
-    const uint64_t rawSize = perPoint * static_cast<uint64_t>(n);
-    if (rawSize > std::numeric_limits<uint32_t>::max())
+    uint64_t rawSize = 0;
+    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Pcd, true, &rawSize);
+    if (raw == nullptr)
         return PcdWriteFailed;
-
-    unsigned char* raw = work.payload(rawSize);
-    fillPointPlanes(reinterpret_cast<char*>(raw), n, in.points, withNormals ? &in.normals : nullptr,
-                    withColors ? &in.colors.Mat() : nullptr, ColorWord::Pcd, true);
 
     // Pieces packed on all cores and laid end to end form one LZF stream,
     // since no piece refers back beyond its own start.
@@ -187,21 +160,13 @@ long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    try {
-        return readPcd(work, out, path, withNormals, withColors);
-    } catch (...) {
-        return PcdReadFailed;
-    }
+    return guarded(PcdReadFailed, [&] { return readPcd(work, out, path, withNormals, withColors); });
 }
 
 long writePcdCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int)
 {
-    try {
-        return writePcd(work, in, path, withNormals, withColors);
-    } catch (...) {
-        return PcdWriteFailed;
-    }
+    return guarded(PcdWriteFailed, [&] { return writePcd(work, in, path, withNormals, withColors); });
 }
 
 } // namespace kiv3dio

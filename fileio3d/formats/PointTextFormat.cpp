@@ -397,21 +397,13 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
 
 long readTextCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
-    try {
-        return readText(out, path, withNormals, withColors);
-    } catch (...) {
-        return TextCloudReadFailed;
-    }
+    return guarded(TextCloudReadFailed, [&] { return readText(out, path, withNormals, withColors); });
 }
 
 long writeTextCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
                     bool withColors, int)
 {
-    try {
-        return writeText(in, path, withNormals, withColors);
-    } catch (...) {
-        return TextCloudWriteFailed;
-    }
+    return guarded(TextCloudWriteFailed, [&] { return writeText(in, path, withNormals, withColors); });
 }
 
 } // namespace kiv3dio
