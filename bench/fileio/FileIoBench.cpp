@@ -207,65 +207,79 @@ void BM_PeerMemcpy(benchmark::State& state)
     reportBytes(state, static_cast<long>(bytes.size()));
 }
 
+// A PCD file written here: its bytes, where its LZF stream starts and the
+// stream's packed and raw lengths.
+struct PcdBody {
+    std::string bytes;
+    size_t at = 0;
+    uint32_t packed = 0;
+    uint32_t raw = 0;
+
+    explicit PcdBody(bool full)
+    {
+        const CloudCase c{"pcd", 0, full};
+        saveCloud(c);
+        bytes = readAll(cloudPath(c));
+        const char data[] = "DATA binary_compressed\n";
+        at = bytes.find(data) + std::strlen(data) + 8;
+        std::memcpy(&packed, bytes.data() + at - 8, 4);
+        std::memcpy(&raw, bytes.data() + at - 4, 4);
+    }
+    // The raw payload.
+    std::vector<char> plain() const
+    {
+        std::vector<char> out(raw);
+        lzf_decompress(bytes.data() + at, packed, out.data(), raw);
+        return out;
+    }
+};
+
 void BM_PeerLzfDecompress(benchmark::State& state)
 {
-    const CloudCase c{"pcd", 0, state.range(0) != 0};
-    saveCloud(c);
-    const std::string bytes = readAll(cloudPath(c));
-    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
-    uint32_t packed = 0, raw = 0;
-    std::memcpy(&packed, bytes.data() + body, 4);
-    std::memcpy(&raw, bytes.data() + body + 4, 4);
-    std::vector<char> out(raw);
+    const bool full = state.range(0) != 0;
+    const PcdBody pcd(full);
+    std::vector<char> out(pcd.raw);
     for (auto _ : state) {
-        if (lzf_decompress(bytes.data() + body + 8, packed, out.data(), raw) != raw)
+        if (lzf_decompress(pcd.bytes.data() + pcd.at, pcd.packed, out.data(), pcd.raw) != pcd.raw)
             state.SkipWithError("lzf failed");
         benchmark::ClobberMemory();
     }
-    state.SetLabel(c.full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
-    reportBytes(state, static_cast<long>(bytes.size()));
+    state.SetLabel(full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
+    reportBytes(state, static_cast<long>(pcd.bytes.size()));
 }
 
 void BM_PeerLzfCompress(benchmark::State& state)
 {
-    const CloudCase c{"pcd", 0, state.range(0) != 0};
-    saveCloud(c);
-    const std::string bytes = readAll(cloudPath(c));
-    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
-    uint32_t packed = 0, raw = 0;
-    std::memcpy(&packed, bytes.data() + body, 4);
-    std::memcpy(&raw, bytes.data() + body + 4, 4);
-    std::vector<char> plain(raw), out(raw / 2 * 3);
-    lzf_decompress(bytes.data() + body + 8, packed, plain.data(), raw);
+    const bool full = state.range(0) != 0;
+    const PcdBody pcd(full);
+    const uint32_t raw = pcd.raw;
+    const std::vector<char> plain = pcd.plain();
+    std::vector<char> out(raw / 2 * 3);
     for (auto _ : state) {
         benchmark::DoNotOptimize(lzf_compress(plain.data(), raw, out.data(), unsigned(out.size())));
         benchmark::ClobberMemory();
     }
-    state.SetLabel(c.full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
-    reportBytes(state, static_cast<long>(bytes.size()));
+    state.SetLabel(full ? "pcd xyz+rgb+normal payload" : "pcd xyz payload");
+    reportBytes(state, static_cast<long>(pcd.bytes.size()));
 }
 
-// The codec of lossless modes 1 and 2 alone: one zstd frame of the full
-// cloud's raw payload, decoded on one thread.
+// The codec of lossless modes 1 and 2 alone: one zstd frame of a cloud's
+// raw payload, decoded on one thread.
 void BM_PeerZstdDecompress(benchmark::State& state)
 {
     const int level = static_cast<int>(state.range(0));
-    const CloudCase c{"pcd", 0, true};
-    saveCloud(c);
-    const std::string bytes = readAll(cloudPath(c));
-    const size_t body = bytes.find("DATA binary_compressed\n") + std::strlen("DATA binary_compressed\n");
-    uint32_t packed = 0, raw = 0;
-    std::memcpy(&packed, bytes.data() + body, 4);
-    std::memcpy(&raw, bytes.data() + body + 4, 4);
-    std::vector<char> plain(raw), frame(ZSTD_compressBound(raw)), out(raw);
-    lzf_decompress(bytes.data() + body + 8, packed, plain.data(), raw);
+    const bool full = state.range(1) != 0;
+    const PcdBody pcd(full);
+    const uint32_t raw = pcd.raw;
+    const std::vector<char> plain = pcd.plain();
+    std::vector<char> frame(ZSTD_compressBound(raw)), out(raw);
     const size_t n = ZSTD_compress(frame.data(), frame.size(), plain.data(), raw, level);
     for (auto _ : state) {
         if (ZSTD_decompress(out.data(), raw, frame.data(), n) != raw)
             state.SkipWithError("zstd failed");
         benchmark::ClobberMemory();
     }
-    state.SetLabel("zstd level " + std::to_string(level) + " of the xyz+rgb+normal payload");
+    state.SetLabel("zstd level " + std::to_string(level) + (full ? " of the xyz+rgb+normal payload" : " of the xyz payload"));
     reportBytes(state, static_cast<long>(n));
 }
 
@@ -307,7 +321,10 @@ void BM_MeshRead(benchmark::State& state)
 BENCHMARK(BM_PeerMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerLzfDecompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PeerLzfCompress)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PeerZstdDecompress)->Arg(1)->Arg(9)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PeerZstdDecompress)
+    ->ArgsProduct({{1, 9}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

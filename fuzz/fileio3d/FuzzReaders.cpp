@@ -56,45 +56,39 @@ void checkCloud(const KivPointCloud& cloud)
         std::abort();
 }
 
-const char* suffixOf(Reader reader)
+// The suffix that reaches each reader, and its name.
+struct ReaderRow {
+    const char* suffix;
+    const char* name;
+};
+
+ReaderRow rowOf(Reader reader)
 {
     switch (reader) {
     case Reader::Pcd:
-        return "pcd";
+        return {"pcd", "pcd"};
     case Reader::Kpt:
-        return "kpt";
+        return {"kpt", "kpt"};
     case Reader::Ktmt:
-        return "ktmt";
+        return {"ktmt", "ktmt"};
     case Reader::PointText:
-        return "xyz";
+        return {"xyz", "point_text"};
     case Reader::ShapeRecords:
-        return "ksp";
+        return {"ksp", "shape_records"};
     }
-    return "";
+    return {"", ""};
 }
 
 } // namespace
 
 const char* readerName(Reader reader)
 {
-    switch (reader) {
-    case Reader::Pcd:
-        return "pcd";
-    case Reader::Kpt:
-        return "kpt";
-    case Reader::Ktmt:
-        return "ktmt";
-    case Reader::PointText:
-        return "point_text";
-    case Reader::ShapeRecords:
-        return "shape_records";
-    }
-    return "";
+    return rowOf(reader).name;
 }
 
 long runReader(Reader reader, const uint8_t* data, size_t size)
 {
-    const std::string file = writeInput(suffixOf(reader), data, size);
+    const std::string file = writeInput(rowOf(reader).suffix, data, size);
     KivVar path(file.c_str());
     Kiv3DFileOperation op;
     long status = 0;
