@@ -42,6 +42,20 @@ void splitAtData(const std::string& file, std::string* header, std::string* body
     *body = file.substr(end + 1);
 }
 
+// Saves a cloud through the front and splits the file after its DATA line.
+struct SavedCloud {
+    std::string header, body;
+};
+
+SavedCloud saveCloud(const std::string& file, KivPointCloud& cloud, bool normals, bool colors, int compression)
+{
+    SavedCloud out;
+    KivVar path(file.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(cloud, path, normals, colors, compression), 0);
+    splitAtData(kivtest::readFileBytes(file), &out.header, &out.body);
+    return out;
+}
+
 std::string words(std::initializer_list<uint32_t> values)
 {
     std::string s;
@@ -71,13 +85,10 @@ const char kKtmtFirst[] =
 TEST(PcdWriter, HeaderAndPlanesAreExact)
 {
     kivtest::TempDir dir;
-    Kiv3DFileOperation op;
     KivPointCloud cloud = twoPoints(3);
-    KivVar path(dir.file("c.pcd").c_str());
-    ASSERT_EQ(op.Save(cloud, path, true, true, 1), 0);
-    std::string header, body;
-    splitAtData(kivtest::readFileBytes(dir.file("c.pcd")), &header, &body);
-    EXPECT_EQ(header, std::string(kPcdFirst) + "VERSION .7\nFIELDS x y z nx ny nz rgb\nSIZE 4 4 4 4 4 4 4\n"
+    const SavedCloud saved = saveCloud(dir.file("c.pcd"), cloud, true, true, 1);
+    const std::string& body = saved.body;
+    EXPECT_EQ(saved.header, std::string(kPcdFirst) + "VERSION .7\nFIELDS x y z nx ny nz rgb\nSIZE 4 4 4 4 4 4 4\n"
                       "TYPE F F F F F F U\nCOUNT 1 1 1 1 1 1 1\nWIDTH 2\nHEIGHT 1\n"
                       "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 2\nDATA binary_compressed\n");
     ASSERT_GE(body.size(), 8u);
@@ -96,31 +107,25 @@ TEST(PcdWriter, HeaderAndPlanesAreExact)
 TEST(PcdWriter, PlainCloudHasThreeFieldsAndTwelveBytesPerPoint)
 {
     kivtest::TempDir dir;
-    Kiv3DFileOperation op;
     KivPointCloud cloud = makeCloud(1000, true, true);
-    KivVar path(dir.file("c.PCD").c_str());
-    ASSERT_EQ(op.Save(cloud, path, false, false, 1), 0);
-    std::string header, body;
-    splitAtData(kivtest::readFileBytes(dir.file("c.PCD")), &header, &body);
-    EXPECT_NE(header.find("\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 1000\n"), std::string::npos);
-    EXPECT_EQ(u32At(body, 4), 12000u);
+    const SavedCloud saved = saveCloud(dir.file("c.PCD"), cloud, false, false, 1);
+    EXPECT_NE(saved.header.find("\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 1000\n"),
+              std::string::npos);
+    EXPECT_EQ(u32At(saved.body, 4), 12000u);
 }
 
 TEST(KptWriter, HeaderChannelWordAndColourWordsAreExact)
 {
     kivtest::TempDir dir;
-    Kiv3DFileOperation op;
     struct Case {
         int channels, mode;
         uint32_t first, second;
     };
     for (const Case c : {Case{3, 1, 0xFF0A141Eu, 0xFF010203u}, Case{4, 2, 0x280A141Eu, 0x04010203u}}) {
         KivPointCloud cloud = twoPoints(c.channels);
-        KivVar path(dir.file("c.kpt").c_str());
-        ASSERT_EQ(op.Save(cloud, path, false, true, c.mode), 0);
-        std::string header, body;
-        splitAtData(kivtest::readFileBytes(dir.file("c.kpt")), &header, &body);
-        EXPECT_EQ(header, std::string(kKptFirst) + "VERSION 2209.0.0\nFIELDS x y z rgb\nSIZE 4 4 4 4\n"
+        const SavedCloud saved = saveCloud(dir.file("c.kpt"), cloud, false, true, c.mode);
+        const std::string& body = saved.body;
+        EXPECT_EQ(saved.header, std::string(kKptFirst) + "VERSION 2209.0.0\nFIELDS x y z rgb\nSIZE 4 4 4 4\n"
                           "TYPE F F F U\nCOUNT 1 1 1 1\nWIDTH 2\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\n"
                           "POINTS 2\nDATA binary_compressed_" + std::to_string(c.mode) + "\n");
         EXPECT_EQ(u32At(body, 0), static_cast<uint32_t>(c.channels));
@@ -139,14 +144,10 @@ TEST(KptWriter, HeaderChannelWordAndColourWordsAreExact)
 TEST(KptWriter, CloudWithoutColoursStillCarriesAChannelWord)
 {
     kivtest::TempDir dir;
-    Kiv3DFileOperation op;
     KivPointCloud cloud = makeCloud(3, false, false);
-    KivVar path(dir.file("c.kpt").c_str());
-    ASSERT_EQ(op.Save(cloud, path, false, true, 1), 0);
-    std::string header, body;
-    splitAtData(kivtest::readFileBytes(dir.file("c.kpt")), &header, &body);
-    EXPECT_EQ(u32At(body, 0), 1u);
-    EXPECT_EQ(u32At(body, 8), 36u);
+    const SavedCloud saved = saveCloud(dir.file("c.kpt"), cloud, false, true, 1);
+    EXPECT_EQ(u32At(saved.body, 0), 1u);
+    EXPECT_EQ(u32At(saved.body, 8), 36u);
 }
 
 TEST(KtmtWriter, PlainMeshHasSixFieldsAndSeventyTwoBytes)
