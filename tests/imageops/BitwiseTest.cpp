@@ -57,7 +57,7 @@ TEST(Bitwise, ClippedPlacement)
     EXPECT_TRUE(sameMat(whole, shifted));
 }
 
-TEST(Bitwise, QuarterTurnLandsOnTheSpecifiedPixels)
+TEST(Bitwise, QuarterTurnLandsOnTheExpectedPixels)
 {
     cv::Mat b(20, 10, CV_8U);
     for (int y = 0; y < 20; ++y)
