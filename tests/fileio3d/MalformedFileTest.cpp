@@ -69,6 +69,13 @@ std::string savedMesh(const std::string& dir)
     return kivtest::readFileBytes(file);
 }
 
+uint32_t floatBitsOf(float f)
+{
+    uint32_t w;
+    std::memcpy(&w, &f, 4);
+    return w;
+}
+
 const char kPcdHead[] = "VERSION .7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 1\nHEIGHT 1\n"
                         "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 1\n";
 
@@ -251,6 +258,76 @@ TEST(MalformedFiles, KptAndKtmtSpecifics)
     EXPECT_TRUE(st == 30603243 || (st == 0 && mesh.NumTriangles() == 1)) << st;
     EXPECT_EQ(loadMesh(dir.file("m.ktmt"), replaceAll(meshFile(2), "FACES 1\n", "")), 30603103);
     EXPECT_EQ(loadMesh(dir.file("m.ktmt"), replaceAll(meshFile(2), "FACES 1\n", "FACES 2000000000\n")), 30603103);
+}
+
+TEST(MalformedFiles, KptAndKtmtBodiesWithoutTheLibraryVersionAndDamagedChunks)
+{
+    kivtest::TempDir dir;
+    // Without "VERSION 2209.0.0" a body is one plain LZF stream.
+    std::string vertices;
+    for (int i = 0; i < 9; ++i)
+        vertices += le32(floatBitsOf(static_cast<float>(i) - 2.5f));
+    auto lzfBody = [](const std::string& raw, size_t cut) {
+        std::string out(raw.size() * 2 + 64, '\0');
+        const unsigned n = lzf_compress(raw.data(), unsigned(raw.size()), &out[0], unsigned(out.size()));
+        return le32(n - unsigned(cut)) + le32(unsigned(raw.size())) + out.substr(0, n - cut);
+    };
+    const std::string meshHead = "FIELDS x y z fa fb fc\nSIZE 4 4 4 4 4 4\nTYPE F F F U U U\nCOUNT 1 1 1 1 1 1\n"
+                                 "POINTS 3\n";
+    const std::string faces = le32(2) + le32(0) + le32(1);
+    KivTriangleMesh mesh;
+    ASSERT_EQ(loadMesh(dir.file("l.ktmt"), meshHead + "FACES 1\nDATA binary_compressed\n" + le32(3) + le32(3)
+                                               + lzfBody(vertices + faces, 0),
+                       &mesh),
+              0);
+    ASSERT_EQ(mesh.NumVertices(), 3);
+    // Planes: x of every vertex, then y, then z.
+    EXPECT_EQ(mesh.Vertices()[2], KivVector3d(-0.5f, 2.5f, 5.5f));
+    ASSERT_EQ(mesh.Triangles().Length(), 3);
+    EXPECT_EQ(mesh.Triangles()[0], 2);
+    // Without a FACES line there are no face planes and no triangles.
+    ASSERT_EQ(loadMesh(dir.file("l.ktmt"), meshHead + "DATA binary_compressed_2\n" + le32(3) + le32(3)
+                                               + lzfBody(vertices, 0),
+                       &mesh),
+              0);
+    EXPECT_EQ(mesh.NumVertices(), 3);
+    EXPECT_EQ(mesh.NumTriangles(), 0);
+    // A stream that stops short is unusable content, not a codec failure.
+    EXPECT_EQ(loadMesh(dir.file("l.ktmt"), meshHead + "FACES 1\nDATA binary_compressed\n" + le32(3) + le32(3)
+                                               + lzfBody(vertices + faces, 1)),
+              30603103);
+    const std::string cloudHead = "FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH 3\nHEIGHT 1\n"
+                                  "VIEWPOINT 0 0 0 1 0 0 0\nPOINTS 3\nDATA binary_compressed_1\n";
+    KivPointCloud cloud;
+    ASSERT_EQ(loadCloud(dir.file("l.kpt"), cloudHead + le32(1) + lzfBody(vertices, 0), true, true, &cloud), 0);
+    ASSERT_EQ(cloud.Length(), 3);
+    EXPECT_EQ(cloud.Points()[1], KivVector3d(-1.5f, 1.5f, 4.5f));
+    EXPECT_EQ(loadCloud(dir.file("l.kpt"), cloudHead + le32(1) + lzfBody(vertices, 2)), 30603103);
+
+    // A chunked body whose table no longer adds up: the mesh reader's codec
+    // failure, the cloud reader's unusable content; nothing is kept.
+    for (const bool isMesh : {true, false}) {
+        const std::string file = dir.file(isMesh ? "big.ktmt" : "big.kpt");
+        KivVar path(file.c_str());
+        if (isMesh) {
+            KivTriangleMesh big = makeMesh(100000, 150001, true, true);
+            ASSERT_EQ(Kiv3DFileOperation().Save(big, path, true, true, 1), 0);
+        } else {
+            KivPointCloud big = makeCloud(200000, true, true);
+            ASSERT_EQ(Kiv3DFileOperation().Save(big, path, true, true, 2), 0);
+        }
+        std::string bytes = kivtest::readFileBytes(file);
+        const size_t packedAt = bytes.find('\n', bytes.find("DATA")) + 1 + (isMesh ? 16 : 12);
+        ASSERT_EQ(bytes[packedAt], 3);  // chunked
+        bytes[packedAt + 9] = static_cast<char>(bytes[packedAt + 9] ^ 0x10);
+        if (isMesh) {
+            EXPECT_EQ(loadMesh(file, bytes, &mesh), 30603243);
+            EXPECT_EQ(mesh.NumVertices(), 0);
+        } else {
+            EXPECT_EQ(loadCloud(file, bytes, true, true, &cloud), 30603103);
+            EXPECT_EQ(cloud.Length(), 0);
+        }
+    }
 }
 
 TEST(MalformedFiles, PointTextFiles)
