@@ -32,8 +32,12 @@ bool SafeFileWriter::open(const std::wstring& path)
     m_target = utf8FromWide(path, &complete);
     if (!complete || m_target.empty() || m_target.back() == '/' || !resolveTarget())
         return false;
+    const size_t slash = m_target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string() : m_target.substr(0, slash + 1);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        m_temp = m_target + ".kivtmp-" + std::to_string(::getpid()) + "-"
+        // A short name of its own, so a target name of the longest length
+        // still leaves room for it.
+        m_temp = folder + ".kivtmp-" + std::to_string(::getpid()) + "-"
                + std::to_string(g_tempCounter.fetch_add(1, std::memory_order_relaxed));
         const int fd = ::open(m_temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {

@@ -202,8 +202,13 @@ TEST(Kiv3DFileOperationFront, SavesOpenWhatFopenWouldOpen)
     KivVar targetPath(target.c_str());
     ASSERT_EQ(op.Load(&back, targetPath, false, false), 0);
     EXPECT_TRUE(sameBits(back.Points(), cloud.Points()));
+
+    // A name of the longest length a folder takes.
+    const std::string longest = std::string(251, 'n') + ".pcd";
+    KivVar longPath(dir.file(longest).c_str());
+    EXPECT_EQ(op.Save(cloud, longPath, false, false, 1), 0);
     EXPECT_EQ(folderEntries(dir.path()),
-              (std::vector<std::string>{"d.kpt", "d.ksp", "d.pcd", "d.xyz", "link.pcd", "target.pcd"}));
+              (std::vector<std::string>{"d.kpt", "d.ksp", "d.pcd", "d.xyz", "link.pcd", longest, "target.pcd"}));
 }
 
 TEST(Kiv3DFileOperationFront, FailedSavesLeaveNoFileAndKeepAnExistingOne)
