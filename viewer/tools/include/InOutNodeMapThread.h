@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+#include <QThread>
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+
+class NodeRecord;
+
+namespace GenApi {
+class INode;
+class INodeMap;
+} // namespace GenApi
+
+// One transfer of camera attributes off the GUI thread: an export walks the
+// node map into an attribute file; an import writes the records of a file
+// back into the camera and saves its active user set. onEnd is emitted once,
+// as the run's last step.
+class InOutNodeMapThread : public QThread {
+    Q_OBJECT
+public:
+    explicit InOutNodeMapThread(QObject* parent = nullptr);
+    ~InOutNodeMapThread() override;
+
+    void setExportParam(GenApi::INode* root, const QString& filePath, const QString& cameraId);
+    // The record tree stays the caller's and must live until onEnd.
+    void setImportParam(NodeRecord* root, GenApi::INodeMap* nodeMap);
+    // Ends a running import after the record in progress; thread-safe.
+    void requestStop();
+
+signals:
+    // ret: the transfer succeeded (an import: every record was written and
+    // it was not stopped).
+    void onEnd(bool ret, bool isExport);
+    void msgInfo(QString nodeName, QString msg, int type, int ret);
+
+protected:
+    void run() override;
+
+private:
+    void exportNodeMap();
+    void importNodeMap();
+    void importNode(const NodeRecord* record, GenApi::INodeMap* nodeMap, int* count);
+    bool importValue(const NodeRecord* record, GenApi::INode* node, int count);
+    void saveUserSet(GenApi::INodeMap* nodeMap);
+
+    QString m_cameraId;
+    GenApi::INode* m_root = nullptr;
+    QString m_filePath;
+    bool m_export = false;
+    GenApi::INodeMap* m_nodeMap = nullptr;
+    NodeRecord* m_importRoot = nullptr;
+    std::atomic<bool> m_stop{false};
+    int m_failures = 0;
+};
+
+// "a.b.c.d" as a 32-bit address; empty unless there are four decimal parts
+// of 0 to 255.
+std::optional<uint32_t> parseIPv4(const QString& text);
