@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ImageOpStatus.h"
 #include "KivImage.h"
 
 #include <opencv2/core/mat.hpp>
@@ -42,6 +43,17 @@ bool acceptedRegionKind(int kind);
 inline bool isEmptyImage(const KivImage& image)
 {
     return static_cast<long long>(image.Width()) * image.Height() == 0 || image.Mat().empty();
+}
+
+// The first checks of most operations: an empty image, then a depth other
+// than 8 or 16 bits.
+inline long checkEmptyThenDepth(const KivImage& image)
+{
+    if (isEmptyImage(image))
+        return kEmptyImage;
+    if (!isSampleDepth(image.BitDepth()))
+        return kBadDepth;
+    return kOk;
 }
 
 // Runs an operation, turning any exception into `code`.

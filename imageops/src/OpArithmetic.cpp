@@ -9,10 +9,6 @@
 #include "Placement.h"
 #include "PreparedOutput.h"
 
-#include <opencv2/imgproc.hpp>
-
-#include <cmath>
-
 namespace KIVNS {
 
 using namespace kivops;
@@ -25,50 +21,21 @@ constexpr int kCodeSubtract = 4;
 constexpr int kCodeMultiply = 5;
 constexpr int kCodeDivide = 6;
 
-bool positionInside(const KivPoint& pos, const cv::Mat& a)
-{
-    return std::isfinite(pos.x) && std::isfinite(pos.y) && pos.x >= 0.0 && pos.x < a.cols && pos.y >= 0.0
-           && pos.y < a.rows;
-}
-
-bool angleInRange(double angle)
-{
-    return std::isfinite(angle) && angle >= 0.0 && angle <= 360.0;
-}
-
-// A grey image next to a colour one takes three equal channels; the
-// caller's images keep theirs.
-void promoteChannels(cv::Mat& a, cv::Mat& b)
-{
-    if (a.channels() == b.channels())
-        return;
-    if (a.channels() == 1)
-        cv::cvtColor(a, a, cv::COLOR_GRAY2BGR);
-    else if (b.channels() == 1)
-        cv::cvtColor(b, b, cv::COLOR_GRAY2BGR);
-}
-
 // GreyAndOrOperation2: `b` laid on `a` at `pos`, turned by `angle`.
 long greyAndOrOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, int code, KivImage* out, float gain,
                          float offset)
 {
     OpLog log("GreyAndOrOperation2");
     log.start(__LINE__);
-    if (!isSampleDepth(a.depth()))
-        return kBadDepth;
-    if (b.depth() != a.depth())
-        return kDepthMismatch;
-    if (a.empty() || b.empty())
-        return kEmptyImage;
+    if (const long status = checkPlacedPair(a, b))
+        return status;
     if ((a.channels() != 1 && a.channels() != 3) || (b.channels() != 1 && b.channels() != 3))
         return kBadChannels;
     const cv::Mat callerA = a;
     const cv::Mat callerB = b;
     promoteChannels(a, b);
-    if (!positionInside(pos, a))
-        return kArgument1;
-    if (!angleInRange(angle))
-        return kArgument2;
+    if (const long status = checkPlacement(pos.x, pos.y, angle, a.size()))
+        return status;
 
     const int op = code - kCodeAdd;
     cv::Mat& outMat = out->Mat();

@@ -9,9 +9,6 @@
 #include "RoiPipeline.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-
-#include <cmath>
 
 namespace KIVNS {
 
@@ -42,29 +39,17 @@ void applyBitOp(int op, const cv::Mat& a, cv::InputArray b, cv::Mat& dst)
 // BitwiseOperation2: `b` laid on `a` at `pos`, turned by `angle`.
 long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, int op, KivImage* out)
 {
-    if (!isSampleDepth(a.depth()))
-        return kBadDepth;
-    if (b.depth() != a.depth())
-        return kDepthMismatch;
-    if (a.empty() || b.empty())
-        return kEmptyImage;
+    if (const long status = checkPlacedPair(a, b))
+        return status;
     const cv::Mat callerA = a;
     const cv::Mat callerB = b;
-    if (a.channels() != b.channels()) {
-        if (a.channels() == 1)
-            cv::cvtColor(a, a, cv::COLOR_GRAY2BGR);
-        if (b.channels() == 1)
-            cv::cvtColor(b, b, cv::COLOR_GRAY2BGR);
-    }
+    promoteChannels(a, b);
     if (a.channels() != 1 && a.channels() != 3)
         return kBadChannels;
     if (b.channels() != 1 && b.channels() != 3)
         return kBadChannels;
-    if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || pos.x < 0.0 || pos.x >= a.cols || pos.y < 0.0
-        || pos.y >= a.rows)
-        return kArgument1;
-    if (!std::isfinite(angle) || angle < 0.0 || angle > 360.0)
-        return kArgument2;
+    if (const long status = checkPlacement(pos.x, pos.y, angle, a.size()))
+        return status;
 
     cv::Mat& outMat = out->Mat();
     if (angle == 0.0 && a.size() == b.size() && pos.x == 0.0 && pos.y == 0.0) {
@@ -157,26 +142,20 @@ long KivImageOperation::bitwiseConst(const char* name, KivImage& src, KivROI& ro
             return kInternalFailure;
         if (!isSampleDepth(src.BitDepth()))
             return kBadDepth;
-        const int kind = roi.ROIType();
-        if (!acceptedRegionKind(kind))
+        if (!acceptedRegionKind(roi.ROIType()))
             return kBadRegionKind;
         const cv::Mat s = src.Mat();
         const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
             return bitConstBody(in, dst, operation, constant);
         };
-        if (kind == KIV_ROI_IMAGE)
-            return body(s, out->Mat());
-
         RoiPolicy policy;
         policy.restoreIntoOut = operation == kAnd || operation == kNot;
         policy.end = (operation == kAnd || operation == kOr) ? EndRecord::AfterRestore : EndRecord::OnSuccess;
         RoiPipeline pipeline(log, policy);
-        if (kind != KIV_ROI_REGION)
-            return pipeline.extractionPath(s, roi, out, body);
         if (operation == kAnd || operation == kNot)
-            return pipeline.maskPath(s, roi, out, body);
+            return pipeline.run(s, roi, out, body);
         // The OR and XOR forms build their mask over a white image of the source's size.
-        return pipeline.maskPath(s, roi, out, body, [&] {
+        return pipeline.run(s, roi, out, body, [&] {
             KivImage white;
             KivColorRGBA red;
             red.r = 255;

@@ -100,25 +100,17 @@ long KivImageOperation::CompareConst(KivImage& src, KivROI& roi, KivImage* out, 
             return kArgument1;
         if (!modeInRange(mode))
             return kArgument2;
-        const int kind = roi.ROIType();
-        if (!acceptedRegionKind(kind))
+        if (!acceptedRegionKind(roi.ROIType()))
             return kBadRegionKind;
         const cv::Mat s = src.Mat();
         const cv::Mat none;
         const int code = mode + kValueCodes;
         const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
-        if (kind == KIV_ROI_IMAGE)
-            return body(s, out->Mat());
-        RoiPolicy policy;
-        policy.extraction = OnFailure::Keep;
-        policy.partBody = OnFailure::Keep;
-        policy.restore = OnFailure::Keep;
+        RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = true;
         policy.end = EndRecord::AfterRestore;
         RoiPipeline pipeline(log, policy);
-        if (kind == KIV_ROI_REGION)
-            return pipeline.maskPath(s, roi, out, body);
-        return pipeline.extractionPath(s, roi, out, body);
+        return pipeline.run(s, roi, out, body);
     });
 }
 

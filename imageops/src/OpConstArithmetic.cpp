@@ -88,22 +88,17 @@ long KivImageOperation::constArithmetic(const char* name, KivImage& src, KivROI&
         if (!acceptedRegionKind(kind))
             return kBadRegionKind;
 
-        const bool efficient = ModuleState::settings().efficiency != 0;
-        const bool preparesFirst = operation == tbbup::kOpMultiply || operation == tbbup::kOpDivide;
+        // Multiplication and division prepare the output for every region
+        // kind, addition and subtraction only off the whole-image path.
+        const bool preparesWhole = operation == tbbup::kOpMultiply || operation == tbbup::kOpDivide;
         PreparedOutput prepared;
-        if (efficient && preparesFirst)
+        if (ModuleState::settings().efficiency != 0 && (preparesWhole || kind != KIV_ROI_IMAGE))
             prepared.prepare(m_buffer, s, out->Mat(), {&s});
         const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
             return greyValueBody(in, dst, operation, constant, gain, offset);
         };
-        if (kind == KIV_ROI_IMAGE)
-            return prepared.settle(body(s, out->Mat()));
-        if (efficient && !preparesFirst)
-            prepared.prepare(m_buffer, s, out->Mat(), {&s});
         RoiPipeline pipeline(log, policyOf(operation));
-        if (kind == KIV_ROI_REGION)
-            return prepared.settle(pipeline.maskPath(s, roi, out, body));
-        return prepared.settle(pipeline.extractionPath(s, roi, out, body));
+        return prepared.settle(pipeline.run(s, roi, out, body));
     });
 }
 

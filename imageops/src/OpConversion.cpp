@@ -1,10 +1,10 @@
 // Images from raw buffers and bitmaps; row interleaving.
 #include "KivImageOperation.h"
 
+#include "ImageOpStatus.h"
 #include "KivBitmapObject.h"
 #include "MatUtil.h"
 #include "OpLog.h"
-#include "OpStatusMore.h"
 
 #include <opencv2/core.hpp>
 

@@ -1,10 +1,10 @@
 // Transpose, point-set transforms and polar unrolling.
 #include "KivImageOperation.h"
 
+#include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
 #include "OpLog.h"
-#include "OpStatusMore.h"
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>
@@ -21,12 +21,15 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
-long commonChecks(const KivImage& src)
+// The common checks, then a centre that must lie on the source.
+long centredChecks(const KivImage& src, float centreX, float centreY)
 {
-    if (src.Width() == 0 || src.Height() == 0 || src.Mat().empty())
-        return kEmptyImage;
-    if (!isSampleDepth(src.BitDepth()))
-        return kBadDepth;
+    if (const long status = checkEmptyThenDepth(src))
+        return status;
+    if (!(centreX >= 0.0f && centreX <= static_cast<float>(src.Width() - 1)))
+        return kArgument1;
+    if (!(centreY >= 0.0f && centreY <= static_cast<float>(src.Height() - 1)))
+        return kArgument2;
     return kOk;
 }
 
@@ -164,6 +167,36 @@ long cvNewPolarInvImage(const cv::Mat& strip, KivImage* out, double cx, double c
     return kOk;
 }
 
+// Affine (three points) and Perspective (four): the source mapped through
+// the transform that carries `from` onto `to`, into an image of its size.
+long pointTransform(const char* name, KivImage& src, KivImage* out, const KivPointArray& from,
+                    const KivPointArray& to, int count)
+{
+    OpLog log(name);
+    log.start(__LINE__);
+    if (const long status = checkEmptyThenDepth(src))
+        return status;
+    if (from.Length() != count || to.Length() != count)
+        return kBadPointCount;
+    const std::vector<cv::Point2f> f = floatPoints(from);
+    const std::vector<cv::Point2f> t = floatPoints(to);
+    if (degenerate(f) || degenerate(t))
+        return kBadPointCount;
+    const bool affine = count == 3;
+    const cv::Mat m = affine ? cv::getAffineTransform(f, t) : cv::getPerspectiveTransform(f, t);
+    if (!finiteMatrix(m) || (!affine && std::abs(cv::determinant(m)) < 1e-12))
+        return kBadPointCount;
+    if (!out)
+        return kInternalFailure;
+    const cv::Mat s = src.Mat();
+    if (affine)
+        cv::warpAffine(s, outputLike(out, s), m, s.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    else
+        cv::warpPerspective(s, outputLike(out, s), m, s.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
+    log.end(__LINE__);
+    return kOk;
+}
+
 } // namespace
 
 long KivImageOperation::Transpose(KivImage& src, KivImage* out)
@@ -171,7 +204,7 @@ long KivImageOperation::Transpose(KivImage& src, KivImage* out)
     return guarded(kInternalFailure, [&] {
         OpLog log("Transpose");
         log.start(__LINE__);
-        if (const long status = commonChecks(src))
+        if (const long status = checkEmptyThenDepth(src))
             return status;
         if (src.Channels() != 1 && src.Channels() != 3)
             return kBadChannels;
@@ -187,52 +220,12 @@ long KivImageOperation::Transpose(KivImage& src, KivImage* out)
 
 long KivImageOperation::Affine(KivImage& src, KivImage* out, KivPointArray& from, KivPointArray& to)
 {
-    return guarded(kInternalFailure, [&] {
-        OpLog log("Affine");
-        log.start(__LINE__);
-        if (const long status = commonChecks(src))
-            return status;
-        if (from.Length() != 3 || to.Length() != 3)
-            return kBadPointCount;
-        const std::vector<cv::Point2f> f = floatPoints(from);
-        const std::vector<cv::Point2f> t = floatPoints(to);
-        if (degenerate(f) || degenerate(t))
-            return kBadPointCount;
-        const cv::Mat m = cv::getAffineTransform(f, t);
-        if (!finiteMatrix(m))
-            return kBadPointCount;
-        if (!out)
-            return kInternalFailure;
-        const cv::Mat s = src.Mat();
-        cv::warpAffine(s, outputLike(out, s), m, s.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-        log.end(__LINE__);
-        return kOk;
-    });
+    return guarded(kInternalFailure, [&] { return pointTransform("Affine", src, out, from, to, 3); });
 }
 
 long KivImageOperation::Perspective(KivImage& src, KivImage* out, KivPointArray& from, KivPointArray& to)
 {
-    return guarded(kInternalFailure, [&] {
-        OpLog log("Perspective");
-        log.start(__LINE__);
-        if (const long status = commonChecks(src))
-            return status;
-        if (from.Length() != 4 || to.Length() != 4)
-            return kBadPointCount;
-        const std::vector<cv::Point2f> f = floatPoints(from);
-        const std::vector<cv::Point2f> t = floatPoints(to);
-        if (degenerate(f) || degenerate(t))
-            return kBadPointCount;
-        const cv::Mat m = cv::getPerspectiveTransform(f, t);
-        if (!finiteMatrix(m) || std::abs(cv::determinant(m)) < 1e-12)
-            return kBadPointCount;
-        if (!out)
-            return kInternalFailure;
-        const cv::Mat s = src.Mat();
-        cv::warpPerspective(s, outputLike(out, s), m, s.size(), cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar());
-        log.end(__LINE__);
-        return kOk;
-    });
+    return guarded(kInternalFailure, [&] { return pointTransform("Perspective", src, out, from, to, 4); });
 }
 
 long KivImageOperation::Warp(KivImage& src, KivImage* out, float centreX, float centreY)
@@ -240,12 +233,8 @@ long KivImageOperation::Warp(KivImage& src, KivImage* out, float centreX, float 
     return guarded(kInternalFailure, [&] {
         OpLog log("Warp");
         log.start(__LINE__);
-        if (const long status = commonChecks(src))
+        if (const long status = centredChecks(src, centreX, centreY))
             return status;
-        if (!(centreX >= 0.0f && centreX <= static_cast<float>(src.Width() - 1)))
-            return kArgument1;
-        if (!(centreY >= 0.0f && centreY <= static_cast<float>(src.Height() - 1)))
-            return kArgument2;
         if (!out)
             return kInternalFailure;
         const cv::Mat s = src.Mat();
@@ -264,12 +253,8 @@ long KivImageOperation::Unwarp(KivImage& src, KivImage* out, float centreX, floa
     return guarded(kInternalFailure, [&] {
         OpLog log("Unwarp");
         log.start(__LINE__);
-        if (const long status = commonChecks(src))
+        if (const long status = centredChecks(src, centreX, centreY))
             return status;
-        if (!(centreX >= 0.0f && centreX <= static_cast<float>(src.Width() - 1)))
-            return kArgument1;
-        if (!(centreY >= 0.0f && centreY <= static_cast<float>(src.Height() - 1)))
-            return kArgument2;
         if (!(startAngle >= 0.0f && startAngle <= 360.0f))
             return kArgument3;
         if (!(endAngle > 0.0f && endAngle <= 360.0f))

@@ -1,12 +1,12 @@
 // Filling the holes of the shapes in a black-and-white picture.
 #include "KivImageOperation.h"
 
+#include "ImageOpStatus.h"
 #include "KivRLC.h"
 #include "KivROIDataConvert.h"
 #include "KivRegionConvert.h"
 #include "MatUtil.h"
 #include "OpLog.h"
-#include "OpStatusMore.h"
 
 #include <opencv2/imgproc.hpp>
 

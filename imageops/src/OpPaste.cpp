@@ -2,10 +2,10 @@
 // grid and the mosaic.
 #include "KivImageOperation.h"
 
+#include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
 #include "OpLog.h"
-#include "OpStatusMore.h"
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>

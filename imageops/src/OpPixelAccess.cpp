@@ -1,10 +1,10 @@
 // Copy, border, single samples, region painting and sample-type change.
 #include "KivImageOperation.h"
 
+#include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
 #include "OpLog.h"
-#include "OpStatusMore.h"
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>
@@ -21,6 +21,18 @@ namespace {
 bool supportedPixelLayout(int channels)
 {
     return channels == 1 || channels == 3 || channels == 4;
+}
+
+// Row, column and sample number (from 1) of one sample of the image.
+long checkPixelAddress(const KivImage& src, int row, int column, int sample)
+{
+    if (row < 0 || row >= src.Height())
+        return kArgument1;
+    if (column < 0 || column >= src.Width())
+        return kArgument2;
+    if (sample < 1 || sample > src.Channels())
+        return kArgument3;
+    return kOk;
 }
 
 // Sample `index` of a row, as a double.
@@ -112,11 +124,9 @@ long KivImageOperation::AddBorder(KivImage& src, KivImage* out, int left, int to
     return guarded(kAddBorderFailure, [&] {
         OpLog log("AddBorder");
         log.start(__LINE__);
-        if (isEmptyImage(src))
-            return kEmptyImage;
+        if (const long status = checkEmptyThenDepth(src))
+            return status;
         const int depth = src.BitDepth();
-        if (!isSampleDepth(depth))
-            return kBadDepth;
         if (left < 0)
             return kArgument1;
         if (top < 0)
@@ -149,13 +159,9 @@ long KivImageOperation::GetPixelValue(KivImage& src, int row, int column, int sa
         log.start(__LINE__);
         if (isEmptyImage(src))
             return kEmptyImage;
-        if (row < 0 || row >= src.Height())
-            return kArgument1;
-        if (column < 0 || column >= src.Width())
-            return kArgument2;
+        if (const long status = checkPixelAddress(src, row, column, sample))
+            return status;
         const int channels = src.Channels();
-        if (sample < 1 || sample > channels)
-            return kArgument3;
         if (!value)
             return kArgument4;
         if (!isSampleDepth(src.BitDepth()))
@@ -173,18 +179,12 @@ long KivImageOperation::SetPixelValue(KivImage& src, KivImage* out, int row, int
     return guarded(kSetPixelFailure, [&] {
         OpLog log("SetPixelValue");
         log.start(__LINE__);
-        if (isEmptyImage(src))
-            return kEmptyImage;
+        if (const long status = checkEmptyThenDepth(src))
+            return status;
         const int depth = src.BitDepth();
-        if (!isSampleDepth(depth))
-            return kBadDepth;
-        if (row < 0 || row >= src.Height())
-            return kArgument1;
-        if (column < 0 || column >= src.Width())
-            return kArgument2;
+        if (const long status = checkPixelAddress(src, row, column, sample))
+            return status;
         const int channels = src.Channels();
-        if (sample < 1 || sample > channels)
-            return kArgument3;
         if (!(value >= 0.0 && value <= static_cast<double>(depthMax(depth))))
             return kArgument4;
         if (!supportedPixelLayout(channels))
@@ -204,11 +204,9 @@ long KivImageOperation::SetRegionValue(KivImage& src, KivImage* out, KivRegionAr
     return guarded(kInternalFailure, [&] {
         OpLog log("SetRegionValue");
         log.start(__LINE__);
-        if (isEmptyImage(src))
-            return kEmptyImage;
+        if (const long status = checkEmptyThenDepth(src))
+            return status;
         const int depth = src.BitDepth();
-        if (!isSampleDepth(depth))
-            return kBadDepth;
         if (regions.Length() < 1)
             return kArgument1;
         const int channels = src.Channels();

@@ -81,17 +81,12 @@ long KivImageOperation::Sqrt(KivImage& src, KivROI& roi, KivImage* out)
         const cv::Mat s = src.Mat();
         if (!isSampleDepth(src.BitDepth()))
             return kBadDepth;
-        const int kind = roi.ROIType();
-        if (!acceptedRegionKind(kind))
+        if (!acceptedRegionKind(roi.ROIType()))
             return kBadRegionKind;
-        if (kind == KIV_ROI_IMAGE)
-            return sqrtBody(s, out->Mat());
         RoiPolicy policy;
         policy.end = EndRecord::AfterRestore;
         RoiPipeline pipeline(log, policy);
-        if (kind == KIV_ROI_REGION)
-            return pipeline.maskPath(s, roi, out, sqrtBody);
-        return pipeline.extractionPath(s, roi, out, sqrtBody);
+        return pipeline.run(s, roi, out, sqrtBody);
     });
 }
 

@@ -222,10 +222,8 @@ long KivImageOperation::withConstant(const char* name, KivImage& src, KivROI& ro
         log.start(__LINE__);
         if (!out)
             return kInternalFailure;
-        if (static_cast<long long>(src.Width()) * src.Height() == 0)
-            return kEmptyImage;
-        if (!isSampleDepth(src.BitDepth()))
-            return kBadDepth;
+        if (const long status = checkEmptyThenDepth(src))
+            return status;
         const cv::Mat s = src.Mat();
         const bool efficient = ModuleState::settings().efficiency != 0;
         PreparedOutput prepared;
@@ -234,20 +232,14 @@ long KivImageOperation::withConstant(const char* name, KivImage& src, KivROI& ro
         const int kind = roi.ROIType();
         if (!acceptedRegionKind(kind))
             return prepared.settle(kBadRegionKind);
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
-        if (kind == KIV_ROI_IMAGE)
-            return prepared.settle(body(s, out->Mat()));
-        if (efficient && operation == kMin)
+        // The minimum prepares only off the whole-image path.
+        if (efficient && operation == kMin && kind != KIV_ROI_IMAGE)
             prepared.prepare(m_buffer, s, out->Mat(), {&s});
-        RoiPolicy policy;
-        policy.extraction = OnFailure::Keep;
-        policy.partBody = OnFailure::Keep;
-        policy.restore = OnFailure::Keep;
+        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
+        RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = operation == kMax;
         RoiPipeline pipeline(log, policy);
-        if (kind == KIV_ROI_REGION)
-            return prepared.settle(pipeline.maskPath(s, roi, out, body));
-        return prepared.settle(pipeline.extractionPath(s, roi, out, body));
+        return prepared.settle(pipeline.run(s, roi, out, body));
     });
 }
 

@@ -1,5 +1,8 @@
 #include "Placement.h"
 
+#include "ImageOpStatus.h"
+#include "MatUtil.h"
+
 #include <opencv2/core/types.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -34,6 +37,36 @@ void placeAxis(float low, int extent, int limit, int& target, int& source, int& 
 }
 
 } // namespace
+
+long checkPlacedPair(const cv::Mat& first, const cv::Mat& second)
+{
+    if (!isSampleDepth(first.depth()))
+        return kBadDepth;
+    if (second.depth() != first.depth())
+        return kDepthMismatch;
+    if (first.empty() || second.empty())
+        return kEmptyImage;
+    return kOk;
+}
+
+long checkPlacement(double x, double y, double angle, cv::Size first)
+{
+    if (!(x >= 0.0 && x < first.width && y >= 0.0 && y < first.height))
+        return kArgument1;
+    if (!(angle >= 0.0 && angle <= 360.0))
+        return kArgument2;
+    return kOk;
+}
+
+void promoteChannels(cv::Mat& first, cv::Mat& second)
+{
+    if (first.channels() == second.channels())
+        return;
+    if (first.channels() == 1)
+        cv::cvtColor(first, first, cv::COLOR_GRAY2BGR);
+    else if (second.channels() == 1)
+        cv::cvtColor(second, second, cv::COLOR_GRAY2BGR);
+}
 
 Placement straightPlacement(cv::Size first, cv::Size second, double x, double y)
 {

@@ -12,6 +12,17 @@ struct Placement {
     cv::Rect source;
 };
 
+// The first checks of a placement, on the two images' matrices: a depth of
+// the first other than 8 or 16 bits, depths that differ, an empty image.
+long checkPlacedPair(const cv::Mat& first, const cv::Mat& second);
+// The position must lie on the first image (11200001), the angle within
+// 0 to 360 degrees (11200002); neither may be NaN.
+long checkPlacement(double x, double y, double angle, cv::Size first);
+
+// A grey image next to a colour one takes three equal channels. Works on
+// the headers given, so the caller's images keep theirs.
+void promoteChannels(cv::Mat& first, cv::Mat& second);
+
 // Angle 0: the second image's top-left pixel on (trunc x, trunc y), clipped
 // at the first image's right and bottom edges. pos lies inside `first`.
 Placement straightPlacement(cv::Size first, cv::Size second, double x, double y);

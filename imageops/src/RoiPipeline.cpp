@@ -12,6 +12,19 @@ long RoiPipeline::fail(OnFailure what, long status, const cv::Mat& src, KivImage
     return status;
 }
 
+long RoiPipeline::run(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+                      const std::function<cv::Mat()>& maskSource)
+{
+    switch (roi.ROIType()) {
+    case KIV_ROI_IMAGE:
+        return body(src, out->Mat());
+    case KIV_ROI_REGION:
+        return maskPath(src, roi, out, body, maskSource);
+    default:
+        return extractionPath(src, roi, out, body);
+    }
+}
+
 long RoiPipeline::maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
                            const std::function<cv::Mat()>& maskSource)
 {

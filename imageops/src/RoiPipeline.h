@@ -32,6 +32,17 @@ struct RoiPolicy {
     OnFailure restore = OnFailure::Copy;
     bool restoreIntoOut = false;
     EndRecord end = EndRecord::OnSuccess;
+
+    // The mask path leaves a copy of the source on failure; the extraction
+    // path leaves `out` as it is.
+    static RoiPolicy keepOnExtraction()
+    {
+        RoiPolicy p;
+        p.extraction = OnFailure::Keep;
+        p.partBody = OnFailure::Keep;
+        p.restore = OnFailure::Keep;
+        return p;
+    }
 };
 
 // The region paths of an operation: the mask path (kind 11) and the
@@ -42,16 +53,21 @@ class RoiPipeline {
 public:
     RoiPipeline(OpLog& log, const RoiPolicy& policy) : m_log(log), m_policy(policy) {}
 
+    // By the region's kind: the body over the whole source into `out`
+    // (kind 3), the mask path (kind 11) or the extraction path (the others;
+    // the kind has been checked). `maskSource` as for the mask path.
+    long run(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+             const std::function<cv::Mat()>& maskSource = {});
+
+private:
     // The body over the whole source; then every pixel outside the region
     // gets the source's samples back. The mask is built over the image that
     // `maskSource` makes once the body has succeeded (an image of the
     // source's size), or over the source itself.
     long maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
-                  const std::function<cv::Mat()>& maskSource = {});
+                  const std::function<cv::Mat()>& maskSource);
     // The body over the region's part, restored into a full-size image.
     long extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body);
-
-private:
     long fail(OnFailure what, long status, const cv::Mat& src, KivImage* out);
 
     OpLog& m_log;

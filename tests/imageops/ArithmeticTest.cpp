@@ -255,6 +255,26 @@ TEST(Arithmetic, TurnedWithoutGainKeepsTheUncoveredCorners)
     EXPECT_EQ(r.at<cv::Vec3b>(59, 59), a.at<cv::Vec3b>(59, 59));
 }
 
+// Without gain and offset every pixel of the box takes a op the turned
+// image, faint edge samples included: on a black a the sum is the turned
+// image itself, which the OR of the same placement also gives.
+TEST(Arithmetic, TurnedWithoutGainCombinesEveryEdgeSample)
+{
+    for (const int depth : {CV_8U, CV_16U}) {
+        const cv::Mat a = filled(70, 70, depth, 0);
+        const cv::Mat b = filled(23, 31, depth, depth == CV_8U ? 255 : 65535);
+        for (const double angle : {17.0, 30.0, 45.0, 123.0}) {
+            cv::Mat sum;
+            ASSERT_EQ(addOf(a, b, sum, 0, 1.0f, 0.0f, KivPoint(20, 30), angle), 0);
+            KivImage ia = imageOf(a), ib = imageOf(b), ored;
+            KivPoint pos(20, 30);
+            KivImageOperation ops;
+            ASSERT_EQ(ops.BitOr(ia, ib, &ored, pos, angle), 0);
+            EXPECT_TRUE(sameMat(sum, ored.Mat())) << "depth " << depth << " angle " << angle;
+        }
+    }
+}
+
 TEST(Arithmetic, OutputMayBeEitherInput)
 {
     const cv::Mat a = randomMat(7, 33, CV_8UC3, 21);
