@@ -6,16 +6,27 @@
 
 namespace KIVNS {
 
+namespace {
+
+// The steps every conversion starts with: an output to fill, an image, and
+// the region drawn over it.
+long renderFor(const cv::Mat& image, const KivROI& roi, const cv::Mat* output, cv::Mat& region, cv::Rect& box)
+{
+    if (!output)
+        return KivROIDataConvert::kNullOutput;
+    if (image.empty())
+        return KivROIDataConvert::kEmptyImage;
+    return RegionMask::render(roi, image.size(), region, box);
+}
+
+} // namespace
+
 long KivROIDataConvert::GenMaskImage(const cv::Mat& image, const KivROI& roi, cv::Mat* mask, int inside,
                                      int outside) const
 {
-    if (!mask)
-        return kNullOutput;
-    if (image.empty())
-        return kEmptyImage;
     cv::Mat region;
     cv::Rect box;
-    if (const long status = RegionMask::render(roi, image.size(), region, box); status != 0)
+    if (const long status = renderFor(image, roi, mask, region, box); status != 0)
         return status;
     if (inside && !outside) {
         *mask = region;
@@ -30,13 +41,9 @@ long KivROIDataConvert::GenMaskImage(const cv::Mat& image, const KivROI& roi, cv
 long KivROIDataConvert::ROIImageExtraction(const cv::Mat& image, const KivROI& roi, cv::Mat* part, int blankOutside,
                                            double fill) const
 {
-    if (!part)
-        return kNullOutput;
-    if (image.empty())
-        return kEmptyImage;
     cv::Mat region;
     cv::Rect box;
-    if (const long status = RegionMask::render(roi, image.size(), region, box); status != 0)
+    if (const long status = renderFor(image, roi, part, region, box); status != 0)
         return status;
     if (box.empty()) {
         *part = cv::Mat();
@@ -55,13 +62,9 @@ long KivROIDataConvert::ROIImageExtraction(const cv::Mat& image, const KivROI& r
 long KivROIDataConvert::ROIImageRestore(const cv::Mat& image, const cv::Mat& part, const KivROI& roi,
                                         cv::Mat* restored, int regionOnly) const
 {
-    if (!restored)
-        return kNullOutput;
-    if (image.empty())
-        return kEmptyImage;
     cv::Mat region;
     cv::Rect box;
-    if (const long status = RegionMask::render(roi, image.size(), region, box); status != 0)
+    if (const long status = renderFor(image, roi, restored, region, box); status != 0)
         return status;
     if (part.size() != box.size() || (!box.empty() && part.type() != image.type()))
         return kPartMismatch;

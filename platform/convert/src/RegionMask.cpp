@@ -207,45 +207,41 @@ long renderRegion(const KivROI& roi, cv::Mat& mask)
 
 long RegionMask::render(const KivROI& roi, cv::Size size, cv::Mat& mask, cv::Rect& box)
 {
+    using Renderer = long (*)(const KivROI&, cv::Mat&);
     box = cv::Rect();
     mask.create(size, CV_8UC1);
-    long status = 0;
+    Renderer renderer = nullptr;
     switch (roi.ROIType()) {
     case KIV_ROI_IMAGE:
         mask.setTo(255);
         box = cv::Rect(0, 0, size.width, size.height);
         return 0;
     case KIV_ROI_RECT1:
-        mask.setTo(0);
-        status = renderRect1(roi, mask);
+        renderer = renderRect1;
         break;
     case KIV_ROI_CIRCLE:
-        mask.setTo(0);
-        status = renderCircle(roi, mask);
+        renderer = renderCircle;
         break;
     case KIV_ROI_TORUS:
-        mask.setTo(0);
-        status = renderTorus(roi, mask);
+        renderer = renderTorus;
         break;
     case KIV_ROI_POLYGON:
-        mask.setTo(0);
-        status = renderPolygon(roi, mask);
+        renderer = renderPolygon;
         break;
     case KIV_ROI_RECT2:
-        mask.setTo(0);
-        status = renderRect2(roi, mask);
+        renderer = renderRect2;
         break;
     case KIV_ROI_ELLIPSE:
-        mask.setTo(0);
-        status = renderEllipse(roi, mask);
+        renderer = renderEllipse;
         break;
     case KIV_ROI_REGION:
-        mask.setTo(0);
-        status = renderRegion(roi, mask);
+        renderer = renderRegion;
         break;
     default:
         return KivROIDataConvert::kKindNotSupported;
     }
+    mask.setTo(0);
+    const long status = renderer(roi, mask);
     if (status == 0)
         box = cv::boundingRect(mask);
     return status;
