@@ -1,4 +1,5 @@
 // The text, header and plane helpers under the readers and writers.
+#include "CloudFileCommon.h"
 #include "CloudHeader.h"
 #include "PathText.h"
 #include "PlanarKernels.h"
@@ -296,5 +297,62 @@ TEST(PlanarKernels, PlanesAndColourWordsBothWays)
         cv::Mat out(1, 1, CV_8UC(c.channels), cv::Scalar::all(0));
         unpackColors(word, 1, c.rule, out);
         EXPECT_EQ(std::vector<unsigned char>(out.data, out.data + c.channels), c.back) << c.channels;
+    }
+}
+
+TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
+{
+    // Double coordinates, a colour plane and index planes whose starts fall
+    // inside stretches of every length that fits.
+    CloudFileHeader h;
+    ASSERT_TRUE(header("FIELDS x y z rgb fa fb fc\nSIZE 8 8 8 4 4 4 4\nTYPE F F F U U U U\nCOUNT 1 1 1 1 1 1 1\n"
+                       "POINTS 5\nFACES 3\nDATA binary_compressed\n",
+                       h));
+    PlaneLayout layout;
+    ASSERT_TRUE(planeLayout(h, layout));
+    ASSERT_EQ(layout.total, 176u);
+    std::vector<unsigned char> payload(layout.total);
+    std::mt19937 rng(5);
+    for (size_t i = 0; i < 120; i += 8) {
+        const double d = static_cast<double>(rng() % 20001) * 0.125 - 1250.0;
+        std::memcpy(&payload[i], &d, 8);
+    }
+    for (size_t i = 120; i < payload.size(); ++i)
+        payload[i] = static_cast<unsigned char>(rng());
+    struct Arrays {
+        std::vector<float> points = std::vector<float>(15, -1.0f);
+        std::vector<int> indices = std::vector<int>(9, -1);
+        cv::Mat colors = cv::Mat(1, 5, CV_8UC4, cv::Scalar::all(0));
+    };
+    auto place = [&](PlaneTargets& t, Arrays& a) {
+        t.triples(h.posX, 5, a.points.data());
+        t.colors(h.posRgb, 5, ColorWord::Kpt, a.colors);
+        t.indices(h.posFa, 3, a.indices.data());
+    };
+    Arrays whole;
+    PlaneTargets all(h, layout);
+    place(all, whole);
+    all.storeAll(payload.data());
+    EXPECT_EQ(whole.points[3], [&] {
+        double d;
+        std::memcpy(&d, &payload[8], 8);
+        return static_cast<float>(d);
+    }());
+    EXPECT_FALSE(piecesFit(h, layout, 12));
+    for (uint64_t piece : {uint64_t(8), uint64_t(16), uint64_t(40), uint64_t(176), uint64_t(1024)}) {
+        ASSERT_TRUE(piecesFit(h, layout, piece)) << piece;
+        Arrays a;
+        PlaneTargets t(h, layout);
+        place(t, a);
+        // Out of order, as the workers deliver them.
+        std::vector<uint64_t> starts;
+        for (uint64_t at = 0; at < layout.total; at += piece)
+            starts.push_back(at);
+        std::reverse(starts.begin(), starts.end());
+        for (uint64_t at : starts)
+            t.store(at, payload.data() + at, std::min(piece, layout.total - at));
+        EXPECT_EQ(a.points, whole.points) << piece;
+        EXPECT_EQ(a.indices, whole.indices) << piece;
+        EXPECT_EQ(std::memcmp(a.colors.data, whole.colors.data, 20), 0) << piece;
     }
 }
