@@ -36,6 +36,14 @@ constexpr MethodText kMethods[] = {
     {"IDS_CUBIC", L"Bicubic"},   {"IDS_LANCZOS4", L"Lanczos"},         {"IDS_WEIGHT", L"Weight"},
 };
 
+// A side worked out through the ratio, held within 0..maximum + 1 before it
+// becomes an int: a long thin source gives values no int can hold, while the
+// range still tells "above the maximum" and "1 or less" apart.
+int sideOf(double value, int maximum)
+{
+    return static_cast<int>(std::clamp(value, 0.0, maximum + 1.0));
+}
+
 } // namespace
 
 KivResampleDlgIm::KivResampleDlgIm(QWidget* parent) : QDialog(parent), ui(new Ui::KivResampleDlgIm)
@@ -252,14 +260,14 @@ void KivResampleDlgIm::applyWidth(int x)
 {
     x = clampSize(x, m_xMax);
     if (m_keepRatio) {
-        int y = static_cast<int>(std::ceil(x / m_ratio));
+        int y = sideOf(std::ceil(x / m_ratio), m_yMax);
         if (y > m_yMax) {
             y = m_yMax;
-            x = static_cast<int>(std::trunc(m_yMax * m_ratio));
+            x = sideOf(std::trunc(m_yMax * m_ratio), m_xMax);
         }
         if (y <= 1) {
             y = 1;
-            x = static_cast<int>(std::ceil(1 * m_ratio));
+            x = sideOf(std::ceil(1 * m_ratio), m_xMax);
         }
         // Extreme ratios cannot be kept within the accepted sizes.
         m_y = clampSize(y, m_yMax);
@@ -275,10 +283,10 @@ void KivResampleDlgIm::applyHeight(int y)
 {
     y = clampSize(y, m_yMax);
     if (m_keepRatio) {
-        int x = static_cast<int>(std::ceil(y * m_ratio));
+        int x = sideOf(std::ceil(y * m_ratio), m_xMax);
         if (x > m_xMax) {
             x = m_xMax;
-            y = static_cast<int>(std::trunc(m_xMax / m_ratio));
+            y = sideOf(std::trunc(m_xMax / m_ratio), m_yMax);
         }
         if (x <= 1)
             x = 1;

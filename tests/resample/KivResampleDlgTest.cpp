@@ -25,6 +25,9 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <ostream>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 using KIVNS::KivImage;
@@ -105,13 +108,52 @@ struct Params {
     int width = 0;
     int height = 0;
     int method = 0;
+
+    bool operator==(const Params& other) const
+    {
+        return width == other.width && height == other.height && method == other.method;
+    }
 };
+
+void PrintTo(const Params& p, std::ostream* os)
+{
+    *os << p.width << " x " << p.height << ", method " << p.method;
+}
 
 Params paramsOf(KivResampleDlg& facade)
 {
     Params p;
     EXPECT_EQ(facade.GetParam(&p.width, &p.height, &p.method), 0);
     return p;
+}
+
+// What came up while ShowDialog ran: its result and the message boxes, as
+// "title: text", in order.
+struct DialogRun {
+    long result = -1;
+    QStringList boxes;
+};
+
+// Runs ShowDialog on src. The dialog goes to onDialog, which must close it;
+// message boxes are noted and answered; any other modal window is noted by
+// its object name and closed.
+DialogRun showDialog(KivResampleDlg& facade, KivImage& src, const std::function<void(QWidget*)>& onDialog = {})
+{
+    DialogRun run;
+    whileModal(
+        [&](QWidget* modal) {
+            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+                run.boxes << box->windowTitle() + ": " + box->text();
+                box->accept();
+            } else if (isDialog(modal) && onDialog) {
+                onDialog(modal);
+            } else {
+                run.boxes << modal->objectName();
+                modal->close();
+            }
+        },
+        [&] { run.result = facade.ShowDialog(src); });
+    return run;
 }
 
 class LogCapture {
@@ -138,10 +180,7 @@ private:
 TEST(KivResampleDlgFacade, StateTable)
 {
     KivResampleDlg facade;
-    Params p = paramsOf(facade);
-    EXPECT_EQ(p.width, -1);
-    EXPECT_EQ(p.height, -1);
-    EXPECT_EQ(p.method, 0);
+    EXPECT_EQ(paramsOf(facade), (Params{-1, -1, 0}));
     KivImage src = imageOf(cv::Mat(10, 10, CV_8UC1, cv::Scalar(5)));
     KivImage dst;
     EXPECT_EQ(facade.Execute(src, &dst), 11200001);
@@ -157,10 +196,7 @@ TEST(KivResampleDlgFacade, StateTable)
                             {10, 40001, 0, 11200002}, {10, 10, 6, 11200003},    {10, 10, -1, 11200003}};
     for (const Case& c : refused) {
         EXPECT_EQ(facade.SetParam(c.width, c.height, c.method), c.expected);
-        p = paramsOf(facade);
-        EXPECT_EQ(p.width, 20);
-        EXPECT_EQ(p.height, 30);
-        EXPECT_EQ(p.method, 4);
+        EXPECT_EQ(paramsOf(facade), (Params{20, 30, 4}));
     }
 
     int height = 0;
@@ -209,38 +245,48 @@ TEST(KivResampleDlgWindow, OpensWithTheImageSizeAndCancelKeepsIt)
     LogCapture capture;
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(480, 640, CV_8UC3, cv::Scalar(1, 2, 3)));
-    long result = -1;
-    whileModal(
-        [](QWidget* modal) {
-            ASSERT_TRUE(isDialog(modal));
-            EXPECT_EQ(modal->windowTitle(), QStringLiteral("Resample"));
-            EXPECT_EQ(child<QSpinBox>(modal, "spinBox_x")->value(), 640);
-            EXPECT_EQ(child<QSpinBox>(modal, "spinBox_y")->value(), 480);
-            EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_x")->value(), 640);
-            auto* combo = child<QComboBox>(modal, "comboBox");
-            EXPECT_EQ(combo->currentIndex(), 0);
-            const QStringList names = {"Bilinear", "Nearest neighbor", "Pixel area ", "Bicubic", "Lanczos", "Weight"};
-            ASSERT_EQ(combo->count(), names.size());
-            for (int i = 0; i < combo->count(); ++i) {
-                EXPECT_EQ(combo->itemText(i), names[i]);
-                EXPECT_EQ(combo->itemData(i).toInt(), i);
-            }
-            EXPECT_EQ(child<QCheckBox>(modal, "checkBox_ratio")->text(), QStringLiteral("Keep Image Ratio"));
-            EXPECT_EQ(child<QLabel>(modal, "label_type")->text(), QStringLiteral("Method:"));
-            EXPECT_EQ(child<QPushButton>(modal, "pushButton_ok")->text(), QStringLiteral("Ok"));
+    const DialogRun run = showDialog(facade, src, [](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("Resample"));
+        for (const auto& [spinName, sliderName, value] :
+             {std::tuple{"spinBox_x", "horizontalSlider_x", 640}, std::tuple{"spinBox_y", "horizontalSlider_y", 480}}) {
+            auto* spin = child<QSpinBox>(modal, spinName);
+            EXPECT_EQ(spin->value(), value);
+            // Typed values may go past the limit; editing clamps them.
+            EXPECT_EQ(spin->minimum(), 1);
+            EXPECT_EQ(spin->maximum(), 100000000);
             // A held arrow repeats only after three seconds.
-            for (const char* name : {"spinBox_x", "spinBox_y"})
-                EXPECT_EQ(child<QSpinBox>(modal, name)->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold),
-                          3000);
-            child<QSpinBox>(modal, "spinBox_x")->setValue(100);
-            child<QPushButton>(modal, "pushButton_cancel")->click();
-        },
-        [&] { result = facade.ShowDialog(src); });
-    EXPECT_EQ(result, 2);
-    const Params p = paramsOf(facade);
-    EXPECT_EQ(p.width, 640);
-    EXPECT_EQ(p.height, 480);
-    EXPECT_EQ(p.method, 0);
+            EXPECT_EQ(spin->style()->styleHint(QStyle::SH_SpinBox_ClickAutoRepeatThreshold), 3000);
+            auto* slider = child<QSlider>(modal, sliderName);
+            EXPECT_EQ(slider->value(), value);
+            EXPECT_EQ(slider->minimum(), 1);
+            EXPECT_EQ(slider->maximum(), 40000);
+            EXPECT_EQ(slider->tickInterval(), 2000);
+            EXPECT_EQ(slider->tickPosition(), QSlider::TicksAbove);
+        }
+        for (const char* name : {"label_x2", "label_y2"})
+            EXPECT_EQ(child<QLabel>(modal, name)->text(), QStringLiteral("40000"));
+        auto* combo = child<QComboBox>(modal, "comboBox");
+        EXPECT_EQ(combo->currentIndex(), 0);
+        const QStringList names = {"Bilinear", "Nearest neighbor", "Pixel area ", "Bicubic", "Lanczos", "Weight"};
+        ASSERT_EQ(combo->count(), names.size());
+        for (int i = 0; i < combo->count(); ++i) {
+            EXPECT_EQ(combo->itemText(i), names[i]);
+            EXPECT_EQ(combo->itemData(i).toInt(), i);
+        }
+        const std::pair<const char*, const char*> texts[] = {
+            {"label_type", "Method:"},         {"label_ratio", "X Resolution"}, {"label_yratio", "Y Resolution"},
+            {"checkBox_ratio", "Keep Image Ratio"}, {"pushButton_ok", "Ok"}, {"pushButton_cancel", "Cancel"}};
+        for (const auto& [name, text] : texts) {
+            QWidget* widget = child<QWidget>(modal, name);
+            const QString shown = widget->property("text").toString();
+            EXPECT_EQ(shown, QString::fromUtf8(text)) << name;
+        }
+        child<QSpinBox>(modal, "spinBox_x")->setValue(100);
+        child<QPushButton>(modal, "pushButton_cancel")->click();
+    });
+    EXPECT_EQ(run.result, 2);
+    EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join('\n').toStdString();
+    EXPECT_EQ(paramsOf(facade), (Params{640, 480, 0}));
     const std::vector<std::string> lines = capture.lines();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[0], "ShowDialog start 77");
@@ -252,24 +298,10 @@ TEST(KivResampleDlgWindow, ImageWithoutPixelsShowsInfo)
     KivResampleDlg facade;
     ASSERT_EQ(facade.SetParam(10, 10, 3), 0);
     KivImage empty;
-    int boxes = 0;
-    long result = -1;
-    whileModal(
-        [&](QWidget* modal) {
-            ++boxes;
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("Info"));
-            EXPECT_EQ(box->text(), QStringLiteral("The input image is empty!"));
-            box->accept();
-        },
-        [&] { result = facade.ShowDialog(empty); });
-    EXPECT_EQ(result, 11000001);
-    EXPECT_EQ(boxes, 1);
-    const Params p = paramsOf(facade);
-    EXPECT_EQ(p.width, 0);
-    EXPECT_EQ(p.height, 0);
-    EXPECT_EQ(p.method, 3);
+    const DialogRun run = showDialog(facade, empty);
+    EXPECT_EQ(run.result, 11000001);
+    EXPECT_EQ(run.boxes, QStringList{QStringLiteral("Info: The input image is empty!")});
+    EXPECT_EQ(paramsOf(facade), (Params{0, 0, 3}));
 }
 
 // An image longer than Resample accepts opens at the largest size with its
@@ -278,25 +310,14 @@ TEST(KivResampleDlgWindow, OversizedImageIsFittedWithinRange)
 {
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(10, 50000, CV_8UC1, cv::Scalar(9)));
-    int boxes = 0;
-    long result = -1;
-    whileModal(
-        [&](QWidget* modal) {
-            if (!isDialog(modal)) {
-                ++boxes;
-                modal->close();
-                return;
-            }
-            EXPECT_EQ(child<QSpinBox>(modal, "spinBox_x")->value(), 40000);
-            EXPECT_EQ(child<QSpinBox>(modal, "spinBox_y")->value(), 8);
-            child<QPushButton>(modal, "pushButton_ok")->click();
-        },
-        [&] { result = facade.ShowDialog(src); });
-    EXPECT_EQ(result, 0);
-    EXPECT_EQ(boxes, 0);
-    const Params p = paramsOf(facade);
-    EXPECT_EQ(p.width, 40000);
-    EXPECT_EQ(p.height, 8);
+    const DialogRun run = showDialog(facade, src, [](QWidget* modal) {
+        EXPECT_EQ(child<QSpinBox>(modal, "spinBox_x")->value(), 40000);
+        EXPECT_EQ(child<QSpinBox>(modal, "spinBox_y")->value(), 8);
+        child<QPushButton>(modal, "pushButton_ok")->click();
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join('\n').toStdString();
+    EXPECT_EQ(paramsOf(facade), (Params{40000, 8, 0}));
 }
 
 // A failing preview names its cause.
@@ -304,20 +325,10 @@ TEST(KivResampleDlgWindow, PreviewFailureShowsTheMessageOfItsCode)
 {
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(4, 4, CV_32FC1, cv::Scalar(1)));
-    QStringList seen;
-    long result = -1;
-    whileModal(
-        [&](QWidget* modal) {
-            if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-                seen << box->windowTitle() + ": " + box->text();
-                box->accept();
-                return;
-            }
-            child<QPushButton>(modal, "pushButton_cancel")->click();
-        },
-        [&] { result = facade.ShowDialog(src); });
-    EXPECT_EQ(result, 2);
-    EXPECT_EQ(seen, QStringList{QStringLiteral("Error: The image type is not supported!")});
+    const DialogRun run = showDialog(
+        facade, src, [](QWidget* modal) { child<QPushButton>(modal, "pushButton_cancel")->click(); });
+    EXPECT_EQ(run.result, 2);
+    EXPECT_EQ(run.boxes, QStringList{QStringLiteral("Error: The image type is not supported!")});
 }
 
 // OK stores what Resample accepts, even from a spin box that was not
@@ -326,29 +337,24 @@ TEST(KivResampleDlgWindow, OkClampsTheSpinBoxes)
 {
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(8, 64, CV_8UC1, cv::Scalar(9)));
-    long result = -1;
-    whileModal(
-        [](QWidget* modal) {
-            auto* spin = child<QSpinBox>(modal, "spinBox_x");
-            {
-                const QSignalBlocker block(spin);
-                spin->setValue(50000);
-            }
-            child<QComboBox>(modal, "comboBox")->setCurrentIndex(3);
-            child<QPushButton>(modal, "pushButton_ok")->click();
-        },
-        [&] { result = facade.ShowDialog(src); });
-    EXPECT_EQ(result, 0);
-    const Params p = paramsOf(facade);
-    EXPECT_EQ(p.width, 40000);
-    EXPECT_EQ(p.height, 8);
-    EXPECT_EQ(p.method, 3);
+    const DialogRun run = showDialog(facade, src, [](QWidget* modal) {
+        auto* spin = child<QSpinBox>(modal, "spinBox_x");
+        {
+            const QSignalBlocker block(spin);
+            spin->setValue(50000);
+        }
+        child<QComboBox>(modal, "comboBox")->setCurrentIndex(3);
+        child<QPushButton>(modal, "pushButton_ok")->click();
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_EQ(paramsOf(facade), (Params{40000, 8, 3}));
 }
 
-// The keep-ratio rule, from a typed width or height or from switching it on.
+// The keep-ratio rule, from a typed width or height, an arrow step or from
+// switching it on.
 TEST(KivResampleDlgWindow, KeepRatioExamples)
 {
-    enum Action { TypeX, TypeY, Toggle };
+    enum Action { TypeX, TypeY, StepX, StepY, Toggle };
     struct Case {
         const char* name;
         cv::Size source;
@@ -364,7 +370,14 @@ TEST(KivResampleDlgWindow, KeepRatioExamples)
         {"tall, Y 2: X floors at 1, Y stays", {100, 400}, {}, true, TypeY, 2, 1, 2},
         {"X beyond the height limit", {1, 64}, {}, true, TypeX, 640, 625, 40000},
         {"Y beyond the width limit", {64, 1}, {}, true, TypeY, 700, 40000, 625},
+        {"ratio 0.5, Y 40000", {100, 200}, {}, true, TypeY, 40000, 20000, 40000},
+        {"ratio 2, X 40000", {200, 100}, {}, true, TypeX, 40000, 40000, 20000},
+        // Through the ratio these sides pass what an int holds.
+        {"a column 1 x 100000, X 40000", {1, 100000}, {}, true, TypeX, 40000, 1, 40000},
+        {"a row 100000 x 1, Y 40000", {100000, 1}, {}, true, TypeY, 40000, 40000, 1},
         {"no ratio, X 50000 clamps", {64, 8}, {}, false, TypeX, 50000, 40000, 8},
+        {"arrow up on X carries Y along", {400, 100}, {8, 5, 0}, true, StepX, 0, 9, 3},
+        {"arrow down on Y carries X along", {100, 400}, {8, 40, 0}, true, StepY, 0, 10, 39},
         {"switching on, landscape: Y from X", {300, 100}, {30, 50, 0}, true, Toggle, 0, 30, 10},
         {"switching on, portrait: X from Y", {100, 300}, {30, 50, 0}, true, Toggle, 0, 17, 50},
     };
@@ -375,35 +388,28 @@ TEST(KivResampleDlgWindow, KeepRatioExamples)
             ASSERT_EQ(facade.SetParam(c.preset.width, c.preset.height, c.preset.method), 0);
         }
         KivImage src = imageOf(cv::Mat(c.source, CV_8UC1, cv::Scalar(3)));
-        int boxes = 0;
-        long result = -1;
-        whileModal(
-            [&](QWidget* modal) {
-                if (!isDialog(modal)) {
-                    ++boxes;
-                    modal->close();
-                    return;
-                }
-                auto* spinX = child<QSpinBox>(modal, "spinBox_x");
-                auto* spinY = child<QSpinBox>(modal, "spinBox_y");
-                if (c.keepRatio)
-                    child<QCheckBox>(modal, "checkBox_ratio")->setChecked(true);
-                if (c.action == TypeX)
-                    typeInto(spinX, c.typed);
-                else if (c.action == TypeY)
-                    typeInto(spinY, c.typed);
-                EXPECT_EQ(spinX->value(), c.x);
-                EXPECT_EQ(spinY->value(), c.y);
-                EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_x")->value(), c.x);
-                EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_y")->value(), c.y);
-                child<QPushButton>(modal, "pushButton_ok")->click();
-            },
-            [&] { result = facade.ShowDialog(src); });
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(boxes, 0);
-        const Params p = paramsOf(facade);
-        EXPECT_EQ(p.width, c.x);
-        EXPECT_EQ(p.height, c.y);
+        const DialogRun run = showDialog(facade, src, [&](QWidget* modal) {
+            auto* spinX = child<QSpinBox>(modal, "spinBox_x");
+            auto* spinY = child<QSpinBox>(modal, "spinBox_y");
+            if (c.keepRatio)
+                child<QCheckBox>(modal, "checkBox_ratio")->setChecked(true);
+            if (c.action == TypeX)
+                typeInto(spinX, c.typed);
+            else if (c.action == TypeY)
+                typeInto(spinY, c.typed);
+            else if (c.action == StepX)
+                QTest::keyClick(spinX, Qt::Key_Up);
+            else if (c.action == StepY)
+                QTest::keyClick(spinY, Qt::Key_Down);
+            EXPECT_EQ(spinX->value(), c.x);
+            EXPECT_EQ(spinY->value(), c.y);
+            EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_x")->value(), c.x);
+            EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_y")->value(), c.y);
+            child<QPushButton>(modal, "pushButton_ok")->click();
+        });
+        EXPECT_EQ(run.result, 0);
+        EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join('\n').toStdString();
+        EXPECT_EQ(paramsOf(facade), (Params{c.x, c.y, 0}));
     }
 }
 
@@ -418,40 +424,39 @@ TEST(KivResampleDlgWindow, PreviewShowsSourceOrResult)
     KivImage src = imageOf(board);
     KivResampleDlg facade;
     ASSERT_EQ(facade.SetParam(8, 8, 2), 0);
-    whileModal(
-        [](QWidget* modal) {
-            const char* parameterWidgets[] = {"label_type",         "comboBox",   "checkBox_ratio", "label_ratio",
-                                              "horizontalSlider_x", "spinBox_x",  "label_x1",       "label_x2",
-                                              "label_yratio",       "horizontalSlider_y", "spinBox_y", "label_y1",
-                                              "label_y2"};
-            auto* table = child<QTableWidget>(modal, "tableWidget");
-            EXPECT_EQ(table->currentRow(), 1);
-            EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Image Source"));
-            EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("Resample"));
-            // Pixel area of a one-pixel checkerboard halved: uniform 128.
-            for (const int level : previewLevels(modal))
-                EXPECT_EQ(level, 128);
+    const DialogRun run = showDialog(facade, src, [](QWidget* modal) {
+        const char* parameterWidgets[] = {"label_type",         "comboBox",   "checkBox_ratio", "label_ratio",
+                                          "horizontalSlider_x", "spinBox_x",  "label_x1",       "label_x2",
+                                          "label_yratio",       "horizontalSlider_y", "spinBox_y", "label_y1",
+                                          "label_y2"};
+        auto* table = child<QTableWidget>(modal, "tableWidget");
+        EXPECT_EQ(table->currentRow(), 1);
+        EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("Image Source"));
+        EXPECT_EQ(table->item(1, 0)->text(), QStringLiteral("Resample"));
+        // Pixel area of a one-pixel checkerboard halved: uniform 128.
+        for (const int level : previewLevels(modal))
+            EXPECT_EQ(level, 128);
 
-            table->setCurrentCell(0, 0);
-            for (const char* name : parameterWidgets)
-                EXPECT_FALSE(child<QWidget>(modal, name)->isEnabled()) << name;
-            const std::vector<int> source = previewLevels(modal);
-            EXPECT_NE(std::find_if(source.begin(), source.end(), [](int v) { return v < 20; }), source.end());
-            EXPECT_NE(std::find_if(source.begin(), source.end(), [](int v) { return v > 235; }), source.end());
+        table->setCurrentCell(0, 0);
+        for (const char* name : parameterWidgets)
+            EXPECT_FALSE(child<QWidget>(modal, name)->isEnabled()) << name;
+        const std::vector<int> source = previewLevels(modal);
+        EXPECT_NE(std::find_if(source.begin(), source.end(), [](int v) { return v < 20; }), source.end());
+        EXPECT_NE(std::find_if(source.begin(), source.end(), [](int v) { return v > 235; }), source.end());
 
-            table->setCurrentCell(1, 0);
-            for (const char* name : parameterWidgets)
-                EXPECT_TRUE(child<QWidget>(modal, name)->isEnabled()) << name;
-            for (const int level : previewLevels(modal))
-                EXPECT_EQ(level, 128);
+        table->setCurrentCell(1, 0);
+        for (const char* name : parameterWidgets)
+            EXPECT_TRUE(child<QWidget>(modal, name)->isEnabled()) << name;
+        for (const int level : previewLevels(modal))
+            EXPECT_EQ(level, 128);
 
-            // Nearest neighbour picks the even pixels, all black.
-            child<QComboBox>(modal, "comboBox")->setCurrentIndex(1);
-            for (const int level : previewLevels(modal))
-                EXPECT_EQ(level, 0);
-            child<QPushButton>(modal, "pushButton_cancel")->click();
-        },
-        [&] { EXPECT_EQ(facade.ShowDialog(src), 2); });
+        // Nearest neighbour picks the even pixels, all black.
+        child<QComboBox>(modal, "comboBox")->setCurrentIndex(1);
+        for (const int level : previewLevels(modal))
+            EXPECT_EQ(level, 0);
+        child<QPushButton>(modal, "pushButton_cancel")->click();
+    });
+    EXPECT_EQ(run.result, 2);
     EXPECT_EQ(paramsOf(facade).method, 2);
 }
 
@@ -461,17 +466,16 @@ TEST(KivResampleDlgWindow, SliderClickJumps)
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(8, 64, CV_8UC1, cv::Scalar(3)));
     int expected = 0;
-    whileModal(
-        [&](QWidget* modal) {
-            auto* slider = child<QSlider>(modal, "horizontalSlider_x");
-            const int x = slider->width() / 4;
-            expected = static_cast<int>(static_cast<double>(x) / slider->width() * (40000 - 1) + 1);
-            QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
-            EXPECT_EQ(slider->value(), expected);
-            EXPECT_EQ(child<QSpinBox>(modal, "spinBox_x")->value(), expected);
-            child<QPushButton>(modal, "pushButton_ok")->click();
-        },
-        [&] { EXPECT_EQ(facade.ShowDialog(src), 0); });
+    const DialogRun run = showDialog(facade, src, [&](QWidget* modal) {
+        auto* slider = child<QSlider>(modal, "horizontalSlider_x");
+        const int x = slider->width() / 4;
+        expected = static_cast<int>(static_cast<double>(x) / slider->width() * (40000 - 1) + 1);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, slider->height() / 2));
+        EXPECT_EQ(slider->value(), expected);
+        EXPECT_EQ(child<QSpinBox>(modal, "spinBox_x")->value(), expected);
+        child<QPushButton>(modal, "pushButton_ok")->click();
+    });
+    EXPECT_EQ(run.result, 0);
     EXPECT_GT(expected, 1);
     EXPECT_EQ(paramsOf(facade).width, expected);
 }
@@ -481,24 +485,17 @@ TEST(KivResampleDlgWindow, ChineseTexts)
     KIVNS::KivMultiLanguage::SetLanguage(KIVNS::KivLanguage::Chinese);
     KivResampleDlg facade;
     KivImage src = imageOf(cv::Mat(8, 8, CV_8UC1, cv::Scalar(3)));
-    whileModal(
-        [](QWidget* modal) {
-            EXPECT_EQ(modal->windowTitle(), QStringLiteral("重采样"));
-            EXPECT_EQ(child<QComboBox>(modal, "comboBox")->itemText(5), QStringLiteral("加权"));
-            EXPECT_EQ(child<QCheckBox>(modal, "checkBox_ratio")->text(), QStringLiteral("保持图像比例"));
-            child<QPushButton>(modal, "pushButton_cancel")->click();
-        },
-        [&] { EXPECT_EQ(facade.ShowDialog(src), 2); });
+    const DialogRun run = showDialog(facade, src, [](QWidget* modal) {
+        EXPECT_EQ(modal->windowTitle(), QStringLiteral("重采样"));
+        EXPECT_EQ(child<QComboBox>(modal, "comboBox")->itemText(5), QStringLiteral("加权"));
+        EXPECT_EQ(child<QCheckBox>(modal, "checkBox_ratio")->text(), QStringLiteral("保持图像比例"));
+        child<QPushButton>(modal, "pushButton_cancel")->click();
+    });
+    EXPECT_EQ(run.result, 2);
     KivImage empty;
-    whileModal(
-        [](QWidget* modal) {
-            auto* box = qobject_cast<QMessageBox*>(modal);
-            ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->windowTitle(), QStringLiteral("信息"));
-            EXPECT_EQ(box->text(), QStringLiteral("输入图像为空！"));
-            box->accept();
-        },
-        [&] { EXPECT_EQ(facade.ShowDialog(empty), 11000001); });
+    const DialogRun info = showDialog(facade, empty);
+    EXPECT_EQ(info.result, 11000001);
+    EXPECT_EQ(info.boxes, QStringList{QStringLiteral("信息: 输入图像为空！")});
     KIVNS::KivMultiLanguage::SetLanguage(KIVNS::KivLanguage::English);
 }
 

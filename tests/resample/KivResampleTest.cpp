@@ -6,6 +6,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
+#include <cmath>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -179,6 +181,15 @@ TEST(KivResampleInterpolation, SharedPixelsAreNeverOverwritten)
     }
 }
 
+// The weighted method's result for source at size to.
+cv::Mat weighted(const cv::Mat& source, cv::Size to)
+{
+    KivImage src = imageOf(source);
+    KivImage dst;
+    EXPECT_EQ(resample(src, &dst, to.width, to.height, 5), 0);
+    return dst.Mat();
+}
+
 enum class Path { Linear, Blur, Pointwise };
 
 // Which road the weighted method takes follows the reduction factors: plain
@@ -210,26 +221,24 @@ TEST(KivResampleWeighted, KernelSizesAndPathChoice)
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << "type " << type << " " << c.from << " to " << c.to);
             const cv::Mat source = randomMat(c.from.height, c.from.width, type, 99u);
-            KivImage src = imageOf(source);
-            KivImage dst;
-            ASSERT_EQ(resample(src, &dst, c.to.width, c.to.height, 5), 0);
-            EXPECT_EQ(dst.Mat().type(), type);
+            const cv::Mat result = weighted(source, c.to);
+            EXPECT_EQ(result.type(), type);
             cv::Mat linear;
             cv::resize(source, linear, c.to, 0, 0, cv::INTER_LINEAR);
             if (c.path == Path::Linear) {
-                EXPECT_TRUE(sameMat(dst.Mat(), linear));
+                EXPECT_TRUE(sameMat(result, linear));
             } else if (c.path == Path::Blur) {
                 cv::Mat blurred;
                 cv::Mat expected;
                 cv::GaussianBlur(source, blurred, cv::Size(c.kx, c.ky), 0, 0, cv::BORDER_REFLECT_101);
                 cv::resize(blurred, expected, c.to, 0, 0, cv::INTER_LINEAR);
-                EXPECT_TRUE(sameMat(dst.Mat(), expected));
+                EXPECT_TRUE(sameMat(result, expected));
             } else {
                 cv::Mat blurred;
                 cv::Mat viaBlur;
                 cv::GaussianBlur(source, blurred, cv::Size(91, 91), 0, 0, cv::BORDER_REFLECT_101);
                 cv::resize(blurred, viaBlur, c.to, 0, 0, cv::INTER_LINEAR);
-                EXPECT_FALSE(sameMat(dst.Mat(), viaBlur));
+                EXPECT_FALSE(sameMat(result, viaBlur));
             }
         }
     }
@@ -280,26 +289,95 @@ TEST(KivResampleWeighted, PointwisePathTruncatesAndKeepsDepth)
     }
 }
 
+// The point-wise path worked out step by step on a bordered copy: a 3-tap
+// binomial pass along the row (clamped to the sample range), one down the
+// column, then the four smoothed samples around each sampling position
+// blended bilinearly in double and truncated.
+cv::Mat pointwiseReference(const cv::Mat& source, cv::Size to)
+{
+    const int ch = source.channels();
+    const double top = source.depth() == CV_8U ? 255.0 : 65535.0;
+    cv::Mat bordered;
+    cv::copyMakeBorder(source, bordered, 1, 1, 1, 1, cv::BORDER_REFLECT_101);
+    auto at = [&](int row, int index) {
+        return source.depth() == CV_8U ? static_cast<float>(bordered.ptr<uchar>(row)[index])
+                                       : static_cast<float>(bordered.ptr<ushort>(row)[index]);
+    };
+    const float taps[3] = {0.25f, 0.5f, 0.25f};
+    auto smoothed = [&](int x, int y, int k) {
+        float sum = 0.f;
+        for (int r = 0; r < 3; ++r) {
+            float across = 0.f;
+            for (int p = 0; p < 3; ++p)
+                across += taps[p] * at(y + r, (x + p) * ch + k);
+            sum += std::min(std::max(across, 0.f), static_cast<float>(top)) * taps[r];
+        }
+        return static_cast<double>(sum);
+    };
+    const float sx = static_cast<float>(source.cols) / to.width;
+    const float sy = static_cast<float>(source.rows) / to.height;
+    auto axis = [](float factor, int i, int length, int* first, int* second) {
+        const double v = factor * (i + 0.5) - 0.5;
+        const double start = std::floor(v);
+        *first = std::min(std::max(static_cast<int>(start), 0), length - 1);
+        *second = std::min(*first + 1, length - 1);
+        return v - start;
+    };
+    cv::Mat out(to, source.type());
+    for (int i = 0; i < to.height; ++i) {
+        int y0 = 0;
+        int y1 = 0;
+        const double fy = axis(sy, i, source.rows, &y0, &y1);
+        for (int j = 0; j < to.width; ++j) {
+            int x0 = 0;
+            int x1 = 0;
+            const double fx = axis(sx, j, source.cols, &x0, &x1);
+            for (int k = 0; k < ch; ++k) {
+                const double value = (1 - fx) * (1 - fy) * smoothed(x0, y0, k) + (1 - fx) * fy * smoothed(x0, y1, k)
+                                     + fx * (1 - fy) * smoothed(x1, y0, k) + fx * fy * smoothed(x1, y1, k);
+                const double sample = std::min(std::max(std::trunc(static_cast<float>(value)), 0.f),
+                                               static_cast<float>(top));
+                if (source.depth() == CV_8U)
+                    out.ptr<uchar>(i)[j * ch + k] = static_cast<uchar>(sample);
+                else
+                    out.ptr<ushort>(i)[j * ch + k] = static_cast<ushort>(sample);
+            }
+        }
+    }
+    return out;
+}
+
+// Unequal, fractional factors of 60 and more on random data, into sizes small
+// enough to stay on one thread and large enough to be split over workers.
+TEST(KivResampleWeighted, PointwisePathMatchesItsDefinition)
+{
+    struct Case {
+        cv::Size from;
+        cv::Size to;
+    };
+    const Case cases[] = {{{700, 650}, {11, 10}}, {{613, 960}, {10, 16}}, {{4300, 3700}, {70, 60}}};
+    for (const int type : {CV_8UC1, CV_8UC3, CV_16UC1}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "type " << type << " " << c.from << " to " << c.to);
+            const cv::Mat source = randomMat(c.from.height, c.from.width, type, 23u);
+            EXPECT_TRUE(sameMat(weighted(source, c.to), pointwiseReference(source, c.to)));
+        }
+    }
+}
+
 // Channels are independent in the point-wise path whatever their count.
 TEST(KivResampleWeighted, PointwisePathHandlesAnyChannelCount)
 {
     for (const int channels : {2, 3, 4}) {
         SCOPED_TRACE(channels);
         const cv::Mat source = randomMat(600, 660, CV_8UC(channels), 11u);
-        KivImage src = imageOf(source);
-        KivImage dst;
-        ASSERT_EQ(resample(src, &dst, 11, 10, 5), 0);
         std::vector<cv::Mat> planes;
         cv::split(source, planes);
         std::vector<cv::Mat> results;
-        cv::split(dst.Mat(), results);
+        cv::split(weighted(source, {11, 10}), results);
         ASSERT_EQ(static_cast<int>(results.size()), channels);
-        for (int k = 0; k < channels; ++k) {
-            KivImage plane = imageOf(planes[k]);
-            KivImage single;
-            ASSERT_EQ(resample(plane, &single, 11, 10, 5), 0);
-            EXPECT_TRUE(sameMat(results[k], single.Mat()));
-        }
+        for (int k = 0; k < channels; ++k)
+            EXPECT_TRUE(sameMat(results[k], weighted(planes[k], {11, 10})));
     }
 }
 
@@ -308,10 +386,7 @@ TEST(KivResampleWeighted, PointwisePathHandlesAnyChannelCount)
 TEST(KivResampleWeighted, PointwisePathKeepsConstantImages)
 {
     const cv::Mat source(6000, 6000, CV_16UC1, cv::Scalar(1234));
-    KivImage src = imageOf(source);
-    KivImage dst;
-    ASSERT_EQ(resample(src, &dst, 100, 100, 5), 0);
-    EXPECT_TRUE(sameMat(dst.Mat(), cv::Mat(100, 100, CV_16UC1, cv::Scalar(1234))));
+    EXPECT_TRUE(sameMat(weighted(source, {100, 100}), cv::Mat(100, 100, CV_16UC1, cv::Scalar(1234))));
 }
 
 } // namespace
