@@ -88,6 +88,16 @@ public:
                 return reinterpret_cast<GenApi::INodeMap*>(&m_mapToken);
         return nullptr;
     }
+    const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE, const std::string&) override { return nullptr; }
+    int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) override
+    {
+        return record("SetCameraNodeValue(" + id + "," + node + "," + value + ")");
+    }
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) override
+    {
+        return record("SetCardNodeValue(" + id + "," + node + "," + value + ")");
+    }
+    int NotifyImportUpdate(const std::string& id) override { return record("NotifyImportUpdate(" + id + ")"); }
     LAYOUT_TYPE GetImgLayout() override { return layout; }
     int SetImgLayout(LAYOUT_TYPE l) override
     {

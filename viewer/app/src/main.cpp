@@ -1,16 +1,23 @@
+#include "CCrashHandler.h"
 #include "DeviceLogicForwarder.h"
 #include "MorvaneMain.h"
 #include "SkinStyleSheet.h"
 
 #include <QApplication>
+#include <QTimer>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    CCrashHandler crashHandler;
+    crashHandler.installProcessHandlers();
+    crashHandler.installThreadHandlers();
     // Before any window exists, so every window is styled by the skin.
     SkinStyleSheet::apply();
     DeviceLogicForwarder deviceLogic;
     MorvaneMain window(deviceLogic);
     window.show();
+    // A crash of the last run is told once the window stands, in its language.
+    QTimer::singleShot(0, [] { CCrashHandler::announcePendingReport(); });
     return app.exec();
 }

@@ -28,6 +28,10 @@ public:
     virtual std::string GetCameraInfo(const std::string& id, CAM_INFO item) = 0;
     virtual std::string GetCardInfo(const std::string& id, CARD_INFO item) = 0;
     virtual GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) = 0;
+    virtual const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) = 0;
+    virtual int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) = 0;
+    virtual int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) = 0;
+    virtual int NotifyImportUpdate(const std::string& id) = 0;
 
     virtual LAYOUT_TYPE GetImgLayout() = 0;
     virtual int SetImgLayout(LAYOUT_TYPE layout) = 0;

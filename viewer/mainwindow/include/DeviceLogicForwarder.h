@@ -23,6 +23,10 @@ public:
     std::string GetCameraInfo(const std::string& id, CAM_INFO item) override;
     std::string GetCardInfo(const std::string& id, CARD_INFO item) override;
     GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) override;
+    const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) override;
+    int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) override;
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) override;
+    int NotifyImportUpdate(const std::string& id) override;
 
     LAYOUT_TYPE GetImgLayout() override;
     int SetImgLayout(LAYOUT_TYPE layout) override;

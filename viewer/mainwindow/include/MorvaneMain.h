@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -70,6 +71,19 @@ public:
     // up at least 200 ms; a non-zero result shows "Operator failed!".
     int runBlocking(const QString& hintText, std::function<int()> call);
 
+    // File dialogs of the file commands: save or open, caption, proposed name
+    // or starting folder, filter; an empty answer cancels. Without one the
+    // standard dialogs are shown.
+    using FileChooser = std::function<QString(bool save, const QString& caption, const QString& proposed,
+                                              const QString& filter)>;
+    void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // Folder of the programs shipped with Morvane (the network-card tool);
+    // the program's own folder unless set.
+    void setToolFolder(const QString& folder) { m_toolFolder = folder; }
+    // The document to open for a help entry: only a PDF file that lies in
+    // the help folder itself; an empty URL for anything else.
+    static QUrl helpDocumentUrl(const QString& path, const QString& helpFolder);
+
     // Parts of the window, for the code and the tests that drive it.
     Ui_MorvaneMain* form() const { return ui.get(); }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -119,6 +133,15 @@ private:
     void showAboutBox();
     void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
+    QString chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter);
+    // Runs work on a worker behind a modal hint; false when it threw.
+    bool runWorker(const QString& hintText, const std::function<void()>& work);
+    // The non-modal "done" hint of a file command, closed after 1500 ms.
+    void showDoneHint(const QString& text, const QString& linkTarget);
+    // Camera or card, as DeviceLogic knows the id; the focus type for the
+    // focused id or an id it does not know.
+    FOCUS_TYPE deviceKind(const QString& id) const;
+    QString proposedFileName(FOCUS_TYPE type, const QString& id) const;
 
     DeviceLogicApi& m_api;
     QPoint m_pressGlobalPos;
@@ -141,6 +164,8 @@ private:
     int m_focusType = 0;
     KIVNS::FooterStrip* m_footer = nullptr;
     QProcess m_nicProcess;
+    QString m_toolFolder;
+    FileChooser m_fileChooser;
     std::unique_ptr<QTranslator> m_translator;
     // The outside widgets' catalogue, installed while the language is Chinese.
     std::unique_ptr<QTranslator> m_widgetTranslator;

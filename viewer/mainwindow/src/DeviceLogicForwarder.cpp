@@ -29,6 +29,19 @@ GenApi::INodeMap* DeviceLogicForwarder::GetAttrNodeMap(FOCUS_TYPE type, const st
 {
     return DeviceLogic::GetAttrNodeMap(type, id, kind);
 }
+const DeviceLogic::AttrLayoutXML* DeviceLogicForwarder::GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id)
+{
+    return DeviceLogic::GetAttrLayoutXML(type, id);
+}
+int DeviceLogicForwarder::SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value)
+{
+    return DeviceLogic::SetCameraNodeValue(id, node, value);
+}
+int DeviceLogicForwarder::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value)
+{
+    return DeviceLogic::SetCardNodeValue(id, node, value);
+}
+int DeviceLogicForwarder::NotifyImportUpdate(const std::string& id) { return DeviceLogic::NotifyImportUpdate(id); }
 
 LAYOUT_TYPE DeviceLogicForwarder::GetImgLayout() { return DeviceLogic::GetImgLayout(); }
 int DeviceLogicForwarder::SetImgLayout(LAYOUT_TYPE layout) { return DeviceLogic::SetImgLayout(layout); }

@@ -6,6 +6,7 @@
 #include "CommandTool.h"
 #include "CToolWidget.h"
 #include "CustomStyle.h"
+#include "GrabberConfigFile.h"
 #include "DeviceFinderPanel.h"
 #include "FooterStrip.h"
 #include "GeneralSetupPanel.h"
@@ -20,6 +21,10 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
@@ -33,6 +38,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -43,6 +49,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <exception>
 #include <thread>
 
 namespace {
@@ -870,15 +877,201 @@ void MorvaneMain::closeEvent(QCloseEvent* event)
 }
 
 // ------------------------------------------- file and maintenance commands
-// These commands arrive with the file, attribute and maintenance tools.
 
-void MorvaneMain::saveGeniCamXML(QString) {}
+QString MorvaneMain::chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter)
+{
+    if (m_fileChooser)
+        return m_fileChooser(save, caption, proposed, filter);
+    return save ? QFileDialog::getSaveFileName(this, caption, proposed, filter)
+                : QFileDialog::getOpenFileName(this, caption, proposed, filter);
+}
+
+bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>& work)
+{
+    auto* hint = new KIVNS::CHintToast(this);
+    hint->setRotatePixEnable(true);
+    hint->setText(hintText);
+    bool finished = false;
+    std::thread worker([&work, &finished, hint] {
+        try {
+            work();
+            finished = true;
+        } catch (const std::exception&) {
+            finished = false;
+        }
+        hint->closeTip();
+    });
+    hint->exec();
+    // closeTip is the worker's last step: the join returns at once.
+    worker.join();
+    delete hint;
+    return finished;
+}
+
+void MorvaneMain::showDoneHint(const QString& text, const QString& linkTarget)
+{
+    auto* hint = new KIVNS::CHintToast(this);
+    hint->setPixmap(QStringLiteral(":/Resources/icons/status/right.png"));
+    if (!linkTarget.isEmpty())
+        hint->setLinkInfo(tr("View"), linkTarget);
+    hint->setText(text);
+    hint->show();
+    QPointer<KIVNS::CHintToast> guard(hint);
+    QTimer::singleShot(1500, this, [guard] {
+        if (!guard)
+            return;
+        guard->closeTip();
+        guard->deleteLater();
+    });
+}
+
+FOCUS_TYPE MorvaneMain::deviceKind(const QString& id) const
+{
+    if (id == m_focusId && m_focusType != DeviceLogic::FOCUS_NONE)
+        return static_cast<FOCUS_TYPE>(m_focusType);
+    const std::string key = utf8(id);
+    if (!m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_MODEL).empty())
+        return DeviceLogic::FOCUS_CAMERA;
+    if (!m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_MODEL).empty())
+        return DeviceLogic::FOCUS_CARD;
+    return static_cast<FOCUS_TYPE>(m_focusType);
+}
+
+QString MorvaneMain::proposedFileName(FOCUS_TYPE type, const QString& id) const
+{
+    const std::string key = utf8(id);
+    const std::string model = type == DeviceLogic::FOCUS_CAMERA
+                                  ? m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_MODEL)
+                                  : m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_MODEL);
+    // A device names itself: no folder, wildcard or control character of it
+    // reaches the dialog.
+    QString name;
+    for (const QChar c : QString::fromStdString(model))
+        if (c.isPrint() && !QStringLiteral("/\\:*?\"<>|").contains(c))
+            name += c;
+    while (name.startsWith(QLatin1Char('.')))
+        name.remove(0, 1);
+    return name.trimmed().isEmpty() ? QStringLiteral("device") : name.trimmed();
+}
+
+void MorvaneMain::saveGeniCamXML(QString camId)
+{
+    const FOCUS_TYPE type = deviceKind(camId);
+    const DeviceLogic::AttrLayoutXML* description = m_api.GetAttrLayoutXML(type, utf8(camId));
+    if (!description)
+        return;
+    // Copied before the dialog: the device may close while it is up.
+    const std::string content = description->GetContent();
+    QString suffix;
+    for (const QChar c : QString::fromStdString(description->GetSuffix()))
+        if (c.isLetterOrNumber() && c.unicode() < 128)
+            suffix += c;
+    if (suffix.isEmpty())
+        suffix = QStringLiteral("xml");
+
+    const QString path = chooseFile(true, tr("Save GeniCam config file"),
+                                    proposedFileName(type, camId) + QLatin1Char('.') + suffix,
+                                    QStringLiteral("*.") + suffix);
+    if (path.isEmpty())
+        return;
+    QSaveFile file(path);
+    const qint64 size = static_cast<qint64>(content.size());
+    const bool saved = file.open(QIODevice::WriteOnly) && file.write(content.data(), size) == size && file.commit();
+    if (!saved) {
+        showErrorBox(tr("Error"), tr("Save XML failed!"));
+        return;
+    }
+    showDoneHint(tr("Save XML successfully!"), path);
+}
+
 void MorvaneMain::exportElement() {}
 void MorvaneMain::importElement() {}
-void MorvaneMain::exportCardConfigFile(QString) {}
-void MorvaneMain::importCardConfigFile(QString) {}
-void MorvaneMain::showNetworkCardPropertySetting(QString) {}
+
+void MorvaneMain::exportCardConfigFile(QString cardID)
+{
+    const QString path = chooseFile(true, tr("save path"), QStringLiteral("CLConfig"), QStringLiteral("cam(*.cam)"));
+    if (path.isEmpty())
+        return;
+    const std::string id = utf8(cardID);
+    bool hasMap = false;
+    GrabberConfigFile::WriteResult written;
+    const bool finished = runWorker(tr("Exporting grabber config file..."), [&] {
+        GenApi::INodeMap* map = m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CARD, id, DeviceLogic::NODEMAP_CARD);
+        hasMap = map != nullptr;
+        if (map)
+            written = GrabberConfigFile::write(*map, path);
+    });
+    if (!finished || !hasMap || !written.written) {
+        showErrorBox(tr("Error"), tr("Config file export failed!"));
+        return;
+    }
+    showDoneHint(tr("Config file exported successfully!"), path);
+}
+
+void MorvaneMain::importCardConfigFile(QString cardID)
+{
+    const QString path =
+        chooseFile(false, tr("import path"), QDir::currentPath(), QStringLiteral("cam(*.cam)"));
+    if (path.isEmpty())
+        return;
+    const std::string id = utf8(cardID);
+    GrabberConfigFile::ReadResult read;
+    const bool finished = runWorker(tr("Importing grabber config file..."), [&] {
+        read = GrabberConfigFile::read(path, [this, &id](const std::string& name, const std::string& value) {
+            return m_api.SetCardNodeValue(id, name, value);
+        });
+    });
+    if (!finished || !read.read) {
+        showErrorBox(tr("Error"), tr("Config file import failed!"));
+        return;
+    }
+    if (read.refused > 0) {
+        showErrorBox(tr("Error"), tr("Config file imported, but %1 of its settings were refused!").arg(read.refused));
+        return;
+    }
+    showDoneHint(tr("Config file imported successfully!"), QString());
+}
+
+void MorvaneMain::showNetworkCardPropertySetting(QString cardId)
+{
+    if (m_nicProcess.state() != QProcess::NotRunning)
+        return;
+    const QString language = m_api.GetLang() == "English" ? QStringLiteral("0") : QStringLiteral("1");
+    // Started by its full path, never looked up in the search path.
+    const QString folder = m_toolFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_toolFolder;
+    const QString program = folder + QStringLiteral("/ZurSetNICCfg");
+    // The tool's output is not read here; it goes where Morvane's goes, so
+    // the tool never waits on a full pipe.
+    m_nicProcess.setProcessChannelMode(QProcess::ForwardedChannels);
+    m_nicProcess.start(program, {QStringLiteral("-l"), language, QStringLiteral("-n"), cardId}, QIODevice::ReadWrite);
+    if (!m_nicProcess.waitForStarted(5000))
+        showErrorBox(tr("Error"), tr("The network card tool could not be started!"));
+}
+
 void MorvaneMain::onFirmwareUpgradeActionClicked() {}
-void MorvaneMain::onOpenHelpDocumentFile() {}
+
+QUrl MorvaneMain::helpDocumentUrl(const QString& path, const QString& helpFolder)
+{
+    const QFileInfo file(path);
+    if (path.isEmpty() || !file.isFile() || file.suffix().toLower() != QLatin1String("pdf"))
+        return {};
+    const QString folder = QDir(helpFolder).canonicalPath();
+    const QString target = file.canonicalFilePath();
+    if (folder.isEmpty() || target.isEmpty() || QFileInfo(target).absolutePath() != folder)
+        return {};
+    return QUrl::fromLocalFile(target);
+}
+
+void MorvaneMain::onOpenHelpDocumentFile()
+{
+    QObject* from = sender();
+    if (!from)
+        return;
+    const QUrl url = helpDocumentUrl(from->property("filePath").toString(),
+                                     QCoreApplication::applicationDirPath() + QStringLiteral("/help/"));
+    if (!url.isEmpty())
+        QDesktopServices::openUrl(url);
+}
+
 void MorvaneMain::showAboutBox() {}
 void MorvaneMain::showDriverManager() {}
