@@ -69,26 +69,29 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
 }
 
 // Mark 3, chunk size, chunk count, the packed length of every chunk, then
-// the chunks, each a block of marks 0 to 2.
+// the chunks, each a block of marks 0 to 2. Each chunk is packed in place,
+// in a slot of its raw length and one byte behind the table, and the slots
+// are then closed up: a chunk never grows past its slot, so out needs only
+// srcLen + 9 + 5 * count bytes.
 size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigned char* out)
 {
     const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
-    std::vector<std::vector<unsigned char>> chunks(count);
+    unsigned char* table = out + 9;
+    unsigned char* slots = table + 4 * count;
+    std::vector<size_t> packed(count);
     tbb::parallel_for(size_t(0), count, [&](size_t i) {
         const size_t begin = i * kChunkBytes;
         const size_t len = std::min(kChunkBytes, srcLen - begin);
-        chunks[i].resize(len + 1);
-        chunks[i].resize(compressBlock(in + begin, len, mode, chunks[i].data()));
+        packed[i] = compressBlock(in + begin, len, mode, slots + begin + i);
     });
     out[0] = ChunkedBlock;
     putU32(out + 1, static_cast<uint32_t>(kChunkBytes));
     putU32(out + 5, static_cast<uint32_t>(count));
-    unsigned char* table = out + 9;
-    unsigned char* at = table + 4 * count;
+    unsigned char* at = slots;
     for (size_t i = 0; i < count; ++i) {
-        putU32(table + 4 * i, static_cast<uint32_t>(chunks[i].size()));
-        std::memcpy(at, chunks[i].data(), chunks[i].size());
-        at += chunks[i].size();
+        putU32(table + 4 * i, static_cast<uint32_t>(packed[i]));
+        std::memmove(at, slots + i * kChunkBytes + i, packed[i]);
+        at += packed[i];
     }
     return static_cast<size_t>(at - out);
 }
