@@ -37,6 +37,8 @@ public:
     int childCount() const { return m_children.size(); }
     // Takes ownership; a null record is ignored.
     void addChild(NodeRecord* child);
+    // Hands the children to the caller, who then owns them.
+    QList<NodeRecord*> takeChildren();
 
 private:
     NodeRecord* m_parent = nullptr;

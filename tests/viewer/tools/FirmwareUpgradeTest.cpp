@@ -1,0 +1,209 @@
+#include "CHintToast.h"
+#include "CNoticePopup.h"
+#include "CSkinnedWindow.h"
+#include "DeviceLogic.h"
+#include "FirmwareImage.h"
+#include "FirmwareUpgradeDialog.h"
+#include "FirmwareUpgradeWidget.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+using KIVNS::CHintToast;
+using KIVNS::CNoticePopup;
+using KIVNS::CSkinnedWindow;
+
+constexpr const char* kCamera = "Sim3D-0001";
+
+class FirmwareUpgradeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
+        ASSERT_EQ(DeviceLogic::Init(), DeviceLogic::DL_OK);
+        ASSERT_EQ(DeviceLogic::OpenCamera(kCamera), DeviceLogic::DL_OK);
+        CNoticePopup::setTestHook([this](CNoticePopup& box) {
+            notices.push_back(box.title() + "|" + box.text() + "|" + box.buttonText(0));
+            return noticeAnswer;
+        });
+        CHintToast::setTestHook([this](CHintToast& hint) { hints.push_back(hint.text()); });
+    }
+    void TearDown() override
+    {
+        CNoticePopup::setTestHook(nullptr);
+        CHintToast::setTestHook(nullptr);
+        DeviceLogic::UnInit();
+    }
+    QString firmware(const char* name, int platform, bool corrupt = false)
+    {
+        std::vector<uint8_t> bytes = DeviceLogic::FirmwareImage::Make(std::vector<uint8_t>(1000, 7), platform, "3.1");
+        if (corrupt)
+            bytes[0] = 'X';
+        kivtest::writeFileBytes(dir.file(name), std::string(bytes.begin(), bytes.end()));
+        return QString::fromStdString(dir.file(name));
+    }
+    template <class T>
+    static T* child(QWidget& w, const char* name)
+    {
+        return w.findChild<T*>(QLatin1String(name));
+    }
+    // Runs the event loop until the predicate holds.
+    static bool waitFor(const std::function<bool()>& done, int ms = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return true;
+    }
+
+    kivtest::TempDir dir;
+    std::vector<QString> notices;
+    std::vector<QString> hints;
+    int noticeAnswer = 0;
+};
+
+TEST_F(FirmwareUpgradeTest, PlatformChoiceIsStoredAndRestored)
+{
+    {
+        FirmwareUpgradeWidget w;
+        auto* platform = child<QComboBox>(w, "comboBoxPlatform");
+        ASSERT_EQ(platform->count(), 2);
+        EXPECT_EQ(platform->itemText(0), "ZUR-QMR");
+        EXPECT_EQ(platform->itemText(1), "ZUR-QMR2-MultiBoot");
+        EXPECT_EQ(platform->currentIndex(), 0);
+        platform->setCurrentIndex(1);
+        EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM), "1");
+    }
+    FirmwareUpgradeWidget again;
+    EXPECT_EQ(child<QComboBox>(again, "comboBoxPlatform")->currentIndex(), 1);
+}
+
+TEST_F(FirmwareUpgradeTest, ConfirmWaitsForAUsableFile)
+{
+    FirmwareUpgradeWidget w;
+    w.setCameraId(kCamera);
+    auto* confirm = child<QPushButton>(w, "btnConfirm");
+    EXPECT_EQ(child<QComboBox>(w, "comboBox")->count(), 1);
+    EXPECT_FALSE(confirm->isEnabled());
+
+    kivtest::writeFileBytes(dir.file("empty.bin"), "");
+    for (const QString& bad : {QString::fromStdString(dir.file("empty.bin")),
+                               QString::fromStdString(dir.file("missing.bin")), QString::fromStdString(dir.path())}) {
+        w.selectFile(bad);
+        EXPECT_FALSE(confirm->isEnabled()) << bad.toStdString();
+    }
+    EXPECT_EQ(notices.size(), 3u);
+    w.selectFile(firmware("good.bin", 0));
+    EXPECT_TRUE(confirm->isEnabled());
+    EXPECT_EQ(child<QTextEdit>(w, "textEdit")->toPlainText().toStdString(), dir.file("good.bin"));
+
+    FirmwareUpgradeWidget noCamera;
+    noCamera.selectFile(firmware("good.bin", 0));
+    EXPECT_FALSE(child<QPushButton>(noCamera, "btnConfirm")->isEnabled());
+}
+
+TEST_F(FirmwareUpgradeTest, SuccessfulUpgradeShowsProgressAndTheSuccessHint)
+{
+    FirmwareUpgradeWidget w;
+    w.setCameraId(kCamera);
+    w.selectFile(firmware("good.bin", 0));
+    child<QPushButton>(w, "btnConfirm")->click();
+    EXPECT_TRUE(w.isUpgrading());
+    EXPECT_FALSE(child<QPushButton>(w, "btnConfirm")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(w, "comboBoxPlatform")->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !hints.empty(); }));
+    EXPECT_EQ(hints.front(), "Upgrade success, please restart the camera.");
+    EXPECT_TRUE(notices.empty());
+    EXPECT_EQ(DeviceLogic::GetCameraInfo(kCamera, DeviceLogic::CAM_INFO_FIRMWARE_VERSION), "3.1");
+    // After the end Confirm is back, the platform waits for another file.
+    EXPECT_TRUE(child<QPushButton>(w, "btnConfirm")->isEnabled());
+    EXPECT_FALSE(child<QComboBox>(w, "comboBoxPlatform")->isEnabled());
+    QMetaObject::invokeMethod(&w, "onTimeOut");
+    EXPECT_EQ(child<QProgressBar>(w, "progressBar")->value(), 100);
+}
+
+TEST_F(FirmwareUpgradeTest, BadFirmwareIsRefusedWithTheErrorBox)
+{
+    FirmwareUpgradeWidget w;
+    w.setCameraId(kCamera);
+    for (const QString& file : {firmware("corrupt.bin", 0, true), firmware("other-platform.bin", 1)}) {
+        notices.clear();
+        w.selectFile(file);
+        child<QPushButton>(w, "btnConfirm")->click();
+        ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
+        EXPECT_EQ(notices.front(), "Error|Upgrade failure, check the upgrade file and try again.|I know");
+        EXPECT_TRUE(hints.empty());
+        EXPECT_FALSE(w.isUpgrading());
+    }
+}
+
+TEST_F(FirmwareUpgradeTest, DialogClosesAtOnceWhenIdleAndAsksWhileUpgrading)
+{
+    CSkinnedWindow::setTestHook([](CSkinnedWindow&) { return 0; });
+    auto* parent = new QWidget;
+    auto* dialog = new FirmwareUpgradeDialog(parent);
+    EXPECT_EQ(dialog->text(), "Firmware Upgrade");
+    EXPECT_TRUE(dialog->isIconHidden());
+    dialog->setCameraId(kCamera);
+    dialog->show();
+    emit dialog->onCloseButtonClicked();
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(notices.empty());
+
+    // Cancel in the confirmation keeps the upgrade and the dialog.
+    dialog->show();
+    FirmwareUpgradeWidget* w = dialog->widget();
+    w->selectFile(firmware("good.bin", 0));
+    noticeAnswer = 1;
+    child<QPushButton>(*w, "btnConfirm")->click();
+    child<QPushButton>(*w, "btnCancel")->click();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0], "Info|Would you like to end this upgrade session?|Confirm");
+    EXPECT_TRUE(dialog->isVisible());
+    ASSERT_TRUE(waitFor([&] { return !hints.empty(); }));
+
+    // Confirm there ends the upgrade, closes, and shows no result.
+    notices.clear();
+    hints.clear();
+    noticeAnswer = 0;
+    child<QPushButton>(*w, "btnConfirm")->click();
+    emit dialog->onCloseButtonClicked();
+    EXPECT_FALSE(w->isUpgrading());
+    EXPECT_FALSE(dialog->isVisible());
+    ASSERT_EQ(notices.size(), 1u);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_TRUE(hints.empty());
+    CSkinnedWindow::setTestHook(nullptr);
+    delete parent;
+}
+
+TEST_F(FirmwareUpgradeTest, DestroyingTheWidgetMidUpgradeEndsTheWorker)
+{
+    auto* w = new FirmwareUpgradeWidget;
+    w->setCameraId(kCamera);
+    w->selectFile(firmware("good.bin", 0));
+    child<QPushButton>(*w, "btnConfirm")->click();
+    delete w;
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(hints.empty());
+    EXPECT_TRUE(notices.empty());
+}
+
+} // namespace

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+#include <cstdint>
+
+class NodeRecord;
+
+namespace GenApi {
+class INode;
+} // namespace GenApi
+
+// Turns a camera's node map into the record tree of an attribute file:
+// visible readable features below the root, values as text, and the features
+// that depend on a selector once per selector value. Selectors are stepped
+// through their values and set back; nothing else is written.
+class NodeMapWalker {
+public:
+    // Depth at which a feature name was last recorded.
+    using MetTable = QHash<QString, int>;
+    using SelectorList = QSet<QString>;
+
+    // Holds the node map's lock for the whole walk. A GenICam exception from
+    // the root node itself reaches the caller.
+    void collect(NodeRecord* root, GenApi::INode* node);
+    void walkNode(NodeRecord* record, GenApi::INode* node, SelectorList& selectors, int level, MetTable& met,
+                  bool fromSelector);
+
+private:
+    void walkChildren(NodeRecord* record, GenApi::INode* node, SelectorList& selectors, int level, MetTable& met);
+    void walkEnumeration(NodeRecord* record, GenApi::INode* node, SelectorList& selectors, int level, MetTable& met);
+    void walkDependents(NodeRecord* into, const QList<GenApi::INode*>& dependents, SelectorList& selectors,
+                        int level, MetTable& met);
+};
+
+// "%1.%2.%3.%4" of the low 32 bits, most significant byte first.
+QString formatIPv4(uint64_t value);
+// "%1.%2.%3.%4.%5.%6" of the low 48 bits, most significant byte first.
+QString formatMac(uint64_t value);

@@ -1,0 +1,307 @@
+#include "FirmwareUpgradeWidget.h"
+
+#include "CHintToast.h"
+#include "CNoticePopup.h"
+#include "DeviceLogic.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+using KIVNS::CHintToast;
+using KIVNS::CNoticePopup;
+
+struct FirmwareUpgradeWidget::Form {
+    QLabel* label = nullptr;
+    QComboBox* comboBox = nullptr;
+    QLabel* label_4 = nullptr;
+    QComboBox* comboBoxPlatform = nullptr;
+    QLabel* label_2 = nullptr;
+    QTextEdit* textEdit = nullptr;
+    QPushButton* btnSelect = nullptr;
+    QLabel* label_3 = nullptr;
+    QProgressBar* progressBar = nullptr;
+    QPushButton* btnConfirm = nullptr;
+    QPushButton* btnCancel = nullptr;
+
+    static QLabel* fixedLabel(QWidget* parent, const char* name)
+    {
+        auto* l = new QLabel(parent);
+        l->setObjectName(QLatin1String(name));
+        l->setFixedWidth(150);
+        return l;
+    }
+
+    void setupUi(QWidget* w)
+    {
+        if (w->objectName().isEmpty())
+            w->setObjectName(QStringLiteral("FirmwareUpgradeWidgetClass"));
+        w->resize(648, 459);
+        auto* grid = new QGridLayout(w);
+        grid->setSpacing(6);
+        grid->setContentsMargins(11, 11, 11, 11);
+        auto* column = new QVBoxLayout();
+        column->setSpacing(15);
+
+        auto* deviceRow = new QHBoxLayout();
+        deviceRow->setSpacing(6);
+        label = fixedLabel(w, "label");
+        comboBox = new QComboBox(w);
+        comboBox->setObjectName(QStringLiteral("comboBox"));
+        comboBox->setMinimumHeight(28);
+        deviceRow->addWidget(label);
+        deviceRow->addWidget(comboBox);
+        column->addLayout(deviceRow);
+
+        auto* platformRow = new QHBoxLayout();
+        platformRow->setSpacing(6);
+        label_4 = fixedLabel(w, "label_4");
+        comboBoxPlatform = new QComboBox(w);
+        comboBoxPlatform->setObjectName(QStringLiteral("comboBoxPlatform"));
+        comboBoxPlatform->setMinimumHeight(28);
+        platformRow->addWidget(label_4);
+        platformRow->addWidget(comboBoxPlatform);
+        column->addLayout(platformRow);
+
+        auto* fileRow = new QHBoxLayout();
+        fileRow->setSpacing(6);
+        auto* fileLeft = new QVBoxLayout();
+        label_2 = fixedLabel(w, "label_2");
+        fileLeft->addWidget(label_2);
+        fileLeft->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        auto* fileRight = new QVBoxLayout();
+        textEdit = new QTextEdit(w);
+        textEdit->setObjectName(QStringLiteral("textEdit"));
+        textEdit->setReadOnly(true);
+        textEdit->setMinimumHeight(80);
+        btnSelect = new QPushButton(w);
+        btnSelect->setObjectName(QStringLiteral("btnSelect"));
+        btnSelect->setFixedHeight(30);
+        fileRight->addWidget(textEdit);
+        fileRight->addWidget(btnSelect);
+        fileRow->addLayout(fileLeft);
+        fileRow->addLayout(fileRight);
+        column->addLayout(fileRow);
+
+        label_3 = new QLabel(w);
+        label_3->setObjectName(QStringLiteral("label_3"));
+        label_3->setWordWrap(true);
+        column->addWidget(label_3);
+        progressBar = new QProgressBar(w);
+        progressBar->setObjectName(QStringLiteral("progressBar"));
+        progressBar->setRange(0, 100);
+        progressBar->setValue(0);
+        column->addWidget(progressBar);
+
+        auto* buttons = new QHBoxLayout();
+        buttons->setSpacing(12);
+        buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        btnConfirm = new QPushButton(w);
+        btnConfirm->setObjectName(QStringLiteral("btnConfirm"));
+        btnConfirm->setFixedSize(76, 30);
+        btnCancel = new QPushButton(w);
+        btnCancel->setObjectName(QStringLiteral("btnCancel"));
+        btnCancel->setFixedSize(76, 30);
+        buttons->addWidget(btnConfirm);
+        buttons->addWidget(btnCancel);
+        column->addLayout(buttons);
+        grid->addLayout(column, 0, 0);
+
+        w->setStyleSheet(QStringLiteral(
+            "*{font-family: Arial;font-size: 14px;color: #0F1627;}"
+            "QTextEdit:hover, QTextEdit:focus{border: 1px solid rgba(75,210,149,1);}"
+            "QPushButton{background: rgba(55,56,58,0.20);border-radius: 4px;}"
+            "QPushButton:hover{border: 1px solid rgba(75,210,149,1);}"
+            "QPushButton:disabled{color: grey;}"
+            "QComboBox{background: white;border: 1px solid rgba(55,56,58,0.6);border-radius: 2px;}"
+            "QComboBox::down-arrow{image: url(:/Resources/icon/combobox/downAndLine.png);width: 16px;"
+            "height: 26px;}"
+            "QComboBox:hover{border: 1px solid rgba(75, 210, 149, 0.6);}"
+            "QComboBox QAbstractItemView{selection-background-color: rgba(75,210,149,30%);}"
+            "QComboBox:disabled{color: grey;}"));
+        retranslateUi(w);
+    }
+
+    void retranslateUi(QWidget* w)
+    {
+        const auto tr = [](const char* text) {
+            return QCoreApplication::translate("FirmwareUpgradeWidgetClass", text);
+        };
+        w->setWindowTitle(tr("FirmwareUpgradeWidget"));
+        label->setText(tr("Device:"));
+        label_4->setText(tr("Platform:"));
+        const int platform = comboBoxPlatform->currentIndex();
+        const QSignalBlocker block(comboBoxPlatform);
+        comboBoxPlatform->clear();
+        comboBoxPlatform->insertItems(0, {tr("ZUR-QMR"), tr("ZUR-QMR2-MultiBoot")});
+        comboBoxPlatform->setCurrentIndex(platform < 0 ? 0 : platform);
+        label_2->setText(tr("Update file (*.bin)"));
+        btnSelect->setText(tr("Select"));
+        label_3->setText(
+            tr("Please keep the camera connection, disconnect camera and restart it after upgrade completion."));
+        btnConfirm->setText(tr("Confirm"));
+        btnCancel->setText(tr("Cancel"));
+    }
+};
+
+FirmwareUpgradeWidget::FirmwareUpgradeWidget(QWidget* parent)
+    : QWidget(parent), m_form(std::make_unique<Form>())
+{
+    m_form->setupUi(this);
+    connect(m_form->btnSelect, &QPushButton::clicked, this, &FirmwareUpgradeWidget::btnSelect_clicked);
+    connect(m_form->btnConfirm, &QPushButton::clicked, this, &FirmwareUpgradeWidget::btnConfirm_clicked);
+    connect(m_form->btnCancel, &QPushButton::clicked, this, &FirmwareUpgradeWidget::btnCancel_clicked);
+    connect(&m_timer, &QTimer::timeout, this, &FirmwareUpgradeWidget::onTimeOut);
+    connect(this, &FirmwareUpgradeWidget::updateFinish, this, &FirmwareUpgradeWidget::onUpdateFinish);
+    m_timer.setInterval(100);
+
+    bool ok = false;
+    const int stored = QString::fromStdString(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM))
+                           .toInt(&ok, 10);
+    if (ok && stored >= 0 && stored < m_form->comboBoxPlatform->count())
+        m_form->comboBoxPlatform->setCurrentIndex(stored);
+    connect(m_form->comboBoxPlatform, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int index) {
+        if (index >= 0)
+            DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index));
+    });
+    m_form->btnConfirm->setEnabled(false);
+}
+
+FirmwareUpgradeWidget::~FirmwareUpgradeWidget()
+{
+    if (m_upgrading)
+        m_stopUpgrade = true;
+    joinWorker();
+}
+
+void FirmwareUpgradeWidget::joinWorker()
+{
+    if (m_worker.joinable())
+        m_worker.join();
+}
+
+void FirmwareUpgradeWidget::setCameraId(const QString& id)
+{
+    m_cameraId = id;
+    m_form->comboBox->addItem(id);
+}
+
+void FirmwareUpgradeWidget::btnSelect_clicked()
+{
+    const QString path = QFileDialog::getOpenFileName(this, tr("Please Select the file that you want to upgrade"),
+                                                      QStringLiteral("."), QStringLiteral("Bin Files(*.bin)"));
+    if (!path.isEmpty())
+        selectFile(path);
+}
+
+void FirmwareUpgradeWidget::selectFile(const QString& path)
+{
+    const QFileInfo info(path);
+    m_form->textEdit->clear();
+    m_form->textEdit->append(info.absoluteFilePath());
+    const bool usable = info.isFile() && info.size() > 0 && info.size() <= kMaxFileSize && !m_cameraId.isEmpty();
+    if (!usable) {
+        m_form->btnConfirm->setEnabled(false);
+        CNoticePopup box(tr("Error"),
+                         tr("The upgrade file must exist, must not be empty and may hold at most 64 MiB; "
+                            "a camera must be chosen."),
+                         0, this);
+        box.setButtonText(0, tr("I know"));
+        box.setButtonHidden(1, true);
+        box.exec();
+        return;
+    }
+    if (!m_upgrading) {
+        m_form->btnConfirm->setEnabled(true);
+        m_form->comboBoxPlatform->setEnabled(true);
+    }
+}
+
+void FirmwareUpgradeWidget::btnConfirm_clicked()
+{
+    if (m_upgrading)
+        return;
+    joinWorker();
+    // Taken here, on the GUI thread: the worker never reads a widget.
+    const std::string path = QFile::encodeName(m_form->textEdit->toPlainText()).toStdString();
+    const std::string id = m_cameraId.toUtf8().toStdString();
+    m_upgrading = true;
+    m_progress = 0;
+    m_stopUpgrade = false;
+    m_worker = std::thread([this, path, id] {
+        const int result = DeviceLogic::FirmwareUpgrade(id, path, &m_progress, &m_stopUpgrade);
+        m_progress = 100;
+        m_upgrading = false;
+        emit updateFinish(result);
+    });
+    m_timer.start();
+    m_form->btnConfirm->setEnabled(false);
+    m_form->comboBoxPlatform->setEnabled(false);
+}
+
+void FirmwareUpgradeWidget::btnCancel_clicked()
+{
+    emit CancelButtonClicked();
+}
+
+void FirmwareUpgradeWidget::onTimeOut()
+{
+    m_form->progressBar->setValue(m_progress);
+}
+
+void FirmwareUpgradeWidget::onUpdateFinish(int result)
+{
+    m_timer.stop();
+    joinWorker();
+    m_form->btnConfirm->setEnabled(true);
+    if (m_stopUpgrade)
+        return;
+    if (result != 0) {
+        CNoticePopup box(tr("Error"), tr("Upgrade failure, check the upgrade file and try again."), 0, this);
+        box.setButtonText(0, tr("I know"));
+        box.setButtonHidden(1, true);
+        box.exec();
+        return;
+    }
+    CHintToast hint(this);
+    hint.setText(tr("Upgrade success, please restart the camera."));
+    hint.setPixmap(QStringLiteral(":/Resources/icons/status/right.png"));
+    QTimer::singleShot(1500, &hint, [&hint] { hint.closeTip(); });
+    hint.exec();
+}
+
+bool FirmwareUpgradeWidget::waitForWorker(int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!m_upgrading || clock.elapsed() >= timeoutMs)
+            loop.quit();
+    });
+    poll.start(5);
+    if (m_upgrading)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return !m_upgrading;
+}
+
+void FirmwareUpgradeWidget::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        m_form->retranslateUi(this);
+    QWidget::changeEvent(event);
+}
