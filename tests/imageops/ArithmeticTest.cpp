@@ -340,6 +340,28 @@ TEST(ConstArithmetic, DisplayDivisionMatchesIntegerRounding)
     EXPECT_EQ(wrong, 0);
 }
 
+// Every 8-bit sample value, alone and among others, for divisors, gains and
+// offsets that round up, down, to zero and to the top.
+TEST(ConstArithmetic, EveryEightBitSampleFollowsTheDivisionRule)
+{
+    cv::Mat all(3, 256, CV_8UC3);
+    for (int i = 0; i < 256 * 3 * 3; ++i)
+        all.ptr<uchar>(0)[i] = static_cast<uchar>((i * 7) % 256);
+    struct Case {
+        int constant;
+        float gain, offset;
+    };
+    for (const Case& c : {Case{1, 1.0f, 0.0f}, Case{2, 1.0f, 0.0f}, Case{3, 0.7f, -1.5f}, Case{7, 3.3f, 2.25f},
+                          Case{255, 200.0f, 0.5f}, Case{9, -1.0f, 40.0f}, Case{4, 0.0f, 7.5f}}) {
+        KivImage in = imageOf(all), out;
+        KivROI whole;
+        KivImageOperation ops;
+        ASSERT_EQ(ops.DivideConst(in, whole, &out, c.constant, c.gain, c.offset), 0);
+        EXPECT_TRUE(sameMat(out.Mat(), referenceConst<uchar>(3, all, c.constant, c.gain, c.offset)))
+            << "constant " << c.constant << " gain " << c.gain;
+    }
+}
+
 TEST(ConstArithmetic, CheckCodesAndTheirOrder)
 {
     KivImageOperation ops;
