@@ -20,6 +20,7 @@ public:
     std::map<std::pair<std::string, int>, std::string> cardInfo;
     std::vector<std::string> deviceMaps;   // camera ids with a device node map
     GenApi::INodeMap* transportMap = nullptr;
+    const DeviceLogic::AttrLayoutXML* layoutXml = nullptr;
     std::map<std::string, int> results;    // call name -> result of a command
     int commandDelayMs = 0;
     std::vector<std::string> openedCameras;
@@ -88,7 +89,7 @@ public:
                 return reinterpret_cast<GenApi::INodeMap*>(&m_mapToken);
         return nullptr;
     }
-    const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE, const std::string&) override { return nullptr; }
+    const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE, const std::string&) override { return layoutXml; }
     int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) override
     {
         return record("SetCameraNodeValue(" + id + "," + node + "," + value + ")");

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="en_US" sourcelanguage="en_US">
 <context>
+    <name>CCrashHandler</name>
+    <message>
+        <source>Morvane</source>
+        <translation>Morvane</translation>
+    </message>
+    <message>
+        <source>Runtime error, please submit *.dmp file in directory &quot;ErrorLog&quot; to developers, thank you!</source>
+        <translation>Runtime error, please submit *.dmp file in directory &quot;ErrorLog&quot; to developers, thank you!</translation>
+    </message>
+</context>
+<context>
     <name>CameraWnd</name>
     <message>
         <source>Form</source>
@@ -208,6 +219,98 @@
     <message>
         <source>The camera is disconnected!</source>
         <translation>The camera is disconnected!</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>Save GeniCam config file</source>
+        <translation>Save GeniCam config file</translation>
+    </message>
+    <message>
+        <source>Save XML successfully!</source>
+        <translation>Save XML successfully!</translation>
+    </message>
+    <message>
+        <source>Save XML failed!</source>
+        <translation>Save XML failed!</translation>
+    </message>
+    <message>
+        <source>save path</source>
+        <translation>save path</translation>
+    </message>
+    <message>
+        <source>import path</source>
+        <translation>import path</translation>
+    </message>
+    <message>
+        <source>Exporting grabber config file...</source>
+        <translation>Exporting grabber config file...</translation>
+    </message>
+    <message>
+        <source>Importing grabber config file...</source>
+        <translation>Importing grabber config file...</translation>
+    </message>
+    <message>
+        <source>Config file exported successfully!</source>
+        <translation>Config file exported successfully!</translation>
+    </message>
+    <message>
+        <source>Config file imported successfully!</source>
+        <translation>Config file imported successfully!</translation>
+    </message>
+    <message>
+        <source>Config file export failed!</source>
+        <translation>Config file export failed!</translation>
+    </message>
+    <message>
+        <source>Config file import failed!</source>
+        <translation>Config file import failed!</translation>
+    </message>
+    <message>
+        <source>Config file imported, but %1 of its settings were refused!</source>
+        <translation>Config file imported, but %1 of its settings were refused!</translation>
+    </message>
+    <message>
+        <source>The network card tool could not be started!</source>
+        <translation>The network card tool could not be started!</translation>
+    </message>
+    <message>
+        <source>select file</source>
+        <translation>select file</translation>
+    </message>
+    <message>
+        <source>Exporting attribute...</source>
+        <translation>Exporting attribute...</translation>
+    </message>
+    <message>
+        <source>Importing attribute...</source>
+        <translation>Importing attribute...</translation>
+    </message>
+    <message>
+        <source>Attribute exported successfully!</source>
+        <translation>Attribute exported successfully!</translation>
+    </message>
+    <message>
+        <source>Attribute imported successfully!</source>
+        <translation>Attribute imported successfully!</translation>
+    </message>
+    <message>
+        <source>Valid nodes not exist.</source>
+        <translation>Valid nodes not exist.</translation>
+    </message>
+    <message>
+        <source>Attribute export failed!</source>
+        <translation>Attribute export failed!</translation>
+    </message>
+    <message>
+        <source>Attribute import failed!</source>
+        <translation>Attribute import failed!</translation>
+    </message>
+    <message>
+        <source>Attribute import stopped!</source>
+        <translation>Attribute import stopped!</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN" sourcelanguage="en_US">
 <context>
+    <name>CCrashHandler</name>
+    <message>
+        <source>Morvane</source>
+        <translation>Morvane</translation>
+    </message>
+    <message>
+        <source>Runtime error, please submit *.dmp file in directory &quot;ErrorLog&quot; to developers, thank you!</source>
+        <translation>运行时错误，请将目录“ErrorLog”中的*.dmp文件提交给开发人员，谢谢！</translation>
+    </message>
+</context>
+<context>
     <name>CameraWnd</name>
     <message>
         <source>Form</source>
@@ -208,6 +219,98 @@
     <message>
         <source>The camera is disconnected!</source>
         <translation>相机已断开！</translation>
+    </message>
+    <message>
+        <source>View</source>
+        <translation>查看</translation>
+    </message>
+    <message>
+        <source>Save GeniCam config file</source>
+        <translation>保存GeniCam配置文件</translation>
+    </message>
+    <message>
+        <source>Save XML successfully!</source>
+        <translation>保存XML成功！</translation>
+    </message>
+    <message>
+        <source>Save XML failed!</source>
+        <translation>保存XML失败！</translation>
+    </message>
+    <message>
+        <source>save path</source>
+        <translation>保存路径</translation>
+    </message>
+    <message>
+        <source>import path</source>
+        <translation>导入路径</translation>
+    </message>
+    <message>
+        <source>Exporting grabber config file...</source>
+        <translation>正在导出采集卡配置文件...</translation>
+    </message>
+    <message>
+        <source>Importing grabber config file...</source>
+        <translation>正在导入采集卡配置文件...</translation>
+    </message>
+    <message>
+        <source>Config file exported successfully!</source>
+        <translation>配置文件导出成功！</translation>
+    </message>
+    <message>
+        <source>Config file imported successfully!</source>
+        <translation>配置文件导入成功！</translation>
+    </message>
+    <message>
+        <source>Config file export failed!</source>
+        <translation>配置文件导出失败！</translation>
+    </message>
+    <message>
+        <source>Config file import failed!</source>
+        <translation>配置文件导入失败！</translation>
+    </message>
+    <message>
+        <source>Config file imported, but %1 of its settings were refused!</source>
+        <translation>配置文件已导入，但其中%1项设置被拒绝！</translation>
+    </message>
+    <message>
+        <source>The network card tool could not be started!</source>
+        <translation>无法启动网卡配置工具！</translation>
+    </message>
+    <message>
+        <source>select file</source>
+        <translation>选择文件</translation>
+    </message>
+    <message>
+        <source>Exporting attribute...</source>
+        <translation>正在导出属性...</translation>
+    </message>
+    <message>
+        <source>Importing attribute...</source>
+        <translation>正在导入属性...</translation>
+    </message>
+    <message>
+        <source>Attribute exported successfully!</source>
+        <translation>属性导出成功！</translation>
+    </message>
+    <message>
+        <source>Attribute imported successfully!</source>
+        <translation>属性导入成功！</translation>
+    </message>
+    <message>
+        <source>Valid nodes not exist.</source>
+        <translation>不存在有效节点。</translation>
+    </message>
+    <message>
+        <source>Attribute export failed!</source>
+        <translation>属性导出失败！</translation>
+    </message>
+    <message>
+        <source>Attribute import failed!</source>
+        <translation>属性导入失败！</translation>
+    </message>
+    <message>
+        <source>Attribute import stopped!</source>
+        <translation>属性导入已中止！</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,410 @@
+#include "CHintToast.h"
+#include "CNoticePopup.h"
+#include "CommandTool.h"
+#include "DeviceFinderPanel.h"
+#include "DeviceLogic.h"
+#include "DeviceLogicForwarder.h"
+#include "FakeDeviceLogic.h"
+#include "FakeNodeMap.h"
+#include "GenApi.h"
+#include "GrabberConfigFile.h"
+#include "MorvaneMain.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+using KIVNS::CHintToast;
+using KIVNS::CNoticePopup;
+
+namespace {
+
+struct Dialog {
+    bool save;
+    QString caption;
+    QString proposed;
+    QString filter;
+};
+
+// Commands of the window run on the simulated devices, with a settings file
+// of the test's own; dialogs and hints are answered and recorded.
+class FileCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
+        CHintToast::setTestHook([this](CHintToast& hint) { waits << hint.text(); });
+        CNoticePopup::setTestHook([this](CNoticePopup& box) {
+            boxes << box.text();
+            return 0;
+        });
+        window = std::make_unique<MorvaneMain>(api);
+        window->setFileChooser([this](bool save, const QString& caption, const QString& proposed, const QString& filter) {
+            dialogs.push_back({save, caption, proposed, filter});
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        CHintToast::setTestHook(nullptr);
+        CNoticePopup::setTestHook(nullptr);
+    }
+
+    QString path(const char* name) const { return QString::fromStdString(dir.file(name)); }
+    KIVNS::DeviceFinderPanel& panel() const { return *window->deviceFinder(); }
+    // Text and link of the "done" hints the window shows.
+    QStringList doneHints() const
+    {
+        QStringList found;
+        for (CHintToast* hint : window->findChildren<CHintToast*>())
+            if (hint->isVisible())
+                found << hint->text() + QLatin1Char('|') + hint->linkTarget();
+        return found;
+    }
+    static std::string nodeText(const char* card, const char* name)
+    {
+        GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, card, DeviceLogic::NODEMAP_CARD);
+        GenApi::CValuePtr node = map ? map->GetNode(name) : nullptr;
+        return node ? node->ToString() : std::string("<none>");
+    }
+
+    kivtest::TempDir dir;
+    DeviceLogicForwarder api;
+    std::unique_ptr<MorvaneMain> window;
+    QString answer;
+    std::vector<Dialog> dialogs;
+    QStringList waits;
+    QStringList boxes;
+};
+
+// The writable features of the simulated CameraLink grabber as it opens.
+const std::map<std::string, std::string> kGrabberDefaults = {
+    {"ClConfiguration", "Full"},  {"ClPixelClock", "85"},       {"ClBaudRate", "Baud115200"},
+    {"ClProtocol", "Sim3D-CLProtocol"}, {"Width", "2048"},       {"Height", "1000"},
+    {"OffsetX", "0"},             {"PixelFormat", "Coord3D_C16"}, {"TapGeometry", "Geometry_1X_1Y"},
+    {"LineScan", "False"},        {"TriggerMode", "Off"},       {"FrameTimeout", "-1"},
+    {"ExposureOutput", "0.5"},    {"BufferCount", "8"},         {"MemoryLimit", "4294967301"},
+    {"EnableDMA", "True"},        {"DebugLevel", "0"},
+};
+
+} // namespace
+
+TEST_F(FileCommands, GrabberConfigExportThenImportRestoresEveryValue)
+{
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    // An existing file is replaced whole.
+    kivtest::writeFileBytes(dir.file("grabber.cam"), std::string(5000, 'x'));
+    answer = path("grabber.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].caption, "save path");
+    EXPECT_EQ(dialogs[0].proposed, "CLConfig");
+    EXPECT_EQ(dialogs[0].filter, "cam(*.cam)");
+    EXPECT_EQ(waits, QStringList{"Exporting grabber config file..."});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_EQ(doneHints(), QStringList{"Config file exported successfully!|" + answer});
+
+    // One line per readable-writable feature, in the order of the node map.
+    std::string expected = "; ZUR CameraLink Config File, Version 1.0\n";
+    GenApi::NodeList_t nodes;
+    DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, "SimCL-0", DeviceLogic::NODEMAP_CARD)->GetNodes(nodes);
+    size_t listed = 0;
+    for (GenApi::INode* node : nodes) {
+        auto it = kGrabberDefaults.find(node->GetName());
+        if (it == kGrabberDefaults.end())
+            continue;
+        expected += it->first + " = " + it->second + ";\n";
+        ++listed;
+    }
+    EXPECT_EQ(listed, kGrabberDefaults.size());
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("grabber.cam")), expected);
+
+    // Change everything, then bring the file back.
+    const std::map<std::string, std::string> changed = {
+        {"ClConfiguration", "Medium"}, {"ClPixelClock", "40.25"}, {"ClProtocol", "Other"},  {"Width", "640"},
+        {"FrameTimeout", "5"},         {"ExposureOutput", "3"},   {"MemoryLimit", "7"},     {"LineScan", "True"},
+        {"EnableDMA", "False"},        {"PixelFormat", "Mono8"},  {"BufferCount", "100"},
+    };
+    for (const auto& [name, value] : changed)
+        ASSERT_EQ(DeviceLogic::SetCardNodeValue("SimCL-0", name, value), DeviceLogic::DL_OK) << name;
+    dialogs.clear();
+    waits.clear();
+    emit panel().Card_ImportConfigFile("SimCL-0");
+
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].caption, "import path");
+    EXPECT_EQ(dialogs[0].proposed, QDir::currentPath());
+    EXPECT_EQ(dialogs[0].filter, "cam(*.cam)");
+    EXPECT_EQ(waits, QStringList{"Importing grabber config file..."});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(doneHints().contains("Config file imported successfully!|"));
+    for (const auto& [name, value] : kGrabberDefaults) {
+        const std::string now = nodeText("SimCL-0", name.c_str());
+        if (name == "LineScan" || name == "EnableDMA") {
+            EXPECT_EQ(now, value == "True" ? "1" : "0") << name;
+        } else if (name != "ClConfiguration" && name != "ClBaudRate" && name != "PixelFormat" &&
+                   name != "TapGeometry" && name != "TriggerMode") {
+            EXPECT_EQ(now, value) << name;
+        }
+    }
+    GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, "SimCL-0", DeviceLogic::NODEMAP_CARD);
+    EXPECT_EQ(GenApi::CEnumerationPtr(map->GetNode("ClConfiguration"))->GetCurrentEntry()->GetSymbolic(), "Full");
+    EXPECT_EQ(GenApi::CEnumerationPtr(map->GetNode("PixelFormat"))->GetCurrentEntry()->GetSymbolic(), "Coord3D_C16");
+
+    // The done hints go away on their own.
+    QElapsedTimer clock;
+    clock.start();
+    while (!doneHints().isEmpty() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(doneHints().isEmpty());
+}
+
+TEST_F(FileCommands, StringsWithSeparatorsAndBlanksComeBackUnchanged)
+{
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    const std::string tricky = "a; b\t\"c\" \\ d ";
+    ASSERT_EQ(DeviceLogic::SetCardNodeValue("SimCL-0", "ClProtocol", tricky), DeviceLogic::DL_OK);
+    answer = path("tricky.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    EXPECT_NE(kivtest::readFileBytes(dir.file("tricky.cam")).find("ClProtocol = \"a; b\\t\\\"c\\\" \\\\ d \";\n"),
+              std::string::npos);
+    ASSERT_EQ(DeviceLogic::SetCardNodeValue("SimCL-0", "ClProtocol", "plain"), DeviceLogic::DL_OK);
+    emit panel().Card_ImportConfigFile("SimCL-0");
+    EXPECT_EQ(nodeText("SimCL-0", "ClProtocol"), tricky);
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+}
+
+TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
+{
+    // The grabber is not open: no node map, the old file stays.
+    kivtest::writeFileBytes(dir.file("old.cam"), "old");
+    answer = path("old.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("old.cam")), "old");
+    EXPECT_EQ(boxes, QStringList{"Config file export failed!"});
+    EXPECT_TRUE(doneHints().isEmpty());
+
+    // A folder that does not exist.
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    boxes.clear();
+    answer = path("missing/x.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    EXPECT_EQ(boxes, QStringList{"Config file export failed!"});
+    EXPECT_FALSE(QFileInfo::exists(answer));
+
+    // Unreadable, then partly refused imports.
+    boxes.clear();
+    emit panel().Card_ImportConfigFile("SimCL-0");
+    EXPECT_EQ(boxes, QStringList{"Config file import failed!"});
+    boxes.clear();
+    kivtest::writeFileBytes(dir.file("partly.cam"),
+                            "; header\r\nWidth = 640;\r\nStatFramesReceived = 5;\r\nNoSuchNode = 1;\r\nHeight = 480;");
+    answer = path("partly.cam");
+    emit panel().Card_ImportConfigFile("SimCL-0");
+    EXPECT_EQ(boxes, QStringList{"Config file imported, but 2 of its settings were refused!"});
+    EXPECT_EQ(nodeText("SimCL-0", "Width"), "640");
+    EXPECT_EQ(nodeText("SimCL-0", "Height"), "480");
+    EXPECT_TRUE(doneHints().isEmpty());
+
+    // A cancelled dialog does nothing at all.
+    boxes.clear();
+    waits.clear();
+    answer.clear();
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    emit panel().Card_ImportConfigFile("SimCL-0");
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST(GrabberConfigLine, ParsesNameAndValue)
+{
+    struct Case {
+        const char* line;
+        bool ok;
+        const char* name;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"Width = 640 ; tail", true, "Width", "640"},
+        {"\tWidth\t=\t640;", true, "Width", "640"},
+        {"Width = 640", false, "", ""},
+        {"A = B = C;", true, "A", "B = C"},
+        {"Width = ;", true, "Width", ""},
+        {"= 5;", true, "", "5"},
+        {"; ZUR CameraLink Config File, Version 1.0", false, "", ""},
+        {"", false, "", ""},
+        {"A;B = C;", false, "", ""},
+        {"Name No Equals;", false, "", ""},
+        {"MemoryLimit = 4294967301;", true, "MemoryLimit", "4294967301"},
+        {"Label = \"a; b\\\"c\\\\\\n\"  ; x", true, "Label", "a; b\"c\\\n"},
+        {"Label = \"unterminated;", false, "", ""},
+        {"Label = \"a\" junk;", false, "", ""},
+        {"Label = \"a\\q\";", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        std::string name = "?";
+        std::string value = "?";
+        EXPECT_EQ(GrabberConfigFile::parseLine(c.line, name, value), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(name, c.name);
+            EXPECT_EQ(value, c.value);
+        }
+    }
+}
+
+TEST(GrabberConfigLine, QuotesOnlyWhatNeedsIt)
+{
+    EXPECT_EQ(GrabberConfigFile::quoteIfNeeded("Sim3D-CLProtocol"), "Sim3D-CLProtocol");
+    EXPECT_EQ(GrabberConfigFile::quoteIfNeeded(""), "");
+    EXPECT_EQ(GrabberConfigFile::quoteIfNeeded("a b"), "\"a b\"");
+    EXPECT_EQ(GrabberConfigFile::quoteIfNeeded("x\r\ny"), "\"x\\r\\ny\"");
+    for (const std::string text : {"a b", "a;b", "\"", "\\", "tab\there", "line\nbreak", " lead", "trail "}) {
+        std::string name;
+        std::string value;
+        ASSERT_TRUE(GrabberConfigFile::parseLine("S = " + GrabberConfigFile::quoteIfNeeded(text) + ";", name, value));
+        EXPECT_EQ(value, text);
+    }
+}
+
+// A readable-writable feature whose value cannot be read.
+class UnreadableBoolean : public FakeBooleanNode {
+public:
+    UnreadableBoolean() : FakeBooleanNode("Broken", true) {}
+    bool GetValue(bool, bool) const override { throw GenICam::AccessException("unreadable", __FILE__, __LINE__); }
+};
+
+TEST(GrabberConfigWrite, AnUnreadableFeatureIsLeftOut)
+{
+    kivtest::TempDir dir;
+    FakeNodeMap map(std::make_unique<UnreadableBoolean>());
+    const QString path = QString::fromStdString(dir.file("x.cam"));
+    const GrabberConfigFile::WriteResult result = GrabberConfigFile::write(map, path);
+    EXPECT_TRUE(result.written);
+    EXPECT_EQ(result.lines, 0);
+    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("x.cam")), "; ZUR CameraLink Config File, Version 1.0\n");
+
+    FakeNodeMap readable(std::make_unique<FakeBooleanNode>("Flag", false));
+    ASSERT_TRUE(GrabberConfigFile::write(readable, path).written);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("x.cam")), "; ZUR CameraLink Config File, Version 1.0\nFlag = False;\n");
+}
+
+TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
+{
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0002"), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    struct Case {
+        const char* id;
+        FOCUS_TYPE type;
+        const char* proposed;
+    };
+    for (const Case& c : {Case{"Sim3D-0002", DeviceLogic::FOCUS_CAMERA, "Sim3D-R1.xml"},
+                          Case{"SimCL-0", DeviceLogic::FOCUS_CARD, "SimCLGrabber.xml"}}) {
+        SCOPED_TRACE(c.id);
+        const DeviceLogic::AttrLayoutXML* description = DeviceLogic::GetAttrLayoutXML(c.type, c.id);
+        ASSERT_NE(description, nullptr);
+        kivtest::writeFileBytes(dir.file("device.xml"), std::string(100000, 'z'));
+        answer = path("device.xml");
+        dialogs.clear();
+        emit panel().Cam_SaveGenICamXML(c.id);
+        ASSERT_EQ(dialogs.size(), 1u);
+        EXPECT_EQ(dialogs[0].caption, "Save GeniCam config file");
+        EXPECT_EQ(dialogs[0].proposed, c.proposed);
+        EXPECT_EQ(dialogs[0].filter, "*.xml");
+        EXPECT_EQ(kivtest::readFileBytes(dir.file("device.xml")), description->GetContent());
+        EXPECT_TRUE(doneHints().contains("Save XML successfully!|" + answer));
+    }
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // A file that cannot be written is reported, not praised.
+    answer = path("missing/device.xml");
+    emit panel().Cam_SaveGenICamXML("Sim3D-0002");
+    EXPECT_EQ(boxes, QStringList{"Save XML failed!"});
+    // A device without a description (closed) and a cancelled dialog do nothing.
+    dialogs.clear();
+    boxes.clear();
+    emit panel().Cam_SaveGenICamXML("Sim3D-0001");
+    EXPECT_TRUE(dialogs.empty());
+    answer.clear();
+    emit panel().Cam_SaveGenICamXML("Sim3D-0002");
+    EXPECT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
+TEST_F(FileCommands, ExportXmlActionFollowsTheFocusedCamera)
+{
+    CommandTool& t = *CommandTool::instance();
+    const auto waitForFocus = [this](const QString& id) {
+        QElapsedTimer clock;
+        clock.start();
+        while (window->focusId() != id && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return window->focusId() == id;
+    };
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0003"), DeviceLogic::DL_OK);
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0001");
+    ASSERT_TRUE(waitForFocus("Sim3D-0001"));
+    EXPECT_FALSE(t.m_exportGenICamXmlAction->isEnabled());
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0003");
+    ASSERT_TRUE(waitForFocus("Sim3D-0003"));
+    EXPECT_TRUE(t.m_exportGenICamXmlAction->isEnabled());
+    EXPECT_TRUE(t.m_exportAttributeAction->isEnabled());
+    EXPECT_TRUE(t.m_importAttributeAction->isEnabled());
+
+    answer = path("focused.xml");
+    t.m_exportGenICamXmlAction->trigger();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].proposed, "Sim3D-R2.xml");
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("focused.xml")),
+              DeviceLogic::GetAttrLayoutXML(DeviceLogic::FOCUS_CAMERA, "Sim3D-0003")->GetContent());
+
+    // Grabbing takes the attribute commands away.
+    ASSERT_EQ(DeviceLogic::StartGrab("Sim3D-0003"), DeviceLogic::DL_OK);
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0003");
+    QElapsedTimer clock;
+    clock.start();
+    while (t.m_exportAttributeAction->isEnabled() && clock.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(t.m_exportAttributeAction->isEnabled());
+    EXPECT_FALSE(t.m_importAttributeAction->isEnabled());
+    EXPECT_TRUE(t.m_exportGenICamXmlAction->isEnabled());
+    DeviceLogic::StopGrab("Sim3D-0003");
+}
+
+TEST(FileNames, DeviceNamesCannotLeadTheDialogElsewhere)
+{
+    kivtest::TempDir dir;
+    setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
+    CNoticePopup::setTestHook([](CNoticePopup&) { return 0; });
+    FakeDeviceLogic fake;
+    const DeviceLogic::AttrLayoutXML description("<x/>", "../x*ml");
+    fake.layoutXml = &description;
+    fake.cameraInfo[{"cam", DeviceLogic::CAM_INFO_MODEL}] = "../../etc/pass\nwd*?";
+    MorvaneMain window(fake);
+    QStringList seen;
+    window.setFileChooser([&seen](bool, const QString&, const QString& proposed, const QString& filter) {
+        seen << proposed << filter;
+        return QString();
+    });
+    emit window.deviceFinder()->Cam_SaveGenICamXML("cam");
+    EXPECT_EQ(seen, (QStringList{"etcpasswd.xml", "*.xml"}));
+    CNoticePopup::setTestHook(nullptr);
+}
