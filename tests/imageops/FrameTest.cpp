@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -136,6 +137,67 @@ TEST(LogRecords, RegionOperationsEndOnTheirExtractionPath)
         "start CreateConst", "end CreateConst"};
     EXPECT_EQ(capture.records(), expected);
     EXPECT_TRUE(capture.tagsAndModulesOk());
+}
+
+// Every region operation on the three paths: its own end record only on the
+// extraction path, its body's records under the body's own name.
+TEST(LogRecords, EveryRegionOperationOnEveryPath)
+{
+    using Call = std::function<long(KivImageOperation&, KivImage&, KivROI&, KivImage*)>;
+    struct Case {
+        const char* name;
+        const char* body; // null: the body writes no records
+        bool maskFromCreateConst;
+        Call call;
+    };
+    const Case cases[] = {
+        {"AddConst", "GreyAndOrOperation2_greyValue", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.AddConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"SubtractConst", "GreyAndOrOperation2_greyValue", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.SubtractConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"MultiplyConst", "GreyAndOrOperation2_greyValue", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.MultiplyConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"DivideConst", "GreyAndOrOperation2_greyValue", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.DivideConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"Sqrt", nullptr, false, [](auto& o, auto& s, auto& r, auto* d) { return o.Sqrt(s, r, d); }},
+        {"CompareConst", "GreyAndOrOperation2_Compare", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.CompareConst(s, r, d, 3, 7); }},
+        {"BitAndConst", nullptr, false, [](auto& o, auto& s, auto& r, auto* d) { return o.BitAndConst(s, r, d, 3); }},
+        {"BitOrConst", nullptr, true, [](auto& o, auto& s, auto& r, auto* d) { return o.BitOrConst(s, r, d, 3); }},
+        {"BitXorConst", nullptr, true, [](auto& o, auto& s, auto& r, auto* d) { return o.BitXorConst(s, r, d, 3); }},
+        {"BitNot", nullptr, false, [](auto& o, auto& s, auto& r, auto* d) { return o.BitNot(s, r, d); }},
+        {"PixelMaxConst", "PixelMaxConstfun", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelMaxConst(s, r, d, 3); }},
+        {"PixelMinConst", "PixelMinConstfun", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelMinConst(s, r, d, 3); }},
+        {"PixelAverageConst", "PixelAverageConstfun", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelAverageConst(s, r, d, 3); }},
+        {"DifferenceConst", "DifferenceConstfun", false,
+         [](auto& o, auto& s, auto& r, auto* d) { return o.DifferenceConst(s, r, d, 3); }},
+    };
+    KivImage src = imageOf(randomMat(17, 30, CV_8U, 4));
+    for (const Case& c : cases) {
+        for (const int kind : {3, 11, 0}) {
+            std::vector<std::string> expected = {std::string("start ") + c.name};
+            if (c.body) {
+                expected.push_back(std::string("start ") + c.body);
+                expected.push_back(std::string("end ") + c.body);
+            }
+            if (kind == 11 && c.maskFromCreateConst) {
+                expected.push_back("start CreateConst");
+                expected.push_back("end CreateConst");
+            }
+            if (kind == 0)
+                expected.push_back(std::string("end ") + c.name);
+            KivROI roi = kindRoi(kind);
+            KivImage out;
+            KivImageOperation ops;
+            LogCapture capture;
+            ASSERT_EQ(c.call(ops, src, roi, &out), 0) << c.name << " kind " << kind;
+            EXPECT_EQ(capture.records(), expected) << c.name << " kind " << kind;
+            EXPECT_TRUE(capture.tagsAndModulesOk());
+        }
+    }
 }
 
 TEST(LogRecords, FailuresWriteNoEndRecord)
