@@ -1,6 +1,7 @@
 #include "ArithmeticKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
+#include "KivROIDataConvert.h"
 #include "RowSplit.h"
 
 #include <gtest/gtest.h>
@@ -196,6 +197,85 @@ TEST(LogRecords, EveryRegionOperationOnEveryPath)
             ASSERT_EQ(c.call(ops, src, roi, &out), 0) << c.name << " kind " << kind;
             EXPECT_EQ(capture.records(), expected) << c.name << " kind " << kind;
             EXPECT_TRUE(capture.tagsAndModulesOk());
+        }
+    }
+}
+
+// What `out` holds after each step of the region paths fails: kept as it
+// was, or a deep copy of the source, as each operation promises.
+TEST(RegionPaths, FailedStepsLeaveWhatEachOperationPromises)
+{
+    using Call = std::function<long(KivImageOperation&, KivImage&, KivROI&, KivImage*)>;
+    enum Source { TwoChannels, Empty, SignedBytes };
+    // Steps: the body on the whole image (kind 3), the body on the mask path
+    // (kind 11), the extraction, the body on the extracted part.
+    struct Case {
+        const char* name;
+        Source failing; // a source on which the body itself fails
+        long bodyCode;
+        const char* copies; // per step: 'k' keeps `out`, 'c' copies the source
+        Call call;
+    };
+    const Case cases[] = {
+        {"AddConst", TwoChannels, 11000006, "kkkk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.AddConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"SubtractConst", TwoChannels, 11000006, "kcck",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.SubtractConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"MultiplyConst", TwoChannels, 11000006, "kccc",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.MultiplyConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"DivideConst", TwoChannels, 11000006, "kccc",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.DivideConst(s, r, d, 3, 1.0f, 0.0f); }},
+        {"Sqrt", Empty, 11000001, "kccc", [](auto& o, auto& s, auto& r, auto* d) { return o.Sqrt(s, r, d); }},
+        {"CompareConst", SignedBytes, 11000009, "kckk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.CompareConst(s, r, d, 3, 7); }},
+        {"BitAndConst", Empty, 11000001, "kccc",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.BitAndConst(s, r, d, 3); }},
+        {"BitOrConst", Empty, 11000001, "kccc",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.BitOrConst(s, r, d, 3); }},
+        {"BitXorConst", Empty, 11000001, "kccc",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.BitXorConst(s, r, d, 3); }},
+        {"BitNot", Empty, 11000001, "kccc", [](auto& o, auto& s, auto& r, auto* d) { return o.BitNot(s, r, d); }},
+        {"PixelMaxConst", TwoChannels, 11000006, "kckk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelMaxConst(s, r, d, 3); }},
+        {"PixelMinConst", TwoChannels, 11000006, "kckk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelMinConst(s, r, d, 3); }},
+        {"PixelAverageConst", TwoChannels, 11000006, "kckk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.PixelAverageConst(s, r, d, 3); }},
+        {"DifferenceConst", TwoChannels, 11000006, "kckk",
+         [](auto& o, auto& s, auto& r, auto* d) { return o.DifferenceConst(s, r, d, 3); }},
+    };
+    const KivImage good = imageOf(randomMat(17, 30, CV_8U, 9));
+    KivROI badCircle;
+    badCircle.GenCircle(KivPoint(5, 5), -1.0);
+    const KivROI far = rectRoi(100, 100, 120, 120);
+    for (const Case& c : cases) {
+        KivImage failing;
+        if (c.failing == TwoChannels)
+            failing = imageOf(randomMat(17, 30, CV_8UC2, 3));
+        else if (c.failing == SignedBytes)
+            failing = imageOf(cv::Mat(17, 30, CV_8S, cv::Scalar(5)));
+        struct Step {
+            KivImage src;
+            KivROI roi;
+            long code;
+        };
+        const Step steps[] = {{failing, kindRoi(3), c.bodyCode},
+                              {failing, kindRoi(11), c.bodyCode},
+                              {good, badCircle, KIVNS::KivROIDataConvert::kBadGeometry},
+                              {good, far, 11000001}};
+        for (int k = 0; k < 4; ++k) {
+            KivImage src = steps[k].src;
+            KivROI roi = steps[k].roi;
+            const cv::Mat marker(1, 1, CV_8U, cv::Scalar(77));
+            KivImage out = imageOf(marker);
+            KivImageOperation ops;
+            ASSERT_EQ(c.call(ops, src, roi, &out), steps[k].code) << c.name << " step " << k;
+            if (c.copies[k] == 'k') {
+                EXPECT_EQ(out.Mat().data, marker.data) << c.name << " step " << k;
+            } else {
+                EXPECT_TRUE(sameMat(out.Mat(), src.Mat())) << c.name << " step " << k;
+                EXPECT_TRUE(out.Mat().empty() || out.Mat().data != src.Mat().data) << c.name << " step " << k;
+            }
         }
     }
 }
