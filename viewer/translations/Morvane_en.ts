@@ -308,9 +308,5 @@
         <source>Attribute import failed!</source>
         <translation>Attribute import failed!</translation>
     </message>
-    <message>
-        <source>Attribute import stopped!</source>
-        <translation>Attribute import stopped!</translation>
-    </message>
 </context>
 </TS>

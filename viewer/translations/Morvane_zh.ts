@@ -308,9 +308,5 @@
         <source>Attribute import failed!</source>
         <translation>属性导入失败！</translation>
     </message>
-    <message>
-        <source>Attribute import stopped!</source>
-        <translation>属性导入已中止！</translation>
-    </message>
 </context>
 </TS>

@@ -19,6 +19,7 @@
 
 class CameraWnd;
 class CToolWidget;
+class InOutNodeMapThread;
 class QAction;
 class QSplitter;
 class QToolBar;
@@ -142,6 +143,11 @@ private:
     // focused id or an id it does not know.
     FOCUS_TYPE deviceKind(const QString& id) const;
     QString proposedFileName(FOCUS_TYPE type, const QString& id) const;
+    // Waits for the attribute thread of the last export or import, then
+    // holds a new one.
+    void replaceNodeMapThread();
+    void exportAttributes(FOCUS_TYPE type, const QString& id);
+    void importAttributes(FOCUS_TYPE type, const QString& id);
 
     DeviceLogicApi& m_api;
     QPoint m_pressGlobalPos;
@@ -164,6 +170,8 @@ private:
     int m_focusType = 0;
     KIVNS::FooterStrip* m_footer = nullptr;
     QProcess m_nicProcess;
+    // A child of the window; replaced by every attribute export and import.
+    QPointer<InOutNodeMapThread> m_nodeMapThread;
     QString m_toolFolder;
     FileChooser m_fileChooser;
     std::unique_ptr<QTranslator> m_translator;

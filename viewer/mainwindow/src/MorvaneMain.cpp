@@ -1,5 +1,7 @@
 #include "MorvaneMain.h"
 
+#include "AboutWidget.h"
+#include "AttributeXmlFile.h"
 #include "CameraWnd.h"
 #include "CHintToast.h"
 #include "CNoticePopup.h"
@@ -8,11 +10,15 @@
 #include "CustomStyle.h"
 #include "GrabberConfigFile.h"
 #include "DeviceFinderPanel.h"
+#include "FirmwareUpgradeDialog.h"
 #include "FooterStrip.h"
 #include "GeneralSetupPanel.h"
 #include "GenApi.h"
 #include "HostWatch.h"
+#include "InOutNodeMapThread.h"
 #include "JournalPanel.h"
+#include "MorvaneVersion.h"
+#include "NodeRecord.h"
 #include "PropertyGridPane.h"
 #include "Statistics.h"
 #include "Ui_MorvaneMain.h"
@@ -297,8 +303,11 @@ void MorvaneMain::initConnections()
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_StartGrab, this, &MorvaneMain::startGrab);
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_StopGrab, this, &MorvaneMain::stopGrab);
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_SaveGenICamXML, this, &MorvaneMain::saveGeniCamXML);
-    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ImportAttribute, this, &MorvaneMain::importElement);
-    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ExportAttribute, this, &MorvaneMain::exportElement);
+    // The panel names its device: the command acts on that one.
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ImportAttribute, this,
+            [this](const QString& id) { importAttributes(deviceKind(id), id); });
+    connect(m_deviceFinder, &DeviceFinderPanel::Cam_ExportAttribute, this,
+            [this](const QString& id) { exportAttributes(deviceKind(id), id); });
     connect(m_deviceFinder, &DeviceFinderPanel::Card_NetworkCardPropertySetting, this,
             &MorvaneMain::showNetworkCardPropertySetting);
     connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
@@ -679,6 +688,15 @@ void MorvaneMain::onDeviceListUpdate(int source, QStringList, QStringList camLis
     if (source != 1)
         return;
 
+    // The focused camera went away or came back: an import into it ends early.
+    if (m_nodeMapThread && !m_focusId.isEmpty()) {
+        const std::string focused = utf8(m_focusId);
+        const bool opened = m_api.GetCameraInfo(focused, DeviceLogic::CAM_INFO_OPENED) == "1";
+        const bool online = m_api.GetCameraInfo(focused, DeviceLogic::CAM_INFO_ONLINE) == "1";
+        if (opened != online)
+            m_nodeMapThread->requestStop();
+    }
+
     for (const QString& camera : camList) {
         const std::string id = utf8(camera);
         const bool opened = m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1";
@@ -984,8 +1002,124 @@ void MorvaneMain::saveGeniCamXML(QString camId)
     showDoneHint(tr("Save XML successfully!"), path);
 }
 
-void MorvaneMain::exportElement() {}
-void MorvaneMain::importElement() {}
+void MorvaneMain::exportElement()
+{
+    exportAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
+}
+
+void MorvaneMain::importElement()
+{
+    importAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
+}
+
+void MorvaneMain::replaceNodeMapThread()
+{
+    if (m_nodeMapThread) {
+        m_nodeMapThread->exit(0);
+        m_nodeMapThread->wait();
+        delete m_nodeMapThread;
+    }
+    m_nodeMapThread = new InOutNodeMapThread(this);
+}
+
+void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
+{
+    GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
+    if (!map)
+        return;
+    const QString path =
+        chooseFile(true, tr("save path"), proposedFileName(type, id), QStringLiteral("CAMCFG(*.camcfg)"));
+    if (path.isEmpty())
+        return;
+    // The walk starts at the root category, so the file holds every feature.
+    GenApi::INode* root = map->GetNode("Root");
+    if (!root) {
+        GenApi::NodeList_t nodes;
+        map->GetNodes(nodes);
+        if (nodes.empty())
+            return;
+        root = nodes.front();
+    }
+
+    auto* hint = new KIVNS::CHintToast(this);
+    hint->setRotatePixEnable(true);
+    hint->setText(tr("Exporting attribute..."));
+    replaceNodeMapThread();
+    bool written = false;
+    connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &written](bool ret, bool) {
+        written = ret;
+        hint->closeTip();
+    });
+    m_nodeMapThread->setExportParam(root, path, id);
+    m_nodeMapThread->start(QThread::InheritPriority);
+    hint->exec();
+    m_nodeMapThread->wait();
+    delete hint;
+    if (!written) {
+        showErrorBox(tr("Error"), tr("Attribute export failed!"));
+        return;
+    }
+    showDoneHint(tr("Attribute exported successfully!"), path);
+}
+
+namespace {
+
+bool holdsRecord(const NodeRecord& record, const QString& name)
+{
+    for (const NodeRecord* child : record.childList())
+        if (child && (child->name() == name || holdsRecord(*child, name)))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
+{
+    GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
+    if (!map)
+        return;
+    const QString path =
+        chooseFile(false, tr("select file"), QDir::currentPath(), QStringLiteral("CAMCFG(*.camcfg)"));
+    if (path.isEmpty())
+        return;
+    // A frame grabber's attributes are those of the camera behind it.
+    const QString camera = type == DeviceLogic::FOCUS_CARD
+                               ? QString::fromStdString(m_api.GetCardInfo(utf8(id), DeviceLogic::CARD_INFO_CAMERA_ID))
+                               : id;
+    NodeRecord root;
+    AttributeXmlFile().readFile(&root, path, camera);
+    if (root.childCount() == 0) {
+        showErrorBox(tr("Error"), tr("Valid nodes not exist."));
+        return;
+    }
+
+    auto* hint = new KIVNS::CHintToast(this);
+    hint->setRotatePixEnable(true);
+    hint->setText(tr("Importing attribute..."));
+    replaceNodeMapThread();
+    bool imported = false;
+    connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
+        imported = ret;
+        hint->closeTip();
+    });
+    // Offsets go to 0 first so that the file's sizes fit; an offset the file
+    // does not set keeps its value.
+    for (const char* offset : {"OffsetX", "OffsetY"})
+        if (holdsRecord(root, QLatin1String(offset)))
+            m_api.SetCameraNodeValue(utf8(camera), offset, "0");
+    m_nodeMapThread->setImportParam(&root, map);
+    m_nodeMapThread->start(QThread::InheritPriority);
+    hint->exec();
+    // The records are the thread's until its run has returned.
+    m_nodeMapThread->wait();
+    delete hint;
+    if (imported)
+        showDoneHint(tr("Attribute imported successfully!"), QString());
+    else
+        showErrorBox(tr("Error"), tr("Attribute import failed!"));
+    m_api.NotifyImportUpdate(utf8(camera));
+}
 
 void MorvaneMain::exportCardConfigFile(QString cardID)
 {
@@ -1048,7 +1182,12 @@ void MorvaneMain::showNetworkCardPropertySetting(QString cardId)
         showErrorBox(tr("Error"), tr("The network card tool could not be started!"));
 }
 
-void MorvaneMain::onFirmwareUpgradeActionClicked() {}
+void MorvaneMain::onFirmwareUpgradeActionClicked()
+{
+    FirmwareUpgradeDialog dialog(this);
+    dialog.setCameraId(m_focusId);
+    dialog.exec();
+}
 
 QUrl MorvaneMain::helpDocumentUrl(const QString& path, const QString& helpFolder)
 {
@@ -1073,5 +1212,11 @@ void MorvaneMain::onOpenHelpDocumentFile()
         QDesktopServices::openUrl(url);
 }
 
-void MorvaneMain::showAboutBox() {}
+void MorvaneMain::showAboutBox()
+{
+    // The box deletes itself when it closes.
+    auto* about = new AboutWidget(this);
+    about->setVersion(QStringLiteral("V") + QLatin1String(kMorvaneVersion));
+    about->exec();
+}
 void MorvaneMain::showDriverManager() {}

@@ -1,0 +1,238 @@
+#include "AboutWidget.h"
+#include "CHintToast.h"
+#include "CNoticePopup.h"
+#include "CommandTool.h"
+#include "CSkinnedWindow.h"
+#include "CToolWidget.h"
+#include "DeviceFinderPanel.h"
+#include "DeviceLogic.h"
+#include "DeviceLogicForwarder.h"
+#include "GenApi.h"
+#include "MorvaneMain.h"
+
+#include "TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLabel>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+using KIVNS::CHintToast;
+using KIVNS::CNoticePopup;
+
+namespace {
+
+struct Dialog {
+    bool save;
+    QString caption;
+    QString proposed;
+    QString filter;
+};
+
+// Attribute commands on simulated cameras, with a settings file of the
+// test's own; dialogs and hints are answered and recorded.
+class AttributeCommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
+        CHintToast::setTestHook([this](CHintToast& hint) { waits << hint.text(); });
+        CNoticePopup::setTestHook([this](CNoticePopup& box) {
+            boxes << box.text();
+            return 0;
+        });
+        KIVNS::CSkinnedWindow::setTestHook([this](KIVNS::CSkinnedWindow& dialog) {
+            skinned << QString::fromLatin1(dialog.metaObject()->className());
+            return 0;
+        });
+        window = std::make_unique<MorvaneMain>(api);
+        window->setFileChooser([this](bool save, const QString& caption, const QString& proposed, const QString& filter) {
+            dialogs.push_back({save, caption, proposed, filter});
+            return answer;
+        });
+    }
+    void TearDown() override
+    {
+        window.reset();
+        CHintToast::setTestHook(nullptr);
+        CNoticePopup::setTestHook(nullptr);
+        KIVNS::CSkinnedWindow::setTestHook(nullptr);
+    }
+
+    void focus(const char* camera)
+    {
+        ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera), DeviceLogic::DL_OK);
+        QElapsedTimer clock;
+        clock.start();
+        while (window->focusId() != camera && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(window->focusId(), camera);
+    }
+    static std::string text(const char* camera, const char* name)
+    {
+        GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
+        GenApi::CValuePtr node = map ? map->GetNode(name) : nullptr;
+        return node ? node->ToString() : std::string("<none>");
+    }
+    static void set(const char* camera, const char* name, const std::string& value)
+    {
+        ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, name, value), DeviceLogic::DL_OK) << name;
+    }
+    QStringList doneHints() const
+    {
+        QStringList found;
+        for (CHintToast* hint : window->findChildren<CHintToast*>())
+            if (hint->isVisible())
+                found << hint->text() + QLatin1Char('|') + hint->linkTarget();
+        return found;
+    }
+    QString path(const char* name) const { return QString::fromStdString(dir.file(name)); }
+
+    kivtest::TempDir dir;
+    DeviceLogicForwarder api;
+    std::unique_ptr<MorvaneMain> window;
+    QString answer;
+    std::vector<Dialog> dialogs;
+    QStringList waits;
+    QStringList boxes;
+    QStringList skinned;
+};
+
+} // namespace
+
+TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    CommandTool& t = *CommandTool::instance();
+    set(camera, "DeviceUserID", "left");
+    set(camera, "Width", "1024");
+    set(camera, "OffsetX", "16");
+
+    answer = path("cam.camcfg");
+    t.m_exportAttributeAction->trigger();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_TRUE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].caption, "save path");
+    EXPECT_EQ(dialogs[0].proposed, "Sim3D-R2");
+    EXPECT_EQ(dialogs[0].filter, "CAMCFG(*.camcfg)");
+    EXPECT_EQ(waits, QStringList{"Exporting attribute..."});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(doneHints().contains("Attribute exported successfully!|" + answer));
+    ASSERT_TRUE(QFileInfo(answer).size() > 0);
+
+    set(camera, "DeviceUserID", "right");
+    set(camera, "OffsetX", "32");
+    set(camera, "Width", "512");
+    dialogs.clear();
+    waits.clear();
+    emit t.m_importAttributeTool->clicked();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_FALSE(dialogs[0].save);
+    EXPECT_EQ(dialogs[0].caption, "select file");
+    EXPECT_EQ(dialogs[0].proposed, QDir::currentPath());
+    EXPECT_EQ(dialogs[0].filter, "CAMCFG(*.camcfg)");
+    EXPECT_EQ(waits, QStringList{"Importing attribute..."});
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(doneHints().contains("Attribute imported successfully!|"));
+    EXPECT_EQ(text(camera, "DeviceUserID"), "left");
+    EXPECT_EQ(text(camera, "Width"), "1024");
+    // The file sets the offset: it is the file's value, not 0.
+    EXPECT_EQ(text(camera, "OffsetX"), "16");
+}
+
+TEST_F(AttributeCommands, APanelRequestActsOnTheDeviceItNames)
+{
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0001"), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0003"), DeviceLogic::DL_OK);
+    focus("Sim3D-0001");
+    set("Sim3D-0003", "DeviceUserID", "named");
+    set("Sim3D-0001", "DeviceUserID", "focused");
+
+    answer = path("named.camcfg");
+    emit window->deviceFinder()->Cam_ExportAttribute("Sim3D-0003");
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].proposed, "Sim3D-R2");
+
+    set("Sim3D-0003", "DeviceUserID", "changed");
+    emit window->deviceFinder()->Cam_ImportAttribute("Sim3D-0003");
+    EXPECT_EQ(text("Sim3D-0003", "DeviceUserID"), "named");
+    EXPECT_EQ(text("Sim3D-0001", "DeviceUserID"), "focused");
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+}
+
+TEST_F(AttributeCommands, AFileWithoutNodesChangesNothing)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    set(camera, "OffsetX", "16");
+    set(camera, "OffsetY", "8");
+    for (const char* content : {"not xml at all", "<?xml version=\"1.0\"?><config><export_elements/></config>"}) {
+        SCOPED_TRACE(content);
+        kivtest::writeFileBytes(dir.file("empty.camcfg"), content);
+        answer = path("empty.camcfg");
+        boxes.clear();
+        waits.clear();
+        CommandTool::instance()->m_importAttributeAction->trigger();
+        EXPECT_EQ(boxes, QStringList{"Valid nodes not exist."});
+        EXPECT_TRUE(waits.isEmpty());
+        EXPECT_EQ(text(camera, "OffsetX"), "16");
+        EXPECT_EQ(text(camera, "OffsetY"), "8");
+    }
+}
+
+TEST_F(AttributeCommands, FailuresAreReportedAndCancelsDoNothing)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    answer = path("missing/cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    EXPECT_EQ(boxes, QStringList{"Attribute export failed!"});
+    EXPECT_FALSE(doneHints().join(',').contains("Attribute exported successfully!"));
+
+    boxes.clear();
+    waits.clear();
+    answer.clear();
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    CommandTool::instance()->m_importAttributeAction->trigger();
+    EXPECT_TRUE(waits.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+
+    // A device without an attribute map (not open): no dialog at all.
+    dialogs.clear();
+    emit window->deviceFinder()->Cam_ExportAttribute("Sim3D-0002");
+    emit window->deviceFinder()->Cam_ImportAttribute("Sim3D-0002");
+    EXPECT_TRUE(dialogs.empty());
+}
+
+TEST_F(AttributeCommands, AboutAndFirmwareDialogs)
+{
+    QString version;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (auto* about = window->findChild<AboutWidget*>()) {
+            if (auto* label = about->findChild<QLabel*>(QStringLiteral("lbVersion")))
+                version = label->text();
+            about->close();
+        }
+    });
+    CommandTool::instance()->m_aboutAction->trigger();
+    EXPECT_TRUE(version.startsWith(QStringLiteral("V3.2.0.0"))) << version.toStdString();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->findChild<AboutWidget*>(), nullptr);
+
+    CommandTool::instance()->m_firmwareUpgradeAction->trigger();
+    EXPECT_EQ(skinned, QStringList{"FirmwareUpgradeDialog"});
+}
