@@ -1,0 +1,3 @@
+#include "DriverToolRunner.h"
+
+DriverToolRunner::~DriverToolRunner() = default;
