@@ -915,7 +915,7 @@ bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>
             work();
             finished = true;
         } catch (const std::exception&) {
-            finished = false;
+            // The command reports itself as failed.
         }
         hint->closeTip();
     });
