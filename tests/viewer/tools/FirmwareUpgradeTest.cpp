@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
+#include <QTranslator>
 
 #include <cstdlib>
 #include <vector>
@@ -204,6 +205,25 @@ TEST_F(FirmwareUpgradeTest, DestroyingTheWidgetMidUpgradeEndsTheWorker)
     QCoreApplication::processEvents();
     EXPECT_TRUE(hints.empty());
     EXPECT_TRUE(notices.empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(FirmwareUpgradeTest, ChineseCatalogueBesideTheProgramTranslatesTheForms)
+{
+    QTranslator translator;
+    ASSERT_TRUE(translator.load("MorvaneTools_zh.qm", QCoreApplication::applicationDirPath()));
+    QCoreApplication::installTranslator(&translator);
+    FirmwareUpgradeDialog dialog;
+    EXPECT_EQ(dialog.text(), QString::fromUtf8("固件升级"));
+    EXPECT_EQ(child<QPushButton>(*dialog.widget(), "btnConfirm")->text(), QString::fromUtf8("确认"));
+    // Switching the language at run time sets the texts again.
+    QCoreApplication::removeTranslator(&translator);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(child<QPushButton>(*dialog.widget(), "btnConfirm")->text(), "Confirm");
+    EXPECT_EQ(child<QComboBox>(*dialog.widget(), "comboBoxPlatform")->count(), 2);
 }
 
 } // namespace

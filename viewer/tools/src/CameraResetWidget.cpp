@@ -115,16 +115,13 @@ struct CameraResetWidget::Form {
 
     void retranslateUi(QWidget* w)
     {
-        const auto tr = [](const char* text) {
-            return QCoreApplication::translate("CameraResetWidgetClass", text);
-        };
-        w->setWindowTitle(tr("CameraResetWidget"));
-        label->setText(tr("Camera Select"));
-        label_2->setText(tr("Backup Parameters"));
-        label_3->setText(tr("Backup Path"));
-        btnSelect->setText(tr("Select"));
-        btnConfirm->setText(tr("Confirm"));
-        btnCancel->setText(tr("Cancel"));
+        w->setWindowTitle(QCoreApplication::translate("CameraResetWidgetClass", "CameraResetWidget"));
+        label->setText(QCoreApplication::translate("CameraResetWidgetClass", "Camera Select"));
+        label_2->setText(QCoreApplication::translate("CameraResetWidgetClass", "Backup Parameters"));
+        label_3->setText(QCoreApplication::translate("CameraResetWidgetClass", "Backup Path"));
+        btnSelect->setText(QCoreApplication::translate("CameraResetWidgetClass", "Select"));
+        btnConfirm->setText(QCoreApplication::translate("CameraResetWidgetClass", "Confirm"));
+        btnCancel->setText(QCoreApplication::translate("CameraResetWidgetClass", "Cancel"));
     }
 };
 

@@ -140,17 +140,17 @@ struct DriverInstallWidget::Form {
 
     void retranslateUi(QWidget* w)
     {
-        const auto tr = [](const char* text) { return QCoreApplication::translate("DriverInstallWidget", text); };
-        w->setWindowTitle(tr("Form"));
-        gige.name->setText(tr("GigE Driver"));
-        usb.name->setText(tr("USB Driver"));
-        cl.name->setText(tr("CameraLink Driver"));
-        cxp.name->setText(tr("CoaxPress Driver"));
+        w->setWindowTitle(QCoreApplication::translate("DriverInstallWidget", "Form"));
+        gige.name->setText(QCoreApplication::translate("DriverInstallWidget", "GigE Driver"));
+        usb.name->setText(QCoreApplication::translate("DriverInstallWidget", "USB Driver"));
+        cl.name->setText(QCoreApplication::translate("DriverInstallWidget", "CameraLink Driver"));
+        cxp.name->setText(QCoreApplication::translate("DriverInstallWidget", "CoaxPress Driver"));
         for (Row* row : {&gige, &usb, &cl, &cxp}) {
-            row->status->setText(tr("Uninstalled"));
-            row->install->setText(tr("Install"));
+            row->status->setText(QCoreApplication::translate("DriverInstallWidget", "Uninstalled"));
+            row->install->setText(QCoreApplication::translate("DriverInstallWidget", "Install"));
         }
-        label_9->setText(tr("Info: Select the corresponding type of camera search is enabled."));
+        label_9->setText(QCoreApplication::translate(
+            "DriverInstallWidget", "Info: Select the corresponding type of camera search is enabled."));
     }
 };
 

@@ -75,7 +75,8 @@ void DriverStandinState::setRegistryValue(const QString& key, const QString& nam
 std::pair<int, int> DriverStandinState::windowsVersion() const
 {
     QSettings settings(m_file, QSettings::IniFormat);
-    return {settings.value("DriverTools/WindowsMajor", 10).toInt(), settings.value("DriverTools/WindowsMinor", 0).toInt()};
+    return {settings.value("DriverTools/WindowsMajor", 10).toInt(),
+            settings.value("DriverTools/WindowsMinor", 0).toInt()};
 }
 
 void DriverStandinState::setWindowsVersion(int major, int minor)

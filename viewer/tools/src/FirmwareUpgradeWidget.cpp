@@ -137,23 +137,23 @@ struct FirmwareUpgradeWidget::Form {
 
     void retranslateUi(QWidget* w)
     {
-        const auto tr = [](const char* text) {
-            return QCoreApplication::translate("FirmwareUpgradeWidgetClass", text);
-        };
-        w->setWindowTitle(tr("FirmwareUpgradeWidget"));
-        label->setText(tr("Device:"));
-        label_4->setText(tr("Platform:"));
+        w->setWindowTitle(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "FirmwareUpgradeWidget"));
+        label->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Device:"));
+        label_4->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Platform:"));
         const int platform = comboBoxPlatform->currentIndex();
         const QSignalBlocker block(comboBoxPlatform);
         comboBoxPlatform->clear();
-        comboBoxPlatform->insertItems(0, {tr("ZUR-QMR"), tr("ZUR-QMR2-MultiBoot")});
+        comboBoxPlatform->insertItems(0, {QCoreApplication::translate("FirmwareUpgradeWidgetClass", "ZUR-QMR"),
+                                          QCoreApplication::translate("FirmwareUpgradeWidgetClass",
+                                                                      "ZUR-QMR2-MultiBoot")});
         comboBoxPlatform->setCurrentIndex(platform < 0 ? 0 : platform);
-        label_2->setText(tr("Update file (*.bin)"));
-        btnSelect->setText(tr("Select"));
+        label_2->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Update file (*.bin)"));
+        btnSelect->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Select"));
         label_3->setText(
-            tr("Please keep the camera connection, disconnect camera and restart it after upgrade completion."));
-        btnConfirm->setText(tr("Confirm"));
-        btnCancel->setText(tr("Cancel"));
+            QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Please keep the camera connection, disconnect "
+                                                                      "camera and restart it after upgrade completion."));
+        btnConfirm->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Confirm"));
+        btnCancel->setText(QCoreApplication::translate("FirmwareUpgradeWidgetClass", "Cancel"));
     }
 };
 

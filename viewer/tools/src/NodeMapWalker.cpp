@@ -262,7 +262,8 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
                 walkDependents(copy.get(), dependents, selectors, level, met);
                 holder->addChild(copy.release());
             } catch (const GenICam::GenericException& e) {
-                qDebug().noquote() << QStringLiteral("Skipped %1 = %2: %3").arg(record->name(), text, e.GetDescription());
+                qDebug().noquote()
+                    << QStringLiteral("Skipped %1 = %2: %3").arg(record->name(), text, e.GetDescription());
             }
         }
         try {

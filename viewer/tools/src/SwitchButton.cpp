@@ -9,10 +9,12 @@ SwitchButton::SwitchButton(QWidget* parent) : QPushButton(parent)
 void SwitchButton::setSwitchOn(bool on)
 {
     m_on = on;
-    setStyleSheet(on ? QStringLiteral("QPushButton{border: none;border-raius: 10px;image: "
-                                      "url(:/Resources/icons/switch/switchON.png);}QPushButton:disabled{border: "
-                                      "none;border-raius: 10px;image: url(:/Resources/icons/switch/switchON-disable.png);}")
-                     : QStringLiteral("QPushButton{border: none;border-raius: 10px;image: "
-                                      "url(:/Resources/icons/switch/switchOFF.png);}QPushButton:disabled{border: "
-                                      "none;border-raius: 10px;image: url(:/Resources/icons/switch/switchOFF-disable.png);}"));
+    setStyleSheet(on ? QStringLiteral("QPushButton{border: none;border-raius: 10px;"
+                                      "image: url(:/Resources/icons/switch/switchON.png);}"
+                                      "QPushButton:disabled{border: none;border-raius: 10px;"
+                                      "image: url(:/Resources/icons/switch/switchON-disable.png);}")
+                     : QStringLiteral("QPushButton{border: none;border-raius: 10px;"
+                                      "image: url(:/Resources/icons/switch/switchOFF.png);}"
+                                      "QPushButton:disabled{border: none;border-raius: 10px;"
+                                      "image: url(:/Resources/icons/switch/switchOFF-disable.png);}"));
 }

@@ -1,0 +1,254 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN">
+<context>
+    <name>AboutWidget</name>
+    <message>
+        <source>Dialog</source>
+        <translation>对话框</translation>
+    </message>
+    <message>
+        <source>About</source>
+        <translation>关于</translation>
+    </message>
+    <message>
+        <source>Morvane</source>
+        <translation>Morvane</translation>
+    </message>
+    <message>
+        <source>Software enterprise: </source>
+        <translation>软件企业：</translation>
+    </message>
+    <message>
+        <source>Website</source>
+        <translation>网址</translation>
+    </message>
+</context>
+<context>
+    <name>CameraResetDialog</name>
+    <message>
+        <source>Camera Reset</source>
+        <translation>相机重置</translation>
+    </message>
+</context>
+<context>
+    <name>CameraResetWidget</name>
+    <message>
+        <source>Select dir</source>
+        <translation>选择目录</translation>
+    </message>
+</context>
+<context>
+    <name>CameraResetWidgetClass</name>
+    <message>
+        <source>CameraResetWidget</source>
+        <translation>CameraResetWidget</translation>
+    </message>
+    <message>
+        <source>Camera Select</source>
+        <translation>选择相机</translation>
+    </message>
+    <message>
+        <source>Backup Parameters</source>
+        <translation>备份参数</translation>
+    </message>
+    <message>
+        <source>Backup Path</source>
+        <translation>备份路径</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>DriverInstallDialog</name>
+    <message>
+        <source>Driver Manager</source>
+        <translation>驱动管理</translation>
+    </message>
+</context>
+<context>
+    <name>DriverInstallWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+    <message>
+        <source>GigE Driver</source>
+        <translation>GigE 驱动</translation>
+    </message>
+    <message>
+        <source>USB Driver</source>
+        <translation>USB 驱动</translation>
+    </message>
+    <message>
+        <source>CameraLink Driver</source>
+        <translation>CameraLink 驱动</translation>
+    </message>
+    <message>
+        <source>CoaxPress Driver</source>
+        <translation>CoaxPress 驱动</translation>
+    </message>
+    <message>
+        <source>Uninstalled</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>Install</source>
+        <translation>安装</translation>
+    </message>
+    <message>
+        <source>Info: Select the corresponding type of camera search is enabled.</source>
+        <translation>提示：打开开关即启用对应类型相机的搜索。</translation>
+    </message>
+    <message>
+        <source>UnInstall</source>
+        <translation>卸载</translation>
+    </message>
+    <message>
+        <source>Installed</source>
+        <translation>已安装</translation>
+    </message>
+    <message>
+        <source>UnInstalled</source>
+        <translation>未安装</translation>
+    </message>
+    <message>
+        <source>Info</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Can`t find the driver file.</source>
+        <translation>找不到驱动文件。</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Uninstalling...</source>
+        <translation>正在卸载...</translation>
+    </message>
+    <message>
+        <source>Installing...</source>
+        <translation>正在安装...</translation>
+    </message>
+    <message>
+        <source>UnInstalling...</source>
+        <translation>正在卸载...</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpgradeDialog</name>
+    <message>
+        <source>Info</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>Would you like to end this upgrade session?</source>
+        <translation>是否结束本次升级？</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>The camera has not ended the upgrade yet; it will end in the background.</source>
+        <translation>相机尚未结束升级，升级将在后台结束。</translation>
+    </message>
+    <message>
+        <source>I know</source>
+        <translation>我知道了</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpgradeWidget</name>
+    <message>
+        <source>Please Select the file that you want to upgrade</source>
+        <translation>请选择要升级的文件</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The upgrade file must exist, must not be empty and may hold at most 64 MiB; a camera must be chosen.</source>
+        <translation>升级文件必须存在、不能为空且不超过 64 MiB，并且必须选择相机。</translation>
+    </message>
+    <message>
+        <source>I know</source>
+        <translation>我知道了</translation>
+    </message>
+    <message>
+        <source>Upgrade failure, check the upgrade file and try again.</source>
+        <translation>升级失败，请检查升级文件后重试。</translation>
+    </message>
+    <message>
+        <source>Upgrade success, please restart the camera.</source>
+        <translation>升级成功，请重启相机。</translation>
+    </message>
+</context>
+<context>
+    <name>FirmwareUpgradeWidgetClass</name>
+    <message>
+        <source>FirmwareUpgradeWidget</source>
+        <translation>FirmwareUpgradeWidget</translation>
+    </message>
+    <message>
+        <source>Device:</source>
+        <translation>设备：</translation>
+    </message>
+    <message>
+        <source>Platform:</source>
+        <translation>平台：</translation>
+    </message>
+    <message>
+        <source>ZUR-QMR</source>
+        <translation>ZUR-QMR</translation>
+    </message>
+    <message>
+        <source>ZUR-QMR2-MultiBoot</source>
+        <translation>ZUR-QMR2-MultiBoot</translation>
+    </message>
+    <message>
+        <source>Update file (*.bin)</source>
+        <translation>升级文件 (*.bin)</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Please keep the camera connection, disconnect camera and restart it after upgrade completion.</source>
+        <translation>请保持相机连接，升级完成后断开并重启相机。</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Firmware Upgrade</source>
+        <translation>固件升级</translation>
+    </message>
+</context>
+</TS>
