@@ -80,11 +80,6 @@ INSTANTIATE_TEST_SUITE_P(Widths, ConstTable,
                          ::testing::Combine(::testing::Values(CV_8U, CV_16U), ::testing::Values(1, 3),
                                             ::testing::Values(1, 7, 8, 15, 16, 17, 31)));
 
-cv::Mat filled(int rows, int cols, int type, double v)
-{
-    return cv::Mat(rows, cols, type, cv::Scalar::all(v));
-}
-
 long addOf(const cv::Mat& a, const cv::Mat& b, cv::Mat& result, int op, float gain, float offset,
            KivPoint pos = KivPoint(), double angle = 0.0)
 {

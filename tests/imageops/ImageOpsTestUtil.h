@@ -26,6 +26,17 @@ inline KivImage imageOf(const cv::Mat& m)
     return image;
 }
 
+// Every sample `v`.
+inline cv::Mat filled(int rows, int cols, int type, double v)
+{
+    return cv::Mat(rows, cols, type, cv::Scalar::all(v));
+}
+
+inline KivImage filledImage(int rows, int cols, int type, double v)
+{
+    return imageOf(filled(rows, cols, type, v));
+}
+
 // Random samples over the whole range of the type, reproducible per seed.
 inline cv::Mat randomMat(int rows, int cols, int type, uint64_t seed)
 {

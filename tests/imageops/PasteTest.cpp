@@ -11,11 +11,6 @@ using KIVNS::KivImageOperation;
 
 namespace {
 
-KivImage filled(int rows, int cols, int type, double v)
-{
-    return imageOf(cv::Mat(rows, cols, type, cv::Scalar::all(v)));
-}
-
 KivImageArray arrayOf(std::initializer_list<KivImage> images)
 {
     KivImageArray a;
@@ -37,11 +32,11 @@ KivPointArray offsetsOf(int n, KivPoint p = KivPoint())
 TEST(PastePlacement, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage a = filled(100, 100, CV_8UC1, 1);
-    KivImage b = filled(10, 10, CV_8UC1, 2);
-    KivImage b16 = filled(10, 10, CV_16UC1, 2);
-    KivImage bColour = filled(10, 10, CV_8UC3, 2);
-    KivImage aFloat = filled(10, 10, CV_32FC1, 2);
+    KivImage a = filledImage(100, 100, CV_8UC1, 1);
+    KivImage b = filledImage(10, 10, CV_8UC1, 2);
+    KivImage b16 = filledImage(10, 10, CV_16UC1, 2);
+    KivImage bColour = filledImage(10, 10, CV_8UC3, 2);
+    KivImage aFloat = filledImage(10, 10, CV_32FC1, 2);
     KivImage empty;
     struct Case {
         KivImage* a;
@@ -57,7 +52,7 @@ TEST(PastePlacement, ChecksInOrder)
         {&a, &b, -5, 500, 0, 11200001},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 7);
+        KivImage out = filledImage(1, 1, CV_8UC1, 7);
         KivPoint pos(c.x, c.y);
         EXPECT_EQ(op.Paste(*c.a, *c.b, &out, pos, c.angle), c.expected) << c.x << ", " << c.y << " @ " << c.angle;
         if (c.expected != 0) {
@@ -124,7 +119,7 @@ TEST(PastePlacement, FullTurnEqualsNoTurnAndQuarterTurnIsCounterClockwise)
 
     // b is 10 wide and 20 high with marked corners; turned a quarter turn
     // counter-clockwise its top edge runs up from its old top-left corner.
-    KivImage canvas = filled(200, 200, CV_8UC1, 0);
+    KivImage canvas = filledImage(200, 200, CV_8UC1, 0);
     cv::Mat marked(20, 10, CV_8UC1, cv::Scalar(50));
     marked.at<unsigned char>(0, 9) = 150;
     KivImage turnedB = imageOf(marked);
@@ -221,8 +216,8 @@ TEST(PastePlacement, TurnedPixelsFollowTheirDefinition)
 TEST(PastePlacement, TurnedImageGrowsTheCanvasOnEverySide)
 {
     KivImageOperation op;
-    KivImage a = filled(20, 20, CV_8UC1, 10);
-    KivImage b = filled(30, 30, CV_8UC1, 200);
+    KivImage a = filledImage(20, 20, CV_8UC1, 10);
+    KivImage b = filledImage(30, 30, CV_8UC1, 200);
     KivPoint pos(5, 5);
     KivImage out;
     ASSERT_EQ(op.Paste(a, b, &out, pos, 45), 0);
@@ -236,13 +231,13 @@ TEST(PastePlacement, TurnedImageGrowsTheCanvasOnEverySide)
 TEST(PasteOffsetGrid, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage t = filled(4, 5, CV_8UC1, 1);
-    KivImage wide = filled(4, 6, CV_8UC1, 1);
-    KivImage tall = filled(5, 5, CV_8UC1, 1);
-    KivImage colour = filled(4, 5, CV_8UC3, 1);
-    KivImage deep = filled(4, 5, CV_16UC1, 1);
-    KivImage four = filled(4, 5, CV_8UC4, 1);
-    KivImage floating = filled(4, 5, CV_32FC1, 1);
+    KivImage t = filledImage(4, 5, CV_8UC1, 1);
+    KivImage wide = filledImage(4, 6, CV_8UC1, 1);
+    KivImage tall = filledImage(5, 5, CV_8UC1, 1);
+    KivImage colour = filledImage(4, 5, CV_8UC3, 1);
+    KivImage deep = filledImage(4, 5, CV_16UC1, 1);
+    KivImage four = filledImage(4, 5, CV_8UC4, 1);
+    KivImage floating = filledImage(4, 5, CV_32FC1, 1);
     KivImage empty;
     KivVarArray options;
     struct Case {
@@ -264,7 +259,7 @@ TEST(PasteOffsetGrid, ChecksInOrder)
         {arrayOf({t, deep}), 1, 2, 2, 11000016},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 7);
+        KivImage out = filledImage(1, 1, CV_8UC1, 7);
         KivImageArray images = c.images;
         KivPointArray offsets = offsetsOf(c.offsets);
         EXPECT_EQ(op.Paste(images, &out, c.rows, c.cols, offsets, options), c.expected) << c.rows << "x" << c.cols;
@@ -304,7 +299,7 @@ TEST(PasteOffsetGrid, ShiftsAndClipsEachTile)
 
     for (int k = 0; k < 6; ++k)
         offsets[k] = KivPoint(-50, 0);
-    KivImage untouched = filled(1, 1, CV_8UC1, 7);
+    KivImage untouched = filledImage(1, 1, CV_8UC1, 7);
     EXPECT_EQ(op.Paste(images, &untouched, 2, 3, offsets, options), 20201002);
     EXPECT_EQ(untouched.Width(), 1);
 }
@@ -312,10 +307,10 @@ TEST(PasteOffsetGrid, ShiftsAndClipsEachTile)
 TEST(PasteMosaic, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage t = filled(4, 5, CV_8UC1, 1);
-    KivImage wide = filled(4, 6, CV_8UC1, 1);
-    KivImage colour = filled(4, 5, CV_8UC3, 1);
-    KivImage deep = filled(4, 5, CV_16UC1, 1);
+    KivImage t = filledImage(4, 5, CV_8UC1, 1);
+    KivImage wide = filledImage(4, 6, CV_8UC1, 1);
+    KivImage colour = filledImage(4, 5, CV_8UC3, 1);
+    KivImage deep = filledImage(4, 5, CV_16UC1, 1);
     KivImage empty;
     struct Case {
         KivImageArray images;
@@ -336,7 +331,7 @@ TEST(PasteMosaic, ChecksInOrder)
         {arrayOf({t, wide, t, t}), 2, 2, 0, 0, 11000030},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 7);
+        KivImage out = filledImage(1, 1, CV_8UC1, 7);
         KivImageArray images = c.images;
         EXPECT_EQ(op.Paste(images, &out, c.rows, c.cols, c.ox, c.oy), c.expected) << c.rows << "x" << c.cols;
         EXPECT_EQ(out.Width(), 1);

@@ -13,11 +13,6 @@ using KIVNS::KivImageOperation;
 
 namespace {
 
-KivImage filled(int rows, int cols, int type, double v)
-{
-    return imageOf(cv::Mat(rows, cols, type, cv::Scalar::all(v)));
-}
-
 KivColorRGBA rgba(int r, int g, int b, int a)
 {
     KivColorRGBA c;
@@ -41,7 +36,7 @@ TEST(Copy, CopiesIntoAnIndependentImage)
     EXPECT_GT(cv::norm(shared.Mat(), cv::NORM_INF), 0.0);
 
     // A destination of the right size and type is written in place.
-    KivImage dst = filled(7, 9, CV_16UC3, 1);
+    KivImage dst = filledImage(7, 9, CV_16UC3, 1);
     const uchar* before = dst.Mat().data;
     ASSERT_EQ(op.Copy(src, &dst), 0);
     EXPECT_EQ(dst.Mat().data, before);
@@ -55,9 +50,9 @@ TEST(Copy, CopiesIntoAnIndependentImage)
 TEST(AddBorder, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage grey = filled(4, 5, CV_8UC1, 9);
-    KivImage colour16 = filled(4, 5, CV_16UC3, 9);
-    KivImage floating = filled(4, 5, CV_32FC1, 9);
+    KivImage grey = filledImage(4, 5, CV_8UC1, 9);
+    KivImage colour16 = filledImage(4, 5, CV_16UC3, 9);
+    KivImage floating = filledImage(4, 5, CV_32FC1, 9);
     KivImage empty;
     struct Case {
         KivImage* src;
@@ -80,7 +75,7 @@ TEST(AddBorder, ChecksInOrder)
         {&colour16, 1, 2, 3, 4, rgba(65535, 1, 2, 65535), 0},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 77);
+        KivImage out = filledImage(1, 1, CV_8UC1, 77);
         EXPECT_EQ(op.AddBorder(*c.src, &out, c.left, c.top, c.right, c.bottom, c.colour), c.expected)
             << c.left << c.top << c.right << c.bottom;
         if (c.expected != 0) {
@@ -92,7 +87,7 @@ TEST(AddBorder, ChecksInOrder)
 TEST(AddBorder, GrowsOnTheNamedSidesWithTheColour)
 {
     KivImageOperation op;
-    KivImage src = filled(3, 4, CV_8UC3, 7);
+    KivImage src = filledImage(3, 4, CV_8UC3, 7);
     KivImage out;
     ASSERT_EQ(op.AddBorder(src, &out, 2, 0, 0, 5, rgba(10, 20, 30, 40)), 0);
     ASSERT_EQ(out.Width(), 6);
@@ -103,7 +98,7 @@ TEST(AddBorder, GrowsOnTheNamedSidesWithTheColour)
     EXPECT_EQ(out.Mat().at<cv::Vec3b>(2, 5), cv::Vec3b(7, 7, 7));
     EXPECT_EQ(out.Mat().at<cv::Vec3b>(3, 5), cv::Vec3b(30, 20, 10));
 
-    KivImage grey = filled(2, 2, CV_16UC1, 1);
+    KivImage grey = filledImage(2, 2, CV_16UC1, 1);
     ASSERT_EQ(op.AddBorder(grey, &out, 1, 1, 1, 1, rgba(60000, 0, 0, 0)), 0);
     EXPECT_EQ(out.Mat().at<unsigned short>(0, 0), 60000);
     EXPECT_EQ(out.Mat().at<unsigned short>(1, 1), 1);
@@ -112,9 +107,9 @@ TEST(AddBorder, GrowsOnTheNamedSidesWithTheColour)
 TEST(GetPixelValue, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage grey = filled(3, 4, CV_8UC1, 9);
-    KivImage twoChannels = filled(3, 4, CV_8UC2, 9);
-    KivImage signedImage = filled(3, 4, CV_8SC1, 9);
+    KivImage grey = filledImage(3, 4, CV_8UC1, 9);
+    KivImage twoChannels = filledImage(3, 4, CV_8UC2, 9);
+    KivImage signedImage = filledImage(3, 4, CV_8SC1, 9);
     KivImage empty;
     double v = -5.0;
     struct Case {
@@ -149,7 +144,7 @@ TEST(GetPixelValue, ReadsTheSampleInStorageOrder)
     EXPECT_EQ(v, 1007.0); // the eighth word of row 0
     ASSERT_EQ(op.GetPixelValue(src, 1, 2, 1, &v), 0);
     EXPECT_EQ(v, 1020.0);
-    KivImage bgr = filled(1, 1, CV_8UC3, 0);
+    KivImage bgr = filledImage(1, 1, CV_8UC3, 0);
     bgr.Mat().at<cv::Vec3b>(0, 0) = cv::Vec3b(1, 2, 3);
     ASSERT_EQ(op.GetPixelValue(bgr, 0, 0, 3, &v), 0);
     EXPECT_EQ(v, 3.0);
@@ -158,10 +153,10 @@ TEST(GetPixelValue, ReadsTheSampleInStorageOrder)
 TEST(SetPixelValue, ChecksInOrderAndLeavesOutAlone)
 {
     KivImageOperation op;
-    KivImage grey = filled(3, 4, CV_8UC1, 9);
-    KivImage deep = filled(3, 4, CV_16UC1, 9);
-    KivImage twoChannels = filled(3, 4, CV_8UC2, 9);
-    KivImage floating = filled(3, 4, CV_32FC1, 9);
+    KivImage grey = filledImage(3, 4, CV_8UC1, 9);
+    KivImage deep = filledImage(3, 4, CV_16UC1, 9);
+    KivImage twoChannels = filledImage(3, 4, CV_8UC2, 9);
+    KivImage floating = filledImage(3, 4, CV_32FC1, 9);
     KivImage empty;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     struct Case {
@@ -178,7 +173,7 @@ TEST(SetPixelValue, ChecksInOrderAndLeavesOutAlone)
         {&deep, 0, 0, 1, 65535.5, 11200004},  {&twoChannels, 0, 0, 2, 1, 11000006},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 77);
+        KivImage out = filledImage(1, 1, CV_8UC1, 77);
         EXPECT_EQ(op.SetPixelValue(*c.src, &out, c.row, c.column, c.sample, c.value), c.expected) << c.value;
         EXPECT_EQ(out.Width(), 1);
     }
@@ -187,14 +182,14 @@ TEST(SetPixelValue, ChecksInOrderAndLeavesOutAlone)
 TEST(SetPixelValue, TruncatesIntoACopy)
 {
     KivImageOperation op;
-    KivImage src = filled(3, 4, CV_8UC3, 9);
+    KivImage src = filledImage(3, 4, CV_8UC3, 9);
     KivImage out;
     ASSERT_EQ(op.SetPixelValue(src, &out, 2, 1, 3, 254.9), 0);
     EXPECT_EQ(out.Mat().at<cv::Vec3b>(2, 1), cv::Vec3b(9, 9, 254));
     EXPECT_EQ(src.Mat().at<cv::Vec3b>(2, 1), cv::Vec3b(9, 9, 9));
     EXPECT_EQ(cv::countNonZero(out.Mat().reshape(1) != 9), 1);
 
-    KivImage deep = filled(2, 2, CV_16UC1, 0);
+    KivImage deep = filledImage(2, 2, CV_16UC1, 0);
     ASSERT_EQ(op.SetPixelValue(deep, &deep, 1, 1, 1, 65535.0), 0);
     EXPECT_EQ(deep.Mat().at<unsigned short>(1, 1), 65535);
 }
@@ -202,12 +197,12 @@ TEST(SetPixelValue, TruncatesIntoACopy)
 TEST(SetRegionValue, ChecksInOrder)
 {
     KivImageOperation op;
-    KivImage grey = filled(3, 4, CV_8UC1, 9);
-    KivImage colour = filled(3, 4, CV_8UC3, 9);
-    KivImage deep = filled(3, 4, CV_16UC1, 9);
-    KivImage four = filled(3, 4, CV_8UC4, 9);
-    KivImage two = filled(3, 4, CV_16UC2, 9);
-    KivImage floating = filled(3, 4, CV_32FC1, 9);
+    KivImage grey = filledImage(3, 4, CV_8UC1, 9);
+    KivImage colour = filledImage(3, 4, CV_8UC3, 9);
+    KivImage deep = filledImage(3, 4, CV_16UC1, 9);
+    KivImage four = filledImage(3, 4, CV_8UC4, 9);
+    KivImage two = filledImage(3, 4, CV_16UC2, 9);
+    KivImage floating = filledImage(3, 4, CV_32FC1, 9);
     KivImage empty;
     KivRegionArray none;
     KivRegionArray some;
@@ -227,7 +222,7 @@ TEST(SetRegionValue, ChecksInOrder)
         {&four, &some, 4, 1, 11000006},     {&two, &some, 2, 1, 11000006},      {&deep, &some, 1, 65535, 0},
     };
     for (const Case& c : cases) {
-        KivImage out = filled(1, 1, CV_8UC1, 77);
+        KivImage out = filledImage(1, 1, CV_8UC1, 77);
         EXPECT_EQ(op.SetRegionValue(*c.src, &out, *c.regions, c.channel, c.value), c.expected)
             << c.channel << " " << c.value;
         if (c.expected != 0) {
@@ -239,7 +234,7 @@ TEST(SetRegionValue, ChecksInOrder)
 TEST(SetRegionValue, PaintsTheReversedChannelAndClipsRuns)
 {
     KivImageOperation op;
-    KivImage src = filled(4, 5, CV_8UC3, 1);
+    KivImage src = filledImage(4, 5, CV_8UC3, 1);
     // The region belongs to a larger picture: its runs reach past the image.
     KivRegion region(20, 20);
     region.AppendRun(1, 3, 12);
@@ -317,7 +312,7 @@ TEST(ImageDepthConvert, SaturatesWithoutScaling)
     ASSERT_EQ(op.ImageDepthConvert(src, &signedOut, KIV_IMAGE_16S), 0);
     EXPECT_EQ(signedOut.Mat().at<short>(1, 0), 32767);
 
-    KivImage untouched = filled(1, 1, CV_8UC1, 7);
+    KivImage untouched = filledImage(1, 1, CV_8UC1, 7);
     EXPECT_EQ(op.ImageDepthConvert(src, &untouched, static_cast<KivImageType>(7)), 11200001);
     EXPECT_EQ(op.ImageDepthConvert(src, &untouched, static_cast<KivImageType>(-1)), 11200001);
     KivImage empty;
@@ -328,7 +323,7 @@ TEST(ImageDepthConvert, SaturatesWithoutScaling)
 TEST(PixelAccess, EndRecordOnlyOnSuccess)
 {
     KivImageOperation op;
-    KivImage src = filled(2, 2, CV_8UC1, 1);
+    KivImage src = filledImage(2, 2, CV_8UC1, 1);
     KivImage out;
     double v = 0;
     LogCapture capture;
