@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <map>
 #include <sys/resource.h>
 #include <utility>
@@ -71,6 +72,50 @@ void BM_CvResize(benchmark::State& state)
     reportPeakMemory(state);
 }
 
+// Both of the above in one loop, taking turns at every iteration, so that a
+// busy machine slows both alike; "ratio" is Resample's time over cv::resize's.
+void BM_ResampleOverCvResize(benchmark::State& state)
+{
+    const int method = static_cast<int>(state.range(0));
+    const cv::Mat& mat = source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    const cv::Size to = scaled(mat.cols, mat.rows, state.range(3) / 100.0);
+    KivImage src;
+    src.SetMat(mat);
+    KivImage dst;
+    cv::Mat peer;
+    KivResample resampler;
+    using Clock = std::chrono::steady_clock;
+    Clock::duration ours{};
+    Clock::duration theirs{};
+    bool oursFirst = true;
+    auto timed = [](auto&& run) {
+        const Clock::time_point start = Clock::now();
+        run();
+        return Clock::now() - start;
+    };
+    for (auto _ : state) {
+        auto runOurs = [&] { benchmark::DoNotOptimize(resampler.Resample(src, &dst, to.width, to.height, method)); };
+        auto runTheirs = [&] {
+            cv::resize(mat, peer, to, 0, 0, kFlags[method]);
+            benchmark::DoNotOptimize(peer.data);
+        };
+        if (oursFirst) {
+            ours += timed(runOurs);
+            theirs += timed(runTheirs);
+        } else {
+            theirs += timed(runTheirs);
+            ours += timed(runOurs);
+        }
+        oursFirst = !oursFirst;
+    }
+    const double oursMs = std::chrono::duration<double, std::milli>(ours).count();
+    const double theirsMs = std::chrono::duration<double, std::milli>(theirs).count();
+    state.counters["ours_ms"] = benchmark::Counter(oursMs, benchmark::Counter::kAvgIterations);
+    state.counters["cv_ms"] = benchmark::Counter(theirsMs, benchmark::Counter::kAvgIterations);
+    state.counters["ratio"] = oursMs / theirsMs;
+    reportPeakMemory(state);
+}
+
 // Arguments: width, height, reduction factor (source side / target side).
 void BM_Weighted(benchmark::State& state)
 {
@@ -129,7 +174,8 @@ void registerAll()
         for (const auto& [w, h] : {std::pair{2448, 2048}, std::pair{8192, 4096}})
             for (const int percent : {200, 50, 10}) {
                 for (auto* b : {benchmark::RegisterBenchmark("Resample", BM_Resample),
-                                benchmark::RegisterBenchmark("CvResize", BM_CvResize)})
+                                benchmark::RegisterBenchmark("CvResize", BM_CvResize),
+                                benchmark::RegisterBenchmark("ResampleOverCvResize", BM_ResampleOverCvResize)})
                     b->Args({method, w, h, percent})->ArgNames({"method", "w", "h", "percent"})->Unit(benchmark::kMillisecond);
             }
     for (const int factor : {2, 4, 8, 16, 32, 59})
