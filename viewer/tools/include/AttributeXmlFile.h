@@ -16,7 +16,7 @@ public:
     AttributeXmlFile() = default;
 
     // 0 when written, -1 when the document cannot be started, otherwise the
-    // XML library's save error. A failed save leaves no file behind.
+    // XML library's save error. A failed save leaves the target as it was.
     int writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId);
     // Adds the file's records under root. The profile parameters of the file
     // are applied to the camera only when the file holds at least one node

@@ -5,11 +5,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 
 #include <tinyxml2.h>
 
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -132,16 +132,16 @@ int AttributeXmlFile::writeFile(NodeRecord* root, const QString& filePath, const
     mode->SetAttribute("value", DeviceLogic::GetCameraImageMode(id));
     params->InsertEndChild(mode);
 
-    const QByteArray path = QFile::encodeName(filePath);
-    std::FILE* file = std::fopen(path.constData(), "wb");
-    if (!file)
+    tinyxml2::XMLPrinter printer(nullptr, false);
+    doc.Print(&printer);
+    // Written aside and renamed: a failed save leaves the old file as it was.
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly))
         return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
-    int result = doc.SaveFile(file, false);
-    if (std::fclose(file) != 0 && result == tinyxml2::XML_SUCCESS)
-        result = tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
-    if (result != tinyxml2::XML_SUCCESS)
-        QFile::remove(filePath);
-    return result;
+    const qint64 size = printer.CStrSize() - 1;
+    if (file.write(printer.CStr(), size) != size || !file.commit())
+        return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
+    return tinyxml2::XML_SUCCESS;
 }
 
 void AttributeXmlFile::writeNode(const NodeRecord* record, XMLElement* parent, XMLDocument* doc)
