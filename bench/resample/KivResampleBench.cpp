@@ -42,33 +42,49 @@ cv::Size scaled(int width, int height, double factor)
     return {static_cast<int>(width * factor), static_cast<int>(height * factor)};
 }
 
-// Arguments: method, width, height, factor in percent.
+// One interpolation case from the arguments method, width, height and factor
+// in percent, run either way on the same data.
+class Interpolation {
+public:
+    explicit Interpolation(const benchmark::State& state)
+        : m_method(static_cast<int>(state.range(0))),
+          m_mat(source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)))),
+          m_to(scaled(m_mat.cols, m_mat.rows, state.range(3) / 100.0))
+    {
+        m_src.SetMat(m_mat);
+    }
+
+    void ours() { benchmark::DoNotOptimize(m_resampler.Resample(m_src, &m_dst, m_to.width, m_to.height, m_method)); }
+
+    void theirs()
+    {
+        cv::resize(m_mat, m_peer, m_to, 0, 0, kFlags[m_method]);
+        benchmark::DoNotOptimize(m_peer.data);
+    }
+
+private:
+    int m_method;
+    const cv::Mat& m_mat;
+    cv::Size m_to;
+    KivImage m_src;
+    KivImage m_dst;
+    KivResample m_resampler;
+    cv::Mat m_peer;
+};
+
 void BM_Resample(benchmark::State& state)
 {
-    const int method = static_cast<int>(state.range(0));
-    const cv::Mat& mat = source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    const cv::Size to = scaled(mat.cols, mat.rows, state.range(3) / 100.0);
-    KivImage src;
-    src.SetMat(mat);
-    KivImage dst;
-    KivResample resampler;
-    for (auto _ : state) {
-        const long code = resampler.Resample(src, &dst, to.width, to.height, method);
-        benchmark::DoNotOptimize(code);
-    }
+    Interpolation run(state);
+    for (auto _ : state)
+        run.ours();
     reportPeakMemory(state);
 }
 
 void BM_CvResize(benchmark::State& state)
 {
-    const int flag = kFlags[state.range(0)];
-    const cv::Mat& mat = source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    const cv::Size to = scaled(mat.cols, mat.rows, state.range(3) / 100.0);
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::resize(mat, dst, to, 0, 0, flag);
-        benchmark::DoNotOptimize(dst.data);
-    }
+    Interpolation run(state);
+    for (auto _ : state)
+        run.theirs();
     reportPeakMemory(state);
 }
 
@@ -76,36 +92,22 @@ void BM_CvResize(benchmark::State& state)
 // busy machine slows both alike; "ratio" is Resample's time over cv::resize's.
 void BM_ResampleOverCvResize(benchmark::State& state)
 {
-    const int method = static_cast<int>(state.range(0));
-    const cv::Mat& mat = source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-    const cv::Size to = scaled(mat.cols, mat.rows, state.range(3) / 100.0);
-    KivImage src;
-    src.SetMat(mat);
-    KivImage dst;
-    cv::Mat peer;
-    KivResample resampler;
+    Interpolation run(state);
     using Clock = std::chrono::steady_clock;
     Clock::duration ours{};
     Clock::duration theirs{};
-    bool oursFirst = true;
-    auto timed = [](auto&& run) {
+    auto timed = [](Clock::duration& total, auto&& step) {
         const Clock::time_point start = Clock::now();
-        run();
-        return Clock::now() - start;
+        step();
+        total += Clock::now() - start;
     };
+    bool oursFirst = true;
     for (auto _ : state) {
-        auto runOurs = [&] { benchmark::DoNotOptimize(resampler.Resample(src, &dst, to.width, to.height, method)); };
-        auto runTheirs = [&] {
-            cv::resize(mat, peer, to, 0, 0, kFlags[method]);
-            benchmark::DoNotOptimize(peer.data);
-        };
-        if (oursFirst) {
-            ours += timed(runOurs);
-            theirs += timed(runTheirs);
-        } else {
-            theirs += timed(runTheirs);
-            ours += timed(runOurs);
-        }
+        if (oursFirst)
+            timed(ours, [&] { run.ours(); });
+        timed(theirs, [&] { run.theirs(); });
+        if (!oursFirst)
+            timed(ours, [&] { run.ours(); });
         oursFirst = !oursFirst;
     }
     const double oursMs = std::chrono::duration<double, std::milli>(ours).count();
