@@ -1,4 +1,5 @@
 #include "AttributeXmlFile.h"
+#include "FakeWalkNode.h"
 #include "InOutNodeMapThread.h"
 #include "SimCameraFixture.h"
 
@@ -194,6 +195,20 @@ TEST_F(AttributeThreadTest, RequestStopEndsAnImportAfterTheRecordInProgress)
     EXPECT_EQ(ends[0], std::make_pair(false, false));
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(text("DeviceUserID"), "v0");
+}
+
+TEST_F(AttributeThreadTest, ExportWhoseRootFailsEndsWithFailure)
+{
+    FakeWalkTree t;
+    FakeWalkNode* root = t.make("Root", GenApi::intfICategory);
+    root->throwOnVisibility = true;
+    InOutNodeMapThread thread;
+    thread.setExportParam(root, path("x.camcfg"), kCamera);
+    run(thread);
+    ASSERT_EQ(ends.size(), 1u);
+    EXPECT_EQ(ends[0], std::make_pair(false, true));
+    ASSERT_FALSE(reports.empty());
+    EXPECT_EQ(reports.back().msg, "device gone");
 }
 
 TEST_F(AttributeThreadTest, ImportWithoutRecordsOrMapEndsWithFailure)

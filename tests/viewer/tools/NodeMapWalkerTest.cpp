@@ -1,3 +1,5 @@
+#include "AttributeXmlFile.h"
+#include "FakeWalkNode.h"
 #include "NodeMapWalker.h"
 #include "SimCameraFixture.h"
 
@@ -133,6 +135,52 @@ TEST_F(NodeMapWalkerTest, SelectorDependentsAreRecordedOncePerSelectorValue)
     EXPECT_EQ(i, 3);
     // The selector ends where it was.
     EXPECT_EQ(text("Scan3dCoordinateSelector"), "CoordinateB");
+}
+
+TEST(NodeMapWalkerShapes, HexTextsRepeatsAndUnrenderedKinds)
+{
+    using namespace GenApi;
+    FakeWalkTree t;
+    FakeWalkNode* root = t.make("Root", intfICategory);
+    FakeWalkNode* a = root->add(t.make("CatA", intfICategory));
+    a->add(t.make("Foo", intfIInteger, -255, HexNumber));
+    a->add(t.make("Bar", intfIInteger, 0x1F, HexNumber));
+    a->add(t.make("GevMACAddress", intfIInteger, 77, Linear));
+    a->add(t.make("Shared", intfIInteger, 5));
+    a->add(t.make("Entry", intfIEnumEntry));
+    a->add(t.make("Hidden", intfIInteger))->visibility = Invisible;
+    a->add(t.make("WriteOnly", intfIInteger))->access = WO;
+    a->add(t.make("Unavailable", intfIInteger))->access = NA;
+    a->add(t.make("Broken", intfIInteger))->throwOnVisibility = true;
+    FakeWalkNode* b = root->add(t.make("CatB", intfICategory));
+    b->add(t.make("CatC", intfICategory))->add(t.make("Shared", intfIInteger, 5));
+    root->add(t.make("Shared", intfIInteger, 5));
+
+    NodeRecord tree;
+    NodeMapWalker().collect(&tree, root);
+    const auto names = [](const NodeRecord* r) {
+        QStringList n;
+        for (const NodeRecord* c : r->childList())
+            n << c->name() + "=" + c->value();
+        return n;
+    };
+    // A feature met again deeper down is left out; met higher up, it is
+    // recorded again.
+    EXPECT_EQ(names(&tree), QStringList({"CatA=", "CatB=", "Shared=5"}));
+    const NodeRecord* catA = tree.childList()[0];
+    EXPECT_EQ(names(catA), QStringList({"Foo=0x-ff", "Bar=0x1f", "GevMACAddress=77", "Shared=5", "Entry="}));
+    EXPECT_EQ(catA->childList()[4]->type(), 0);
+    const NodeRecord* catC = tree.childList()[1]->childList()[0];
+    EXPECT_EQ(catC->childCount(), 0);
+    EXPECT_EQ(catC->type(), 8);
+
+    // An unrendered kind is written without a type; an emptied category like a leaf.
+    kivtest::TempDir dir;
+    ASSERT_EQ(AttributeXmlFile().writeFile(&tree, QString::fromStdString(dir.file("f.camcfg")), ""), 0);
+    const std::string text = kivtest::readFileBytes(dir.file("f.camcfg"));
+    EXPECT_NE(text.find("<node name=\"Entry\" accessMode=\"4\" streamAble=\"false\"></node>"), std::string::npos);
+    EXPECT_NE(text.find("<node name=\"CatC\" type=\"category\" accessMode=\"4\" streamAble=\"false\"></node>"),
+              std::string::npos);
 }
 
 } // namespace

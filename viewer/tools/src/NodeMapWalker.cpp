@@ -50,7 +50,10 @@ QString integerText(INode* node, const QString& name)
             return formatMac(static_cast<uint64_t>(v));
         if (isIPv4Name(name))
             return formatIPv4(static_cast<uint64_t>(v));
-        return QStringLiteral("0x") + QString::number(static_cast<qlonglong>(v), 16);
+        // Qt writes negative numbers of other bases as their two's complement.
+        if (v < 0)
+            return QStringLiteral("0x-") + QString::number(static_cast<qulonglong>(-(v + 1)) + 1, 16);
+        return QStringLiteral("0x") + QString::number(static_cast<qulonglong>(v), 16);
     }
     if (rep == IPV4Address)
         return formatIPv4(static_cast<uint64_t>(value->GetValue(true, false)));
