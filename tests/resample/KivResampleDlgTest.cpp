@@ -1,5 +1,6 @@
 #include "KivFastLoggerPrivate.h"
 #include "KivImage.h"
+#include "KivImageWnd.h"
 #include "KivMultiLanguage.h"
 #include "KivResample.h"
 #include "KivResampleDlg.h"
@@ -344,7 +345,10 @@ TEST(KivResampleDlgWindow, OkClampsTheSpinBoxes)
             spin->setValue(50000);
         }
         child<QComboBox>(modal, "comboBox")->setCurrentIndex(3);
+        ASSERT_NE(modal->findChild<KIVNS::KivImageWnd*>(), nullptr);
         child<QPushButton>(modal, "pushButton_ok")->click();
+        // The preview window goes before the dialog closes.
+        EXPECT_EQ(modal->findChild<KIVNS::KivImageWnd*>(), nullptr);
     });
     EXPECT_EQ(run.result, 0);
     EXPECT_EQ(paramsOf(facade), (Params{40000, 8, 3}));
@@ -455,6 +459,7 @@ TEST(KivResampleDlgWindow, PreviewShowsSourceOrResult)
         for (const int level : previewLevels(modal))
             EXPECT_EQ(level, 0);
         child<QPushButton>(modal, "pushButton_cancel")->click();
+        EXPECT_EQ(modal->findChild<KIVNS::KivImageWnd*>(), nullptr);
     });
     EXPECT_EQ(run.result, 2);
     EXPECT_EQ(paramsOf(facade).method, 2);
