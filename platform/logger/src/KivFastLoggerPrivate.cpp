@@ -1,5 +1,6 @@
 #include "KivFastLoggerPrivate.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +23,7 @@ struct LogSink {
     // call costs little more than the formatting.
     std::time_t stampSecond = -1;
     char stamp[32] = {};
+    std::size_t stampLength = 0;
     std::chrono::steady_clock::time_point lastFlush;
 
     ~LogSink()
@@ -73,28 +75,29 @@ void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
 
 long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
 {
-    KivLogRecord record;
-    record.tag = tag ? tag : "";
-    record.module = module ? module : "";
-    record.function = function ? function : "";
-    record.line = line;
-    record.thread = static_cast<unsigned long>(pthread_self());
+    tag = tag ? tag : "";
+    module = module ? module : "";
+    function = function ? function : "";
+    const unsigned long thread = static_cast<unsigned long>(pthread_self());
 
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const long millis = static_cast<long>(
+    const int millis = static_cast<int>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
+
+    // Everything after the time stamp is formatted before taking the lock.
+    char text[512];
+    const int length = std::snprintf(text, sizeof text, ".%03d [%lx] %s %s::%s:%d\n", millis, thread, tag,
+                                     module, function, line);
+    const std::size_t textLength =
+        length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
+    if (length >= static_cast<int>(sizeof text))
+        text[sizeof text - 2] = '\n';
 
     LogSink& s = sink();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (seconds != s.stampSecond) {
-        std::tm local {};
-        localtime_r(&seconds, &local);
-        std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &local);
-        s.stampSecond = seconds;
-    }
     if (s.hook)
-        s.hook(record);
+        s.hook(KivLogRecord{tag, module, function, line, thread});
     if (!s.opened) {
         s.opened = true;
         const std::string folder = cacheFolder();
@@ -103,8 +106,14 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
     }
     if (!s.file)
         return 1;
-    std::fprintf(s.file, "%s.%03ld [%lx] %s %s::%s:%d\n", s.stamp, millis, record.thread,
-                 record.tag.c_str(), record.module.c_str(), record.function.c_str(), line);
+    if (seconds != s.stampSecond) {
+        std::tm local {};
+        localtime_r(&seconds, &local);
+        s.stampLength = std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &local);
+        s.stampSecond = seconds;
+    }
+    std::fwrite(s.stamp, 1, s.stampLength, s.file);
+    std::fwrite(text, 1, textLength, s.file);
     const auto steadyNow = std::chrono::steady_clock::now();
     if (steadyNow - s.lastFlush >= std::chrono::milliseconds(100)) {
         std::fflush(s.file);

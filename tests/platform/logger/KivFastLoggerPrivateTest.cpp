@@ -80,3 +80,23 @@ TEST_F(LoggerCapture, ManyThreadsLoseNoRecordAndFileLinesStayWhole)
     }
     EXPECT_GE(whole, kThreads * kPerThread);
 }
+
+TEST_F(LoggerCapture, OverlongNamesAreCutButTheLineStaysOne)
+{
+    const std::string longName(2000, 'x');
+    KivFastLoggerPrivate().Log("end", "Module", longName.c_str(), 7);
+    KivFastLoggerPrivate().Log("end", "Module", "after", 8);
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].function, longName);
+
+    KivFastLoggerPrivate::Flush();
+    std::ifstream in(KivFastLoggerPrivate::LogFilePath());
+    std::string line, previous, last;
+    while (std::getline(in, line)) {
+        previous = last;
+        last = line;
+    }
+    EXPECT_NE(last.find("end Module::after:8"), std::string::npos);
+    EXPECT_NE(previous.find("end Module::xxx"), std::string::npos);
+    EXPECT_LT(previous.size(), 600u);
+}
