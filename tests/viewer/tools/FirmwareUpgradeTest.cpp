@@ -223,6 +223,7 @@ TEST_F(FirmwareUpgradeTest, ChineseCatalogueBesideTheProgramTranslatesTheForms)
     QCoreApplication::removeTranslator(&translator);
     QCoreApplication::processEvents();
     EXPECT_EQ(child<QPushButton>(*dialog.widget(), "btnConfirm")->text(), "Confirm");
+    EXPECT_EQ(dialog.text(), "Firmware Upgrade");
     EXPECT_EQ(child<QComboBox>(*dialog.widget(), "comboBoxPlatform")->count(), 2);
 }
 

@@ -19,6 +19,7 @@ signals:
 
 protected:
     void centerWidget(QWidget* area) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     CameraResetWidget* m_widget = nullptr;

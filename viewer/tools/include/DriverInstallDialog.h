@@ -20,6 +20,7 @@ public:
 
 protected:
     void centerWidget(QWidget* area) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     DriverInstallWidget* m_widget = nullptr;

@@ -18,6 +18,7 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void centerWidget(QWidget* area) override;
+    void changeEvent(QEvent* event) override;
 
 private slots:
     void closeDialog();

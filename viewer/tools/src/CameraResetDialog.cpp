@@ -2,6 +2,7 @@
 
 #include "CameraResetWidget.h"
 
+#include <QEvent>
 #include <QLayout>
 
 CameraResetDialog::CameraResetDialog(QWidget* parent) : CSkinnedWindow(parent)
@@ -25,4 +26,11 @@ void CameraResetDialog::centerWidget(QWidget* area)
     area->layout()->setContentsMargins(0, 0, 0, 0);
     area->setAttribute(Qt::WA_StyledBackground);
     area->setStyleSheet(QStringLiteral("#%1{background: #F0F0F0;border-radius: 5px;}").arg(area->objectName()));
+}
+
+void CameraResetDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setText(tr("Camera Reset"));
+    CSkinnedWindow::changeEvent(event);
 }

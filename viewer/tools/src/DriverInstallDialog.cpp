@@ -4,6 +4,7 @@
 #include "ProcessToolRunner.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QLayout>
 
 DriverInstallDialog::DriverInstallDialog(QWidget* parent)
@@ -31,4 +32,11 @@ void DriverInstallDialog::centerWidget(QWidget* area)
     area->layout()->setContentsMargins(0, 0, 0, 0);
     area->setAttribute(Qt::WA_StyledBackground);
     area->setStyleSheet(QStringLiteral("#%1{background: #F0F0F0;border-radius: 5px;}").arg(area->objectName()));
+}
+
+void DriverInstallDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setText(tr("Driver Manager"));
+    CSkinnedWindow::changeEvent(event);
 }

@@ -3,6 +3,7 @@
 #include "CNoticePopup.h"
 #include "FirmwareUpgradeWidget.h"
 
+#include <QEvent>
 #include <QLayout>
 #include <QShowEvent>
 
@@ -71,4 +72,11 @@ void FirmwareUpgradeDialog::closeDialog()
         late.exec();
     }
     close();
+}
+
+void FirmwareUpgradeDialog::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        setText(QObject::tr("Firmware Upgrade"));
+    CSkinnedWindow::changeEvent(event);
 }
