@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -44,11 +45,16 @@ const Inputs& inputs(int depth)
     return in;
 }
 
-void finish(benchmark::State& state)
+void recordPeak(benchmark::State& state)
 {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void finish(benchmark::State& state)
+{
+    recordPeak(state);
     state.counters["Mpix/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
                                                   benchmark::Counter::kIsRate);
 }
@@ -74,6 +80,43 @@ void registerSide(const std::string& family, int depth, const char* side, Body b
         ->Unit(benchmark::kMillisecond)
         ->UseRealTime()
         ->MinTime(0.5);
+}
+
+// Both sides in turns within every iteration, each timed on its own, so a
+// machine that gets busier during the run slows both alike; the counters
+// give each side's mean time and their ratio.
+void registerTurns(const std::string& family, int depth, Body ours, Body peer)
+{
+    const std::string name = family + (depth == CV_8U ? "/8U/" : "/16U/") + "turns";
+    benchmark::RegisterBenchmark(name.c_str(),
+                                 [depth, ours, peer](benchmark::State& state) {
+                                     using Clock = std::chrono::steady_clock;
+                                     const Inputs& in = inputs(depth);
+                                     KivImageOperation ops;
+                                     KivImage out;
+                                     cv::Mat dst;
+                                     double oursMs = 0.0;
+                                     double peerMs = 0.0;
+                                     for (auto _ : state) {
+                                         const auto t0 = Clock::now();
+                                         ours(in, ops, out, dst);
+                                         benchmark::ClobberMemory();
+                                         const auto t1 = Clock::now();
+                                         peer(in, ops, out, dst);
+                                         benchmark::ClobberMemory();
+                                         const auto t2 = Clock::now();
+                                         oursMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
+                                         peerMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
+                                     }
+                                     const double n = static_cast<double>(state.iterations());
+                                     state.counters["kiv_ms"] = oursMs / n;
+                                     state.counters["cv_ms"] = peerMs / n;
+                                     state.counters["kiv/cv"] = peerMs > 0.0 ? oursMs / peerMs : 0.0;
+                                     recordPeak(state);
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->MinTime(2.0);
 }
 
 void registerPair(const std::string& family, Body ours, Body peer)
@@ -225,16 +268,20 @@ void registerAll()
             f.convertTo(dst, in.a.type());
         });
     // The image window's road for 16-bit pictures: DivideConst by 257, then
-    // ImageDepthConvert to 8 bits, against one scaled convertTo.
-    registerSide("Display16", CV_16U, "kiv", [](const Inputs& in, KivImageOperation& ops, KivImage& out, cv::Mat&) {
+    // ImageDepthConvert to 8 bits, against one scaled convertTo; also taken
+    // in turns.
+    const Body display = [](const Inputs& in, KivImageOperation& ops, KivImage& out, cv::Mat&) {
         KivROI whole;
         check(ops.DivideConst(const_cast<KivImage&>(in.ka), whole, &out, 257, 1.0f, 0.0f));
-        KivImage display;
-        check(ops.ImageDepthConvert(out, &display, KIV_IMAGE_8U));
-    });
-    registerSide("Display16", CV_16U, "cv", [](const Inputs& in, KivImageOperation&, KivImage&, cv::Mat& dst) {
+        KivImage shown;
+        check(ops.ImageDepthConvert(out, &shown, KIV_IMAGE_8U));
+    };
+    const Body displayPeer = [](const Inputs& in, KivImageOperation&, KivImage&, cv::Mat& dst) {
         in.a.convertTo(dst, CV_8U, 1.0 / 257.0);
-    });
+    };
+    registerSide("Display16", CV_16U, "kiv", display);
+    registerSide("Display16", CV_16U, "cv", displayPeer);
+    registerTurns("Display16", CV_16U, display, displayPeer);
 }
 
 // Keeps each run's real time to print the ratios at the end.
