@@ -218,7 +218,7 @@ TEST_F(AttributeCommands, FailuresAreReportedAndCancelsDoNothing)
     EXPECT_TRUE(dialogs.empty());
 }
 
-TEST_F(AttributeCommands, AboutAndFirmwareDialogs)
+TEST_F(AttributeCommands, AboutFirmwareAndDriverDialogs)
 {
     QString version;
     QTimer::singleShot(0, window.get(), [&] {
@@ -234,5 +234,6 @@ TEST_F(AttributeCommands, AboutAndFirmwareDialogs)
     EXPECT_EQ(window->findChild<AboutWidget*>(), nullptr);
 
     CommandTool::instance()->m_firmwareUpgradeAction->trigger();
-    EXPECT_EQ(skinned, QStringList{"FirmwareUpgradeDialog"});
+    CommandTool::instance()->m_driverManagerAction->trigger();
+    EXPECT_EQ(skinned, (QStringList{"FirmwareUpgradeDialog", "DriverInstallDialog"}));
 }

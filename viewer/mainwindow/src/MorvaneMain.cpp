@@ -10,6 +10,7 @@
 #include "CustomStyle.h"
 #include "GrabberConfigFile.h"
 #include "DeviceFinderPanel.h"
+#include "DriverInstallDialog.h"
 #include "FirmwareUpgradeDialog.h"
 #include "FooterStrip.h"
 #include "GeneralSetupPanel.h"
@@ -1219,4 +1220,8 @@ void MorvaneMain::showAboutBox()
     about->setVersion(QStringLiteral("V") + QLatin1String(kMorvaneVersion));
     about->exec();
 }
-void MorvaneMain::showDriverManager() {}
+void MorvaneMain::showDriverManager()
+{
+    DriverInstallDialog dialog(this);
+    dialog.exec();
+}
