@@ -1,4 +1,5 @@
 #include "CHintToast.h"
+#include "CLanguageToolWidget.h"
 #include "CNoticePopup.h"
 #include "CommandTool.h"
 #include "DeviceFinderPanel.h"
@@ -332,6 +333,8 @@ TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
         EXPECT_EQ(kivtest::readFileBytes(dir.file("device.xml")), description->GetContent());
         EXPECT_TRUE(doneHints().contains("Save XML successfully!|" + answer));
     }
+    for (CHintToast* hint : window->findChildren<CHintToast*>())
+        EXPECT_EQ(hint->linkText(), "View");
     EXPECT_TRUE(boxes.isEmpty());
 
     // A file that cannot be written is reported, not praised.
@@ -407,4 +410,18 @@ TEST(FileNames, DeviceNamesCannotLeadTheDialogElsewhere)
     emit window.deviceFinder()->Cam_SaveGenICamXML("cam");
     EXPECT_EQ(seen, (QStringList{"etcpasswd.xml", "*.xml"}));
     CNoticePopup::setTestHook(nullptr);
+}
+
+TEST_F(FileCommands, TextsFollowTheLanguage)
+{
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::Chinese);
+    answer = path("zh.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    EXPECT_EQ(waits, QStringList{QStringLiteral("正在导出采集卡配置文件...")});
+    EXPECT_EQ(doneHints(), QStringList{QStringLiteral("配置文件导出成功！|") + answer});
+    answer = path("missing/zh.cam");
+    emit panel().Card_ExportConfigFile("SimCL-0");
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("配置文件导出失败！")});
+    CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::English);
 }
