@@ -5,6 +5,7 @@
 #include "PcdFormat.h"
 #include "PointTextFormat.h"
 #include "ShapeRecordFormat.h"
+#include "StlFormat.h"
 
 namespace kiv3dio {
 
@@ -26,6 +27,7 @@ const CloudFormat kCloudFormats[] = {
 const MeshFormat kMeshFormats[] = {
     {L"ktmt", readKtmtMesh, writeKtmtMesh, true},
     {L"KTMT", readKtmtMesh, writeKtmtMesh, true},
+    {L"stl", readStlMesh, writeStlMesh, false},
 };
 
 const ShapeFormat kShapeFormats[] = {

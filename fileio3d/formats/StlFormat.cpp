@@ -1,0 +1,211 @@
+#include "StlFormat.h"
+
+#include "MappedFile.h"
+#include "MeshVertexMerge.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr long kStlReadFailed = 30603225;
+constexpr long kStlWriteFailed = 30603226;
+
+constexpr size_t kHeaderSize = 80;
+constexpr size_t kRecordSize = 50;
+constexpr char kMaker[] = "\n Exported by Kiv3DFileOperation, KIV Vision\n";
+static_assert(sizeof kMaker - 1 <= kHeaderSize, "the maker text must fit the header");
+
+void clearMesh(MeshBuffers& out)
+{
+    out.vertices.Clear();
+    out.vertexNormals.Clear();
+    out.vertexColors.Clear();
+    out.triangles.Clear();
+    out.triangleNormals.Clear();
+    out.triangleColors.Clear();
+}
+
+float floatAt(const char* p)
+{
+    float v = 0.0f;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+
+long readBinary(const char* data, uint32_t count, MeshBuffers& out)
+{
+    MeshVertexMerge merge(out.vertices, out.triangles);
+    merge.reserve(count);
+    const char* record = data + kHeaderSize + 4;
+    for (uint32_t t = 0; t < count; ++t, record += kRecordSize) {
+        for (int corner = 0; corner < 3; ++corner) {
+            const char* p = record + 12 + 12 * corner;
+            merge.add(floatAt(p), floatAt(p + 4), floatAt(p + 8));
+        }
+    }
+    return out.vertices.Length() > 0 ? Ok : BadContent;
+}
+
+std::string_view nextWord(const char*& pos, const char* end)
+{
+    while (pos < end && isSpace(*pos))
+        ++pos;
+    const char* begin = pos;
+    while (pos < end && !isSpace(*pos))
+        ++pos;
+    return std::string_view(begin, static_cast<size_t>(pos - begin));
+}
+
+bool threeFloats(const char*& pos, const char* end, float* xyz)
+{
+    return scanFloat(pos, end, xyz[0]) && scanFloat(pos, end, xyz[1]) && scanFloat(pos, end, xyz[2]);
+}
+
+// "solid name", then facets up to "endsolid". Stray words inside a vertex
+// list are warned about and passed over; a facet that is not whole refuses
+// the file.
+long readText(const char* pos, const char* end, MeshBuffers& out)
+{
+    if (nextWord(pos, end) != "solid")
+        return BadContent;
+    while (pos < end && *pos != '\n')
+        ++pos;
+    MeshVertexMerge merge(out.vertices, out.triangles);
+    for (;;) {
+        const std::string_view word = nextWord(pos, end);
+        if (word == "endsolid")
+            break;
+        float normal[3];
+        if ((word != "facet" && word != "faced") || nextWord(pos, end) != "normal" || !threeFloats(pos, end, normal)
+            || nextWord(pos, end) != "outer" || nextWord(pos, end) != "loop")
+            return BadContent;
+        float corners[3][3];
+        int n = 0;
+        for (;;) {
+            const std::string_view item = nextWord(pos, end);
+            if (item.empty())
+                return BadContent;
+            if (item == "endloop")
+                break;
+            if (item != "vertex") {
+                std::cerr << "io error: bad format (4)." << std::endl;
+                continue;
+            }
+            float xyz[3];
+            if (!threeFloats(pos, end, xyz)) {
+                std::cerr << "io error: bad format (3)." << std::endl;
+                continue;
+            }
+            if (n == 3)
+                return BadContent;
+            std::memcpy(corners[n++], xyz, sizeof xyz);
+        }
+        if (n != 3 || nextWord(pos, end) != "endfacet")
+            return BadContent;
+        for (const float* c : corners)
+            merge.add(c[0], c[1], c[2]);
+    }
+    return out.vertices.Length() > 0 ? Ok : BadContent;
+}
+
+long readStl(MeshBuffers& out, const std::wstring& path)
+{
+    clearMesh(out);
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    const char* data = file.data();
+    const size_t size = file.size();
+    long status = BadContent;
+    uint32_t count = 0;
+    if (size >= kHeaderSize + 4)
+        std::memcpy(&count, data + kHeaderSize, 4);
+    // A binary header may begin with "solid" too: the size decides.
+    if (size >= kHeaderSize + 4 && size == kHeaderSize + 4 + kRecordSize * uint64_t(count))
+        status = readBinary(data, count, out);
+    else if (size > 0)
+        status = readText(data, data + size, out);
+    if (status != Ok)
+        clearMesh(out);
+    return status;
+}
+
+void putFloat(char* at, float v)
+{
+    std::memcpy(at, &v, 4);
+}
+
+// The unit normal of the corners' winding, (0, 0, 0) when they span no area.
+void unitNormal(const float* a, const float* b, const float* c, float* n)
+{
+    const double u[3] = {double(b[0]) - a[0], double(b[1]) - a[1], double(b[2]) - a[2]};
+    const double w[3] = {double(c[0]) - a[0], double(c[1]) - a[1], double(c[2]) - a[2]};
+    const double cross[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    const double length = std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+    for (int k = 0; k < 3; ++k)
+        n[k] = length > 0.0 && std::isfinite(length) ? static_cast<float>(cross[k] / length) : 0.0f;
+}
+
+long writeStl(const MeshSource& in, const std::wstring& path)
+{
+    const int f = in.triangles.Length() / 3;
+    // Every triangle is checked before the file is opened, so a refusal
+    // leaves no file behind.
+    if (in.vertices.Length() <= 0 || !trianglesWritable(in.triangles, in.vertices))
+        return NothingToWrite;
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    std::string header(kHeaderSize - (sizeof kMaker - 1), '#');
+    header += kMaker;
+    out.write(header);
+    out.writeU32(static_cast<uint32_t>(f));
+
+    constexpr int kChunk = 4096;
+    std::vector<char> records(kRecordSize * kChunk);
+    const int* idx = in.triangles.Data();
+    const float* xyz = in.vertices.Data();
+    for (int first = 0; first < f; first += kChunk) {
+        const int n = std::min(kChunk, f - first);
+        std::fill(records.begin(), records.end(), '\0');
+        for (int i = 0; i < n; ++i) {
+            char* r = records.data() + kRecordSize * i;
+            const int* t = idx + 3 * (first + i);
+            const float* corner[3] = {xyz + 3 * t[0], xyz + 3 * t[1], xyz + 3 * t[2]};
+            float normal[3];
+            unitNormal(corner[0], corner[1], corner[2], normal);
+            for (int k = 0; k < 3; ++k) {
+                putFloat(r + 4 * k, normal[k]);
+                for (int c = 0; c < 3; ++c)
+                    putFloat(r + 12 + 12 * c + 4 * k, corner[c][k]);
+            }
+        }
+        out.write(records.data(), kRecordSize * static_cast<size_t>(n));
+    }
+    return out.commit() ? Ok : kStlWriteFailed;
+}
+
+} // namespace
+
+long readStlMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
+{
+    return guarded(kStlReadFailed, [&] { return readStl(out, path); });
+}
+
+long writeStlMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups&, int)
+{
+    return guarded(kStlWriteFailed, [&] { return writeStl(in, path); });
+}
+
+} // namespace kiv3dio
