@@ -83,9 +83,9 @@ struct FatalCase {
 };
 
 const FatalCase kFatal[] = {
-    {"segv", SIGSEGV, "signal: 11 (SIGSEGV)", "address: 0x10\n"},
-    {"abort", SIGABRT, "signal: 6 (SIGABRT)", nullptr},
-    {"fpe", SIGFPE, "signal: 8 (SIGFPE)", nullptr},
+    {"segv", SIGSEGV, "signal: 11 (SIGSEGV)", "address: 0x10\nprocess: "},
+    {"abort", SIGABRT, "signal: 6 (SIGABRT)", "address: 0x0\nsender: "},
+    {"fpe", SIGFPE, "signal: 8 (SIGFPE)", "address: 0x0\nsender: "},
     {"terminate", SIGABRT, "signal: 6 (SIGABRT)", "reason: std::terminate\nexception: probe gave up\n"},
     {"overflow", SIGSEGV, "signal: 11 (SIGSEGV)", nullptr},
 };

@@ -168,7 +168,7 @@ void writeText(int fd, const SafeText& text)
 }
 
 // Async-signal-safe: only system calls and our own formatting.
-void writeReport(int sig, int code, const void* address, const char* reason, const char* detail)
+void writeReport(int sig, int code, const void* address, long long sender, const char* reason, const char* detail)
 {
     if (g_folder[0] == '\0' || g_reporting.exchange(true))
         return;
@@ -201,6 +201,11 @@ void writeReport(int sig, int code, const void* address, const char* reason, con
     line.add("\naddress: 0x");
     line.number(reinterpret_cast<uintptr_t>(address), 16);
     line.add("\n");
+    if (sender > 0) {
+        line.add("sender: ");
+        line.signedNumber(sender);
+        line.add("\n");
+    }
     writeText(fd, line);
     if (reason) {
         line.clear();
@@ -265,7 +270,11 @@ void restoreDefault(int sig)
 
 void onFatalSignal(int sig, siginfo_t* info, void*)
 {
-    writeReport(sig, info ? info->si_code : 0, info ? info->si_addr : nullptr, nullptr, nullptr);
+    // A fault (positive code) has an address; a signal sent by a process
+    // (kill, raise, abort) has a sender instead.
+    const bool fault = info && info->si_code > 0;
+    writeReport(sig, info ? info->si_code : 0, fault ? info->si_addr : nullptr,
+                info && !fault ? static_cast<long long>(info->si_pid) : 0, nullptr, nullptr);
     restoreDefault(sig);
     // A sent signal ends the process here once the handler returns; a fault
     // would also end it by running the faulting instruction again.
@@ -284,7 +293,7 @@ void onFatalSignal(int sig, siginfo_t* info, void*)
             std::strncpy(detail, "unknown exception", sizeof detail - 1);
         }
     }
-    writeReport(SIGABRT, 0, nullptr, "std::terminate", detail);
+    writeReport(SIGABRT, 0, nullptr, 0, "std::terminate", detail);
     restoreDefault(SIGABRT);
     std::abort();
 }
