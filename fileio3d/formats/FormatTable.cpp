@@ -2,6 +2,7 @@
 
 #include "KptFormat.h"
 #include "KtmtFormat.h"
+#include "OffFormat.h"
 #include "PcdFormat.h"
 #include "PointTextFormat.h"
 #include "ShapeRecordFormat.h"
@@ -28,6 +29,7 @@ const MeshFormat kMeshFormats[] = {
     {L"ktmt", readKtmtMesh, writeKtmtMesh, true},
     {L"KTMT", readKtmtMesh, writeKtmtMesh, true},
     {L"stl", readStlMesh, writeStlMesh, false},
+    {L"off", readOffMesh, writeOffMesh, false},
 };
 
 const ShapeFormat kShapeFormats[] = {

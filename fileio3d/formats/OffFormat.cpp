@@ -1,0 +1,243 @@
+#include "OffFormat.h"
+
+#include "MappedFile.h"
+#include "MeshVertexMerge.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr long kOffReadFailed = 30603221;
+constexpr long kOffWriteFailed = 30603222;
+
+// The shortest line that holds three numbers, with its line end.
+constexpr uint64_t kShortestLine = 6;
+
+void clearMesh(MeshBuffers& out)
+{
+    out.vertices.Clear();
+    out.vertexNormals.Clear();
+    out.vertexColors.Clear();
+    out.triangles.Clear();
+    out.triangleNormals.Clear();
+    out.triangleColors.Clear();
+}
+
+// Lines of the file without their LF or CR LF ends, of any length.
+struct LineReader {
+    const char* pos;
+    const char* end;
+
+    bool next(const char*& begin, const char*& stop)
+    {
+        if (pos >= end)
+            return false;
+        begin = pos;
+        while (pos < end && *pos != '\n')
+            ++pos;
+        stop = pos;
+        if (pos < end)
+            ++pos;
+        if (stop > begin && stop[-1] == '\r')
+            --stop;
+        return true;
+    }
+};
+
+bool blankOrComment(const char* begin, const char* stop)
+{
+    while (begin < stop && isSpace(*begin))
+        ++begin;
+    return begin == stop || *begin == '#';
+}
+
+// Up to three colour integers; each one read replaces the kept value.
+void scanColour(const char*& pos, const char* stop, int* rgb)
+{
+    for (int k = 0; k < 3 && scanInt(pos, stop, rgb[k]); ++k) {
+    }
+}
+
+void putColour(std::vector<unsigned char>& bytes, const int* rgb)
+{
+    for (int k = 0; k < 3; ++k)
+        bytes.push_back(static_cast<unsigned char>(rgb[k] & 0xFF));
+}
+
+void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb)
+{
+    const int n = static_cast<int>(rgb.size() / 3);
+    out.SetSize(1, n, 3);
+    std::copy(rgb.begin(), rgb.end(), out.Mat().ptr<unsigned char>());
+}
+
+long readOff(MeshBuffers& out, const std::wstring& path)
+{
+    clearMesh(out);
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    const char* pos = file.data();
+    const char* end = pos + file.size();
+    while (pos < end && isSpace(*pos))
+        ++pos;
+    const char* wordBegin = pos;
+    while (pos < end && !isSpace(*pos))
+        ++pos;
+    const std::string_view word(wordBegin, static_cast<size_t>(pos - wordBegin));
+    if (word != "OFF" && word != "COFF" && word.compare(0, 4, "NOFF") != 0)
+        return BadContent;
+    const bool colour = word == "COFF";
+    while (pos < end && isSpace(*pos))
+        ++pos;
+
+    LineReader lines{pos, end};
+    const char* begin = nullptr;
+    const char* stop = nullptr;
+    do {
+        if (!lines.next(begin, stop))
+            return BadContent;
+    } while (blankOrComment(begin, stop));
+    int announcedVertices = 0, announcedFaces = 0;
+    if (!scanInt(begin, stop, announcedVertices) || !scanInt(begin, stop, announcedFaces) || announcedVertices < 0
+        || announcedFaces < 0)
+        return BadContent;
+    // Every announced face needs a line of its own in what is left.
+    const uint64_t left = static_cast<uint64_t>(end - lines.pos) + 1;
+    if (uint64_t(announcedFaces) * kShortestLine > left)
+        return BadContent;
+
+    KIVNS::KivVector3dArray& vertices = out.vertices;
+    std::vector<unsigned char> vertexRgb, triangleRgb;
+    int rgb[3] = {0, 0, 0};
+    // The announced count only bounds the loop; the file's size bounds the work.
+    while (vertices.Length() < announcedVertices) {
+        if (!lines.next(begin, stop)) {
+            if (announcedFaces > 0)
+                return BadContent;
+            break;
+        }
+        float xyz[3];
+        if (!scanFloat(begin, stop, xyz[0]) || !scanFloat(begin, stop, xyz[1]) || !scanFloat(begin, stop, xyz[2]))
+            continue;
+        vertices.Append(KIVNS::KivVector3d(xyz[0], xyz[1], xyz[2]));
+        if (colour) {
+            scanColour(begin, stop, rgb);
+            putColour(vertexRgb, rgb);
+        }
+    }
+
+    const int v = vertices.Length();
+    KIVNS::Kiv3DIntArray& triangles = out.triangles;
+    rgb[0] = rgb[1] = rgb[2] = 0;
+    std::vector<int> corners;
+    for (int faces = 0; faces < announcedFaces;) {
+        if (!lines.next(begin, stop))
+            return BadContent;
+        if (blankOrComment(begin, stop))
+            continue;
+        int k = 0;
+        if (!scanInt(begin, stop, k) || k < 0)
+            return BadContent;
+        corners.clear();
+        for (int c = 0, index = 0; c < k; ++c) {
+            if (!scanInt(begin, stop, index) || index < 0 || index >= v)
+                return BadContent;
+            corners.push_back(index);
+        }
+        ++faces;
+        // Faces of fewer than three corners count but hold no triangle.
+        if (k < 3)
+            continue;
+        if (uint64_t(triangles.Length()) + 3 * uint64_t(k - 2) > uint64_t(std::numeric_limits<int>::max()))
+            return BadContent;
+        if (colour)
+            scanColour(begin, stop, rgb);
+        // A polygon becomes a fan around its first corner.
+        for (int c = 1; c + 1 < k; ++c) {
+            triangles.Append(corners[0]);
+            triangles.Append(corners[size_t(c)]);
+            triangles.Append(corners[size_t(c) + 1]);
+            if (colour)
+                putColour(triangleRgb, rgb);
+        }
+    }
+    if (colour) {
+        setColours(out.vertexColors, vertexRgb);
+        if (!triangleRgb.empty())
+            setColours(out.triangleColors, triangleRgb);
+    }
+    return Ok;
+}
+
+long writeOff(const MeshSource& in, const std::wstring& path)
+{
+    const int v = in.vertices.Length();
+    const int f = in.triangles.Length() / 3;
+    // Every triangle is checked before the file is opened, so a refusal
+    // leaves no file behind.
+    if (v <= 0 || !trianglesWritable(in.triangles, in.vertices))
+        return NothingToWrite;
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    std::string text = "OFF\n" + std::to_string(v) + " " + std::to_string(f) + " 0\n";
+    constexpr size_t kFlushAt = size_t(1) << 20;
+    char number[32];
+    const float* xyz = in.vertices.Data();
+    for (int i = 0; i < v; ++i) {
+        for (int k = 0; k < 3; ++k) {
+            text.append(number, formatFloat(number, xyz[3 * i + k]));
+            text += ' ';
+        }
+        text += '\n';
+        if (text.size() >= kFlushAt) {
+            out.write(text);
+            text.clear();
+        }
+    }
+    const int* idx = in.triangles.Data();
+    for (int t = 0; t < f; ++t) {
+        text += '3';
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            text.append(number, formatInt(number, idx[3 * t + k]));
+        }
+        text += " \n";
+        if (text.size() >= kFlushAt) {
+            out.write(text);
+            text.clear();
+        }
+    }
+    out.write(text);
+    return out.commit() ? Ok : kOffWriteFailed;
+}
+
+} // namespace
+
+long readOffMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
+{
+    return guarded(kOffReadFailed, [&] {
+        const long status = readOff(out, path);
+        if (status != Ok)
+            clearMesh(out);
+        return status;
+    });
+}
+
+long writeOffMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups&, int)
+{
+    return guarded(kOffWriteFailed, [&] { return writeOff(in, path); });
+}
+
+} // namespace kiv3dio
