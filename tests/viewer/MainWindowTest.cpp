@@ -181,6 +181,8 @@ TEST_F(MainWindow, StartsInTheStoredLayoutAndLanguage)
     EXPECT_EQ(devices->headerItem()->text(0), QString::fromUtf8("设备"));
     EXPECT_EQ(window->journal()->text(), QString::fromUtf8("日志"));
     EXPECT_TRUE(window->footer()->deviceText().startsWith(QString::fromUtf8("相机")));
+    // The maintenance tools' dialogs are built later, from their catalogue.
+    EXPECT_EQ(QCoreApplication::translate("CameraResetDialog", "Camera Reset"), QString::fromUtf8("相机重置"));
 
     tools().m_languageTool->setLanguage(CLanguageToolWidget::English);
     QApplication::processEvents();
@@ -189,6 +191,7 @@ TEST_F(MainWindow, StartsInTheStoredLayoutAndLanguage)
     EXPECT_EQ(tools().m_bandwidthManagerAction->text(), "Bandwidth Manage");
     EXPECT_EQ(devices->headerItem()->text(0), "Device");
     EXPECT_EQ(window->journal()->text(), "Log");
+    EXPECT_EQ(QCoreApplication::translate("CameraResetDialog", "Camera Reset"), "Camera Reset");
 }
 
 // Both catalogues come from the program's folder: a catalogue in the

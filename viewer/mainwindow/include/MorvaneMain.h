@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CameraWnd;
 class CToolWidget;
@@ -175,8 +176,9 @@ private:
     QString m_toolFolder;
     FileChooser m_fileChooser;
     std::unique_ptr<QTranslator> m_translator;
-    // The outside widgets' catalogue, installed while the language is Chinese.
-    std::unique_ptr<QTranslator> m_widgetTranslator;
+    // The outside widgets' and the maintenance tools' catalogues, installed
+    // while the language is Chinese.
+    std::vector<std::unique_ptr<QTranslator>> m_extraTranslators;
     // One open "disconnected" box per camera at most.
     QHash<QString, QPointer<KIVNS::CNoticePopup>> m_disconnectBoxes;
     std::unique_ptr<Ui_MorvaneMain> ui;

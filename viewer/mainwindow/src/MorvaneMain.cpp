@@ -157,8 +157,8 @@ MorvaneMain::~MorvaneMain()
     m_api.UnInit();
     if (m_translator)
         QCoreApplication::removeTranslator(m_translator.get());
-    if (m_widgetTranslator)
-        QCoreApplication::removeTranslator(m_widgetTranslator.get());
+    for (const auto& extra : m_extraTranslators)
+        QCoreApplication::removeTranslator(extra.get());
     CommandTool::release();
     ui.reset();
 }
@@ -659,15 +659,16 @@ void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
     // Both catalogues come from the program's folder, never from the
     // working directory.
     const QString folder = QCoreApplication::applicationDirPath();
-    if (m_widgetTranslator) {
-        QCoreApplication::removeTranslator(m_widgetTranslator.get());
-        m_widgetTranslator.reset();
-    }
+    for (const auto& extra : m_extraTranslators)
+        QCoreApplication::removeTranslator(extra.get());
+    m_extraTranslators.clear();
     if (lang == CLanguageToolWidget::Chinese) {
-        auto widgets = std::make_unique<QTranslator>();
-        if (widgets->load(folder + QStringLiteral("/KivViewerWidgets_zh.qm"))) {
-            QCoreApplication::installTranslator(widgets.get());
-            m_widgetTranslator = std::move(widgets);
+        for (const char* name : {"/KivViewerWidgets_zh.qm", "/MorvaneTools_zh.qm"}) {
+            auto extra = std::make_unique<QTranslator>();
+            if (extra->load(folder + QLatin1String(name))) {
+                QCoreApplication::installTranslator(extra.get());
+                m_extraTranslators.push_back(std::move(extra));
+            }
         }
         if (m_translator->load(folder + QStringLiteral("/Morvane_zh.qm")))
             QCoreApplication::installTranslator(m_translator.get());
