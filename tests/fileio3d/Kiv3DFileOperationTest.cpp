@@ -55,10 +55,10 @@ TEST(Kiv3DFileOperationFront, UnsupportedSuffixesAnswer30603101AndLeaveTargetsEm
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    // Case matters, the suffix is taken after the last "." of the whole path,
-    // and formats that have not joined yet are unsupported too.
-    for (const std::string name : {"cloud.PLY", "scan.xyzrgba", "noext", "data.v2/cloud", "scan.tar.ply",
-                                   "cloud.Pcd", "model.obj", "mesh.Ktmt", "cloud."}) {
+    // Case matters, and the suffix is taken after the last "." of the whole
+    // path.
+    for (const std::string name : {"cloud.PLY", "scan.xyzrgba", "noext", "data.v2/cloud", "scan.ply.tar",
+                                   "cloud.Pcd", "model.OBJ", "mesh.Ktmt", "mesh.Stl", "cloud."}) {
         KivVar path((dir.path() + "/" + name).c_str());
         KivPointCloud cloud = makeCloud(3, false, false);
         EXPECT_EQ(op.Load(&cloud, path, true, true), 30603101) << name;
