@@ -1017,9 +1017,16 @@ void MorvaneMain::importElement()
 void MorvaneMain::replaceNodeMapThread()
 {
     if (m_nodeMapThread) {
-        m_nodeMapThread->exit(0);
-        m_nodeMapThread->wait();
-        delete m_nodeMapThread;
+        // The run has no event loop to leave: ask it to stop and give it a
+        // while; a run that is still busy then deletes itself when it ends.
+        InOutNodeMapThread* previous = m_nodeMapThread;
+        previous->requestStop();
+        if (previous->wait(5000)) {
+            delete previous;
+        } else {
+            previous->setParent(nullptr);
+            connect(previous, &QThread::finished, previous, &QObject::deleteLater);
+        }
     }
     m_nodeMapThread = new InOutNodeMapThread(this);
 }
