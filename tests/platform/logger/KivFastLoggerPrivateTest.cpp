@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 using KIVNS::KivFastLoggerPrivate;
 using KIVNS::KivLogRecord;
 
@@ -83,20 +85,28 @@ TEST_F(LoggerCapture, ManyThreadsLoseNoRecordAndFileLinesStayWhole)
 
 TEST_F(LoggerCapture, OverlongNamesAreCutButTheLineStaysOne)
 {
+    // Other test processes append to the same file: this one's lines carry
+    // a module name of their own.
+    const std::string module = "Overlong" + std::to_string(::getpid());
     const std::string longName(2000, 'x');
-    KivFastLoggerPrivate().Log("end", "Module", longName.c_str(), 7);
-    KivFastLoggerPrivate().Log("end", "Module", "after", 8);
+    KivFastLoggerPrivate().Log("end", module.c_str(), longName.c_str(), 7);
+    KivFastLoggerPrivate().Log("end", module.c_str(), "after", 8);
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].function, longName);
 
     KivFastLoggerPrivate::Flush();
     std::ifstream in(KivFastLoggerPrivate::LogFilePath());
-    std::string line, previous, last;
+    std::string line;
+    int cut = 0, after = 0;
     while (std::getline(in, line)) {
-        previous = last;
-        last = line;
+        if (line.find(" end " + module + "::xxx") != std::string::npos) {
+            ++cut;
+            EXPECT_LT(line.size(), 600u);
+            EXPECT_EQ(line.back(), 'x');
+        }
+        if (line.find(" end " + module + "::after:8") != std::string::npos)
+            ++after;
     }
-    EXPECT_NE(last.find("end Module::after:8"), std::string::npos);
-    EXPECT_NE(previous.find("end Module::xxx"), std::string::npos);
-    EXPECT_LT(previous.size(), 600u);
+    EXPECT_EQ(cut, 1);
+    EXPECT_EQ(after, 1);
 }
