@@ -4,6 +4,7 @@
 #include "KtmtFormat.h"
 #include "OffFormat.h"
 #include "PcdFormat.h"
+#include "PlyFormat.h"
 #include "PointTextFormat.h"
 #include "ShapeRecordFormat.h"
 #include "StlFormat.h"
@@ -23,11 +24,13 @@ const CloudFormat kCloudFormats[] = {
     {L"KPT", readKptCloud, writeKptCloud, true},
     {L"pcd", readPcdCloud, writePcdCloud, false},
     {L"PCD", readPcdCloud, writePcdCloud, false},
+    {L"ply", readPlyCloud, writePlyCloud, false},
 };
 
 const MeshFormat kMeshFormats[] = {
     {L"ktmt", readKtmtMesh, writeKtmtMesh, true},
     {L"KTMT", readKtmtMesh, writeKtmtMesh, true},
+    {L"ply", readPlyMesh, writePlyMesh, false},
     {L"stl", readStlMesh, writeStlMesh, false},
     {L"off", readOffMesh, writeOffMesh, false},
 };

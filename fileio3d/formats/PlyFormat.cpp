@@ -1,0 +1,450 @@
+#include "PlyFormat.h"
+
+#include "CloudFileCommon.h"
+#include "MappedFile.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include "PlyHandle.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+
+namespace kiv3dio {
+
+namespace {
+
+using namespace kivply;
+
+// The codes of the PLY readers and writers.
+constexpr long PlyCloudReadFailed = 30603205;
+constexpr long PlyCloudWriteFailed = 30603206;
+constexpr long PlyMeshReadFailed = 30603223;
+constexpr long PlyMeshWriteFailed = 30603224;
+
+const int kNative = kPlyNativeType;
+
+struct CloudReadVertex {
+    float x, y, z, nx, ny, nz;
+    int32_t red, green, blue;
+    const unsigned char* other;
+};
+
+struct MeshReadVertex {
+    float x, y, z, nx, ny, nz;
+    int32_t red, green, blue, alpha;
+    float s, t;
+    const unsigned char* other;
+};
+
+// The count is kept whole, so a long list is not taken for a short one.
+struct MeshReadFace {
+    int32_t count;
+    const int32_t* indices;
+    int32_t red, green, blue, alpha;
+};
+
+struct MeshWriteVertex {
+    double x, y, z, nx, ny, nz;
+    int32_t red, green, blue, alpha;
+};
+
+struct MeshWriteFace {
+    uint8_t count;
+    const int32_t* indices;
+    int32_t red, green, blue, alpha;
+};
+
+PlyPropertyDesc scalar(const char* name, int type, size_t offset)
+{
+    PlyPropertyDesc p;
+    p.name = name;
+    p.externalType = type;
+    p.internalType = type;
+    p.offset = static_cast<int>(offset);
+    return p;
+}
+
+PlyPropertyDesc list(const char* name, int countType, size_t countOffset, int itemType, size_t offset)
+{
+    PlyPropertyDesc p = scalar(name, itemType, offset);
+    p.isList = 1;
+    p.countExternal = countType;
+    p.countInternal = countType;
+    p.countOffset = static_cast<int>(countOffset);
+    return p;
+}
+
+bool named(const std::string& name, std::initializer_list<const char*> names)
+{
+    for (const char* n : names) {
+        if (name == n)
+            return true;
+    }
+    return false;
+}
+
+// Whether the file has a property of one of the names.
+bool hasAny(const std::vector<PlyPropertyDesc>& props, std::initializer_list<const char*> names)
+{
+    for (const PlyPropertyDesc& p : props) {
+        if (named(p.name, names))
+            return true;
+    }
+    return false;
+}
+
+void request(PlyHandle& h, const char* element, const std::vector<PlyPropertyDesc>& props)
+{
+    ply_request_properties(h, element, props.data(), static_cast<int>(props.size()));
+}
+
+void setColor(cv::Mat& m, int i, int32_t r, int32_t g, int32_t b)
+{
+    unsigned char* px = m.ptr<unsigned char>() + 3 * static_cast<size_t>(i);
+    px[0] = static_cast<unsigned char>(r);
+    px[1] = static_cast<unsigned char>(g);
+    px[2] = static_cast<unsigned char>(b);
+}
+
+// Opens and maps the file and reads its header.
+long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHandle>& h)
+{
+    if (!file.open(path))
+        return OpenFailed;
+    h = ply_read_header(file.data(), file.size());
+    return h ? Ok : BadContent;
+}
+
+long readCloud(CloudBuffers& out, const std::wstring& path)
+{
+    out.points.Clear();
+    out.normals.Clear();
+    out.colors.Clear();
+    MappedFile file;
+    std::unique_ptr<PlyHandle> h;
+    if (const long opened = openPly(path, file, h); opened != Ok)
+        return opened;
+    int n = 0;
+    const auto props = ply_query_element(*h, "vertex", &n);
+    if (!props)
+        return Ok;
+    // Records are read from the start of the body.
+    if (h->findElement("vertex") != 0)
+        return BadContent;
+
+    std::vector<PlyPropertyDesc> want = {scalar("x", PlyFloat, offsetof(CloudReadVertex, x)),
+                                         scalar("y", PlyFloat, offsetof(CloudReadVertex, y)),
+                                         scalar("z", PlyFloat, offsetof(CloudReadVertex, z))};
+    const bool normals = hasAny(*props, {"nx", "ny", "nz"});
+    const bool colors = hasAny(*props, {"red", "green", "blue"});
+    if (normals) {
+        want.push_back(scalar("nx", PlyFloat, offsetof(CloudReadVertex, nx)));
+        want.push_back(scalar("ny", PlyFloat, offsetof(CloudReadVertex, ny)));
+        want.push_back(scalar("nz", PlyFloat, offsetof(CloudReadVertex, nz)));
+    }
+    if (colors) {
+        want.push_back(scalar("red", PlyInt, offsetof(CloudReadVertex, red)));
+        want.push_back(scalar("green", PlyInt, offsetof(CloudReadVertex, green)));
+        want.push_back(scalar("blue", PlyInt, offsetof(CloudReadVertex, blue)));
+    }
+    request(*h, "vertex", want);
+    ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
+
+    out.points.SetSize(n);
+    if (normals)
+        out.normals.SetSize(n);
+    if (colors)
+        out.colors.SetSize(1, n, 3);
+    for (int i = 0; i < n; ++i) {
+        CloudReadVertex v{};
+        if (ply_get_element(*h, &v, &kNative) < 0)
+            return NothingToWrite;
+        out.points[i] = KIVNS::KivVector3d(v.x, v.y, v.z);
+        if (normals)
+            out.normals[i] = KIVNS::KivVector3d(v.nx, v.ny, v.nz);
+        if (colors)
+            setColor(out.colors.Mat(), i, v.red, v.green, v.blue);
+    }
+    return Ok;
+}
+
+long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
+{
+    out.vertices.Clear();
+    out.vertexNormals.Clear();
+    out.vertexColors.Clear();
+    out.triangles.Clear();
+    out.triangleNormals.Clear();
+    out.triangleColors.Clear();
+    MappedFile file;
+    std::unique_ptr<PlyHandle> h;
+    if (const long opened = openPly(path, file, h); opened != Ok)
+        return opened;
+
+    // The body holds the vertices first and the faces right after them.
+    int v = 0;
+    const auto vertexProps = ply_query_element(*h, "vertex", &v);
+    if (vertexProps && h->findElement("vertex") != 0)
+        return BadContent;
+    if (vertexProps) {
+        std::vector<PlyPropertyDesc> want = {scalar("x", PlyFloat, offsetof(MeshReadVertex, x)),
+                                             scalar("y", PlyFloat, offsetof(MeshReadVertex, y)),
+                                             scalar("z", PlyFloat, offsetof(MeshReadVertex, z))};
+        const bool normals = hasAny(*vertexProps, {"nx", "ny", "nz"});
+        const bool colors = hasAny(*vertexProps, {"red", "green", "blue", "alpha"});
+        if (normals) {
+            want.push_back(scalar("nx", PlyFloat, offsetof(MeshReadVertex, nx)));
+            want.push_back(scalar("ny", PlyFloat, offsetof(MeshReadVertex, ny)));
+            want.push_back(scalar("nz", PlyFloat, offsetof(MeshReadVertex, nz)));
+        }
+        if (colors) {
+            want.push_back(scalar("red", PlyInt, offsetof(MeshReadVertex, red)));
+            want.push_back(scalar("green", PlyInt, offsetof(MeshReadVertex, green)));
+            want.push_back(scalar("blue", PlyInt, offsetof(MeshReadVertex, blue)));
+            want.push_back(scalar("alpha", PlyInt, offsetof(MeshReadVertex, alpha)));
+        }
+        if (hasAny(*vertexProps, {"s", "t"})) {
+            want.push_back(scalar("s", PlyFloat, offsetof(MeshReadVertex, s)));
+            want.push_back(scalar("t", PlyFloat, offsetof(MeshReadVertex, t)));
+        }
+        request(*h, "vertex", want);
+        ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(MeshReadVertex, other)));
+        const bool keepNormals = normals && withNormals;
+        out.vertices.SetSize(v);
+        if (keepNormals)
+            out.vertexNormals.SetSize(v);
+        if (colors)
+            out.vertexColors.SetSize(1, v, 3);
+        for (int i = 0; i < v; ++i) {
+            MeshReadVertex r{};
+            if (ply_get_element(*h, &r, &kNative) < 0)
+                return NothingToWrite;
+            out.vertices[i] = KIVNS::KivVector3d(r.x, r.y, r.z);
+            if (keepNormals)
+                out.vertexNormals[i] = KIVNS::KivVector3d(r.nx, r.ny, r.nz);
+            if (colors)
+                setColor(out.vertexColors.Mat(), i, r.red, r.green, r.blue);
+        }
+    }
+
+    int f = 0;
+    const auto faceProps = ply_query_element(*h, "face", &f);
+    if (!faceProps)
+        return PlyMeshReadFailed;
+    if (h->findElement("face") != (vertexProps ? 1 : 0) || !hasAny(*faceProps, {"vertex_indices"}))
+        return BadContent;
+    std::vector<PlyPropertyDesc> want = {list("vertex_indices", PlyInt, offsetof(MeshReadFace, count), PlyInt,
+                                              offsetof(MeshReadFace, indices))};
+    const bool colors = hasAny(*faceProps, {"red", "green", "blue", "alpha"});
+    if (colors) {
+        want.push_back(scalar("red", PlyInt, offsetof(MeshReadFace, red)));
+        want.push_back(scalar("green", PlyInt, offsetof(MeshReadFace, green)));
+        want.push_back(scalar("blue", PlyInt, offsetof(MeshReadFace, blue)));
+        want.push_back(scalar("alpha", PlyInt, offsetof(MeshReadFace, alpha)));
+    }
+    request(*h, "face", want);
+    out.triangles.SetSize(3 * f);
+    if (colors)
+        out.triangleColors.SetSize(1, f, 3);
+    int* tri = out.triangles.Data();
+    for (int j = 0; j < f; ++j) {
+        MeshReadFace r{};
+        if (ply_get_element(*h, &r, &kNative) < 0)
+            return NothingToWrite;
+        // A face needs three indices of vertices the file holds.
+        if (r.count < 3)
+            return BadContent;
+        for (int k = 0; k < 3; ++k) {
+            if (r.indices[k] < 0 || r.indices[k] >= v)
+                return BadContent;
+            tri[3 * j + k] = r.indices[k];
+        }
+        if (colors)
+            setColor(out.triangleColors.Mat(), j, r.red, r.green, r.blue);
+    }
+    return v > 0 ? Ok : BadContent;
+}
+
+void putLe32(char* at, float value)
+{
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int b = 0; b < 4; ++b)
+        at[b] = static_cast<char>((bits >> (8 * b)) & 0xFF);
+}
+
+long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormals, bool withColors)
+{
+    const int n = in.points.Length();
+    if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
+        return NothingToWrite;
+    SafeFileWriter w;
+    if (!w.open(path))
+        return OpenFailed;
+    std::string header = "ply\n"
+                         "format binary_little_endian  1.0 \n"
+                         "comment Generated by Kiv3DFileOperation\n"
+                         "element vertex "
+        + std::to_string(n)
+        + "\n"
+          "property float x\n"
+          "property float y\n"
+          "property float z\n";
+    if (withColors)
+        header += "property uchar red\nproperty uchar green\nproperty uchar blue\n";
+    if (withNormals)
+        header += "property float nx\nproperty float ny\nproperty float nz\n";
+    header += "end_header\n";
+    w.write(header);
+
+    const size_t record = 12 + (withColors ? 3 : 0) + (withNormals ? 12 : 0);
+    const size_t channels = withColors ? static_cast<size_t>(in.colors.Mat().channels()) : 0;
+    const unsigned char* px = withColors ? in.colors.Mat().ptr<unsigned char>() : nullptr;
+    const float* pts = in.points.Data();
+    const float* nrm = withNormals ? in.normals.Data() : nullptr;
+    const int perChunk = static_cast<int>((size_t(1) << 20) / record) + 1;
+    std::string chunk;
+    for (int first = 0; first < n; first += perChunk) {
+        const int last = std::min(n, first + perChunk);
+        chunk.resize(record * static_cast<size_t>(last - first));
+        char* at = &chunk[0];
+        for (int i = first; i < last; ++i) {
+            for (int c = 0; c < 3; ++c)
+                putLe32(at + 4 * c, pts[3 * static_cast<size_t>(i) + c]);
+            at += 12;
+            if (withColors) {
+                std::memcpy(at, px + channels * static_cast<size_t>(i), 3);
+                at += 3;
+            }
+            if (withNormals) {
+                for (int c = 0; c < 3; ++c)
+                    putLe32(at + 4 * c, nrm[3 * static_cast<size_t>(i) + c]);
+                at += 12;
+            }
+        }
+        if (!w.write(chunk))
+            return PlyCloudWriteFailed;
+    }
+    return w.commit() ? Ok : PlyCloudWriteFailed;
+}
+
+bool indicesValid(const KIVNS::Kiv3DIntArray& triangles, int f, int v)
+{
+    const int* idx = triangles.Data();
+    for (size_t k = 0; k < 3 * static_cast<size_t>(f); ++k) {
+        if (idx[k] < 0 || idx[k] >= v)
+            return false;
+    }
+    return true;
+}
+
+long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups& g)
+{
+    const int v = in.vertices.Length();
+    const int f = in.triangles.Length() / 3;
+    // Everything is checked before the file is opened, so a refused mesh
+    // leaves nothing behind.
+    if (v <= 0 || (g.vertexNormals && in.vertexNormals.Length() < v)
+        || (g.vertexColors && !colorsUsable(in.vertexColors, v, 3))
+        || (g.triangleColors && !colorsUsable(in.triangleColors, f, 3)) || !indicesValid(in.triangles, f, v))
+        return NothingToWrite;
+    SafeFileWriter w;
+    if (!w.open(path))
+        return NothingToWrite;
+    auto h = ply_create_writer([&w](const char* bytes, size_t size) { return w.write(bytes, size); },
+                               {"vertex", "face"}, PlyAscii);
+
+    std::vector<PlyPropertyDesc> vertexProps = {scalar("x", PlyDouble, offsetof(MeshWriteVertex, x)),
+                                                scalar("y", PlyDouble, offsetof(MeshWriteVertex, y)),
+                                                scalar("z", PlyDouble, offsetof(MeshWriteVertex, z))};
+    if (g.vertexNormals) {
+        vertexProps.push_back(scalar("nx", PlyDouble, offsetof(MeshWriteVertex, nx)));
+        vertexProps.push_back(scalar("ny", PlyDouble, offsetof(MeshWriteVertex, ny)));
+        vertexProps.push_back(scalar("nz", PlyDouble, offsetof(MeshWriteVertex, nz)));
+    }
+    if (g.vertexColors) {
+        vertexProps.push_back(scalar("red", PlyInt, offsetof(MeshWriteVertex, red)));
+        vertexProps.push_back(scalar("green", PlyInt, offsetof(MeshWriteVertex, green)));
+        vertexProps.push_back(scalar("blue", PlyInt, offsetof(MeshWriteVertex, blue)));
+        vertexProps.push_back(scalar("alpha", PlyInt, offsetof(MeshWriteVertex, alpha)));
+    }
+    std::vector<PlyPropertyDesc> faceProps = {list("vertex_indices", PlyUchar, offsetof(MeshWriteFace, count), PlyInt,
+                                                   offsetof(MeshWriteFace, indices))};
+    if (g.triangleColors) {
+        faceProps.push_back(scalar("red", PlyInt, offsetof(MeshWriteFace, red)));
+        faceProps.push_back(scalar("green", PlyInt, offsetof(MeshWriteFace, green)));
+        faceProps.push_back(scalar("blue", PlyInt, offsetof(MeshWriteFace, blue)));
+        faceProps.push_back(scalar("alpha", PlyInt, offsetof(MeshWriteFace, alpha)));
+    }
+    ply_describe_element(*h, "vertex", v, vertexProps.data(), static_cast<int>(vertexProps.size()));
+    ply_describe_element(*h, "face", f, faceProps.data(), static_cast<int>(faceProps.size()));
+    ply_append_comment(*h, "Created by Kiv3DFileOperation, author KIV Vision");
+    ply_header_complete(*h);
+
+    const float* pts = in.vertices.Data();
+    const float* nrm = g.vertexNormals ? in.vertexNormals.Data() : nullptr;
+    const auto vc = static_cast<size_t>(g.vertexColors ? in.vertexColors.Mat().channels() : 0);
+    const unsigned char* vpx = g.vertexColors ? in.vertexColors.Mat().ptr<unsigned char>() : nullptr;
+    ply_elements_setup(*h, "vertex");
+    for (int i = 0; i < v; ++i) {
+        const size_t k = 3 * static_cast<size_t>(i);
+        MeshWriteVertex r{pts[k], pts[k + 1], pts[k + 2], 0, 0, 0, 0, 0, 0, 255};
+        if (nrm) {
+            r.nx = nrm[k];
+            r.ny = nrm[k + 1];
+            r.nz = nrm[k + 2];
+        }
+        if (vpx) {
+            const unsigned char* c = vpx + vc * static_cast<size_t>(i);
+            r.red = c[0];
+            r.green = c[1];
+            r.blue = c[2];
+        }
+        ply_put_record(*h, &r, &kNative);
+    }
+    const auto tc = static_cast<size_t>(g.triangleColors ? in.triangleColors.Mat().channels() : 0);
+    const unsigned char* tpx = g.triangleColors ? in.triangleColors.Mat().ptr<unsigned char>() : nullptr;
+    const int* idx = in.triangles.Data();
+    ply_elements_setup(*h, "face");
+    for (int j = 0; j < f; ++j) {
+        MeshWriteFace r{3, idx + 3 * static_cast<size_t>(j), 0, 0, 0, 255};
+        if (tpx) {
+            const unsigned char* c = tpx + tc * static_cast<size_t>(j);
+            r.red = c[0];
+            r.green = c[1];
+            r.blue = c[2];
+        }
+        ply_put_record(*h, &r, &kNative);
+    }
+    ply_flush(*h);
+    return w.commit() ? Ok : PlyMeshWriteFailed;
+}
+
+} // namespace
+
+long readPlyCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool, bool)
+{
+    return guarded(PlyCloudReadFailed, [&] { return readCloud(out, path); });
+}
+
+long writePlyCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
+                   bool withColors, int)
+{
+    return guarded(PlyCloudWriteFailed, [&] { return writeCloud(in, path, withNormals, withColors); });
+}
+
+long readPlyMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool withNormals, bool)
+{
+    return guarded(PlyMeshReadFailed, [&] { return readMesh(out, path, withNormals); });
+}
+
+long writePlyMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups& groups, int)
+{
+    return guarded(PlyMeshWriteFailed, [&] { return writeMesh(in, path, groups); });
+}
+
+} // namespace kiv3dio

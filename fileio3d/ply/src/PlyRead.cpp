@@ -1,0 +1,299 @@
+#include "PlyHandle.h"
+#include "PlyItems.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+
+namespace kivply {
+
+namespace {
+
+// One line of a header or an ascii body, of any length: tabs count as
+// blanks, and a line ends at a line feed, a carriage return, or a carriage
+// return and line feed.
+struct Line {
+    std::vector<std::string_view> words;
+    std::string_view text;
+};
+
+bool split_line_words(PlyHandle& h, std::string& store, Line& line)
+{
+    line.words.clear();
+    if (h.pos >= h.end)
+        return false;
+    const char* p = h.pos;
+    while (p < h.end && *p != '\n' && *p != '\r')
+        ++p;
+    store.assign(h.pos, p);
+    std::replace(store.begin(), store.end(), '\t', ' ');
+    if (p < h.end && *p == '\r') {
+        ++p;
+        if (p < h.end && *p == '\n')
+            ++p;
+    } else if (p < h.end) {
+        ++p;
+    }
+    h.pos = p;
+    line.text = store;
+    size_t i = 0;
+    while (i < store.size()) {
+        while (i < store.size() && store[i] == ' ')
+            ++i;
+        const size_t b = i;
+        while (i < store.size() && store[i] != ' ')
+            ++i;
+        if (i > b)
+            line.words.push_back(line.text.substr(b, i - b));
+    }
+    return true;
+}
+
+const char* afterPlus(const char* b, const char* e)
+{
+    return (b < e && *b == '+' && b + 1 < e && b[1] != '-' && b[1] != '+') ? b + 1 : b;
+}
+
+long long leadingInteger(std::string_view w)
+{
+    long long v = 0;
+    const char* b = afterPlus(w.data(), w.data() + w.size());
+    const auto r = std::from_chars(b, w.data() + w.size(), v);
+    if (r.ec == std::errc::result_out_of_range)
+        return (b < w.data() + w.size() && *b == '-') ? LLONG_MIN : LLONG_MAX;
+    return r.ec == std::errc() ? v : 0;
+}
+
+void fromDouble(double d, int32_t* i, uint32_t* u)
+{
+    *i = !(d == d) ? 0 : d <= -2147483648.0 ? INT32_MIN : d >= 2147483647.0 ? INT32_MAX : static_cast<int32_t>(d);
+    *u = !(d > -1.0) ? 0u : d >= 4294967295.0 ? UINT32_MAX : static_cast<uint32_t>(d);
+}
+
+// The three forms of an ascii word; false for an unknown type.
+bool get_ascii_item(std::string_view w, int type, int32_t* i, uint32_t* u, double* d)
+{
+    if (type >= PlyChar && type <= PlyUshort) {
+        const long long v = leadingInteger(w);
+        *i = static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+        *u = static_cast<uint32_t>(*i);
+        *d = *i;
+    } else if (type == PlyUint) {
+        const long long v = leadingInteger(w);
+        // Negative words wrap to huge values, which saturate like any other.
+        *u = v < 0 ? 2147483647u : static_cast<uint32_t>(std::min<long long>(v, 2147483647));
+        *i = static_cast<int32_t>(*u);
+        *d = *u;
+    } else if (type == PlyFloat || type == PlyDouble) {
+        double v = 0.0;
+        const char* b = afterPlus(w.data(), w.data() + w.size());
+        if (std::from_chars(b, w.data() + w.size(), v).ec != std::errc())
+            v = 0.0;
+        *d = v;
+        fromDouble(v, i, u);
+    } else {
+        std::fprintf(stderr, "get_ascii_item: bad type = %d\n", type);
+        return false;
+    }
+    return true;
+}
+
+// The three forms of a binary value; false when its bytes are not there.
+bool get_binary_item(PlyHandle& h, int type, const int* native, int32_t* i, uint32_t* u, double* d)
+{
+    const int n = ply_type_size(type);
+    if (n == 0 || h.end - h.pos < n) {
+        std::fputs("PLY ERROR: fread() failed -- aborting.\n", stderr);
+        return false;
+    }
+    unsigned char bytes[8];
+    std::memcpy(bytes, h.pos, static_cast<size_t>(n));
+    h.pos += n;
+    if (h.fileType != *native && n > 1)
+        std::reverse(bytes, bytes + n);
+    get_stored_item(bytes, type, i, u, d);
+    return true;
+}
+
+void storeAddress(unsigned char* at, const void* address)
+{
+    std::memcpy(at, &address, sizeof address);
+}
+
+bool parseCount(std::string_view w, int* count)
+{
+    long long v = 0;
+    const auto r = std::from_chars(w.data(), w.data() + w.size(), v);
+    if (r.ec != std::errc() || r.ptr != w.data() + w.size() || v < 0 || v > INT_MAX)
+        return false;
+    *count = static_cast<int>(v);
+    return true;
+}
+
+// Bytes the records of an element take at the least.
+unsigned long long leastRecordBytes(const PlyElementDesc& el, int fileType)
+{
+    unsigned long long n = 0;
+    for (const PlyPropertyDesc& p : el.props)
+        n += fileType == PlyAscii ? 2 : static_cast<unsigned>(ply_type_size(p.isList ? p.countExternal : p.externalType));
+    return fileType == PlyAscii ? std::max(n, 1ull) : n;
+}
+
+} // namespace
+
+std::unique_ptr<PlyHandle> ply_read_header(const char* bytes, size_t size)
+{
+    auto h = std::make_unique<PlyHandle>();
+    h->pos = bytes;
+    h->end = bytes + size;
+    std::string store;
+    Line line;
+    if (!split_line_words(*h, store, line) || line.words.empty() || line.words[0] != "ply")
+        return nullptr;
+    bool formatSeen = false;
+    while (split_line_words(*h, store, line)) {
+        if (line.words.empty())
+            continue;
+        const std::string_view key = line.words[0];
+        const auto& w = line.words;
+        if (key == "end_header")
+            break;
+        if (key == "format") {
+            if (w.size() != 3)
+                return nullptr;
+            if (w[1] == "ascii")
+                h->fileType = PlyAscii;
+            else if (w[1] == "binary_big_endian")
+                h->fileType = PlyBinaryBigEndian;
+            else if (w[1] == "binary_little_endian")
+                h->fileType = PlyBinaryLittleEndian;
+            else
+                return nullptr;
+            float version = 0.0f;
+            if (std::from_chars(w[2].data(), w[2].data() + w[2].size(), version).ec == std::errc())
+                h->version = version;
+            formatSeen = true;
+        } else if (key == "element") {
+            PlyElementDesc el;
+            if (w.size() < 3 || !parseCount(w[2], &el.count))
+                return nullptr;
+            el.name = std::string(w[1]);
+            h->elements.push_back(std::move(el));
+        } else if (key == "property") {
+            if (h->elements.empty())
+                return nullptr;
+            PlyPropertyDesc p;
+            if (w.size() >= 2 && w[1] == "list") {
+                if (w.size() < 5)
+                    return nullptr;
+                p.countExternal = ply_type_code(std::string(w[2]));
+                p.externalType = ply_type_code(std::string(w[3]));
+                p.name = std::string(w[4]);
+                p.isList = 1;
+            } else {
+                if (w.size() < 3)
+                    return nullptr;
+                p.externalType = ply_type_code(std::string(w[1]));
+                p.name = std::string(w[2]);
+            }
+            h->elements.back().props.push_back(std::move(p));
+        } else if (key == "comment" || key == "obj_info") {
+            std::string_view rest = line.text.substr(static_cast<size_t>(key.data() + key.size() - line.text.data()));
+            rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
+            (key == "comment" ? h->comments : h->objInfo).emplace_back(rest);
+        }
+    }
+    if (!formatSeen)
+        return nullptr;
+    // The body must be able to hold every record the header announces, so
+    // no count is trusted beyond the file's bytes.
+    unsigned long long least = 0;
+    for (PlyElementDesc& el : h->elements) {
+        el.store.assign(el.props.size(), 0);
+        el.otherOffset = -1;
+        const unsigned long long per = leastRecordBytes(el, h->fileType);
+        if (el.count > 0 && per == 0)
+            return nullptr;
+        least += per * static_cast<unsigned long long>(el.count);
+    }
+    const unsigned long long room = static_cast<unsigned long long>(h->end - h->pos) + (h->fileType == PlyAscii ? 1 : 0);
+    if (least > room)
+        return nullptr;
+    return h;
+}
+
+int ply_get_element(PlyHandle& h, void* record, const int* native)
+{
+    if (h.current < 0)
+        return -1;
+    PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
+    auto* rec = static_cast<unsigned char*>(record);
+    unsigned char* other = nullptr;
+    if (el.otherOffset != -1) {
+        h.otherBlock.assign(static_cast<size_t>(std::max(el.otherSize, 1)), 0);
+        other = h.otherBlock.data();
+        storeAddress(rec + el.otherOffset, other);
+    }
+    h.listItems.resize(el.props.size());
+
+    const bool ascii = h.fileType == PlyAscii;
+    std::string store;
+    Line line;
+    size_t word = 0;
+    if (ascii && !split_line_words(h, store, line)) {
+        std::fputs("ply_get_element: unexpected end of file\n", stderr);
+        return -1;
+    }
+    // The next value of the record in its three forms.
+    auto next = [&](int type, int32_t* i, uint32_t* u, double* d) {
+        if (!ascii)
+            return get_binary_item(h, type, native, i, u, d);
+        if (word >= line.words.size())
+            return false;
+        return get_ascii_item(line.words[word++], type, i, u, d);
+    };
+
+    for (size_t k = 0; k < el.props.size(); ++k) {
+        const PlyPropertyDesc& p = el.props[k];
+        unsigned char* base = el.store[k] ? rec : other;
+        int32_t i = 0;
+        uint32_t u = 0;
+        double d = 0.0;
+        if (!p.isList) {
+            if (!next(p.externalType, &i, &u, &d))
+                return -1;
+            if (base)
+                store_item(base + p.offset, p.internalType, i, u, d);
+            continue;
+        }
+        if (!next(p.countExternal, &i, &u, &d))
+            return -1;
+        const bool signedCount = p.countExternal >= PlyChar && p.countExternal <= PlyInt;
+        const long long count = signedCount ? static_cast<long long>(i) : static_cast<long long>(u);
+        const long long itemBytes = ply_type_size(p.externalType);
+        // A list may not announce more items than the rest of the body holds.
+        if (count < 0
+            || (ascii ? count > static_cast<long long>(line.words.size() - word)
+                      : (count > 0 && (itemBytes == 0 || count > (h.end - h.pos) / itemBytes))))
+            return -1;
+        if (base)
+            store_item(base + p.countOffset, p.countInternal, i, u, d);
+        std::vector<unsigned char>& items = h.listItems[k];
+        const int size = base ? ply_type_size(p.internalType) : 0;
+        items.resize(static_cast<size_t>(count) * static_cast<size_t>(size));
+        for (long long n = 0; n < count; ++n) {
+            if (!next(p.externalType, &i, &u, &d))
+                return -1;
+            if (base)
+                store_item(items.data() + n * size, p.internalType, i, u, d);
+        }
+        if (base)
+            storeAddress(base + p.offset, count == 0 ? nullptr : items.data());
+    }
+    return 0;
+}
+
+} // namespace kivply
