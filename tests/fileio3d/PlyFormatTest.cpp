@@ -113,6 +113,20 @@ TEST(PlyWriters, MeshWithABadIndexLeavesTheOldFile)
     EXPECT_EQ(folderEntries(dir.path()).size(), 1u);
 }
 
+TEST(PlyWriters, ColoursOfFewerThanThreeChannelsAreRefused)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivPointCloud cloud(points({{1, 2, 3}, {4, 5, 6}}), colours(1, {7, 8}), KivVector3dArray());
+    KivVar c(dir.file("c.ply").c_str());
+    EXPECT_EQ(op.Save(cloud, c, false, true, 0), 30603104);
+    KivTriangleMesh mesh(points({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}), ints({0, 1, 2}), colours(2, {1, 2, 3, 4, 5, 6}),
+                         KivColorArray(), KivVector3dArray(), KivVector3dArray());
+    KivVar m(dir.file("m.ply").c_str());
+    EXPECT_EQ(op.Save(mesh, m, false, true, 0), 30603104);
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
 TEST(PlyRoundTrip, CloudsWithEveryGroup)
 {
     kivtest::TempDir dir;
@@ -128,11 +142,13 @@ TEST(PlyRoundTrip, CloudsWithEveryGroup)
             ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
             EXPECT_TRUE(sameBits(back.Points(), cloud.Points())) << what;
             EXPECT_EQ(back.Normals().Length(), normals ? n : 0) << what;
-            if (normals)
+            if (normals) {
                 EXPECT_TRUE(sameBits(back.Normals(), cloud.Normals())) << what;
+            }
             EXPECT_EQ(back.Colors().Length(), colors ? n : 0) << what;
-            if (colors)
+            if (colors) {
                 EXPECT_EQ(pixels(back.Colors()), pixels(cloud.Colors())) << what;
+            }
         }
     }
 }
@@ -155,8 +171,9 @@ TEST(PlyRoundTrip, MeshesWithEveryGroup)
             EXPECT_EQ(0, std::memcmp(back.Triangles().Data(), mesh.Triangles().Data(),
                                      4 * static_cast<size_t>(mesh.Triangles().Length())))
                 << what;
-            if (normals)
+            if (normals) {
                 EXPECT_TRUE(sameBits(back.VertexNormals(), mesh.VertexNormals())) << what;
+            }
             if (colors) {
                 EXPECT_EQ(pixels(back.VertexColors()), pixels(mesh.VertexColors())) << what;
                 EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << what;
@@ -286,8 +303,9 @@ TEST(PlyReaders, MalformedFilesGiveTheirCodes)
         EXPECT_EQ(op.Load(&cloud, path, true, true), c.cloud) << c.what;
         KivTriangleMesh mesh;
         EXPECT_EQ(op.Load(&mesh, path, true, true), c.mesh) << c.what;
-        if (c.mesh != 0)
+        if (c.mesh != 0) {
             EXPECT_EQ(mesh.Vertices().Length(), 0) << c.what;
+        }
     }
     KivVar missing(dir.file("missing.ply").c_str());
     KivPointCloud cloud;

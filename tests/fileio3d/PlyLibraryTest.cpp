@@ -272,3 +272,28 @@ TEST(PlyWriter, RefusedBytesReachTheCaller)
     EXPECT_THROW(ply_header_complete(*h), PlyError);
     EXPECT_FALSE(ply_create_writer(PlySink(), {"v"}, PlyAscii));
 }
+
+TEST(PlyRecords, LongLinesStayWhole)
+{
+    const std::string comment(10000, 'c');
+    std::string bytes = "ply\nformat ascii 1.0\ncomment " + comment
+                      + "\nelement f 1\nproperty list ushort int idx\nend_header\n3000";
+    for (int k = 0; k < 3000; ++k)
+        bytes += " " + std::to_string(k);
+    bytes += "\n";
+    auto h = header(bytes);
+    ASSERT_TRUE(h);
+    EXPECT_EQ(h->comments.at(0), comment);
+    PlyPropertyDesc idx = want("idx", PlyInt, offsetof(Rec, items));
+    idx.countInternal = PlyInt;
+    idx.countOffset = offsetof(Rec, n);
+    ply_request_property(*h, "f", idx);
+    ply_get_other_properties(*h, "f", offsetof(Rec, other));
+    // Every property is requested, so there is no block to hand out.
+    EXPECT_EQ(h->elements[0].otherOffset, -1);
+    Rec r{};
+    ASSERT_EQ(ply_get_element(*h, &r, &kNative), 0);
+    ASSERT_EQ(r.n, 3000);
+    EXPECT_EQ(r.items[2999], 2999);
+    EXPECT_EQ(r.other, nullptr);
+}

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kivply {
@@ -37,6 +38,9 @@ public:
     // Reading.
     const char* pos = nullptr;
     const char* end = nullptr;
+    // The last line read and its words, valid until the next line is read.
+    std::string lineText;
+    std::vector<std::string_view> lineWords;
     // One buffer per list property of the current element, and the block.
     std::vector<std::vector<unsigned char>> listItems;
     std::vector<unsigned char> otherBlock;

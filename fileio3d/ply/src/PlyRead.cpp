@@ -12,24 +12,21 @@ namespace kivply {
 
 namespace {
 
-// One line of a header or an ascii body, of any length: tabs count as
-// blanks, and a line ends at a line feed, a carriage return, or a carriage
-// return and line feed.
-struct Line {
-    std::vector<std::string_view> words;
-    std::string_view text;
-};
-
-bool split_line_words(PlyHandle& h, std::string& store, Line& line)
+// Reads one line of a header or an ascii body, of any length, into the
+// handle's line buffers: tabs count as blanks, and a line ends at a line
+// feed, a carriage return, or a carriage return and line feed. False at the
+// end of the bytes.
+bool split_line_words(PlyHandle& h)
 {
-    line.words.clear();
+    h.lineWords.clear();
     if (h.pos >= h.end)
         return false;
     const char* p = h.pos;
     while (p < h.end && *p != '\n' && *p != '\r')
         ++p;
-    store.assign(h.pos, p);
-    std::replace(store.begin(), store.end(), '\t', ' ');
+    std::string& text = h.lineText;
+    text.assign(h.pos, p);
+    std::replace(text.begin(), text.end(), '\t', ' ');
     if (p < h.end && *p == '\r') {
         ++p;
         if (p < h.end && *p == '\n')
@@ -38,16 +35,16 @@ bool split_line_words(PlyHandle& h, std::string& store, Line& line)
         ++p;
     }
     h.pos = p;
-    line.text = store;
+    const std::string_view line = text;
     size_t i = 0;
-    while (i < store.size()) {
-        while (i < store.size() && store[i] == ' ')
+    while (i < line.size()) {
+        while (i < line.size() && line[i] == ' ')
             ++i;
         const size_t b = i;
-        while (i < store.size() && store[i] != ' ')
+        while (i < line.size() && line[i] != ' ')
             ++i;
         if (i > b)
-            line.words.push_back(line.text.substr(b, i - b));
+            h.lineWords.push_back(line.substr(b, i - b));
     }
     return true;
 }
@@ -149,16 +146,14 @@ std::unique_ptr<PlyHandle> ply_read_header(const char* bytes, size_t size)
     auto h = std::make_unique<PlyHandle>();
     h->pos = bytes;
     h->end = bytes + size;
-    std::string store;
-    Line line;
-    if (!split_line_words(*h, store, line) || line.words.empty() || line.words[0] != "ply")
+    const auto& w = h->lineWords;
+    if (!split_line_words(*h) || w.empty() || w[0] != "ply")
         return nullptr;
     bool formatSeen = false;
-    while (split_line_words(*h, store, line)) {
-        if (line.words.empty())
+    while (split_line_words(*h)) {
+        if (w.empty())
             continue;
-        const std::string_view key = line.words[0];
-        const auto& w = line.words;
+        const std::string_view key = w[0];
         if (key == "end_header")
             break;
         if (key == "format") {
@@ -201,7 +196,8 @@ std::unique_ptr<PlyHandle> ply_read_header(const char* bytes, size_t size)
             }
             h->elements.back().props.push_back(std::move(p));
         } else if (key == "comment" || key == "obj_info") {
-            std::string_view rest = line.text.substr(static_cast<size_t>(key.data() + key.size() - line.text.data()));
+            const std::string_view text = h->lineText;
+            std::string_view rest = text.substr(static_cast<size_t>(key.data() + key.size() - text.data()));
             rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
             (key == "comment" ? h->comments : h->objInfo).emplace_back(rest);
         }
@@ -240,10 +236,9 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
     h.listItems.resize(el.props.size());
 
     const bool ascii = h.fileType == PlyAscii;
-    std::string store;
-    Line line;
+    const auto& words = h.lineWords;
     size_t word = 0;
-    if (ascii && !split_line_words(h, store, line)) {
+    if (ascii && !split_line_words(h)) {
         std::fputs("ply_get_element: unexpected end of file\n", stderr);
         return -1;
     }
@@ -251,9 +246,9 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
     auto next = [&](int type, int32_t* i, uint32_t* u, double* d) {
         if (!ascii)
             return get_binary_item(h, type, native, i, u, d);
-        if (word >= line.words.size())
+        if (word >= words.size())
             return false;
-        return get_ascii_item(line.words[word++], type, i, u, d);
+        return get_ascii_item(words[word++], type, i, u, d);
     };
 
     for (size_t k = 0; k < el.props.size(); ++k) {
@@ -276,7 +271,7 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
         const long long itemBytes = ply_type_size(p.externalType);
         // A list may not announce more items than the rest of the body holds.
         if (count < 0
-            || (ascii ? count > static_cast<long long>(line.words.size() - word)
+            || (ascii ? count > static_cast<long long>(words.size() - word)
                       : (count > 0 && (itemBytes == 0 || count > (h.end - h.pos) / itemBytes))))
             return -1;
         if (base)
