@@ -2,6 +2,7 @@
 
 #include "KptFormat.h"
 #include "KtmtFormat.h"
+#include "ObjFormat.h"
 #include "OffFormat.h"
 #include "PcdFormat.h"
 #include "PlyFormat.h"
@@ -24,6 +25,7 @@ const CloudFormat kCloudFormats[] = {
     {L"KPT", readKptCloud, writeKptCloud, true},
     {L"pcd", readPcdCloud, writePcdCloud, false},
     {L"PCD", readPcdCloud, writePcdCloud, false},
+    {L"obj", readObjCloud, writeObjCloud, false},
     {L"ply", readPlyCloud, writePlyCloud, false},
 };
 
@@ -33,6 +35,7 @@ const MeshFormat kMeshFormats[] = {
     {L"ply", readPlyMesh, writePlyMesh, false},
     {L"stl", readStlMesh, writeStlMesh, false},
     {L"off", readOffMesh, writeOffMesh, false},
+    {L"obj", readObjMesh, writeObjMesh, false},
 };
 
 const ShapeFormat kShapeFormats[] = {

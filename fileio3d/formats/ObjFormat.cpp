@@ -1,0 +1,463 @@
+#include "ObjFormat.h"
+
+#include "CloudFileCommon.h"
+#include "MappedFile.h"
+#include "PathText.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#include <tiny_obj_loader.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr long kObjCloudReadFailed = 30603203;
+constexpr long kObjCloudWriteFailed = 30603204;
+constexpr long kObjMeshReadFailed = 30603219;
+constexpr long kObjMeshWriteFailed = 30603220;
+
+constexpr size_t kFlushAt = size_t(1) << 20;
+constexpr int kParallelVertices = 1 << 14;
+
+void clearMesh(MeshBuffers& out)
+{
+    out.vertices.Clear();
+    out.vertexNormals.Clear();
+    out.vertexColors.Clear();
+    out.triangles.Clear();
+    out.triangleNormals.Clear();
+    out.triangleColors.Clear();
+}
+
+// A whole part as a number; a part that is not one gives 0.
+float partFloat(std::string_view part)
+{
+    const char* pos = part.data();
+    const char* end = pos + part.size();
+    float v = 0.0f;
+    return scanFloat(pos, end, v) && pos == end ? v : 0.0f;
+}
+
+int partInt(std::string_view part)
+{
+    const char* pos = part.data();
+    const char* end = pos + part.size();
+    int v = 0;
+    return scanInt(pos, end, v) && pos == end ? v : 0;
+}
+
+// Splits a line at blanks and tabs, empty parts skipped; counts every part
+// but keeps only the first eight.
+int splitParts(std::string_view line, std::string_view* parts)
+{
+    int count = 0;
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && (line[at] == ' ' || line[at] == '\t'))
+            ++at;
+        const size_t begin = at;
+        while (at < line.size() && line[at] != ' ' && line[at] != '\t')
+            ++at;
+        if (at > begin) {
+            if (count < 8)
+                parts[count] = line.substr(begin, at - begin);
+            ++count;
+        }
+    }
+    return count;
+}
+
+long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
+{
+    out.points.Clear();
+    out.normals.Clear();
+    out.colors.Clear();
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    const char* data = file.data();
+    // The text ends at its first zero byte.
+    const size_t size = data == nullptr ? 0 : static_cast<size_t>(
+                                                  std::find(data, data + file.size(), '\0') - data);
+    const std::string_view text(data, size);
+    std::vector<unsigned char> rgb;
+    std::string_view parts[8];
+    for (size_t begin = 0; begin < text.size();) {
+        size_t stop = text.find('\n', begin);
+        if (stop == std::string_view::npos)
+            stop = text.size();
+        std::string_view line = text.substr(begin, stop - begin);
+        begin = stop + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const int n = splitParts(line, parts);
+        if ((n == 7 || n == 8) && parts[0] == "v") {
+            out.points.Append(KIVNS::KivVector3d(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3])));
+            for (int k = 4; k < 7; ++k)
+                rgb.push_back(static_cast<unsigned char>(partInt(parts[k]) & 0xFF));
+        } else if ((n == 4 || n == 5) && (parts[0] == "v" || parts[0] == "vn")) {
+            const KIVNS::KivVector3d p(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3]));
+            if (parts[0] == "v")
+                out.points.Append(p);
+            else
+                out.normals.Append(p);
+        }
+    }
+    const int points = out.points.Length();
+    if (points == 0)
+        return BadContent;
+    if (!withNormals || out.normals.Length() != points)
+        out.normals.Clear();
+    if (withNormals && withColors && rgb.size() == 3 * static_cast<size_t>(points)) {
+        out.colors.SetSize(1, points, 3);
+        std::copy(rgb.begin(), rgb.end(), out.colors.Mat().ptr<unsigned char>());
+    }
+    return Ok;
+}
+
+void appendFloat(std::string& text, float v)
+{
+    char number[32];
+    text.append(number, formatFloat(number, v));
+}
+
+void appendInt(std::string& text, long long v)
+{
+    char number[24];
+    text.append(number, formatInt(number, v));
+}
+
+// "%f": six decimals.
+void appendFixed(std::string& text, double v)
+{
+    char number[64];
+    const auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
+    text.append(number, r.ptr);
+}
+
+void flushIfLong(SafeFileWriter& out, std::string& text)
+{
+    if (text.size() >= kFlushAt) {
+        out.write(text);
+        text.clear();
+    }
+}
+
+// The first three bytes of each entry of an 8-bit colour matrix of at least
+// three channels, or null when it has not n such entries.
+const unsigned char* colourBytes(const KIVNS::KivColorArray& colors, int n, cv::Mat& continuous, size_t* step)
+{
+    if (!colorsUsable(colors, n, 3))
+        return nullptr;
+    continuous = colors.Mat().isContinuous() ? colors.Mat() : colors.Mat().clone();
+    *step = static_cast<size_t>(continuous.channels());
+    return continuous.ptr<unsigned char>();
+}
+
+long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormals, bool withColors)
+{
+    const int n = in.points.Length();
+    if (n <= 0 || (withNormals && in.normals.Length() < n))
+        return NothingToWrite;
+    cv::Mat continuous;
+    size_t step = 0;
+    const unsigned char* px = withColors ? colourBytes(in.colors, n, continuous, &step) : nullptr;
+    if (withColors && px == nullptr)
+        return NothingToWrite;
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    std::string text = "# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(";
+    appendInt(text, n);
+    text += ")\n";
+    const float* p = in.points.Data();
+    const float* nrm = withNormals ? in.normals.Data() : nullptr;
+    for (int i = 0; i < n; ++i) {
+        text += 'v';
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            appendFloat(text, p[3 * i + k]);
+        }
+        if (px != nullptr) {
+            for (int k = 0; k < 3; ++k) {
+                text += ' ';
+                appendInt(text, px[step * size_t(i) + size_t(k)]);
+            }
+        }
+        text += '\n';
+        if (nrm != nullptr) {
+            text += "vn ";
+            for (int k = 0; k < 3; ++k) {
+                text += ' ';
+                appendFloat(text, nrm[3 * i + k]);
+            }
+            text += '\n';
+        }
+        flushIfLong(out, text);
+    }
+    out.write(text);
+    return out.commit() ? Ok : kObjCloudWriteFailed;
+}
+
+// A colour component of 0 to 1 as a byte; rounding, so that components
+// written with six decimals read back as the bytes they came from.
+unsigned char componentByte(double c)
+{
+    if (!(c > 0.0))
+        return 0;
+    return static_cast<unsigned char>(static_cast<long long>(std::min(c, 1e9) * 255.0 + 0.5) & 0xFF);
+}
+
+std::string folderOf(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+long readMesh(MeshBuffers& out, const std::wstring& path)
+{
+    clearMesh(out);
+    bool complete = false;
+    const std::string file = utf8FromWide(path, &complete);
+    if (!complete)
+        return OpenFailed;
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    // Material files are looked up beside the mesh file; vertex colours come
+    // only from files that give them for every vertex.
+    const std::string folder = folderOf(file);
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), folder.c_str(), true, false))
+        return BadContent;
+    const size_t n = attrib.vertices.size() / 3;
+    if (n == 0)
+        return BadContent;
+    if (shapes.empty())
+        return kObjMeshReadFailed;
+    if (n > size_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    const int v = static_cast<int>(n);
+    const bool vertexColors = attrib.colors.size() >= 3 * n;
+    out.vertices.SetSize(v);
+    if (vertexColors)
+        out.vertexColors.SetSize(1, v, 3);
+    float* xyz = out.vertices.Data();
+    unsigned char* vc = vertexColors ? out.vertexColors.Mat().ptr<unsigned char>() : nullptr;
+    auto copy = [&](const tbb::blocked_range<int>& r) {
+        for (int i = r.begin(); i < r.end(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                xyz[3 * i + k] = static_cast<float>(attrib.vertices[3 * size_t(i) + k]);
+                if (vc != nullptr)
+                    vc[3 * i + k] = componentByte(attrib.colors[3 * size_t(i) + k]);
+            }
+        }
+    };
+    if (v >= kParallelVertices)
+        tbb::parallel_for(tbb::blocked_range<int>(0, v, 1), copy);
+    else
+        copy(tbb::blocked_range<int>(0, v));
+
+    // Faces that stay polygons become fans; each triangle takes the diffuse
+    // colour of its face's material, black when the face names none.
+    std::vector<int> indices;
+    std::vector<unsigned char> rgb;
+    const bool triangleColors = !materials.empty();
+    for (const tinyobj::shape_t& shape : shapes) {
+        const tinyobj::mesh_t& mesh = shape.mesh;
+        size_t at = 0;
+        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
+            const size_t corners = mesh.num_face_vertices[f];
+            if (at + corners > mesh.indices.size())
+                return BadContent;
+            for (size_t c = 0; c < corners; ++c) {
+                const int index = mesh.indices[at + c].vertex_index;
+                if (index < 0 || index >= v)
+                    return BadContent;
+            }
+            unsigned char colour[3] = {0, 0, 0};
+            const int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
+            if (triangleColors && material >= 0 && size_t(material) < materials.size()) {
+                for (int k = 0; k < 3; ++k)
+                    colour[k] = componentByte(materials[size_t(material)].diffuse[k]);
+            }
+            for (size_t c = 1; c + 1 < corners; ++c) {
+                indices.push_back(mesh.indices[at].vertex_index);
+                indices.push_back(mesh.indices[at + c].vertex_index);
+                indices.push_back(mesh.indices[at + c + 1].vertex_index);
+                if (triangleColors)
+                    rgb.insert(rgb.end(), colour, colour + 3);
+            }
+            at += corners;
+        }
+    }
+    if (indices.size() > size_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    out.triangles.SetSize(static_cast<int>(indices.size()));
+    std::copy(indices.begin(), indices.end(), out.triangles.Data());
+    if (triangleColors && !rgb.empty()) {
+        out.triangleColors.SetSize(1, static_cast<int>(rgb.size() / 3), 3);
+        std::copy(rgb.begin(), rgb.end(), out.triangleColors.Mat().ptr<unsigned char>());
+    }
+    return Ok;
+}
+
+// One material per triangle, its diffuse colour from the triangle's colour.
+bool writeMaterials(SafeFileWriter& out, const unsigned char* px, size_t step, int triangles)
+{
+    std::string text;
+    for (int i = 0; i < triangles; ++i) {
+        text += "newmtl material_";
+        appendInt(text, i);
+        text += "\nKa 0.200000 0.200000 0.200000\nKd";
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            appendFixed(text, px[step * size_t(i) + size_t(k)] / 255.0);
+        }
+        text += "\nKs 1.000000 1.000000 1.000000\nTr 1.000000\nillum 2\nNs 0.000000\n\n";
+        if (text.size() >= kFlushAt) {
+            if (!out.write(text))
+                return false;
+            text.clear();
+        }
+    }
+    return out.write(text);
+}
+
+long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups& g)
+{
+    const int v = in.vertices.Length();
+    const int f = in.triangles.Length() / 3;
+    const int* idx = in.triangles.Data();
+    if (v <= 0 || (g.vertexNormals && in.vertexNormals.Length() < v))
+        return NothingToWrite;
+    // Every index is checked before a file is opened, so a refusal leaves
+    // no file behind.
+    for (int i = 0; i < 3 * f; ++i) {
+        if (idx[i] < 0 || idx[i] >= v)
+            return NothingToWrite;
+    }
+    cv::Mat vertexMat, triangleMat;
+    size_t vertexStep = 0, triangleStep = 0;
+    const unsigned char* vc = g.vertexColors ? colourBytes(in.vertexColors, v, vertexMat, &vertexStep) : nullptr;
+    const unsigned char* tc = g.triangleColors ? colourBytes(in.triangleColors, f, triangleMat, &triangleStep)
+                                               : nullptr;
+    if ((g.vertexColors && vc == nullptr) || (g.triangleColors && tc == nullptr))
+        return NothingToWrite;
+
+    const std::wstring materialPath = pathWithoutSuffix(path) + L".mtl";
+    const size_t cut = materialPath.find_last_of(L"/\\");
+    const std::wstring materialName = cut == std::wstring::npos ? materialPath : materialPath.substr(cut + 1);
+    bool complete = false;
+    const std::string materialText = utf8FromWide(materialName, &complete);
+    if (!complete)
+        return OpenFailed;
+
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    std::string text = "# Kiv3DFileOperation, KIV Vision\n";
+    if (tc != nullptr)
+        text += "mtllib " + materialText + "\n\n";
+    const float* xyz = in.vertices.Data();
+    for (int i = 0; i < v; ++i) {
+        text += 'v';
+        for (int k = 0; k < 3; ++k) {
+            text += ' ';
+            appendFloat(text, xyz[3 * i + k]);
+        }
+        text += ' ';
+        if (vc != nullptr) {
+            for (int k = 0; k < 3; ++k) {
+                if (k > 0)
+                    text += ' ';
+                appendFixed(text, vc[vertexStep * size_t(i) + size_t(k)] / 255.0);
+            }
+        }
+        text += '\n';
+        flushIfLong(out, text);
+    }
+    text += '\n';
+    if (g.vertexNormals) {
+        const float* nrm = in.vertexNormals.Data();
+        for (int i = 0; i < v; ++i) {
+            text += "vn";
+            for (int k = 0; k < 3; ++k) {
+                text += ' ';
+                appendFloat(text, nrm[3 * i + k]);
+            }
+            text += '\n';
+            flushIfLong(out, text);
+        }
+    }
+    text += '\n';
+    for (int t = 0; t < f; ++t) {
+        text += "usemtl material_";
+        appendInt(text, t);
+        text += "\nf";
+        for (int k = 0; k < 3; ++k) {
+            const int corner = idx[3 * t + k] + 1;
+            text += ' ';
+            appendInt(text, corner);
+            if (g.triangleNormals) {
+                text += "//";
+                appendInt(text, corner);
+            }
+        }
+        text += '\n';
+        flushIfLong(out, text);
+    }
+    out.write(text);
+    // The mesh names its material file, so both reach the disk or neither.
+    if (tc != nullptr) {
+        SafeFileWriter materials;
+        if (!materials.open(materialPath))
+            return OpenFailed;
+        if (!writeMaterials(materials, tc, triangleStep, f) || !materials.commit())
+            return kObjMeshWriteFailed;
+    }
+    return out.commit() ? Ok : kObjMeshWriteFailed;
+}
+
+} // namespace
+
+long readObjCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
+{
+    return guarded(kObjCloudReadFailed, [&] { return readCloud(out, path, withNormals, withColors); });
+}
+
+long writeObjCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
+                   bool withColors, int)
+{
+    return guarded(kObjCloudWriteFailed, [&] { return writeCloud(in, path, withNormals, withColors); });
+}
+
+long readObjMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
+{
+    return guarded(kObjMeshReadFailed, [&] {
+        const long status = readMesh(out, path);
+        if (status != Ok)
+            clearMesh(out);
+        return status;
+    });
+}
+
+long writeObjMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups& groups, int)
+{
+    return guarded(kObjMeshWriteFailed, [&] { return writeMesh(in, path, groups); });
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,228 @@
+// OBJ clouds and meshes with their material files: writer bytes, round
+// trips, and files the readers must refuse or read safely.
+#include "MeshTestUtil.h"
+
+#include <gtest/gtest.h>
+
+using namespace fiotest;
+
+namespace {
+
+long loadCloud(const std::string& file, bool normals, bool colors, KivPointCloud* out)
+{
+    KivVar path(file.c_str());
+    return Kiv3DFileOperation().Load(out, path, normals, colors);
+}
+
+long loadCloudText(const std::string& file, const std::string& text, KivPointCloud* out)
+{
+    kivtest::writeFileBytes(file, text);
+    return loadCloud(file, true, true, out);
+}
+
+std::vector<int> indicesOf(const KivTriangleMesh& mesh)
+{
+    std::vector<int> out;
+    for (int i = 0; i < mesh.Triangles().Length(); ++i)
+        out.push_back(mesh.Triangles()[i]);
+    return out;
+}
+
+KivColorArray rgb(std::vector<unsigned char> bytes, int channels = 3)
+{
+    KivColorArray c;
+    c.SetSize(1, static_cast<int>(bytes.size()) / channels, channels);
+    std::copy(bytes.begin(), bytes.end(), c.Mat().ptr<unsigned char>());
+    return c;
+}
+
+KivVector3dArray vectors(std::vector<KivVector3d> items)
+{
+    KivVector3dArray a;
+    for (const KivVector3d& v : items)
+        a.Append(v);
+    return a;
+}
+
+} // namespace
+
+TEST(ObjCloud, WriterBytesAreExact)
+{
+    kivtest::TempDir dir;
+    // Four channels: the fourth byte of each entry is not written.
+    KivPointCloud cloud(vectors({{1, 2, 3}, {0.5f, -0.0f, 1e-7f}}), rgb({1, 2, 3, 9, 250, 251, 252, 9}, 4),
+                        vectors({{0, 0, 1}, {0.25f, 0, -1}}));
+    KivVar path(dir.file("c.obj").c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(cloud, path, true, true, 0), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("c.obj")),
+              "# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(2)\n"
+              "v 1 2 3 1 2 3\nvn  0 0 1\nv 0.5 -0 1e-07 250 251 252\nvn  0.25 0 -1\n");
+    ASSERT_EQ(Kiv3DFileOperation().Save(cloud, path, false, false, 0), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("c.obj")),
+              "# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(2)\n"
+              "v 1 2 3\nv 0.5 -0 1e-07\n");
+}
+
+TEST(ObjCloud, RoundTripInEveryFlagCombination)
+{
+    kivtest::TempDir dir;
+    for (int n : {1, 1000}) {
+        for (int flags = 0; flags < 4; ++flags) {
+            const bool normals = flags & 1, colors = flags & 2;
+            KivPointCloud cloud = makeCloud(n, true, true);
+            KivVar path(dir.file("r.obj").c_str());
+            ASSERT_EQ(Kiv3DFileOperation().Save(cloud, path, normals, colors, 0), 0);
+            KivPointCloud back;
+            ASSERT_EQ(loadCloud(dir.file("r.obj"), true, true, &back), 0);
+            EXPECT_TRUE(sameBits(back.Points(), cloud.Points())) << n << " " << flags;
+            EXPECT_EQ(back.Normals().Length(), normals ? n : 0) << flags;
+            if (normals) {
+                EXPECT_TRUE(sameBits(back.Normals(), cloud.Normals())) << flags;
+            }
+            ASSERT_EQ(back.Colors().Length(), colors ? n : 0) << flags;
+            if (colors) {
+                EXPECT_EQ(pixels(back.Colors()), pixels(cloud.Colors()));
+            }
+            // Both flags are needed to take colours.
+            KivPointCloud onlyColours;
+            ASSERT_EQ(loadCloud(dir.file("r.obj"), false, true, &onlyColours), 0);
+            EXPECT_EQ(onlyColours.Colors().Length(), 0);
+        }
+    }
+}
+
+TEST(ObjCloud, LinesCountByTheirParts)
+{
+    kivtest::TempDir dir;
+    KivPointCloud cloud;
+    const std::string text = "# comment\r\n"
+                             "v 1 2 3 4\r\n"            // a point: the fourth value is a weight
+                             "v 9 9 9 9 9\r\n"          // six parts: ignored
+                             "v 4 x 6\r\n"              // a part that is no number gives 0
+                             "f 1 2 3\r\n"
+                             "v\t7\t8\t9\r\n"
+                             "v 1 2\n";
+    ASSERT_EQ(loadCloudText(dir.file("l.obj"), text, &cloud), 0);
+    ASSERT_EQ(cloud.Length(), 3);
+    EXPECT_EQ(cloud.Points()[0].x, 1.0f);
+    EXPECT_EQ(cloud.Points()[1].y, 0.0f);
+    EXPECT_EQ(cloud.Points()[1].z, 6.0f);
+    EXPECT_EQ(cloud.Points()[2].z, 9.0f);
+    // Colours on some lines only give none.
+    ASSERT_EQ(loadCloudText(dir.file("m.obj"), "v 0 0 0 1 2 3\nv 1 1 1\nvn 0 0 1\nvn 0 1 0\n", &cloud), 0);
+    EXPECT_EQ(cloud.Colors().Length(), 0);
+    EXPECT_EQ(cloud.Normals().Length(), 2);
+    // The text ends at a zero byte.
+    ASSERT_EQ(loadCloudText(dir.file("z.obj"), std::string("v 1 1 1\n\0v 2 2 2\n", 17), &cloud), 0);
+    EXPECT_EQ(cloud.Length(), 1);
+    for (const std::string& empty : {std::string(), std::string("# nothing\nvn 0 0 1\n"), std::string("\0v 1 1 1\n", 9)})
+        EXPECT_EQ(loadCloudText(dir.file("e.obj"), empty, &cloud), 30603103);
+    EXPECT_EQ(loadCloud(dir.file("missing.obj"), true, true, &cloud), 30603102);
+}
+
+TEST(ObjMesh, WriterBytesAreExactWithMaterialFile)
+{
+    kivtest::TempDir dir;
+    KivTriangleMesh mesh(vectors({{0, 0, 0}, {1.5f, 0, 0}, {0, 1, 0.25f}}), [] {
+        Kiv3DIntArray t;
+        for (int i : {0, 1, 2})
+            t.Append(i);
+        return t;
+    }(), rgb({255, 0, 128, 1, 2, 3, 0, 0, 0}), rgb({51, 102, 204}), vectors({{0, 0, 1}, {0, 0, 1}, {0, 0, 1}}),
+                         vectors({{0, 0, 1}}));
+    KivVar path(dir.file("part.obj").c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(mesh, path, true, true, 0), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("part.obj")),
+              "# Kiv3DFileOperation, KIV Vision\nmtllib part.mtl\n\n"
+              "v 0 0 0 1.000000 0.000000 0.501961\n"
+              "v 1.5 0 0 0.003922 0.007843 0.011765\n"
+              "v 0 1 0.25 0.000000 0.000000 0.000000\n\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\n\n"
+              "usemtl material_0\nf 1//1 2//2 3//3\n");
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("part.mtl")),
+              "newmtl material_0\nKa 0.200000 0.200000 0.200000\nKd 0.200000 0.400000 0.800000\n"
+              "Ks 1.000000 1.000000 1.000000\nTr 1.000000\nillum 2\nNs 0.000000\n\n");
+
+    // Without colours: no material file, but every face still names its material.
+    ASSERT_EQ(Kiv3DFileOperation().Save(mesh, path, false, false, 0), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("part.obj")),
+              "# Kiv3DFileOperation, KIV Vision\n"
+              "v 0 0 0 \nv 1.5 0 0 \nv 0 1 0.25 \n\n\n"
+              "usemtl material_0\nf 1 2 3\n");
+}
+
+TEST(ObjMesh, RoundTripKeepsVerticesIndicesAndColours)
+{
+    kivtest::TempDir dir;
+    for (int n : {2, 30}) {
+        KivTriangleMesh plain = grid(n);
+        KivTriangleMesh mesh(plain.Vertices(), plain.Triangles(), makeColors(n * n, 3, 5),
+                             makeColors(plain.NumTriangles(), 3, 7), KivVector3dArray(), KivVector3dArray());
+        KivVar path(dir.file("g.obj").c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Save(mesh, path, true, true, 0), 0);
+        KivTriangleMesh back;
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, true, true), 0);
+        EXPECT_TRUE(sameBits(back.Vertices(), mesh.Vertices())) << n;
+        EXPECT_EQ(indicesOf(back), indicesOf(mesh)) << n;
+        EXPECT_EQ(pixels(back.VertexColors()), pixels(mesh.VertexColors())) << n;
+        EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << n;
+
+        // A file without colours and without a material file gives none,
+        // though its faces name materials.
+        ASSERT_EQ(Kiv3DFileOperation().Save(plain, path, false, false, 0), 0);
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, true, true), 0);
+        EXPECT_EQ(indicesOf(back), indicesOf(plain));
+        EXPECT_EQ(back.VertexColors().Length() + back.TriangleColors().Length(), 0);
+    }
+}
+
+TEST(ObjMesh, FacesWithoutMaterialsAndPolygons)
+{
+    kivtest::TempDir dir;
+    kivtest::writeFileBytes(dir.file("m.mtl"), "newmtl red\r\nKd 1 0 0\r\n");
+    const std::string text = "mtllib m.mtl\r\n"
+                             "v 0 0 0\r\nv 1 0 0\r\nv 1 1 0\r\nv 0 1 0\r\n"
+                             "f 1 2 3\r\n"
+                             "usemtl red\r\n"
+                             "f 1 2 3 4\r\n"
+                             "usemtl missing\r\n"
+                             "f -4 -2 -1\r\n";
+    KivTriangleMesh mesh;
+    ASSERT_EQ(load(dir.file("m.obj"), text, &mesh), 0);
+    EXPECT_EQ(mesh.NumVertices(), 4);
+    // The loader triangulates the square its own way.
+    EXPECT_EQ(indicesOf(mesh), (std::vector<int>{0, 1, 2, 0, 1, 3, 1, 2, 3, 0, 2, 3}));
+    EXPECT_EQ(pixels(mesh.TriangleColors()),
+              (std::vector<unsigned char>{0, 0, 0, 255, 0, 0, 255, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(mesh.VertexColors().Length(), 0);
+}
+
+TEST(ObjMesh, RefusedAndDamagedFiles)
+{
+    kivtest::TempDir dir;
+    KivTriangleMesh mesh = grid(3);
+    KivTriangleMesh bad(mesh.Vertices(), [] {
+        Kiv3DIntArray t;
+        for (int i : {0, 1, 9})
+            t.Append(i);
+        return t;
+    }(), KivColorArray(), makeColors(1, 3), KivVector3dArray(), KivVector3dArray());
+    KivVar path(dir.file("bad.obj").c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(bad, path, true, true, 0), 30603104);
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+    KivVar folderless((dir.path() + "/none/x.obj").c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(mesh, folderless, false, false, 0), 30603102);
+
+    const std::pair<const char*, long> cases[] = {
+        {"", 30603103},
+        {"# nothing\n", 30603103},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\n", 30603219},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 4\n", 30603103},
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 -5\n", 30603103},
+    };
+    for (const auto& c : cases) {
+        KivTriangleMesh out = grid(2);
+        EXPECT_EQ(load(dir.file("d.obj"), c.first, &out), c.second) << c.first;
+        EXPECT_EQ(out.NumVertices(), 0) << c.first;
+    }
+}
