@@ -85,4 +85,35 @@ inline std::string crlf(const std::string& s)
 }
 
 
+// Damages a file in a repeatable way: a few bytes replaced, sometimes cut short.
+inline std::string mutated(const std::string& good, unsigned seed)
+{
+    std::string s = good;
+    unsigned state = seed * 2654435761u + 1;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    const unsigned edits = 1 + next() % 4;
+    for (unsigned e = 0; e < edits && !s.empty(); ++e) {
+        const char pool[] = {'0', '9', '-', '.', 'e', ' ', '\n', '#', '\0', '\xff', 'f', 'v'};
+        s[next() % s.size()] = pool[next() % sizeof pool];
+    }
+    if (next() % 4 == 0 && !s.empty())
+        s.resize(next() % s.size());
+    return s;
+}
+
+// Every index of a loaded mesh names one of its vertices.
+inline bool indicesInside(const KivTriangleMesh& mesh)
+{
+    for (int i = 0; i < mesh.Triangles().Length(); ++i) {
+        if (mesh.Triangles()[i] < 0 || mesh.Triangles()[i] >= mesh.NumVertices())
+            return false;
+    }
+    return true;
+}
+
 } // namespace fiotest

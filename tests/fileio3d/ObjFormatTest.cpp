@@ -226,3 +226,27 @@ TEST(ObjMesh, RefusedAndDamagedFiles)
         EXPECT_EQ(out.NumVertices(), 0) << c.first;
     }
 }
+
+TEST(ObjMesh, MutatedFilesNeverCrash)
+{
+    kivtest::TempDir dir;
+    KivTriangleMesh plain = grid(3);
+    KivTriangleMesh mesh(plain.Vertices(), plain.Triangles(), makeColors(9, 3), makeColors(plain.NumTriangles(), 3),
+                         plain.Vertices(), KivVector3dArray());
+    KivVar path(dir.file("g.obj").c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(mesh, path, true, true, 0), 0);
+    const std::string good = kivtest::readFileBytes(dir.file("g.obj"));
+    const std::string material = kivtest::readFileBytes(dir.file("g.mtl"));
+    kivtest::writeFileBytes(dir.file("m.mtl"), material);
+    for (unsigned seed = 0; seed < 300; ++seed) {
+        KivTriangleMesh out;
+        const std::string bytes = mutated(replaceOnce(good, "g.mtl", "m.mtl"), seed);
+        const long st = load(dir.file("m.obj"), bytes, &out);
+        ASSERT_TRUE(st == 0 || st == 30603103 || st == 30603219) << seed << " " << st;
+        ASSERT_TRUE(indicesInside(out)) << seed;
+        KivPointCloud cloud;
+        const long cs = loadCloud(dir.file("m.obj"), true, true, &cloud);
+        ASSERT_TRUE(cs == 0 || cs == 30603103) << seed << " " << cs;
+        kivtest::writeFileBytes(dir.file("m.mtl"), mutated(material, seed));
+    }
+}

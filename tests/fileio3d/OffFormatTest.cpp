@@ -180,3 +180,18 @@ TEST(OffFormat, DamagedFilesGiveTheirCode)
     KivVar missing(dir.file("missing.off").c_str());
     EXPECT_EQ(Kiv3DFileOperation().Load(&mesh, missing, false, false), 30603102);
 }
+
+TEST(OffFormat, MutatedFilesNeverCrash)
+{
+    kivtest::TempDir dir;
+    const std::string colour = "COFF\n4 3 0\n0 0 0 10 20 30 255\n1 0 0\n1 1 0 256 1 2\n0 1 0 7\n"
+                               "3 0 1 2 40 50 60\n3 0 2 3\n4 0 1 2 3 9 8 7\n";
+    for (const std::string& g : {std::string(kSquare), colour}) {
+        for (unsigned seed = 0; seed < 400; ++seed) {
+            KivTriangleMesh out;
+            const long st = load(dir.file("m.off"), mutated(g, seed), &out);
+            ASSERT_TRUE(st == 0 || st == 30603103) << seed << " " << st;
+            ASSERT_TRUE(indicesInside(out)) << seed;
+        }
+    }
+}

@@ -211,3 +211,19 @@ TEST(StlFormat, DamagedFilesGiveTheirCode)
     KivVar missing(dir.file("missing.stl").c_str());
     EXPECT_EQ(Kiv3DFileOperation().Load(&mesh, missing, false, false), 30603102);
 }
+
+TEST(StlFormat, MutatedFilesNeverCrash)
+{
+    kivtest::TempDir dir;
+    KivTriangleMesh mesh = grid(4);
+    ASSERT_EQ(save(mesh, dir.file("g.stl")), 0);
+    const std::string good[] = {kivtest::readFileBytes(dir.file("g.stl")), kTextTwo};
+    for (const std::string& g : good) {
+        for (unsigned seed = 0; seed < 300; ++seed) {
+            KivTriangleMesh out;
+            const long st = load(dir.file("m.stl"), mutated(g, seed), &out);
+            ASSERT_TRUE(st == 0 || st == 30603103) << seed << " " << st;
+            ASSERT_TRUE(indicesInside(out)) << seed;
+        }
+    }
+}
