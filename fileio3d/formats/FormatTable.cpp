@@ -7,6 +7,8 @@
 #include "PcdFormat.h"
 #include "PlyFormat.h"
 #include "PointTextFormat.h"
+#include "RangeCsvFormat.h"
+#include "RangeTiffFormat.h"
 #include "ShapeRecordFormat.h"
 #include "StlFormat.h"
 
@@ -42,6 +44,15 @@ const ShapeFormat kShapeFormats[] = {
     {L"ksp", loadShapeRecords, saveShapeRecords},
 };
 
+// Picture suffixes (png, jpg, bmp) belong to the range image type itself.
+const RangeFormat kRangeFormats[] = {
+    {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
+    {L"tif", readRangeImageTiff, writeRangeImageTiff, true},
+    {L"TIF", readRangeImageTiff, writeRangeImageTiff, true},
+    {L"tiff", readRangeImageTiff, writeRangeImageTiff, true},
+    {L"TIFF", readRangeImageTiff, writeRangeImageTiff, true},
+};
+
 template <typename Row, size_t N>
 const Row* find(const Row (&rows)[N], std::wstring_view suffix)
 {
@@ -67,6 +78,11 @@ const MeshFormat* findMeshFormat(std::wstring_view suffix)
 const ShapeFormat* findShapeFormat(std::wstring_view suffix)
 {
     return find(kShapeFormats, suffix);
+}
+
+const RangeFormat* findRangeFormat(std::wstring_view suffix)
+{
+    return find(kRangeFormats, suffix);
 }
 
 } // namespace kiv3dio

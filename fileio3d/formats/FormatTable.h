@@ -7,6 +7,8 @@
 #include "KivColorArray.h"
 #include "KivVector3dArray.h"
 
+#include <opencv2/core/mat.hpp>
+
 #include <string>
 #include <string_view>
 
@@ -95,6 +97,49 @@ struct ShapeFormat {
     ShapeWriter write;
 };
 
+// The header values a range-image reader delivers and a writer receives.
+// A reader keeps what its file does not carry: the front presets
+// resolutions 1, offsets 0, type 0 and P0 to P3 at its marker value.
+struct RangeHeader {
+    double minValue = 0.0;
+    double maxValue = 0.0;
+    double resolutionX = 1.0;
+    double resolutionY = 1.0;
+    double resolutionZ = 1.0;
+    double offsetX = 0.0;
+    double offsetY = 0.0;
+    double offsetZ = 0.0;
+    double parameters[4] = {};
+    int type = 0;
+};
+
+// What a range-image reader fills: fresh matrices, so a failed read leaves
+// the caller's image alone.
+struct RangeBuffers {
+    cv::Mat samples;
+    cv::Mat colors;
+    RangeHeader header;
+};
+
+// What a range-image writer reads: the image's own samples and colours.
+struct RangeSource {
+    const cv::Mat& samples;
+    const cv::Mat& colors;
+    const RangeHeader& header;
+};
+
+using RangeReader = long (*)(FileOperationImpl&, RangeBuffers&, const std::wstring& path, bool withColors);
+using RangeWriter = long (*)(FileOperationImpl&, const RangeSource&, const std::wstring& path, bool withColors,
+                             int compression);
+
+// refusesParameterModel: the format cannot hold a range image of type 1.
+struct RangeFormat {
+    const wchar_t* suffix;
+    RangeReader read;
+    RangeWriter write;
+    bool refusesParameterModel;
+};
+
 // Runs a reader or writer body; an exception that escapes it becomes the
 // format's own code.
 template <typename Body>
@@ -111,5 +156,6 @@ long guarded(long failed, Body&& body)
 const CloudFormat* findCloudFormat(std::wstring_view suffix);
 const MeshFormat* findMeshFormat(std::wstring_view suffix);
 const ShapeFormat* findShapeFormat(std::wstring_view suffix);
+const RangeFormat* findRangeFormat(std::wstring_view suffix);
 
 } // namespace kiv3dio

@@ -5,7 +5,9 @@ namespace kiv3dio {
 // Status codes of the 3D file library.
 enum Status : long {
     Ok = 0,
+    TypeRefused = 11100029,
     ArgumentOutOfRange = 11200001,
+    PictureFailed = 30603100,
     UnsupportedSuffix = 30603101,
     OpenFailed = 30603102,
     BadContent = 30603103,
@@ -19,7 +21,13 @@ enum Status : long {
     KptWriteFailed = 30603210,
     KtmtReadFailed = 30603227,
     KtmtWriteFailed = 30603228,
+    CsvReadFailed = 30603211,
+    CsvWriteFailed = 30603212,
     KspReadFailed = 30603231,
+    TiffReadFailed = 30603235,
+    TiffColourRefused = 30603237,
+    TiffIntegerRefused = 30603238,
+    TiffFourSamplesRefused = 30603239,
     KspWriteFailed = 30603232,
     CompressionRefused = 30603242,
     DecompressionFailed = 30603243,

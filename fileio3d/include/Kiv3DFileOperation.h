@@ -2,7 +2,9 @@
 
 #include "Kiv3DShapeArray.h"
 #include "KivExport.h"
+#include "KivImage.h"
 #include "KivPointCloud.h"
+#include "KivRangeImage.h"
 #include "KivTriangleMesh.h"
 #include "KivVar.h"
 
@@ -35,6 +37,27 @@ public:
     // of "ktmt" files.
     long Load(KivTriangleMesh* mesh, KivVar& path, bool withNormals, bool withColors);
     long Save(KivTriangleMesh& mesh, KivVar& path, bool withNormals, bool withColors, int compression);
+
+    // Range images. A failed load leaves the image as it was. Type 1
+    // (parameter model) images are refused with 11100029 where the format
+    // cannot hold them, and so is a loaded type other than 0 and 1.
+    // "ecd" files: not available; the first two numbers are not used.
+    long Load(KivRangeImage* image, KivVar& path, double, double, double zResolution);
+    // "png", "jpg", "bmp" (the image type's own pictures), "csv", "tif",
+    // "TIF", "tiff", "TIFF".
+    long Load(KivRangeImage* image, KivVar& path, bool withColors);
+    // Headerless "csv" sample rows stored at an OpenCV depth 0 to 6
+    // (11200001 otherwise), with the given resolutions and offsets 0.
+    long Loadcsv(KivRangeImage* image, KivVar& path, int depth, double resolutionX, double resolutionY,
+                 double resolutionZ);
+    // TIFF samples with the given calibration; with withColors the colours
+    // come from colorImage when it has the range image's size.
+    long Loadtif(KivRangeImage* image, KivImage* colorImage, KivVar& path, double resolutionX, double resolutionY,
+                 double resolutionZ, double offsetX, double offsetY, double offsetZ, bool withColors);
+    long Save(KivRangeImage& image, KivVar& path, bool withColors, int compression);
+    // Bits per sample and samples per pixel of the first image of a TIFF
+    // file (0 when absent); 30603235 when it cannot be read.
+    long read_tiff_head(KivVar& path, int* bitsPerSample, int* samplesPerPixel);
 };
 
 } // namespace KIVNS

@@ -1,0 +1,342 @@
+#include "RangeCsvFormat.h"
+
+#include "MappedFile.h"
+#include "RangeKernels.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+#include "TextNumbers.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr int kParallelRows = 64;
+
+// The lines of a text, LF or CR LF; a final line needs no line end.
+std::vector<std::string_view> splitLines(const char* data, size_t size)
+{
+    std::vector<std::string_view> lines;
+    const char* p = data;
+    const char* end = data + size;
+    while (p < end) {
+        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        const char* stop = nl != nullptr ? nl : end;
+        const char* last = stop;
+        if (last > p && last[-1] == '\r')
+            --last;
+        lines.emplace_back(p, static_cast<size_t>(last - p));
+        p = nl != nullptr ? nl + 1 : end;
+    }
+    return lines;
+}
+
+// Calls f for every non-empty part between commas; stops early when f
+// returns false.
+template <typename F>
+void forEachField(std::string_view line, F&& f)
+{
+    size_t start = 0;
+    while (start <= line.size()) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos)
+            comma = line.size();
+        if (comma > start && !f(line.substr(start, comma - start)))
+            return;
+        start = comma + 1;
+    }
+}
+
+int countFields(std::string_view line)
+{
+    int n = 0;
+    forEachField(line, [&](std::string_view) {
+        ++n;
+        return true;
+    });
+    return n;
+}
+
+// The field without surrounding blanks and without a leading "+".
+std::string_view numberText(std::string_view t)
+{
+    while (!t.empty() && isSpace(t.front()))
+        t.remove_prefix(1);
+    while (!t.empty() && isSpace(t.back()))
+        t.remove_suffix(1);
+    if (t.size() > 1 && t.front() == '+' && t[1] != '-' && t[1] != '+')
+        t.remove_prefix(1);
+    return t;
+}
+
+// A whole field as a real number; anything else is 0.
+template <typename Real>
+Real toReal(std::string_view field)
+{
+    const std::string_view t = numberText(field);
+    Real v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (r.ptr != t.data() + t.size())
+        return 0;
+    if (r.ec == std::errc::result_out_of_range) {
+        double d = 0;
+        const auto rd = std::from_chars(t.data(), t.data() + t.size(), d, std::chars_format::general);
+        return rd.ec == std::errc() ? static_cast<Real>(d) : 0;
+    }
+    return r.ec == std::errc() ? v : 0;
+}
+
+// A whole field as an integer of type T, saturated to T's range; a field
+// that is not an integer is 0.
+template <typename T>
+T toInteger(std::string_view field)
+{
+    const std::string_view t = numberText(field);
+    long long v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (r.ptr != t.data() + t.size() || t.empty())
+        return 0;
+    if (r.ec == std::errc::result_out_of_range)
+        return t.front() == '-' ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
+    if (r.ec != std::errc())
+        return 0;
+    if (v < static_cast<long long>(std::numeric_limits<T>::lowest()))
+        return std::numeric_limits<T>::lowest();
+    if (v > static_cast<long long>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+template <typename T>
+T convertField(std::string_view field)
+{
+    if constexpr (std::is_floating_point_v<T>)
+        return toReal<T>(field);
+    else
+        return toInteger<T>(field);
+}
+
+template <typename Body>
+void forRows(int rows, Body&& body)
+{
+    const tbb::blocked_range<int> all(0, rows);
+    if (rows < kParallelRows)
+        body(all);
+    else
+        tbb::parallel_for(all, body, tbb::auto_partitioner());
+}
+
+// Fills rows x width samples from the lines; strict: every line must have
+// exactly width fields, else each must have at least width (the rest is
+// ignored). False when a line falls short of that.
+template <typename T>
+bool fillRows(const std::string_view* lines, int rows, int width, bool strict, cv::Mat& out)
+{
+    out.create(rows, width, cv::DataType<T>::type);
+    std::atomic<bool> bad{false};
+    forRows(rows, [&](const tbb::blocked_range<int>& range) {
+        for (int r = range.begin(); r != range.end() && !bad.load(std::memory_order_relaxed); ++r) {
+            T* row = out.ptr<T>(r);
+            int n = 0;
+            forEachField(lines[r], [&](std::string_view f) {
+                if (n == width) {
+                    if (strict)
+                        ++n;
+                    return false;
+                }
+                row[n++] = convertField<T>(f);
+                return true;
+            });
+            if (n != width)
+                bad = true;
+        }
+    });
+    return !bad;
+}
+
+// The first header field and the range-image type, as whole integers.
+int headerInt(std::string_view field)
+{
+    return toInteger<int>(field);
+}
+
+// A real number truncated toward zero; -1 for what no int holds.
+int truncatedType(std::string_view field)
+{
+    const double v = std::trunc(toReal<double>(field));
+    if (!(v >= std::numeric_limits<int>::lowest() && v <= std::numeric_limits<int>::max()))
+        return -1;
+    return static_cast<int>(v);
+}
+
+long readCsvBody(RangeBuffers& out, const std::wstring& path)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    if (file.size() == 0)
+        return NothingToWrite;
+    out.colors.release();
+    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
+    std::vector<std::string_view> head;
+    forEachField(lines[0], [&](std::string_view f) {
+        head.push_back(f);
+        return head.size() <= 8;
+    });
+    if (head.size() != 8)
+        return BadContent;
+    RangeHeader& h = out.header;
+    double v[6];
+    for (int i = 0; i < 6; ++i)
+        v[i] = toReal<double>(head[2 + i]);
+    switch (headerInt(head[0])) {
+    case 1:
+        h.type = headerInt(head[1]);
+        h.resolutionX = v[0];
+        h.resolutionY = v[1];
+        h.resolutionZ = v[2];
+        h.offsetX = v[3];
+        h.offsetY = v[4];
+        h.offsetZ = v[5];
+        break;
+    case 2:
+        h.type = truncatedType(head[1]);
+        for (int i = 0; i < 4; ++i)
+            h.parameters[i] = v[i];
+        h.resolutionZ = v[4];
+        h.offsetZ = v[5];
+        break;
+    default:
+        return BadContent;
+    }
+    const size_t rows = lines.size() - 1;
+    if (rows == 0 || rows > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return BadContent;
+    const int width = countFields(lines[1]);
+    if (width == 0)
+        return BadContent;
+    cv::Mat samples;
+    if (!fillRows<float>(lines.data() + 1, static_cast<int>(rows), width, true, samples))
+        return BadContent;
+    out.samples = samples;
+    return Ok;
+}
+
+template <typename T>
+bool plainRows(const std::vector<std::string_view>& lines, int width, cv::Mat& out)
+{
+    return fillRows<T>(lines.data(), static_cast<int>(lines.size()), width, false, out);
+}
+
+long readCsvPlainBody(cv::Mat& samples, const std::wstring& path, int depth)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
+    if (lines.empty() || lines.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+        return BadContent;
+    const int width = countFields(lines[0]);
+    if (width == 0)
+        return BadContent;
+    cv::Mat out;
+    bool ok = false;
+    switch (depth) {
+    case CV_8U: ok = plainRows<uint8_t>(lines, width, out); break;
+    case CV_8S: ok = plainRows<int8_t>(lines, width, out); break;
+    case CV_16U: ok = plainRows<uint16_t>(lines, width, out); break;
+    case CV_16S: ok = plainRows<int16_t>(lines, width, out); break;
+    case CV_32S: ok = plainRows<int32_t>(lines, width, out); break;
+    case CV_32F: ok = plainRows<float>(lines, width, out); break;
+    case CV_64F: ok = plainRows<double>(lines, width, out); break;
+    default: return ArgumentOutOfRange;
+    }
+    if (!ok)
+        return BadContent;
+    samples = out;
+    return Ok;
+}
+
+void appendDouble(std::string& s, double v)
+{
+    char buf[32];
+    s.append(buf, std::to_chars(buf, buf + sizeof buf, v).ptr);
+}
+
+long writeCsvBody(const RangeSource& in, const std::wstring& path)
+{
+    const RangeHeader& h = in.header;
+    if (h.type != 0 && h.type != 1)
+        return TypeRefused;
+    cv::Mat heights;
+    if (in.samples.depth() == CV_32F && in.samples.channels() == 1)
+        heights = in.samples;
+    else if (!transTypeAlgCSV(in.samples, heights, h.offsetZ, h.resolutionZ))
+        return NothingToWrite;
+
+    std::string head = h.type == 1 ? "2, 1" : "1, 0";
+    const double values0[6] = {h.resolutionX, h.resolutionY, h.resolutionZ, h.offsetX, h.offsetY, h.offsetZ};
+    const double values1[6] = {h.parameters[0], h.parameters[1], h.parameters[2],
+                               h.parameters[3], h.resolutionZ, h.offsetZ};
+    for (double v : h.type == 1 ? values1 : values0) {
+        head += ", ";
+        appendDouble(head, v);
+    }
+    head += '\n';
+
+    const int rows = heights.rows;
+    const int cols = heights.cols;
+    std::vector<std::string> text(static_cast<size_t>(rows));
+    forRows(rows, [&](const tbb::blocked_range<int>& range) {
+        char buf[32];
+        for (int r = range.begin(); r != range.end(); ++r) {
+            const float* row = heights.ptr<float>(r);
+            std::string& line = text[static_cast<size_t>(r)];
+            line.reserve(static_cast<size_t>(cols) * 10 + 1);
+            for (int c = 0; c < cols; ++c) {
+                if (c > 0)
+                    line += ',';
+                line.append(buf, formatFloat(buf, row[c]));
+            }
+            line += '\n';
+        }
+    });
+
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    out.write(head);
+    for (const std::string& line : text)
+        out.write(line);
+    return out.commit() ? Ok : CsvWriteFailed;
+}
+
+} // namespace
+
+long readRangeImageCsv(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
+{
+    return guarded(CsvReadFailed, [&] { return readCsvBody(out, path); });
+}
+
+long writeRangeImageCsv(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+{
+    return guarded(CsvWriteFailed, [&] { return writeCsvBody(in, path); });
+}
+
+long readRangeImageCsvPlain(FileOperationImpl&, cv::Mat& samples, const std::wstring& path, int depth)
+{
+    return guarded(CsvReadFailed, [&] { return readCsvPlainBody(samples, path, depth); });
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,93 @@
+#include "RangeKernels.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cstdint>
+#include <limits>
+#include <type_traits>
+
+namespace kiv3dio {
+
+template <typename T>
+bool isInvalidSample(T v)
+{
+    if constexpr (std::is_unsigned_v<T>)
+        return v == 0;
+    else
+        return v == std::numeric_limits<T>::lowest();
+}
+
+template bool isInvalidSample<uint8_t>(uint8_t);
+template bool isInvalidSample<int8_t>(int8_t);
+template bool isInvalidSample<uint16_t>(uint16_t);
+template bool isInvalidSample<int16_t>(int16_t);
+template bool isInvalidSample<int32_t>(int32_t);
+template bool isInvalidSample<float>(float);
+template bool isInvalidSample<double>(double);
+
+namespace {
+
+// Below this many samples a parallel loop costs more than it saves.
+constexpr int kParallelSamples = 1 << 15;
+
+template <typename T, bool RoundSourceToFloat>
+void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, float invalid)
+{
+    const int cols = src.cols;
+    auto body = [&](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end(); ++r) {
+            const T* in = src.ptr<T>(r);
+            float* out = dst.ptr<float>(r);
+            for (int c = 0; c < cols; ++c) {
+                const T v = in[c];
+                if (isInvalidSample(v)) {
+                    out[c] = invalid;
+                    continue;
+                }
+                const double h = RoundSourceToFloat ? static_cast<double>(static_cast<float>(v))
+                                                    : static_cast<double>(v);
+                out[c] = static_cast<float>((h - offset) * scale);
+            }
+        }
+    };
+    const tbb::blocked_range<int> all(0, src.rows);
+    if (static_cast<long long>(src.rows) * cols < kParallelSamples)
+        body(all);
+    else
+        tbb::parallel_for(all, body, tbb::auto_partitioner());
+}
+
+template <bool RoundSourceToFloat>
+bool scaleToFloat(const cv::Mat& src, cv::Mat& dst, double offset, double scale, float invalid)
+{
+    if (src.channels() != 1 || src.dims > 2)
+        return false;
+    cv::Mat out(src.rows, src.cols, CV_32F);
+    switch (src.depth()) {
+    case CV_8U: scaleRows<uint8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_8S: scaleRows<int8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_16U: scaleRows<uint16_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_16S: scaleRows<int16_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_32S: scaleRows<int32_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_32F: scaleRows<float, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_64F: scaleRows<double, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    default: return false;
+    }
+    dst = out;
+    return true;
+}
+
+} // namespace
+
+bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
+{
+    return scaleToFloat<false>(src, dst, offset, scale, std::numeric_limits<float>::lowest());
+}
+
+bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
+{
+    return scaleToFloat<true>(src, dst, offset, scale, std::numeric_limits<float>::infinity());
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+namespace kiv3dio {
+
+// Whether a sample equals the missing-sample marker of its depth: the lowest
+// value of the signed depths and of float and double, 0 for the unsigned
+// ones. NaN is not a marker.
+template <typename T>
+bool isInvalidSample(T v);
+
+// Heights of the CSV writer: (v - offset) * scale in double, stored as
+// float; a missing sample becomes -FLT_MAX. dst is made a float matrix of
+// src's size. A source of more than one channel or another depth gives
+// false.
+bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
+
+// Heights of the TIFF writer: (float(v) - offset) * scale in double, stored
+// as float; a missing sample becomes +infinity.
+bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
+
+} // namespace kiv3dio

@@ -1,0 +1,230 @@
+#include "TiffStrips.h"
+
+#include "PathText.h"
+#include "SafeFileWriter.h"
+
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace kiv3dio {
+
+namespace {
+
+// Larger images are refused rather than allocated from a header's word.
+constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+
+struct TiffCloser {
+    void operator()(TIFF* t) const { TIFFClose(t); }
+};
+using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
+
+TiffHandle openForReading(const std::string& path)
+{
+    TIFFSetWarningHandler(nullptr);
+    TiffHandle tif(TIFFOpen(path.c_str(), "r"));
+    if (tif && !TIFFSetDirectory(tif.get(), 0))
+        tif.reset();
+    return tif;
+}
+
+// A growing file in memory for libtiff's client interface.
+struct MemoryFile {
+    std::vector<unsigned char> bytes;
+    uint64_t pos = 0;
+};
+
+tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    if (n < 0 || f->pos >= f->bytes.size())
+        return 0;
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), f->bytes.size() - f->pos);
+    std::memcpy(buf, f->bytes.data() + f->pos, count);
+    f->pos += count;
+    return static_cast<tmsize_t>(count);
+}
+
+tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    if (n < 0)
+        return -1;
+    const uint64_t end = f->pos + static_cast<uint64_t>(n);
+    if (end > f->bytes.size())
+        f->bytes.resize(end);
+    std::memcpy(f->bytes.data() + f->pos, buf, static_cast<size_t>(n));
+    f->pos = end;
+    return n;
+}
+
+toff_t memSeek(thandle_t h, toff_t off, int whence)
+{
+    auto* f = static_cast<MemoryFile*>(h);
+    switch (whence) {
+    case SEEK_SET: f->pos = off; break;
+    case SEEK_CUR: f->pos += off; break;
+    case SEEK_END: f->pos = f->bytes.size() + off; break;
+    default: return static_cast<toff_t>(-1);
+    }
+    return f->pos;
+}
+
+int memClose(thandle_t)
+{
+    return 0;
+}
+
+toff_t memSize(thandle_t h)
+{
+    return static_cast<MemoryFile*>(h)->bytes.size();
+}
+
+int memMap(thandle_t, void**, toff_t*)
+{
+    return 0;
+}
+
+void memUnmap(thandle_t, void*, toff_t) {}
+
+} // namespace
+
+int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
+                    int& layout, float& pixelSizeX, float& pixelSizeY)
+{
+    TiffHandle tif = openForReading(path);
+    if (!tif)
+        return kTiffUnreadable;
+    TIFF* t = tif.get();
+    uint32_t w = 0, h = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    if (w > 0x7fffffffu || h > 0x7fffffffu)
+        return kTiffUnreadable;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    uint16_t bits = 0, spp = 0, format = 0, planar = PLANARCONFIG_CONTIG;
+    float xres = 0.0f, yres = 0.0f;
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
+    TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
+    if (bits == 0)
+        return kTiffUnreadable;
+    if (spp == 0) {
+        if (bits == 8 || bits == 16 || bits == 32)
+            spp = 1;
+        else if (bits == 24 || bits == 96)
+            spp = 3;
+    }
+    pixelSizeX = 1.0f / xres;
+    pixelSizeY = 1.0f / yres;
+
+    int kind = -1;
+    if (spp == 1) {
+        if (bits == 8)
+            kind = TiffGrey8;
+        else if (bits == 16)
+            kind = TiffGrey16;
+        else if (bits == 32 && format == SAMPLEFORMAT_INT)
+            kind = TiffGreyInt32;
+        else if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
+            kind = TiffGreyFloat;
+    } else if (spp == 3) {
+        if (bits == 8)
+            kind = TiffColour8;
+        else if (bits == 16)
+            return kTiffColour16;
+        else if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
+            kind = TiffPointsFloat;
+    } else if (spp == 4) {
+        return kTiffFourSamples;
+    }
+    if (kind < 0)
+        return kTiffUnreadable;
+    // Only contiguous strips hold the pixels as rows of interleaved samples.
+    if (TIFFIsTiled(t) || (spp > 1 && planar != PLANARCONFIG_CONTIG) || w == 0 || h == 0)
+        return kTiffUnreadable;
+    const uint64_t total = uint64_t(w) * h * spp * (bits / 8);
+    if (total > kMaxImageBytes)
+        return kTiffUnreadable;
+    std::vector<unsigned char> out(static_cast<size_t>(total));
+    uint64_t filled = 0;
+    const uint32_t strips = TIFFNumberOfStrips(t);
+    for (uint32_t i = 0; i < strips && filled < total; ++i) {
+        const tmsize_t got = TIFFReadEncodedStrip(t, i, out.data() + filled, static_cast<tmsize_t>(total - filled));
+        if (got < 0)
+            return kTiffUnreadable;
+        filled += static_cast<uint64_t>(got);
+    }
+    if (filled != total)
+        return kTiffUnreadable;
+    bytes = std::move(out);
+    layout = kind;
+    return 0;
+}
+
+int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
+{
+    TiffHandle tif = openForReading(path);
+    if (!tif)
+        return kTiffUnreadable;
+    uint16_t bits = 0, spp = 0;
+    TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
+    bitsPerSample = bits;
+    samplesPerPixel = spp;
+    return 0;
+}
+
+int writeTiffFloatStrips(const std::string& path, const float* pixels, int width, int height, int elementType)
+{
+    if (elementType != 5 || pixels == nullptr || width <= 0 || height <= 0)
+        return -1;
+    MemoryFile mem;
+    {
+        TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &mem, memRead, memWrite, memSeek, memClose, memSize,
+                                      memMap, memUnmap));
+        if (!tif)
+            return -1;
+        TIFF* t = tif.get();
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
+        TIFFSetField(t, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+        TIFFSetField(t, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
+        TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+        TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+        const tmsize_t stripSize = TIFFStripSize(t);
+        const uint32_t strips = TIFFNumberOfStrips(t);
+        if (stripSize != static_cast<tmsize_t>(width) * 12 || strips != static_cast<uint32_t>(height))
+            return -1;
+        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pixels);
+        for (uint32_t i = 0; i < strips; ++i) {
+            // libtiff may swap bytes in place, so each strip goes from a copy.
+            std::vector<unsigned char> strip(bytes + size_t(i) * stripSize, bytes + size_t(i + 1) * stripSize);
+            if (TIFFWriteEncodedStrip(t, i, strip.data(), stripSize) < 0)
+                return -1;
+        }
+        if (!TIFFWriteDirectory(t))
+            return -1;
+    }
+    bool complete = false;
+    const std::wstring wide = wideFromUtf8(path, &complete);
+    SafeFileWriter out;
+    if (!complete || !out.open(wide))
+        return -1;
+    out.write(mem.bytes.data(), mem.bytes.size());
+    return out.commit() ? 0 : -1;
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,522 @@
+#include "FileIoTestUtil.h"
+#include "KivFastLoggerPrivate.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <tiffio.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace fiotest;
+
+namespace {
+
+class LogCapture {
+public:
+    LogCapture()
+    {
+        KivFastLoggerPrivate::SetCaptureHook([this](const KivLogRecord& r) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_records.push_back(r.tag + " " + r.function + " " + std::to_string(r.line));
+        });
+    }
+    ~LogCapture() { KivFastLoggerPrivate::SetCaptureHook({}); }
+    std::vector<std::string> take()
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        return std::exchange(m_records, {});
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_records;
+};
+
+// A range image with distinct samples and one missing sample at (1, 2).
+KivRangeImage makeImage(int depth, int rows = 3, int cols = 4)
+{
+    KivRangeImage img;
+    cv::Mat m(rows, cols, CV_64F);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            m.at<double>(r, c) = 10 + r * cols + c;
+    m.convertTo(img.Mat(), depth);
+    double lowest = 0;
+    switch (depth) {
+    case CV_8S: lowest = -128; break;
+    case CV_16S: lowest = -32768; break;
+    case CV_32S: lowest = INT32_MIN; break;
+    case CV_32F: lowest = -FLT_MAX; break;
+    case CV_64F: lowest = -DBL_MAX; break;
+    default: break;
+    }
+    cv::Mat one(1, 1, CV_64F, cv::Scalar(lowest));
+    cv::Mat cell;
+    one.convertTo(cell, depth);
+    cell.copyTo(img.Mat()(cv::Rect(2, 1, 1, 1)));
+    img.SetInfo(0.5, 2.0, 0.25, 1.0, 0.125, 3.0);
+    return img;
+}
+
+long loadCsvPlain(const std::string& path, int depth, KivRangeImage& img)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    return op.Loadcsv(&img, p, depth, 0.1, 0.2, 0.3);
+}
+
+} // namespace
+
+TEST(RangeCsv, WriterFixtureIsByteExact)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat() = (cv::Mat_<uint8_t>(2, 3) << 10, 0, 12, 13, 14, 255);
+    img.SetInfo(0.5, 2.0, 0.1, 0.0, 1e-7, -3.5);
+    KivVar path(dir.file("a.csv").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    // Missing samples are the lowest float; resolutions keep every digit.
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("a.csv")),
+              "1, 0, 0.1, 1e-07, 0.5, 0, -3.5, 2\n"
+              "4,-3.4028235e+38,5\n"
+              "5.5,6,126.5\n");
+
+    KivRangeImage model;
+    model.Mat() = (cv::Mat_<float>(1, 2) << 1.25f, -FLT_MAX);
+    model.SetType(1);
+    KivVarArray pars;
+    for (double v : {320.0, 240.0, 0.002, 0.003, 0.5, 1.0})
+        pars.Append(KivVar(v));
+    model.SetInfo(pars);
+    model.SetInfo(0.5, 1.0, 1, 0, 1, 0);
+    KivVar path2(dir.file("m.csv").c_str());
+    ASSERT_EQ(op.Save(model, path2, false, 0), 0);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("m.csv")), "2, 1, 320, 240, 0.002, 0.003, 0.5, 1\n1.25,-3.4028235e+38\n");
+}
+
+TEST(RangeCsv, HeaderFilesLoadWithTheirCalibration)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string f = dir.file("h.csv");
+    kivtest::writeFileBytes(f, "1, 0, 0.1, 0.2, 0.001, 4, 5, 6\r\n1,2,3\r\n4,,5,6,\n");
+    KivRangeImage img;
+    KivVar path(f.c_str());
+    ASSERT_EQ(op.Load(&img, path, true), 0);
+    ASSERT_EQ(img.Mat().type(), CV_32F);
+    ASSERT_EQ(img.Height(), 2);
+    ASSERT_EQ(img.Width(), 3);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(img.Mat().at<float>(i / 3, i % 3), i + 1);
+    EXPECT_EQ(img.Type(), 0);
+    EXPECT_EQ(img.ResolutionX(), 0.1);
+    EXPECT_EQ(img.ResolutionY(), 0.2);
+    EXPECT_EQ(img.ResolutionZ(), 0.001);
+    EXPECT_EQ(img.OffsetX(), 4);
+    EXPECT_EQ(img.OffsetY(), 5);
+    EXPECT_EQ(img.OffsetZ(), 6);
+    EXPECT_EQ(img.GetParaValue(4).D(), 0.001);
+    EXPECT_EQ(img.GetParaValue(5).D(), 6);
+
+    // Model header: X and Y stay at the defaults; a non-number sample is 0.
+    kivtest::writeFileBytes(f, "2, 1, 320, 240, 0.5, 0.25, 0.01, 7\nx, 2\n");
+    KivRangeImage model;
+    ASSERT_EQ(op.Load(&model, path, false), 0);
+    EXPECT_EQ(model.Type(), 1);
+    EXPECT_EQ(model.Mat().at<float>(0, 0), 0.0f);
+    EXPECT_EQ(model.Mat().at<float>(0, 1), 2.0f);
+    EXPECT_EQ(model.GetParaValue(0).D(), 320);
+    EXPECT_EQ(model.GetParaValue(3).D(), 0.25);
+    EXPECT_EQ(model.ResolutionZ(), 0.01);
+    EXPECT_EQ(model.OffsetZ(), 7);
+    EXPECT_EQ(model.ResolutionX(), 1);
+    EXPECT_EQ(model.OffsetY(), 0);
+}
+
+TEST(RangeCsv, MalformedFilesGiveTheirCodeAndLeaveTheImage)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string f = dir.file("bad.csv");
+    const struct {
+        const char* text;
+        long code;
+    } cases[] = {
+        {"", 30603104},
+        {"1, 0, 1, 1, 1, 0, 0\n1,2\n", 30603103},
+        {"2, 1, 1, 1, 1, 1, 1\n1,2\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0, 9\n1,2\n", 30603103},
+        {"3, 0, 1, 1, 1, 0, 0, 0\n1,2\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0\n\n1,2\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0\n1,2,3\n4,5\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0\n1,2\n3,4,5\n", 30603103},
+        {"1, 0, 1, 1, 1, 0, 0, 0\n1,2\n\n", 30603103},
+        {"1, 2, 1, 1, 1, 0, 0, 0\n1,2\n", 11100029},
+        {"2, -1, 1, 1, 1, 1, 1, 1\n1,2\n", 11100029},
+        {"2, 1e300, 1, 1, 1, 1, 1, 1\n1,2\n", 11100029},
+    };
+    for (const auto& c : cases) {
+        kivtest::writeFileBytes(f, c.text);
+        KivRangeImage img = makeImage(CV_16U);
+        const cv::Mat before = img.Mat().clone();
+        KivVar path(f.c_str());
+        EXPECT_EQ(op.Load(&img, path, false), c.code) << c.text;
+        EXPECT_EQ(cv::norm(before, img.Mat(), cv::NORM_INF), 0) << c.text;
+        EXPECT_EQ(img.Type(), 0);
+        EXPECT_EQ(img.ResolutionZ(), 0.5);
+    }
+    KivRangeImage img;
+    KivVar missing(dir.file("none.csv").c_str());
+    EXPECT_EQ(op.Load(&img, missing, false), 30603102);
+}
+
+TEST(RangeCsv, RoundTripPerDepth)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (int depth = 0; depth <= 6; ++depth) {
+        KivRangeImage img = makeImage(depth);
+        KivVar path(dir.file("r" + std::to_string(depth) + ".csv").c_str());
+        ASSERT_EQ(op.Save(img, path, false, 0), 0) << depth;
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, path, false), 0) << depth;
+        ASSERT_EQ(back.Mat().type(), CV_32F);
+        ASSERT_EQ(back.Mat().size(), img.Mat().size());
+        EXPECT_EQ(back.ResolutionX(), 0.25);
+        EXPECT_EQ(back.OffsetY(), 3.0);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float got = back.Mat().at<float>(r, c);
+                if (r == 1 && c == 2)
+                    EXPECT_EQ(got, -FLT_MAX) << depth;
+                else if (depth == CV_32F)
+                    EXPECT_EQ(got, img.Mat().at<float>(r, c)) << depth;
+                else
+                    EXPECT_EQ(got, static_cast<float>((10 + r * 4 + c - 2.0) * 0.5)) << depth;
+            }
+    }
+}
+
+TEST(RangeCsv, SaveRefusalsLeaveNoFile)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    KivVar path(dir.file("t.csv").c_str());
+    KivRangeImage typeTwo = makeImage(CV_8U);
+    typeTwo.SetType(2);
+    EXPECT_EQ(op.Save(typeTwo, path, false, 0), 11100029);
+    KivRangeImage flat = makeImage(CV_8U);
+    flat.SetInfo(0.0, 0, 1, 0, 1, 0);
+    EXPECT_EQ(op.Save(flat, path, false, 0), 30603104);
+    KivRangeImage empty;
+    EXPECT_EQ(op.Save(empty, path, false, 0), 30603104);
+    EXPECT_FALSE(kivtest::fileExists(dir.file("t.csv")));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067", "end Save 1184", "start Save 1067",
+                                                     "start Save 1067"}));
+    // A failed save leaves an existing file as it was.
+    kivtest::writeFileBytes(dir.file("t.csv"), "old");
+    KivVar inFolder((dir.path() + "/missing/t.csv").c_str());
+    KivRangeImage ok = makeImage(CV_8U);
+    EXPECT_EQ(op.Save(ok, inFolder, false, 0), 30603102);
+    EXPECT_EQ(op.Save(typeTwo, path, false, 0), 11100029);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("t.csv")), "old");
+}
+
+TEST(RangeCsvPlain, KindsConvertAndSaturate)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("p.csv");
+    kivtest::writeFileBytes(f, "300, -5,+7\n70000,1.5,x\n");
+    const struct {
+        int depth;
+        double expect[6];
+    } cases[] = {
+        {CV_8U, {255, 0, 7, 255, 0, 0}},
+        {CV_8S, {127, -5, 7, 127, 0, 0}},
+        {CV_16U, {300, 0, 7, 65535, 0, 0}},
+        {CV_16S, {300, -5, 7, 32767, 0, 0}},
+        {CV_32S, {300, -5, 7, 70000, 0, 0}},
+        {CV_32F, {300, -5, 7, 70000, 1.5, 0}},
+        {CV_64F, {300, -5, 7, 70000, 1.5, 0}},
+    };
+    for (const auto& c : cases) {
+        KivRangeImage img;
+        ASSERT_EQ(loadCsvPlain(f, c.depth, img), 0) << c.depth;
+        ASSERT_EQ(img.Mat().type(), c.depth);
+        ASSERT_EQ(img.Height(), 2);
+        ASSERT_EQ(img.Width(), 3);
+        cv::Mat d;
+        img.Mat().convertTo(d, CV_64F);
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(d.at<double>(i / 3, i % 3), c.expect[i]) << c.depth << " " << i;
+        EXPECT_EQ(img.ResolutionX(), 0.1);
+        EXPECT_EQ(img.ResolutionY(), 0.2);
+        EXPECT_EQ(img.ResolutionZ(), 0.3);
+        EXPECT_EQ(img.OffsetZ(), 0);
+    }
+}
+
+TEST(RangeCsvPlain, RowsAndRefusals)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("p.csv");
+    KivRangeImage img;
+    // The first line fixes the width; extra fields are ignored; no final
+    // line end needed.
+    kivtest::writeFileBytes(f, "1,,2\r\n3,4,9\n5,6");
+    ASSERT_EQ(loadCsvPlain(f, CV_32S, img), 0);
+    EXPECT_EQ(img.Height(), 3);
+    EXPECT_EQ(img.Width(), 2);
+    EXPECT_EQ(img.Mat().at<int32_t>(1, 1), 4);
+    EXPECT_EQ(img.Mat().at<int32_t>(2, 0), 5);
+
+    for (const char* text : {"", "\n1,2\n", "1,2\n3\n", "1,2\n\n3,4\n", "1,2\n3,4\n\n"}) {
+        kivtest::writeFileBytes(f, text);
+        KivRangeImage kept = makeImage(CV_8U);
+        EXPECT_EQ(loadCsvPlain(f, CV_8U, kept), 30603103) << text;
+        EXPECT_EQ(kept.Height(), 3);
+        EXPECT_EQ(kept.ResolutionZ(), 0.5);
+    }
+    EXPECT_EQ(loadCsvPlain(dir.file("none.csv"), CV_8U, img), 30603102);
+}
+
+TEST(RangeFront, LogRecordsAndArgumentRefusals)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    kivtest::writeFileBytes(dir.file("p.csv"), "1,2\n");
+    KivVar csv(dir.file("p.csv").c_str());
+    KivRangeImage img;
+    EXPECT_EQ(op.Loadcsv(&img, csv, 7, 1, 1, 1), 11200001);
+    EXPECT_EQ(op.Loadcsv(&img, csv, -1, 1, 1, 1), 11200001);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Loadcsv 811", "start Loadcsv 811"}));
+    EXPECT_EQ(op.Loadcsv(&img, csv, 6, 1, 1, 1), 0);
+    EXPECT_EQ(img.Mat().type(), CV_64F);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Loadcsv 811", "end Loadcsv 866"}));
+    KivVar txt(dir.file("p.txt").c_str());
+    EXPECT_EQ(op.Loadcsv(&img, txt, 0, 1, 1, 1), 30603101);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Loadcsv 811", "end Loadcsv 866"}));
+    KivRangeImage model;
+    model.SetType(1);
+    EXPECT_EQ(op.Loadcsv(&model, csv, 0, 1, 1, 1), 11100029);
+    EXPECT_EQ(op.Load(&model, csv, 1.0, 0.0, 1.0), 11100029);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Loadcsv 811", "start Load 734"}));
+
+    // Suffixes without a format here, including those of other operations.
+    KivRangeImage any = makeImage(CV_8U);
+    for (const char* name : {"a.srt", "a.ecd", "a.mri", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
+                             "a.Tif", "a"}) {
+        KivVar p(dir.file(name).c_str());
+        EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
+        EXPECT_EQ(op.Save(any, p, false, 0), 30603101) << name;
+        EXPECT_EQ(op.Loadtif(&any, nullptr, p, 1, 1, 1, 0, 0, 0, false), 30603101) << name;
+        EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", "start Save 1067", "start Loadtif 992"}))
+            << name;
+    }
+    KivVar ecd(dir.file("a.ecd").c_str());
+    EXPECT_EQ(op.Load(&any, ecd, 1.0, 0.0, 1.0), 30603101);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 734", "end Load 804"}));
+    EXPECT_EQ(any.Height(), 3);
+}
+
+TEST(RangeFront, PicturesThroughTheImageType)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    KivRangeImage img = makeImage(CV_8U);
+    KivVar png(dir.file("a.png").c_str());
+    ASSERT_EQ(op.Save(img, png, false, 0), 0);
+    KivRangeImage back;
+    back.SetType(1);
+    ASSERT_EQ(op.Load(&back, png, false), 0);
+    EXPECT_EQ(back.Type(), 0);
+    EXPECT_EQ(cv::norm(back.Mat(), img.Mat(), cv::NORM_INF), 0);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067", "end Save 1135", "start Load 873",
+                                                     "end Load 909"}));
+    kivtest::writeFileBytes(dir.file("b.png"), "not a picture");
+    KivVar bad(dir.file("b.png").c_str());
+    KivRangeImage none;
+    EXPECT_EQ(op.Load(&none, bad, false), 30603103);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873"}));
+    // A depth the picture writer cannot hold.
+    KivRangeImage real = makeImage(CV_32F);
+    EXPECT_EQ(op.Save(real, png, false, 0), 30603100);
+}
+
+TEST(RangeTiff, RoundTripPerDepthKeepsGridAndMissingSamples)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (int depth = 0; depth <= 6; ++depth) {
+        KivRangeImage img = makeImage(depth, 4, 5);
+        img.SetInfo(0.5, 2.0, 0.5, 2.0, 0.25, 1.0);
+        KivVar path(dir.file("r" + std::to_string(depth) + ".tiff").c_str());
+        ASSERT_EQ(op.Save(img, path, false, 0), 0) << depth;
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, path, false), 0) << depth;
+        ASSERT_EQ(back.Mat().type(), CV_32F);
+        EXPECT_EQ(back.ResolutionX(), 0.5);
+        EXPECT_EQ(back.ResolutionY(), 0.25);
+        EXPECT_EQ(back.OffsetX(), 2.0);
+        EXPECT_EQ(back.OffsetY(), 1.0);
+        EXPECT_EQ(back.ResolutionZ(), 1.0);
+        EXPECT_EQ(back.OffsetZ(), 0.0);
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 5; ++c) {
+                const float got = back.Mat().at<float>(r, c);
+                if (r == 1 && c == 2)
+                    EXPECT_EQ(got, -FLT_MAX) << depth;
+                else
+                    EXPECT_EQ(got, static_cast<float>((10 + r * 5 + c - 2.0) * 0.5)) << depth;
+            }
+        KivRangeImage plain;
+        KivVar p2(dir.file("r" + std::to_string(depth) + ".tiff").c_str());
+        ASSERT_EQ(op.Loadtif(&plain, nullptr, p2, 3, 4, 5, 6, 7, 8, false), 0);
+        EXPECT_EQ(cv::norm(plain.Mat(), back.Mat(), cv::NORM_INF), 0);
+        EXPECT_EQ(plain.ResolutionX(), 3);
+        EXPECT_EQ(plain.OffsetZ(), 8);
+    }
+}
+
+TEST(RangeTiff, OffsetsAndNegativeCoordinates)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat() = cv::Mat(4, 5, CV_32F, cv::Scalar(-1.0f));
+    img.SetInfo(1.0, 0.0, 0.5, 2.7, 0.25, 1.0);
+    KivVar path(dir.file("o.tif").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, false), 0);
+    // Points at negative x, y and heights stay valid, the fraction of the
+    // offset is kept.
+    EXPECT_EQ(back.Mat().at<float>(0, 0), -1.0f);
+    EXPECT_NEAR(back.OffsetX(), 2.7, 1e-6);
+    EXPECT_NEAR(back.ResolutionX(), 0.5, 1e-6);
+    EXPECT_EQ(back.ResolutionY(), 0.25);
+}
+
+TEST(RangeTiff, RefusalsAndColours)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    KivRangeImage model = makeImage(CV_16U);
+    model.SetType(1);
+    KivVarArray pars;
+    for (double v : {1.0, 1.0, 1.0, 1.0})
+        pars.Append(KivVar(v));
+    model.SetInfo(pars);
+    KivVar path(dir.file("m.TIF").c_str());
+    EXPECT_EQ(op.Save(model, path, false, 0), 11100029);
+    EXPECT_FALSE(kivtest::fileExists(dir.file("m.TIF")));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067"}));
+
+    KivRangeImage img = makeImage(CV_16U, 2, 3);
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    KivImage colours;
+    ASSERT_TRUE(colours.SetMat(cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3))));
+    KivRangeImage withColours;
+    ASSERT_EQ(op.Loadtif(&withColours, &colours, path, 1, 1, 1, 0, 0, 0, true), 0);
+    ASSERT_EQ(withColours.ColorMat().rows, 2);
+    EXPECT_EQ(withColours.ColorMat().at<cv::Vec3b>(1, 2), cv::Vec3b(1, 2, 3));
+    // A picture of another size gives no colours rather than a short read.
+    KivImage small;
+    ASSERT_TRUE(small.SetMat(cv::Mat(1, 1, CV_8UC3, cv::Scalar(9, 9, 9))));
+    KivRangeImage noColours;
+    ASSERT_EQ(op.Loadtif(&noColours, &small, path, 1, 1, 1, 0, 0, 0, true), 0);
+    EXPECT_TRUE(noColours.ColorMat().empty());
+    log.take();
+
+    int bits = -1, samples = -1;
+    EXPECT_EQ(op.read_tiff_head(path, &bits, &samples), 0);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(samples, 3);
+    kivtest::writeFileBytes(dir.file("x.tiff"), "not a tiff");
+    KivVar notTiff(dir.file("x.tiff").c_str());
+    EXPECT_EQ(op.read_tiff_head(notTiff, &bits, &samples), 30603235);
+    KivVar csv(dir.file("x.csv").c_str());
+    EXPECT_EQ(op.read_tiff_head(csv, &bits, &samples), 30603101);
+    KivVar number(3.0);
+    EXPECT_EQ(op.read_tiff_head(number, &bits, &samples), 30603101);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start read_tiff_head 2170", "start read_tiff_head 2170",
+                                                     "start read_tiff_head 2170", "start read_tiff_head 2170"}));
+
+    KivRangeImage kept = makeImage(CV_8U);
+    EXPECT_EQ(op.Load(&kept, notTiff, false), 30603104);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", "end Load 985"}));
+    EXPECT_EQ(kept.Height(), 3);
+}
+
+namespace {
+
+// A small grey or colour TIFF written with libtiff itself.
+void writeTiff(const std::string& path, int spp, int bits, int format)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 3);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, spp);
+    if (format != 0)
+        TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, spp >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+    std::vector<unsigned char> bytes(static_cast<size_t>(6 * spp * bits / 8));
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i + 1);
+    TIFFWriteEncodedStrip(t, 0, bytes.data(), static_cast<tmsize_t>(bytes.size()));
+    TIFFClose(t);
+}
+
+} // namespace
+
+TEST(RangeTiff, SampleLayoutsGiveTheirCodes)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const struct {
+        int spp, bits, format;
+        long code;
+        int depth;
+    } cases[] = {
+        {1, 8, 0, 0, CV_8U},       {1, 16, 0, 0, CV_16U},         {1, 32, 3, 0, CV_32F},
+        {1, 32, 2, 30603238, -1},  {1, 32, 1, 30603104, -1},      {3, 8, 0, 30603237, -1},
+        {3, 16, 0, 30603237, -1},  {3, 32, 2, 30603104, -1},      {4, 8, 0, 30603239, -1},
+        {2, 8, 0, 30603104, -1},   {1, 64, 3, 30603104, -1},
+    };
+    for (const auto& c : cases) {
+        const std::string f = dir.file("l.tif");
+        writeTiff(f, c.spp, c.bits, c.format);
+        KivRangeImage img = makeImage(CV_8U);
+        KivVar path(f.c_str());
+        EXPECT_EQ(op.Load(&img, path, false), c.code) << c.spp << "x" << c.bits << "/" << c.format;
+        KivRangeImage plain = makeImage(CV_8U);
+        EXPECT_EQ(op.Loadtif(&plain, nullptr, path, 1, 1, 1, 0, 0, 0, false), c.code);
+        if (c.code == 0) {
+            EXPECT_EQ(img.Mat().type(), c.depth);
+            EXPECT_EQ(img.Height(), 2);
+            EXPECT_EQ(img.Width(), 3);
+            EXPECT_EQ(img.Mat().data[0], 1);
+        } else {
+            EXPECT_EQ(img.Height(), 3);
+            EXPECT_EQ(plain.Height(), 3);
+        }
+    }
+}

@@ -1,0 +1,223 @@
+#include "TestSupport.h"
+#include "TiffStrips.h"
+
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace kiv3dio;
+
+namespace {
+
+// Writes a TIFF with libtiff; `tags` sets what the case needs, `strips`
+// the strip payloads.
+void makeTiff(const std::string& path, const std::function<void(TIFF*)>& tags,
+              const std::vector<std::vector<unsigned char>>& strips)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    tags(t);
+    for (size_t i = 0; i < strips.size(); ++i)
+        TIFFWriteEncodedStrip(t, static_cast<uint32_t>(i), const_cast<unsigned char*>(strips[i].data()),
+                              static_cast<tmsize_t>(strips[i].size()));
+    TIFFClose(t);
+}
+
+std::vector<unsigned char> counting(size_t n, int start)
+{
+    std::vector<unsigned char> v(n);
+    for (size_t i = 0; i < n; ++i)
+        v[i] = static_cast<unsigned char>(start + i);
+    return v;
+}
+
+} // namespace
+
+TEST(TiffStrips, WriterTagsAndStrips)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("w.tif");
+    std::vector<float> pixels(5 * 2 * 3);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = static_cast<float>(i) * 0.5f - 3.0f;
+    ASSERT_EQ(writeTiffFloatStrips(f, pixels.data(), 5, 2, 5), 0);
+
+    TIFF* t = TIFFOpen(f.c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    uint32_t w = 0, h = 0, rows = 0;
+    uint16_t bits = 0, spp = 0, format = 0, unit = 0, comp = 0, photo = 0, planar = 0, orient = 0;
+    float xres = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetField(t, TIFFTAG_ROWSPERSTRIP, &rows);
+    TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetField(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetField(t, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(t, TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &comp);
+    TIFFGetField(t, TIFFTAG_PHOTOMETRIC, &photo);
+    TIFFGetField(t, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetField(t, TIFFTAG_ORIENTATION, &orient);
+    EXPECT_EQ(w, 5u);
+    EXPECT_EQ(h, 2u);
+    EXPECT_EQ(rows, 1u);
+    EXPECT_EQ(bits, 32);
+    EXPECT_EQ(spp, 3);
+    EXPECT_EQ(format, SAMPLEFORMAT_IEEEFP);
+    EXPECT_EQ(unit, RESUNIT_INCH);
+    EXPECT_EQ(comp, COMPRESSION_NONE);
+    EXPECT_EQ(photo, PHOTOMETRIC_RGB);
+    EXPECT_EQ(planar, PLANARCONFIG_CONTIG);
+    EXPECT_EQ(orient, ORIENTATION_TOPLEFT);
+    EXPECT_FALSE(TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres));
+    ASSERT_EQ(TIFFNumberOfStrips(t), 2u);
+    EXPECT_EQ(TIFFStripSize(t), 60);
+    EXPECT_EQ(TIFFNumberOfDirectories(t), 1);
+    std::vector<float> row(15);
+    for (uint32_t s = 0; s < 2; ++s) {
+        ASSERT_EQ(TIFFReadEncodedStrip(t, s, row.data(), 60), 60);
+        EXPECT_EQ(std::memcmp(row.data(), pixels.data() + s * 15, 60), 0);
+    }
+    TIFFClose(t);
+
+    std::vector<unsigned char> bytes;
+    int width = 0, height = 0, layout = -1;
+    float sx = 0, sy = 0;
+    ASSERT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), 0);
+    EXPECT_EQ(layout, TiffPointsFloat);
+    ASSERT_EQ(bytes.size(), 120u);
+    EXPECT_EQ(std::memcmp(bytes.data(), pixels.data(), 120), 0);
+
+    // Another element type writes nothing and keeps an existing file.
+    kivtest::writeFileBytes(f, "old");
+    EXPECT_EQ(writeTiffFloatStrips(f, pixels.data(), 5, 2, 6), -1);
+    EXPECT_EQ(kivtest::readFileBytes(f), "old");
+    EXPECT_EQ(writeTiffFloatStrips(dir.file("none/w.tif"), pixels.data(), 5, 2, 5), -1);
+}
+
+TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("g.tif");
+    // 16-bit grey, 10 rows of 2 pixels, 4 rows per strip (the last short).
+    makeTiff(
+        f,
+        [](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 10);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 4);
+            TIFFSetField(t, TIFFTAG_XRESOLUTION, 72.0f);
+            TIFFSetField(t, TIFFTAG_YRESOLUTION, 4.0f);
+        },
+        {counting(16, 0), counting(16, 16), counting(8, 32)});
+    std::vector<unsigned char> bytes;
+    int width = 0, height = 0, layout = -1;
+    float sx = 0, sy = 0;
+    ASSERT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), 0);
+    EXPECT_EQ(layout, TiffGrey16);
+    EXPECT_EQ(width, 2);
+    EXPECT_EQ(height, 10);
+    EXPECT_EQ(bytes, counting(40, 0));
+    EXPECT_FLOAT_EQ(sx, 1.0f / 72.0f);
+    EXPECT_FLOAT_EQ(sy, 0.25f);
+    int bits = 0, spp = 0;
+    EXPECT_EQ(readTiffHead(f, bits, spp), 0);
+    EXPECT_EQ(bits, 16);
+    EXPECT_EQ(spp, 1);
+
+    // No SamplesPerPixel or RowsPerStrip tag: one 8-bit sample, one strip.
+    makeTiff(
+        f,
+        [](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 3);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        },
+        {counting(6, 5)});
+    ASSERT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), 0);
+    EXPECT_EQ(layout, TiffGrey8);
+    EXPECT_EQ(bytes, counting(6, 5));
+}
+
+TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("b.tif");
+    std::vector<unsigned char> bytes;
+    int width = 0, height = 0, layout = -1;
+    float sx = 0, sy = 0;
+
+    // Planes one after the other are not rows of interleaved samples.
+    makeTiff(
+        f,
+        [](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 2);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, 2);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
+        },
+        {counting(16, 0), counting(16, 0), counting(16, 0)});
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+
+    // Tiles.
+    {
+        TIFF* t = TIFFOpen(f.c_str(), "w");
+        ASSERT_NE(t, nullptr);
+        TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_IMAGELENGTH, 16);
+        TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+        TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+        TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        std::vector<unsigned char> tile(256, 7);
+        TIFFWriteEncodedTile(t, 0, tile.data(), 256);
+        TIFFClose(t);
+    }
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+
+    // A strip that the file ends inside: 4096 bytes declared, 100 there.
+    {
+        std::string t("II*\0\x08\0\0\0", 8);
+        auto u16 = [&](unsigned v) { t += static_cast<char>(v & 0xFF); t += static_cast<char>(v >> 8); };
+        auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
+        const unsigned entries[][4] = {{256, 3, 1, 64},  {257, 3, 1, 64}, {258, 3, 1, 8},
+                                       {259, 3, 1, 1},   {262, 3, 1, 1},  {273, 4, 1, 200},
+                                       {277, 3, 1, 1},   {278, 3, 1, 64}, {279, 4, 1, 4096}};
+        u16(9);
+        for (const auto& e : entries) {
+            u16(e[0]);
+            u16(e[1]);
+            u32(e[2]);
+            u32(e[3]);
+        }
+        u32(0);
+        t.resize(200, '\0');
+        t += std::string(100, '\x11');
+        kivtest::writeFileBytes(f, t);
+    }
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    int bits = 0, spp = 0;
+    EXPECT_EQ(readTiffHead(f, bits, spp), 0);
+    EXPECT_EQ(bits, 8);
+
+    // Not a TIFF at all.
+    kivtest::writeFileBytes(f, "II*\0garbage");
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffHead(f, bits, spp), -1);
+    EXPECT_EQ(readTiffHead(dir.file("none.tif"), bits, spp), -1);
+    EXPECT_TRUE(bytes.empty());
+}
