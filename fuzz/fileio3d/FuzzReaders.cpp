@@ -42,6 +42,18 @@ std::string writeInput(const char* suffix, const uint8_t* data, size_t size)
 // Anything a reader accepts must be safe to use: indices inside the vertices.
 void checkMesh(const KivTriangleMesh& mesh)
 {
+    if (mesh.Triangles().Length() % 3 != 0)
+        std::abort();
+    const int vertices = mesh.NumVertices();
+    const int triangles = mesh.NumTriangles();
+    if (mesh.VertexNormals().Length() != 0 && mesh.VertexNormals().Length() != vertices)
+        std::abort();
+    if (mesh.VertexColors().Length() != 0 && mesh.VertexColors().Length() != vertices)
+        std::abort();
+    if (mesh.TriangleNormals().Length() != 0 && mesh.TriangleNormals().Length() != triangles)
+        std::abort();
+    if (mesh.TriangleColors().Length() != 0 && mesh.TriangleColors().Length() != triangles)
+        std::abort();
     for (int i = 0; i < mesh.Triangles().Length(); ++i) {
         if (mesh.Triangles()[i] < 0 || mesh.Triangles()[i] >= mesh.NumVertices())
             std::abort();
@@ -75,6 +87,18 @@ ReaderRow rowOf(Reader reader)
         return {"xyz", "point_text"};
     case Reader::ShapeRecords:
         return {"ksp", "shape_records"};
+    case Reader::PlyCloud:
+        return {"ply", "ply_cloud"};
+    case Reader::PlyMesh:
+        return {"ply", "ply_mesh"};
+    case Reader::StlMesh:
+        return {"stl", "stl_mesh"};
+    case Reader::OffMesh:
+        return {"off", "off_mesh"};
+    case Reader::ObjCloud:
+        return {"obj", "obj_cloud"};
+    case Reader::ObjMesh:
+        return {"obj", "obj_mesh"};
     }
     return {"", ""};
 }
@@ -93,7 +117,11 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
     Kiv3DFileOperation op;
     long status = 0;
     switch (reader) {
-    case Reader::Ktmt: {
+    case Reader::Ktmt:
+    case Reader::PlyMesh:
+    case Reader::StlMesh:
+    case Reader::OffMesh:
+    case Reader::ObjMesh: {
         KivTriangleMesh mesh;
         status = op.Load(&mesh, path, true, true);
         checkMesh(mesh);

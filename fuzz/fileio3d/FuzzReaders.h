@@ -7,7 +7,19 @@
 namespace kivfuzz {
 
 // The readers a fuzz target can drive, each behind its suffix.
-enum class Reader { Pcd, Kpt, Ktmt, PointText, ShapeRecords };
+enum class Reader {
+    Pcd,
+    Kpt,
+    Ktmt,
+    PointText,
+    ShapeRecords,
+    PlyCloud,
+    PlyMesh,
+    StlMesh,
+    OffMesh,
+    ObjCloud,
+    ObjMesh,
+};
 
 // Names used for the targets and their corpus folders.
 const char* readerName(Reader reader);

@@ -48,7 +48,10 @@ TEST_P(FuzzCorpusReplay, EverySeedRunsCleanAndTheValidOnesLoad)
 
 INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                          testing::Values(kivfuzz::Reader::Pcd, kivfuzz::Reader::Kpt, kivfuzz::Reader::Ktmt,
-                                         kivfuzz::Reader::PointText, kivfuzz::Reader::ShapeRecords),
+                                         kivfuzz::Reader::PointText, kivfuzz::Reader::ShapeRecords,
+                                         kivfuzz::Reader::PlyCloud, kivfuzz::Reader::PlyMesh,
+                                         kivfuzz::Reader::StlMesh, kivfuzz::Reader::OffMesh,
+                                         kivfuzz::Reader::ObjCloud, kivfuzz::Reader::ObjMesh),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });
