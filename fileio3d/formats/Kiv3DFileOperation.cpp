@@ -284,7 +284,6 @@ long Kiv3DFileOperation::Load(KivRangeImage* image, KivVar& path, double, double
     if (image->Type() == 1)
         return TypeRefused;
     // No format of this form is available: every suffix is unsupported.
-    FileOperationImpl work;
     log.end();
     return UnsupportedSuffix;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 namespace kiv3dio {
@@ -16,6 +17,8 @@ namespace {
 
 // Larger images are refused rather than allocated from a header's word.
 constexpr uint64_t kMaxImageBytes = uint64_t(1) << 30;
+// No codec libtiff decodes here packs more bytes into one stored byte.
+constexpr uint64_t kMaxPackingRatio = 4096;
 
 struct TiffCloser {
     void operator()(TIFF* t) const { TIFFClose(t); }
@@ -151,7 +154,12 @@ int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, 
     if (TIFFIsTiled(t) || (spp > 1 && planar != PLANARCONFIG_CONTIG) || w == 0 || h == 0)
         return kTiffUnreadable;
     const uint64_t total = uint64_t(w) * h * spp * (bits / 8);
-    if (total > kMaxImageBytes)
+    std::error_code error;
+    const uint64_t fileSize = std::filesystem::file_size(std::filesystem::u8path(path), error);
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
+    if (error || total > kMaxImageBytes || total > room)
         return kTiffUnreadable;
     std::vector<unsigned char> out(static_cast<size_t>(total));
     uint64_t filled = 0;

@@ -408,6 +408,18 @@ TEST(RangeTiff, OffsetsAndNegativeCoordinates)
     EXPECT_NEAR(back.OffsetX(), 2.7, 1e-6);
     EXPECT_NEAR(back.ResolutionX(), 0.5, 1e-6);
     EXPECT_EQ(back.ResolutionY(), 0.25);
+
+    // The stored points pair each offset with its own axis: x from the
+    // column, y from the row.
+    TIFF* t = TIFFOpen(dir.file("o.tif").c_str(), "r");
+    ASSERT_NE(t, nullptr);
+    std::vector<float> row(15);
+    ASSERT_EQ(TIFFReadEncodedStrip(t, 3, row.data(), 60), 60);
+    TIFFClose(t);
+    EXPECT_EQ(row[0], static_cast<float>((0 - 2.7) * 0.5));
+    EXPECT_EQ(row[1], static_cast<float>((3 - 1.0) * 0.25));
+    EXPECT_EQ(row[2], -1.0f);
+    EXPECT_EQ(row[12], static_cast<float>((4 - 2.7) * 0.5));
 }
 
 TEST(RangeTiff, RefusalsAndColours)

@@ -36,6 +36,35 @@ std::vector<unsigned char> counting(size_t n, int start)
     return v;
 }
 
+// A little-endian grey 8-bit TIFF of one strip, its directory first and
+// 100 bytes of strip data at offset 200, whatever the tags claim.
+std::string minimalTiff(unsigned width, unsigned height, unsigned compression, unsigned byteCount)
+{
+    std::string t("II*\0\x08\0\0\0", 8);
+    auto u16 = [&](unsigned v) {
+        t += static_cast<char>(v & 0xFF);
+        t += static_cast<char>((v >> 8) & 0xFF);
+    };
+    auto u32 = [&](unsigned v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    const unsigned entries[][4] = {{256, 4, 1, width}, {257, 4, 1, height},      {258, 3, 1, 8},
+                                   {259, 3, 1, compression}, {262, 3, 1, 1},   {273, 4, 1, 200},
+                                   {277, 3, 1, 1},     {278, 4, 1, height},     {279, 4, 1, byteCount}};
+    u16(9);
+    for (const auto& e : entries) {
+        u16(e[0]);
+        u16(e[1]);
+        u32(e[2]);
+        u32(e[3]);
+    }
+    u32(0);
+    t.resize(200, '\0');
+    t += std::string(100, '\x11');
+    return t;
+}
+
 } // namespace
 
 TEST(TiffStrips, WriterTagsAndStrips)
@@ -189,30 +218,19 @@ TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
     }
     EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
 
-    // A strip that the file ends inside: 4096 bytes declared, 100 there.
-    {
-        std::string t("II*\0\x08\0\0\0", 8);
-        auto u16 = [&](unsigned v) { t += static_cast<char>(v & 0xFF); t += static_cast<char>(v >> 8); };
-        auto u32 = [&](unsigned v) { u16(v & 0xFFFF); u16(v >> 16); };
-        const unsigned entries[][4] = {{256, 3, 1, 64},  {257, 3, 1, 64}, {258, 3, 1, 8},
-                                       {259, 3, 1, 1},   {262, 3, 1, 1},  {273, 4, 1, 200},
-                                       {277, 3, 1, 1},   {278, 3, 1, 64}, {279, 4, 1, 4096}};
-        u16(9);
-        for (const auto& e : entries) {
-            u16(e[0]);
-            u16(e[1]);
-            u32(e[2]);
-            u32(e[3]);
-        }
-        u32(0);
-        t.resize(200, '\0');
-        t += std::string(100, '\x11');
-        kivtest::writeFileBytes(f, t);
-    }
+    // A strip that the file ends inside: 4096 bytes declared, 100 there, 256 needed.
+    kivtest::writeFileBytes(f, minimalTiff(16, 16, 1, 4096));
     EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
     int bits = 0, spp = 0;
     EXPECT_EQ(readTiffHead(f, bits, spp), 0);
     EXPECT_EQ(bits, 8);
+
+    // Sizes no stored bytes can fill are refused before anything is
+    // allocated for them.
+    kivtest::writeFileBytes(f, minimalTiff(60000, 60000, 1, 100));
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    kivtest::writeFileBytes(f, minimalTiff(20000, 20000, 8, 100));
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
 
     // Not a TIFF at all.
     kivtest::writeFileBytes(f, "II*\0garbage");

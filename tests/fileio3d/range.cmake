@@ -3,3 +3,5 @@ kiv_add_gtest(test_fileio3d_range SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeImageTe
 
 kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTest.cpp
   LIBS Kiv3DFormats kiv_test_support TIFF::TIFF)
+
+kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
