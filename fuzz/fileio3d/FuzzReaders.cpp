@@ -68,6 +68,18 @@ void checkCloud(const KivPointCloud& cloud)
         std::abort();
 }
 
+// An accepted range image has one channel of a known depth, and colours,
+// if any, of its own size.
+void checkRangeImage(const KivRangeImage& image)
+{
+    const cv::Mat& m = image.Mat();
+    if (!m.empty() && (m.channels() != 1 || m.depth() > CV_64F || m.dims != 2))
+        std::abort();
+    const cv::Mat& c = image.ColorMat();
+    if (!c.empty() && (c.rows != image.Height() || c.cols != image.Width()))
+        std::abort();
+}
+
 // The suffix that reaches each reader, and its name.
 struct ReaderRow {
     const char* suffix;
@@ -99,6 +111,12 @@ ReaderRow rowOf(Reader reader)
         return {"obj", "obj_cloud"};
     case Reader::ObjMesh:
         return {"obj", "obj_mesh"};
+    case Reader::RangeCsv:
+        return {"csv", "range_csv"};
+    case Reader::RangeCsvPlain:
+        return {"csv", "range_csv_plain"};
+    case Reader::RangeTiff:
+        return {"tif", "range_tiff"};
     }
     return {"", ""};
 }
@@ -125,6 +143,36 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
         KivTriangleMesh mesh;
         status = op.Load(&mesh, path, true, true);
         checkMesh(mesh);
+        break;
+    }
+    case Reader::RangeCsv:
+    case Reader::RangeTiff: {
+        KivRangeImage image;
+        status = op.Load(&image, path, true);
+        if (status != 0 && image.Height() != 0)
+            std::abort();
+        checkRangeImage(image);
+        if (reader == Reader::RangeTiff) {
+            KivRangeImage plain;
+            if (op.Loadtif(&plain, nullptr, path, 1, 1, 1, 0, 0, 0, false) != status)
+                std::abort();
+            checkRangeImage(plain);
+            int bits = 0;
+            int samples = 0;
+            op.read_tiff_head(path, &bits, &samples);
+        }
+        break;
+    }
+    case Reader::RangeCsvPlain: {
+        // The first byte picks the depth; the rest is the file.
+        const int depth = size > 0 ? data[0] % 7 : 0;
+        const std::string rest = writeInput("csv", size > 0 ? data + 1 : data, size > 0 ? size - 1 : 0);
+        KivVar restPath(rest.c_str());
+        KivRangeImage image;
+        status = op.Loadcsv(&image, restPath, depth, 1, 1, 1);
+        if (status == 0 && image.Mat().depth() != depth)
+            std::abort();
+        checkRangeImage(image);
         break;
     }
     case Reader::ShapeRecords: {

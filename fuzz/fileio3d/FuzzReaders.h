@@ -19,6 +19,9 @@ enum class Reader {
     OffMesh,
     ObjCloud,
     ObjMesh,
+    RangeCsv,
+    RangeCsvPlain,
+    RangeTiff,
 };
 
 // Names used for the targets and their corpus folders.

@@ -51,7 +51,9 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                                          kivfuzz::Reader::PointText, kivfuzz::Reader::ShapeRecords,
                                          kivfuzz::Reader::PlyCloud, kivfuzz::Reader::PlyMesh,
                                          kivfuzz::Reader::StlMesh, kivfuzz::Reader::OffMesh,
-                                         kivfuzz::Reader::ObjCloud, kivfuzz::Reader::ObjMesh),
+                                         kivfuzz::Reader::ObjCloud, kivfuzz::Reader::ObjMesh,
+                                         kivfuzz::Reader::RangeCsv, kivfuzz::Reader::RangeCsvPlain,
+                                         kivfuzz::Reader::RangeTiff),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });
