@@ -1,6 +1,7 @@
 #include "CameraResetWidget.h"
 
 #include "DeviceLogic.h"
+#include "ToolFormRows.h"
 #include "VLKSwitchButton.h"
 
 #include <QComboBox>
@@ -26,36 +27,17 @@ struct CameraResetWidget::Form {
     QPushButton* btnConfirm = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    static QLabel* fixedLabel(QWidget* parent, const char* name)
-    {
-        auto* l = new QLabel(parent);
-        l->setObjectName(QLatin1String(name));
-        l->setFixedWidth(150);
-        return l;
-    }
-
     void setupUi(QWidget* w)
     {
         if (w->objectName().isEmpty())
             w->setObjectName(QStringLiteral("CameraResetWidgetClass"));
         w->resize(422, 190);
-        auto* grid = new QGridLayout(w);
-        grid->setSpacing(6);
-        grid->setContentsMargins(11, 11, 11, 11);
-
-        auto* cameraRow = new QHBoxLayout();
-        cameraRow->setSpacing(6);
-        label = fixedLabel(w, "label");
-        comboBox = new QComboBox(w);
-        comboBox->setObjectName(QStringLiteral("comboBox"));
-        comboBox->setMinimumHeight(28);
-        cameraRow->addWidget(label);
-        cameraRow->addWidget(comboBox);
-        grid->addLayout(cameraRow, 0, 0);
+        QGridLayout* grid = ToolFormRows::formGrid(w);
+        grid->addLayout(ToolFormRows::comboRow(w, "label", label, "comboBox", comboBox), 0, 0);
 
         auto* backupRow = new QHBoxLayout();
         backupRow->setSpacing(6);
-        label_2 = fixedLabel(w, "label_2");
+        label_2 = ToolFormRows::fixedLabel(w, "label_2");
         btnEnable = new VLKSwitchButton(w);
         btnEnable->setObjectName(QStringLiteral("btnEnable"));
         btnEnable->setFixedSize(60, 30);
@@ -66,7 +48,7 @@ struct CameraResetWidget::Form {
 
         auto* pathRow = new QHBoxLayout();
         pathRow->setSpacing(6);
-        label_3 = fixedLabel(w, "label_3");
+        label_3 = ToolFormRows::fixedLabel(w, "label_3");
         auto* inner = new QHBoxLayout();
         inner->setSpacing(6);
         lineEdit = new QLineEdit(w);

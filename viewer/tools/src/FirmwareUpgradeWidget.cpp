@@ -3,6 +3,7 @@
 #include "CHintToast.h"
 #include "CNoticePopup.h"
 #include "DeviceLogic.h"
+#include "ToolFormRows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -37,49 +38,22 @@ struct FirmwareUpgradeWidget::Form {
     QPushButton* btnConfirm = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    static QLabel* fixedLabel(QWidget* parent, const char* name)
-    {
-        auto* l = new QLabel(parent);
-        l->setObjectName(QLatin1String(name));
-        l->setFixedWidth(150);
-        return l;
-    }
-
     void setupUi(QWidget* w)
     {
         if (w->objectName().isEmpty())
             w->setObjectName(QStringLiteral("FirmwareUpgradeWidgetClass"));
         w->resize(648, 459);
-        auto* grid = new QGridLayout(w);
-        grid->setSpacing(6);
-        grid->setContentsMargins(11, 11, 11, 11);
+        QGridLayout* grid = ToolFormRows::formGrid(w);
         auto* column = new QVBoxLayout();
         column->setSpacing(15);
 
-        auto* deviceRow = new QHBoxLayout();
-        deviceRow->setSpacing(6);
-        label = fixedLabel(w, "label");
-        comboBox = new QComboBox(w);
-        comboBox->setObjectName(QStringLiteral("comboBox"));
-        comboBox->setMinimumHeight(28);
-        deviceRow->addWidget(label);
-        deviceRow->addWidget(comboBox);
-        column->addLayout(deviceRow);
-
-        auto* platformRow = new QHBoxLayout();
-        platformRow->setSpacing(6);
-        label_4 = fixedLabel(w, "label_4");
-        comboBoxPlatform = new QComboBox(w);
-        comboBoxPlatform->setObjectName(QStringLiteral("comboBoxPlatform"));
-        comboBoxPlatform->setMinimumHeight(28);
-        platformRow->addWidget(label_4);
-        platformRow->addWidget(comboBoxPlatform);
-        column->addLayout(platformRow);
+        column->addLayout(ToolFormRows::comboRow(w, "label", label, "comboBox", comboBox));
+        column->addLayout(ToolFormRows::comboRow(w, "label_4", label_4, "comboBoxPlatform", comboBoxPlatform));
 
         auto* fileRow = new QHBoxLayout();
         fileRow->setSpacing(6);
         auto* fileLeft = new QVBoxLayout();
-        label_2 = fixedLabel(w, "label_2");
+        label_2 = ToolFormRows::fixedLabel(w, "label_2");
         fileLeft->addWidget(label_2);
         fileLeft->addItem(new QSpacerItem(20, 40, QSizePolicy::Minimum, QSizePolicy::Expanding));
         auto* fileRight = new QVBoxLayout();
