@@ -35,6 +35,8 @@ private:
                         int level, MetTable& met);
 };
 
+// Features that hold an IPv4 address even where the camera declares them hexadecimal.
+bool isIPv4Name(const QString& name);
 // "%1.%2.%3.%4" of the low 32 bits, most significant byte first.
 QString formatIPv4(uint64_t value);
 // "%1.%2.%3.%4.%5.%6" of the low 48 bits, most significant byte first.

@@ -19,19 +19,6 @@ namespace {
 constexpr auto kWriteSettle = std::chrono::milliseconds(50);
 constexpr int kFirstCount = 5;
 
-const char* const kIPv4Names[] = {"GevCurrentIPAddress",    "GevCurrentSubnetMask",
-                                  "GevCurrentDefaultGateway", "GevPersistentIPAddress",
-                                  "GevPersistentSubnetMask", "GevPersistentDefaultGateway",
-                                  "GevPrimaryApplicationIPAddress"};
-
-bool isIPv4Name(const QString& name)
-{
-    for (const char* n : kIPv4Names)
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
 template <class T>
 bool parseWhole(const std::string& s, T& value)
 {

@@ -17,19 +17,6 @@ namespace {
 
 constexpr auto kSelectorSettle = std::chrono::milliseconds(50);
 
-const char* const kIPv4Names[] = {"GevCurrentIPAddress",    "GevCurrentSubnetMask",
-                                  "GevCurrentDefaultGateway", "GevPersistentIPAddress",
-                                  "GevPersistentSubnetMask", "GevPersistentDefaultGateway",
-                                  "GevPrimaryApplicationIPAddress"};
-
-bool isIPv4Name(const QString& name)
-{
-    for (const char* n : kIPv4Names)
-        if (name == QLatin1String(n))
-            return true;
-    return false;
-}
-
 bool readableOrWritable(EAccessMode mode)
 {
     return mode == RO || mode == RW;
@@ -78,6 +65,18 @@ bool isWritableFeature(INode* node)
 }
 
 } // namespace
+
+bool isIPv4Name(const QString& name)
+{
+    static const char* const kIPv4Names[] = {"GevCurrentIPAddress",    "GevCurrentSubnetMask",
+                                             "GevCurrentDefaultGateway", "GevPersistentIPAddress",
+                                             "GevPersistentSubnetMask", "GevPersistentDefaultGateway",
+                                             "GevPrimaryApplicationIPAddress"};
+    for (const char* n : kIPv4Names)
+        if (name == QLatin1String(n))
+            return true;
+    return false;
+}
 
 QString formatIPv4(uint64_t value)
 {
