@@ -42,6 +42,18 @@ double readBigEndianDouble(ArvFakeCamera* camera, uint32_t address)
     return value;
 }
 
+// While the lock is 1 the camera keeps its stream parameters fixed.
+void setParamsLocked(GenApi::INodeMap& map, int64_t value)
+{
+    if (GenApi::CIntegerPtr locked = map.GetNode("TLParamsLocked")) {
+        try {
+            locked->SetValue(value);
+        } catch (const GenICam::GenericException&) {
+            // Cameras without the lock keep their parameters writable.
+        }
+    }
+}
+
 } // namespace
 
 CameraDevice::CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing,
@@ -219,13 +231,7 @@ int CameraDevice::StartGrab()
                      nullptr);
     for (int i = 0; i < buffers; ++i)
         arv_stream_push_buffer(m_stream, arv_buffer_new_allocate(payload));
-    if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
-        try {
-            locked->SetValue(1);
-        } catch (const GenICam::GenericException&) {
-            // Cameras without the lock keep their parameters writable.
-        }
-    }
+    setParamsLocked(*m_deviceMap, 1);
     if (m_drawing)
         m_drawing->ResetDeliveries();
     arv_camera_start_acquisition(m_camera, &error);
@@ -233,13 +239,7 @@ int CameraDevice::StartGrab()
         m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));
         g_object_unref(m_stream);
         m_stream = nullptr;
-        if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
-            try {
-                locked->SetValue(0);
-            } catch (const GenICam::GenericException&) {
-                // See above.
-            }
-        }
+        setParamsLocked(*m_deviceMap, 0);
         return DL_ERR_DEVICE;
     }
     m_stopStream = false;
@@ -285,13 +285,7 @@ void CameraDevice::stopGrabLocked()
     m_streamThread.join();
     g_object_unref(m_stream);
     m_stream = nullptr;
-    if (GenApi::CIntegerPtr locked = m_deviceMap->GetNode("TLParamsLocked")) {
-        try {
-            locked->SetValue(0);
-        } catch (const GenICam::GenericException&) {
-            // See StartGrab.
-        }
-    }
+    setParamsLocked(*m_deviceMap, 0);
     m_grabbing = false;
 }
 
