@@ -1,16 +1,13 @@
 #include "AboutWidget.h"
-#include "CHintToast.h"
-#include "CNoticePopup.h"
 #include "CommandTool.h"
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
-#include "DeviceLogicForwarder.h"
 #include "GenApi.h"
-#include "MorvaneMain.h"
 
 #include "TestSupport.h"
+#include "WindowCommandsFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -22,50 +19,25 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
-#include <vector>
-
-using KIVNS::CHintToast;
-using KIVNS::CNoticePopup;
 
 namespace {
 
-struct Dialog {
-    bool save;
-    QString caption;
-    QString proposed;
-    QString filter;
-};
-
-// Attribute commands on simulated cameras, with a settings file of the
-// test's own; dialogs and hints are answered and recorded.
-class AttributeCommands : public ::testing::Test {
+// Attribute commands on simulated cameras; skinned dialogs are recorded too.
+class AttributeCommands : public kivtest::WindowCommandsFixture {
 protected:
     void SetUp() override
     {
-        setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
-        CHintToast::setTestHook([this](CHintToast& hint) { waits << hint.text(); });
-        CNoticePopup::setTestHook([this](CNoticePopup& box) {
-            boxes << box.text();
-            return 0;
-        });
         KIVNS::CSkinnedWindow::setTestHook([this](KIVNS::CSkinnedWindow& dialog) {
             skinned << QString::fromLatin1(dialog.metaObject()->className());
             return 0;
         });
-        window = std::make_unique<MorvaneMain>(api);
-        window->setFileChooser([this](bool save, const QString& caption, const QString& proposed, const QString& filter) {
-            dialogs.push_back({save, caption, proposed, filter});
-            return answer;
-        });
+        WindowCommandsFixture::SetUp();
     }
     void TearDown() override
     {
-        window.reset();
-        CHintToast::setTestHook(nullptr);
-        CNoticePopup::setTestHook(nullptr);
+        WindowCommandsFixture::TearDown();
         KIVNS::CSkinnedWindow::setTestHook(nullptr);
     }
 
@@ -88,23 +60,7 @@ protected:
     {
         ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, name, value), DeviceLogic::DL_OK) << name;
     }
-    QStringList doneHints() const
-    {
-        QStringList found;
-        for (CHintToast* hint : window->findChildren<CHintToast*>())
-            if (hint->isVisible())
-                found << hint->text() + QLatin1Char('|') + hint->linkTarget();
-        return found;
-    }
-    QString path(const char* name) const { return QString::fromStdString(dir.file(name)); }
 
-    kivtest::TempDir dir;
-    DeviceLogicForwarder api;
-    std::unique_ptr<MorvaneMain> window;
-    QString answer;
-    std::vector<Dialog> dialogs;
-    QStringList waits;
-    QStringList boxes;
     QStringList skinned;
 };
 

@@ -4,7 +4,6 @@
 #include "CommandTool.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
-#include "DeviceLogicForwarder.h"
 #include "FakeDeviceLogic.h"
 #include "FakeNodeMap.h"
 #include "GenApi.h"
@@ -12,6 +11,7 @@
 #include "MorvaneMain.h"
 
 #include "TestSupport.h"
+#include "WindowCommandsFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,70 +26,22 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <vector>
 
 using KIVNS::CHintToast;
 using KIVNS::CNoticePopup;
 
 namespace {
 
-struct Dialog {
-    bool save;
-    QString caption;
-    QString proposed;
-    QString filter;
-};
-
-// Commands of the window run on the simulated devices, with a settings file
-// of the test's own; dialogs and hints are answered and recorded.
-class FileCommands : public ::testing::Test {
+// Commands of the window run on the simulated devices.
+class FileCommands : public kivtest::WindowCommandsFixture {
 protected:
-    void SetUp() override
-    {
-        setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
-        CHintToast::setTestHook([this](CHintToast& hint) { waits << hint.text(); });
-        CNoticePopup::setTestHook([this](CNoticePopup& box) {
-            boxes << box.text();
-            return 0;
-        });
-        window = std::make_unique<MorvaneMain>(api);
-        window->setFileChooser([this](bool save, const QString& caption, const QString& proposed, const QString& filter) {
-            dialogs.push_back({save, caption, proposed, filter});
-            return answer;
-        });
-    }
-    void TearDown() override
-    {
-        window.reset();
-        CHintToast::setTestHook(nullptr);
-        CNoticePopup::setTestHook(nullptr);
-    }
-
-    QString path(const char* name) const { return QString::fromStdString(dir.file(name)); }
     KIVNS::DeviceFinderPanel& panel() const { return *window->deviceFinder(); }
-    // Text and link of the "done" hints the window shows.
-    QStringList doneHints() const
-    {
-        QStringList found;
-        for (CHintToast* hint : window->findChildren<CHintToast*>())
-            if (hint->isVisible())
-                found << hint->text() + QLatin1Char('|') + hint->linkTarget();
-        return found;
-    }
     static std::string nodeText(const char* card, const char* name)
     {
         GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CARD, card, DeviceLogic::NODEMAP_CARD);
         GenApi::CValuePtr node = map ? map->GetNode(name) : nullptr;
         return node ? node->ToString() : std::string("<none>");
     }
-
-    kivtest::TempDir dir;
-    DeviceLogicForwarder api;
-    std::unique_ptr<MorvaneMain> window;
-    QString answer;
-    std::vector<Dialog> dialogs;
-    QStringList waits;
-    QStringList boxes;
 };
 
 // The writable features of the simulated CameraLink grabber as it opens.
