@@ -97,6 +97,14 @@ QStringList* recordSignals(DeviceFinderPanel& p, QObject* context)
     return log;
 }
 
+// On screen, so that its items can be clicked.
+void showSampleDevices(DeviceFinderPanel& panel)
+{
+    panel.resize(300, 400);
+    panel.setDevices(sampleDevices());
+    panel.show();
+}
+
 struct MenuHookGuard {
     explicit MenuHookGuard(DeviceFinderPanel::MenuHook hook) { DeviceFinderPanel::setMenuTestHook(std::move(hook)); }
     ~MenuHookGuard() { DeviceFinderPanel::setMenuTestHook({}); }
@@ -197,9 +205,7 @@ TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
 TEST_F(DeviceFinderPanelTest, RightClickOpensTheMenuOfTheDeviceUnderThePointer)
 {
     DeviceFinderPanel panel;
-    panel.resize(300, 400);
-    panel.setDevices(sampleDevices());
-    panel.show();
+    showSampleDevices(panel);
     QObject context;
     QStringList* log = recordSignals(panel, &context);
     QStringList seen;
@@ -220,9 +226,7 @@ TEST_F(DeviceFinderPanelTest, RightClickOpensTheMenuOfTheDeviceUnderThePointer)
 TEST_F(DeviceFinderPanelTest, DoubleClickConnectsOrDisconnects)
 {
     DeviceFinderPanel panel;
-    panel.resize(300, 400);
-    panel.setDevices(sampleDevices());
-    panel.show();
+    showSampleDevices(panel);
     QObject context;
     QStringList* log = recordSignals(panel, &context);
     QTreeWidget* tree = panel.deviceTree();
