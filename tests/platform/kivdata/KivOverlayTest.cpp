@@ -1,5 +1,6 @@
 #include "KivOverlay.h"
 #include "KivOverlayPath.h"
+#include "SamePoints.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,9 @@
 
 namespace {
 
+using kivtest::samePoint;
+using kivtest::samePoints;
+
 KivPointArray fourPoints()
 {
     KivPointArray points;
@@ -18,22 +22,6 @@ KivPointArray fourPoints()
     points.Append(KivPoint(8.5, 6));
     points.Append(KivPoint(-1, 6.25));
     return points;
-}
-
-bool samePoints(const KivPointArray& a, const KivPointArray& b)
-{
-    if (a.Length() != b.Length())
-        return false;
-    for (int i = 0; i < a.Length(); ++i) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    }
-    return true;
-}
-
-bool samePoint(const KivPoint& a, const KivPoint& b)
-{
-    return a.x == b.x && a.y == b.y;
 }
 
 KivFont boldCourier()

@@ -1,4 +1,5 @@
 #include "KivROI.h"
+#include "SamePoints.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,9 @@
 
 namespace {
 
+using kivtest::samePoint;
+using kivtest::samePoints;
+
 KivPointArray threePoints()
 {
     KivPointArray points;
@@ -14,22 +18,6 @@ KivPointArray threePoints()
     points.Append(KivPoint(10.0, 2.0));
     points.Append(KivPoint(4.0, 9.25));
     return points;
-}
-
-bool samePoints(const KivPointArray& a, const KivPointArray& b)
-{
-    if (a.Length() != b.Length())
-        return false;
-    for (int i = 0; i < a.Length(); ++i) {
-        if (a[i].x != b[i].x || a[i].y != b[i].y)
-            return false;
-    }
-    return true;
-}
-
-bool samePoint(const KivPoint& a, const KivPoint& b)
-{
-    return a.x == b.x && a.y == b.y;
 }
 
 KivRegion twoRunRegion()
