@@ -22,6 +22,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include <mutex>
 
 using namespace KIVNS;
@@ -71,10 +73,10 @@ QVector<Info> sampleDevices()
 }
 
 // Records every command signal of the panel as "Name(args)".
-QStringList* recordSignals(DeviceFinderPanel& p, QObject* context)
+// The record lives as long as the connections that write to it.
+std::shared_ptr<QStringList> recordSignals(DeviceFinderPanel& p, QObject* context)
 {
-    auto* log = new QStringList;
-    QObject::connect(context, &QObject::destroyed, [log] { delete log; });
+    auto log = std::make_shared<QStringList>();
     auto one = [log](const char* name) {
         return [log, name](const QString& id) { *log << QStringLiteral("%1(%2)").arg(QLatin1String(name), id); };
     };
@@ -184,7 +186,7 @@ TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
     DeviceFinderPanel panel;
     panel.setDevices(sampleDevices());
     QObject context;
-    QStringList* log = recordSignals(panel, &context);
+    auto log = recordSignals(panel, &context);
     for (const Case& c : cases) {
         log->clear();
         MenuHookGuard guard([&c](QMenu& menu) { return actionByText(menu, QString::fromLatin1(c.action)); });
@@ -207,7 +209,7 @@ TEST_F(DeviceFinderPanelTest, RightClickOpensTheMenuOfTheDeviceUnderThePointer)
     DeviceFinderPanel panel;
     showSampleDevices(panel);
     QObject context;
-    QStringList* log = recordSignals(panel, &context);
+    auto log = recordSignals(panel, &context);
     QStringList seen;
     MenuHookGuard guard([&seen](QMenu& menu) {
         for (QAction* a : menu.actions())
@@ -228,7 +230,7 @@ TEST_F(DeviceFinderPanelTest, DoubleClickConnectsOrDisconnects)
     DeviceFinderPanel panel;
     showSampleDevices(panel);
     QObject context;
-    QStringList* log = recordSignals(panel, &context);
+    auto log = recordSignals(panel, &context);
     QTreeWidget* tree = panel.deviceTree();
     const std::pair<const char*, const char*> cases[] = {
         {"SIM2", "Cam_Connect(SIM2)"},   {"SIM1", "Cam_Disconnect(SIM1)"},        {"CL0", "Card_Connect(CL0)"},
