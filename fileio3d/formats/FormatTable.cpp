@@ -8,6 +8,7 @@
 #include "PlyFormat.h"
 #include "PointTextFormat.h"
 #include "RangeCsvFormat.h"
+#include "RangeMriFormat.h"
 #include "RangeTiffFormat.h"
 #include "ShapeRecordFormat.h"
 #include "StlFormat.h"
@@ -47,6 +48,7 @@ const ShapeFormat kShapeFormats[] = {
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.
 const RangeFormat kRangeFormats[] = {
     {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
+    {L"mri", readRangeImageMri, writeRangeImageMri, false},
     {L"tif", readRangeImageTiff, writeRangeImageTiff, true},
     {L"TIF", readRangeImageTiff, writeRangeImageTiff, true},
     {L"tiff", readRangeImageTiff, writeRangeImageTiff, true},

@@ -31,14 +31,14 @@ namespace {
 // Below this many samples a parallel loop costs more than it saves.
 constexpr int kParallelSamples = 1 << 15;
 
-template <typename T, bool RoundSourceToFloat>
-void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, float invalid)
+template <typename T, bool RoundSourceToFloat, typename Out>
+void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out invalid)
 {
     const int cols = src.cols;
     auto body = [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r) {
             const T* in = src.ptr<T>(r);
-            float* out = dst.ptr<float>(r);
+            Out* out = dst.ptr<Out>(r);
             for (int c = 0; c < cols; ++c) {
                 const T v = in[c];
                 if (isInvalidSample(v)) {
@@ -47,7 +47,7 @@ void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, fl
                 }
                 const double h = RoundSourceToFloat ? static_cast<double>(static_cast<float>(v))
                                                     : static_cast<double>(v);
-                out[c] = static_cast<float>((h - offset) * scale);
+                out[c] = static_cast<Out>((h - offset) * scale);
             }
         }
     };
@@ -58,12 +58,12 @@ void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, fl
         tbb::parallel_for(all, body, tbb::auto_partitioner());
 }
 
-template <bool RoundSourceToFloat>
-bool scaleToFloat(const cv::Mat& src, cv::Mat& dst, double offset, double scale, float invalid)
+template <bool RoundSourceToFloat, typename Out>
+bool scaleTo(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out invalid)
 {
     if (src.channels() != 1 || src.dims > 2)
         return false;
-    cv::Mat out(src.rows, src.cols, CV_32F);
+    cv::Mat out(src.rows, src.cols, cv::DataType<Out>::type);
     switch (src.depth()) {
     case CV_8U: scaleRows<uint8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
     case CV_8S: scaleRows<int8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
@@ -82,12 +82,17 @@ bool scaleToFloat(const cv::Mat& src, cv::Mat& dst, double offset, double scale,
 
 bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
 {
-    return scaleToFloat<false>(src, dst, offset, scale, std::numeric_limits<float>::lowest());
+    return scaleTo<false>(src, dst, offset, scale, std::numeric_limits<float>::lowest());
+}
+
+bool transTypeAlgMRI(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
+{
+    return scaleTo<false>(src, dst, offset, scale, std::numeric_limits<double>::lowest());
 }
 
 bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
 {
-    return scaleToFloat<true>(src, dst, offset, scale, std::numeric_limits<float>::infinity());
+    return scaleTo<true>(src, dst, offset, scale, std::numeric_limits<float>::infinity());
 }
 
 } // namespace kiv3dio

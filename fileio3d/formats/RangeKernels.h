@@ -16,6 +16,10 @@ bool isInvalidSample(T v);
 // false.
 bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
 
+// Heights of the MRI writer: (v - offset) * scale in double; a missing
+// sample becomes -DBL_MAX.
+bool transTypeAlgMRI(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
+
 // Heights of the TIFF writer: (float(v) - offset) * scale in double, stored
 // as float; a missing sample becomes +infinity.
 bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale);

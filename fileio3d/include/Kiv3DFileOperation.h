@@ -43,8 +43,8 @@ public:
     // cannot hold them, and so is a loaded type other than 0 and 1.
     // "ecd" files: not available; the first two numbers are not used.
     long Load(KivRangeImage* image, KivVar& path, double, double, double zResolution);
-    // "png", "jpg", "bmp" (the image type's own pictures), "csv", "tif",
-    // "TIF", "tiff", "TIFF".
+    // "png", "jpg", "bmp" (the image type's own pictures), "csv", "mri",
+    // "tif", "TIF", "tiff", "TIFF".
     long Load(KivRangeImage* image, KivVar& path, bool withColors);
     // Headerless "csv" sample rows stored at an OpenCV depth 0 to 6
     // (11200001 otherwise), with the given resolutions and offsets 0.

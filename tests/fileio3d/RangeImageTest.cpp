@@ -1,5 +1,6 @@
 #include "FileIoTestUtil.h"
 #include "KivFastLoggerPrivate.h"
+#include "LZF.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -316,7 +317,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
 
     // Suffixes without a format here, including those of other operations.
     KivRangeImage any = makeImage(CV_8U);
-    for (const char* name : {"a.srt", "a.ecd", "a.mri", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
+    for (const char* name : {"a.srt", "a.ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
                              "a.Tif", "a"}) {
         KivVar p(dir.file(name).c_str());
         EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
@@ -530,5 +531,108 @@ TEST(RangeTiff, SampleLayoutsGiveTheirCodes)
             EXPECT_EQ(img.Height(), 3);
             EXPECT_EQ(plain.Height(), 3);
         }
+    }
+}
+
+namespace {
+
+std::string mriFile(int32_t cols, int32_t rows, const std::vector<double>& heights, int32_t packedOverride = INT32_MIN,
+                    size_t cut = 0)
+{
+    std::string packed(heights.size() * 8 * 2 + 16, '\0');
+    const unsigned n = LZF::compress(heights.data(), static_cast<unsigned>(heights.size() * 8), &packed[0],
+                                     static_cast<unsigned>(packed.size()));
+    packed.resize(n);
+    std::string f(160, '\0');
+    auto put32 = [&](size_t at, int32_t v) { std::memcpy(&f[at], &v, 4); };
+    auto putD = [&](size_t at, double v) { std::memcpy(&f[at], &v, 8); };
+    put32(0, 1);
+    put32(4, cols);
+    put32(8, rows);
+    putD(12, 0.05);
+    putD(20, 0.1);
+    for (int i = 0; i < 4; ++i)
+        putD(28 + 40 * i, 1.0);
+    put32(156, packedOverride != INT32_MIN ? packedOverride : static_cast<int32_t>(n));
+    f += packed;
+    f += std::string(4, '\0');
+    return cut != 0 ? f.substr(0, f.size() - cut) : f;
+}
+
+} // namespace
+
+TEST(RangeMri, WriterFixtureAndRoundTripPerDepth)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat() = (cv::Mat_<uint16_t>(1, 2) << 1500, 0);
+    img.SetInfo(0.001, 0.0, 0.05, 0.0, 0.1, 0.0);
+    KivVar path(dir.file("a.mri").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    const std::string bytes = kivtest::readFileBytes(dir.file("a.mri"));
+    EXPECT_EQ(bytes, mriFile(2, 1, {1.5, -DBL_MAX}));
+    // The identity matrix after the resolutions.
+    double m[16];
+    std::memcpy(m, bytes.data() + 28, sizeof m);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(m[i], i % 5 == 0 ? 1.0 : 0.0) << i;
+
+    for (int depth = 0; depth <= 6; ++depth) {
+        KivRangeImage src = makeImage(depth);
+        KivVar p(dir.file("r" + std::to_string(depth) + ".mri").c_str());
+        ASSERT_EQ(op.Save(src, p, false, 0), 0) << depth;
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, p, false), 0) << depth;
+        ASSERT_EQ(back.Mat().type(), CV_64F);
+        EXPECT_EQ(back.ResolutionX(), 0.25);
+        EXPECT_EQ(back.ResolutionY(), 0.125);
+        EXPECT_EQ(back.ResolutionZ(), 1.0);
+        EXPECT_EQ(back.OffsetZ(), 0.0);
+        EXPECT_EQ(back.OffsetX(), 0.0);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const double expect =
+                    r == 1 && c == 2 ? -DBL_MAX : (static_cast<double>(src.GetValue(r, c)) - 2.0) * 0.5;
+                EXPECT_EQ(back.Mat().at<double>(r, c), expect) << depth;
+            }
+    }
+}
+
+TEST(RangeMri, StoredFloatMarkerAndMalformedFiles)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string f = dir.file("m.mri");
+    KivVar path(f.c_str());
+    kivtest::writeFileBytes(f, mriFile(2, 1, {3.4028234663852886e38, 2.5}));
+    KivRangeImage img;
+    ASSERT_EQ(op.Load(&img, path, false), 0);
+    EXPECT_EQ(img.Mat().at<double>(0, 0), -DBL_MAX);
+    EXPECT_EQ(img.Mat().at<double>(0, 1), 2.5);
+
+    const std::vector<double> four{1, 2, 3, 4};
+    const struct {
+        std::string bytes;
+        long code;
+    } cases[] = {
+        {"", 30603103},
+        {mriFile(2, 2, four).substr(0, 159), 30603103},
+        {mriFile(2, 2, four, 0), 30603103},
+        {mriFile(2, 2, four, 100000), 30603103},
+        {mriFile(2, 2, four, -5), 30603103},
+        {mriFile(0, 2, four), 30603103},
+        {mriFile(2, -2, four), 30603103},
+        {mriFile(3, 2, four), 30603103},
+        {mriFile(2, 1, four), 30603103},
+        {mriFile(2, 2, four, INT32_MIN, 8), 30603103},
+        {mriFile(2000000000, 2000000000, four), 30603103},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        kivtest::writeFileBytes(f, cases[i].bytes);
+        KivRangeImage kept = makeImage(CV_8U);
+        EXPECT_EQ(op.Load(&kept, path, false), cases[i].code) << i;
+        EXPECT_EQ(kept.Mat().type(), CV_8U) << i;
+        EXPECT_EQ(kept.ResolutionX(), 0.25) << i;
     }
 }

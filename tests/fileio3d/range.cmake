@@ -1,5 +1,5 @@
 kiv_add_gtest(test_fileio3d_range SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeImageTest.cpp
-  LIBS Kiv3DFileOperation KivFastLoggerPrivate kiv_fileio_test_util TIFF::TIFF)
+  LIBS Kiv3DFileOperation KivFastLoggerPrivate KivDataCompression kiv_fileio_test_util TIFF::TIFF)
 
 kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTest.cpp
   LIBS Kiv3DFormats kiv_test_support TIFF::TIFF)

@@ -1,0 +1,135 @@
+#include "RangeMriFormat.h"
+
+#include "LZF.h"
+#include "MappedFile.h"
+#include "RangeKernels.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 160;
+// LZF turns at most 3 stored bytes into 264 output bytes.
+constexpr uint64_t kMaxLzfRatio = 88;
+constexpr int kParallelRows = 64;
+// The largest float, which older files also used for a missing height.
+constexpr double kFloatMarker = 3.4028234663852886e38;
+
+template <typename T>
+void put(unsigned char* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+template <typename T>
+T get(const char* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+long readMriBody(RangeBuffers& out, const std::wstring& path)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    if (file.size() < kHeaderBytes)
+        return BadContent;
+    const char* d = file.data();
+    const int32_t cols = get<int32_t>(d + 4);
+    const int32_t rows = get<int32_t>(d + 8);
+    const double resolutionX = get<double>(d + 12);
+    const double resolutionY = get<double>(d + 20);
+    const int32_t packedSize = get<int32_t>(d + 156);
+    if (cols <= 0 || rows <= 0 || packedSize <= 0 || static_cast<uint64_t>(packedSize) > file.size() - kHeaderBytes)
+        return BadContent;
+    const uint64_t rawSize = uint64_t(cols) * uint64_t(rows) * sizeof(double);
+    if (rawSize > std::numeric_limits<unsigned int>::max() || rawSize > uint64_t(packedSize) * kMaxLzfRatio)
+        return BadContent;
+    cv::Mat heights(rows, cols, CV_64F);
+    if (LZF::decompress(d + kHeaderBytes, static_cast<unsigned int>(packedSize), heights.data,
+                        static_cast<unsigned int>(rawSize)) != rawSize)
+        return BadContent;
+    auto mark = [&](const tbb::blocked_range<int>& range) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            double* row = heights.ptr<double>(r);
+            for (int c = 0; c < cols; ++c) {
+                if (row[c] == kFloatMarker)
+                    row[c] = std::numeric_limits<double>::lowest();
+            }
+        }
+    };
+    if (rows < kParallelRows)
+        mark(tbb::blocked_range<int>(0, rows));
+    else
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), mark, tbb::auto_partitioner());
+    RangeHeader& h = out.header;
+    h.minValue = h.maxValue = 0.0;
+    h.resolutionX = resolutionX;
+    h.resolutionY = resolutionY;
+    h.resolutionZ = 1.0;
+    h.offsetX = h.offsetY = h.offsetZ = 0.0;
+    out.colors.release();
+    out.samples = heights;
+    return Ok;
+}
+
+long writeMriBody(const RangeSource& in, const std::wstring& path)
+{
+    const RangeHeader& h = in.header;
+    // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
+    cv::Mat heights;
+    if (!transTypeAlgMRI(in.samples, heights, h.offsetZ, h.resolutionZ))
+        return NothingToWrite;
+    const uint64_t rawSize = uint64_t(heights.total()) * sizeof(double);
+    if (rawSize == 0 || rawSize > std::numeric_limits<int32_t>::max() / 2)
+        return NothingToWrite;
+    std::vector<unsigned char> packed(static_cast<size_t>(rawSize + rawSize / 2 + 16));
+    const unsigned int packedSize = LZF::compress(heights.data, static_cast<unsigned int>(rawSize), packed.data(),
+                                                  static_cast<unsigned int>(packed.size()));
+    if (packedSize == 0)
+        return MriWriteFailed;
+
+    unsigned char head[kHeaderBytes] = {};
+    put<int32_t>(head, 1);
+    put<int32_t>(head + 4, heights.cols);
+    put<int32_t>(head + 8, heights.rows);
+    put<double>(head + 12, h.resolutionX);
+    put<double>(head + 20, h.resolutionY);
+    for (int i = 0; i < 4; ++i)
+        put<double>(head + 28 + 8 * (5 * i), 1.0);
+    put<int32_t>(head + 156, static_cast<int32_t>(packedSize));
+
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    out.write(head, sizeof head);
+    out.write(packed.data(), packedSize);
+    out.writeU32(0);
+    return out.commit() ? Ok : MriWriteFailed;
+}
+
+} // namespace
+
+long readRangeImageMri(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
+{
+    return guarded(MriReadFailed, [&] { return readMriBody(out, path); });
+}
+
+long writeRangeImageMri(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+{
+    return guarded(MriWriteFailed, [&] { return writeMriBody(in, path); });
+}
+
+} // namespace kiv3dio
