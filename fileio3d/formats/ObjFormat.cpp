@@ -15,9 +15,13 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kiv3dio {
@@ -227,6 +231,31 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Material files are taken from beside the mesh file, and only when they
+// are regular files: a name that reaches a device or a pipe would otherwise
+// be read without end.
+class BesideMaterialReader : public tinyobj::MaterialReader {
+public:
+    explicit BesideMaterialReader(std::string folder) : m_folder(std::move(folder)) {}
+
+    bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
+                    std::map<std::string, int>* names, std::string* warn, std::string* err) override
+    {
+        const std::string file = m_folder + name;
+        std::error_code ec;
+        if (!std::filesystem::is_regular_file(file, ec))
+            return false;
+        std::ifstream in(file, std::ios::binary);
+        if (!in)
+            return false;
+        tinyobj::LoadMtl(names, materials, &in, warn, err);
+        return true;
+    }
+
+private:
+    std::string m_folder;
+};
+
 long readMesh(MeshBuffers& out, const std::wstring& path)
 {
     clearMesh(out);
@@ -238,10 +267,12 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
-    // Material files are looked up beside the mesh file; vertex colours come
-    // only from files that give them for every vertex.
-    const std::string folder = folderOf(file);
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, file.c_str(), folder.c_str(), true, false))
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return BadContent;
+    // Vertex colours come only from files that give them for every vertex.
+    BesideMaterialReader materialReader(folderOf(file));
+    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &materialReader, true, false))
         return BadContent;
     const size_t n = attrib.vertices.size() / 3;
     if (n == 0)
