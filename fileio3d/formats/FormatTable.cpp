@@ -8,6 +8,7 @@
 #include "PlyFormat.h"
 #include "PointTextFormat.h"
 #include "RangeCsvFormat.h"
+#include "RangeEcdFormat.h"
 #include "RangeMriFormat.h"
 #include "RangeTiffFormat.h"
 #include "ShapeRecordFormat.h"
@@ -49,6 +50,8 @@ const ShapeFormat kShapeFormats[] = {
 const RangeFormat kRangeFormats[] = {
     {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
     {L"mri", readRangeImageMri, writeRangeImageMri, false},
+    // Read only through the Load that takes three numbers.
+    {L"ecd", nullptr, writeRangeImageEcd, true},
     {L"tif", readRangeImageTiff, writeRangeImageTiff, true},
     {L"TIF", readRangeImageTiff, writeRangeImageTiff, true},
     {L"tiff", readRangeImageTiff, writeRangeImageTiff, true},

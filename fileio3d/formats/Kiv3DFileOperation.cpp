@@ -5,6 +5,7 @@
 #include "KivFastLoggerPrivate.h"
 #include "PathText.h"
 #include "RangeCsvFormat.h"
+#include "RangeEcdFormat.h"
 #include "RangeTiffFormat.h"
 #include "TiffStrips.h"
 #include "StatusCodes.h"
@@ -283,9 +284,24 @@ long Kiv3DFileOperation::Load(KivRangeImage* image, KivVar& path, double, double
     widePath(path, wide);
     if (image->Type() == 1)
         return TypeRefused;
-    // No format of this form is available: every suffix is unsupported.
+    FileOperationImpl work;
+    long status = UnsupportedSuffix;
+    if (suffixOf(wide) == L"ecd") {
+        RangeBuffers buffers;
+        buffers.header = defaultRangeHeader();
+        status = readRangeImageEcd(work, buffers, wide, false);
+        if (status == Ok) {
+            // The samples are heights already: the file's Z resolution (1)
+            // stays, so a later save does not scale them again.
+            const RangeHeader& h = buffers.header;
+            image->Mat() = buffers.samples;
+            setParameters(*image, h.parameters, h.resolutionZ, h.offsetZ);
+            image->SetType(0);
+            image->SetInfo(h.resolutionZ, h.offsetZ, h.resolutionX, h.offsetX, h.resolutionY, h.offsetY);
+        }
+    }
     log.end();
-    return UnsupportedSuffix;
+    return status;
 }
 
 long Kiv3DFileOperation::Load(KivRangeImage* image, KivVar& path, bool withColors)

@@ -23,6 +23,8 @@ enum Status : long {
     KtmtWriteFailed = 30603228,
     CsvReadFailed = 30603211,
     CsvWriteFailed = 30603212,
+    EcdReadFailed = 30603213,
+    EcdWriteFailed = 30603214,
     MriReadFailed = 30603217,
     MriWriteFailed = 30603218,
     KspReadFailed = 30603231,

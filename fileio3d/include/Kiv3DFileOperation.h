@@ -41,10 +41,12 @@ public:
     // Range images. A failed load leaves the image as it was. Type 1
     // (parameter model) images are refused with 11100029 where the format
     // cannot hold them, and so is a loaded type other than 0 and 1.
-    // "ecd" files: not available; the first two numbers are not used.
+    // "ecd" files, whose samples are heights: the image gets Z resolution 1
+    // whatever zResolution says, so a later save does not scale them again.
+    // The first two numbers are not used.
     long Load(KivRangeImage* image, KivVar& path, double, double, double zResolution);
     // "png", "jpg", "bmp" (the image type's own pictures), "csv", "mri",
-    // "tif", "TIF", "tiff", "TIFF".
+    // "tif", "TIF", "tiff", "TIFF". Save also writes "ecd".
     long Load(KivRangeImage* image, KivVar& path, bool withColors);
     // Headerless "csv" sample rows stored at an OpenCV depth 0 to 6
     // (11200001 otherwise), with the given resolutions and offsets 0.

@@ -317,7 +317,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
 
     // Suffixes without a format here, including those of other operations.
     KivRangeImage any = makeImage(CV_8U);
-    for (const char* name : {"a.srt", "a.ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
+    for (const char* name : {"a.srt", "a.Ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
                              "a.Tif", "a"}) {
         KivVar p(dir.file(name).c_str());
         EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
@@ -326,7 +326,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
         EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", "start Save 1067", "start Loadtif 992"}))
             << name;
     }
-    KivVar ecd(dir.file("a.ecd").c_str());
+    KivVar ecd(dir.file("a.ECD").c_str());
     EXPECT_EQ(op.Load(&any, ecd, 1.0, 0.0, 1.0), 30603101);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 734", "end Load 804"}));
     EXPECT_EQ(any.Height(), 3);
@@ -635,4 +635,118 @@ TEST(RangeMri, StoredFloatMarkerAndMalformedFiles)
         EXPECT_EQ(kept.Mat().type(), CV_8U) << i;
         EXPECT_EQ(kept.ResolutionX(), 0.25) << i;
     }
+}
+
+namespace {
+
+std::string ecdFile(int32_t cols, int32_t rows, double resX, double resY, const std::vector<int32_t>& words,
+                    bool aligned = false)
+{
+    std::string f(10240, '\0');
+    const uint32_t magic = 0x01346473;
+    std::memcpy(&f[0], &magic, 4);
+    std::memcpy(&f[4], &cols, 4);
+    std::memcpy(&f[8], &rows, 4);
+    std::memcpy(&f[aligned ? 16 : 12], &resX, 8);
+    std::memcpy(&f[aligned ? 24 : 20], &resY, 8);
+    f.append(reinterpret_cast<const char*>(words.data()), words.size() * 4);
+    return f;
+}
+
+} // namespace
+
+TEST(RangeEcd, WriterFixtureAndRoundTripPerDepth)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    KivRangeImage img;
+    img.Mat() = (cv::Mat_<float>(1, 3) << 1.2345678f, -FLT_MAX, -0.000019f);
+    img.SetInfo(1.0, 0.0, 0.05, 0.0, 0.1, 0.0);
+    KivVar path(dir.file("a.ecd").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    // Five decimals kept, the rest cut toward zero.
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("a.ecd")), ecdFile(3, 1, 0.05, 0.1, {123456, -1000000000, -1}));
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, 0.0, 0.0, 0.001), 0);
+    EXPECT_EQ(back.ResolutionX(), 0.05);
+    EXPECT_EQ(back.ResolutionY(), 0.1);
+    EXPECT_EQ(back.ResolutionZ(), 1.0);
+    EXPECT_EQ(back.GetParaValue(4).D(), 1.0);
+    EXPECT_EQ(back.Mat().at<float>(0, 0), static_cast<float>(123456 * 1e-5));
+    EXPECT_EQ(back.Mat().at<float>(0, 1), -FLT_MAX);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067", "end Save 1184", "start Load 734",
+                                                     "end Load 804"}));
+
+    for (int depth = 0; depth <= 6; ++depth) {
+        KivRangeImage src = makeImage(depth);
+        KivVar p(dir.file("r" + std::to_string(depth) + ".ecd").c_str());
+        ASSERT_EQ(op.Save(src, p, false, 0), 0) << depth;
+        EXPECT_EQ(kivtest::readFileBytes(dir.file("r" + std::to_string(depth) + ".ecd")).size(), 10240u + 48u);
+        KivRangeImage loaded;
+        ASSERT_EQ(op.Load(&loaded, p, 0, 0, 1), 0) << depth;
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 4; ++c) {
+                const float expect = r == 1 && c == 2 ? -FLT_MAX : static_cast<float>((10 + r * 4 + c - 2.0) * 0.5);
+                EXPECT_EQ(loaded.Mat().at<float>(r, c), expect) << depth;
+            }
+    }
+}
+
+TEST(RangeEcd, RefusalsAndMalformedFiles)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivVar path(dir.file("a.ecd").c_str());
+    // Heights beyond the stored unit, and parameter-model images, leave no file.
+    KivRangeImage high;
+    high.Mat() = (cv::Mat_<float>(1, 2) << 1.0f, 30000.0f);
+    EXPECT_EQ(op.Save(high, path, false, 0), 30603214);
+    KivRangeImage model = makeImage(CV_8U);
+    model.SetType(1);
+    KivVarArray pars;
+    for (double v : {1.0, 1.0, 1.0, 1.0})
+        pars.Append(KivVar(v));
+    model.SetInfo(pars);
+    EXPECT_EQ(op.Save(model, path, false, 0), 11100029);
+    EXPECT_FALSE(kivtest::fileExists(dir.file("a.ecd")));
+    KivRangeImage nan;
+    nan.Mat() = (cv::Mat_<double>(1, 1) << std::nan(""));
+    ASSERT_EQ(op.Save(nan, path, false, 0), 0);
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, 0, 0, 1), 0);
+    EXPECT_EQ(back.Mat().at<float>(0, 0), -FLT_MAX);
+
+    const std::string f = dir.file("a.ecd");
+    // The aligned layout is taken when the packed one is implausible.
+    kivtest::writeFileBytes(f, ecdFile(2, 1, 0.05, 0.1, {100000, 200000}, true));
+    KivRangeImage aligned;
+    ASSERT_EQ(op.Load(&aligned, path, 0, 0, 1), 0);
+    EXPECT_EQ(aligned.ResolutionX(), 0.05);
+    EXPECT_EQ(aligned.ResolutionY(), 0.1);
+    EXPECT_EQ(aligned.Mat().at<float>(0, 1), 2.0f);
+
+    const struct {
+        std::string bytes;
+        long code;
+    } cases[] = {
+        {"", 30603103},
+        {ecdFile(2, 1, 0.05, 0.1, {}).substr(0, 10000), 30603103},
+        {ecdFile(0, 1, 0.05, 0.1, {1}), 30603103},
+        {ecdFile(2, -1, 0.05, 0.1, {1, 2}), 30603103},
+        {ecdFile(2, 2, 0.05, 0.1, {1, 2, 3}), 30603103},
+        {ecdFile(2000000000, 2000000000, 0.05, 0.1, {1}), 30603103},
+        {ecdFile(2, 1, 2000, 0.1, {1, 2}), 30603104},
+        {ecdFile(2, 1, -1, 0.1, {1, 2}), 30603104},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        kivtest::writeFileBytes(f, cases[i].bytes);
+        KivRangeImage kept = makeImage(CV_8U);
+        EXPECT_EQ(op.Load(&kept, path, 0, 0, 1), cases[i].code) << i;
+        EXPECT_EQ(kept.Mat().type(), CV_8U) << i;
+        EXPECT_EQ(kept.ResolutionZ(), 0.5) << i;
+    }
+    KivVar missing(dir.file("none.ecd").c_str());
+    KivRangeImage img;
+    EXPECT_EQ(op.Load(&img, missing, 0, 0, 1), 30603102);
 }

@@ -1,0 +1,173 @@
+#include "RangeEcdFormat.h"
+
+#include "MappedFile.h"
+#include "RangeKernels.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr size_t kHeaderBytes = 10240;
+constexpr uint32_t kMagic = 0x01346473;
+constexpr int32_t kMissing = -1000000000;
+constexpr int kParallelRows = 64;
+
+template <typename T>
+T get(const char* at)
+{
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+template <typename T>
+void put(unsigned char* at, T v)
+{
+    std::memcpy(at, &v, sizeof v);
+}
+
+bool plausible(double resolution)
+{
+    return resolution > 0.0 && resolution <= 1000.0;
+}
+
+template <typename Body>
+void forRows(int rows, Body&& body)
+{
+    const tbb::blocked_range<int> all(0, rows);
+    if (rows < kParallelRows)
+        body(all);
+    else
+        tbb::parallel_for(all, body, tbb::auto_partitioner());
+}
+
+long readEcdBody(RangeBuffers& out, const std::wstring& path)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    if (file.size() < kHeaderBytes)
+        return BadContent;
+    const char* d = file.data();
+    int32_t cols = get<int32_t>(d + 4);
+    int32_t rows = get<int32_t>(d + 8);
+    double resolutionX = get<double>(d + 12);
+    double resolutionY = get<double>(d + 20);
+    // Files whose doubles sit on their natural alignment.
+    if (!plausible(resolutionX) || !plausible(resolutionY) || rows == 0 || cols == 0) {
+        resolutionX = get<double>(d + 16);
+        resolutionY = get<double>(d + 24);
+    }
+    if (rows <= 0 || cols <= 0)
+        return BadContent;
+    if (!(resolutionX >= 0.0 && resolutionX <= 1000.0 && resolutionY >= 0.0 && resolutionY <= 1000.0))
+        return NothingToWrite;
+    const uint64_t samples = uint64_t(rows) * uint64_t(cols);
+    if (samples > (file.size() - kHeaderBytes) / 4)
+        return BadContent;
+
+    cv::Mat heights(rows, cols, CV_32F);
+    const char* body = d + kHeaderBytes;
+    forRows(rows, [&](const tbb::blocked_range<int>& range) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            float* row = heights.ptr<float>(r);
+            const char* in = body + size_t(r) * size_t(cols) * 4;
+            for (int c = 0; c < cols; ++c) {
+                const float v = static_cast<float>(get<int32_t>(in + 4 * c) * 1e-5);
+                const bool missing = std::fabs(static_cast<double>(v + 10000.0f)) < 1e-4 || !std::isfinite(v);
+                row[c] = missing ? std::numeric_limits<float>::lowest() : v;
+            }
+        }
+    });
+    RangeHeader& h = out.header;
+    h.minValue = h.maxValue = 0.0;
+    h.resolutionX = resolutionX;
+    h.resolutionY = resolutionY;
+    h.resolutionZ = 1.0;
+    h.offsetX = h.offsetY = h.offsetZ = 0.0;
+    out.colors.release();
+    out.samples = heights;
+    return Ok;
+}
+
+long writeEcdBody(const RangeSource& in, const std::wstring& path)
+{
+    const RangeHeader& h = in.header;
+    // Heights rounded to float first, as the stored unit expects.
+    cv::Mat heights;
+    cv::Mat asFloat;
+    if (in.samples.depth() == CV_64F) {
+        in.samples.convertTo(asFloat, CV_32F);
+        // The lowest double stays the missing mark after rounding.
+        asFloat.setTo(std::numeric_limits<float>::lowest(), in.samples == std::numeric_limits<double>::lowest());
+    } else {
+        asFloat = in.samples;
+    }
+    if (!transTypeAlgMRI(asFloat, heights, h.offsetZ, h.resolutionZ))
+        return NothingToWrite;
+    const int rows = heights.rows;
+    const int cols = heights.cols;
+    std::vector<int32_t> words(size_t(rows) * size_t(cols));
+    std::atomic<bool> tooHigh{false};
+    forRows(rows, [&](const tbb::blocked_range<int>& range) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            const double* row = heights.ptr<double>(r);
+            int32_t* out = words.data() + size_t(r) * size_t(cols);
+            for (int c = 0; c < cols; ++c) {
+                if (row[c] == std::numeric_limits<double>::lowest() || std::isnan(row[c])) {
+                    out[c] = kMissing;
+                    continue;
+                }
+                const double units = std::trunc(static_cast<double>(static_cast<float>(row[c])) * 100000.0);
+                if (!(units > kMissing && units <= std::numeric_limits<int32_t>::max())) {
+                    tooHigh = true;
+                    out[c] = kMissing;
+                    continue;
+                }
+                out[c] = static_cast<int32_t>(units);
+            }
+        }
+    });
+    // A height the unit cannot hold would come back as another height.
+    if (tooHigh)
+        return EcdWriteFailed;
+
+    std::vector<unsigned char> head(kHeaderBytes, 0);
+    put<uint32_t>(head.data(), kMagic);
+    put<int32_t>(head.data() + 4, cols);
+    put<int32_t>(head.data() + 8, rows);
+    put<double>(head.data() + 12, h.resolutionX);
+    put<double>(head.data() + 20, h.resolutionY);
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    out.write(head.data(), head.size());
+    out.write(words.data(), words.size() * sizeof(int32_t));
+    return out.commit() ? Ok : EcdWriteFailed;
+}
+
+} // namespace
+
+long readRangeImageEcd(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
+{
+    return guarded(EcdReadFailed, [&] { return readEcdBody(out, path); });
+}
+
+long writeRangeImageEcd(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+{
+    return guarded(EcdWriteFailed, [&] { return writeEcdBody(in, path); });
+}
+
+} // namespace kiv3dio
