@@ -10,6 +10,7 @@
 #include "RangeCsvFormat.h"
 #include "RangeEcdFormat.h"
 #include "RangeMriFormat.h"
+#include "RangeSrtFormat.h"
 #include "RangeTiffFormat.h"
 #include "ShapeRecordFormat.h"
 #include "StlFormat.h"
@@ -48,6 +49,7 @@ const ShapeFormat kShapeFormats[] = {
 
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.
 const RangeFormat kRangeFormats[] = {
+    {L"srt", readRangeImageSrt, writeRangeImageSrt, false},
     {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
     {L"mri", readRangeImageMri, writeRangeImageMri, false},
     // Read only through the Load that takes three numbers.

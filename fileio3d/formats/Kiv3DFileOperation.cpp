@@ -437,6 +437,9 @@ long Kiv3DFileOperation::Save(KivRangeImage& image, KivVar& path, bool withColor
         return UnsupportedSuffix;
     if (format->refusesParameterModel && h.type == 1)
         return TypeRefused;
+    // Small images do not gain from the strongest mode.
+    if (suffix == L"srt" && compression == 2 && static_cast<long long>(image.Width()) * image.Height() < 900)
+        return SrtCompressionRefused;
     const RangeSource source{image.Mat(), colours, h};
     const long status = format->write(work, source, wide, withColors, compression);
     log.end();

@@ -25,6 +25,8 @@ enum Status : long {
     CsvWriteFailed = 30603212,
     EcdReadFailed = 30603213,
     EcdWriteFailed = 30603214,
+    SrtReadFailed = 30603215,
+    SrtWriteFailed = 30603216,
     MriReadFailed = 30603217,
     MriWriteFailed = 30603218,
     KspReadFailed = 30603231,
@@ -36,6 +38,7 @@ enum Status : long {
     CompressionRefused = 30603242,
     DecompressionFailed = 30603243,
     CompressionFailed = 30603244,
+    SrtCompressionRefused = 30603245,
 };
 
 } // namespace kiv3dio

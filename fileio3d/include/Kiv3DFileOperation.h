@@ -45,8 +45,9 @@ public:
     // whatever zResolution says, so a later save does not scale them again.
     // The first two numbers are not used.
     long Load(KivRangeImage* image, KivVar& path, double, double, double zResolution);
-    // "png", "jpg", "bmp" (the image type's own pictures), "csv", "mri",
-    // "tif", "TIF", "tiff", "TIFF". Save also writes "ecd".
+    // "png", "jpg", "bmp" (the image type's own pictures), "srt", "csv",
+    // "mri", "tif", "TIF", "tiff", "TIFF". Save also writes "ecd";
+    // compression is the "srt" mode 0 to 2 (2 needs 900 samples or more).
     long Load(KivRangeImage* image, KivVar& path, bool withColors);
     // Headerless "csv" sample rows stored at an OpenCV depth 0 to 6
     // (11200001 otherwise), with the given resolutions and offsets 0.

@@ -317,7 +317,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
 
     // Suffixes without a format here, including those of other operations.
     KivRangeImage any = makeImage(CV_8U);
-    for (const char* name : {"a.srt", "a.Ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
+    for (const char* name : {"a.SRT", "a.Ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.pcd", "a.PCD", "a.CSV",
                              "a.Tif", "a"}) {
         KivVar p(dir.file(name).c_str());
         EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
@@ -749,4 +749,200 @@ TEST(RangeEcd, RefusalsAndMalformedFiles)
     KivVar missing(dir.file("none.ecd").c_str());
     KivRangeImage img;
     EXPECT_EQ(op.Load(&img, missing, 0, 0, 1), 30603102);
+}
+
+namespace {
+
+double kFloatMarkerForTest()
+{
+    return 3.4028234663852886e38;
+}
+
+// A header of the given version up to and including N, then the payload.
+std::string srtOld(int version, int depth, int width, int height, const std::string& payload)
+{
+    std::string f;
+    auto i32 = [&](int32_t v) { f.append(reinterpret_cast<const char*>(&v), 4); };
+    auto f64 = [&](double v) { f.append(reinterpret_cast<const char*>(&v), 8); };
+    i32(version);
+    if (version != 2)
+        i32(depth);
+    i32(width);
+    i32(height);
+    for (double v : {0.5, 0.25, 0.125, 1.0, 2.0, 3.0})
+        f64(v);
+    i32(1);
+    i32(static_cast<int32_t>(payload.size()));
+    f += payload;
+    i32(0);
+    return f;
+}
+
+// An LZF stream of literal runs.
+std::string lzfLiterals(const std::string& raw)
+{
+    std::string out;
+    for (size_t i = 0; i < raw.size(); i += 32) {
+        const size_t n = std::min<size_t>(32, raw.size() - i);
+        out += static_cast<char>(n - 1);
+        out += raw.substr(i, n);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(RangeSrt, HeaderFixtureAndRoundTripsPerDepthAndMode)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img = makeImage(CV_32F, 3, 4);
+    KivVar path(dir.file("a.srt").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    const std::string bytes = kivtest::readFileBytes(dir.file("a.srt"));
+    ASSERT_GT(bytes.size(), 116u);
+    int32_t ints[4];
+    std::memcpy(ints, bytes.data(), 16);
+    EXPECT_EQ(ints[0], 5);
+    EXPECT_EQ(ints[1], 5);
+    EXPECT_EQ(ints[2], 4);
+    EXPECT_EQ(ints[3], 3);
+    double cal[6];
+    std::memcpy(cal, bytes.data() + 16, 48);
+    EXPECT_EQ(cal[0], 0.25);
+    EXPECT_EQ(cal[1], 0.125);
+    EXPECT_EQ(cal[2], 0.5);
+    EXPECT_EQ(cal[5], 2.0);
+    int32_t tail[3];
+    std::memcpy(tail, bytes.data() + 100, 12);
+    EXPECT_EQ(tail[0], 0);
+    EXPECT_EQ(tail[1], 0);
+    EXPECT_EQ(bytes.size(), 112u + static_cast<uint32_t>(tail[2]) + 4u);
+
+    for (int depth = 0; depth <= 6; ++depth)
+        for (int mode = 0; mode <= 2; ++mode) {
+            KivRangeImage src = makeImage(depth, 30, 31);
+            src.SetType(1);
+            KivVarArray pars;
+            for (double v : {320.0, 240.0, 0.002, 0.003})
+                pars.Append(KivVar(v));
+            src.SetInfo(pars);
+            ASSERT_TRUE(src.SetColorSize(31, 30, 3));
+            src.ColorMat().row(4).setTo(cv::Scalar(1, 2, 3));
+            const std::string name = dir.file("r" + std::to_string(depth) + std::to_string(mode) + ".srt");
+            KivVar p(name.c_str());
+            ASSERT_EQ(op.Save(src, p, true, mode), 0) << depth << mode;
+            KivRangeImage back;
+            ASSERT_EQ(op.Load(&back, p, true), 0) << depth << mode;
+            EXPECT_EQ(back.Mat().type(), depth);
+            EXPECT_EQ(cv::norm(back.Mat(), src.Mat(), cv::NORM_INF), 0);
+            EXPECT_EQ(back.Type(), 1);
+            EXPECT_EQ(back.GetParaValue(3).D(), 0.003);
+            EXPECT_EQ(back.ResolutionY(), 0.125);
+            EXPECT_EQ(back.OffsetZ(), 2.0);
+            ASSERT_EQ(back.ColorMat().rows, 30);
+            EXPECT_EQ(cv::norm(back.ColorMat(), src.ColorMat(), cv::NORM_INF), 0);
+            KivRangeImage noColours;
+            ASSERT_EQ(op.Load(&noColours, p, false), 0);
+            EXPECT_TRUE(noColours.ColorMat().empty());
+        }
+}
+
+TEST(RangeSrt, RefusalsLeaveNoFile)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    LogCapture log;
+    KivVar path(dir.file("a.srt").c_str());
+    KivRangeImage small = makeImage(CV_16U, 20, 40);
+    EXPECT_EQ(op.Save(small, path, false, 2), 30603245);
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067"}));
+    EXPECT_EQ(op.Save(small, path, false, 3), 30603242);
+    EXPECT_EQ(op.Save(small, path, false, -1), 30603242);
+    EXPECT_FALSE(kivtest::fileExists(dir.file("a.srt")));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067", "end Save 1184", "start Save 1067",
+                                                     "end Save 1184"}));
+    KivRangeImage enough = makeImage(CV_16U, 30, 30);
+    EXPECT_EQ(op.Save(enough, path, false, 2), 0);
+}
+
+TEST(RangeSrt, OlderVersionsAndMalformedFiles)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string f = dir.file("o.srt");
+    KivVar path(f.c_str());
+    // Version 2: doubles, the largest float marks a missing sample.
+    std::string raw(16, '\0');
+    const double two[2] = {kFloatMarkerForTest(), 1.5};
+    std::memcpy(&raw[0], two, 16);
+    for (int version : {2, 1}) {
+        // Version 1 whose field in the height place of version 3 (here the
+        // low half of the X resolution 0.5) is 0 reads as version 2.
+        std::string b = srtOld(2, 0, 2, 1, lzfLiterals(raw));
+        b[0] = static_cast<char>(version);
+        kivtest::writeFileBytes(f, b);
+        KivRangeImage img;
+        img.SetType(1);
+        ASSERT_EQ(op.Load(&img, path, false), 0) << version;
+        ASSERT_EQ(img.Mat().type(), CV_64F);
+        EXPECT_EQ(img.Mat().at<double>(0, 0), -DBL_MAX);
+        EXPECT_EQ(img.Mat().at<double>(0, 1), 1.5);
+        EXPECT_EQ(img.Type(), 0);
+        EXPECT_EQ(img.OffsetZ(), 3.0);
+    }
+    // Version 3: its depth, LZF.
+    kivtest::writeFileBytes(f, srtOld(3, CV_8U, 3, 1, lzfLiterals("\x01\x02\x03")));
+    KivRangeImage v3;
+    ASSERT_EQ(op.Load(&v3, path, false), 0);
+    EXPECT_EQ(v3.Mat().type(), CV_8U);
+    EXPECT_EQ(v3.Mat().at<uint8_t>(0, 2), 3);
+
+    // A type-1 file with a parameter not above 0.
+    KivRangeImage model = makeImage(CV_8U);
+    model.SetType(1);
+    KivVarArray pars;
+    for (double v : {1.0, 1.0, 1.0, 1.0})
+        pars.Append(KivVar(v));
+    model.SetInfo(pars);
+    const std::string good = dir.file("g.srt");
+    KivVar goodPath(good.c_str());
+    ASSERT_EQ(op.Save(model, goodPath, false, 0), 0);
+    std::string typeOne = kivtest::readFileBytes(good);
+    const double zero = 0.0;
+    std::memcpy(&typeOne[84], &zero, 8);
+    const std::string intact = kivtest::readFileBytes(good);
+    auto patched = [&](size_t at, int32_t v) {
+        std::string b = intact;
+        std::memcpy(&b[at], &v, 4);
+        return b;
+    };
+    const struct {
+        std::string bytes;
+        long code;
+    } cases[] = {
+        {"", 30603103},
+        {"\x05\0\0", 30603103},
+        {typeOne, 30603104},
+        {patched(100, 2), 30603104},
+        {patched(0, 6), 30603103},
+        {patched(0, 0), 30603103},
+        {patched(4, 7), 30603103},
+        {patched(104, 3), 30603242},
+        {patched(108, 0), 30603103},
+        {patched(108, 100000), 30603103},
+        {patched(8, 5), 30603243},
+        {patched(12, -3), 30603103},
+        {patched(8, 1 << 20), 30603103},
+        {intact.substr(0, intact.size() - 6), 30603103},
+        {srtOld(3, CV_8U, 4, 1, lzfLiterals("\x01\x02\x03")), 30603103},
+        {srtOld(3, CV_8U, 3, 1, std::string()), 30603103},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        kivtest::writeFileBytes(f, cases[i].bytes);
+        KivRangeImage kept = makeImage(CV_16U);
+        EXPECT_EQ(op.Load(&kept, path, true), cases[i].code) << i;
+        EXPECT_EQ(kept.Mat().type(), CV_16U) << i;
+        EXPECT_EQ(kept.ResolutionZ(), 0.5) << i;
+    }
 }

@@ -1,0 +1,223 @@
+#include "RangeSrtFormat.h"
+
+#include "KivDataCompression.h"
+#include "LZF.h"
+#include "MappedFile.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr int32_t kVersion = 5;
+// Larger payloads are refused rather than allocated from a header's word.
+constexpr uint64_t kMaxRawBytes = uint64_t(1) << 30;
+// LZF turns at most 3 stored bytes into 264 output bytes.
+constexpr uint64_t kMaxLzfRatio = 88;
+constexpr double kFloatMarker = 3.4028234663852886e38;
+
+template <typename T>
+bool take(ByteReader& in, T& v)
+{
+    return in.take(&v, sizeof v);
+}
+
+// Decodes exactly raw bytes into dst; LZF for versions 2 and 3, the
+// library's modes after that.
+long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t raw)
+{
+    if (version <= 3) {
+        if (raw > n * kMaxLzfRatio || raw > std::numeric_limits<unsigned int>::max())
+            return BadContent;
+        return LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
+                   ? Ok
+                   : BadContent;
+    }
+    if (mode == 0 && raw > n * kMaxLzfRatio)
+        return BadContent;
+    KIVNS::KivDataCompression codec;
+    return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;
+}
+
+long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    if (file.size() == 0)
+        return BadContent;
+    ByteReader in(file.data(), file.size());
+    int32_t version = 0;
+    if (!take(in, version))
+        return BadContent;
+    if (version == 1) {
+        int32_t depthField = 0, heightField = 0;
+        if (file.size() < 16)
+            return BadContent;
+        std::memcpy(&depthField, file.data() + 4, 4);
+        std::memcpy(&heightField, file.data() + 12, 4);
+        version = depthField >= 0 && depthField <= 6 && heightField != 0 ? 3 : 2;
+    }
+    if (version < 2 || version > 5)
+        return BadContent;
+
+    RangeHeader& h = out.header;
+    h.resolutionX = h.resolutionY = 1.0;
+    h.offsetZ = 0.0;
+    int32_t depth = CV_64F, width = 0, height = 0, channels = 0, type = 0, mode = 0;
+    double cal[6] = {};
+    double pars[4] = {};
+    bool ok = (version == 2 || take(in, depth)) && take(in, width) && take(in, height);
+    for (double& v : cal)
+        ok = ok && take(in, v);
+    ok = ok && take(in, channels);
+    if (version == 5) {
+        for (double& v : pars)
+            ok = ok && take(in, v);
+        ok = ok && take(in, type);
+    }
+    if (version >= 4)
+        ok = ok && take(in, mode);
+    uint32_t packedSize = 0;
+    ok = ok && take(in, packedSize);
+    if (!ok)
+        return BadContent;
+    if (version == 5) {
+        if (type != 0 && type != 1)
+            return NothingToWrite;
+        if (type == 1 && !(pars[0] > 0 && pars[1] > 0 && pars[2] > 0 && pars[3] > 0))
+            return NothingToWrite;
+    }
+    if (static_cast<uint32_t>(mode) > 2u)
+        return CompressionRefused;
+    if (packedSize == 0 || packedSize > in.remaining() || depth < 0 || depth > 6 || width <= 0 || height <= 0)
+        return BadContent;
+
+    const uint64_t samples = uint64_t(width) * uint64_t(height);
+    const uint64_t raw = samples * CV_ELEM_SIZE1(depth);
+    if (raw > kMaxRawBytes)
+        return BadContent;
+    cv::Mat m(height, width, CV_MAKETYPE(depth, 1));
+    const char* packed = in.skip(packedSize);
+    long status = unpack(version, mode, packed, packedSize, m.data, static_cast<size_t>(raw));
+    if (status != Ok)
+        return status;
+
+    cv::Mat colours;
+    if (withColors) {
+        uint32_t colourSize = 0;
+        if (!take(in, colourSize) || colourSize > in.remaining())
+            return BadContent;
+        if (colourSize > 0) {
+            if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes)
+                return BadContent;
+            colours.create(height, width, CV_8UC(channels));
+            status = unpack(version, mode, in.skip(colourSize), colourSize, colours.data,
+                            static_cast<size_t>(samples * uint64_t(channels)));
+            if (status != Ok)
+                return status;
+        }
+    }
+    if (version == 2)
+        m.setTo(std::numeric_limits<double>::lowest(), m == kFloatMarker);
+
+    h.resolutionX = cal[0];
+    h.resolutionY = cal[1];
+    h.resolutionZ = cal[2];
+    h.offsetX = cal[3];
+    h.offsetY = cal[4];
+    h.offsetZ = cal[5];
+    if (version == 5) {
+        for (int i = 0; i < 4; ++i)
+            h.parameters[i] = pars[i];
+    }
+    h.type = version == 5 ? type : 0;
+    out.samples = m;
+    out.colors = colours;
+    return Ok;
+}
+
+// The compressed bytes of a matrix, or an empty vector when compression
+// failed.
+std::vector<unsigned char> pack(const cv::Mat& m, int mode)
+{
+    const cv::Mat dense = m.isContinuous() ? m : m.clone();
+    const size_t raw = dense.total() * dense.elemSize();
+    std::vector<unsigned char> out(KIVNS::KivDataCompression::CompressCapacity(raw) + 16);
+    size_t n = out.size();
+    KIVNS::KivDataCompression codec;
+    if (codec.LosslessCompress(dense.data, raw, mode, out.data(), &n) != 0 || n == 0)
+        return {};
+    out.resize(n);
+    return out;
+}
+
+long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColors, int mode)
+{
+    const cv::Mat& s = in.samples;
+    if (s.empty() || s.rows < 1 || s.cols < 1 || s.channels() != 1 || s.dims != 2)
+        return NothingToWrite;
+    // Checked before anything is written: a refused mode leaves no file.
+    if (static_cast<unsigned>(mode) > 2u)
+        return CompressionRefused;
+    const std::vector<unsigned char> samples = pack(s, mode);
+    if (samples.empty() || samples.size() > std::numeric_limits<uint32_t>::max())
+        return CompressionFailed;
+    std::vector<unsigned char> colours;
+    const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
+                                 in.colors.cols == s.cols && in.colors.depth() == CV_8U;
+    if (withColourBlock) {
+        colours = pack(in.colors, mode);
+        if (colours.empty() || colours.size() > std::numeric_limits<uint32_t>::max())
+            return CompressionFailed;
+    }
+
+    const RangeHeader& h = in.header;
+    std::vector<unsigned char> head;
+    auto add = [&](const auto& v) {
+        const auto* p = reinterpret_cast<const unsigned char*>(&v);
+        head.insert(head.end(), p, p + sizeof v);
+    };
+    add(kVersion);
+    add(static_cast<int32_t>(s.depth()));
+    add(static_cast<int32_t>(s.cols));
+    add(static_cast<int32_t>(s.rows));
+    for (double v : {h.resolutionX, h.resolutionY, h.resolutionZ, h.offsetX, h.offsetY, h.offsetZ})
+        add(v);
+    add(static_cast<int32_t>(in.colors.channels()));
+    for (double v : h.parameters)
+        add(v);
+    add(static_cast<int32_t>(h.type));
+    add(static_cast<int32_t>(mode));
+    add(static_cast<uint32_t>(samples.size()));
+
+    SafeFileWriter out;
+    if (!out.open(path))
+        return OpenFailed;
+    out.write(head.data(), head.size());
+    out.write(samples.data(), samples.size());
+    out.writeU32(static_cast<uint32_t>(colours.size()));
+    out.write(colours.data(), colours.size());
+    return out.commit() ? Ok : SrtWriteFailed;
+}
+
+} // namespace
+
+long readRangeImageSrt(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool withColors)
+{
+    return guarded(SrtReadFailed, [&] { return readSrtBody(out, path, withColors); });
+}
+
+long writeRangeImageSrt(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool withColors,
+                        int compression)
+{
+    return guarded(SrtWriteFailed, [&] { return writeSrtBody(in, path, withColors, compression); });
+}
+
+} // namespace kiv3dio
