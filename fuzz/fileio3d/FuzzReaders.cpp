@@ -117,6 +117,12 @@ ReaderRow rowOf(Reader reader)
         return {"csv", "range_csv_plain"};
     case Reader::RangeTiff:
         return {"tif", "range_tiff"};
+    case Reader::RangeSrt:
+        return {"srt", "range_srt"};
+    case Reader::RangeMri:
+        return {"mri", "range_mri"};
+    case Reader::RangeEcd:
+        return {"ecd", "range_ecd"};
     }
     return {"", ""};
 }
@@ -146,9 +152,12 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
         break;
     }
     case Reader::RangeCsv:
+    case Reader::RangeSrt:
+    case Reader::RangeMri:
+    case Reader::RangeEcd:
     case Reader::RangeTiff: {
         KivRangeImage image;
-        status = op.Load(&image, path, true);
+        status = reader == Reader::RangeEcd ? op.Load(&image, path, 0.0, 0.0, 1.0) : op.Load(&image, path, true);
         if (status != 0 && image.Height() != 0)
             std::abort();
         checkRangeImage(image);

@@ -22,6 +22,9 @@ enum class Reader {
     RangeCsv,
     RangeCsvPlain,
     RangeTiff,
+    RangeSrt,
+    RangeMri,
+    RangeEcd,
 };
 
 // Names used for the targets and their corpus folders.

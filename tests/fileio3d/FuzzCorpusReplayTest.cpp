@@ -53,7 +53,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                                          kivfuzz::Reader::StlMesh, kivfuzz::Reader::OffMesh,
                                          kivfuzz::Reader::ObjCloud, kivfuzz::Reader::ObjMesh,
                                          kivfuzz::Reader::RangeCsv, kivfuzz::Reader::RangeCsvPlain,
-                                         kivfuzz::Reader::RangeTiff),
+                                         kivfuzz::Reader::RangeTiff, kivfuzz::Reader::RangeSrt,
+                                         kivfuzz::Reader::RangeMri, kivfuzz::Reader::RangeEcd),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });
