@@ -18,8 +18,10 @@ namespace {
 constexpr int32_t kVersion = 5;
 // Larger payloads are refused rather than allocated from a header's word.
 constexpr uint64_t kMaxRawBytes = uint64_t(1) << 30;
-// LZF turns at most 3 stored bytes into 264 output bytes.
+// LZF turns at most 3 stored bytes into 264 output bytes; zstd packs even
+// a block of zeros less than this tightly.
 constexpr uint64_t kMaxLzfRatio = 88;
+constexpr uint64_t kMaxZstdRatio = uint64_t(1) << 16;
 constexpr double kFloatMarker = 3.4028234663852886e38;
 
 template <typename T>
@@ -39,7 +41,7 @@ long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t 
                    ? Ok
                    : BadContent;
     }
-    if (mode == 0 && raw > n * kMaxLzfRatio)
+    if (raw > n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio))
         return BadContent;
     KIVNS::KivDataCompression codec;
     return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;

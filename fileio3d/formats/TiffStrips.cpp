@@ -125,8 +125,8 @@ int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, 
         else if (bits == 24 || bits == 96)
             spp = 3;
     }
-    pixelSizeX = 1.0f / xres;
-    pixelSizeY = 1.0f / yres;
+    pixelSizeX = xres > 0.0f ? 1.0f / xres : 0.0f;
+    pixelSizeY = yres > 0.0f ? 1.0f / yres : 0.0f;
 
     int kind = -1;
     if (spp == 1) {

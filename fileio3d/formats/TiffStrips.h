@@ -23,7 +23,7 @@ constexpr int kTiffFourSamples = 4;
 // Decodes the first image (contiguous strips only) into bytes: rows in
 // order, samples of a pixel side by side. 0 with the layout set, or one of
 // the results above. Width and height are set once the file opened; the
-// pixel sizes are the reciprocals of the resolution tags.
+// pixel sizes are the reciprocals of the resolution tags (0 without them).
 int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
                     int& layout, float& pixelSizeX, float& pixelSizeY);
 

@@ -912,6 +912,10 @@ TEST(RangeSrt, OlderVersionsAndMalformedFiles)
     const double zero = 0.0;
     std::memcpy(&typeOne[84], &zero, 8);
     const std::string intact = kivtest::readFileBytes(good);
+    ASSERT_EQ(op.Save(model, goodPath, false, 1), 0);
+    std::string zstdHuge = kivtest::readFileBytes(good);
+    const int32_t tall = 1 << 20;
+    std::memcpy(&zstdHuge[12], &tall, 4);
     auto patched = [&](size_t at, int32_t v) {
         std::string b = intact;
         std::memcpy(&b[at], &v, 4);
@@ -934,6 +938,8 @@ TEST(RangeSrt, OlderVersionsAndMalformedFiles)
         {patched(8, 5), 30603243},
         {patched(12, -3), 30603103},
         {patched(8, 1 << 20), 30603103},
+        {patched(12, 1 << 20), 30603103},
+        {zstdHuge, 30603103},
         {intact.substr(0, intact.size() - 6), 30603103},
         {srtOld(3, CV_8U, 4, 1, lzfLiterals("\x01\x02\x03")), 30603103},
         {srtOld(3, CV_8U, 3, 1, std::string()), 30603103},
