@@ -1,35 +1,61 @@
 #include "KivFastLoggerPrivate.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <sys/stat.h>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace KIVNS {
 
 namespace {
 
+// Whole lines are gathered and written with one append each time, so that
+// several processes sharing the log file never split each other's lines;
+// the gathered lines go out at most 100 ms after they are logged, when the
+// batch is large, and at exit.
 struct LogSink {
+    static constexpr std::size_t kBatchBytes = 32 * 1024;
+
     std::mutex mutex;
-    std::FILE* file = nullptr;
+    int fd = -1;
     bool opened = false;
     KivFastLoggerPrivate::CaptureHook hook;
-    // The local-time text of the last second logged, and when the file was
-    // last flushed: records are flushed at most every 100 ms so that a log
-    // call costs little more than the formatting.
+    std::string pending;
     std::time_t stampSecond = -1;
     char stamp[32] = {};
     std::size_t stampLength = 0;
     std::chrono::steady_clock::time_point lastFlush;
 
+    void writePending()
+    {
+        const char* data = pending.data();
+        std::size_t left = pending.size();
+        while (fd >= 0 && left > 0) {
+            const ssize_t written = ::write(fd, data, left);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                break;
+            data += written;
+            left -= static_cast<std::size_t>(written);
+        }
+        pending.clear();
+    }
+
     ~LogSink()
     {
-        if (file)
-            std::fclose(file);
+        writePending();
+        if (fd >= 0)
+            ::close(fd);
     }
 };
 
@@ -102,9 +128,9 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
         s.opened = true;
         const std::string folder = cacheFolder();
         makeFolders(folder);
-        s.file = std::fopen((folder + "/kiv.log").c_str(), "a");
+        s.fd = ::open((folder + "/kiv.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     }
-    if (!s.file)
+    if (s.fd < 0)
         return 1;
     if (seconds != s.stampSecond) {
         std::tm local {};
@@ -112,11 +138,11 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
         s.stampLength = std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &local);
         s.stampSecond = seconds;
     }
-    std::fwrite(s.stamp, 1, s.stampLength, s.file);
-    std::fwrite(text, 1, textLength, s.file);
+    s.pending.append(s.stamp, s.stampLength);
+    s.pending.append(text, textLength);
     const auto steadyNow = std::chrono::steady_clock::now();
-    if (steadyNow - s.lastFlush >= std::chrono::milliseconds(100)) {
-        std::fflush(s.file);
+    if (s.pending.size() >= LogSink::kBatchBytes || steadyNow - s.lastFlush >= std::chrono::milliseconds(100)) {
+        s.writePending();
         s.lastFlush = steadyNow;
     }
     return 0;
@@ -126,8 +152,7 @@ void KivFastLoggerPrivate::Flush()
 {
     LogSink& s = sink();
     std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.file)
-        std::fflush(s.file);
+    s.writePending();
 }
 
 } // namespace KIVNS

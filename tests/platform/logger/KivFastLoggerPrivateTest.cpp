@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 using KIVNS::KivFastLoggerPrivate;
@@ -109,4 +110,53 @@ TEST_F(LoggerCapture, OverlongNamesAreCutButTheLineStaysOne)
     }
     EXPECT_EQ(cut, 1);
     EXPECT_EQ(after, 1);
+}
+
+// Processes share the log file: each one's lines must arrive whole.
+TEST(KivFastLoggerPrivate, ProcessesSharingTheFileNeverSplitLines)
+{
+    constexpr int kChildren = 4;
+    constexpr int kPerChild = 3000;
+    const std::string stem = "Shared" + std::to_string(::getpid()) + "_";
+    std::vector<pid_t> children;
+    for (int c = 0; c < kChildren; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            const std::string module = stem + std::to_string(c);
+            KivFastLoggerPrivate log;
+            for (int i = 0; i < kPerChild; ++i)
+                log.Log("start", module.c_str(), "Operation", i);
+            KivFastLoggerPrivate::Flush();
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+    }
+
+    std::ifstream in(KivFastLoggerPrivate::LogFilePath());
+    std::string line;
+    std::vector<int> whole(kChildren, 0);
+    int broken = 0;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(" start " + stem);
+        if (at == std::string::npos)
+            continue;
+        const size_t number = at + 7 + stem.size();
+        const int child = line[number] - '0';
+        const bool wellFormed = line.compare(0, 2, "20") == 0 &&
+                                line.compare(number + 1, 11, "::Operation") == 0 &&
+                                line.find(" start ", at + 1) == std::string::npos;
+        if (wellFormed && child >= 0 && child < kChildren)
+            ++whole[child];
+        else
+            ++broken;
+    }
+    EXPECT_EQ(broken, 0);
+    for (int c = 0; c < kChildren; ++c)
+        EXPECT_EQ(whole[c], kPerChild) << c;
 }
