@@ -28,11 +28,6 @@ namespace kiv3dio {
 
 namespace {
 
-constexpr long kObjCloudReadFailed = 30603203;
-constexpr long kObjCloudWriteFailed = 30603204;
-constexpr long kObjMeshReadFailed = 30603219;
-constexpr long kObjMeshWriteFailed = 30603220;
-
 constexpr size_t kFlushAt = size_t(1) << 20;
 constexpr int kParallelVertices = 1 << 14;
 
@@ -213,7 +208,7 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
         flushIfLong(out, text);
     }
     out.write(text);
-    return out.commit() ? Ok : kObjCloudWriteFailed;
+    return out.commit() ? Ok : ObjCloudWriteFailed;
 }
 
 // A colour component of 0 to 1 as a byte; rounding, so that components
@@ -278,7 +273,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     if (n == 0)
         return BadContent;
     if (shapes.empty())
-        return kObjMeshReadFailed;
+        return ObjMeshReadFailed;
     if (n > size_t(std::numeric_limits<int>::max()))
         return BadContent;
     const int v = static_cast<int>(n);
@@ -458,27 +453,27 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
         if (!materials.open(materialPath))
             return OpenFailed;
         if (!writeMaterials(materials, tc, triangleStep, f) || !materials.commit())
-            return kObjMeshWriteFailed;
+            return ObjMeshWriteFailed;
     }
-    return out.commit() ? Ok : kObjMeshWriteFailed;
+    return out.commit() ? Ok : ObjMeshWriteFailed;
 }
 
 } // namespace
 
 long readObjCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
-    return guarded(kObjCloudReadFailed, [&] { return readCloud(out, path, withNormals, withColors); });
+    return guarded(ObjCloudReadFailed, [&] { return readCloud(out, path, withNormals, withColors); });
 }
 
 long writeObjCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int)
 {
-    return guarded(kObjCloudWriteFailed, [&] { return writeCloud(in, path, withNormals, withColors); });
+    return guarded(ObjCloudWriteFailed, [&] { return writeCloud(in, path, withNormals, withColors); });
 }
 
 long readObjMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(kObjMeshReadFailed, [&] {
+    return guarded(ObjMeshReadFailed, [&] {
         const long status = readMesh(out, path);
         if (status != Ok)
             clearMesh(out);
@@ -488,7 +483,7 @@ long readObjMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path,
 
 long writeObjMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups& groups, int)
 {
-    return guarded(kObjMeshWriteFailed, [&] { return writeMesh(in, path, groups); });
+    return guarded(ObjMeshWriteFailed, [&] { return writeMesh(in, path, groups); });
 }
 
 } // namespace kiv3dio

@@ -17,9 +17,6 @@ namespace kiv3dio {
 
 namespace {
 
-constexpr long kOffReadFailed = 30603221;
-constexpr long kOffWriteFailed = 30603222;
-
 // The shortest line that holds three numbers, with its line end.
 constexpr uint64_t kShortestLine = 6;
 
@@ -220,14 +217,14 @@ long writeOff(const MeshSource& in, const std::wstring& path)
         }
     }
     out.write(text);
-    return out.commit() ? Ok : kOffWriteFailed;
+    return out.commit() ? Ok : OffWriteFailed;
 }
 
 } // namespace
 
 long readOffMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(kOffReadFailed, [&] {
+    return guarded(OffReadFailed, [&] {
         const long status = readOff(out, path);
         if (status != Ok)
             clearMesh(out);
@@ -237,7 +234,7 @@ long readOffMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path,
 
 long writeOffMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups&, int)
 {
-    return guarded(kOffWriteFailed, [&] { return writeOff(in, path); });
+    return guarded(OffWriteFailed, [&] { return writeOff(in, path); });
 }
 
 } // namespace kiv3dio

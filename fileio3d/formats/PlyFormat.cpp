@@ -19,12 +19,6 @@ namespace {
 
 using namespace kivply;
 
-// The codes of the PLY readers and writers.
-constexpr long PlyCloudReadFailed = 30603205;
-constexpr long PlyCloudWriteFailed = 30603206;
-constexpr long PlyMeshReadFailed = 30603223;
-constexpr long PlyMeshWriteFailed = 30603224;
-
 const int kNative = kPlyNativeType;
 
 struct CloudReadVertex {

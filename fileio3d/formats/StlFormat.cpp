@@ -18,9 +18,6 @@ namespace kiv3dio {
 
 namespace {
 
-constexpr long kStlReadFailed = 30603225;
-constexpr long kStlWriteFailed = 30603226;
-
 constexpr size_t kHeaderSize = 80;
 constexpr size_t kRecordSize = 50;
 constexpr char kMaker[] = "\n Exported by Kiv3DFileOperation, KIV Vision\n";
@@ -193,19 +190,19 @@ long writeStl(const MeshSource& in, const std::wstring& path)
         }
         out.write(records.data(), kRecordSize * static_cast<size_t>(n));
     }
-    return out.commit() ? Ok : kStlWriteFailed;
+    return out.commit() ? Ok : StlWriteFailed;
 }
 
 } // namespace
 
 long readStlMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(kStlReadFailed, [&] { return readStl(out, path); });
+    return guarded(StlReadFailed, [&] { return readStl(out, path); });
 }
 
 long writeStlMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups&, int)
 {
-    return guarded(kStlWriteFailed, [&] { return writeStl(in, path); });
+    return guarded(StlWriteFailed, [&] { return writeStl(in, path); });
 }
 
 } // namespace kiv3dio
