@@ -10,6 +10,7 @@
 #include "RangeCsvFormat.h"
 #include "RangeEcdFormat.h"
 #include "RangeMriFormat.h"
+#include "RangePcdFormat.h"
 #include "RangeSrtFormat.h"
 #include "RangeTiffFormat.h"
 #include "ShapeRecordFormat.h"
@@ -52,6 +53,8 @@ const RangeFormat kRangeFormats[] = {
     {L"srt", readRangeImageSrt, writeRangeImageSrt, false},
     {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
     {L"mri", readRangeImageMri, writeRangeImageMri, false},
+    {L"pcd", readRangeImagePcd, writeRangeImagePcd, false},
+    {L"PCD", readRangeImagePcd, writeRangeImagePcd, false},
     // Read only through the Load that takes three numbers.
     {L"ecd", nullptr, writeRangeImageEcd, true},
     {L"tif", readRangeImageTiff, writeRangeImageTiff, true},

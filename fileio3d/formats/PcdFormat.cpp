@@ -77,19 +77,44 @@ bool readAsciiBody(ByteReader& in, const CloudFileHeader& h, CloudBuffers& out, 
     return true;
 }
 
-long readPcd(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
-             bool withColors)
+long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
+              bool withColors)
+{
+    const int n = in.points.Length();
+    if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
+        return NothingToWrite;
+    uint64_t rawSize = 0;
+    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Pcd, true, &rawSize);
+    if (raw == nullptr)
+        return PcdWriteFailed;
+
+    uint64_t packedSize = 0;
+    std::vector<ByteSpan> body;
+    if (!packLzfPieces(work, raw, rawSize, body, packedSize))
+        return PcdWriteFailed;
+
+    FieldGroups groups;
+    groups.normals = withNormals;
+    groups.colors = withColors;
+    const std::string header = cloudFileHeader(kPcdFirstLines, groups, n, -1, "binary_compressed");
+    return writeCloudFile(path, header, {static_cast<uint32_t>(packedSize), static_cast<uint32_t>(rawSize)}, body,
+                          PcdWriteFailed);
+}
+
+} // namespace
+
+long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
+                   bool withColors, CloudFileHeader& h, const std::function<long(const CloudFileHeader&)>& accept)
 {
     out.points.Clear();
     out.normals.Clear();
     MappedFile file;
     ByteReader in;
-    CloudFileHeader h;
     PlaneLayout layout;
     if (const long opened = openCloudFile(path, file, in, h, layout, false); opened != Ok)
         return opened;
-    if (h.points == 0)
-        return BadContent;
+    if (const long accepted = accept(h); accepted != Ok)
+        return accepted;
     const int n = h.points;
     // Every byte of a body is checked against the file before anything is
     // sized from the header.
@@ -112,17 +137,10 @@ long readPcd(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     return ok ? Ok : BadContent;
 }
 
-long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
-              bool withColors)
-{
-    const int n = in.points.Length();
-    if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
-        return NothingToWrite;
-    uint64_t rawSize = 0;
-    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Pcd, true, &rawSize);
-    if (raw == nullptr)
-        return PcdWriteFailed;
 
+bool packLzfPieces(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, std::vector<ByteSpan>& body,
+                   uint64_t& packedSize)
+{
     // Pieces packed on all cores and laid end to end form one LZF stream,
     // since no piece refers back beyond its own start.
     const size_t pieceCount = (rawSize + kPieceBytes - 1) / kPieceBytes;
@@ -135,32 +153,26 @@ long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring
         pieceSize[i] = LZF::compress(raw + begin, static_cast<unsigned int>(len), packed + i * pieceRoom,
                                      static_cast<unsigned int>(pieceRoom));
     });
-    uint64_t packedSize = 0;
-    std::vector<ByteSpan> body;
+    packedSize = 0;
+    body.clear();
     body.reserve(pieceCount);
     for (size_t i = 0; i < pieceCount; ++i) {
         if (pieceSize[i] == 0)
-            return PcdWriteFailed;
+            return false;
         packedSize += pieceSize[i];
         body.push_back({packed + i * pieceRoom, pieceSize[i]});
     }
-    if (packedSize > std::numeric_limits<uint32_t>::max())
-        return PcdWriteFailed;
-
-    FieldGroups groups;
-    groups.normals = withNormals;
-    groups.colors = withColors;
-    const std::string header = cloudFileHeader(kPcdFirstLines, groups, n, -1, "binary_compressed");
-    return writeCloudFile(path, header, {static_cast<uint32_t>(packedSize), static_cast<uint32_t>(rawSize)}, body,
-                          PcdWriteFailed);
+    return packedSize <= std::numeric_limits<uint32_t>::max();
 }
-
-} // namespace
 
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    return guarded(PcdReadFailed, [&] { return readPcd(work, out, path, withNormals, withColors); });
+    return guarded(PcdReadFailed, [&] {
+        CloudFileHeader header;
+        return readPcdPoints(work, out, path, withNormals, withColors, header,
+                             [](const CloudFileHeader& h) { return h.points == 0 ? BadContent : Ok; });
+    });
 }
 
 long writePcdCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "CloudFileCommon.h"
 #include "FormatTable.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -8,5 +14,18 @@ long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring
                   bool withColors);
 long writePcdCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression);
+
+// Reads the points of a PCD file in any of its body forms. accept sees the
+// header before the body is touched; a status other than Ok from it ends
+// the read. header is left as the file gave it.
+long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
+                   bool withColors, CloudFileHeader& header,
+                   const std::function<long(const CloudFileHeader&)>& accept);
+
+// Packs a raw payload into one LZF stream, pieces on all cores, in the
+// context's second buffer. False when a piece fails or the stream does not
+// fit a 32-bit size word.
+bool packLzfPieces(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, std::vector<ByteSpan>& body,
+                   uint64_t& packedSize);
 
 } // namespace kiv3dio

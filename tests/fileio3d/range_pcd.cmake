@@ -1,0 +1,2 @@
+kiv_add_gtest(test_fileio3d_range_pcd SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangePcdFormatTest.cpp
+  LIBS Kiv3DFileOperation KivDataCompression kiv_fileio_test_util)
