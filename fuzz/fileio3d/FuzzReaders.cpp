@@ -123,6 +123,8 @@ ReaderRow rowOf(Reader reader)
         return {"mri", "range_mri"};
     case Reader::RangeEcd:
         return {"ecd", "range_ecd"};
+    case Reader::RangePcd:
+        return {"pcd", "range_pcd"};
     }
     return {"", ""};
 }
@@ -155,6 +157,7 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
     case Reader::RangeSrt:
     case Reader::RangeMri:
     case Reader::RangeEcd:
+    case Reader::RangePcd:
     case Reader::RangeTiff: {
         KivRangeImage image;
         status = reader == Reader::RangeEcd ? op.Load(&image, path, 0.0, 0.0, 1.0) : op.Load(&image, path, true);

@@ -25,6 +25,7 @@ enum class Reader {
     RangeSrt,
     RangeMri,
     RangeEcd,
+    RangePcd,
 };
 
 // Names used for the targets and their corpus folders.

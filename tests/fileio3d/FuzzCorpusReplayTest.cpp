@@ -54,7 +54,8 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                                          kivfuzz::Reader::ObjCloud, kivfuzz::Reader::ObjMesh,
                                          kivfuzz::Reader::RangeCsv, kivfuzz::Reader::RangeCsvPlain,
                                          kivfuzz::Reader::RangeTiff, kivfuzz::Reader::RangeSrt,
-                                         kivfuzz::Reader::RangeMri, kivfuzz::Reader::RangeEcd),
+                                         kivfuzz::Reader::RangeMri, kivfuzz::Reader::RangeEcd,
+                                         kivfuzz::Reader::RangePcd),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });
