@@ -36,6 +36,16 @@ struct MeshBuffers {
     KIVNS::Kiv3DIntArray triangles;
     KIVNS::KivVector3dArray triangleNormals;
     KIVNS::KivColorArray triangleColors;
+
+    void clear()
+    {
+        vertices.Clear();
+        vertexNormals.Clear();
+        vertexColors.Clear();
+        triangles.Clear();
+        triangleNormals.Clear();
+        triangleColors.Clear();
+    }
 };
 
 // What a mesh writer reads: the caller's arrays, never copied.

@@ -39,19 +39,9 @@ bool channelsOk(unsigned int channels)
     return channels >= 1 && channels <= 4;
 }
 
-void clearMesh(MeshBuffers& out)
-{
-    out.vertices.Clear();
-    out.vertexNormals.Clear();
-    out.vertexColors.Clear();
-    out.triangles.Clear();
-    out.triangleNormals.Clear();
-    out.triangleColors.Clear();
-}
-
 long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
-    clearMesh(out);
+    out.clear();
     MappedFile file;
     ByteReader in;
     CloudFileHeader h;
@@ -113,7 +103,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     else if (f > 0 && !indicesInRange(out.triangles.Data(), 3 * static_cast<size_t>(f), v))
         status = BadContent;
     if (status != Ok)
-        clearMesh(out);
+        out.clear();
     return status;
 }
 

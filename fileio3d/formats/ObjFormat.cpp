@@ -31,16 +31,6 @@ namespace {
 constexpr size_t kFlushAt = size_t(1) << 20;
 constexpr int kParallelVertices = 1 << 14;
 
-void clearMesh(MeshBuffers& out)
-{
-    out.vertices.Clear();
-    out.vertexNormals.Clear();
-    out.vertexColors.Clear();
-    out.triangles.Clear();
-    out.triangleNormals.Clear();
-    out.triangleColors.Clear();
-}
-
 // A whole part as a number; a part that is not one gives 0.
 float partFloat(std::string_view part)
 {
@@ -253,7 +243,7 @@ private:
 
 long readMesh(MeshBuffers& out, const std::wstring& path)
 {
-    clearMesh(out);
+    out.clear();
     bool complete = false;
     const std::string file = utf8FromWide(path, &complete);
     if (!complete)
@@ -476,7 +466,7 @@ long readObjMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path,
     return guarded(ObjMeshReadFailed, [&] {
         const long status = readMesh(out, path);
         if (status != Ok)
-            clearMesh(out);
+            out.clear();
         return status;
     });
 }

@@ -20,16 +20,6 @@ namespace {
 // The shortest line that holds three numbers, with its line end.
 constexpr uint64_t kShortestLine = 6;
 
-void clearMesh(MeshBuffers& out)
-{
-    out.vertices.Clear();
-    out.vertexNormals.Clear();
-    out.vertexColors.Clear();
-    out.triangles.Clear();
-    out.triangleNormals.Clear();
-    out.triangleColors.Clear();
-}
-
 // Lines of the file without their LF or CR LF ends, of any length.
 struct LineReader {
     const char* pos;
@@ -80,7 +70,7 @@ void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb
 
 long readOff(MeshBuffers& out, const std::wstring& path)
 {
-    clearMesh(out);
+    out.clear();
     MappedFile file;
     if (!file.open(path))
         return OpenFailed;
@@ -227,7 +217,7 @@ long readOffMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path,
     return guarded(OffReadFailed, [&] {
         const long status = readOff(out, path);
         if (status != Ok)
-            clearMesh(out);
+            out.clear();
         return status;
     });
 }

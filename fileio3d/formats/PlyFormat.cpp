@@ -168,12 +168,7 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
 
 long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
 {
-    out.vertices.Clear();
-    out.vertexNormals.Clear();
-    out.vertexColors.Clear();
-    out.triangles.Clear();
-    out.triangleNormals.Clear();
-    out.triangleColors.Clear();
+    out.clear();
     MappedFile file;
     std::unique_ptr<PlyHandle> h;
     if (const long opened = openPly(path, file, h); opened != Ok)

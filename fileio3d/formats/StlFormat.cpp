@@ -23,16 +23,6 @@ constexpr size_t kRecordSize = 50;
 constexpr char kMaker[] = "\n Exported by Kiv3DFileOperation, KIV Vision\n";
 static_assert(sizeof kMaker - 1 <= kHeaderSize, "the maker text must fit the header");
 
-void clearMesh(MeshBuffers& out)
-{
-    out.vertices.Clear();
-    out.vertexNormals.Clear();
-    out.vertexColors.Clear();
-    out.triangles.Clear();
-    out.triangleNormals.Clear();
-    out.triangleColors.Clear();
-}
-
 float floatAt(const char* p)
 {
     float v = 0.0f;
@@ -118,7 +108,7 @@ long readText(const char* pos, const char* end, MeshBuffers& out)
 
 long readStl(MeshBuffers& out, const std::wstring& path)
 {
-    clearMesh(out);
+    out.clear();
     MappedFile file;
     if (!file.open(path))
         return OpenFailed;
@@ -134,7 +124,7 @@ long readStl(MeshBuffers& out, const std::wstring& path)
     else if (size > 0)
         status = readText(data, data + size, out);
     if (status != Ok)
-        clearMesh(out);
+        out.clear();
     return status;
 }
 
