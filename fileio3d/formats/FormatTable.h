@@ -129,6 +129,19 @@ struct RangeBuffers {
     cv::Mat samples;
     cv::Mat colors;
     RangeHeader header;
+
+    // Heights already in units, on a grid of the given steps from the origin,
+    // with no colours: what the metric formats hand back.
+    void setMetricHeights(const cv::Mat& heights, double resolutionX, double resolutionY)
+    {
+        header.minValue = header.maxValue = 0.0;
+        header.resolutionX = resolutionX;
+        header.resolutionY = resolutionY;
+        header.resolutionZ = 1.0;
+        header.offsetX = header.offsetY = header.offsetZ = 0.0;
+        colors.release();
+        samples = heights;
+    }
 };
 
 // What a range-image writer reads: the image's own samples and colours.

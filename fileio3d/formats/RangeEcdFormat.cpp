@@ -91,14 +91,7 @@ long readEcdBody(RangeBuffers& out, const std::wstring& path)
             }
         }
     });
-    RangeHeader& h = out.header;
-    h.minValue = h.maxValue = 0.0;
-    h.resolutionX = resolutionX;
-    h.resolutionY = resolutionY;
-    h.resolutionZ = 1.0;
-    h.offsetX = h.offsetY = h.offsetZ = 0.0;
-    out.colors.release();
-    out.samples = heights;
+    out.setMetricHeights(heights, resolutionX, resolutionY);
     return Ok;
 }
 

@@ -74,14 +74,7 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
         mark(tbb::blocked_range<int>(0, rows));
     else
         tbb::parallel_for(tbb::blocked_range<int>(0, rows), mark, tbb::auto_partitioner());
-    RangeHeader& h = out.header;
-    h.minValue = h.maxValue = 0.0;
-    h.resolutionX = resolutionX;
-    h.resolutionY = resolutionY;
-    h.resolutionZ = 1.0;
-    h.offsetX = h.offsetY = h.offsetZ = 0.0;
-    out.colors.release();
-    out.samples = heights;
+    out.setMetricHeights(heights, resolutionX, resolutionY);
     return Ok;
 }
 
