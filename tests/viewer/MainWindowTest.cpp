@@ -18,6 +18,7 @@
 
 #include "TestSupport.h"
 
+#include <stdexcept>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -573,6 +574,10 @@ TEST_F(MainWindow, RunnerHoldsTheHintAndReportsFailures)
     EXPECT_EQ(boxes[0].level, 3);
     EXPECT_EQ(boxes[0].button0, "Confirm");
     EXPECT_TRUE(boxes[0].button1Hidden);
+    // A call that throws on the worker is a failure, not the end of the program.
+    EXPECT_EQ(w.runBlocking("Throwing...", []() -> int { throw std::runtime_error("device gone"); }), -1);
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[1].text, "Operator failed!");
     // Hints and boxes do not pile up under the window.
     EXPECT_TRUE(w.findChildren<CHintToast*>().isEmpty());
 }

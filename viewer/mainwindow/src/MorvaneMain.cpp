@@ -760,28 +760,21 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
 
 int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
 {
-    auto* hint = new KIVNS::CHintToast(this);
-    hint->setRotatePixEnable(true);
-    hint->setText(hintText);
-    std::atomic<int> result{-1};
-    std::thread worker([&result, &call, hint] {
+    int result = -1;
+    // A call that throws counts as failed, as on every other worker.
+    const bool finished = runWorker(hintText, [&result, &call] {
         QElapsedTimer clock;
         clock.start();
-        result.store(call());
+        result = call();
         const qint64 spent = clock.elapsed();
         if (spent < 200)
             std::this_thread::sleep_for(std::chrono::milliseconds(200 - spent));
-        hint->closeTip();
     });
-    hint->exec();
-    // The worker's last step is closeTip, so this returns at once; only then
-    // are the hint and the call's state let go.
-    worker.join();
-    delete hint;
-    const int ret = result.load();
-    if (ret != 0)
+    if (!finished)
+        result = -1;
+    if (result != 0)
         showErrorBox(tr("Error"), tr("Operator failed!"));
-    return ret;
+    return result;
 }
 
 void MorvaneMain::showErrorBox(const QString& title, const QString& text)
