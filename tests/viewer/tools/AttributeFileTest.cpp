@@ -48,7 +48,7 @@ TEST_F(AttributeFileTest, CameraTreeSurvivesWriteAndRead)
     ASSERT_EQ(AttributeXmlFile().writeFile(&exported, path("cam.camcfg"), kCamera), 0);
 
     // The layout: declaration, "Morvane" with "export_elements" holding one
-    // "node", then "LPParameters".
+    // "node", then "QMParameters".
     tinyxml2::XMLDocument doc;
     ASSERT_EQ(doc.LoadFile(dir.file("cam.camcfg").c_str()), tinyxml2::XML_SUCCESS);
     const tinyxml2::XMLElement* top = doc.RootElement();
@@ -62,7 +62,7 @@ TEST_F(AttributeFileTest, CameraTreeSurvivesWriteAndRead)
     EXPECT_STREQ(first->Attribute("name"), "Root");
     EXPECT_STREQ(first->Attribute("type"), "category");
     EXPECT_EQ(first->NextSiblingElement("node"), nullptr);
-    const tinyxml2::XMLElement* params = top->FirstChildElement("LPParameters");
+    const tinyxml2::XMLElement* params = top->FirstChildElement("QMParameters");
     ASSERT_NE(params, nullptr);
     EXPECT_EQ(params->PreviousSiblingElement(), elements);
     EXPECT_STREQ(params->FirstChildElement("ImageBits")->Attribute("value"), "50a");
@@ -183,9 +183,9 @@ TEST_F(AttributeFileTest, ProfileParametersApplyOnlyWithRecords)
         {"root without children",
          "<Morvane><export_elements><node name=\"R\"/></export_elements><LPParameters><ImageBits value=\"9\"/>"
          "</LPParameters></Morvane>", 0, false, 0},
-        {"only mode", "<Morvane>" + nodes + "<LPParameters><CameraMode value=\"1\"/></LPParameters></Morvane>", 1,
+        {"only mode", "<Morvane>" + nodes + "<QMParameters><CameraMode value=\"1\"/></QMParameters></Morvane>", 1,
          false, 1},
-        {"old element name", "<Morvane>" + nodes + "<QMParameters><ImageBits value=\"9\"/></QMParameters></Morvane>",
+        {"earlier element name", "<Morvane>" + nodes + "<LPParameters><ImageBits value=\"9\"/></LPParameters></Morvane>",
          1, true, 0},
         {"bad mode and no value", "<Morvane>" + nodes + "<LPParameters><ImageBits/><CameraMode value=\"1x\"/>"
                                   "</LPParameters></Morvane>", 1, false, 0},
@@ -213,7 +213,7 @@ TEST_F(AttributeFileTest, NestingBeyondTheBoundAddsNothing)
         body += "<node name=\"n\">";
     for (int i = 0; i < 100; ++i)
         body += "</node>";
-    body += "</node></export_elements><LPParameters><CameraMode value=\"1\"/></LPParameters></Morvane>";
+    body += "</node></export_elements><QMParameters><CameraMode value=\"1\"/></QMParameters></Morvane>";
     writeText("deep.camcfg", body);
     NodeRecord root;
     AttributeXmlFile().readFile(&root, path("deep.camcfg"), kClosed);

@@ -19,9 +19,9 @@ using tinyxml2::XMLDocument;
 using tinyxml2::XMLElement;
 
 const char kDeclaration[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
-const char kParameters[] = "LPParameters";
-// Files of earlier versions name the parameter element so.
-const char kOldParameters[] = "QMParameters";
+const char kParameters[] = "QMParameters";
+// Files written by an earlier build of ours name the parameter element so.
+const char kOldParameters[] = "LPParameters";
 // Bounds on what a file may hold before it is trusted.
 constexpr qint64 kMaxFileSize = 64ll << 20;
 constexpr int kMaxDepth = 64;
