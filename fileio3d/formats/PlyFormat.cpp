@@ -110,7 +110,8 @@ long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHand
     if (!file.open(path))
         return OpenFailed;
     h = ply_read_header(file.data(), file.size());
-    return h ? Ok : BadContent;
+    // A header cut off before "end_header" is a damaged file, not an empty one.
+    return h && h->headerEnded ? Ok : BadContent;
 }
 
 long readCloud(CloudBuffers& out, const std::wstring& path)

@@ -293,6 +293,8 @@ TEST(PlyReaders, MalformedFilesGiveTheirCodes)
          "end_header\n" + f32(1) + std::string("\xff\xff\xff\x7f", 4),
          30603104, 30603104},
         {"no vertex", "ply\nformat ascii 1.0\n" + face + "3 0 1 2\n", 0, 30603103},
+        {"header cut off", "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nprop", 30603103, 30603103},
+        {"header without end", vhead, 30603103, 30603103},
     };
     kivtest::TempDir dir;
     Kiv3DFileOperation op;

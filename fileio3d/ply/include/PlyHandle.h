@@ -38,6 +38,9 @@ public:
     // Reading.
     const char* pos = nullptr;
     const char* end = nullptr;
+    // Whether the header was closed by "end_header"; a reader that must
+    // refuse a header cut off short looks here.
+    bool headerEnded = false;
     // The last line read and its words, valid until the next line is read.
     std::string lineText;
     std::vector<std::string_view> lineWords;

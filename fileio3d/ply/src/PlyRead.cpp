@@ -154,8 +154,10 @@ std::unique_ptr<PlyHandle> ply_read_header(const char* bytes, size_t size)
         if (w.empty())
             continue;
         const std::string_view key = w[0];
-        if (key == "end_header")
+        if (key == "end_header") {
+            h->headerEnded = true;
             break;
+        }
         if (key == "format") {
             if (w.size() != 3)
                 return nullptr;
