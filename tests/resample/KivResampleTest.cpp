@@ -68,6 +68,8 @@ TEST(KivResampleChecks, OrderAndCodes)
         {"signed 16-bit", cv::Mat(2, 2, CV_16SC1, cv::Scalar(1)), 2, 2, 0, kBadDepth},
         {"signed 8-bit", cv::Mat(2, 2, CV_8SC3, cv::Scalar(1)), 2, 2, 0, kBadDepth},
         {"empty before sizes and method", cv::Mat(), 0, 0, 9, kEmpty},
+        {"empty float: depth before emptiness", cv::Mat(0, 0, CV_32FC1), 2, 2, 0, kBadDepth},
+        {"empty 16-bit", cv::Mat(0, 0, CV_16UC1), 2, 2, 0, kEmpty},
         {"width 0 before height and method", grey, 0, 0, 9, kBadWidth},
         {"width 40001", grey, 40001, 2, 0, kBadWidth},
         {"width negative", grey, -5, 2, 0, kBadWidth},

@@ -35,7 +35,8 @@ public:
     int Height() const;
     // 0 for an empty image.
     int Channels() const;
-    // KIV_IMAGE_8U for an empty image.
+    // The matrix's own depth, also for an empty image that carries a type
+    // (KIV_IMAGE_8U for a default one).
     KivImageType BitDepth() const;
 
     // First sample of the first row; null for an empty image.

@@ -61,7 +61,7 @@ int KivImage::Channels() const
 
 KivImageType KivImage::BitDepth() const
 {
-    return m_mat.empty() ? KIV_IMAGE_8U : static_cast<KivImageType>(m_mat.depth());
+    return static_cast<KivImageType>(m_mat.depth());
 }
 
 unsigned char* KivImage::ImageData()

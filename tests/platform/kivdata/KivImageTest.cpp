@@ -40,7 +40,7 @@ bool sameMat(const cv::Mat& a, const cv::Mat& b)
 
 } // namespace
 
-TEST(KivImage, DefaultImageIsEmptyWithDepthZero)
+TEST(KivImage, EmptyImagesKeepTheirDepth)
 {
     KivImage image;
     EXPECT_EQ(image.Width(), 0);
@@ -50,9 +50,11 @@ TEST(KivImage, DefaultImageIsEmptyWithDepthZero)
     EXPECT_EQ(image.ImageData(), nullptr);
     EXPECT_TRUE(image.Mat().empty());
 
-    // An empty matrix that still carries a 16-bit type reports depth 0 too.
+    // An empty matrix that still carries a type reports that type's depth.
     ASSERT_TRUE(image.SetMat(cv::Mat(0, 0, CV_16UC3)));
-    EXPECT_EQ(image.BitDepth(), KIV_IMAGE_8U);
+    EXPECT_EQ(image.BitDepth(), KIV_IMAGE_16U);
+    ASSERT_TRUE(image.SetMat(cv::Mat(0, 0, CV_32FC1)));
+    EXPECT_EQ(image.BitDepth(), KIV_IMAGE_32F);
     EXPECT_EQ(image.Channels(), 0);
 
     // A matrix of no rows still counts its columns; the image counts none.
