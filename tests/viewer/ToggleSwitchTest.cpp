@@ -1,4 +1,4 @@
-#include "VLKSwitchButton.h"
+#include "ToggleSwitch.h"
 
 #include <QApplication>
 #include <QImage>
@@ -9,13 +9,13 @@
 
 namespace {
 
-void tick(VLKSwitchButton& sw)
+void tick(ToggleSwitch& sw)
 {
     QMetaObject::invokeMethod(&sw, "updateValue", Qt::DirectConnection);
 }
 
 // Runs the slide to its end and returns the number of ticks that moved it.
-int runSlide(VLKSwitchButton& sw)
+int runSlide(ToggleSwitch& sw)
 {
     int moving = 0;
     for (int guard = 0; guard < 1000 && sw.isSliding(); ++guard) {
@@ -38,7 +38,7 @@ QImage picture(QWidget& w)
     return w.grab().toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
-class SwitchButton : public ::testing::Test {
+class ToggleSwitchTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -46,16 +46,16 @@ protected:
         sw.show();
         QApplication::processEvents();
     }
-    VLKSwitchButton sw;
+    ToggleSwitch sw;
 };
 
 } // namespace
 
-TEST_F(SwitchButton, SlideGeometryOfA50By25Switch)
+TEST_F(ToggleSwitchTest, SlideGeometryOfA50By25Switch)
 {
     EXPECT_FLOAT_EQ(sw.step(), 1.0f);
     EXPECT_FLOAT_EQ(sw.knobPosition(), 0.0f);
-    QSignalSpy spy(&sw, &VLKSwitchButton::checkedChanged);
+    QSignalSpy spy(&sw, &ToggleSwitch::checkedChanged);
     sw.setChecked(true);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_TRUE(spy.at(0).at(0).toBool());
@@ -77,9 +77,9 @@ TEST_F(SwitchButton, SlideGeometryOfA50By25Switch)
     EXPECT_GT(track.green(), track.red());
 }
 
-TEST_F(SwitchButton, DefaultOffLookAndUnchangedStateEmitsNothing)
+TEST_F(ToggleSwitchTest, DefaultOffLookAndUnchangedStateEmitsNothing)
 {
-    QSignalSpy spy(&sw, &VLKSwitchButton::checkedChanged);
+    QSignalSpy spy(&sw, &ToggleSwitch::checkedChanged);
     sw.setChecked(false);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(sw.isSliding());
@@ -89,9 +89,9 @@ TEST_F(SwitchButton, DefaultOffLookAndUnchangedStateEmitsNothing)
     EXPECT_EQ(QColor(off.pixel(37, 12)), QColor(215, 215, 215)); // light grey track
 }
 
-TEST_F(SwitchButton, PressMidSlideReversesFromTheKnobPosition)
+TEST_F(ToggleSwitchTest, PressMidSlideReversesFromTheKnobPosition)
 {
-    QSignalSpy spy(&sw, &VLKSwitchButton::checkedChanged);
+    QSignalSpy spy(&sw, &ToggleSwitch::checkedChanged);
     press(sw);
     for (int i = 0; i < 10; ++i)
         tick(sw);
@@ -107,7 +107,7 @@ TEST_F(SwitchButton, PressMidSlideReversesFromTheKnobPosition)
     EXPECT_FALSE(spy.at(1).at(0).toBool());
 }
 
-TEST_F(SwitchButton, ResizeSnapsTheKnobToTheEndEvenMidSlide)
+TEST_F(ToggleSwitchTest, ResizeSnapsTheKnobToTheEndEvenMidSlide)
 {
     sw.setChecked(true);
     tick(sw);
@@ -121,11 +121,11 @@ TEST_F(SwitchButton, ResizeSnapsTheKnobToTheEndEvenMidSlide)
     EXPECT_FLOAT_EQ(sw.knobPosition(), 70.0f);
 }
 
-TEST_F(SwitchButton, DisabledSwitchIgnoresPressesAndIsVeiled)
+TEST_F(ToggleSwitchTest, DisabledSwitchIgnoresPressesAndIsVeiled)
 {
     const QImage before = picture(sw);
     sw.setSwitchEnabled(false);
-    QSignalSpy spy(&sw, &VLKSwitchButton::checkedChanged);
+    QSignalSpy spy(&sw, &ToggleSwitch::checkedChanged);
     press(sw);
     EXPECT_EQ(spy.count(), 0);
     EXPECT_FALSE(sw.isChecked());
@@ -137,7 +137,7 @@ TEST_F(SwitchButton, DisabledSwitchIgnoresPressesAndIsVeiled)
     EXPECT_NE(before.pixel(12, 12), veiled.pixel(12, 12));
 }
 
-TEST_F(SwitchButton, ColourPropertiesAreSettableByName)
+TEST_F(ToggleSwitchTest, ColourPropertiesAreSettableByName)
 {
     EXPECT_TRUE(sw.setProperty("backgroundOffColor", QColor(10, 20, 30)));
     EXPECT_EQ(sw.backgroundOffColor(), QColor(10, 20, 30));

@@ -2,7 +2,7 @@
 #include "CameraResetWidget.h"
 #include "DeviceLogic.h"
 #include "TestSupport.h"
-#include "VLKSwitchButton.h"
+#include "ToggleSwitch.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +51,7 @@ TEST_F(CameraResetTest, ConfirmAnnouncesCameraAndFolderOnlyWithBackupOn)
     auto* cameras = child<QComboBox>(w, "comboBox");
     auto* folder = child<QLineEdit>(w, "lineEdit");
     auto* select = child<QPushButton>(w, "btnSelect");
-    auto* sw = child<VLKSwitchButton>(w, "btnEnable");
+    auto* sw = child<ToggleSwitch>(w, "btnEnable");
     ASSERT_EQ(cameras->count(), 2);
     EXPECT_TRUE(folder->isReadOnly());
     EXPECT_EQ(folder->text(), QCoreApplication::applicationDirPath());

@@ -8,7 +8,7 @@ class QTimer;
 
 // On/off switch drawn by hand: a stadium-shaped track and a round knob that
 // slides to the end of the track for the current state.
-class VLKSwitchButton : public QWidget {
+class ToggleSwitch : public QWidget {
     Q_OBJECT
     Q_PROPERTY(QColor backgroundOnColor READ backgroundOnColor WRITE setOnBackgroundColor DESIGNABLE true SCRIPTABLE true STORED true)
     Q_PROPERTY(QColor backgroundOffColor READ backgroundOffColor WRITE setOffBackgroundColor DESIGNABLE true SCRIPTABLE true STORED true)
@@ -16,8 +16,8 @@ class VLKSwitchButton : public QWidget {
     Q_PROPERTY(QColor sliderOffColor READ sliderOffColor WRITE setSliderOffColor DESIGNABLE true SCRIPTABLE true STORED true)
 
 public:
-    explicit VLKSwitchButton(QWidget* parent = nullptr);
-    ~VLKSwitchButton() override;
+    explicit ToggleSwitch(QWidget* parent = nullptr);
+    ~ToggleSwitch() override;
 
     bool isChecked() const { return m_checked; }
     void setChecked(bool checked);

@@ -1,27 +1,27 @@
-#include "VLKSwitchButton.h"
+#include "ToggleSwitch.h"
 
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 
-VLKSwitchButton::VLKSwitchButton(QWidget* parent)
+ToggleSwitch::ToggleSwitch(QWidget* parent)
     : QWidget(parent)
 {
     m_step = static_cast<float>(width() / 50.0);
     setFont(QFont(QStringLiteral("Microsoft Yahei"), 10));
     m_timer = new QTimer(this);
     m_timer->setInterval(5);
-    connect(m_timer, &QTimer::timeout, this, &VLKSwitchButton::updateValue);
+    connect(m_timer, &QTimer::timeout, this, &ToggleSwitch::updateValue);
 }
 
-VLKSwitchButton::~VLKSwitchButton() = default;
+ToggleSwitch::~ToggleSwitch() = default;
 
-bool VLKSwitchButton::isSliding() const
+bool ToggleSwitch::isSliding() const
 {
     return m_timer->isActive();
 }
 
-void VLKSwitchButton::setChecked(bool checked)
+void ToggleSwitch::setChecked(bool checked)
 {
     if (m_checked == checked)
         return;
@@ -30,52 +30,52 @@ void VLKSwitchButton::setChecked(bool checked)
     startSlide();
 }
 
-void VLKSwitchButton::setSwitchEnabled(bool enabled)
+void ToggleSwitch::setSwitchEnabled(bool enabled)
 {
     setEnabled(enabled);
     update();
 }
 
-void VLKSwitchButton::setOnBackgroundColor(const QColor& color)
+void ToggleSwitch::setOnBackgroundColor(const QColor& color)
 {
     m_backgroundOnColor = color;
     update();
 }
 
-void VLKSwitchButton::setOffBackgroundColor(const QColor& color)
+void ToggleSwitch::setOffBackgroundColor(const QColor& color)
 {
     m_backgroundOffColor = color;
     update();
 }
 
-void VLKSwitchButton::setSliderOnColor(const QColor& color)
+void ToggleSwitch::setSliderOnColor(const QColor& color)
 {
     m_sliderOnColor = color;
     update();
 }
 
-void VLKSwitchButton::setSliderOffColor(const QColor& color)
+void ToggleSwitch::setSliderOffColor(const QColor& color)
 {
     m_sliderOffColor = color;
     update();
 }
 
 // The knob keeps its place, so a slide always continues from where it is.
-void VLKSwitchButton::startSlide()
+void ToggleSwitch::startSlide()
 {
     m_step = static_cast<float>(width() / 50.0);
     m_endPosition = m_checked ? static_cast<float>(width() - height()) : 0.0f;
     m_timer->start();
 }
 
-void VLKSwitchButton::mousePressEvent(QMouseEvent*)
+void ToggleSwitch::mousePressEvent(QMouseEvent*)
 {
     m_checked = !m_checked;
     emit checkedChanged(m_checked);
     startSlide();
 }
 
-void VLKSwitchButton::updateValue()
+void ToggleSwitch::updateValue()
 {
     if (m_checked) {
         if (m_endPosition > m_knobPosition) {
@@ -95,7 +95,7 @@ void VLKSwitchButton::updateValue()
     update();
 }
 
-void VLKSwitchButton::resizeEvent(QResizeEvent*)
+void ToggleSwitch::resizeEvent(QResizeEvent*)
 {
     m_step = static_cast<float>(width() / 50.0);
     m_knobPosition = m_checked ? static_cast<float>(width() - height()) : 0.0f;
@@ -103,7 +103,7 @@ void VLKSwitchButton::resizeEvent(QResizeEvent*)
     update();
 }
 
-void VLKSwitchButton::paintEvent(QPaintEvent*)
+void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -129,7 +129,7 @@ QPainterPath trackPath(int w, int h)
 
 } // namespace
 
-void VLKSwitchButton::drawTrack(QPainter& painter)
+void ToggleSwitch::drawTrack(QPainter& painter)
 {
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -138,7 +138,7 @@ void VLKSwitchButton::drawTrack(QPainter& painter)
     painter.restore();
 }
 
-void VLKSwitchButton::drawKnob(QPainter& painter)
+void ToggleSwitch::drawKnob(QPainter& painter)
 {
     painter.save();
     painter.setPen(Qt::NoPen);
@@ -149,7 +149,7 @@ void VLKSwitchButton::drawKnob(QPainter& painter)
     painter.restore();
 }
 
-void VLKSwitchButton::drawDisabledVeil(QPainter& painter)
+void ToggleSwitch::drawDisabledVeil(QPainter& painter)
 {
     painter.save();
     painter.setPen(Qt::NoPen);

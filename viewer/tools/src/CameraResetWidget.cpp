@@ -2,7 +2,7 @@
 
 #include "DeviceLogic.h"
 #include "ToolFormRows.h"
-#include "VLKSwitchButton.h"
+#include "ToggleSwitch.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -20,7 +20,7 @@ struct CameraResetWidget::Form {
     QLabel* label = nullptr;
     QComboBox* comboBox = nullptr;
     QLabel* label_2 = nullptr;
-    VLKSwitchButton* btnEnable = nullptr;
+    ToggleSwitch* btnEnable = nullptr;
     QLabel* label_3 = nullptr;
     QLineEdit* lineEdit = nullptr;
     QPushButton* btnSelect = nullptr;
@@ -38,7 +38,7 @@ struct CameraResetWidget::Form {
         auto* backupRow = new QHBoxLayout();
         backupRow->setSpacing(6);
         label_2 = ToolFormRows::fixedLabel(w, "label_2");
-        btnEnable = new VLKSwitchButton(w);
+        btnEnable = new ToggleSwitch(w);
         btnEnable->setObjectName(QStringLiteral("btnEnable"));
         btnEnable->setFixedSize(60, 30);
         backupRow->addWidget(label_2);
@@ -120,7 +120,7 @@ CameraResetWidget::CameraResetWidget(QWidget* parent) : QWidget(parent), m_form(
     connect(m_form->btnSelect, &QPushButton::clicked, this, &CameraResetWidget::on_selectButton_clicked);
     connect(m_form->btnConfirm, &QPushButton::clicked, this, &CameraResetWidget::on_confirmButton_clicked);
     connect(m_form->btnCancel, &QPushButton::clicked, this, &CameraResetWidget::on_cancelButton_clicked);
-    connect(m_form->btnEnable, &VLKSwitchButton::checkedChanged, this, &CameraResetWidget::on_swithcButton_clicked);
+    connect(m_form->btnEnable, &ToggleSwitch::checkedChanged, this, &CameraResetWidget::on_swithcButton_clicked);
     on_swithcButton_clicked();
 }
 
