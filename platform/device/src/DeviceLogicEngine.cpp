@@ -202,9 +202,24 @@ void DeviceLogicEngine::reportList(int source)
         [&](IDeviceListUpdate* listener) { listener->OnDeviceListUpdate(source, cards, cameras); });
 }
 
-void DeviceLogicEngine::postStateReport()
+void DeviceLogicEngine::postStateReport(const std::string& deviceId)
 {
-    m_reports->Post([this] { reportList(LIST_SOURCE_STATE); });
+    m_reports->Post([this, deviceId] {
+        reportList(LIST_SOURCE_STATE);
+        FOCUS_TYPE type;
+        std::string focused;
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            type = m_focusType;
+            focused = m_focusId;
+        }
+        bool concerned = type != FOCUS_NONE && focused == deviceId;
+        if (!concerned && type == FOCUS_CARD)
+            if (auto grabber = card(focused))
+                concerned = grabber->Listing().cameraId == deviceId;
+        if (concerned)
+            m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, focused); });
+    });
 }
 
 int DeviceLogicEngine::RefreshCameraList()
@@ -225,7 +240,7 @@ int DeviceLogicEngine::OpenCamera(const std::string& id)
         return DL_ERR_INVALID_ARGUMENT;
     const int result = device->Open(storedImageMode(id));
     if (result == DL_OK)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -240,7 +255,7 @@ int DeviceLogicEngine::CloseCamera(const std::string& id)
     const bool wasOnline = device->IsOnline();
     const int result = device->Close();
     if (result == DL_OK) {
-        postStateReport();
+        postStateReport(id);
         // A simulated camera that lost its connection is back once closed.
         if (!wasOnline && device->IsOnline())
             m_reports->Post([this] { reportList(LIST_SOURCE_CHANGED); });
@@ -255,7 +270,7 @@ int DeviceLogicEngine::OpenCard(const std::string& id)
         return DL_ERR_UNKNOWN_DEVICE;
     const int result = device->Open();
     if (result == DL_OK)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -269,7 +284,7 @@ int DeviceLogicEngine::CloseCard(const std::string& id)
         CloseCamera(behind->Listing().id);
     const int result = device->Close();
     if (result == DL_OK)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -299,7 +314,7 @@ int DeviceLogicEngine::OpenCLCamera(const std::string& id, const std::string& pr
         return baud;
     const int result = device->Open(storedImageMode(id));
     if (result == DL_OK)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -321,7 +336,7 @@ int DeviceLogicEngine::StartGrab(const std::string& id)
     const bool wasGrabbing = device->IsGrabbing();
     const int result = device->StartGrab();
     if (result == DL_OK && !wasGrabbing)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -333,7 +348,7 @@ int DeviceLogicEngine::StopGrab(const std::string& id)
     const bool wasGrabbing = device->IsGrabbing();
     const int result = device->StopGrab();
     if (result == DL_OK && wasGrabbing)
-        postStateReport();
+        postStateReport(id);
     return result;
 }
 
@@ -341,6 +356,11 @@ int DeviceLogicEngine::SetFocus(FOCUS_TYPE type, const std::string& id)
 {
     if (type != FOCUS_NONE && type != FOCUS_CARD && type != FOCUS_CAMERA)
         return DL_ERR_INVALID_ARGUMENT;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_focusType = type;
+        m_focusId = id;
+    }
     m_reports->Post([this, type, id] {
         m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });
     });
@@ -470,7 +490,7 @@ int DeviceLogicEngine::NotifyImportUpdate(const std::string& id)
     if (mode >= 0)
         storeImageMode(id, mode);
     log(LOG_INFO, "Camera " + id + " attributes imported");
-    postStateReport();
+    postStateReport(id);
     return DL_OK;
 }
 

@@ -87,7 +87,10 @@ private:
     // On the report thread, when it is idle: follows the simulated cameras'
     // connection state.
     void watchConnections();
-    void postStateReport();
+    // Reports the list's state after a device changed, and the focus again
+    // when that device is the focused one or the camera behind a focused
+    // grabber, so that listeners read its new state.
+    void postStateReport(const std::string& deviceId);
     int storedImageMode(const std::string& id) const;
     int storeImageMode(const std::string& id, int mode);
 
@@ -106,6 +109,8 @@ private:
     std::vector<std::string> m_reportedCards;
     std::vector<std::string> m_reportedCameras;
     std::vector<bool> m_reportedOnline;
+    FOCUS_TYPE m_focusType = FOCUS_NONE;
+    std::string m_focusId;
 
     // Last member: its thread ends first, while everything it uses still exists.
     std::unique_ptr<ReportThread> m_reports;

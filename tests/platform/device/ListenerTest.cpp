@@ -71,6 +71,53 @@ TEST_F(DeviceLogicFixture, FocusReportsComeOnTheReportThreadAndMayCallBack)
     EXPECT_EQ(listener.count(), 3u);
 }
 
+// Opening, closing, grabbing and an import change what the focused device
+// allows: its focus is reported again, that of other devices is not.
+TEST_F(DeviceLogicFixture, TheFocusIsReportedAgainWhenTheFocusedDeviceChanges)
+{
+    QueryingFocusListener listener;
+    ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
+
+    ASSERT_EQ(OpenCamera("Sim3D-0002"), DL_OK); // another camera
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 2; }));
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 3; }));
+    ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 4; }));
+    ASSERT_EQ(NotifyImportUpdate("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 5; }));
+    ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 6; }));
+    ASSERT_EQ(CloseCamera("Sim3D-0002"), DL_OK);
+
+    // A focused grabber follows the camera behind it as well.
+    ASSERT_EQ(SetFocus(FOCUS_CARD, "SimCL-0"), DL_OK);
+    ASSERT_EQ(OpenCard("SimCL-0"), DL_OK);
+    ASSERT_EQ(OpenCLCamera("SimCL3D-0001", "", ""), DL_OK);
+    ASSERT_EQ(StartGrab("SimCL3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 10; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&listener), DL_OK);
+    EXPECT_EQ(listener.count(), 10u);
+    StopGrab("SimCL3D-0001");
+    CloseCard("SimCL-0");
+
+    const std::string opened[] = {"0", "1", "1", "1", "1", "0"};
+    for (size_t i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(listener.reports[i].type, FOCUS_CAMERA);
+        EXPECT_EQ(listener.reports[i].id, "Sim3D-0001");
+        EXPECT_EQ(listener.reports[i].opened, opened[i]);
+    }
+    for (size_t i = 6; i < 10; ++i) {
+        EXPECT_EQ(listener.reports[i].type, FOCUS_CARD);
+        EXPECT_EQ(listener.reports[i].id, "SimCL-0");
+    }
+}
+
 TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
 {
     struct Sources : IDeviceListUpdate {
