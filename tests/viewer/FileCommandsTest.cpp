@@ -2,6 +2,7 @@
 #include "CLanguageToolWidget.h"
 #include "CNoticePopup.h"
 #include "CommandTool.h"
+#include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "FakeDeviceLogic.h"
@@ -331,17 +332,29 @@ TEST_F(FileCommands, ExportXmlActionFollowsTheFocusedCamera)
     EXPECT_EQ(kivtest::readFileBytes(dir.file("focused.xml")),
               DeviceLogic::GetAttrLayoutXML(DeviceLogic::FOCUS_CAMERA, "Sim3D-0003")->GetContent());
 
-    // Grabbing takes the attribute commands away.
-    ASSERT_EQ(DeviceLogic::StartGrab("Sim3D-0003"), DeviceLogic::DL_OK);
-    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0003");
-    QElapsedTimer clock;
-    clock.start();
-    while (t.m_exportAttributeAction->isEnabled() && clock.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(t.m_exportAttributeAction->isEnabled());
+    // Grabbing takes the attribute commands away and stopping gives them
+    // back, with no other focus change in between.
+    const auto waitForEnabled = [](QAction* action, bool enabled) {
+        QElapsedTimer clock;
+        clock.start();
+        while (action->isEnabled() != enabled && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return action->isEnabled() == enabled;
+    };
+    window->startGrab("Sim3D-0003");
+    EXPECT_TRUE(waitForEnabled(t.m_exportAttributeAction, false));
     EXPECT_FALSE(t.m_importAttributeAction->isEnabled());
+    EXPECT_FALSE(t.m_importAttributeTool->isEnabled());
     EXPECT_TRUE(t.m_exportGenICamXmlAction->isEnabled());
-    DeviceLogic::StopGrab("Sim3D-0003");
+    window->stopGrab("Sim3D-0003");
+    EXPECT_TRUE(waitForEnabled(t.m_exportAttributeAction, true));
+    EXPECT_TRUE(t.m_importAttributeAction->isEnabled());
+    EXPECT_TRUE(t.m_importAttributeTool->isEnabled());
+
+    // Closing the focused camera takes the description away too.
+    window->disconnectCamera("Sim3D-0003");
+    EXPECT_TRUE(waitForEnabled(t.m_exportGenICamXmlAction, false));
+    EXPECT_FALSE(t.m_exportAttributeAction->isEnabled());
 }
 
 TEST(FileNames, DeviceNamesCannotLeadTheDialogElsewhere)

@@ -121,32 +121,33 @@ QString valueOf(INode* node)
     }
 }
 
+// Texts of the detail area, translated where they are shown.
 const char* accessName(EAccessMode m)
 {
     switch (m) {
-    case NI: return "not implemented";
-    case NA: return "not available";
-    case WO: return "write only";
-    case RO: return "read only";
-    case RW: return "read and write";
-    default: return "undefined";
+    case NI: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "not implemented");
+    case NA: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "not available");
+    case WO: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "write only");
+    case RO: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "read only");
+    case RW: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "read and write");
+    default: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "undefined");
     }
 }
 
 const char* interfaceName(EInterfaceType t)
 {
     switch (t) {
-    case intfIInteger: return "Integer";
-    case intfIBoolean: return "Boolean";
-    case intfICommand: return "Command";
-    case intfIFloat: return "Float";
-    case intfIString: return "String";
-    case intfIRegister: return "Register";
-    case intfICategory: return "Category";
-    case intfIEnumeration: return "Enumeration";
-    case intfIEnumEntry: return "Enumeration entry";
-    case intfIPort: return "Port";
-    default: return "Value";
+    case intfIInteger: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Integer");
+    case intfIBoolean: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Boolean");
+    case intfICommand: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Command");
+    case intfIFloat: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Float");
+    case intfIString: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "String");
+    case intfIRegister: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Register");
+    case intfICategory: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Category");
+    case intfIEnumeration: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Enumeration");
+    case intfIEnumEntry: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Enumeration entry");
+    case intfIPort: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Port");
+    default: return QT_TRANSLATE_NOOP("KIVNS::PropertyGridPane", "Value");
     }
 }
 
@@ -234,6 +235,7 @@ void PropertyGridPane::changeEvent(QEvent* event)
         // The only buttons in the tree are those of the command nodes.
         for (QPushButton* button : m_tree->findChildren<QPushButton*>())
             button->setText(tr("Execute"));
+        showDetail(m_tree->currentItem());
     }
     QWidget::changeEvent(event);
 }
@@ -286,8 +288,13 @@ INodeMap* PropertyGridPane::deviceMap(int focusType, const QString& id)
 void PropertyGridPane::showDevice(int focusType, const QString& id)
 {
     INodeMap* map = deviceMap(focusType, id);
-    if (map == m_map && id == m_deviceId && focusType == m_focusType && !m_stale)
+    // The same device reported again (opened, grabbing started or stopped,
+    // values imported): its values and access modes are read again in the
+    // tree the operator is looking at.
+    if (map && map == m_map && id == m_deviceId && focusType == m_focusType && !m_stale) {
+        refreshValues();
         return;
+    }
     applyMap(map, id, focusType);
 }
 
@@ -642,8 +649,8 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
         const EInterfaceType type = node->GetPrincipalInterfaceType();
         lines << tr("Name: %1").arg(fromStd(node->GetName()));
         lines << tr("Display name: %1").arg(fromStd(node->GetDisplayName()));
-        lines << tr("Type: %1").arg(QString::fromLatin1(interfaceName(type)));
-        lines << tr("Access: %1").arg(QString::fromLatin1(accessName(node->GetAccessMode())));
+        lines << tr("Type: %1").arg(tr(interfaceName(type)));
+        lines << tr("Access: %1").arg(tr(accessName(node->GetAccessMode())));
         if (type == intfIInteger && IsReadable(node)) {
             CIntegerPtr p(node);
             lines << tr("Range: %1 to %2, step %3").arg(p->GetMin()).arg(p->GetMax()).arg(p->GetInc());

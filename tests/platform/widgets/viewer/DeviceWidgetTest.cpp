@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QScrollBar>
 #include <QTranslator>
 #include <QTreeWidget>
 
@@ -461,6 +462,10 @@ TEST_F(PropertyGridPaneTest, FollowsTheLanguage)
         return texts;
     };
     ASSERT_EQ(commandTexts(), QStringList{QStringLiteral("Execute")});
+    auto* tree = pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"));
+    ASSERT_NE(pane.itemOf(QStringLiteral("Width")), nullptr);
+    tree->setCurrentItem(pane.itemOf(QStringLiteral("Width")));
+    ASSERT_TRUE(pane.detailText().contains(QStringLiteral("Type: Integer")));
 
     QTranslator chinese;
     ASSERT_TRUE(chinese.load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
@@ -469,12 +474,18 @@ TEST_F(PropertyGridPaneTest, FollowsTheLanguage)
     EXPECT_EQ(refresh->text(), QString::fromUtf8("刷新"));
     EXPECT_EQ(commandTexts(), QStringList{QString::fromUtf8("执行")});
     EXPECT_EQ(devices.deviceTree()->headerItem()->text(DeviceFinderPanel::StateColumn), QString::fromUtf8("状态"));
+    // The detail of the selected feature follows at once, its type and
+    // access included.
+    EXPECT_TRUE(pane.detailText().contains(QString::fromUtf8("类型：整数"))) << pane.detailText().toStdString();
+    EXPECT_TRUE(pane.detailText().contains(QString::fromUtf8("访问：读写"))) << pane.detailText().toStdString();
 
     QCoreApplication::removeTranslator(&chinese);
     QCoreApplication::processEvents();
     EXPECT_EQ(refresh->text(), QStringLiteral("Refresh"));
     EXPECT_EQ(commandTexts(), QStringList{QStringLiteral("Execute")});
     EXPECT_EQ(devices.deviceTree()->headerItem()->text(DeviceFinderPanel::StateColumn), QStringLiteral("State"));
+    EXPECT_TRUE(pane.detailText().contains(QStringLiteral("Type: Integer")));
+    EXPECT_TRUE(pane.detailText().contains(QStringLiteral("Access: read and write")));
 }
 
 // ---- Both panels on DeviceLogic's simulated devices ----------------------
@@ -580,4 +591,36 @@ TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
     pane.refreshValues();
     EXPECT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) == nullptr; }, 5000));
     EXPECT_EQ(pane.nodeMap(), nullptr);
+}
+
+// Grabbing locks the stream parameters: the panel follows the focused camera
+// in the tree the operator is looking at, without rebuilding it.
+TEST_F(PropertyGridPaneDevice, FollowsGrabbingWithoutRebuildingTheTree)
+{
+    PropertyGridPane pane;
+    pane.resize(300, 200);
+    pane.show();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
+    ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) != nullptr; }, 5000));
+    auto* tree = pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"));
+    QTreeWidgetItem* width = pane.itemOf(QStringLiteral("Width"));
+    tree->setCurrentItem(width);
+    tree->verticalScrollBar()->setValue(tree->verticalScrollBar()->maximum());
+    const int scrolled = tree->verticalScrollBar()->value();
+    QWidget* editor = pane.editorOf(QStringLiteral("Width"));
+    ASSERT_NE(editor, nullptr);
+    ASSERT_TRUE(editor->isEnabled());
+
+    ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+    EXPECT_TRUE(waitFor([&] { return !editor->isEnabled(); }, 5000));
+    ASSERT_EQ(DeviceLogic::StopGrab(camera), 0);
+    EXPECT_TRUE(waitFor([&] { return editor->isEnabled(); }, 5000));
+    EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), width);
+    EXPECT_EQ(tree->currentItem(), width);
+    EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
+    DeviceLogic::CloseCamera(camera);
 }
