@@ -630,7 +630,12 @@ int DeviceLogicEngine::FirmwareUpgrade(const std::string& id, const std::string&
         log(LOG_ERROR, "Firmware file " + path + " refused for camera " + id);
         return loaded;
     }
-    return device->WriteFirmware(image, progress, stopRequested);
+    const int written = device->WriteFirmware(image, progress, stopRequested);
+    if (written == DL_ERR_BUSY)
+        log(LOG_ERROR, "Firmware upgrade of camera " + id + " refused: the camera is grabbing");
+    else if (written != DL_OK && written != DL_ERR_STOPPED)
+        log(LOG_ERROR, "Firmware upgrade of camera " + id + " failed with " + std::to_string(written));
+    return written;
 }
 
 bool DeviceLogicEngine::OnLibraryThread() const

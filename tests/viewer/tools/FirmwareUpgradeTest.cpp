@@ -37,6 +37,7 @@ protected:
         ASSERT_EQ(DeviceLogic::OpenCamera(kCamera), DeviceLogic::DL_OK);
         CNoticePopup::setTestHook([this](CNoticePopup& box) {
             notices.push_back(box.title() + "|" + box.text() + "|" + box.buttonText(0));
+            noticeLevels.push_back(box.level());
             return noticeAnswer;
         });
         CHintToast::setTestHook([this](CHintToast& hint) { hints.push_back(hint.text()); });
@@ -75,6 +76,7 @@ protected:
 
     kivtest::TempDir dir;
     std::vector<QString> notices;
+    std::vector<int> noticeLevels;
     std::vector<QString> hints;
     int noticeAnswer = 0;
 };
@@ -135,22 +137,43 @@ TEST_F(FirmwareUpgradeTest, SuccessfulUpgradeShowsProgressAndTheSuccessHint)
     // After the end Confirm is back, the platform waits for another file.
     EXPECT_TRUE(child<QPushButton>(w, "btnConfirm")->isEnabled());
     EXPECT_FALSE(child<QComboBox>(w, "comboBoxPlatform")->isEnabled());
-    QMetaObject::invokeMethod(&w, "onTimeOut");
+    // The bar shows the end without waiting for another tick of its timer.
     EXPECT_EQ(child<QProgressBar>(w, "progressBar")->value(), 100);
 }
 
-TEST_F(FirmwareUpgradeTest, BadFirmwareIsRefusedWithTheErrorBox)
+TEST_F(FirmwareUpgradeTest, FailuresSayWhatWentWrongInTheErrorBox)
 {
     FirmwareUpgradeWidget w;
     w.setCameraId(kCamera);
-    for (const QString& file : {firmware("corrupt.bin", 0, true), firmware("other-platform.bin", 1)}) {
+    const QString corrupt = firmware("corrupt.bin", 0, true);
+    const QString other = firmware("other-platform.bin", 1);
+    const QString good = firmware("good.bin", 0);
+    struct Case {
+        QString file;
+        bool grabbing;
+        QString text;
+    };
+    const Case cases[] = {
+        {corrupt, false, corrupt + " is not a firmware image for the platform ZUR-QMR."},
+        {other, false, other + " is not a firmware image for the platform ZUR-QMR."},
+        {good, true, "The camera is grabbing images. Stop grabbing first, then upgrade again."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
         notices.clear();
-        w.selectFile(file);
+        if (c.grabbing)
+            ASSERT_EQ(DeviceLogic::StartGrab(kCamera), DeviceLogic::DL_OK);
+        w.selectFile(c.file);
         child<QPushButton>(w, "btnConfirm")->click();
         ASSERT_TRUE(waitFor([&] { return !notices.empty(); }));
-        EXPECT_EQ(notices.front(), "Error|Upgrade failure, check the upgrade file and try again.|I know");
+        // The error box of the whole program: its level, title and button.
+        EXPECT_EQ(notices.front(), "Error|" + c.text + "|Confirm");
+        EXPECT_EQ(noticeLevels.back(), 3);
         EXPECT_TRUE(hints.empty());
         EXPECT_FALSE(w.isUpgrading());
+        EXPECT_LT(child<QProgressBar>(w, "progressBar")->value(), 100);
+        if (c.grabbing)
+            DeviceLogic::StopGrab(kCamera);
     }
 }
 

@@ -53,6 +53,9 @@ private slots:
 private:
     struct Form;
     void joinWorker();
+    // What an operator can do about a failed upgrade.
+    QString failureText(int result) const;
+    void showError(const QString& text);
 
     QString m_cameraId;
     std::atomic<int> m_progress{0};

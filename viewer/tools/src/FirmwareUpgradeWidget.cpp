@@ -6,6 +6,7 @@
 #include "ToolFormRows.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QEventLoop>
@@ -189,13 +190,8 @@ void FirmwareUpgradeWidget::selectFile(const QString& path)
     const bool usable = info.isFile() && info.size() > 0 && info.size() <= kMaxFileSize && !m_cameraId.isEmpty();
     if (!usable) {
         m_form->btnConfirm->setEnabled(false);
-        CNoticePopup box(tr("Error"),
-                         tr("The upgrade file must exist, must not be empty and may hold at most 64 MiB; "
-                            "a camera must be chosen."),
-                         0, this);
-        box.setButtonText(0, tr("I know"));
-        box.setButtonHidden(1, true);
-        box.exec();
+        showError(tr("The upgrade file must exist, must not be empty and may hold at most 64 MiB; "
+                     "a camera must be chosen."));
         return;
     }
     if (!m_upgrading) {
@@ -217,7 +213,8 @@ void FirmwareUpgradeWidget::btnConfirm_clicked()
     m_stopUpgrade = false;
     m_worker = std::thread([this, path, id] {
         const int result = DeviceLogic::FirmwareUpgrade(id, path, &m_progress, &m_stopUpgrade);
-        m_progress = 100;
+        if (result == DeviceLogic::DL_OK)
+            m_progress = 100;
         m_upgrading = false;
         emit updateFinish(result);
     });
@@ -240,14 +237,13 @@ void FirmwareUpgradeWidget::onUpdateFinish(int result)
 {
     m_timer.stop();
     joinWorker();
+    // The last step reached is shown, 100 % after a success.
+    m_form->progressBar->setValue(m_progress);
     m_form->btnConfirm->setEnabled(true);
     if (m_stopUpgrade)
         return;
     if (result != 0) {
-        CNoticePopup box(tr("Error"), tr("Upgrade failure, check the upgrade file and try again."), 0, this);
-        box.setButtonText(0, tr("I know"));
-        box.setButtonHidden(1, true);
-        box.exec();
+        showError(failureText(result));
         return;
     }
     CHintToast hint(this);
@@ -255,6 +251,32 @@ void FirmwareUpgradeWidget::onUpdateFinish(int result)
     hint.setPixmap(QStringLiteral(":/Resources/icons/status/right.png"));
     QTimer::singleShot(1500, &hint, [&hint] { hint.closeTip(); });
     hint.exec();
+}
+
+QString FirmwareUpgradeWidget::failureText(int result) const
+{
+    const QString file = QDir::toNativeSeparators(m_form->textEdit->toPlainText());
+    switch (result) {
+    case DeviceLogic::DL_ERR_BUSY:
+        return tr("The camera is grabbing images. Stop grabbing first, then upgrade again.");
+    case DeviceLogic::DL_ERR_NOT_OPEN:
+        return tr("The camera is not connected. Connect it first, then upgrade again.");
+    case DeviceLogic::DL_ERR_FILE_FORMAT:
+        return tr("%1 is not a firmware image for the platform %2.").arg(file, m_form->comboBoxPlatform->currentText());
+    case DeviceLogic::DL_ERR_FILE:
+        return tr("%1 cannot be read.").arg(file);
+    default:
+        return tr("The camera refused the upgrade (code %1). Restart the camera and try again.").arg(result);
+    }
+}
+
+void FirmwareUpgradeWidget::showError(const QString& text)
+{
+    // The level and button of every error box of the program.
+    CNoticePopup box(tr("Error"), text, 3, this);
+    box.setButtonText(0, tr("Confirm"));
+    box.setButtonHidden(1, true);
+    box.exec();
 }
 
 bool FirmwareUpgradeWidget::waitForWorker(int timeoutMs)

@@ -189,12 +189,28 @@
         <translation>升级文件必须存在、不能为空且不超过 64 MiB，并且必须选择相机。</translation>
     </message>
     <message>
-        <source>I know</source>
-        <translation>我知道了</translation>
+        <source>Confirm</source>
+        <translation>确认</translation>
     </message>
     <message>
-        <source>Upgrade failure, check the upgrade file and try again.</source>
-        <translation>升级失败，请检查升级文件后重试。</translation>
+        <source>The camera is grabbing images. Stop grabbing first, then upgrade again.</source>
+        <translation>相机正在采集图像。请先停止采集，再重新升级。</translation>
+    </message>
+    <message>
+        <source>The camera is not connected. Connect it first, then upgrade again.</source>
+        <translation>相机未连接。请先连接相机，再重新升级。</translation>
+    </message>
+    <message>
+        <source>%1 is not a firmware image for the platform %2.</source>
+        <translation>%1 不是平台 %2 的固件文件。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read.</source>
+        <translation>无法读取 %1。</translation>
+    </message>
+    <message>
+        <source>The camera refused the upgrade (code %1). Restart the camera and try again.</source>
+        <translation>相机拒绝了升级（代码 %1）。请重启相机后重试。</translation>
     </message>
     <message>
         <source>Upgrade success, please restart the camera.</source>
