@@ -135,14 +135,20 @@ TEST_F(AttributeCommands, AFileWithoutNodesChangesNothing)
     focus(camera);
     set(camera, "OffsetX", "16");
     set(camera, "OffsetY", "8");
-    for (const char* content : {"not xml at all", "<?xml version=\"1.0\"?><config><export_elements/></config>"}) {
+    // The box names the file and says what is wrong with it.
+    const std::pair<const char*, const char*> cases[] = {
+        {"not xml at all", "not an XML document (XML_ERROR_PARSING_TEXT at line 1)"},
+        {"<?xml version=\"1.0\"?><config><export_elements/></config>", "the file holds no attribute records"},
+        {"", "the file is empty"},
+    };
+    for (const auto& [content, why] : cases) {
         SCOPED_TRACE(content);
         kivtest::writeFileBytes(dir.file("empty.camcfg"), content);
         answer = path("empty.camcfg");
         boxes.clear();
         waits.clear();
         CommandTool::instance()->m_importAttributeAction->trigger();
-        EXPECT_EQ(boxes, QStringList{"Valid nodes not exist."});
+        EXPECT_EQ(boxes, QStringList{"Valid nodes not exist.\n" + answer + ": " + why});
         EXPECT_TRUE(waits.isEmpty());
         EXPECT_EQ(text(camera, "OffsetX"), "16");
         EXPECT_EQ(text(camera, "OffsetY"), "8");

@@ -163,16 +163,26 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
     EXPECT_EQ(boxes, QStringList{"Config file export failed!"});
     EXPECT_FALSE(QFileInfo::exists(answer));
 
-    // Unreadable, then partly refused imports.
+    // Unreadable, garbage, then partly refused imports: each names the file.
     boxes.clear();
     emit panel().Card_ImportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file import failed!"});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Config file import failed!\n" + answer + ": ")) << boxes[0].toStdString();
+    boxes.clear();
+    kivtest::writeFileBytes(dir.file("garbage.cam"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0garbage\n", 18));
+    answer = path("garbage.cam");
+    emit panel().Card_ImportConfigFile("SimCL-0");
+    EXPECT_EQ(boxes, QStringList{"Config file import failed!\n" + answer +
+                                 " holds no \"name = value;\" setting of a frame grabber."});
+    EXPECT_TRUE(doneHints().isEmpty());
     boxes.clear();
     kivtest::writeFileBytes(dir.file("partly.cam"),
-                            "; header\r\nWidth = 640;\r\nStatFramesReceived = 5;\r\nNoSuchNode = 1;\r\nHeight = 480;");
+                            "; header\r\nWidth = 640;\r\nStatFramesReceived = 5;\r\nNoSuchNode = 1;\r\nHeight = 480;"
+                            "\r\nnonsense\r\n");
     answer = path("partly.cam");
     emit panel().Card_ImportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file imported, but 2 of its settings were refused!"});
+    EXPECT_EQ(boxes, QStringList{"Config file imported, but 2 of its settings were refused!\n" + answer +
+                                 ": 1 lines are not settings and were skipped (the first is line 6)."});
     EXPECT_EQ(nodeText("SimCL-0", "Width"), "640");
     EXPECT_EQ(nodeText("SimCL-0", "Height"), "480");
     EXPECT_TRUE(doneHints().isEmpty());
@@ -293,7 +303,8 @@ TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
     // A file that cannot be written is reported, not praised.
     answer = path("missing/device.xml");
     emit panel().Cam_SaveGenICamXML("Sim3D-0002");
-    EXPECT_EQ(boxes, QStringList{"Save XML failed!"});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith("Save XML failed!\n" + answer + " cannot be written: ")) << boxes[0].toStdString();
     // A device without a description (closed) and a cancelled dialog do nothing.
     dialogs.clear();
     boxes.clear();

@@ -308,5 +308,32 @@
         <source>Attribute import failed!</source>
         <translation>Attribute import failed!</translation>
     </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>%1 cannot be written: %2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>the device did not answer</source>
+        <translation>the device did not answer</translation>
+    </message>
+    <message>
+        <source>%1 holds no &quot;name = value;&quot; setting of a frame grabber.</source>
+        <translation>%1 holds no &quot;name = value;&quot; setting of a frame grabber.</translation>
+    </message>
+    <message>
+        <source>%1: %2 lines are not settings and were skipped (the first is line %3).</source>
+        <translation>%1: %2 lines are not settings and were skipped (the first is line %3).</translation>
+    </message>
+</context>
+<context>
+    <name>GrabberConfigFile</name>
+    <message>
+        <source>the file is larger than 16 MiB</source>
+        <translation>the file is larger than 16 MiB</translation>
+    </message>
 </context>
 </TS>

@@ -308,5 +308,32 @@
         <source>Attribute import failed!</source>
         <translation>属性导入失败！</translation>
     </message>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>the device did not answer</source>
+        <translation>设备没有响应</translation>
+    </message>
+    <message>
+        <source>%1 holds no &quot;name = value;&quot; setting of a frame grabber.</source>
+        <translation>%1 中没有采集卡的“name = value;”设置。</translation>
+    </message>
+    <message>
+        <source>%1: %2 lines are not settings and were skipped (the first is line %3).</source>
+        <translation>%1：%2 行不是设置，已跳过（第一行为第 %3 行）。</translation>
+    </message>
+</context>
+<context>
+    <name>GrabberConfigFile</name>
+    <message>
+        <source>the file is larger than 16 MiB</source>
+        <translation>文件大于 16 MiB</translation>
+    </message>
 </context>
 </TS>

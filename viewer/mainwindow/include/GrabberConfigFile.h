@@ -36,8 +36,14 @@ public:
 
     struct ReadResult {
         bool read = false;
+        // Why the file could not be read, when read is false.
+        QString error;
         int applied = 0;
         int refused = 0;
+        // Lines that are neither empty, a comment nor a setting; the first
+        // one's number counts from 1.
+        int malformed = 0;
+        int firstMalformedLine = 0;
     };
     // Sets every feature the file names, in file order; set returns 0 when
     // the device took the value.

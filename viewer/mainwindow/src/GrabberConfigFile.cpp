@@ -2,6 +2,7 @@
 
 #include "GenApi.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -183,15 +184,25 @@ GrabberConfigFile::ReadResult GrabberConfigFile::read(const QString& path, const
 {
     ReadResult result;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes)
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
         return result;
+    }
     const QByteArray bytes = file.read(kMaxFileBytes + 1);
-    if (bytes.size() > kMaxFileBytes || file.error() != QFileDevice::NoError)
+    if (file.error() != QFileDevice::NoError) {
+        result.error = file.errorString();
         return result;
+    }
+    if (bytes.size() > kMaxFileBytes) {
+        result.error = QCoreApplication::translate("GrabberConfigFile", "the file is larger than 16 MiB");
+        return result;
+    }
     result.read = true;
     const std::string text(bytes.constData(), static_cast<size_t>(bytes.size()));
     size_t start = 0;
+    int lineNumber = 0;
     while (start < text.size()) {
+        ++lineNumber;
         size_t end = text.find('\n', start);
         if (end == std::string::npos)
             end = text.size();
@@ -201,8 +212,11 @@ GrabberConfigFile::ReadResult GrabberConfigFile::read(const QString& path, const
             line.pop_back();
         std::string name;
         std::string value;
-        if (!parseLine(line, name, value))
+        if (!parseLine(line, name, value)) {
+            if (!trimmed(line).empty() && line[0] != ';' && result.malformed++ == 0)
+                result.firstMalformedLine = lineNumber;
             continue;
+        }
         if (set(name, value) == 0)
             ++result.applied;
         else

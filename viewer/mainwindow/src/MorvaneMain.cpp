@@ -991,7 +991,8 @@ void MorvaneMain::saveGeniCamXML(QString camId)
     const qint64 size = static_cast<qint64>(content.size());
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(content.data(), size) == size && file.commit();
     if (!saved) {
-        showErrorBox(tr("Error"), tr("Save XML failed!"));
+        showErrorBox(tr("Error"), tr("Save XML failed!") + QLatin1Char('\n') +
+                                      tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
         return;
     }
     showDoneHint(tr("Save XML successfully!"), path);
@@ -1090,9 +1091,10 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
                                ? QString::fromStdString(m_api.GetCardInfo(utf8(id), DeviceLogic::CARD_INFO_CAMERA_ID))
                                : id;
     NodeRecord root;
-    AttributeXmlFile().readFile(&root, path, camera);
+    const QString problem = AttributeXmlFile().readFile(&root, path, camera);
     if (root.childCount() == 0) {
-        showErrorBox(tr("Error"), tr("Valid nodes not exist."));
+        showErrorBox(tr("Error"), tr("Valid nodes not exist.") + QLatin1Char('\n') +
+                                      tr("%1: %2").arg(QDir::toNativeSeparators(path), problem));
         return;
     }
 
@@ -1157,12 +1159,27 @@ void MorvaneMain::importCardConfigFile(QString cardID)
             return m_api.SetCardNodeValue(id, name, value);
         });
     });
+    const QString file = QDir::toNativeSeparators(path);
     if (!finished || !read.read) {
-        showErrorBox(tr("Error"), tr("Config file import failed!"));
+        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
+                                      tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")));
         return;
     }
-    if (read.refused > 0) {
-        showErrorBox(tr("Error"), tr("Config file imported, but %1 of its settings were refused!").arg(read.refused));
+    if (read.applied == 0 && read.refused == 0) {
+        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
+                                      tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file));
+        return;
+    }
+    QStringList problems;
+    if (read.refused > 0)
+        problems << tr("Config file imported, but %1 of its settings were refused!").arg(read.refused);
+    if (read.malformed > 0)
+        problems << tr("%1: %2 lines are not settings and were skipped (the first is line %3).")
+                        .arg(file)
+                        .arg(read.malformed)
+                        .arg(read.firstMalformedLine);
+    if (!problems.isEmpty()) {
+        showErrorBox(tr("Error"), problems.join(QLatin1Char('\n')));
         return;
     }
     showDoneHint(tr("Config file imported successfully!"), QString());

@@ -20,8 +20,9 @@ public:
     int writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId);
     // Adds the file's records under root. The profile parameters of the file
     // are applied to the camera only when the file holds at least one node
-    // record, so a file that the import refuses changes nothing.
-    void readFile(NodeRecord* root, const QString& filePath, const QString& cameraId);
+    // record, so a file that the import refuses changes nothing. Returns why
+    // the file added nothing, empty when it added records.
+    QString readFile(NodeRecord* root, const QString& filePath, const QString& cameraId);
 
     void writeNode(const NodeRecord* record, tinyxml2::XMLElement* parent, tinyxml2::XMLDocument* doc);
     // Returns the number of records read below parent.

@@ -3,6 +3,7 @@
 #include "DeviceLogic.h"
 #include "NodeRecord.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -162,23 +163,32 @@ void AttributeXmlFile::writeNode(const NodeRecord* record, XMLElement* parent, X
     parent->InsertEndChild(e);
 }
 
-void AttributeXmlFile::readFile(NodeRecord* root, const QString& filePath, const QString& cameraId)
+QString AttributeXmlFile::readFile(NodeRecord* root, const QString& filePath, const QString& cameraId)
 {
+    const auto why = [](const char* text) { return QCoreApplication::translate("AttributeXmlFile", text); };
     if (!root)
-        return;
+        return why("nothing to read into");
     const QFileInfo info(filePath);
-    if (!info.isFile() || info.size() <= 0 || info.size() > kMaxFileSize)
-        return;
+    if (!info.exists())
+        return why("the file does not exist");
+    if (!info.isFile())
+        return why("not a regular file");
+    if (info.size() <= 0)
+        return why("the file is empty");
+    if (info.size() > kMaxFileSize)
+        return why("the file is larger than 64 MiB");
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
-        return;
+        return file.errorString();
     const QByteArray bytes = file.readAll();
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(bytes.constData(), static_cast<size_t>(bytes.size())) != tinyxml2::XML_SUCCESS)
-        return;
+        return why("not an XML document (%1 at line %2)")
+            .arg(QString::fromUtf8(doc.ErrorName()))
+            .arg(doc.ErrorLineNum());
     const XMLElement* top = doc.FirstChildElement();
     if (!top)
-        return;
+        return why("the document has no element");
 
     // Read into a scratch root first: a file that breaks a bound adds nothing.
     NodeRecord scratch;
@@ -187,7 +197,7 @@ void AttributeXmlFile::readFile(NodeRecord* root, const QString& filePath, const
         if (const XMLElement* first = elements->FirstChildElement("node"))
             count = readNodes(&scratch, first);
     if (count <= 0)
-        return;
+        return why("the file holds no attribute records");
 
     for (NodeRecord* r : scratch.takeChildren()) {
         r->setParent(root);
@@ -196,6 +206,7 @@ void AttributeXmlFile::readFile(NodeRecord* root, const QString& filePath, const
 
     if (const XMLElement* params = parametersOf(top))
         applyParameters(params, utf8(cameraId));
+    return QString();
 }
 
 int AttributeXmlFile::readNodes(NodeRecord* parent, const XMLElement* element, int depth)

@@ -267,4 +267,39 @@
         <translation>固件升级</translation>
     </message>
 </context>
+<context>
+    <name>AttributeXmlFile</name>
+    <message>
+        <source>nothing to read into</source>
+        <translation>没有可读入的位置</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the file is empty</source>
+        <translation>文件为空</translation>
+    </message>
+    <message>
+        <source>the file is larger than 64 MiB</source>
+        <translation>文件大于 64 MiB</translation>
+    </message>
+    <message>
+        <source>not an XML document (%1 at line %2)</source>
+        <translation>不是 XML 文档（第 %2 行：%1）</translation>
+    </message>
+    <message>
+        <source>the document has no element</source>
+        <translation>文档中没有元素</translation>
+    </message>
+    <message>
+        <source>the file holds no attribute records</source>
+        <translation>文件中没有属性记录</translation>
+    </message>
+</context>
 </TS>
