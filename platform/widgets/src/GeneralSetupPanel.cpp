@@ -1,11 +1,13 @@
 #include "GeneralSetupPanel.h"
 
+#include "CNoticePopup.h"
 #include "DeviceLogic.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -147,7 +149,20 @@ void GeneralSetupPanel::load()
 
 void GeneralSetupPanel::accept()
 {
-    store(KeySaveFolder, m_folder->text().trimmed());
+    // Images saved into a folder that does not exist would be lost: the
+    // operator chooses again before anything is stored.
+    const QString folder = m_folder->text().trimmed();
+    if (folder.isEmpty() || !QFileInfo(QDir::fromNativeSeparators(folder)).isDir()) {
+        m_tabs->setCurrentIndex(0);
+        CNoticePopup box(tr("Error"), tr("The image folder \"%1\" does not exist. Choose an existing folder.").arg(folder),
+                         3, this);
+        box.setButtonHidden(1, true);
+        box.setButtonText(0, tr("Confirm"));
+        box.exec();
+        m_folder->setFocus();
+        return;
+    }
+    store(KeySaveFolder, folder);
     store(KeySaveFormat, m_format->currentText());
     store(KeyBufferCount, QString::number(m_buffers->value()));
     store(KeySaveIntensity, m_saveIntensity->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));

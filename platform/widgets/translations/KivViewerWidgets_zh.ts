@@ -196,6 +196,14 @@
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The image folder &quot;%1&quot; does not exist. Choose an existing folder.</source>
+        <translation>图像文件夹“%1”不存在。请选择一个存在的文件夹。</translation>
+    </message>
 </context>
 <context>
     <name>KIVNS::HostWatch</name>

@@ -1,3 +1,4 @@
+#include "CNoticePopup.h"
 #include "DeviceLists.h"
 #include "DeviceLogic.h"
 #include "FooterStrip.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -347,6 +349,8 @@ using GeneralSetupPanelTest = DeviceLogicFixture;
 
 TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
 {
+    const QString images = QString::fromStdString(m_dir.file("images"));
+    ASSERT_TRUE(QDir().mkpath(images));
     {
         GeneralSetupPanel panel;
         panel.set2DCommonConfigEnable(true);
@@ -354,8 +358,8 @@ TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
         panel.setCurrentTabIndex(5);
         EXPECT_EQ(panel.currentTabIndex(), 1);
         EXPECT_TRUE(panel.is2DCommonConfigEnabled());
-        CSkinnedWindow::setTestHook([](CSkinnedWindow& d) {
-            GeneralSetupPanel::setFolderChooser([](QWidget*, const QString&) { return QStringLiteral("/data/images"); });
+        CSkinnedWindow::setTestHook([images](CSkinnedWindow& d) {
+            GeneralSetupPanel::setFolderChooser([images](QWidget*, const QString&) { return images; });
             d.findChild<QPushButton*>(QStringLiteral("btnBrowseFolder"))->click();
             GeneralSetupPanel::setFolderChooser([](QWidget*, const QString&) { return QString(); });
             d.findChild<QPushButton*>(QStringLiteral("btnBrowseFolder"))->click();
@@ -369,13 +373,14 @@ TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
         EXPECT_EQ(panel.exec(), int(QDialog::Accepted));
         CSkinnedWindow::setTestHook({});
     }
-    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)), "/data/images");
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)),
+              images.toStdString());
     EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "16");
     {
         GeneralSetupPanel panel;
         EXPECT_FALSE(panel.is2DCommonConfigEnabled());
         EXPECT_EQ(panel.currentTabIndex(), 0);
-        EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->text(), QStringLiteral("/data/images"));
+        EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->text(), images);
         EXPECT_EQ(panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->currentText(), QStringLiteral("png"));
         EXPECT_EQ(panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->value(), 16);
         EXPECT_TRUE(panel.findChild<QCheckBox*>(QStringLiteral("checkSaveIntensity"))->isChecked());
@@ -388,4 +393,27 @@ TEST_F(GeneralSetupPanelTest, ConfirmStoresAndCancelDrops)
         CSkinnedWindow::setTestHook({});
     }
     EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "16");
+}
+
+// A folder that does not exist is refused with the error box; the dialog
+// stays open on its Save page and stores nothing.
+TEST_F(GeneralSetupPanelTest, AMissingImageFolderIsRefused)
+{
+    const QString missing = QString::fromStdString(m_dir.file("no/such/folder"));
+    QStringList boxes;
+    CNoticePopup::setTestHook([&boxes](CNoticePopup& box) {
+        boxes << QString::number(box.level()) + QLatin1Char('|') + box.text() + QLatin1Char('|') + box.buttonText(0);
+        return 0;
+    });
+    GeneralSetupPanel panel;
+    panel.setCurrentTabIndex(1);
+    panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->setText(missing);
+    panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(12);
+    panel.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
+    CNoticePopup::setTestHook({});
+    EXPECT_EQ(boxes, QStringList{"3|The image folder \"" + missing + "\" does not exist. Choose an existing folder.|Confirm"});
+    EXPECT_EQ(panel.result(), 0);
+    EXPECT_EQ(panel.currentTabIndex(), 0);
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)), "");
+    EXPECT_NE(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "12");
 }
