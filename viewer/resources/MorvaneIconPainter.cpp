@@ -131,6 +131,8 @@ void gear(QPainter& p, QPointF c, qreal r, const QColor& col)
     p.drawEllipse(c, r * 0.6, r * 0.6);
 }
 
+void logo(QPainter& p);
+
 std::vector<Picture> pictures()
 {
     std::vector<Picture> list;
@@ -153,6 +155,24 @@ std::vector<Picture> pictures()
                             glyph(p, hover == kRed ? QColor(Qt::white) : kInk.darker(150));
                         }});
     }
+
+    // The About box's close button (50 x 32): the cross in the middle, on
+    // red while the pointer is over it.
+    const auto aboutClose = [](const QColor& back, const QColor& ink) {
+        return [back, ink](QPainter& p, int w, int h) {
+            if (back.isValid())
+                p.fillRect(QRect(0, 0, w, h), back);
+            p.translate((w - 16) / 2.0, (h - 16) / 2.0);
+            titleClose(p, ink);
+        };
+    };
+    list.push_back({"about/normal.png", 50, 32, aboutClose(QColor(), kInk)});
+    list.push_back({"about/hover.png", 50, 32, aboutClose(kRed, Qt::white)});
+    list.push_back({"about/click.png", 50, 32, aboutClose(kRed.darker(130), Qt::white)});
+    list.push_back({"ZUR2DLogo.png", 64, 64, [](QPainter& p, int, int) {
+                        p.scale(2, 2);
+                        logo(p);
+                    }});
 
     struct Layout { const char* name; int cols; int rows; };
     const Layout layouts[] = {{"single", 1, 1}, {"two", 2, 1}, {"four", 2, 2}, {"nine", 3, 3}, {"sixteen", 4, 4}};
@@ -365,12 +385,15 @@ int main(int argc, char** argv)
         }
         entries << rel;
     }
-    const QString logoRel = root + "ZUR3DLogo.ico";
-    if (!writeBytes(out + "/" + logoRel, iconFile(render(32, 32, [](QPainter& p, int, int) { logo(p); })))) {
-        std::fprintf(stderr, "cannot write the logo\n");
-        return 1;
+    // The program's mark, also the About box's title mark: the cube.
+    for (const char* name : {"ZUR3DLogo.ico", "ZURLogoNew.ico"}) {
+        const QString logoRel = root + QLatin1String(name);
+        if (!writeBytes(out + "/" + logoRel, iconFile(render(32, 32, [](QPainter& p, int, int) { logo(p); })))) {
+            std::fprintf(stderr, "cannot write %s\n", name);
+            return 1;
+        }
+        entries << logoRel;
     }
-    entries << logoRel;
 
     QByteArray qrc = "<RCC>\n  <qresource prefix=\"/\">\n";
     for (const QString& e : entries)

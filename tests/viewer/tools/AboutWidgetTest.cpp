@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -84,6 +85,30 @@ TEST(AboutWidget, ShadowRingsFadeOutwards)
     EXPECT_GT(inner, 0);
     EXPECT_GT(inner, outer);
     EXPECT_NEAR(qRed(img.pixel(x, 5)), 45, 3);
+    delete box;
+}
+
+// Every picture the box names is compiled in; without them the close button
+// is invisible.
+TEST(AboutWidget, ItsPicturesAreInTheResources)
+{
+    auto* box = new AboutWidget;
+    const QRegularExpression url(QStringLiteral("url\\((:/[^)]+)\\)"));
+    int pictures = 0;
+    for (auto it = url.globalMatch(box->styleSheet()); it.hasNext(); ++pictures) {
+        const QString path = it.next().captured(1);
+        EXPECT_FALSE(QImage(path).isNull()) << path.toStdString();
+    }
+    EXPECT_EQ(pictures, 5);
+
+    box->show();
+    auto* close = box->findChild<QPushButton*>("btnClose");
+    const QImage shown = close->grab().toImage();
+    int dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 160;
+    EXPECT_GT(dark, 10);
     delete box;
 }
 
