@@ -44,7 +44,7 @@ enum CAM_INFO : int {
     CAM_INFO_VENDOR = 5,
     CAM_INFO_TL_TYPE = 6,            // see CAMERA_TL_TYPE, as decimal text
     CAM_INFO_IP_ADDRESS = 7,         // dotted text, empty without one
-    CAM_INFO_MAC_ADDRESS = 8,        // six dotted decimal bytes, empty without one
+    CAM_INFO_MAC_ADDRESS = 8,        // six hex pairs ("00:11:22:33:44:55"), empty without one
     CAM_INFO_USER_ID = 9,            // DeviceUserID of an open camera
     CAM_INFO_GRABBING = 10,          // "1" while grabbing, else "0"
     CAM_INFO_FIRMWARE_VERSION = 11,

@@ -63,6 +63,21 @@ std::string dotted(uint64_t value, int bytes)
     return text;
 }
 
+// A MAC address as operators read it: six hex pairs, "00:11:22:33:44:55".
+std::string macText(uint64_t value)
+{
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 5; i >= 0; --i) {
+        const unsigned byte = (value >> (8 * i)) & 0xFF;
+        text += digits[byte >> 4];
+        text += digits[byte & 15];
+        if (i)
+            text += ':';
+    }
+    return text;
+}
+
 void initialise(ArvFakeCamera* camera, const CameraPlan& plan)
 {
     writeText(camera, R::VendorName, 32, "Kiv");
@@ -163,7 +178,7 @@ SimDeviceSet::SimDeviceSet()
         camera.listing.cameraLink = plan.cameraLink;
         if (plan.gige) {
             camera.listing.ipAddress = dotted(plan.ip, 4);
-            camera.listing.macAddress = dotted(plan.mac, 6);
+            camera.listing.macAddress = macText(plan.mac);
         }
         camera.device = device;
         camera.drawing = std::make_unique<SimHeightMap>(fake);

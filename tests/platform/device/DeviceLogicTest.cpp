@@ -78,7 +78,7 @@ TEST_F(DeviceLogicFixture, InformationItemsDescribeCamerasAndCards)
         EXPECT_EQ(GetCameraInfo(c.id, CAM_INFO_GRABBING), "0");
         EXPECT_EQ(GetCameraInfo(c.id, CAM_INFO_IMAGE_BITS), "16");
     }
-    EXPECT_EQ(GetCameraInfo("SimGigE3D-0004", CAM_INFO_MAC_ADDRESS), "0.17.34.51.68.85");
+    EXPECT_EQ(GetCameraInfo("SimGigE3D-0004", CAM_INFO_MAC_ADDRESS), "00:11:22:33:44:55");
 
     EXPECT_EQ(GetCardInfo("SimNIC-0", CARD_INFO_TYPE), "1");
     EXPECT_EQ(GetCardInfo("SimCXP-0", CARD_INFO_TYPE), "3");

@@ -56,7 +56,7 @@ Info camera(const QString& id, int type, const QString& cardId, bool open, bool 
     d.online = online;
     d.model = QStringLiteral("Sim3D");
     d.ip = QStringLiteral("192.168.1.%1").arg(id.size());
-    d.mac = QStringLiteral("0.17.34.51.68.85");
+    d.mac = QStringLiteral("00:11:22:33:44:55");
     return d;
 }
 
