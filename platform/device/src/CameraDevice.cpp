@@ -10,6 +10,7 @@
 #include "SimCameraDescription.h"
 #include "SimCardDescription.h"
 #include "SimHeightMap.h"
+#include "SimHeightMap.h"
 
 #include <opencv2/core.hpp>
 
@@ -28,18 +29,6 @@ std::string takeError(GError* error)
     if (error)
         g_error_free(error);
     return text;
-}
-
-double readBigEndianDouble(ArvFakeCamera* camera, uint32_t address)
-{
-    uint8_t bytes[8] = {};
-    arv_fake_camera_read_memory(camera, address, sizeof bytes, bytes);
-    uint64_t bits = 0;
-    for (uint8_t byte : bytes)
-        bits = (bits << 8) | byte;
-    double value = 0.0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
 }
 
 // While the lock is 1 the camera keeps its stream parameters fixed.
@@ -293,12 +282,12 @@ void CameraDevice::readSimScan3d(Geometry& geometry) const
 {
     // Coordinate C (index 2) is the range axis.
     ArvFakeCamera* camera = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated));
-    geometry.scale = readBigEndianDouble(camera, SimRegister::CoordinateScale + 16);
-    geometry.offset = readBigEndianDouble(camera, SimRegister::CoordinateOffset + 16);
+    geometry.scale = SimHeightMap::ReadDouble(camera, SimRegister::CoordinateScale + 16);
+    geometry.offset = SimHeightMap::ReadDouble(camera, SimRegister::CoordinateOffset + 16);
     guint32 flag = 0;
     arv_fake_camera_read_register(camera, SimRegister::InvalidDataFlag + 8, &flag);
     geometry.invalidFlag = flag != 0;
-    geometry.invalidValue = readBigEndianDouble(camera, SimRegister::InvalidDataValue + 16);
+    geometry.invalidValue = SimHeightMap::ReadDouble(camera, SimRegister::InvalidDataValue + 16);
 }
 
 void CameraDevice::readScan3d(Geometry& geometry) const

@@ -111,7 +111,7 @@ void initialise(ArvFakeCamera* camera, const CameraPlan& plan)
     arv_fake_camera_write_register(camera, R::UserSetSelector, 0);
     arv_fake_camera_write_register(camera, R::UserSetDefault, 0);
     arv_fake_camera_write_register(camera, R::SimMotionSpeed, 4);
-    arv_fake_camera_write_register(camera, R::SimInvalidBand, 10);
+    arv_fake_camera_write_register(camera, R::SimInvalidBand, 0);
     arv_fake_camera_write_register(camera, R::SimConnected, 1);
     writeDouble(camera, R::DeviceTemperature, 42.5);
     if (plan.gige) {

@@ -3,19 +3,20 @@
 #include "DeviceLogicTypes.h"
 #include "IFrameSink.h"
 #include "SimCameraDescription.h"
+#include "SimScene.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace DeviceLogic {
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 // Below this many samples one thread draws the frame.
 constexpr size_t kParallelSamples = size_t(1) << 18;
 
@@ -28,6 +29,18 @@ void SimHeightMap::Install() { arv_fake_camera_set_fill_pattern(m_camera, &SimHe
 void SimHeightMap::Fill(ArvBuffer* buffer, void* self, guint32, guint32, ArvPixelFormat format)
 {
     static_cast<SimHeightMap*>(self)->fill(buffer, format);
+}
+
+double SimHeightMap::ReadDouble(ArvFakeCamera* camera, uint32_t address)
+{
+    uint8_t bytes[8] = {};
+    arv_fake_camera_read_memory(camera, address, sizeof bytes, bytes);
+    uint64_t bits = 0;
+    for (uint8_t byte : bytes)
+        bits = (bits << 8) | byte;
+    double value = 0.0;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
 }
 
 uint32_t SimHeightMap::reg(uint32_t address) const
@@ -95,29 +108,37 @@ void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
 
     const int64_t bandBegin = sensorWidth * (100 - static_cast<int64_t>(band)) / 200;
     const int64_t bandEnd = sensorWidth * (100 + static_cast<int64_t>(band)) / 200;
-    std::vector<uint16_t> column(static_cast<size_t>(width));
-    for (int x = 0; x < width; ++x) {
-        const int64_t sx = x + offsetX;
-        column[static_cast<size_t>(x)] =
-            (sx >= bandBegin && sx < bandEnd) ? 0 : static_cast<uint16_t>(6000 + 12000 * sx / sensorWidth);
-    }
+    // Heights go out in the range axis's own scale and offset, as the camera
+    // reports them; a zero or negative scale would make every sample invalid.
+    double scale = ReadDouble(m_camera, SimRegister::CoordinateScale + 16);
+    if (!(scale > 0.0))
+        scale = 0.002;
+    const double offset = ReadDouble(m_camera, SimRegister::CoordinateOffset + 16);
     const uint64_t shift = frame * speed;
     auto drawRows = [&](const tbb::blocked_range<int>& rows) {
+        std::vector<double> heights(static_cast<size_t>(width));
+        std::vector<uint8_t> brightness(static_cast<size_t>(width));
         for (int y = rows.begin(); y != rows.end(); ++y) {
-            const double phase = static_cast<double>((static_cast<uint64_t>(y + offsetY) + shift) % 256) / 256.0;
-            const auto rowTerm = static_cast<uint16_t>(4000 + std::lround(4000.0 * std::sin(2.0 * kPi * phase)));
+            const int64_t sensorRow = static_cast<int64_t>(y) + offsetY;
+            const auto beltRow = static_cast<int64_t>((static_cast<uint64_t>(sensorRow) + shift) % SimScene::kBeltPeriod);
+            SimScene::DrawRow(offsetX, width, beltRow, frame, sensorRow, heights.data(), wide ? nullptr : brightness.data());
+            for (int x = 0; x < width; ++x) {
+                const int64_t sx = x + offsetX;
+                if (sx >= bandBegin && sx < bandEnd)
+                    heights[static_cast<size_t>(x)] = -1.0;
+            }
             if (wide) {
                 auto* out = reinterpret_cast<uint16_t*>(data) + static_cast<size_t>(y) * width;
                 for (int x = 0; x < width; ++x) {
-                    const uint16_t c = column[static_cast<size_t>(x)];
-                    out[x] = c ? static_cast<uint16_t>(c + rowTerm) : 0;
+                    const double z = heights[static_cast<size_t>(x)];
+                    // 0 is the invalid value; a valid height never comes out as 0.
+                    out[x] = z < 0.0 ? 0
+                                     : static_cast<uint16_t>(std::clamp<long>(std::lround((z - offset) / scale), 1, 65535));
                 }
             } else {
                 uint8_t* out = data + static_cast<size_t>(y) * width;
-                for (int x = 0; x < width; ++x) {
-                    const uint16_t c = column[static_cast<size_t>(x)];
-                    out[x] = c ? static_cast<uint8_t>((c + rowTerm) / 128) : 0;
-                }
+                for (int x = 0; x < width; ++x)
+                    out[x] = heights[static_cast<size_t>(x)] < 0.0 ? 0 : brightness[static_cast<size_t>(x)];
             }
         }
     };

@@ -9,20 +9,16 @@
 
 namespace DeviceLogic {
 
-// Draws the frames of a simulated 3D camera: a height map that moves down
-// the image from frame to frame, with a band of invalid samples. Sample at
-// sensor column sx and sensor row sy of frame n (16-bit range format):
-//
-//   column(sx) = 6000 + 12000 * sx / SensorWidth          (integer division)
-//   row(sy, n) = 4000 + round(4000 * sin(2 pi * ((sy + n * SimMotionSpeed) mod 256) / 256))
-//   value      = column(sx) + row(sy, n)                   (6000 to 26000)
-//
-// except inside the invalid band, the sensor columns from
+// Draws the frames of a simulated 3D camera: the scene of SimScene, seen
+// through the image window (sensor column = image column + OffsetX, sensor
+// row = image row + OffsetY). The 16-bit range format carries each height z
+// as round((z - offset) / scale) (at least 1) with the scale and offset of
+// coordinate C that the camera reports, and 0 (the camera's invalid-data
+// value) in shadows and inside the invalid band: the sensor columns from
 // SensorWidth * (50 - SimInvalidBand / 2) / 100 up to (not including)
-// SensorWidth * (50 + SimInvalidBand / 2) / 100, where the value is 0, the
-// camera's invalid-data value. Sensor coordinates are image coordinates plus
-// OffsetX and OffsetY. The 8-bit intensity format carries value / 128, 0 in
-// the band.
+// SensorWidth * (50 + SimInvalidBand / 2) / 100, none by default. The 8-bit
+// intensity format carries the surface's brightness, 0 where the range is
+// invalid.
 //
 // Triggers: with TriggerMode On the camera still ticks at its trigger
 // frequency, but a frame counts only when TriggerSoftware was executed since
@@ -37,6 +33,9 @@ public:
     void Install();
     // Aravis's fill-pattern callback.
     static void Fill(ArvBuffer* buffer, void* self, guint32 exposureUs, guint32 gain, ArvPixelFormat format);
+
+    // A big-endian double of the camera's memory, as its float registers hold them.
+    static double ReadDouble(ArvFakeCamera* camera, uint32_t address);
 
     // Whether the next frame of the stream counts (see above).
     bool TakeDelivery();

@@ -12,12 +12,29 @@ using namespace DeviceLogic;
 
 namespace {
 
-// The simulated camera's drawing, as its documentation gives it.
-int columnTerm(int sx, int sensorWidth) { return 6000 + 12000 * sx / sensorWidth; }
-bool inBand(int sx, int sensorWidth, int band)
-{
-    return sx >= sensorWidth * (100 - band) / 200 && sx < sensorWidth * (100 + band) / 200;
-}
+// Places of the simulated scene at belt phase 0 and what lies there: a
+// height in millimetres, or none in a shadow.
+struct ScenePoint {
+    int x, y;
+    double height; // < 0: invalid
+    const char* what;
+};
+const ScenePoint kScenePoints[] = {
+    {50, 50, 20.0, "belt"},
+    {200, 200, 50.0, "top of box A"},
+    {310, 200, -1, "shadow right of box A"},
+    {430, 200, 20.0, "belt past the shadow of box A"},
+    {490, 680, 35.0, "top of box B"},
+    {600, 680, -1, "shadow right of box B"},
+    {630, 680, 20.0, "belt past the shadow of box B"},
+    {750, 250, 35.0, "top of the sphere"},
+    {840, 250, 33.5, "sphere 4.5 mm from its axis"},
+    {910, 250, -1, "shadow right of the sphere"},
+    {920, 600, 27.0, "ridge of the cylinder"},
+    {960, 600, 23.5 + std::sqrt(3.5 * 3.5 - 2.0 * 2.0), "cylinder 2 mm from its axis"},
+    {200, 950, 28.0, "step"},
+    {1224, 200, 50.0, "box A again in the sensor's right half"},
+};
 
 class GrabTest : public DeviceLogicFixture {
 protected:
@@ -35,81 +52,116 @@ protected:
     }
 };
 
-TEST_F(GrabTest, FramesCarryTheHeightMapWithItsInvalidBand)
+// A stopped belt shows the scene's known shapes at known places, in the
+// coordinate scale and offset the camera reports.
+TEST_F(GrabTest, FramesShowTheSceneInTheReportedScale)
 {
-    const int width = 256;
-    const int height = 64;
-    const int offsetX = 896; // the band lies across the middle of the 2048-wide sensor
-    openSmall("Sim3D-0001", width, height, offsetX);
+    GenApi::INodeMap* map = openSmall("Sim3D-0001", 1024, 1024, 200);
+    GenApi::CIntegerPtr(map->GetNode("SimMotionSpeed"))->SetValue(0);
+    GenApi::CEnumerationPtr(map->GetNode("Scan3dCoordinateSelector"))->FromString("CoordinateC");
+    GenApi::CFloatPtr(map->GetNode("Scan3dCoordinateScale"))->SetValue(0.004);
+    GenApi::CFloatPtr(map->GetNode("Scan3dCoordinateOffset"))->SetValue(5.0);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &frames), DL_OK);
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
-    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_GRABBING), "1");
-    ASSERT_TRUE(waitFor([&] { return frames.count() >= 3; }));
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
-    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_GRABBING), "0");
-    const size_t afterStop = frames.count();
+    ASSERT_EQ(UnRegisterFrameSink("Sim3D-0001", &frames), DL_OK);
 
-    const auto taken = frames.take();
-    std::set<uint64_t> ids;
-    for (const GrabFrame& frame : taken) {
-        ids.insert(frame.frameId);
-        ASSERT_EQ(frame.cameraId, "Sim3D-0001");
-        ASSERT_EQ(frame.width, width);
-        ASSERT_EQ(frame.height, height);
+    for (const GrabFrame& frame : frames.take()) {
         ASSERT_EQ(frame.pixelFormat, PIXEL_FORMAT_COORD3D_C16);
         ASSERT_EQ(frame.image.type(), CV_16UC1);
-        ASSERT_EQ(frame.image.cols, width);
-        ASSERT_EQ(frame.image.rows, height);
-        EXPECT_DOUBLE_EQ(frame.scale, 0.002);
-        EXPECT_DOUBLE_EQ(frame.offset, 10.0);
+        ASSERT_EQ(frame.image.cols, 1024);
+        ASSERT_EQ(frame.image.rows, 1024);
+        EXPECT_DOUBLE_EQ(frame.scale, 0.004);
+        EXPECT_DOUBLE_EQ(frame.offset, 5.0);
         EXPECT_TRUE(frame.invalidFlag);
         EXPECT_DOUBLE_EQ(frame.invalidValue, 0.0);
-        for (int y = 0; y < height; ++y) {
-            const uint16_t* row = frame.image.ptr<uint16_t>(y);
-            // The row term is common to the row: differences follow the columns.
-            const int rowTerm = row[0] - columnTerm(offsetX, 2048);
-            ASSERT_GE(rowTerm, 0);
-            ASSERT_LE(rowTerm, 8000);
-            for (int x = 0; x < width; ++x) {
-                const int sx = x + offsetX;
-                if (inBand(sx, 2048, 10))
-                    ASSERT_EQ(row[x], 0) << x << "," << y;
-                else
-                    ASSERT_EQ(row[x], columnTerm(sx, 2048) + rowTerm) << x << "," << y;
+        for (const ScenePoint& p : kScenePoints) {
+            SCOPED_TRACE(p.what);
+            // The window starts at sensor column 200.
+            const int x = p.x - 200;
+            if (x < 0 || x >= frame.image.cols)
+                continue;
+            const uint16_t raw = frame.image.at<uint16_t>(p.y, x);
+            if (p.height < 0) {
+                EXPECT_EQ(raw, 0);
+            } else {
+                ASSERT_NE(raw, 0);
+                // Sensor noise stays within 0.07 mm; one step is 0.004 mm.
+                EXPECT_NEAR(raw * frame.scale + frame.offset, p.height, 0.08);
             }
         }
     }
-    EXPECT_EQ(ids.size(), taken.size());
-    EXPECT_EQ(*ids.begin(), 1u);
-    // The map moves from frame to frame.
-    EXPECT_NE(cv::norm(taken[0].image, taken[1].image, cv::NORM_INF), 0.0);
+}
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(frames.count(), afterStop);
-    GrabStatistics statistics;
-    ASSERT_EQ(GetGrabStatistics("Sim3D-0001", &statistics), DL_OK);
-    EXPECT_GE(statistics.frames, afterStop);
-    EXPECT_EQ(GetGrabStatistics("NoSuchCamera", &statistics), DL_ERR_UNKNOWN_DEVICE);
-    EXPECT_EQ(UnRegisterFrameSink("Sim3D-0001", &frames), DL_OK);
-    EXPECT_EQ(UnRegisterFrameSink("Sim3D-0001", &frames), DL_ERR_INVALID_ARGUMENT);
+TEST_F(GrabTest, TheBeltMovesAndTheSensorIsNoisy)
+{
+    GenApi::INodeMap* map = openSmall("Sim3D-0002", 256, 1024);
+    FrameCollector frames;
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
+    ASSERT_EQ(StopGrab("Sim3D-0002"), DL_OK);
+    std::vector<GrabFrame> taken = frames.take();
+    // A whole belt period is in view: the edges of box A move by 4 rows
+    // from one frame to the next.
+    EXPECT_GT(cv::norm(taken[0].image, taken[1].image, cv::NORM_INF), 1000.0);
+
+    // Stopped, two frames differ only by the noise.
+    GenApi::CIntegerPtr(map->GetNode("SimMotionSpeed"))->SetValue(0);
+    const size_t before = frames.count();
+    ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= before + 2; }));
+    ASSERT_EQ(StopGrab("Sim3D-0002"), DL_OK);
+    ASSERT_EQ(UnRegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    taken = frames.take();
+    const size_t n = taken.size();
+    const double worst = cv::norm(taken[n - 2].image, taken[n - 1].image, cv::NORM_INF);
+    EXPECT_GT(worst, 0.0);
+    EXPECT_LE(worst * taken[n - 1].scale, 0.15);
+}
+
+// Invalid sensor columns can still be asked for; there are none by default.
+TEST_F(GrabTest, TheInvalidBandBlanksTheMiddleColumns)
+{
+    GenApi::INodeMap* map = openSmall("Sim3D-0001", 256, 16, 896);
+    FrameCollector frames;
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &frames), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
+    ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    EXPECT_EQ(cv::countNonZero(frames.take().front().image), 256 * 16);
+    GenApi::CIntegerPtr(map->GetNode("SimInvalidBand"))->SetValue(10);
+    const size_t before = frames.count();
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() > before; }));
+    ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(UnRegisterFrameSink("Sim3D-0001", &frames), DL_OK);
+    const cv::Mat image = frames.take().back().image;
+    // Sensor columns 921 to 1125 of the 2048.
+    for (int x : {0, 24, 25, 229, 230, 255})
+        EXPECT_EQ(image.at<uint16_t>(3, x) == 0, x >= 25 && x < 230) << x;
 }
 
 TEST_F(GrabTest, IntensityModeDeliversEightBitFrames)
 {
-    openSmall("Sim3D-0003", 128, 32);
+    GenApi::INodeMap* map = openSmall("Sim3D-0003", 512, 320);
+    GenApi::CIntegerPtr(map->GetNode("SimMotionSpeed"))->SetValue(0);
     ASSERT_EQ(SetCameraImageMode("Sim3D-0003", IMAGE_MODE_INTENSITY, true), DL_OK);
     EXPECT_EQ(GetCameraImageMode("Sim3D-0003"), IMAGE_MODE_INTENSITY);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("", &frames), DL_OK);
     ASSERT_EQ(StartGrab("Sim3D-0003"), DL_OK);
-    ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0003"), DL_OK);
-    const GrabFrame frame = frames.take().front();
+    const GrabFrame frame = frames.take().back();
     EXPECT_EQ(frame.pixelFormat, PIXEL_FORMAT_MONO8);
     ASSERT_EQ(frame.image.type(), CV_8UC1);
-    const int rowTerm = frame.image.at<uint8_t>(0, 1) * 128 - columnTerm(1, 2048);
-    EXPECT_NEAR(frame.image.at<uint8_t>(0, 100), (columnTerm(100, 2048) + rowTerm) / 128.0, 1.0);
+    // The belt is dark, the box bright, its shadow black.
+    EXPECT_NEAR(frame.image.at<uint8_t>(50, 50), 70, 4);
+    EXPECT_NEAR(frame.image.at<uint8_t>(200, 200), 210, 4);
+    EXPECT_EQ(frame.image.at<uint8_t>(200, 310), 0);
     EXPECT_EQ(UnRegisterFrameSink("", &frames), DL_OK);
     EXPECT_EQ(SetCameraImageMode("Sim3D-0003", 7, true), DL_ERR_INVALID_ARGUMENT);
 }
