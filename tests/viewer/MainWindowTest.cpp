@@ -660,10 +660,13 @@ TEST_F(MainWindow, ClosingDisconnectsCardsThenCameras)
     fake.results = {{"CloseCard", 1}};
     fake.clearCalls();
     window->close();
-    EXPECT_EQ(hints, (QStringList{"Disconnecting Card...", "Disconnecting Card...", "Disconnecting Camera..."}));
+    // One hint for the whole sequence, in the order grabbers then cameras;
+    // the failures are told once.
+    EXPECT_EQ(hints, (QStringList{"Disconnecting Card..."}));
     EXPECT_EQ(commands(fake), (std::vector<std::string>{"GetOpenedCardIds", "CloseCard(c1)", "CloseCard(c2)",
                                                        "GetOpenedCameraIds", "CloseCamera(k1)"}));
-    EXPECT_EQ(boxes.size(), 2u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Operator failed!");
     EXPECT_FALSE(window->isVisible());
 }
 

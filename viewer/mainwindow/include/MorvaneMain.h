@@ -138,6 +138,9 @@ private:
     QString chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter);
     // Runs work on a worker behind a modal hint; false when it threw.
     bool runWorker(const QString& hintText, const std::function<void()>& work);
+    // Runs the steps one after the other on one worker under one hint that
+    // shows the text of the running step; false when a step threw.
+    bool runWorkerSteps(const std::vector<std::pair<QString, std::function<void()>>>& steps);
     // The non-modal "done" hint of a file command, closed after 1500 ms.
     void showDoneHint(const QString& text, const QString& linkTarget);
     // Camera or card, as DeviceLogic knows the id; the focus type for the

@@ -882,10 +882,19 @@ void MorvaneMain::closeEvent(QCloseEvent* event)
         m_journal->close();
     if (m_statistics)
         m_statistics->close();
+    // Grabbers first, then the cameras still open, one after the other on one
+    // worker under one hint: a hint of its own per device would hold each
+    // close for its least showing time.
+    bool failed = false;
+    std::vector<std::pair<QString, std::function<void()>>> steps;
     for (const std::string& id : m_api.GetOpenedCardIds())
-        runBlocking(tr("Disconnecting Card..."), [this, id] { return m_api.CloseCard(id); });
-    for (const std::string& id : m_api.GetOpenedCameraIds())
-        runBlocking(tr("Disconnecting Camera..."), [this, id] { return m_api.CloseCamera(id); });
+        steps.push_back({tr("Disconnecting Card..."), [this, id, &failed] { failed |= m_api.CloseCard(id) != 0; }});
+    steps.push_back({tr("Disconnecting Camera..."), [this, &failed] {
+                         for (const std::string& id : m_api.GetOpenedCameraIds())
+                             failed |= m_api.CloseCamera(id) != 0;
+                     }});
+    if (!runWorkerSteps(steps) || failed)
+        showErrorBox(tr("Error"), tr("Operator failed!"));
     QMainWindow::closeEvent(event);
 }
 
@@ -901,16 +910,30 @@ QString MorvaneMain::chooseFile(bool save, const QString& caption, const QString
 
 bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>& work)
 {
+    return runWorkerSteps({{hintText, work}});
+}
+
+bool MorvaneMain::runWorkerSteps(const std::vector<std::pair<QString, std::function<void()>>>& steps)
+{
+    if (steps.empty())
+        return true;
     auto* hint = new KIVNS::CHintToast(this);
     hint->setRotatePixEnable(true);
-    hint->setText(hintText);
-    bool finished = false;
-    std::thread worker([&work, &finished, hint] {
-        try {
-            work();
-            finished = true;
-        } catch (const std::exception&) {
-            // The command reports itself as failed.
+    hint->setText(steps.front().first);
+    bool finished = true;
+    std::thread worker([&steps, &finished, hint] {
+        QString shown = steps.front().first;
+        for (const auto& [text, work] : steps) {
+            if (text != shown) {
+                shown = text;
+                QMetaObject::invokeMethod(hint, [hint, text = text] { hint->setText(text); }, Qt::QueuedConnection);
+            }
+            try {
+                work();
+            } catch (const std::exception&) {
+                // The command reports itself as failed.
+                finished = false;
+            }
         }
         hint->closeTip();
     });
