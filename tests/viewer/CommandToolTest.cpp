@@ -156,3 +156,23 @@ TEST(HelpDocuments, OnlyPdfFilesWhateverTheSuffixCase)
 
     EXPECT_TRUE(CommandTool::collectHelpDocuments(folder + "missing/").isEmpty());
 }
+
+// The user guide is written at build time into help/ beside the program and
+// is offered under Help.
+TEST(HelpDocuments, TheUserGuideIsShippedAndListed)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/help/";
+    const QList<QAction*> docs = CommandTool::collectHelpDocuments(folder);
+    QStringList names;
+    for (QAction* a : docs)
+        names << a->text();
+    qDeleteAll(docs);
+    EXPECT_TRUE(names.contains("Morvane User Guide.pdf")) << names.join(",").toStdString();
+    const std::string pdf = kivtest::readFileBytes((folder + "Morvane User Guide.pdf").toStdString());
+    EXPECT_EQ(pdf.rfind("%PDF-", 0), 0u);
+    // A guide of several pages, not an empty document.
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page\n"); at != std::string::npos; at = pdf.find("/Type /Page\n", at + 1))
+        ++pages;
+    EXPECT_GE(pages, 2u);
+}

@@ -302,4 +302,59 @@
         <translation>文件中没有属性记录</translation>
     </message>
 </context>
+<context>
+    <name>NetworkCardTool</name>
+    <message>
+        <source>Down</source>
+        <translation>已断开</translation>
+    </message>
+    <message>
+        <source>Up</source>
+        <translation>已连接</translation>
+    </message>
+    <message>
+        <source>Up, no link</source>
+        <translation>已启用，无连接</translation>
+    </message>
+    <message>
+        <source>NIC Property Settings</source>
+        <translation>网卡属性设置</translation>
+    </message>
+    <message>
+        <source>Network interfaces of this computer</source>
+        <translation>本机的网络接口</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>MAC address</source>
+        <translation>MAC 地址</translation>
+    </message>
+    <message>
+        <source>IPv4 addresses / masks</source>
+        <translation>IPv4 地址 / 掩码</translation>
+    </message>
+    <message>
+        <source>MTU</source>
+        <translation>MTU</translation>
+    </message>
+    <message>
+        <source>Link</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Shown only: change these settings with the system's network settings.</source>
+        <translation>仅供查看：请在系统的网络设置中修改这些设置。</translation>
+    </message>
+    <message>
+        <source>The card &quot;%1&quot; is not a network interface of this computer.</source>
+        <translation>网卡“%1”不是本机的网络接口。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
 </TS>
