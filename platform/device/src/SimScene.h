@@ -23,10 +23,13 @@ namespace DeviceLogic {
 //            23.5 + sqrt(3.5^2 - dx^2) mm
 //   step     every column, v 880..999   28 mm
 //
-// The laser comes from the low-column side: a sample lies in the shadow of
-// the surface on its left, and is invalid, when some sample k columns to its
-// left stands more than k * kShadowDropMm above it. Samples that are not in
-// a shadow carry bounded noise of at most kNoiseMm, different in every frame.
+// Where shapes overlap the highest surface counts. The laser comes from the
+// low-column side: a sample lies in the shadow of the surface on its left,
+// and is invalid, when some sample k columns to its left stands more than
+// k * kShadowDropMm above it. Samples that are not in a shadow carry bounded
+// noise of at most kNoiseMm, different in every frame. Brightness: belt 70,
+// box A 210, box B 160, sphere 190, cylinder 175, step 120, with noise of at
+// most 4.
 class SimScene {
 public:
     static constexpr int kBeltPeriod = 1024;
@@ -35,11 +38,6 @@ public:
     static constexpr double kBeltMm = 20.0;
     static constexpr double kShadowDropMm = 0.25;
     static constexpr double kNoiseMm = 0.07;
-
-    // Height of the surface, without shadows and noise.
-    static double HeightAt(int64_t u, int64_t v);
-    // How bright the surface is there (0 to 255), without shadows and noise.
-    static int BrightnessAt(int64_t u, int64_t v);
 
     // One image row: samples at sensor columns firstColumn.. of belt row v.
     // heights receives millimetres with noise, or a negative value in a
