@@ -155,7 +155,10 @@ TEST_F(MainWindow, ConstructorOrderAndFirstRefresh)
                                        t.m_monitorTool, t.m_helpTool}));
     EXPECT_EQ(w.toolBar()->widgetForAction(w.toolBar()->actions().last()), static_cast<QWidget*>(t.m_languageTool));
 
-    QTest::qWait(1100);
+    // The first refresh is asked for a second after the loop starts; on a
+    // loaded machine the timer may fire late.
+    for (int waited = 0; waited < 10000 && !fake.called("RefreshCameraList(7)"); waited += 50)
+        QTest::qWait(50);
     EXPECT_TRUE(fake.called("RefreshCameraList(7)"));
 
     window.reset();
@@ -661,8 +664,10 @@ TEST_F(MainWindow, ClosingDisconnectsCardsThenCameras)
     fake.clearCalls();
     window->close();
     // One hint for the whole sequence, in the order grabbers then cameras;
-    // the failures are told once.
-    EXPECT_EQ(hints, (QStringList{"Disconnecting Card..."}));
+    // the failures are told once. The hint may already show the cameras' text
+    // when an observer first sees it.
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_TRUE(hints[0] == "Disconnecting Card..." || hints[0] == "Disconnecting Camera...") << hints[0].toStdString();
     EXPECT_EQ(commands(fake), (std::vector<std::string>{"GetOpenedCardIds", "CloseCard(c1)", "CloseCard(c2)",
                                                        "GetOpenedCameraIds", "CloseCamera(k1)"}));
     ASSERT_EQ(boxes.size(), 1u);

@@ -181,14 +181,19 @@ void CHintToast::finishTip()
 
 int CHintToast::exec()
 {
+    bool closedBeforeWait = false;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_closePending) {
-            m_closePending = false;
-            hide();
-            setResult(Accepted);
-            return Accepted;
-        }
+        closedBeforeWait = m_closePending;
+        m_closePending = false;
+    }
+    if (closedBeforeWait) {
+        hide();
+        setResult(Accepted);
+        // The work ended before the wait began; the hint was still asked for.
+        if (testHookSlot())
+            testHookSlot()(*this);
+        return Accepted;
     }
     if (testHookSlot())
         QMetaObject::invokeMethod(this, [this] {
