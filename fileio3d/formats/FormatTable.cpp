@@ -1,5 +1,7 @@
 #include "FormatTable.h"
 
+#include "IgesExport.h"
+#include "IgesImport.h"
 #include "KptFormat.h"
 #include "KtmtFormat.h"
 #include "ObjFormat.h"
@@ -46,6 +48,10 @@ const MeshFormat kMeshFormats[] = {
 
 const ShapeFormat kShapeFormats[] = {
     {L"ksp", loadShapeRecords, saveShapeRecords},
+    {L"igs", loadIgesShapes, saveIgesShapes},
+    {L"IGS", loadIgesShapes, saveIgesShapes},
+    {L"IGES", loadIgesShapes, saveIgesShapes},
+    {L"iges", loadIgesShapes, saveIgesShapes},
 };
 
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.
