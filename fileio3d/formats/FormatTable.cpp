@@ -1,5 +1,6 @@
 #include "FormatTable.h"
 
+#include "DxfShapeConverter.h"
 #include "IgesExport.h"
 #include "IgesImport.h"
 #include "KptFormat.h"
@@ -52,6 +53,9 @@ const ShapeFormat kShapeFormats[] = {
     {L"IGS", loadIgesShapes, saveIgesShapes},
     {L"IGES", loadIgesShapes, saveIgesShapes},
     {L"iges", loadIgesShapes, saveIgesShapes},
+    {L"dxf", loadDxfShapes, saveDxfShapes},
+    // Upper case is read, never written.
+    {L"DXF", loadDxfShapes, nullptr},
 };
 
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -390,4 +391,40 @@ TEST(IgesFront, SaveAndLoadThroughTheSuffixes)
     EXPECT_EQ(op.Load(&back, missing), 30603102);
     KivVar folder(dir.file("nofolder/x.igs").c_str());
     EXPECT_EQ(op.Save(shapes, folder), 30603102);
+}
+
+TEST(IgesExport, CircleAndFullArcShareTheirFrame)
+{
+    const KivVector3d normals[] = {{0, 0.6f, 0.8f}, {1, 0, 0}, {0, 0, -1}, {-1, 2, 2}};
+    for (const KivVector3d& n : normals) {
+        Kiv3DShapeArray shapes;
+        shapes.Add3DCircle(KivVector3d(1, 2, 3), n, 2);
+        // The rotation angles of the normal's frame.
+        KivMatrix4 frame;
+        ASSERT_EQ(Kiv3DAxisTransform::GenTransformMatrix(n, 0, KivVector3d(0, 0, 0), KivVector3d(1, 1, 1), frame), 0);
+        KivVector3d angles, t, s;
+        ASSERT_EQ(Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(frame, 0, angles, t, s), 0);
+        shapes.Add3DArc(KivVector3d(1, 2, 3), angles, 2, 0, 360);
+        const std::vector<std::string> p = section(igesLines(exportBytes(shapes)), 'P');
+        // Matrix record lines of the circle (pointer 1) and of the arc (pointer 5).
+        std::vector<double> circle, arc;
+        for (const std::string& l : p) {
+            const std::string pointer = l.substr(64, 8);
+            std::vector<double>* into = pointer == "       1" ? &circle : pointer == "       5" ? &arc : nullptr;
+            if (into == nullptr)
+                continue;
+            std::string fields = l.substr(0, 64);
+            for (char& ch : fields)
+                if (ch == ',' || ch == ';')
+                    ch = ' ';
+            std::istringstream in(fields);
+            double v;
+            while (in >> v)
+                into->push_back(v);
+        }
+        ASSERT_EQ(circle.size(), 13u);
+        ASSERT_EQ(arc.size(), 13u);
+        for (size_t i = 0; i < circle.size(); ++i)
+            EXPECT_NEAR(circle[i], arc[i], 1e-6) << i;
+    }
 }
