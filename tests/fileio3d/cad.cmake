@@ -9,3 +9,5 @@ kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInt
 
 kiv_add_gtest(test_fileio3d_cad_roundtrip SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadRoundTripTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_spline_surface SOURCES ${CMAKE_CURRENT_LIST_DIR}/SplineSurfaceTest.cpp LIBS Kiv3DFormats)
