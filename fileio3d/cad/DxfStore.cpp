@@ -6,6 +6,8 @@
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <istream>
@@ -497,98 +499,46 @@ std::string DxfStore::writeText() const
 
 namespace {
 
-std::string_view trimmed(std::string_view s)
+// A line as a number the way dxflib reads group codes and counts: leading
+// white space, a sign and digits; anything else reads as 0.
+long long lineNumber(std::string_view line)
 {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
-        s.remove_suffix(1);
-    return s;
+    size_t i = 0;
+    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
+        ++i;
+    bool negative = false;
+    if (i < line.size() && (line[i] == '-' || line[i] == '+'))
+        negative = line[i++] == '-';
+    long long v = 0;
+    for (; i < line.size() && line[i] >= '0' && line[i] <= '9' && v < (1LL << 40); ++i)
+        v = v * 10 + (line[i] - '0');
+    return negative ? -v : v;
 }
 
-// Counts one entity declares for the lists that follow it, and the list
-// items that do follow.
-class DeclaredCounts {
-public:
-    void start(std::string_view name)
-    {
-        m_name = name;
-        m_declared.clear();
-        for (long& c : m_items)
-            c = 0;
-    }
-
-    void group(int code, std::string_view value)
-    {
-        if (code == 10)
-            ++m_items[0];
-        else if (code == 11)
-            ++m_items[1];
-        else if (code == 40)
-            ++m_items[2];
-        else if (code == 92)
-            ++m_items[3];
-        const int* list = listOf(code);
-        if (list != nullptr) {
-            long v = 0;
-            const auto r = std::from_chars(value.data(), value.data() + value.size(), v);
-            m_declared.push_back({r.ec == std::errc() ? v : -1, *list});
-        }
-    }
-
-    // dxflib sizes its lists by these counts before it reads the items:
-    // a count beyond the items would make it allocate and walk that many.
-    bool plausible() const
-    {
-        for (const auto& d : m_declared)
-            if (d.first < 0 || d.first > m_items[d.second])
-                return false;
-        return true;
-    }
-
-private:
-    // Which item count bounds a count group of the current entity.
-    const int* listOf(int code) const
-    {
-        static const int vertices = 0, fitPoints = 1, knots = 2, boundaries = 3;
-        if (m_name == "LWPOLYLINE" && code == 90)
-            return &vertices;
-        if (m_name == "SPLINE")
-            return code == 72 ? &knots : code == 73 ? &vertices : code == 74 ? &fitPoints : nullptr;
-        if (m_name == "LEADER" && code == 76)
-            return &vertices;
-        if (m_name == "HATCH")
-            return code == 91 ? &boundaries : code == 93 ? &vertices : nullptr;
-        return nullptr;
-    }
-
-    std::string_view m_name;
-    std::vector<std::pair<long, int>> m_declared;
-    long m_items[4] = {};
-};
-
+// dxflib sizes some lists by the count a group gives (LWPOLYLINE vertices,
+// SPLINE knots, control and fit points, LEADER vertices, HATCH loops and
+// edges) before it reads the items. A count larger than the file could
+// hold would make it allocate and walk that many: such files are refused.
+// Every line that reads as one of those codes is checked, wherever it
+// stands, so no misreading of the group pairs can let a count through;
+// the bound is never below the largest group code, so the code line that
+// follows a value line can never trip it.
 bool countsPlausible(const char* data, size_t size)
 {
-    TextLineReader lines(data, size);
-    std::string_view codeLine, value;
-    DeclaredCounts entity;
-    while (lines.next(codeLine)) {
-        if (!lines.next(value))
-            break;
-        codeLine = trimmed(codeLine);
-        int code = 0;
-        if (std::from_chars(codeLine.data(), codeLine.data() + codeLine.size(), code).ec != std::errc())
-            continue;
-        value = trimmed(value);
-        if (code == 0) {
-            if (!entity.plausible())
-                return false;
-            entity.start(value);
-        } else {
-            entity.group(code, value);
-        }
+    long long lines = 0;
+    for (size_t i = 0; i < size; ++i)
+        lines += data[i] == '\n';
+    const long long bound = std::max<long long>(2000, lines);
+    TextLineReader reader(data, size);
+    std::string_view line;
+    bool countFollows = false;
+    while (reader.next(line)) {
+        const long long v = lineNumber(line);
+        if (countFollows && (v < 0 || v > bound))
+            return false;
+        countFollows = v == 72 || v == 73 || v == 74 || v == 76 || v == 90 || v == 91 || v == 93;
     }
-    return entity.plausible();
+    return true;
 }
 
 } // namespace

@@ -25,33 +25,18 @@ struct IgesLine {
 };
 
 // A number field of columns first to last: digits, with blanks only before
-// the first non-zero digit.
-bool numberField(const IgesLine& line, int first, int last, int& value)
+// the first non-zero digit, or anywhere when blanksAnywhere (the back
+// pointer of a parameter line).
+bool numberField(const IgesLine& line, int first, int last, int& value, bool blanksAnywhere = false)
 {
     long long v = 0;
     for (int c = first; c <= last; ++c) {
         const char ch = line.column(c);
         if (ch == ' ') {
-            if (v != 0)
+            if (v != 0 && !blanksAnywhere)
                 return false;
             continue;
         }
-        if (ch < '0' || ch > '9')
-            return false;
-        v = v * 10 + (ch - '0');
-    }
-    value = static_cast<int>(v);
-    return true;
-}
-
-// The back pointer of a parameter line: blanks anywhere, digits otherwise.
-bool pointerField(const IgesLine& line, int& value)
-{
-    long long v = 0;
-    for (int c = 65; c <= 72; ++c) {
-        const char ch = line.column(c);
-        if (ch == ' ')
-            continue;
         if (ch < '0' || ch > '9')
             return false;
         v = v * 10 + (ch - '0');
@@ -275,7 +260,7 @@ long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
     KivMatrix4 transform;
     while (more && a.section() == 'P') {
         int sequence = 0, pointer = 0;
-        if (!numberField(a, 74, 80, sequence) || !pointerField(a, pointer))
+        if (!numberField(a, 74, 80, sequence) || !numberField(a, 65, 72, pointer, true))
             return BadContent;
         if (next < nodes.size() && nodes[next].directoryLine == pointer) {
             const Node& node = nodes[next];
