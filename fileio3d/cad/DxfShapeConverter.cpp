@@ -403,7 +403,7 @@ private:
     }
     void line(const KivVector3d& a, const KivVector3d& b) { pair(DxfKind::Line, a, b); }
 
-    std::vector<DxfEntity>& m_entities;
+    std::deque<DxfEntity>& m_entities;
 };
 
 } // namespace

@@ -161,7 +161,7 @@ private:
     }
 
     DxfStore& m_store;
-    std::vector<DxfEntity>* m_target;
+    std::deque<DxfEntity>* m_target;
     size_t m_polyline = size_t(-1);
     size_t m_spline = size_t(-1);
 };
@@ -206,17 +206,26 @@ public:
     }
     void handle(int code, unsigned long value)
     {
+        writeCode(code);
         char buf[24];
-        std::snprintf(buf, sizeof buf, "%lX", value);
-        text(code, buf);
+        char* end = std::to_chars(buf, buf + sizeof buf, value, 16).ptr;
+        for (char* c = buf; c < end; ++c)
+            *c = static_cast<char>(std::toupper(static_cast<unsigned char>(*c)));
+        m_out.append(buf, end);
+        m_out += '\n';
     }
 
 private:
+    // Right-justified in three columns.
     void writeCode(int code)
     {
         char buf[16];
-        std::snprintf(buf, sizeof buf, "%3d\n", code);
-        m_out += buf;
+        char* end = std::to_chars(buf, buf + sizeof buf, code).ptr;
+        const size_t n = static_cast<size_t>(end - buf);
+        if (n < 3)
+            m_out.append(3 - n, ' ');
+        m_out.append(buf, end);
+        m_out += '\n';
     }
 
     std::string& m_out;

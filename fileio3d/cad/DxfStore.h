@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstddef>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -41,9 +42,10 @@ struct DxfEntity {
     std::vector<std::array<double, 3>> controls;
 };
 
+// A deque, so that growing never moves the entities already read.
 struct DxfBlock {
     std::string name;
-    std::vector<DxfEntity> entities;
+    std::deque<DxfEntity> entities;
 };
 
 // Everything of a DXF drawing that the shape exchange reads or writes: the

@@ -111,6 +111,23 @@ bool IgesExport::writesKind(Kiv3DShapeType kind)
     }
 }
 
+IgesExport::IgesExport(Sink sink, const std::string& path, const std::string& stamp, const std::string& author)
+    : m_sink(std::move(sink))
+{
+    std::string head;
+    writeIgesSectionLines("ZUR IGES file using analytic representation for surfaces", 'S', 0, head);
+    m_globalLines = writeIgesSectionLines(globalText(path, stamp, author), 'G', 0, head);
+    m_failed = m_globalLines < 0 || !m_sink(head);
+}
+
+// Directory lines go out in blocks, so they never pile up in memory.
+void IgesExport::flushDirectory()
+{
+    if (!m_failed && !m_directory.empty())
+        m_failed = !m_sink(m_directory);
+    m_directory.clear();
+}
+
 void IgesExport::addEntity(int type, int form, int matrixLine, const std::string& record)
 {
     IgesEntity e;
@@ -120,9 +137,11 @@ void IgesExport::addEntity(int type, int form, int matrixLine, const std::string
     e.directoryLine = static_cast<int>(m_entities.size()) * 2 + 1;
     e.firstParameterLine = m_parameterLines + 1;
     if (!e.writeParameters(record, m_parameters) || !e.writeDirectory(m_directory))
-        m_overflow = true;
+        m_failed = true;
     m_parameterLines += e.parameterLineCount;
     m_entities.push_back(e);
+    if (m_directory.size() >= (size_t(1) << 20))
+        flushDirectory();
 }
 
 void IgesExport::addPoint(const KivVector3d& p)
@@ -313,24 +332,17 @@ std::string IgesExport::globalText(const std::string& path, const std::string& s
     return g;
 }
 
-bool IgesExport::composeFile(const std::string& path, const std::string& stamp, const std::string& author,
-                             std::string& out) const
+bool IgesExport::finish()
 {
-    if (m_overflow)
-        return false;
-    out.clear();
-    out.reserve(m_directory.size() + m_parameters.size() + 1024);
-    writeIgesSectionLines("ZUR IGES file using analytic representation for surfaces", 'S', 0, out);
-    const int globalLines = writeIgesSectionLines(globalText(path, stamp, author), 'G', 0, out);
-    out += m_directory;
-    out += m_parameters;
+    flushDirectory();
     const int directoryLines = static_cast<int>(m_entities.size()) * 2;
-    if (globalLines < 0 || directoryLines > kIgesLastSequence)
+    if (m_failed || directoryLines > kIgesLastSequence || !m_sink(m_parameters))
         return false;
     char terminate[80];
-    std::snprintf(terminate, sizeof terminate, "S%7dG%7dD%7dP%7d", 1, globalLines, directoryLines,
+    std::snprintf(terminate, sizeof terminate, "S%7dG%7dD%7dP%7d", 1, m_globalLines, directoryLines,
                   m_parameterLines);
-    return writeIgesSectionLines(terminate, 'T', 0, out) == 1;
+    std::string tail;
+    return writeIgesSectionLines(terminate, 'T', 0, tail) == 1 && m_sink(tail);
 }
 
 ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
@@ -339,7 +351,8 @@ ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, co
         SafeFileWriter file;
         if (!file.open(path))
             return {OpenFailed, false};
-        IgesExport exporter;
+        IgesExport exporter([&file](std::string_view bytes) { return file.write(bytes); }, utf8FromWide(path),
+                            timeStamp(), userName());
         bool any = false;
         for (int i = 0; i < shapes.Length(); ++i) {
             const Kiv3DShape& shape = shapes[i];
@@ -353,10 +366,9 @@ ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, co
         // Nothing of a written kind: the file goes again.
         if (!any)
             return {NoShape, true};
-        std::string text;
-        if (!exporter.composeFile(utf8FromWide(path), timeStamp(), userName(), text))
+        if (!exporter.finish())
             return {IgesLineFailed, false};
-        if (!file.write(text) || !file.commit())
+        if (!file.commit())
             return {IgesWriteFailed, false};
         return {Ok, true};
     } catch (...) {

@@ -4,16 +4,27 @@
 #include "IgesEntity.h"
 #include "KivMatrix4.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kiv3dio {
 
 // Turns shapes into the IGES entities 116 (point), 110 (line), 100
 // (circular arc) and 124 (transformation matrix) and lays out the file:
-// start, global, directory, parameter and terminate sections.
+// start, global, directory, parameter and terminate sections. The file goes
+// to a sink in order as it is made; only the parameter section waits in
+// memory until the directory is complete.
 class IgesExport {
 public:
+    // Takes the next bytes of the file; false stops the export.
+    using Sink = std::function<bool(std::string_view)>;
+
+    // Hands the start and global sections to the sink at once. stamp is the
+    // YYMMDD.HHMMSS time, author the user name.
+    IgesExport(Sink sink, const std::string& utf8Path, const std::string& stamp, const std::string& author);
+
     // Appends the entities of one shape. Kinds without an IGES form add
     // nothing. Returns 0 or the status of a failing frame computation.
     long addShape(const KIVNS::Kiv3DShape& shape);
@@ -23,10 +34,9 @@ public:
 
     const std::vector<IgesEntity>& entities() const { return m_entities; }
 
-    // The whole file. stamp is the YYMMDD.HHMMSS time, author the user name.
-    // False when a section outgrows its sequence numbers.
-    bool composeFile(const std::string& utf8Path, const std::string& stamp, const std::string& author,
-                     std::string& out) const;
+    // Hands the rest of the file to the sink. False when a section outgrew
+    // its sequence numbers or the sink refused bytes.
+    bool finish();
 
     // The global section's text before it is cut into lines.
     static std::string globalText(const std::string& utf8Path, const std::string& stamp,
@@ -41,11 +51,15 @@ private:
     void addEntity(int type, int form, int matrixLine, const std::string& record);
     void addEdges(const KIVNS::KivVector3d* corners, const int (*edges)[2], int count);
 
+    void flushDirectory();
+
+    Sink m_sink;
+    int m_globalLines = 0;
     std::vector<IgesEntity> m_entities;
     std::string m_directory;
     std::string m_parameters;
     int m_parameterLines = 0;
-    bool m_overflow = false;
+    bool m_failed = false;
     std::string m_record;
 };
 

@@ -186,7 +186,7 @@ TEST(DxfWrite, KindsBecomeTheirEntities)
     shapes.Add3DPolygon(poly);
     kiv3dio::DxfStore store;
     kiv3dio::DxfShapeConverter().addShapes(shapes, store);
-    const std::vector<kiv3dio::DxfEntity>& e = store.modelSpace.entities;
+    const std::deque<kiv3dio::DxfEntity>& e = store.modelSpace.entities;
     ASSERT_EQ(e.size(), 4u + 4u + 12u + 3u + 1u + 3u);
     // Plane: a square of side 10 sqrt 2 about its point.
     EXPECT_NEAR(std::hypot(e[0].p[1][0] - e[0].p[0][0], e[0].p[1][1] - e[0].p[0][1]), 10 * std::sqrt(2.0), 1e-4);

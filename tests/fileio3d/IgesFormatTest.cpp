@@ -45,11 +45,16 @@ std::vector<std::string> section(const std::vector<std::string>& lines, char let
 
 std::string exportBytes(const Kiv3DShapeArray& shapes)
 {
-    kiv3dio::IgesExport e;
+    std::string out;
+    kiv3dio::IgesExport e(
+        [&out](std::string_view bytes) {
+            out += bytes;
+            return true;
+        },
+        "/data/part.igs", "261212.221500", "tester");
     for (int i = 0; i < shapes.Length(); ++i)
         EXPECT_EQ(e.addShape(shapes[i]), 0);
-    std::string out;
-    EXPECT_TRUE(e.composeFile("/data/part.igs", "261212.221500", "tester", out));
+    EXPECT_TRUE(e.finish());
     return out;
 }
 
@@ -210,10 +215,7 @@ TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
 {
     Kiv3DShapeArray shapes;
     shapes.Add3DBox(KivVector3d(0, 0, 0), KivVector3d(0, 90, 0), KivVector3d(2, 4, 6));
-    kiv3dio::IgesExport e;
-    ASSERT_EQ(e.addShape(shapes[0]), 0);
-    std::string bytes;
-    ASSERT_TRUE(e.composeFile("b.igs", "x", "u", bytes));
+    const std::string bytes = exportBytes(shapes);
     Kiv3DShapeArray back;
     ASSERT_EQ(readBytes(bytes, back), 0);
     ASSERT_EQ(back.Length(), 12);

@@ -5,7 +5,7 @@ kiv_add_gtest(test_fileio3d_dxf SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfFormatTest.
   LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util)
 
 kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropTest.cpp
-  LIBS Kiv3DFileOperation kiv_fileio_test_util)
+  LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
 
 kiv_add_gtest(test_fileio3d_cad_roundtrip SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadRoundTripTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
