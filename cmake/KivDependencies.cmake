@@ -45,7 +45,7 @@ if(NOT DXFLIB_INCLUDE_DIR OR NOT DXFLIB_LIBRARY)
   message(FATAL_ERROR "dxflib not found (Debian package libdxflib-dev)")
 endif()
 add_library(kiv_dxflib INTERFACE)
-target_include_directories(kiv_dxflib INTERFACE ${DXFLIB_INCLUDE_DIR})
+target_include_directories(kiv_dxflib SYSTEM INTERFACE ${DXFLIB_INCLUDE_DIR})
 target_link_libraries(kiv_dxflib INTERFACE ${DXFLIB_LIBRARY})
 
 if(KIV_BUILD_TESTS)

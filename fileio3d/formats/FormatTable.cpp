@@ -1,5 +1,8 @@
 #include "FormatTable.h"
 
+#include "DxfShapeConverter.h"
+#include "IgesExport.h"
+#include "IgesImport.h"
 #include "KptFormat.h"
 #include "KtmtFormat.h"
 #include "ObjFormat.h"
@@ -46,6 +49,13 @@ const MeshFormat kMeshFormats[] = {
 
 const ShapeFormat kShapeFormats[] = {
     {L"ksp", loadShapeRecords, saveShapeRecords},
+    {L"igs", loadIgesShapes, saveIgesShapes},
+    {L"IGS", loadIgesShapes, saveIgesShapes},
+    {L"IGES", loadIgesShapes, saveIgesShapes},
+    {L"iges", loadIgesShapes, saveIgesShapes},
+    {L"dxf", loadDxfShapes, saveDxfShapes},
+    // Upper case is read, never written.
+    {L"DXF", loadDxfShapes, nullptr},
 };
 
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.

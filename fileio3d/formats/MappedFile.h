@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace kiv3dio {
 
@@ -41,6 +43,30 @@ struct ByteReader {
     // Hands out n bytes in place when they are there.
     const char* skip(size_t n);
     bool takeU32(unsigned int* value);
+};
+
+// Lines of a mapped file; a line feed, or carriage return and line feed, ends
+// a line, and the last line may end without one.
+class TextLineReader {
+public:
+    TextLineReader(const char* data, size_t size) : m_pos(data), m_end(data + size) {}
+
+    bool next(std::string_view& line)
+    {
+        if (m_pos >= m_end)
+            return false;
+        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', static_cast<size_t>(m_end - m_pos)));
+        const char* stop = nl != nullptr ? nl : m_end;
+        line = std::string_view(m_pos, static_cast<size_t>(stop - m_pos));
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        m_pos = nl != nullptr ? nl + 1 : m_end;
+        return true;
+    }
+
+private:
+    const char* m_pos;
+    const char* m_end;
 };
 
 } // namespace kiv3dio

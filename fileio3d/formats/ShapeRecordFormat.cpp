@@ -14,32 +14,8 @@ namespace kiv3dio {
 
 namespace {
 
-// Lines of a mapped file; a line feed, or carriage return and line feed, ends
-// a line, and the last line may end without one.
-class LineReader {
-public:
-    LineReader(const char* data, size_t size) : m_pos(data), m_end(data + size) {}
-
-    bool next(std::string_view& line)
-    {
-        if (m_pos >= m_end)
-            return false;
-        const char* nl = static_cast<const char*>(std::memchr(m_pos, '\n', static_cast<size_t>(m_end - m_pos)));
-        const char* stop = nl != nullptr ? nl : m_end;
-        line = std::string_view(m_pos, static_cast<size_t>(stop - m_pos));
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        m_pos = nl != nullptr ? nl + 1 : m_end;
-        return true;
-    }
-
-private:
-    const char* m_pos;
-    const char* m_end;
-};
-
 // Data lines: only the expected leading values count, the rest is ignored.
-bool readVector(LineReader& in, KivVector3d& v)
+bool readVector(TextLineReader& in, KivVector3d& v)
 {
     std::string_view line;
     if (!in.next(line))
@@ -49,7 +25,7 @@ bool readVector(LineReader& in, KivVector3d& v)
     return scanFloat(p, e, v.x) && scanFloat(p, e, v.y) && scanFloat(p, e, v.z);
 }
 
-bool readReal(LineReader& in, float& v)
+bool readReal(TextLineReader& in, float& v)
 {
     std::string_view line;
     if (!in.next(line))
@@ -58,7 +34,7 @@ bool readReal(LineReader& in, float& v)
     return scanFloat(p, p + line.size(), v);
 }
 
-bool readInt(LineReader& in, int& v)
+bool readInt(TextLineReader& in, int& v)
 {
     std::string_view line;
     if (!in.next(line))
@@ -67,7 +43,7 @@ bool readInt(LineReader& in, int& v)
     return scanInt(p, p + line.size(), v);
 }
 
-bool readPair(LineReader& in, int& a, int& b)
+bool readPair(TextLineReader& in, int& a, int& b)
 {
     std::string_view line;
     if (!in.next(line))
@@ -77,7 +53,7 @@ bool readPair(LineReader& in, int& a, int& b)
     return scanInt(p, e, a) && scanInt(p, e, b);
 }
 
-bool readVectors(LineReader& in, int count, KivVector3dArray& out)
+bool readVectors(TextLineReader& in, int count, KivVector3dArray& out)
 {
     for (int i = 0; i < count; ++i) {
         KivVector3d v;
@@ -89,7 +65,7 @@ bool readVectors(LineReader& in, int count, KivVector3dArray& out)
 }
 
 // Each reader builds the shape only once all its lines were read.
-bool readRecord(Kiv3DShapeType kind, LineReader& in, Kiv3DShape& shape)
+bool readRecord(Kiv3DShapeType kind, TextLineReader& in, Kiv3DShape& shape)
 {
     KivVector3d a, b, c;
     float r[5] = {};
@@ -236,7 +212,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
     MappedFile file;
     if (!file.open(path))
         return {OpenFailed, false};
-    LineReader in(file.data(), file.size());
+    TextLineReader in(file.data(), file.size());
     Kiv3DShape scratch;
     std::string_view line;
     while (in.next(line)) {

@@ -9,9 +9,13 @@ namespace kiv3dio {
 std::string doubleToString(double value, unsigned precision)
 {
     char buf[64];
+    return std::string(buf, formatDouble(buf, value, precision));
+}
+
+char* formatDouble(char* out, double value, unsigned precision)
+{
     const int p = precision == 0 ? 6 : static_cast<int>(precision > 40 ? 40 : precision);
-    const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::general, p);
-    return std::string(buf, r.ptr);
+    return std::to_chars(out, out + 64, value, std::chars_format::general, p).ptr;
 }
 
 char* formatFloat(char* out, float value)

@@ -8,6 +8,9 @@ namespace kiv3dio {
 
 // The value as "%.*g" would print it in the C locale; precision 0 means 6.
 std::string doubleToString(double value, unsigned precision);
+// The same text written at out, which needs 64 bytes of room; returns the
+// position behind it.
+char* formatDouble(char* out, double value, unsigned precision);
 
 // Shortest text that reads back as the same float. Needs 32 bytes of room;
 // returns the position behind the text.

@@ -125,6 +125,10 @@ ReaderRow rowOf(Reader reader)
         return {"ecd", "range_ecd"};
     case Reader::RangePcd:
         return {"pcd", "range_pcd"};
+    case Reader::Dxf:
+        return {"dxf", "dxf"};
+    case Reader::Iges:
+        return {"igs", "iges"};
     }
     return {"", ""};
 }
@@ -192,6 +196,21 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
         status = op.Load(&shapes, path);
         if (status != 0 && shapes.Length() != 0)
             std::abort();
+        break;
+    }
+    case Reader::Dxf:
+    case Reader::Iges: {
+        // What is read must save again.
+        Kiv3DShapeArray shapes;
+        status = op.Load(&shapes, path);
+        if (status == 0) {
+            const std::string copy = writeInput(reader == Reader::Dxf ? "copy.dxf" : "copy.igs", data, 0);
+            KivVar copyPath(copy.c_str());
+            const long saved = op.Save(shapes, copyPath);
+            if (saved != 0 && saved != 30603107)
+                std::abort();
+            std::remove(copy.c_str());
+        }
         break;
     }
     default: {

@@ -26,6 +26,8 @@ enum class Reader {
     RangeMri,
     RangeEcd,
     RangePcd,
+    Dxf,
+    Iges,
 };
 
 // Names used for the targets and their corpus folders.

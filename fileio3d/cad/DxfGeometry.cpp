@@ -1,0 +1,97 @@
+#include "DxfGeometry.h"
+
+#include <cmath>
+
+using namespace KIVNS;
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+} // namespace
+
+double splineBasis(double u, int j, int p, const std::vector<double>& t)
+{
+    const auto knot = [&t](int i, double& v) {
+        if (i < 0 || static_cast<size_t>(i) >= t.size())
+            return false;
+        v = t[static_cast<size_t>(i)];
+        return true;
+    };
+    double tj = 0, tj1 = 0;
+    if (p < 0)
+        return 0.0;
+    if (p == 0)
+        return knot(j, tj) && knot(j + 1, tj1) && tj <= u && u <= tj1 ? 1.0 : 0.0;
+    double tjp = 0, tjp1 = 0;
+    if (!knot(j, tj) || !knot(j + p + 1, tjp1) || u < tj || u > tjp1)
+        return 0.0;
+    knot(j + p, tjp);
+    knot(j + 1, tj1);
+    const double da = tjp - tj, db = tjp1 - tj1;
+    const double alpha = da == 0.0 ? 0.0 : (u - tj) / da;
+    const double beta = db == 0.0 ? 0.0 : (tjp1 - u) / db;
+    double sum = 0.0;
+    if (alpha != 0.0)
+        sum += alpha * splineBasis(u, j, p - 1, t);
+    if (beta != 0.0)
+        sum += beta * splineBasis(u, j + 1, p - 1, t);
+    return sum;
+}
+
+KivQuaternion eulerToQuaternion(const KivVector3d& a)
+{
+    const float cr = std::cos(a.x * 0.5f), sr = std::sin(a.x * 0.5f);
+    const float cp = std::cos(a.y * 0.5f), sp = std::sin(a.y * 0.5f);
+    const float cy = std::cos(a.z * 0.5f), sy = std::sin(a.z * 0.5f);
+    return KivQuaternion(cr * cp * cy + sr * sp * sy, sr * cp * cy - cr * sp * sy, cr * sp * cy + sr * cp * sy,
+                         cr * cp * sy - sr * sp * cy);
+}
+
+KivVector3d quaternionToEuler(KivQuaternion q)
+{
+    const float rollY = 2.0f * (q.w * q.x + q.y * q.z);
+    const float rollX = 1.0f - 2.0f * (q.x * q.x + q.y * q.y);
+    const float s = 2.0f * (q.w * q.y - q.x * q.z);
+    const float yawY = 2.0f * (q.w * q.z + q.x * q.y);
+    const float yawX = 1.0f - 2.0f * (q.y * q.y + q.z * q.z);
+    const double pitch = std::fabs(s) >= 1.0f ? std::copysign(kPi / 2.0, static_cast<double>(s))
+                                              : std::asin(static_cast<double>(s));
+    return KivVector3d(static_cast<float>(std::atan2(double(rollY), double(rollX))), static_cast<float>(pitch),
+                       static_cast<float>(std::atan2(double(yawY), double(yawX))));
+}
+
+KivVector3d rotationOfDirection(const KivVector3d& e)
+{
+    const KivVector3d z(0, 0, 1);
+    const KivVector3d c = z.Cross(e);
+    if (std::fabs(c.x) <= 1e-5f && std::fabs(c.y) <= 1e-5f && std::fabs(c.z) <= 1e-5f)
+        return e.z < 0.0f ? KivVector3d(180, 0, 0) : KivVector3d(0, 0, 0);
+    KivQuaternion q;
+    q.GenQuaternion(c, static_cast<float>(std::acos(std::fmax(-1.0, std::fmin(1.0, double(z.Dot(e)) / e.Norm())))));
+    return quaternionToEuler(q) * static_cast<float>(180.0 / kPi);
+}
+
+KivVector3d rotateByAngles(const KivVector3d& angles, const KivVector3d& v)
+{
+    KivVector3d out = v;
+    eulerToQuaternion(angles * static_cast<float>(kPi / 180.0)).TransformDirection(v, &out);
+    return out;
+}
+
+DxfObjectAxes::DxfObjectAxes(const KivVector3d& extrusion)
+{
+    z = extrusion.Normalized();
+    if (z.Norm() == 0.0f)
+        z = KivVector3d(0, 0, 1);
+    // The rule of the format: near the Z axis the X axis comes from world Y.
+    const float limit = 1.0f / 64.0f;
+    const KivVector3d helper = std::fabs(z.x) < limit && std::fabs(z.y) < limit ? KivVector3d(0, 1, 0)
+                                                                                : KivVector3d(0, 0, 1);
+    x = helper.Cross(z).Normalized();
+    y = z.Cross(x).Normalized();
+}
+
+} // namespace kiv3dio

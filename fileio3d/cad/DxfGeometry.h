@@ -1,0 +1,40 @@
+#pragma once
+
+#include "KivQuaternion.h"
+#include "KivVector3d.h"
+
+#include <vector>
+
+namespace kiv3dio {
+
+// The B-spline basis function N(j, p) at u over the knots (Cox-de Boor);
+// both ends of a degree-0 interval count as inside. Knots beyond the end of
+// the list make their terms 0.
+double splineBasis(double u, int j, int p, const std::vector<double>& knots);
+
+// Roll about X, pitch about Y and yaw about Z (radians, composed Z-Y-X) to
+// a rotation quaternion, and back.
+KIVNS::KivQuaternion eulerToQuaternion(const KIVNS::KivVector3d& angles);
+KIVNS::KivVector3d quaternionToEuler(KIVNS::KivQuaternion q);
+
+// Rotation angles in degrees of the shortest rotation that carries +Z onto
+// the direction; a half turn about X for -Z.
+KIVNS::KivVector3d rotationOfDirection(const KIVNS::KivVector3d& direction);
+
+// The direction v turned by the rotation of angles in degrees.
+KIVNS::KivVector3d rotateByAngles(const KIVNS::KivVector3d& angles, const KIVNS::KivVector3d& v);
+
+// The object coordinate system of a DXF extrusion direction (the
+// arbitrary-axis rule): its X and Y axes; the extrusion, normalised, is Z.
+struct DxfObjectAxes {
+    KIVNS::KivVector3d x, y, z;
+
+    explicit DxfObjectAxes(const KIVNS::KivVector3d& extrusion);
+    KIVNS::KivVector3d toWorld(const KIVNS::KivVector3d& p) const { return x * p.x + y * p.y + z * p.z; }
+    KIVNS::KivVector3d toObject(const KIVNS::KivVector3d& p) const
+    {
+        return KIVNS::KivVector3d(p.Dot(x), p.Dot(y), p.Dot(z));
+    }
+};
+
+} // namespace kiv3dio

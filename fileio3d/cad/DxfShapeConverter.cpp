@@ -1,0 +1,480 @@
+#include "DxfShapeConverter.h"
+
+#include "BulgeArc.h"
+#include "DxfGeometry.h"
+#include "EllipseArcSampler.h"
+#include "Kiv3DAxisTransform.h"
+#include "MappedFile.h"
+#include "PlaneDisc.h"
+#include "SafeFileWriter.h"
+#include "StatusCodes.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace KIVNS;
+
+namespace kiv3dio {
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+KivVector3d vec(const double (&p)[3])
+{
+    return KivVector3d(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+}
+
+void put(double (&p)[3], const KivVector3d& v)
+{
+    p[0] = v.x;
+    p[1] = v.y;
+    p[2] = v.z;
+}
+
+// Spline samples are bounded per curve and per file, so that no declared
+// knot span or control count can exhaust memory or time.
+constexpr long kSplineSamplesPerCurve = 4096;
+constexpr long kSplineWorkPerFile = 20000000; // samples times control points
+
+// The angle (degrees) from the X axis of a rotation to the X axis of an
+// object coordinate system, about their shared normal.
+double angleToObjectX(const KivVector3d& rotation, const DxfObjectAxes& axes)
+{
+    const KivVector3d rx = rotateByAngles(rotation, KivVector3d(1, 0, 0));
+    const KivVector3d ry = rotateByAngles(rotation, KivVector3d(0, 1, 0));
+    return std::atan2(double(axes.x.Dot(ry)), double(axes.x.Dot(rx))) * 180.0 / kPi;
+}
+
+// An arc given in an object coordinate system, as a shape: its rotation
+// turns +Z onto the extrusion, and the start angle counts from the
+// rotation's own X axis.
+void addObjectArc(Kiv3DShapeArray& shapes, const DxfObjectAxes& axes, const KivVector3d& objectCentre, float radius,
+                  double start, double sweep)
+{
+    const KivVector3d rotation = rotationOfDirection(axes.z);
+    const double offset = angleToObjectX(rotation, axes);
+    double s = start + offset;
+    s = std::fmod(s, 360.0);
+    if (s < 0.0)
+        s += 360.0;
+    shapes.Add3DArc(axes.toWorld(objectCentre), rotation, radius, static_cast<float>(s), static_cast<float>(sweep));
+}
+
+class Reader {
+public:
+    explicit Reader(Kiv3DShapeArray& shapes) : m_shapes(shapes) {}
+
+    void entity(const DxfEntity& e)
+    {
+        switch (e.kind) {
+        case DxfKind::Point:
+            m_shapes.Add3DPoint(vec(e.p[0]));
+            break;
+        case DxfKind::Line:
+            m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_SEGMENT);
+            break;
+        case DxfKind::Ray:
+            m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_RAY);
+            break;
+        case DxfKind::XLine:
+            m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_INFINITE);
+            break;
+        case DxfKind::Circle: {
+            const DxfObjectAxes axes(vec(e.extrusion));
+            m_shapes.Add3DCircle(axes.toWorld(vec(e.p[0])), axes.z, static_cast<float>(e.radius));
+            break;
+        }
+        case DxfKind::Arc: {
+            double sweep = e.angle2 - e.angle1;
+            if (sweep < 0.1)
+                sweep += 360.0;
+            addObjectArc(m_shapes, DxfObjectAxes(vec(e.extrusion)), vec(e.p[0]), static_cast<float>(e.radius),
+                         e.angle1, sweep);
+            break;
+        }
+        case DxfKind::Face3D:
+        case DxfKind::Solid:
+            box(e);
+            break;
+        case DxfKind::Ellipse:
+            ellipse(e);
+            break;
+        case DxfKind::Polyline:
+            polyline(e);
+            break;
+        case DxfKind::Spline:
+            spline(e);
+            break;
+        default:
+            break;
+        }
+    }
+
+private:
+    void box(const DxfEntity& e)
+    {
+        KivVector3d p[4];
+        // SOLID corners lie in the object coordinates of the extrusion,
+        // 3DFACE corners in world coordinates.
+        const DxfObjectAxes axes(vec(e.extrusion));
+        for (int i = 0; i < 4; ++i)
+            p[i] = e.kind == DxfKind::Solid ? axes.toWorld(vec(e.p[i])) : vec(e.p[i]);
+        const float t = static_cast<float>(e.thickness);
+        const KivVector3d size((p[0] - p[1]).Norm(), (p[2] - p[1]).Norm(), t);
+        const KivVector3d centre = (p[0] + p[1] + p[2] + p[3]) * 0.25f + axes.z * (t / 2.0f);
+        m_shapes.Add3DBox(centre, rotationOfDirection(axes.z), size);
+    }
+
+    void ellipse(const DxfEntity& e)
+    {
+        const KivVector3d c = vec(e.p[0]);
+        const KivVector3d major = vec(e.p[1]);
+        const KivVector3d m = c + major;
+        const float a = (m - c).Norm();
+        const float b = static_cast<float>(e.ratio) * a;
+        const float s = static_cast<float>(e.angle1);
+        float f = static_cast<float>(e.angle2);
+        const double twoPi = 2.0 * kPi;
+        // Counter-clockwise from start to end, also across parameter 0.
+        double span = double(f) - double(s);
+        const double turns = std::fmod(span, twoPi);
+        const bool full = (span != 0.0 && (std::fabs(turns) < 1e-6 || std::fabs(std::fabs(turns) - twoPi) < 1e-6))
+                       || std::fabs(span) >= twoPi - 1e-6;
+        const KivVector3d normal = vec(e.extrusion).Normalized();
+        if (full) {
+            m_shapes.Add3DEllipse(c, frameAngles(normal, major), a, b);
+            return;
+        }
+        if (span < 0.0) {
+            span += twoPi;
+            f = static_cast<float>(s + span);
+        }
+        const KivVector3dArray q = EllipseArcSampler(c, normal, m, static_cast<float>(e.ratio), s, f).samples();
+        for (int i = 0; i + 1 < q.Length(); ++i)
+            m_shapes.Add3DLine(q[i], q[i + 1], KIV_3D_LINE_SEGMENT);
+    }
+
+    // Rotation angles of the frame whose X axis runs along the major axis and
+    // whose Z axis is the normal.
+    static KivVector3d frameAngles(const KivVector3d& normal, const KivVector3d& major)
+    {
+        const KivVector3d x = major.Normalized();
+        const KivVector3d z = normal.Norm() != 0.0f ? normal : KivVector3d(0, 0, 1);
+        const KivVector3d y = z.Cross(x).Normalized();
+        const KivMatrix4 frame(x.x, y.x, z.x, 0, x.y, y.y, z.y, 0, x.z, y.z, z.z, 0, 0, 0, 0, 1);
+        KivVector3d angles, translation, scale;
+        if (Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(frame, 0, angles, translation, scale) != 0)
+            return rotationOfDirection(z);
+        return angles;
+    }
+
+    void polyline(const DxfEntity& e)
+    {
+        const size_t n = e.vertices.size();
+        // 3D polylines (flag 8) hold world coordinates with a height per
+        // vertex; the others lie at their elevation in object coordinates.
+        const bool world = (e.flags & 8) != 0;
+        const DxfObjectAxes axes(vec(e.extrusion));
+        const float z = static_cast<float>(e.elevation);
+        std::vector<KivVector3d> local(n);
+        for (size_t i = 0; i < n; ++i) {
+            const DxfVertex& v = e.vertices[i];
+            local[i] = KivVector3d(static_cast<float>(v.x), static_cast<float>(v.y),
+                                   world ? static_cast<float>(v.z) : z);
+        }
+        const auto toWorld = [&](const KivVector3d& p) { return world ? p : axes.toWorld(p); };
+        const bool closed = e.flags == 1;
+        const bool straight =
+            std::all_of(e.vertices.begin(), e.vertices.end(), [](const DxfVertex& v) { return v.bulge == 0.0; });
+        if (straight && closed) {
+            KivVector3dArray points;
+            for (const KivVector3d& p : local)
+                points.Append(toWorld(p));
+            m_shapes.Add3DPolygon(points);
+            return;
+        }
+        const auto segment = [&](size_t i, size_t j, bool exactZero) {
+            const double bulge = e.vertices[i].bulge;
+            if (exactZero ? bulge == 0.0 : std::fabs(bulge) < 1e-5) {
+                m_shapes.Add3DLine(toWorld(local[i]), toWorld(local[j]), KIV_3D_LINE_SEGMENT);
+                return;
+            }
+            const BulgeArc arc(local[i], local[j], bulge);
+            if (world)
+                m_shapes.Add3DArc(arc.centre, arc.rotation, static_cast<float>(arc.radius),
+                                  static_cast<float>(arc.start), static_cast<float>(arc.sweep));
+            else
+                addObjectArc(m_shapes, axes, arc.centre, static_cast<float>(arc.radius), arc.start, arc.sweep);
+        };
+        for (size_t i = 0; i + 1 < n; ++i)
+            segment(i, i + 1, false);
+        if (closed && n >= 1)
+            segment(n - 1, 0, true);
+    }
+
+    void spline(const DxfEntity& e)
+    {
+        // The declared counts, but never beyond the lists the file holds.
+        const size_t k = static_cast<size_t>(std::clamp<long>(e.declaredKnots, 0, long(e.knots.size())));
+        const size_t m = static_cast<size_t>(std::clamp<long>(e.declaredControls, 0, long(e.controls.size())));
+        if (k == 0)
+            return;
+        const std::vector<double> knots(e.knots.begin(), e.knots.begin() + long(k));
+        const double first = knots.front(), last = knots.back();
+        if (!std::isfinite(first) || !std::isfinite(last) || !(last > first))
+            return;
+        // Samples every 0.2 of the knot range, the last knot left out; fewer
+        // and evenly spread when the budget says so.
+        long n = static_cast<long>(std::ceil(std::min((last - first) / 0.2, 1e9)));
+        const long perSample = std::max<long>(1, static_cast<long>(m));
+        n = std::min({n, kSplineSamplesPerCurve, m_workLeft / perSample});
+        if (n < 1)
+            return;
+        m_workLeft -= n * perSample;
+        const double step = (last - first) / static_cast<double>(n);
+        KivVector3d previous;
+        for (long i = 0; i < n; ++i) {
+            const double u = first + static_cast<double>(i) * step;
+            KivVector3d s(0, 0, 0);
+            for (size_t j = 0; j < m; ++j) {
+                const float w = static_cast<float>(splineBasis(u, static_cast<int>(j), 3, knots));
+                if (w != 0.0f)
+                    s += KivVector3d(static_cast<float>(e.controls[j][0]), static_cast<float>(e.controls[j][1]),
+                                     static_cast<float>(e.controls[j][2]))
+                       * w;
+            }
+            if (i > 0)
+                m_shapes.Add3DLine(previous, s, KIV_3D_LINE_SEGMENT);
+            previous = s;
+        }
+    }
+
+    Kiv3DShapeArray& m_shapes;
+    long m_workLeft = kSplineWorkPerFile;
+};
+
+class Writer {
+public:
+    explicit Writer(DxfStore& store) : m_entities(store.modelSpace.entities) {}
+
+    void shape(const Kiv3DShape& shape)
+    {
+        KivVector3d a, b, c;
+        float r[3] = {};
+        switch (shape.ShapeType3D()) {
+        case KIV_3D_SHAPE_POINT:
+            shape.Get3DPoint(a);
+            put(add(DxfKind::Point).p[0], a);
+            break;
+        case KIV_3D_SHAPE_LINE: {
+            Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+            shape.Get3DLine(a, b, type);
+            if (type == KIV_3D_LINE_INFINITE)
+                pair(DxfKind::XLine, a, b);
+            else if (type == KIV_3D_LINE_SEGMENT)
+                pair(DxfKind::Line, a, b);
+            else if (type == KIV_3D_LINE_RAY)
+                pair(DxfKind::Ray, a, b);
+            else if (type == KIV_3D_LINE_RAY_REVERSED)
+                pair(DxfKind::Ray, b, a);
+            break;
+        }
+        case KIV_3D_SHAPE_CIRCLE: {
+            shape.Get3DCircle(a, b, r[0]);
+            const DxfObjectAxes axes(b);
+            DxfEntity& e = add(DxfKind::Circle);
+            put(e.p[0], axes.toObject(a));
+            put(e.extrusion, axes.z);
+            e.radius = r[0];
+            break;
+        }
+        case KIV_3D_SHAPE_PLANE: {
+            shape.Get3DPlane(a, b);
+            const PlaneDisc disc(a, b, 10.0f);
+            KivVector3d q[5];
+            for (int k = 0; k <= 4; ++k)
+                q[k] = disc.pointAt(static_cast<float>(k * kPi / 2.0));
+            for (int k = 0; k < 4; ++k)
+                line(q[k], q[k + 1]);
+            break;
+        }
+        case KIV_3D_SHAPE_BOX: {
+            KivVector3d s;
+            shape.Get3DBox(a, b, s);
+            // Sizes are full edge lengths.
+            const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
+            const KivVector3d k[8] = {{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z},
+                                      {-x, -y, z},  {x, -y, z},  {x, y, z},  {-x, y, z}};
+            KivVector3d w[8];
+            for (int i = 0; i < 8; ++i)
+                w[i] = rotateByAngles(b, k[i]) + a;
+            static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
+                                             {6, 7}, {7, 4}, {4, 0}, {5, 1}, {6, 2}, {7, 3}};
+            for (const auto& edge : edges)
+                line(w[edge[0]], w[edge[1]]);
+            break;
+        }
+        case KIV_3D_SHAPE_TRIANGLE:
+            shape.Get3DTriangle(a, b, c);
+            line(a, b);
+            line(b, c);
+            line(c, a);
+            break;
+        case KIV_3D_SHAPE_POLYGON: {
+            KivVector3dArray v;
+            shape.Get3DPolygon(v);
+            const int n = v.Length();
+            for (int i = 0; i < n; ++i) {
+                // The closing edge too, as the polygon is closed.
+                const KivVector3d& p = v[i];
+                const KivVector3d& q = v[(i + 1) % n];
+                if ((i + 1 < n || n > 1) && !(p == q))
+                    line(p, q);
+            }
+            break;
+        }
+        case KIV_3D_SHAPE_ELLIPSE: {
+            shape.Get3DEllipse(a, b, r[0], r[1]);
+            if (r[0] == 0.0f || r[1] == 0.0f)
+                break;
+            // The major axis is the longer one, so the ratio stays at most 1.
+            const bool swap = std::fabs(r[1]) > std::fabs(r[0]);
+            DxfEntity& e = add(DxfKind::Ellipse);
+            put(e.p[0], a);
+            put(e.p[1], rotateByAngles(b, swap ? KivVector3d(0, r[1], 0) : KivVector3d(r[0], 0, 0)));
+            put(e.extrusion, rotateByAngles(b, KivVector3d(0, 0, 1)));
+            e.ratio = swap ? r[0] / r[1] : r[1] / r[0];
+            e.ratio = std::fabs(e.ratio);
+            e.angle1 = 0.0;
+            e.angle2 = 2.0 * kPi;
+            break;
+        }
+        case KIV_3D_SHAPE_RECT: {
+            shape.Get3DRect(a, b, r[0], r[1]);
+            const float w = r[0] / 2, h = r[1] / 2;
+            const KivVector3d k[4] = {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
+            KivVector3d q[4];
+            for (int i = 0; i < 4; ++i)
+                q[i] = rotateByAngles(b, k[i]) + a;
+            for (int i = 0; i < 4; ++i)
+                line(q[i], q[(i + 1) % 4]);
+            break;
+        }
+        case KIV_3D_SHAPE_ARC: {
+            shape.Get3DArc(a, b, r[0], r[1], r[2]);
+            const DxfObjectAxes axes(rotateByAngles(b, KivVector3d(0, 0, 1)));
+            DxfEntity& e = add(DxfKind::Arc);
+            put(e.p[0], axes.toObject(a));
+            put(e.extrusion, axes.z);
+            e.radius = r[0];
+            // Angles count from the object X axis in the file.
+            e.angle1 = r[1] - angleToObjectX(b, axes);
+            e.angle2 = e.angle1 + r[2];
+            break;
+        }
+        case KIV_3D_SHAPE_ANYSHAPE: {
+            Kiv3DLineSet set;
+            shape.Get3DAnyShape(set);
+            for (int i = 0; i < set.NumLine(); ++i) {
+                const Kiv3DLineSet::Line l = set[i];
+                if (l.type == KIV_3D_LINE_SEGMENT)
+                    line(l.first, l.second);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    DxfEntity& add(DxfKind kind)
+    {
+        m_entities.emplace_back();
+        m_entities.back().kind = kind;
+        return m_entities.back();
+    }
+    void pair(DxfKind kind, const KivVector3d& a, const KivVector3d& b)
+    {
+        DxfEntity& e = add(kind);
+        put(e.p[0], a);
+        put(e.p[1], b);
+    }
+    void line(const KivVector3d& a, const KivVector3d& b) { pair(DxfKind::Line, a, b); }
+
+    std::deque<DxfEntity>& m_entities;
+};
+
+} // namespace
+
+void DxfShapeConverter::convert(const DxfStore& store, Kiv3DShapeArray& shapes) const
+{
+    Reader reader(shapes);
+    for (const DxfEntity& e : store.modelSpace.entities)
+        reader.entity(e);
+}
+
+long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArray& shapes) const
+{
+    DxfStore store;
+    if (!store.read(data, size))
+        return DxfFailed;
+    convert(store, shapes);
+    return Ok;
+}
+
+long DxfShapeConverter::readShapes(const std::wstring& path, Kiv3DShapeArray& shapes) const
+{
+    MappedFile file;
+    if (!file.open(path))
+        return OpenFailed;
+    return readShapes(file.data(), file.size(), shapes);
+}
+
+void DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store) const
+{
+    Writer writer(store);
+    for (int i = 0; i < shapes.Length(); ++i)
+        writer.shape(shapes[i]);
+}
+
+long DxfShapeConverter::writeShapes(const std::wstring& path, const Kiv3DShapeArray& shapes) const
+{
+    SafeFileWriter file;
+    if (!file.open(path))
+        return OpenFailed;
+    DxfStore store;
+    addShapes(shapes, store);
+    if (!file.write(store.writeText()) || !file.commit())
+        return DxfFailed;
+    return Ok;
+}
+
+ShapeResult loadDxfShapes(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
+{
+    try {
+        const long status = DxfShapeConverter().readShapes(path, shapes);
+        if (status != Ok)
+            return {status, false};
+        if (shapes.Length() == 0)
+            return {NoShape, true};
+        return {Ok, true};
+    } catch (...) {
+        return {DxfFailed, false};
+    }
+}
+
+ShapeResult saveDxfShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
+{
+    try {
+        const long status = DxfShapeConverter().writeShapes(path, shapes);
+        if (status != Ok)
+            return {status == OpenFailed ? OpenFailed : DxfFailed, false};
+        return {Ok, true};
+    } catch (...) {
+        return {DxfWriteFailed, false};
+    }
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "DxfStore.h"
+#include "FormatTable.h"
+
+#include <string>
+
+namespace kiv3dio {
+
+// Turns the model-space entities of DXF drawings into shapes, and shapes
+// into DXF entities. Holds nothing between calls.
+class DxfShapeConverter {
+public:
+    // Appends the shapes of the file: 0, OpenFailed when the file cannot be
+    // opened, DxfFailed when it cannot be read as DXF. Shapes appended
+    // before a failure stay.
+    long readShapes(const std::wstring& path, KIVNS::Kiv3DShapeArray& shapes) const;
+    long readShapes(const char* data, size_t size, KIVNS::Kiv3DShapeArray& shapes) const;
+
+    // The entities of the shapes, appended to model space.
+    void addShapes(const KIVNS::Kiv3DShapeArray& shapes, DxfStore& store) const;
+
+    // Writes the shapes as a text DXF file: 0, OpenFailed, or DxfFailed when
+    // the file cannot be written.
+    long writeShapes(const std::wstring& path, const KIVNS::Kiv3DShapeArray& shapes) const;
+
+    // The shapes of the entities of a store's model space.
+    void convert(const DxfStore& store, KIVNS::Kiv3DShapeArray& shapes) const;
+};
+
+// The shape-array Load and Save for DXF files.
+ShapeResult loadDxfShapes(FileOperationImpl& work, KIVNS::Kiv3DShapeArray& shapes, const std::wstring& path);
+ShapeResult saveDxfShapes(FileOperationImpl& work, const KIVNS::Kiv3DShapeArray& shapes, const std::wstring& path);
+
+} // namespace kiv3dio

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <deque>
+#include <string>
+#include <vector>
+
+namespace kiv3dio {
+
+// The kinds of DXF entity that the store keeps with their geometry; every
+// other entity is kept as Other.
+enum class DxfKind { Point, Line, Ray, XLine, Circle, Arc, Ellipse, Polyline, Spline, Face3D, Solid, Other };
+
+struct DxfVertex {
+    double x = 0.0, y = 0.0, z = 0.0, bulge = 0.0;
+};
+
+// One entity as the file holds it. Points by kind:
+// POINT p[0]; LINE p[0] to p[1]; RAY and XLINE base p[0], direction p[1];
+// CIRCLE and ARC centre p[0]; ELLIPSE centre p[0], major-axis end p[1]
+// relative to the centre; 3DFACE and SOLID corners p[0] to p[3];
+// LWPOLYLINE and POLYLINE keep their height in elevation. Angles of ARC in degrees, ELLIPSE parameters in
+// radians.
+struct DxfEntity {
+    DxfKind kind = DxfKind::Other;
+    double p[4][3] = {};
+    double extrusion[3] = {0.0, 0.0, 1.0};
+    double radius = 0.0;
+    double angle1 = 0.0;
+    double angle2 = 0.0;
+    double ratio = 1.0;
+    double thickness = 0.0;
+    double elevation = 0.0;
+    int flags = 0;
+    int degree = 0;
+    // Counts the SPLINE declares; its lists may hold fewer or more.
+    long declaredKnots = 0;
+    long declaredControls = 0;
+    std::vector<DxfVertex> vertices;
+    std::vector<double> knots;
+    std::vector<std::array<double, 3>> controls;
+};
+
+// A deque, so that growing never moves the entities already read.
+struct DxfBlock {
+    std::string name;
+    std::deque<DxfEntity> entities;
+};
+
+// Everything of a DXF drawing that the shape exchange reads or writes: the
+// entities of model space in file order, and the block definitions with
+// theirs. Files are read through dxflib and written as text DXF of version
+// AC1021.
+class DxfStore {
+public:
+    std::vector<DxfBlock> blocks;
+    DxfBlock modelSpace;
+
+    // False when dxflib cannot read the bytes; the store then keeps what was
+    // delivered before.
+    bool read(const char* data, size_t size);
+
+    // The whole drawing as a text DXF file: header, tables, block records and
+    // model space.
+    std::string writeText() const;
+};
+
+} // namespace kiv3dio

@@ -1,0 +1,45 @@
+#include "EllipseArcSampler.h"
+
+#include <cmath>
+
+using namespace KIVNS;
+
+namespace kiv3dio {
+
+EllipseArcSampler::EllipseArcSampler(const KivVector3d& centre, const KivVector3d& normal, const KivVector3d& majorEnd,
+                                     float ratio, float start, float end)
+    : m_centre(centre),
+      m_majorDir((majorEnd - centre).Normalized()),
+      m_minorDir(normal.Normalized().Cross(m_majorDir)),
+      m_a((centre - majorEnd).Norm()),
+      m_b(ratio * m_a),
+      m_start(start),
+      m_end(end)
+{
+}
+
+KivVector3d EllipseArcSampler::pointAt(float t) const
+{
+    return m_centre + m_majorDir * (m_a * std::cos(t)) + m_minorDir * (m_b * std::sin(t));
+}
+
+int EllipseArcSampler::sampleCount(float span)
+{
+    const double n = static_cast<double>(span * 60.0f) / (2.0 * 3.141592653589793);
+    if (!(n >= 3.0) || n > 1e6)
+        return 0;
+    return static_cast<int>(n);
+}
+
+KivVector3dArray EllipseArcSampler::samples() const
+{
+    KivVector3dArray out;
+    const float span = m_end - m_start;
+    const int n = sampleCount(span);
+    const float step = n > 0 ? span / static_cast<float>(n) : 0.0f;
+    for (int i = 0; i < n; ++i)
+        out.Append(pointAt(m_start + static_cast<float>(i) * step));
+    return out;
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,253 @@
+// DXF: fixtures per entity kind, the geometry routines, what the writer
+// produces, round trips and damaged files.
+#include "BulgeArc.h"
+#include "CadTestUtil.h"
+#include "DxfGeometry.h"
+#include "DxfShapeConverter.h"
+#include "EllipseArcSampler.h"
+#include "FileIoTestUtil.h"
+#include "PlaneDisc.h"
+
+#include <cmath>
+#include <string>
+
+using namespace KIVNS;
+using cadtest::expectNear;
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A drawing of only an ENTITIES section around the given group lines.
+std::string drawing(const std::string& entities)
+{
+    return "  0\nSECTION\n  2\nENTITIES\n" + entities + "  0\nENDSEC\n  0\nEOF\n";
+}
+
+long readDxf(const std::string& bytes, Kiv3DShapeArray& shapes)
+{
+    shapes.Clear();
+    return kiv3dio::DxfShapeConverter().readShapes(bytes.data(), bytes.size(), shapes);
+}
+
+} // namespace
+
+TEST(DxfGeometry, BulgeArcs)
+{
+    const kiv3dio::BulgeArc below(KivVector3d(0, 0, 0), KivVector3d(2, 0, 0), 1);
+    expectNear(below.centre, KivVector3d(1, 0, 0));
+    EXPECT_NEAR(below.radius, 1, 1e-6);
+    EXPECT_NEAR(below.start, 180, 1e-4);
+    EXPECT_NEAR(below.sweep, 180, 1e-4);
+    const kiv3dio::BulgeArc above(KivVector3d(0, 0, 0), KivVector3d(2, 0, 0), -1);
+    EXPECT_NEAR(above.start, 0, 1e-4);
+    EXPECT_NEAR(above.sweep, 180, 1e-4);
+    EXPECT_NEAR(kiv3dio::BulgeArc(KivVector3d(0, 0, 0), KivVector3d(1, 1, 0), std::tan(kPi / 8)).sweep, 90, 1e-4);
+}
+
+TEST(DxfGeometry, EllipseSamplesDiscAndBasis)
+{
+    const kiv3dio::EllipseArcSampler half(KivVector3d(0, 0, 0), KivVector3d(0, 0, 1), KivVector3d(2, 0, 0), 0.5f, 0,
+                                          static_cast<float>(kPi));
+    const KivVector3dArray q = half.samples();
+    ASSERT_EQ(q.Length(), 30);
+    expectNear(q[15], half.pointAt(static_cast<float>(kPi / 2)));
+    expectNear(q[15], KivVector3d(0, 1, 0));
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(1.0f), 9);
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 0);
+
+    expectNear(kiv3dio::PlaneDisc(KivVector3d(0, 0, 0), KivVector3d(1, 0, 0), 1).pointAt(0), KivVector3d(0, 0, 1));
+
+    const std::vector<double> knots = {0, 0, 0, 0, 1, 1, 1, 1};
+    const double expected[] = {0.125, 0.375, 0.375, 0.125};
+    for (int j = 0; j < 4; ++j)
+        EXPECT_NEAR(kiv3dio::splineBasis(0.5, j, 3, knots), expected[j], 1e-12);
+    EXPECT_EQ(kiv3dio::splineBasis(0.5, 6, 3, knots), 0.0);
+
+    expectNear(kiv3dio::quaternionToEuler(KivQuaternion(1, 0, 0, 0)), KivVector3d(0, 0, 0));
+    const KivVector3d angles(0.3f, -0.7f, 2.1f);
+    expectNear(kiv3dio::quaternionToEuler(kiv3dio::eulerToQuaternion(angles)), angles);
+    // Rounding past 1 still gives a quarter turn of pitch.
+    EXPECT_FLOAT_EQ(kiv3dio::quaternionToEuler(KivQuaternion(0.7072f, 0, 0.7072f, 0)).y, static_cast<float>(kPi / 2));
+}
+
+TEST(DxfRead, EntitiesOfEveryKind)
+{
+    struct Case {
+        const char* name;
+        std::string groups;
+        int shapes;
+        Kiv3DShapeType first;
+    };
+    const Case cases[] = {
+        {"point", "  0\nPOINT\n 10\n1\n 20\n2\n 30\n3\n", 1, KIV_3D_SHAPE_POINT},
+        {"line", "  0\nLINE\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n2\n 31\n3\n", 1, KIV_3D_SHAPE_LINE},
+        {"circle", "  0\nCIRCLE\n 10\n1\n 20\n2\n 30\n3\n 40\n4\n", 1, KIV_3D_SHAPE_CIRCLE},
+        {"arc", "  0\nARC\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n 50\n10\n 51\n10.05\n", 1, KIV_3D_SHAPE_ARC},
+        {"full ellipse", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n6.283185307179586\n",
+         1, KIV_3D_SHAPE_ELLIPSE},
+        {"half ellipse", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n3.141592653589793\n",
+         29, KIV_3D_SHAPE_LINE},
+        {"ellipse from 0 to 5", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n5\n",
+         46, KIV_3D_SHAPE_LINE},
+        {"closed straight lwpolyline",
+         "  0\nLWPOLYLINE\n 90\n3\n 70\n1\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 1,
+         KIV_3D_SHAPE_POLYGON},
+        {"open lwpolyline", "  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 2,
+         KIV_3D_SHAPE_LINE},
+        {"closed lwpolyline with a bulge",
+         "  0\nLWPOLYLINE\n 90\n3\n 70\n1\n 10\n0\n 20\n0\n 42\n1\n 10\n2\n 20\n0\n 10\n2\n 20\n2\n", 3,
+         KIV_3D_SHAPE_ARC},
+        {"spline from 0 to 1",
+         "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n 40\n1\n 40\n1\n"
+         " 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n1\n 30\n0\n 10\n2\n 20\n1\n 30\n0\n 10\n3\n 20\n0\n 30\n0\n",
+         4, KIV_3D_SHAPE_LINE},
+        {"3dface", "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n2\n 22\n3\n 32\n0\n 13\n0\n 23\n3\n 33\n0\n",
+         1, KIV_3D_SHAPE_BOX},
+        {"text and insert", "  0\nTEXT\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\nhi\n  0\nINSERT\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n",
+         0, KIV_3D_SHAPE_NONE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        ASSERT_EQ(readDxf(drawing(c.groups), shapes), 0);
+        ASSERT_EQ(shapes.Length(), c.shapes);
+        if (c.shapes > 0)
+            EXPECT_EQ(shapes[0].ShapeType3D(), c.first);
+    }
+}
+
+TEST(DxfRead, ArcSweepsAndSplineSamples)
+{
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readDxf(drawing("  0\nARC\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n 50\n10\n 51\n10.05\n"
+                              "  0\nARC\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n 50\n300\n 51\n20\n"),
+                      shapes),
+              0);
+    KivVector3d c, r;
+    float radius, start, sweep;
+    ASSERT_TRUE(shapes[0].Get3DArc(c, r, radius, start, sweep));
+    EXPECT_NEAR(sweep, 360.05f, 1e-3);
+    ASSERT_TRUE(shapes[1].Get3DArc(c, r, radius, start, sweep));
+    EXPECT_NEAR(start, 300, 1e-3);
+    EXPECT_NEAR(sweep, 80, 1e-3);
+}
+
+TEST(DxfRead, ExtrudedEntitiesLandInWorldCoordinates)
+{
+    // Extrusion -Z: object X runs along world -X.
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readDxf(drawing("  0\nCIRCLE\n 10\n1\n 20\n2\n 30\n3\n 40\n1\n210\n0\n220\n0\n230\n-1\n"
+                              "  0\nARC\n 10\n1\n 20\n0\n 30\n0\n 40\n1\n 50\n0\n 51\n90\n210\n0\n220\n0\n230\n-1\n"
+                              "  0\nLWPOLYLINE\n 90\n2\n 70\n0\n 38\n5\n 10\n1\n 20\n0\n 10\n2\n 20\n0\n"
+                              "210\n0\n220\n0\n230\n-1\n"
+                              "  0\nCIRCLE\n 10\n0\n 20\n0\n 30\n4\n 40\n1\n210\n1\n220\n0\n230\n0\n"),
+                      shapes),
+              0);
+    ASSERT_EQ(shapes.Length(), 4);
+    KivVector3d c, n, a, b;
+    float radius, start, sweep;
+    ASSERT_TRUE(shapes[0].Get3DCircle(c, n, radius));
+    expectNear(c, KivVector3d(-1, 2, -3));
+    expectNear(n, KivVector3d(0, 0, -1));
+    // The arc runs from world (-1, 0, 0) + (-1, 0) to (-1, 0, 0) + (0, 1).
+    ASSERT_TRUE(shapes[1].Get3DArc(c, n, radius, start, sweep));
+    expectNear(c, KivVector3d(-1, 0, 0));
+    const float s = static_cast<float>(start * kPi / 180), e = static_cast<float>((start + sweep) * kPi / 180);
+    const KivVector3d x = kiv3dio::rotateByAngles(n, KivVector3d(1, 0, 0));
+    const KivVector3d y = kiv3dio::rotateByAngles(n, KivVector3d(0, 1, 0));
+    expectNear(c + (x * std::cos(s) + y * std::sin(s)) * radius, KivVector3d(-2, 0, 0));
+    expectNear(c + (x * std::cos(e) + y * std::sin(e)) * radius, KivVector3d(-1, 1, 0));
+    Kiv3DLineType t;
+    ASSERT_TRUE(shapes[2].Get3DLine(a, b, t));
+    expectNear(a, KivVector3d(-1, 0, -5));
+    expectNear(b, KivVector3d(-2, 0, -5));
+    // Extrusion +X: object (0, 0, 4) is world (4, 0, 0).
+    ASSERT_TRUE(shapes[3].Get3DCircle(c, n, radius));
+    expectNear(c, KivVector3d(4, 0, 0));
+}
+
+TEST(DxfWrite, KindsBecomeTheirEntities)
+{
+    Kiv3DShapeArray shapes;
+    Kiv3DShape plane, sphere, rect, box, tri, ellipse;
+    plane.Gen3DPlane(KivVector3d(0, 0, 0), KivVector3d(0, 0, 1));
+    sphere.Gen3DSphere(KivVector3d(0, 0, 0), 1);
+    rect.Gen3DRect(KivVector3d(0, 0, 0), KivVector3d(0, 0, 0), 4, 2);
+    box.Gen3DBox(KivVector3d(0, 0, 0), KivVector3d(0, 0, 0), KivVector3d(2, 4, 6));
+    tri.Gen3DTriangle(KivVector3d(0, 0, 0), KivVector3d(1, 0, 0), KivVector3d(0, 1, 0));
+    ellipse.Gen3DEllipse(KivVector3d(0, 0, 0), KivVector3d(0, 0, 0), 1, 3);
+    for (const Kiv3DShape* s : {&plane, &sphere, &rect, &box, &tri, &ellipse})
+        shapes.Insert(shapes.Length(), *s);
+    KivVector3dArray poly;
+    poly.Append(KivVector3d(0, 0, 0));
+    poly.Append(KivVector3d(1, 0, 0));
+    poly.Append(KivVector3d(1, 1, 0));
+    shapes.Add3DPolygon(poly);
+    kiv3dio::DxfStore store;
+    kiv3dio::DxfShapeConverter().addShapes(shapes, store);
+    const std::deque<kiv3dio::DxfEntity>& e = store.modelSpace.entities;
+    ASSERT_EQ(e.size(), 4u + 4u + 12u + 3u + 1u + 3u);
+    // Plane: a square of side 10 sqrt 2 about its point.
+    EXPECT_NEAR(std::hypot(e[0].p[1][0] - e[0].p[0][0], e[0].p[1][1] - e[0].p[0][1]), 10 * std::sqrt(2.0), 1e-4);
+    // Rectangle and box: full sizes.
+    EXPECT_NEAR(std::fabs(e[4].p[0][0]), 2, 1e-6);
+    EXPECT_NEAR(std::fabs(e[4].p[0][1]), 1, 1e-6);
+    EXPECT_NEAR(std::fabs(e[8].p[0][2]), 3, 1e-6);
+    // Ellipse: the longer radius is the major axis.
+    const kiv3dio::DxfEntity& el = e[23];
+    ASSERT_EQ(el.kind, kiv3dio::DxfKind::Ellipse);
+    EXPECT_NEAR(el.ratio, 1.0 / 3.0, 1e-6);
+    EXPECT_NEAR(el.p[1][1], 3, 1e-6);
+    // Polygon: closed.
+    EXPECT_EQ(e[26].p[1][0], 0);
+    EXPECT_EQ(e[26].p[1][1], 0);
+}
+
+TEST(DxfFile, DamagedFilesGiveAStatus)
+{
+    const std::string spline = "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n99999999\n 73\n99999999\n 40\n0\n 40\n1e300\n"
+                               " 10\n0\n 20\n0\n 30\n0\n";
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"counts past the lists and a huge span", drawing(spline)},
+        {"huge knot span", drawing("  0\nSPLINE\n 71\n3\n 72\n2\n 73\n1\n 40\n-1e308\n 40\n1e308\n 10\n1\n 20\n1\n 30\n1\n")},
+        {"truncated", drawing("  0\nLINE\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n").substr(0, 30)},
+        {"garbage", std::string("\x00\xff\x01garbage\n", 12)},
+        {"empty", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        readDxf(c.bytes, shapes);
+        EXPECT_LE(shapes.Length(), 4096);
+    }
+}
+
+TEST(DxfFront, SuffixesAndFailures)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(KivVector3d(1, 2, 3));
+    KivVar lower(dir.file("a.dxf").c_str());
+    KivVar upper(dir.file("a.DXF").c_str());
+    EXPECT_EQ(op.Save(shapes, lower), 0);
+    EXPECT_EQ(op.Save(shapes, upper), 30603101);
+    Kiv3DShapeArray back;
+    EXPECT_EQ(op.Load(&back, lower), 0);
+    EXPECT_EQ(back.Length(), 1);
+    KivVar missing(dir.file("none.DXF").c_str());
+    EXPECT_EQ(op.Load(&back, missing), 30603102);
+    Kiv3DShape sphere;
+    sphere.Gen3DSphere(KivVector3d(0, 0, 0), 1);
+    Kiv3DShapeArray only;
+    only.Insert(0, sphere);
+    EXPECT_EQ(op.Save(only, lower), 0);
+    EXPECT_EQ(op.Load(&back, lower), 30603107);
+    KivVar folder(dir.file("nofolder/x.dxf").c_str());
+    EXPECT_EQ(op.Save(shapes, folder), 30603102);
+}

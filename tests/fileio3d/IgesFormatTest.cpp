@@ -1,0 +1,432 @@
+// IGES export and import: the exact lines of small files, the reading rules
+// of each entity, and damaged files.
+#include "FileIoTestUtil.h"
+#include "IgesExport.h"
+#include "IgesImport.h"
+#include "Kiv3DAxisTransform.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace KIVNS;
+
+namespace {
+
+// Lines of a file without their CR LF; every one must have exactly 80 columns.
+std::vector<std::string> igesLines(const std::string& bytes)
+{
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        const size_t end = bytes.find("\r\n", pos);
+        EXPECT_NE(end, std::string::npos);
+        if (end == std::string::npos)
+            break;
+        lines.push_back(bytes.substr(pos, end - pos));
+        EXPECT_EQ(lines.back().size(), 80u) << lines.back();
+        pos = end + 2;
+    }
+    return lines;
+}
+
+std::vector<std::string> section(const std::vector<std::string>& lines, char letter)
+{
+    std::vector<std::string> out;
+    for (const std::string& l : lines)
+        if (l.size() > 72 && l[72] == letter)
+            out.push_back(l);
+    return out;
+}
+
+std::string exportBytes(const Kiv3DShapeArray& shapes)
+{
+    std::string out;
+    kiv3dio::IgesExport e(
+        [&out](std::string_view bytes) {
+            out += bytes;
+            return true;
+        },
+        "/data/part.igs", "261212.221500", "tester");
+    for (int i = 0; i < shapes.Length(); ++i)
+        EXPECT_EQ(e.addShape(shapes[i]), 0);
+    EXPECT_TRUE(e.finish());
+    return out;
+}
+
+std::string pad(std::string s, size_t n)
+{
+    s.resize(n, ' ');
+    return s;
+}
+
+// An IGES file from raw directory and parameter lines (given without
+// section letters and numbers).
+std::string makeFile(const std::vector<std::string>& directory, const std::vector<std::string>& parameters)
+{
+    std::string out;
+    kiv3dio::writeIgesSectionLines("start", 'S', 0, out);
+    kiv3dio::writeIgesSectionLines("1H,,1H;;", 'G', 0, out);
+    int n = 0;
+    for (const std::string& d : directory) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "D%7d\r\n", ++n);
+        out += pad(d, 72) + tail;
+    }
+    n = 0;
+    for (const std::string& p : parameters) {
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "P%7d\r\n", ++n);
+        out += pad(p, 72) + tail;
+    }
+    kiv3dio::writeIgesSectionLines("S      1G      1D      2P      1", 'T', 0, out);
+    return out;
+}
+
+std::string dirA(int type, int firstParameter, const char* matrix = "        ")
+{
+    char b[80];
+    std::snprintf(b, sizeof b, "%8d%8d       0       0       0        %s        01010000", type, firstParameter,
+                  matrix);
+    return b;
+}
+
+std::string dirB(int type, int lines, int form)
+{
+    char b[80];
+    std::snprintf(b, sizeof b, "%8d       0       0%8d%8d                               0", type, lines, form);
+    return b;
+}
+
+std::string param(const std::string& record, int pointer)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "%8d", pointer);
+    return pad(record, 64) + b;
+}
+
+long readBytes(const std::string& bytes, Kiv3DShapeArray& shapes)
+{
+    shapes.Clear();
+    return kiv3dio::readIgesShapes(bytes.data(), bytes.size(), shapes);
+}
+
+void expectNear(const KivVector3d& a, const KivVector3d& b, float tol = 1e-4f)
+{
+    EXPECT_NEAR(a.x, b.x, tol);
+    EXPECT_NEAR(a.y, b.y, tol);
+    EXPECT_NEAR(a.z, b.z, tol);
+}
+
+} // namespace
+
+TEST(IgesExport, PointFileIsExact)
+{
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(KivVector3d(1, 2, 3));
+    const std::vector<std::string> lines = igesLines(exportBytes(shapes));
+    ASSERT_EQ(lines.size(), 1u + 3u + 2u + 1u + 1u);
+    EXPECT_EQ(lines[0], pad("ZUR IGES file using analytic representation for surfaces", 72) + "S      1");
+    const std::vector<std::string> d = section(lines, 'D');
+    ASSERT_EQ(d.size(), 2u);
+    EXPECT_EQ(d[0], "     116       1       0       0       0                        01010000D      1");
+    EXPECT_EQ(d[1], "     116       0       0       1       0                               0D      2");
+    EXPECT_EQ(section(lines, 'P'), std::vector<std::string>{pad("116,1,2,3,0;", 64) + "       1P      1"});
+    EXPECT_EQ(lines.back(), "S      1G      3D      2P      1" + std::string(40, ' ') + "T      1");
+}
+
+TEST(IgesExport, GlobalSectionCountsBytesAndCutsAt72Columns)
+{
+    const std::string text = kiv3dio::IgesExport::globalText("/data/Kürbis.v2.igs", "261212.221500", "jörg");
+    EXPECT_EQ(text.rfind("1H,,1H;,10HKürbis.v2,20H/data/Kürbis.v2.igs,11HKiv Vorta 3,11HKiv Vorta 3,"
+                         "32,308,15,308,15,10HKürbis.v2,1.,2,2HMM,50,0.125,13H261212.221500,1E-008,499990.,"
+                         "5Hjörg,,11,0,13H261212.221500;",
+                         0),
+              0u);
+    EXPECT_EQ(kiv3dio::IgesExport::globalText("noext", "x", "u").find("1H,,1H;,0H,5Hnoext,"), 0u);
+    EXPECT_EQ(kiv3dio::IgesExport::globalText("a.b/c", "x", "u").find("1H,,1H;,1Hc,"), 0u);
+    EXPECT_EQ(kiv3dio::IgesExport::globalText("C:\\data\\part.igs", "x", "u").find("1H,,1H;,12HC:\\data\\part,"),
+              0u);
+}
+
+TEST(IgesExport, TiltedCircleIsAMatrixThenAnArc)
+{
+    Kiv3DShapeArray shapes;
+    shapes.Add3DCircle(KivVector3d(0, 0, 5), KivVector3d(1, 0, 0), 2);
+    const std::vector<std::string> lines = igesLines(exportBytes(shapes));
+    const std::vector<std::string> d = section(lines, 'D');
+    ASSERT_EQ(d.size(), 4u);
+    EXPECT_EQ(d[0], "     124       1       0       0       0                        00000000D      1");
+    EXPECT_EQ(d[1], "     124       0       0       1       0                               0D      2");
+    EXPECT_EQ(d[2], "     100       2       0       0       0               1        01010000D      3");
+    EXPECT_EQ(d[3], "     100       0       0       1       0                               0D      4");
+    // The frame turns +Z onto +X: a quarter turn about +Y. The centre lands
+    // at (-5, 0, 0) in the frame's own coordinates.
+    const std::vector<std::string> p = section(lines, 'P');
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[0], pad("124,0,0,1,0,0,1,0,0,-1,0,0,0;", 64) + "       1P      1");
+    EXPECT_EQ(p[1], pad("100,0,-5,0,-3,0,-3,0;", 64) + "       3P      2");
+}
+
+TEST(IgesExport, LongRecordsAreCutBehindADelimiter)
+{
+    Kiv3DShapeArray shapes;
+    shapes.Add3DCircle(KivVector3d(0.1f, 0.2f, 0.3f), KivVector3d(1, 2, 3), 2);
+    const std::vector<std::string> p = section(igesLines(exportBytes(shapes)), 'P');
+    ASSERT_GE(p.size(), 3u);
+    std::string joined;
+    for (size_t i = 0; i < p.size() && p[i].substr(64, 8) == "       1"; ++i) {
+        const std::string record = p[i].substr(0, p[i].find_last_not_of(' ', 63) + 1);
+        EXPECT_TRUE(record.back() == ',' || record.back() == ';') << record;
+        joined += record;
+    }
+    EXPECT_EQ(std::count(joined.begin(), joined.end(), ','), 12);
+    EXPECT_GT(joined.size(), 64u);
+    EXPECT_EQ(joined.back(), ';');
+}
+
+TEST(IgesExport, PolygonIsClosedLinesAndLineKindsChooseTheForm)
+{
+    Kiv3DShapeArray shapes;
+    KivVector3dArray v;
+    for (int i = 0; i < 3; ++i)
+        v.Append(KivVector3d(static_cast<float>(i), static_cast<float>(i * i), 0.5f));
+    shapes.Add3DPolygon(v);
+    shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(4, 5, 6), KIV_3D_LINE_RAY_REVERSED);
+    shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(4, 5, 6), KIV_3D_LINE_INFINITE);
+    const std::vector<std::string> lines = igesLines(exportBytes(shapes));
+    const std::vector<std::string> p = section(lines, 'P');
+    const std::vector<std::string> expected = {
+        pad("110,0,0,0.5,1,1,0.5;", 64) + "       1P      1", pad("110,1,1,0.5,2,4,0.5;", 64) + "       3P      2",
+        pad("110,2,4,0.5,0,0,0.5;", 64) + "       5P      3", pad("110,4,5,6,1,2,3;", 64) + "       7P      4",
+        pad("110,1,2,3,4,5,6;", 64) + "       9P      5"};
+    EXPECT_EQ(p, expected);
+    const std::vector<std::string> d = section(lines, 'D');
+    ASSERT_EQ(d.size(), 10u);
+    EXPECT_EQ(d[7].substr(32, 8), "       1");
+    EXPECT_EQ(d[9].substr(32, 8), "       2");
+}
+
+TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
+{
+    Kiv3DShapeArray shapes;
+    shapes.Add3DBox(KivVector3d(0, 0, 0), KivVector3d(0, 90, 0), KivVector3d(2, 4, 6));
+    const std::string bytes = exportBytes(shapes);
+    Kiv3DShapeArray back;
+    ASSERT_EQ(readBytes(bytes, back), 0);
+    ASSERT_EQ(back.Length(), 12);
+    // Corner 1 (+1, -2, -3) turned by 90 about Y lies at (+3, -2, +1).
+    KivVector3d a, b;
+    Kiv3DLineType t;
+    back[0].Get3DLine(a, b, t);
+    expectNear(b, KivVector3d(3, -2, 1));
+}
+
+TEST(IgesImport, EntityRecordsAsTheyRead)
+{
+    struct Case {
+        const char* name;
+        int type;
+        int form;
+        std::string record;
+        long status;
+    };
+    const Case cases[] = {
+        {"point", 116, 0, "116,1.5,2,3,0;", 0},
+        {"point with three fields", 116, 0, "116,1,2,3;", 30603103},
+        {"line form 1", 110, 1, "110,0,0,0,5,0,0;", 0},
+        {"line form 3", 110, 3, "110,0,0,0,5,0,0;", 30603103},
+        {"quarter arc", 100, 0, "100,2,0,0,1,0,0,1;", 0},
+        {"record of another type", 100, 0, "110,0,0,0,5,0,0;", 30603103},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        const long status =
+            readBytes(makeFile({dirA(c.type, 1), dirB(c.type, 1, c.form)}, {param(c.record, 1)}), shapes);
+        EXPECT_EQ(status, c.status);
+        if (status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            continue;
+        }
+        ASSERT_EQ(shapes.Length(), 1);
+        KivVector3d a, b;
+        if (c.type == 116) {
+            ASSERT_TRUE(shapes[0].Get3DPoint(a));
+            EXPECT_EQ(a, KivVector3d(1.5f, 2, 3));
+        } else if (c.type == 110) {
+            Kiv3DLineType t;
+            ASSERT_TRUE(shapes[0].Get3DLine(a, b, t));
+            EXPECT_EQ(t, KIV_3D_LINE_RAY);
+            EXPECT_EQ(b, KivVector3d(5, 0, 0));
+        } else {
+            float r, s, w;
+            ASSERT_TRUE(shapes[0].Get3DArc(a, b, r, s, w));
+            EXPECT_EQ(a, KivVector3d(0, 0, 2));
+            EXPECT_EQ(b, KivVector3d(0, 0, 0));
+            EXPECT_FLOAT_EQ(r, 1);
+            EXPECT_FLOAT_EQ(s, 0);
+            EXPECT_FLOAT_EQ(w, 90);
+        }
+    }
+}
+
+TEST(IgesImport, ArcSweepsRunCounterClockwiseAcrossPlusX)
+{
+    struct Case {
+        std::string record;
+        float start;
+        float sweep;
+    };
+    const Case cases[] = {
+        {"100,0,0,0,0,1,1,0;", 90, 270},
+        {"100,0,0,0,0.7071068,0.7071068,0,-1;", 45, 225},
+        {"100,0,0,0,0,-1,1,0;", 270, 90},
+        {"100,0,0,0,0,1,0.9999,-0.01;", 90, 269.4270},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        Kiv3DShapeArray shapes;
+        ASSERT_EQ(readBytes(makeFile({dirA(100, 1), dirB(100, 1, 0)}, {param(c.record, 1)}), shapes), 0);
+        KivVector3d a, b;
+        float r, s, w;
+        ASSERT_TRUE(shapes[0].Get3DArc(a, b, r, s, w));
+        EXPECT_NEAR(s, c.start, 1e-3);
+        EXPECT_NEAR(w, c.sweep, 1e-3);
+    }
+}
+
+TEST(IgesImport, MatrixPlacesOnlyTheNextArc)
+{
+    const std::string file =
+        makeFile({dirA(124, 1), dirB(124, 1, 0), dirA(100, 2, "       1"), dirB(100, 1, 0), dirA(100, 3),
+                  dirB(100, 1, 0), dirA(124, 4), dirB(124, 1, 1), dirA(100, 5), dirB(100, 1, 0)},
+                 {param("124,1,0,0,0,0,1,0,0,0,0,1,5;", 1), param("100,0,0,0,1,0,0,1;", 3),
+                  param("100,0,0,0,1,0,1,0;", 5), param("124,0,1,0,9,1,0,0,9,0,0,1,9;", 7),
+                  param("100,0,0,0,1,0,0,1;", 9)});
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readBytes(file, shapes), 0);
+    ASSERT_EQ(shapes.Length(), 3);
+    KivVector3d c, n;
+    float r, s, w;
+    ASSERT_TRUE(shapes[0].Get3DArc(c, n, r, s, w));
+    EXPECT_EQ(c, KivVector3d(0, 0, 5));
+    ASSERT_TRUE(shapes[1].Get3DCircle(c, n, r));
+    EXPECT_EQ(c, KivVector3d(0, 0, 0));
+    EXPECT_EQ(n, KivVector3d(0, 0, 1));
+    // A matrix of another form leaves the next arc where its record puts it.
+    ASSERT_TRUE(shapes[2].Get3DArc(c, n, r, s, w));
+    EXPECT_EQ(c, KivVector3d(0, 0, 0));
+}
+
+TEST(IgesImport, DamagedFilesGiveAStatusAndNoPlaceholders)
+{
+    const std::string good = makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
+                                      {param("116,1,2,3,0;", 1), param("116,4,5,6,0;", 3)});
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long status;
+        int kept;
+    };
+    std::string badSequence = good;
+    badSequence.replace(good.find("D      2"), 8, "D      3");
+    std::string lfOnly;
+    for (char ch : good)
+        if (ch != '\r')
+            lfOnly += ch;
+    const std::string unknown = makeFile({dirA(126, 1), dirB(126, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
+                                         {param("126,1,2;", 1), param("116,4,5,6,0;", 3)});
+    const Case cases[] = {
+        {"good", good, 0, 2},
+        {"LF line ends", lfOnly, 0, 2},
+        {"skipped entity type", unknown, 0, 1},
+        {"empty", "", 30603103, 0},
+        {"starts with G", good.substr(82), 30603103, 0},
+        {"no directory", good.substr(0, 164), 30603103, 0},
+        {"second directory line numbered 3", badSequence, 30603103, 0},
+        {"cut after the first record", good.substr(0, 82 * 7), 30603103, 1},
+        {"cut inside the directory", good.substr(0, 82 * 5), 30603103, 0},
+        {"record pointing at a missing entry",
+         makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1,2,3,0;", 7)}), 30603103, 0},
+        {"huge parameter line count", makeFile({dirA(116, 1), dirB(116, 99999999, 0)}, {param("116,1,2,3,0;", 1)}),
+         30603103, 0},
+        {"letter in a number field", makeFile({dirA(116, 1), "     1x6"}, {param("116,1,2,3,0;", 1)}), 30603103, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readBytes(c.bytes, shapes), c.status);
+        EXPECT_EQ(shapes.Length(), c.kept);
+        KivVector3d p;
+        for (int i = 0; i < shapes.Length(); ++i)
+            EXPECT_NE(shapes[i].Get3DPoint(p) && p == KivVector3d(1, 1, 1), true);
+    }
+}
+
+TEST(IgesFront, SaveAndLoadThroughTheSuffixes)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    Kiv3DShapeArray only;
+    Kiv3DShape sphere;
+    sphere.Gen3DSphere(KivVector3d(0, 0, 0), 1);
+    only.Insert(0, sphere);
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(KivVector3d(1, 2, 3));
+    for (const char* suffix : {"igs", "IGS", "IGES", "iges"}) {
+        const std::string path = dir.file(std::string("a.") + suffix);
+        KivVar p(path.c_str());
+        EXPECT_EQ(op.Save(only, p), 30603107);
+        EXPECT_FALSE(kivtest::fileExists(path));
+        EXPECT_EQ(op.Save(shapes, p), 0);
+        Kiv3DShapeArray back;
+        EXPECT_EQ(op.Load(&back, p), 0);
+        EXPECT_EQ(back.Length(), 1);
+    }
+    KivVar missing(dir.file("none.igs").c_str());
+    Kiv3DShapeArray back;
+    EXPECT_EQ(op.Load(&back, missing), 30603102);
+    KivVar folder(dir.file("nofolder/x.igs").c_str());
+    EXPECT_EQ(op.Save(shapes, folder), 30603102);
+}
+
+TEST(IgesExport, CircleAndFullArcShareTheirFrame)
+{
+    const KivVector3d normals[] = {{0, 0.6f, 0.8f}, {1, 0, 0}, {0, 0, -1}, {-1, 2, 2}};
+    for (const KivVector3d& n : normals) {
+        Kiv3DShapeArray shapes;
+        shapes.Add3DCircle(KivVector3d(1, 2, 3), n, 2);
+        // The rotation angles of the normal's frame.
+        KivMatrix4 frame;
+        ASSERT_EQ(Kiv3DAxisTransform::GenTransformMatrix(n, 0, KivVector3d(0, 0, 0), KivVector3d(1, 1, 1), frame), 0);
+        KivVector3d angles, t, s;
+        ASSERT_EQ(Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(frame, 0, angles, t, s), 0);
+        shapes.Add3DArc(KivVector3d(1, 2, 3), angles, 2, 0, 360);
+        const std::vector<std::string> p = section(igesLines(exportBytes(shapes)), 'P');
+        // Matrix record lines of the circle (pointer 1) and of the arc (pointer 5).
+        std::vector<double> circle, arc;
+        for (const std::string& l : p) {
+            const std::string pointer = l.substr(64, 8);
+            std::vector<double>* into = pointer == "       1" ? &circle : pointer == "       5" ? &arc : nullptr;
+            if (into == nullptr)
+                continue;
+            std::string fields = l.substr(0, 64);
+            for (char& ch : fields)
+                if (ch == ',' || ch == ';')
+                    ch = ' ';
+            std::istringstream in(fields);
+            double v;
+            while (in >> v)
+                into->push_back(v);
+        }
+        ASSERT_EQ(circle.size(), 13u);
+        ASSERT_EQ(arc.size(), 13u);
+        for (size_t i = 0; i < circle.size(); ++i)
+            EXPECT_NEAR(circle[i], arc[i], 1e-6) << i;
+    }
+}

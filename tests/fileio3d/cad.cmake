@@ -1,0 +1,13 @@
+kiv_add_gtest(test_fileio3d_iges SOURCES ${CMAKE_CURRENT_LIST_DIR}/IgesFormatTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_dxf SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfFormatTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_cad_roundtrip SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadRoundTripTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_spline_surface SOURCES ${CMAKE_CURRENT_LIST_DIR}/SplineSurfaceTest.cpp LIBS Kiv3DFormats)
