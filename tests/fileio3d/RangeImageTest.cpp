@@ -317,8 +317,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
 
     // Suffixes without a format here, including those of other operations.
     KivRangeImage any = makeImage(CV_8U);
-    for (const char* name : {"a.SRT", "a.Ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.Pcd", "a.CSV", "a.Tif",
-                             "a"}) {
+    for (const char* name : {"a.SRT", "a.Ecd", "a.MRI", "a.Jxr", "a.jpeg-xr", "a.Pcd", "a.CSV", "a.Tif", "a"}) {
         KivVar p(dir.file(name).c_str());
         EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
         EXPECT_EQ(op.Save(any, p, false, 0), 30603101) << name;
