@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 
 // Last: the codec's headers define many short macros.
 #include <JXRGlue.h>
@@ -86,25 +85,45 @@ struct ByteStream {
     }
 };
 
-// The codec's release frees its coding state only after a complete image;
-// a run that stopped part-way hands it back here.
+// Owns one codec object. The codec's release frees its coding state only
+// after a complete image; a run that stopped part-way hands it back here.
+// (After a complete image the state must be left alone: in spatial order
+// the codec has already torn part of it down.)
 template <typename Codec, Int (*terminate)(CTXSTRCODEC)>
-struct CodingReleased {
-    void operator()(Codec* p) const
+class CodecObject {
+public:
+    CodecObject() = default;
+    CodecObject(const CodecObject&) = delete;
+    CodecObject& operator=(const CodecObject&) = delete;
+    ~CodecObject()
     {
-        if (p == nullptr)
+        if (m_codec == nullptr)
             return;
-        for (CTXSTRCODEC* state : {&p->WMP.ctxSC, &p->WMP.ctxSC_Alpha}) {
-            if (*state != nullptr) {
-                terminate(*state);
-                *state = nullptr;
+        if (!m_complete) {
+            for (CTXSTRCODEC* state : {&m_codec->WMP.ctxSC, &m_codec->WMP.ctxSC_Alpha}) {
+                if (*state != nullptr) {
+                    terminate(*state);
+                    *state = nullptr;
+                }
             }
         }
-        p->Release(&p);
+        m_codec->Release(&m_codec);
     }
+
+    bool create(const PKIID& iid)
+    {
+        return !Failed(PKCodecFactory_CreateCodec(&iid, reinterpret_cast<void**>(&m_codec)));
+    }
+    Codec* get() const { return m_codec; }
+    Codec* operator->() const { return m_codec; }
+    void completed() { m_complete = true; }
+
+private:
+    Codec* m_codec = nullptr;
+    bool m_complete = false;
 };
-using DecoderReleased = CodingReleased<PKImageDecode, ImageStrDecTerm>;
-using EncoderReleased = CodingReleased<PKImageEncode, ImageStrEncTerm>;
+using Decoder = CodecObject<PKImageDecode, ImageStrDecTerm>;
+using Encoder = CodecObject<PKImageEncode, ImageStrEncTerm>;
 
 bool sameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b)
 {
@@ -166,10 +185,9 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     if (bytes == nullptr)
         return false;
     ByteStream stream(bytes, size);
-    PKImageDecode* raw = nullptr;
-    if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpDecode, reinterpret_cast<void**>(&raw))))
+    Decoder decoder;
+    if (!decoder.create(IID_PKImageWmpDecode))
         return false;
-    std::unique_ptr<PKImageDecode, DecoderReleased> decoder(raw);
     if (Failed(decoder->Initialize(decoder.get(), &stream.ws)))
         return false;
     // The codec reads a short stream as if zeros followed; a truncated file
@@ -214,6 +232,7 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     } else {
         return true;
     }
+    decoder.completed();
     width = w;
     height = h;
     layout = kind;
@@ -257,10 +276,9 @@ bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height,
 
     out.clear();
     ByteStream stream(out);
-    PKImageEncode* raw = nullptr;
-    if (Failed(PKCodecFactory_CreateCodec(&IID_PKImageWmpEncode, reinterpret_cast<void**>(&raw))))
+    Encoder encoder;
+    if (!encoder.create(IID_PKImageWmpEncode))
         return false;
-    std::unique_ptr<PKImageEncode, EncoderReleased> encoder(raw);
     if (Failed(encoder->Initialize(encoder.get(), &stream.ws, &params, sizeof params)))
         return false;
     encoder->WMP.wmiSCP.uiDefaultQPIndex = 1;
@@ -286,6 +304,8 @@ bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height,
                     !Failed(encoder->SetResolution(encoder.get(), 100.0f, 100.0f)) &&
                     !Failed(encoder->WritePixels(encoder.get(), height, source, stride)) &&
                     !Failed(encoder->Terminate(encoder.get()));
+    if (ok)
+        encoder.completed();
     return ok;
 }
 

@@ -125,6 +125,8 @@ ReaderRow rowOf(Reader reader)
         return {"ecd", "range_ecd"};
     case Reader::RangePcd:
         return {"pcd", "range_pcd"};
+    case Reader::RangeJxr:
+        return {"jxr", "range_jxr"};
     }
     return {"", ""};
 }
@@ -158,6 +160,7 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
     case Reader::RangeMri:
     case Reader::RangeEcd:
     case Reader::RangePcd:
+    case Reader::RangeJxr:
     case Reader::RangeTiff: {
         KivRangeImage image;
         status = reader == Reader::RangeEcd ? op.Load(&image, path, 0.0, 0.0, 1.0) : op.Load(&image, path, true);

@@ -26,6 +26,7 @@ enum class Reader {
     RangeMri,
     RangeEcd,
     RangePcd,
+    RangeJxr,
 };
 
 // Names used for the targets and their corpus folders.

@@ -55,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                                          kivfuzz::Reader::RangeCsv, kivfuzz::Reader::RangeCsvPlain,
                                          kivfuzz::Reader::RangeTiff, kivfuzz::Reader::RangeSrt,
                                          kivfuzz::Reader::RangeMri, kivfuzz::Reader::RangeEcd,
-                                         kivfuzz::Reader::RangePcd),
+                                         kivfuzz::Reader::RangePcd, kivfuzz::Reader::RangeJxr),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });
