@@ -5,7 +5,15 @@
 #include "SafeFileWriter.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 // Last: the codec's headers define many short macros.
 #include <JXRGlue.h>
@@ -173,6 +181,53 @@ void spreadColour8(cv::Mat& pixels, const Colour8& layout)
     }
 }
 
+uint32_t readU32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t readU16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The container's directory as the codec's parser would walk it. The
+// parser asserts, and so ends the process, on some values a file can hold;
+// such files are refused here first. True when every entry lies inside the
+// file and holds a value the parser takes.
+bool plausibleContainer(const unsigned char* bytes, size_t size)
+{
+    constexpr uint16_t kOrientationTag = 0xBC02;
+    constexpr uint32_t kOrientations = 8;
+    // Bytes of one value of each entry type (1 to 12).
+    static const uint32_t typeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    if (size < 8 || bytes[0] != 'I' || bytes[1] != 'I' || bytes[2] != 0xBC)
+        return false;
+    const uint32_t directory = readU32(bytes + 4);
+    if (directory > size || size - directory < 2)
+        return false;
+    const uint32_t entries = readU16(bytes + directory);
+    if (entries == 0 || (size - directory - 2) / 12 < entries)
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const unsigned char* e = bytes + directory + 2 + 12 * i;
+        const uint16_t tag = readU16(e);
+        const uint16_t type = readU16(e + 2);
+        const uint32_t count = readU32(e + 4);
+        const uint32_t value = readU32(e + 8);
+        if (type == 0 || type > 12)
+            return false;
+        const uint64_t length = static_cast<uint64_t>(count) * typeBytes[type];
+        if (length > 4 && (value > size || length > size - value))
+            return false;
+        // Whole value field: a short value is padded with zeros.
+        if (tag == kOrientationTag && value >= kOrientations)
+            return false;
+    }
+    return true;
+}
+
 bool insideStream(U32 offset, U32 count, size_t size)
 {
     return count > 0 && offset <= size && count <= size - offset;
@@ -180,63 +235,163 @@ bool insideStream(U32 offset, U32 count, size_t size)
 
 } // namespace
 
-bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
+namespace {
+
+// What the decoding child leaves at the start of its shared file; the
+// pixels follow at kPixelsAt.
+struct ChildReport {
+    int32_t decoded = 0; // 1: pixels follow; 2: a pixel format without a layout
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t layout = -1;
+    uint64_t bytes = 0;
+};
+constexpr size_t kPixelsAt = 4096;
+
+int typeOfLayout(int layout)
 {
-    if (bytes == nullptr)
-        return false;
+    switch (layout) {
+    case JxrColour8: return CV_8UC4;
+    case JxrGreyFloat: return CV_32F;
+    case JxrPointsFloat: return CV_32FC4;
+    default: return -1;
+    }
+}
+
+// Runs in the child: decodes into the shared file and reports there. The
+// file grows from zeros, so channels the codec leaves unwritten (the alpha
+// of a file without one) read as 0. Exit code 0 once the report is written.
+int decodeInto(int fd, const unsigned char* bytes, size_t size)
+{
     ByteStream stream(bytes, size);
     Decoder decoder;
-    if (!decoder.create(IID_PKImageWmpDecode))
-        return false;
-    if (Failed(decoder->Initialize(decoder.get(), &stream.ws)))
-        return false;
+    if (!decoder.create(IID_PKImageWmpDecode) || Failed(decoder->Initialize(decoder.get(), &stream.ws)))
+        return 1;
     // The codec reads a short stream as if zeros followed; a truncated file
-    // is refused here instead of decoding to made-up pixels.
+    // is refused here instead of decoding to made-up pixels. The reference
+    // encoder records a planar alpha plane's byte count as the whole
+    // file's, so only its start is checked.
     const WmpDEMisc& parts = decoder->WMP.wmiDEMisc;
-    // The reference encoder records a planar alpha plane's byte count as
-    // the whole file's, so only its start is checked.
     if (!insideStream(parts.uImageOffset, parts.uImageByteCount, size) || parts.uAlphaOffset >= size)
-        return false;
+        return 1;
     PKPixelFormatGUID format;
     I32 w = 0, h = 0;
     if (Failed(decoder->GetPixelFormat(decoder.get(), &format)) || Failed(decoder->GetSize(decoder.get(), &w, &h)))
-        return false;
+        return 1;
     // The codec trusts its header's size for every buffer it makes.
     if (w < 1 || h < 1 || static_cast<long long>(w) * h > kJxrMaxPixels)
-        return false;
+        return 1;
     decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
     decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
 
-    // Zeros first: the codec leaves channels the file does not carry (the
-    // alpha of a file without one) unwritten.
-    cv::Mat out;
-    int kind = -1;
-    const PKRect rect {0, 0, w, h};
+    ChildReport report;
     const Colour8 colour = colour8Of(format);
-    if (colour.bytes != 0) {
-        out = cv::Mat::zeros(h, w, CV_8UC4);
+    if (colour.bytes != 0)
+        report.layout = JxrColour8;
+    else if (sameFormat(format, GUID_PKPixelFormat32bppGrayFloat))
+        report.layout = JxrGreyFloat;
+    else if (sameFormat(format, GUID_PKPixelFormat128bppRGBAFloat))
+        report.layout = JxrPointsFloat;
+    const int type = typeOfLayout(report.layout);
+    const size_t n = type < 0 ? 0 : static_cast<size_t>(w) * h * CV_ELEM_SIZE(type);
+    if (::ftruncate(fd, static_cast<off_t>(kPixelsAt + n)) != 0)
+        return 1;
+    void* map = ::mmap(nullptr, kPixelsAt + n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return 1;
+    unsigned char* base = static_cast<unsigned char*>(map);
+    report.decoded = 2;
+    if (type >= 0) {
+        cv::Mat out(h, w, type, base + kPixelsAt);
+        const PKRect rect {0, 0, w, h};
         if (Failed(decoder->Copy(decoder.get(), &rect, out.data, static_cast<U32>(out.step[0]))))
-            return false;
-        spreadColour8(out, colour);
-        kind = JxrColour8;
-    } else if (sameFormat(format, GUID_PKPixelFormat32bppGrayFloat)) {
-        out = cv::Mat::zeros(h, w, CV_32F);
-        if (Failed(decoder->Copy(decoder.get(), &rect, out.data, static_cast<U32>(out.step[0]))))
-            return false;
-        kind = JxrGreyFloat;
-    } else if (sameFormat(format, GUID_PKPixelFormat128bppRGBAFloat)) {
-        out = cv::Mat::zeros(h, w, CV_32FC4);
-        if (Failed(decoder->Copy(decoder.get(), &rect, out.data, static_cast<U32>(out.step[0]))))
-            return false;
-        kind = JxrPointsFloat;
-    } else {
-        return true;
+            return 1;
+        if (report.layout == JxrColour8)
+            spreadColour8(out, colour);
+        decoder.completed();
+        report.decoded = 1;
+        report.width = w;
+        report.height = h;
+        report.bytes = n;
     }
-    decoder.completed();
-    width = w;
-    height = h;
-    layout = kind;
-    pixels = out;
+    std::memcpy(base, &report, sizeof report);
+    return 0;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct Mapping {
+    void* at = MAP_FAILED;
+    size_t size = 0;
+    ~Mapping()
+    {
+        if (at != MAP_FAILED)
+            ::munmap(at, size);
+    }
+};
+
+} // namespace
+
+// The codec has memory faults on corrupt bit streams that no check of the
+// header can rule out, so it decodes in a child process of its own: a fault
+// there costs the file, not the program. The child shares nothing with
+// this process but an anonymous file it fills with its report and pixels.
+bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
+{
+    if (bytes == nullptr || !plausibleContainer(bytes, size))
+        return false;
+    Descriptor shared;
+    shared.fd = ::memfd_create("kiv-jxr-decode", MFD_CLOEXEC);
+    if (shared.fd < 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // The codec's complaints about damaged files are no one's business.
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        ::_exit(decodeInto(shared.fd, bytes, size));
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+
+    struct stat st {};
+    if (::fstat(shared.fd, &st) != 0 || st.st_size < static_cast<off_t>(kPixelsAt))
+        return false;
+    Mapping map;
+    map.size = static_cast<size_t>(st.st_size);
+    map.at = ::mmap(nullptr, map.size, PROT_READ, MAP_SHARED, shared.fd, 0);
+    if (map.at == MAP_FAILED)
+        return false;
+    const unsigned char* base = static_cast<const unsigned char*>(map.at);
+    ChildReport report;
+    std::memcpy(&report, base, sizeof report);
+    if (report.decoded == 2)
+        return true;
+    const int type = typeOfLayout(report.layout);
+    if (report.decoded != 1 || type < 0 || report.width < 1 || report.height < 1 ||
+        static_cast<long long>(report.width) * report.height > kJxrMaxPixels ||
+        report.bytes != static_cast<uint64_t>(report.width) * report.height * CV_ELEM_SIZE(type) ||
+        report.bytes > map.size - kPixelsAt)
+        return false;
+    pixels = cv::Mat(report.height, report.width, type, const_cast<unsigned char*>(base) + kPixelsAt).clone();
+    width = report.width;
+    height = report.height;
+    layout = report.layout;
     return true;
 }
 
