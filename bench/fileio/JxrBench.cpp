@@ -175,6 +175,40 @@ void writePeerInput(int side)
         std::abort();
 }
 
+// Runs ours and the tool back to back, in turns, so both see the same load.
+template <typename Ours, typename Peer>
+void alternate(benchmark::State& state, Ours&& ours, Peer&& peer)
+{
+    std::vector<double> oursTimes, peerTimes;
+    bool turn = false;
+    for (auto _ : state) {
+        double o = 0, p = 0;
+        if (turn) {
+            p = peer();
+            o = timed(ours);
+        } else {
+            o = timed(ours);
+            p = peer();
+        }
+        turn = !turn;
+        if (p < 0) {
+            state.SkipWithError("the reference tool failed");
+            return;
+        }
+        oursTimes.push_back(o);
+        peerTimes.push_back(p);
+        state.SetIterationTime(o);
+    }
+    report(state, oursTimes, peerTimes);
+}
+
+void save(const KivRangeImage& img, const std::string& path)
+{
+    KivVar var(path.c_str());
+    if (Kiv3DFileOperation().Save(const_cast<KivRangeImage&>(img), var, false, 0) != 0)
+        std::abort();
+}
+
 void BM_SaveVsJxrEncApp(benchmark::State& state)
 {
     const int side = static_cast<int>(state.range(0));
@@ -186,38 +220,11 @@ void BM_SaveVsJxrEncApp(benchmark::State& state)
     const KivRangeImage& img = image(side);
     writePeerInput(side);
     const ThreadScope threads(state.range(1) == 1);
-    const std::string ours = file(side, "ours.jxr");
-    std::vector<double> oursTimes, peerTimes;
-    bool turn = false;
-    for (auto _ : state) {
-        double o = 0, p = 0;
-        auto runOurs = [&] {
-            o = timed([&] {
-                KivVar path(ours.c_str());
-                if (Kiv3DFileOperation().Save(const_cast<KivRangeImage&>(img), path, false, 0) != 0)
-                    std::abort();
-            });
-        };
-        auto runPeer = [&] {
-            p = runTool(tool, {"-i", file(side, "points.tif"), "-o", file(side, "peer.jxr"), "-c", "15", "-q", "1"});
-        };
-        if (turn) {
-            runPeer();
-            runOurs();
-        } else {
-            runOurs();
-            runPeer();
-        }
-        turn = !turn;
-        if (p < 0) {
-            state.SkipWithError("JxrEncApp failed");
-            return;
-        }
-        oursTimes.push_back(o);
-        peerTimes.push_back(p);
-        state.SetIterationTime(o);
-    }
-    report(state, oursTimes, peerTimes);
+    alternate(
+        state, [&] { save(img, file(side, "ours.jxr")); },
+        [&] {
+            return runTool(tool, {"-i", file(side, "points.tif"), "-o", file(side, "peer.jxr"), "-c", "15", "-q", "1"});
+        });
 }
 
 void BM_LoadVsJxrDecApp(benchmark::State& state)
@@ -229,42 +236,17 @@ void BM_LoadVsJxrDecApp(benchmark::State& state)
         return;
     }
     const std::string ours = file(side, "ours.jxr");
-    {
-        KivVar path(ours.c_str());
-        if (Kiv3DFileOperation().Save(const_cast<KivRangeImage&>(image(side)), path, false, 0) != 0)
-            std::abort();
-    }
+    save(image(side), ours);
     const ThreadScope threads(state.range(1) == 1);
-    std::vector<double> oursTimes, peerTimes;
-    bool turn = false;
-    for (auto _ : state) {
-        double o = 0, p = 0;
-        auto runOurs = [&] {
+    alternate(
+        state,
+        [&] {
             KivRangeImage back;
-            o = timed([&] {
-                KivVar path(ours.c_str());
-                if (Kiv3DFileOperation().Load(&back, path, false) != 0)
-                    std::abort();
-            });
-        };
-        auto runPeer = [&] { p = runTool(tool, {"-i", ours, "-o", file(side, "peer.tif"), "-c", "28"}); };
-        if (turn) {
-            runPeer();
-            runOurs();
-        } else {
-            runOurs();
-            runPeer();
-        }
-        turn = !turn;
-        if (p < 0) {
-            state.SkipWithError("JxrDecApp failed");
-            return;
-        }
-        oursTimes.push_back(o);
-        peerTimes.push_back(p);
-        state.SetIterationTime(o);
-    }
-    report(state, oursTimes, peerTimes);
+            KivVar path(ours.c_str());
+            if (Kiv3DFileOperation().Load(&back, path, false) != 0)
+                std::abort();
+        },
+        [&] { return runTool(tool, {"-i", ours, "-o", file(side, "peer.tif"), "-c", "28"}); });
 }
 
 } // namespace

@@ -43,19 +43,8 @@ KivRangeImage makeGridImage(int depth)
         for (int c = 0; c < m.cols; ++c)
             m.at<double>(r, c) = 10 + r * m.cols + c;
     m.convertTo(img.Mat(), depth);
-    double lowest = 0;
-    switch (depth) {
-    case CV_8S: lowest = -128; break;
-    case CV_16S: lowest = -32768; break;
-    case CV_32S: lowest = INT32_MIN; break;
-    case CV_32F: lowest = -FLT_MAX; break;
-    case CV_64F: lowest = -DBL_MAX; break;
-    default: break;
-    }
-    cv::Mat one(1, 1, CV_64F, cv::Scalar(lowest)), cell;
-    one.convertTo(cell, depth);
-    cell.copyTo(img.Mat()(cv::Rect(2, 1, 1, 1)));
-    cell.copyTo(img.Mat()(cv::Rect(6, 4, 1, 1)));
+    markMissing(img.Mat(), 1, 2);
+    markMissing(img.Mat(), 4, 6);
     // Z resolution, Z offset, X resolution, X offset, Y resolution, Y offset.
     img.SetInfo(0.5, 4.0, 0.5, 1.5, 0.25, -2.0);
     return img;
