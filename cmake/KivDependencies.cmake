@@ -29,6 +29,8 @@ endif()
 add_library(kiv_jxr INTERFACE)
 target_include_directories(kiv_jxr INTERFACE ${JXR_INCLUDE_DIR})
 target_link_libraries(kiv_jxr INTERFACE ${JXR_GLUE_LIBRARY} ${JXR_LIBRARY})
+# The headers need the portable build switches the library was built with.
+target_compile_definitions(kiv_jxr INTERFACE __ANSI__ DISABLE_PERF_MEASUREMENT)
 
 find_path(TINYOBJ_INCLUDE_DIR tiny_obj_loader.h)
 find_library(TINYOBJ_LIBRARY tinyobjloader)

@@ -12,6 +12,7 @@
 #include "PointTextFormat.h"
 #include "RangeCsvFormat.h"
 #include "RangeEcdFormat.h"
+#include "RangeJxrFormat.h"
 #include "RangeMriFormat.h"
 #include "RangePcdFormat.h"
 #include "RangeSrtFormat.h"
@@ -60,17 +61,20 @@ const ShapeFormat kShapeFormats[] = {
 
 // Picture suffixes (png, jpg, bmp) belong to the range image type itself.
 const RangeFormat kRangeFormats[] = {
-    {L"srt", readRangeImageSrt, writeRangeImageSrt, false},
-    {L"csv", readRangeImageCsv, writeRangeImageCsv, false},
-    {L"mri", readRangeImageMri, writeRangeImageMri, false},
-    {L"pcd", readRangeImagePcd, writeRangeImagePcd, false},
-    {L"PCD", readRangeImagePcd, writeRangeImagePcd, false},
+    {L"srt", readRangeImageSrt, writeRangeImageSrt, false, false},
+    {L"csv", readRangeImageCsv, writeRangeImageCsv, false, false},
+    {L"mri", readRangeImageMri, writeRangeImageMri, false, false},
+    {L"pcd", readRangeImagePcd, writeRangeImagePcd, false, false},
+    {L"PCD", readRangeImagePcd, writeRangeImagePcd, false, false},
     // Read only through the Load that takes three numbers.
-    {L"ecd", nullptr, writeRangeImageEcd, true},
-    {L"tif", readRangeImageTiff, writeRangeImageTiff, true},
-    {L"TIF", readRangeImageTiff, writeRangeImageTiff, true},
-    {L"tiff", readRangeImageTiff, writeRangeImageTiff, true},
-    {L"TIFF", readRangeImageTiff, writeRangeImageTiff, true},
+    {L"ecd", nullptr, writeRangeImageEcd, true, false},
+    {L"tif", readRangeImageTiff, writeRangeImageTiff, true, false},
+    {L"TIF", readRangeImageTiff, writeRangeImageTiff, true, false},
+    {L"tiff", readRangeImageTiff, writeRangeImageTiff, true, false},
+    {L"TIFF", readRangeImageTiff, writeRangeImageTiff, true, false},
+    {L"jxr", readRangeImageJxr, writeRangeImageJxr, true, true},
+    {L"JPEG-XR", nullptr, writeRangeImageJxr, true, true},
+    {L"JXR", readRangeImageJxr, writeRangeImageJxr, true, true},
 };
 
 template <typename Row, size_t N>

@@ -129,6 +129,9 @@ struct RangeBuffers {
     cv::Mat samples;
     cv::Mat colors;
     RangeHeader header;
+    // Heights alone, without a grid: the image keeps its resolutions and
+    // offsets (only for formats that set the image's information themselves).
+    bool heightsOnly = false;
 
     // Heights already in units, on a grid of the given steps from the origin,
     // with no colours: what the metric formats hand back.
@@ -156,11 +159,14 @@ using RangeWriter = long (*)(FileOperationImpl&, const RangeSource&, const std::
                              int compression);
 
 // refusesParameterModel: the format cannot hold a range image of type 1.
+// setsOwnInfo: a load sets only the samples and the grid the file carries,
+// and answers at once, without the end record.
 struct RangeFormat {
     const wchar_t* suffix;
     RangeReader read;
     RangeWriter write;
     bool refusesParameterModel;
+    bool setsOwnInfo;
 };
 
 // Runs a reader or writer body; an exception that escapes it becomes the

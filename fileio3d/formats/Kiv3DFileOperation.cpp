@@ -327,11 +327,19 @@ long Kiv3DFileOperation::Load(KivRangeImage* image, KivVar& path, bool withColor
     RangeBuffers buffers;
     buffers.header = defaultRangeHeader();
     const long status = format->read(work, buffers, wide, withColors);
+    const RangeHeader& h = buffers.header;
+    if (format->setsOwnInfo) {
+        if (status == Ok) {
+            image->Mat() = buffers.samples;
+            if (!buffers.heightsOnly)
+                image->SetInfo(h.resolutionZ, h.offsetZ, h.resolutionX, h.offsetX, h.resolutionY, h.offsetY);
+        }
+        return status;
+    }
     if (status != Ok) {
         log.end();
         return status;
     }
-    const RangeHeader& h = buffers.header;
     if (static_cast<unsigned>(h.type) > 1u)
         return TypeRefused;
     image->Mat() = buffers.samples;

@@ -53,6 +53,8 @@ enum Status : long {
     IgesWriteFailed = 30603230,
     DxfFailed = 30603233,
     DxfWriteFailed = 30603234,
+    JxrReadFailed = 30603240,
+    JxrWriteFailed = 30603241,
     CompressionRefused = 30603242,
     DecompressionFailed = 30603243,
     CompressionFailed = 30603244,

@@ -129,6 +129,8 @@ ReaderRow rowOf(Reader reader)
         return {"dxf", "dxf"};
     case Reader::Iges:
         return {"igs", "iges"};
+    case Reader::RangeJxr:
+        return {"jxr", "range_jxr"};
     }
     return {"", ""};
 }
@@ -162,6 +164,7 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
     case Reader::RangeMri:
     case Reader::RangeEcd:
     case Reader::RangePcd:
+    case Reader::RangeJxr:
     case Reader::RangeTiff: {
         KivRangeImage image;
         status = reader == Reader::RangeEcd ? op.Load(&image, path, 0.0, 0.0, 1.0) : op.Load(&image, path, true);

@@ -28,6 +28,7 @@ enum class Reader {
     RangePcd,
     Dxf,
     Iges,
+    RangeJxr,
 };
 
 // Names used for the targets and their corpus folders.

@@ -3,6 +3,9 @@
 #include "Kiv3DFileOperation.h"
 #include "TestSupport.h"
 
+#include <opencv2/core.hpp>
+
+#include <cfloat>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -88,6 +91,24 @@ inline std::string le32(uint32_t v)
     std::string s(4, '\0');
     std::memcpy(&s[0], &v, 4);
     return s;
+}
+
+// Marks the sample at (r, c) missing: the lowest value of the signed depths
+// and of float and double, 0 for the unsigned ones.
+inline void markMissing(cv::Mat& samples, int r, int c)
+{
+    double lowest = 0;
+    switch (samples.depth()) {
+    case CV_8S: lowest = -128; break;
+    case CV_16S: lowest = -32768; break;
+    case CV_32S: lowest = INT32_MIN; break;
+    case CV_32F: lowest = -FLT_MAX; break;
+    case CV_64F: lowest = -DBL_MAX; break;
+    default: break;
+    }
+    cv::Mat cell;
+    cv::Mat(1, 1, CV_64F, cv::Scalar(lowest)).convertTo(cell, samples.depth());
+    cell.copyTo(samples(cv::Rect(c, r, 1, 1)));
 }
 
 // The file names in a folder, for checks that nothing was left behind.

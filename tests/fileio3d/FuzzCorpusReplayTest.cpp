@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Readers, FuzzCorpusReplay,
                                          kivfuzz::Reader::RangeTiff, kivfuzz::Reader::RangeSrt,
                                          kivfuzz::Reader::RangeMri, kivfuzz::Reader::RangeEcd,
                                          kivfuzz::Reader::RangePcd, kivfuzz::Reader::Dxf,
-                                         kivfuzz::Reader::Iges),
+                                         kivfuzz::Reader::Iges, kivfuzz::Reader::RangeJxr),
                          [](const testing::TestParamInfo<kivfuzz::Reader>& info) {
                              return std::string(kivfuzz::readerName(info.param));
                          });

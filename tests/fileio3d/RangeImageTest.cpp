@@ -50,19 +50,7 @@ KivRangeImage makeImage(int depth, int rows = 3, int cols = 4)
         for (int c = 0; c < cols; ++c)
             m.at<double>(r, c) = 10 + r * cols + c;
     m.convertTo(img.Mat(), depth);
-    double lowest = 0;
-    switch (depth) {
-    case CV_8S: lowest = -128; break;
-    case CV_16S: lowest = -32768; break;
-    case CV_32S: lowest = INT32_MIN; break;
-    case CV_32F: lowest = -FLT_MAX; break;
-    case CV_64F: lowest = -DBL_MAX; break;
-    default: break;
-    }
-    cv::Mat one(1, 1, CV_64F, cv::Scalar(lowest));
-    cv::Mat cell;
-    one.convertTo(cell, depth);
-    cell.copyTo(img.Mat()(cv::Rect(2, 1, 1, 1)));
+    markMissing(img.Mat(), 1, 2);
     img.SetInfo(0.5, 2.0, 0.25, 1.0, 0.125, 3.0);
     return img;
 }
@@ -317,8 +305,7 @@ TEST(RangeFront, LogRecordsAndArgumentRefusals)
 
     // Suffixes without a format here, including those of other operations.
     KivRangeImage any = makeImage(CV_8U);
-    for (const char* name : {"a.SRT", "a.Ecd", "a.MRI", "a.jxr", "a.JXR", "a.JPEG-XR", "a.Pcd", "a.CSV", "a.Tif",
-                             "a"}) {
+    for (const char* name : {"a.SRT", "a.Ecd", "a.MRI", "a.Jxr", "a.jpeg-xr", "a.Pcd", "a.CSV", "a.Tif", "a"}) {
         KivVar p(dir.file(name).c_str());
         EXPECT_EQ(op.Load(&any, p, false), 30603101) << name;
         EXPECT_EQ(op.Save(any, p, false, 0), 30603101) << name;

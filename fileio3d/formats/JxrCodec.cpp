@@ -1,0 +1,483 @@
+#include "JxrCodec.h"
+
+#include "MappedFile.h"
+#include "PathText.h"
+#include "SafeFileWriter.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Last: the codec's headers define many short macros.
+#include <JXRGlue.h>
+
+namespace kiv3dio {
+
+namespace {
+
+// The codec reads and writes through this stream, over bytes of ours, so
+// it never opens a path itself: reads past the end fail instead of
+// returning short, and an encoded file reaches the disk only through the
+// safe writer.
+struct ByteStream {
+    WMPStream ws {};
+    const unsigned char* data = nullptr; // read side
+    std::vector<unsigned char>* sink = nullptr; // write side
+    size_t size = 0;
+    size_t pos = 0;
+
+    ByteStream(const unsigned char* bytes, size_t n) : data(bytes), size(n) { hook(); }
+    explicit ByteStream(std::vector<unsigned char>& out) : sink(&out) { hook(); }
+    ByteStream(const ByteStream&) = delete;
+    ByteStream& operator=(const ByteStream&) = delete;
+
+    static ByteStream& of(WMPStream* me) { return *static_cast<ByteStream*>(me->state.pvObj); }
+
+    void hook()
+    {
+        ws.state.pvObj = this;
+        ws.fMem = 0;
+        ws.Close = [](WMPStream** me) -> ERR {
+            // Owned by the caller; the codec only lets go of it.
+            *me = nullptr;
+            return WMP_errSuccess;
+        };
+        ws.EOS = [](WMPStream* me) -> Bool {
+            const ByteStream& s = of(me);
+            return s.pos >= s.size;
+        };
+        // The codec reads its bit stream in fixed packets and takes a short
+        // last packet for granted, as with a file; the missing bytes read
+        // as zeros. Nothing at all left to read is an error.
+        ws.Read = [](WMPStream* me, void* pv, size_t cb) -> ERR {
+            ByteStream& s = of(me);
+            if (s.data == nullptr || s.pos >= s.size)
+                return cb == 0 ? WMP_errSuccess : WMP_errFileIO;
+            const size_t n = (std::min)(cb, s.size - s.pos);
+            std::memcpy(pv, s.data + s.pos, n);
+            std::memset(static_cast<unsigned char*>(pv) + n, 0, cb - n);
+            s.pos += n;
+            return WMP_errSuccess;
+        };
+        ws.Write = [](WMPStream* me, const void* pv, size_t cb) -> ERR {
+            ByteStream& s = of(me);
+            if (s.sink == nullptr)
+                return WMP_errFileIO;
+            try {
+                if (s.sink->size() < s.pos + cb)
+                    s.sink->resize(s.pos + cb);
+            } catch (...) {
+                return WMP_errOutOfMemory;
+            }
+            std::memcpy(s.sink->data() + s.pos, pv, cb);
+            s.pos += cb;
+            s.size = s.sink->size();
+            return WMP_errSuccess;
+        };
+        ws.SetPos = [](WMPStream* me, size_t offPos) -> ERR {
+            // Like a file, a position past the end is taken; reads there fail.
+            of(me).pos = offPos;
+            return WMP_errSuccess;
+        };
+        ws.GetPos = [](WMPStream* me, size_t* poffPos) -> ERR {
+            *poffPos = of(me).pos;
+            return WMP_errSuccess;
+        };
+    }
+};
+
+// Owns one codec object. The codec's release frees its coding state only
+// after a complete image; a run that stopped part-way hands it back here.
+// (After a complete image the state must be left alone: in spatial order
+// the codec has already torn part of it down.)
+template <typename Codec, Int (*terminate)(CTXSTRCODEC)>
+class CodecObject {
+public:
+    CodecObject() = default;
+    CodecObject(const CodecObject&) = delete;
+    CodecObject& operator=(const CodecObject&) = delete;
+    ~CodecObject()
+    {
+        if (m_codec == nullptr)
+            return;
+        if (!m_complete) {
+            for (CTXSTRCODEC* state : {&m_codec->WMP.ctxSC, &m_codec->WMP.ctxSC_Alpha}) {
+                if (*state != nullptr) {
+                    terminate(*state);
+                    *state = nullptr;
+                }
+            }
+        }
+        m_codec->Release(&m_codec);
+    }
+
+    bool create(const PKIID& iid)
+    {
+        return !Failed(PKCodecFactory_CreateCodec(&iid, reinterpret_cast<void**>(&m_codec)));
+    }
+    Codec* get() const { return m_codec; }
+    Codec* operator->() const { return m_codec; }
+    void completed() { m_complete = true; }
+
+private:
+    Codec* m_codec = nullptr;
+    bool m_complete = false;
+};
+using Decoder = CodecObject<PKImageDecode, ImageStrDecTerm>;
+using Encoder = CodecObject<PKImageEncode, ImageStrEncTerm>;
+
+bool sameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b)
+{
+    return std::memcmp(&a, &b, sizeof a) == 0;
+}
+
+// The 8-bit colour formats: bytes a pixel, and whether red comes first.
+struct Colour8 {
+    int bytes = 0;
+    bool redFirst = false;
+};
+
+Colour8 colour8Of(const PKPixelFormatGUID& f)
+{
+    const struct {
+        const PKPixelFormatGUID* format;
+        Colour8 layout;
+    } rows[] = {
+        {&GUID_PKPixelFormat24bppBGR, {3, false}},  {&GUID_PKPixelFormat24bppRGB, {3, true}},
+        {&GUID_PKPixelFormat32bppBGR, {4, false}},  {&GUID_PKPixelFormat32bppBGRA, {4, false}},
+        {&GUID_PKPixelFormat32bppPBGRA, {4, false}}, {&GUID_PKPixelFormat32bppRGB, {4, true}},
+        {&GUID_PKPixelFormat32bppRGBA, {4, true}},  {&GUID_PKPixelFormat32bppPRGBA, {4, true}},
+    };
+    for (const auto& row : rows) {
+        if (sameFormat(f, *row.format))
+            return row.layout;
+    }
+    return {};
+}
+
+// Pixels decoded in their own layout, spread in place to blue, green, red
+// and 255 (right to left, so no byte is overwritten before it is read).
+// The codec's own 24-to-32-bit converter scrambles rows in place.
+void spreadColour8(cv::Mat& pixels, const Colour8& layout)
+{
+    for (int r = 0; r < pixels.rows; ++r) {
+        unsigned char* row = pixels.ptr<unsigned char>(r);
+        for (int c = pixels.cols - 1; c >= 0; --c) {
+            const unsigned char* p = row + static_cast<size_t>(c) * layout.bytes;
+            const unsigned char first = p[0], second = p[1], third = p[2];
+            unsigned char* out = row + 4 * static_cast<size_t>(c);
+            out[0] = layout.redFirst ? third : first;
+            out[1] = second;
+            out[2] = layout.redFirst ? first : third;
+            out[3] = 255;
+        }
+    }
+}
+
+uint32_t readU32(const unsigned char* p)
+{
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+           static_cast<uint32_t>(p[3]) << 24;
+}
+
+uint16_t readU16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+// The container's directory as the codec's parser would walk it. The
+// parser asserts, and so ends the process, on some values a file can hold;
+// such files are refused here first. True when every entry lies inside the
+// file and holds a value the parser takes.
+bool plausibleContainer(const unsigned char* bytes, size_t size)
+{
+    constexpr uint16_t kOrientationTag = 0xBC02;
+    constexpr uint32_t kOrientations = 8;
+    // Bytes of one value of each entry type (1 to 12).
+    static const uint32_t typeBytes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8};
+    if (size < 8 || bytes[0] != 'I' || bytes[1] != 'I' || bytes[2] != 0xBC)
+        return false;
+    const uint32_t directory = readU32(bytes + 4);
+    if (directory > size || size - directory < 2)
+        return false;
+    const uint32_t entries = readU16(bytes + directory);
+    if (entries == 0 || (size - directory - 2) / 12 < entries)
+        return false;
+    for (uint32_t i = 0; i < entries; ++i) {
+        const unsigned char* e = bytes + directory + 2 + 12 * i;
+        const uint16_t tag = readU16(e);
+        const uint16_t type = readU16(e + 2);
+        const uint32_t count = readU32(e + 4);
+        const uint32_t value = readU32(e + 8);
+        if (type == 0 || type > 12)
+            return false;
+        const uint64_t length = static_cast<uint64_t>(count) * typeBytes[type];
+        if (length > 4 && (value > size || length > size - value))
+            return false;
+        // Whole value field: a short value is padded with zeros.
+        if (tag == kOrientationTag && value >= kOrientations)
+            return false;
+    }
+    return true;
+}
+
+bool insideStream(U32 offset, U32 count, size_t size)
+{
+    return count > 0 && offset <= size && count <= size - offset;
+}
+
+} // namespace
+
+namespace {
+
+// What the decoding child leaves at the start of its shared file; the
+// pixels follow at kPixelsAt.
+struct ChildReport {
+    int32_t decoded = 0; // 1: pixels follow; 2: a pixel format without a layout
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t layout = -1;
+    uint64_t bytes = 0;
+};
+constexpr size_t kPixelsAt = 4096;
+
+int typeOfLayout(int layout)
+{
+    switch (layout) {
+    case JxrColour8: return CV_8UC4;
+    case JxrGreyFloat: return CV_32F;
+    case JxrPointsFloat: return CV_32FC4;
+    default: return -1;
+    }
+}
+
+// Runs in the child: decodes into the shared file and reports there. The
+// file grows from zeros, so channels the codec leaves unwritten (the alpha
+// of a file without one) read as 0. Exit code 0 once the report is written.
+int decodeInto(int fd, const unsigned char* bytes, size_t size)
+{
+    ByteStream stream(bytes, size);
+    Decoder decoder;
+    if (!decoder.create(IID_PKImageWmpDecode) || Failed(decoder->Initialize(decoder.get(), &stream.ws)))
+        return 1;
+    // The codec reads a short stream as if zeros followed; a truncated file
+    // is refused here instead of decoding to made-up pixels. The reference
+    // encoder records a planar alpha plane's byte count as the whole
+    // file's, so only its start is checked.
+    const WmpDEMisc& parts = decoder->WMP.wmiDEMisc;
+    if (!insideStream(parts.uImageOffset, parts.uImageByteCount, size) || parts.uAlphaOffset >= size)
+        return 1;
+    PKPixelFormatGUID format;
+    I32 w = 0, h = 0;
+    if (Failed(decoder->GetPixelFormat(decoder.get(), &format)) || Failed(decoder->GetSize(decoder.get(), &w, &h)))
+        return 1;
+    // The codec trusts its header's size for every buffer it makes.
+    if (w < 1 || h < 1 || static_cast<long long>(w) * h > kJxrMaxPixels)
+        return 1;
+    decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
+    decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
+
+    ChildReport report;
+    const Colour8 colour = colour8Of(format);
+    if (colour.bytes != 0)
+        report.layout = JxrColour8;
+    else if (sameFormat(format, GUID_PKPixelFormat32bppGrayFloat))
+        report.layout = JxrGreyFloat;
+    else if (sameFormat(format, GUID_PKPixelFormat128bppRGBAFloat))
+        report.layout = JxrPointsFloat;
+    const int type = typeOfLayout(report.layout);
+    const size_t n = type < 0 ? 0 : static_cast<size_t>(w) * h * CV_ELEM_SIZE(type);
+    if (::ftruncate(fd, static_cast<off_t>(kPixelsAt + n)) != 0)
+        return 1;
+    void* map = ::mmap(nullptr, kPixelsAt + n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED)
+        return 1;
+    unsigned char* base = static_cast<unsigned char*>(map);
+    report.decoded = 2;
+    if (type >= 0) {
+        cv::Mat out(h, w, type, base + kPixelsAt);
+        const PKRect rect {0, 0, w, h};
+        if (Failed(decoder->Copy(decoder.get(), &rect, out.data, static_cast<U32>(out.step[0]))))
+            return 1;
+        if (report.layout == JxrColour8)
+            spreadColour8(out, colour);
+        decoder.completed();
+        report.decoded = 1;
+        report.width = w;
+        report.height = h;
+        report.bytes = n;
+    }
+    std::memcpy(base, &report, sizeof report);
+    return 0;
+}
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+struct Mapping {
+    void* at = MAP_FAILED;
+    size_t size = 0;
+    ~Mapping()
+    {
+        if (at != MAP_FAILED)
+            ::munmap(at, size);
+    }
+};
+
+} // namespace
+
+// The codec has memory faults on corrupt bit streams that no check of the
+// header can rule out, so it decodes in a child process of its own: a fault
+// there costs the file, not the program. The child shares nothing with
+// this process but an anonymous file it fills with its report and pixels.
+bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
+{
+    if (bytes == nullptr || !plausibleContainer(bytes, size))
+        return false;
+    Descriptor shared;
+    shared.fd = ::memfd_create("kiv-jxr-decode", MFD_CLOEXEC);
+    if (shared.fd < 0)
+        return false;
+    const pid_t child = ::fork();
+    if (child < 0)
+        return false;
+    if (child == 0) {
+        // The codec's complaints about damaged files are no one's business.
+        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (quiet >= 0)
+            ::dup2(quiet, STDERR_FILENO);
+        ::_exit(decodeInto(shared.fd, bytes, size));
+    }
+    int status = 0;
+    pid_t waited;
+    do {
+        waited = ::waitpid(child, &status, 0);
+    } while (waited < 0 && errno == EINTR);
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return false;
+
+    struct stat st {};
+    if (::fstat(shared.fd, &st) != 0 || st.st_size < static_cast<off_t>(kPixelsAt))
+        return false;
+    Mapping map;
+    map.size = static_cast<size_t>(st.st_size);
+    map.at = ::mmap(nullptr, map.size, PROT_READ, MAP_SHARED, shared.fd, 0);
+    if (map.at == MAP_FAILED)
+        return false;
+    const unsigned char* base = static_cast<const unsigned char*>(map.at);
+    ChildReport report;
+    std::memcpy(&report, base, sizeof report);
+    if (report.decoded == 2)
+        return true;
+    const int type = typeOfLayout(report.layout);
+    if (report.decoded != 1 || type < 0 || report.width < 1 || report.height < 1 ||
+        static_cast<long long>(report.width) * report.height > kJxrMaxPixels ||
+        report.bytes != static_cast<uint64_t>(report.width) * report.height * CV_ELEM_SIZE(type) ||
+        report.bytes > map.size - kPixelsAt)
+        return false;
+    pixels = cv::Mat(report.height, report.width, type, const_cast<unsigned char*>(base) + kPixelsAt).clone();
+    width = report.width;
+    height = report.height;
+    layout = report.layout;
+    return true;
+}
+
+bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels)
+{
+    bool complete = false;
+    const std::wstring wide = wideFromUtf8(path, &complete);
+    MappedFile file;
+    if (!complete || !file.open(wide))
+        return false;
+    return decodeJxr(reinterpret_cast<const unsigned char*>(file.data()), file.size(), width, height, layout,
+                     pixels);
+}
+
+bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height, int kind, const void* pixels)
+{
+    if (static_cast<unsigned>(kind) > 3u)
+        return true;
+    static const PKPixelFormatGUID* const formats[] = {nullptr, &GUID_PKPixelFormat32bppGrayFloat,
+                                                       &GUID_PKPixelFormat128bppRGBFloat,
+                                                       &GUID_PKPixelFormat128bppRGBAFloat};
+    static const unsigned pixelBytes[] = {0, 4, 12, 16};
+    // The codec keeps sizes and strides in signed and unsigned 32 bits.
+    if (kind == 0 || pixels == nullptr || width == 0 || height == 0 || width > 0x7FFFFFFFu / 16 ||
+        height > 0x7FFFFFFFu || static_cast<long long>(width) * height > kJxrMaxPixels)
+        return false;
+
+    CWMIStrCodecParam params;
+    std::memset(&params, 0, sizeof params);
+    params.uiDefaultQPIndex = 1;
+    params.uiDefaultQPIndexAlpha = 1;
+    params.cfColorFormat = YUV_444;
+    params.bdBitDepth = BD_LONG;
+    params.olOverlap = OL_ONE;
+    params.bfBitstreamFormat = FREQUENCY;
+    params.bProgressiveMode = 1;
+
+    out.clear();
+    ByteStream stream(out);
+    Encoder encoder;
+    if (!encoder.create(IID_PKImageWmpEncode))
+        return false;
+    if (Failed(encoder->Initialize(encoder.get(), &stream.ws, &params, sizeof params)))
+        return false;
+    encoder->WMP.wmiSCP.uiDefaultQPIndex = 1;
+    if (encoder->WMP.wmiSCP.uAlphaMode == 2)
+        encoder->WMP.wmiSCP_Alpha.uiDefaultQPIndex = params.uiDefaultQPIndexAlpha;
+    U32 stride = width * pixelBytes[kind];
+    // The codec takes the pixels as writable but only reads them.
+    U8* source = static_cast<U8*>(const_cast<void*>(pixels));
+    // A 128bppRGBFloat pixel is four floats wide, the fourth unused: the
+    // caller's three-float pixels are spread out first.
+    std::vector<float> spread;
+    if (kind == JxrElementRgbFloat) {
+        const size_t n = static_cast<size_t>(width) * height;
+        spread.assign(4 * n, 0.0f);
+        const float* in = static_cast<const float*>(pixels);
+        for (size_t i = 0; i < n; ++i)
+            std::memcpy(&spread[4 * i], in + 3 * i, 3 * sizeof(float));
+        source = reinterpret_cast<U8*>(spread.data());
+        stride = width * 16;
+    }
+    const bool ok = !Failed(encoder->SetPixelFormat(encoder.get(), *formats[kind])) &&
+                    !Failed(encoder->SetSize(encoder.get(), static_cast<I32>(width), static_cast<I32>(height))) &&
+                    !Failed(encoder->SetResolution(encoder.get(), 100.0f, 100.0f)) &&
+                    !Failed(encoder->WritePixels(encoder.get(), height, source, stride)) &&
+                    !Failed(encoder->Terminate(encoder.get()));
+    if (ok)
+        encoder.completed();
+    return ok;
+}
+
+bool encodeJxr(const std::string& path, unsigned width, unsigned height, int kind, const void* pixels)
+{
+    if (static_cast<unsigned>(kind) > 3u)
+        return true;
+    std::vector<unsigned char> bytes;
+    bool complete = false;
+    const std::wstring wide = wideFromUtf8(path, &complete);
+    if (!complete || !encodeJxr(bytes, width, height, kind, pixels))
+        return false;
+    SafeFileWriter file;
+    if (!file.open(wide))
+        return false;
+    file.write(bytes.data(), bytes.size());
+    return file.commit();
+}
+
+} // namespace kiv3dio

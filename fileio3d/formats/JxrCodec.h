@@ -1,0 +1,48 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace kiv3dio {
+
+// Pixel layouts the JPEG XR decoder delivers.
+enum JxrLayout : int {
+    JxrColour8 = 0,     // 8-bit colour files: blue, green, red, 255 (CV_8UC4)
+    JxrGreyFloat = 1,   // 32bppGrayFloat: one float a pixel (CV_32F)
+    JxrPointsFloat = 3, // 128bppRGBAFloat: four floats a pixel (CV_32FC4)
+};
+
+// Pixel kinds the JPEG XR encoder takes: 32bppGrayFloat, 128bppRGBFloat
+// and 128bppRGBAFloat, with rows of width x 4, 12 and 16 bytes.
+enum JxrElement : int {
+    JxrElementGreyFloat = 1,
+    JxrElementRgbFloat = 2,
+    JxrElementRgbaFloat = 3,
+};
+
+// A file whose image holds more pixels is refused before any pixel is
+// decoded: the codec would otherwise allocate whatever its header asks for.
+constexpr long long kJxrMaxPixels = 1LL << 28;
+
+// Decodes a JPEG XR image. True with width, height, layout and a matrix of
+// its own for the layouts above; true with the four outputs untouched for
+// any other pixel format; false when the bytes do not decode or name an
+// image above kJxrMaxPixels.
+bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels);
+
+// The same for a file; only a regular file is read.
+bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels);
+
+// Encodes height rows of width pixels of the given kind without
+// quantisation. A kind above 3 (compared unsigned) writes nothing and gives
+// true; kind 0 gives false.
+bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height, int kind, const void* pixels);
+
+// The same into a file, which is replaced only once the whole image is
+// encoded and written.
+bool encodeJxr(const std::string& path, unsigned width, unsigned height, int kind, const void* pixels);
+
+} // namespace kiv3dio

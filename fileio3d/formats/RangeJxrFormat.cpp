@@ -1,0 +1,91 @@
+#include "RangeJxrFormat.h"
+
+#include "JxrCodec.h"
+#include "PathText.h"
+#include "PointGrid.h"
+#include "StatusCodes.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace kiv3dio {
+
+namespace {
+
+// Fourth float of every pixel the writer stores.
+constexpr float kFourth = std::numeric_limits<float>::max();
+
+long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
+{
+    RangeHeader& h = out.header;
+    if (layout == JxrGreyFloat) {
+        cv::Mat heights = pixels;
+        for (int r = 0; r < heights.rows; ++r) {
+            float* p = heights.ptr<float>(r);
+            for (int c = 0; c < heights.cols; ++c) {
+                if (std::isinf(p[c]))
+                    p[c] = std::numeric_limits<float>::lowest();
+            }
+        }
+        out.samples = heights;
+        out.heightsOnly = true;
+        return Ok;
+    }
+    if (!gridOfPoints(pixels, h))
+        return NothingToWrite;
+    h.resolutionZ = 1.0;
+    h.offsetZ = 0.0;
+    out.samples = heightsOfPoints(pixels);
+    out.heightsOnly = false;
+    return Ok;
+}
+
+long writeJxrBody(const RangeSource& in, const std::wstring& path)
+{
+    cv::Mat points;
+    if (in.samples.empty() || !pointsOfRange(in.samples, in.header, 4, kFourth, points))
+        return JxrWriteFailed;
+    bool complete = false;
+    const std::string narrow = utf8FromWide(path, &complete);
+    if (!complete)
+        return JxrWriteFailed;
+    return encodeJxr(narrow, static_cast<unsigned>(points.cols), static_cast<unsigned>(points.rows),
+                     JxrElementRgbaFloat, points.data)
+               ? Ok
+               : JxrWriteFailed;
+}
+
+} // namespace
+
+long readRangeImageJxr(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
+{
+    int width = 0, height = 0, layout = -1;
+    cv::Mat pixels;
+    const long decoded = guarded(JxrReadFailed, [&]() -> long {
+        bool complete = false;
+        const std::string narrow = utf8FromWide(path, &complete);
+        return complete && decodeJxr(narrow, width, height, layout, pixels) ? Ok : JxrReadFailed;
+    });
+    if (decoded != Ok)
+        return decoded;
+    // A file of another pixel format decodes to nothing.
+    if (width < 1)
+        return NothingToWrite;
+    if (layout != JxrGreyFloat && layout != JxrPointsFloat)
+        return BadContent;
+    return guarded(PictureFailed, [&] { return readJxrBody(out, pixels, layout); });
+}
+
+long writeRangeImageJxr(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+{
+    try {
+        return writeJxrBody(in, path);
+    } catch (const std::bad_alloc&) {
+        return NoMemory;
+    } catch (...) {
+        return JxrWriteFailed;
+    }
+}
+
+} // namespace kiv3dio

@@ -1,0 +1,524 @@
+// JPEG XR range images: the front's load and save, the codec drivers, and
+// files exchanged with the JPEG XR reference tools (JxrEncApp, JxrDecApp).
+#include "FileIoTestUtil.h"
+#include "JxrCodec.h"
+#include "KivFastLoggerPrivate.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <tiffio.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+using namespace fiotest;
+
+namespace {
+
+// A 5 x 7 range image of the given depth: distinct samples, missing ones at
+// (1, 2) and (4, 6), X and Y offsets that put the grid's origin inside it.
+// Every stored coordinate and height has few significant bits, so the
+// codec's float mapping keeps it exactly.
+KivRangeImage makeGridImage(int depth)
+{
+    KivRangeImage img;
+    cv::Mat m(5, 7, CV_64F);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c)
+            m.at<double>(r, c) = 10 + r * m.cols + c;
+    m.convertTo(img.Mat(), depth);
+    markMissing(img.Mat(), 1, 2);
+    markMissing(img.Mat(), 4, 6);
+    // Z resolution, Z offset, X resolution, X offset, Y resolution, Y offset.
+    img.SetInfo(0.5, 4.0, 0.5, 1.5, 0.25, -2.0);
+    return img;
+}
+
+float expectedHeight(int r, int c)
+{
+    return static_cast<float>((10 + r * 7 + c - 4.0) * 0.5);
+}
+
+// The program's full path when it is installed, else "".
+std::string findTool(const char* name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        const size_t end = std::min(dirs.find(':', start), dirs.size());
+        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return "";
+}
+
+// Runs a program with its arguments, no shell, its output discarded.
+int runTool(const std::string& program, std::vector<std::string> args)
+{
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// An uncompressed float TIFF of `channels` samples a pixel, as the
+// reference encoder takes it.
+void writeFloatTiff(const std::string& path, const cv::Mat& pixels)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const int channels = pixels.channels();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (channels == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.rows);
+    cv::Mat copy = pixels.clone();
+    ASSERT_GE(TIFFWriteEncodedStrip(t, 0, copy.data, static_cast<tmsize_t>(copy.total() * copy.elemSize())), 0);
+    TIFFClose(t);
+}
+
+// The float samples of a TIFF written by the reference decoder.
+cv::Mat readFloatTiff(const std::string& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (t == nullptr)
+        return {};
+    uint32_t w = 0, h = 0;
+    uint16_t spp = 0, bits = 0, format = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    TIFFGetFieldDefaulted(t, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLEFORMAT, &format);
+    cv::Mat out;
+    if (bits == 32 && format == SAMPLEFORMAT_IEEEFP && spp >= 1 && spp <= 4) {
+        out.create(static_cast<int>(h), static_cast<int>(w), CV_32FC(spp));
+        for (uint32_t r = 0; r < h; ++r) {
+            if (TIFFReadScanline(t, out.ptr(static_cast<int>(r)), r) < 0) {
+                out.release();
+                break;
+            }
+        }
+    }
+    TIFFClose(t);
+    return out;
+}
+
+bool sameBits(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.size() != b.size() || a.type() != b.type())
+        return false;
+    for (int r = 0; r < a.rows; ++r) {
+        if (std::memcmp(a.ptr(r), b.ptr(r), a.cols * a.elemSize()) != 0)
+            return false;
+    }
+    return true;
+}
+
+std::string encoded(const cv::Mat& pixels, int kind)
+{
+    std::vector<unsigned char> bytes;
+    EXPECT_TRUE(kiv3dio::encodeJxr(bytes, pixels.cols, pixels.rows, kind, pixels.data));
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+TEST(RangeJxr, RoundTripPerDepthKeepsGridOffsetsAndMissingSamples)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (int depth = 0; depth <= 6; ++depth) {
+        const KivRangeImage img = makeGridImage(depth);
+        KivVar path(dir.file("r" + std::to_string(depth) + (depth % 2 ? ".JXR" : ".jxr")).c_str());
+        ASSERT_EQ(op.Save(const_cast<KivRangeImage&>(img), path, false, 0), 0) << depth;
+        KivRangeImage back;
+        back.SetType(0);
+        ASSERT_EQ(op.Load(&back, path, false), 0) << depth;
+        ASSERT_EQ(back.Mat().type(), CV_32F);
+        ASSERT_EQ(back.Height(), 5);
+        ASSERT_EQ(back.Width(), 7);
+        EXPECT_EQ(back.ResolutionX(), 0.5);
+        EXPECT_EQ(back.ResolutionY(), 0.25);
+        EXPECT_EQ(back.OffsetX(), 1.5);
+        EXPECT_EQ(back.OffsetY(), -2.0);
+        EXPECT_EQ(back.ResolutionZ(), 1.0);
+        EXPECT_EQ(back.OffsetZ(), 0.0);
+        for (int r = 0; r < 5; ++r)
+            for (int c = 0; c < 7; ++c) {
+                const float got = back.Mat().at<float>(r, c);
+                const bool missing = (r == 1 && c == 2) || (r == 4 && c == 6);
+                EXPECT_EQ(got, missing ? -FLT_MAX : expectedHeight(r, c)) << depth << " " << r << "," << c;
+            }
+    }
+    // "JPEG-XR" is a suffix to save under, not to load.
+    KivRangeImage img = makeGridImage(CV_16U);
+    KivVar long_(dir.file("l.JPEG-XR").c_str());
+    EXPECT_EQ(op.Save(img, long_, false, 0), 0);
+    KivRangeImage back;
+    EXPECT_EQ(op.Load(&back, long_, false), 30603101);
+    KivVar renamed(dir.file("l.jxr").c_str());
+    ASSERT_EQ(std::rename(dir.file("l.JPEG-XR").c_str(), dir.file("l.jxr").c_str()), 0);
+    EXPECT_EQ(op.Load(&back, renamed, false), 0);
+    EXPECT_EQ(back.Mat().at<float>(0, 0), expectedHeight(0, 0));
+}
+
+TEST(RangeJxr, LoadsAnswerWithoutTheEndRecord)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    std::mutex mutex;
+    std::vector<std::string> records;
+    KivFastLoggerPrivate::SetCaptureHook([&](const KivLogRecord& r) {
+        std::lock_guard<std::mutex> lock(mutex);
+        records.push_back(r.tag + " " + r.function + " " + std::to_string(r.line));
+    });
+    KivRangeImage img = makeGridImage(CV_32F);
+    KivVar path(dir.file("a.jxr").c_str());
+    KivVar missing(dir.file("none.JXR").c_str());
+    EXPECT_EQ(op.Save(img, path, false, 0), 0);
+    EXPECT_EQ(op.Load(&img, path, false), 0);
+    EXPECT_EQ(op.Load(&img, missing, false), 30603240);
+    KivFastLoggerPrivate::SetCaptureHook({});
+    EXPECT_EQ(records, (std::vector<std::string>{"start Save 1067", "end Save 1184", "start Load 873",
+                                                  "start Load 873"}));
+}
+
+TEST(RangeJxr, StoredPointsMarkMissingSamplesAtTheOrigin)
+{
+    // Each pixel: x from the column, y from the row, the height, and the
+    // largest float; a missing or infinite sample is the point (0, 0, 0).
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat() = (cv::Mat_<float>(2, 3) << 1, -FLT_MAX, 3, std::numeric_limits<float>::infinity(), 5, 6);
+    img.SetInfo(1.0, 0.0, 0.5, 1.0, 0.25, 0.0);
+    KivVar path(dir.file("p.jxr").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    int w = 0, h = 0, layout = -1;
+    cv::Mat pixels;
+    ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("p.jxr"), w, h, layout, pixels));
+    ASSERT_EQ(layout, kiv3dio::JxrPointsFloat);
+    ASSERT_EQ(pixels.type(), CV_32FC4);
+    EXPECT_EQ(pixels.at<cv::Vec4f>(0, 0), cv::Vec4f(-0.5f, 0, 1, pixels.at<cv::Vec4f>(0, 0)[3]));
+    EXPECT_EQ(pixels.at<cv::Vec4f>(0, 1), cv::Vec4f(0, 0, 0, pixels.at<cv::Vec4f>(0, 1)[3]));
+    EXPECT_EQ(pixels.at<cv::Vec4f>(1, 0), cv::Vec4f(0, 0, 0, pixels.at<cv::Vec4f>(1, 0)[3]));
+    EXPECT_EQ(pixels.at<cv::Vec4f>(1, 2), cv::Vec4f(0.5f, 0.25f, 6, pixels.at<cv::Vec4f>(1, 2)[3]));
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, false), 0);
+    EXPECT_EQ(back.Mat().at<float>(0, 1), -FLT_MAX);
+    EXPECT_EQ(back.Mat().at<float>(1, 0), -FLT_MAX);
+    EXPECT_EQ(back.Mat().at<float>(1, 1), 5.0f);
+    // No two neighbours lie both right of or both below the origin.
+    EXPECT_EQ(back.ResolutionX(), 0.0);
+    EXPECT_EQ(back.ResolutionY(), 0.0);
+}
+
+TEST(RangeJxr, GreyFloatFilesKeepTheImageCalibration)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const cv::Mat heights = (cv::Mat_<float>(2, 3) << 1.5f, -2.25f, 0.0f, 1000.0f, 7.0f, -0.125f);
+    kivtest::writeFileBytes(dir.file("g.jxr"), encoded(heights, kiv3dio::JxrElementGreyFloat));
+    KivRangeImage img;
+    img.SetType(1);
+    img.SetInfo(0.5, 2.0, 0.125, 3.0, 0.0625, 4.0);
+    KivVar path(dir.file("g.jxr").c_str());
+    ASSERT_EQ(op.Load(&img, path, false), 0);
+    EXPECT_TRUE(sameBits(img.Mat(), heights));
+    EXPECT_EQ(img.Type(), 1);
+    EXPECT_EQ(img.ResolutionZ(), 0.5);
+    EXPECT_EQ(img.OffsetZ(), 2.0);
+    EXPECT_EQ(img.ResolutionX(), 0.125);
+    EXPECT_EQ(img.OffsetY(), 4.0);
+
+    // Each load owns its samples.
+    KivRangeImage second;
+    ASSERT_EQ(op.Load(&second, path, false), 0);
+    second.Mat().at<float>(0, 0) = 99.0f;
+    EXPECT_EQ(img.Mat().at<float>(0, 0), 1.5f);
+}
+
+TEST(RangeJxr, RefusedLayoutsAndTypes)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage kept = makeGridImage(CV_8U);
+    const cv::Mat before = kept.Mat().clone();
+
+    // Three floats a pixel: a float format the reader does not take.
+    const cv::Mat rgb(2, 3, CV_32FC3, cv::Scalar(1, 2, 3));
+    kivtest::writeFileBytes(dir.file("rgb.jxr"), encoded(rgb, kiv3dio::JxrElementRgbFloat));
+    KivVar rgbPath(dir.file("rgb.jxr").c_str());
+    EXPECT_EQ(op.Load(&kept, rgbPath, false), 30603104);
+    int w = -1, h = -1, layout = -7;
+    cv::Mat pixels;
+    EXPECT_TRUE(kiv3dio::decodeJxr(dir.file("rgb.jxr"), w, h, layout, pixels));
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(layout, -7);
+    EXPECT_TRUE(pixels.empty());
+    EXPECT_TRUE(sameBits(kept.Mat(), before));
+
+    // Range images of the parameter model cannot be stored.
+    KivRangeImage model = makeGridImage(CV_16U);
+    model.SetType(1);
+    KivVarArray pars;
+    for (double v : {1.0, 1.0, 1.0, 1.0})
+        pars.Append(KivVar(v));
+    model.SetInfo(pars);
+    KivVar path(dir.file("m.jxr").c_str());
+    EXPECT_EQ(op.Save(model, path, false, 0), 11100029);
+    EXPECT_FALSE(kivtest::fileExists(dir.file("m.jxr")));
+
+    // Kinds the encoder does not know.
+    std::vector<unsigned char> bytes;
+    const float one[4] = {1, 2, 3, 4};
+    EXPECT_TRUE(kiv3dio::encodeJxr(bytes, 1, 1, 4, one));
+    EXPECT_TRUE(kiv3dio::encodeJxr(bytes, 1, 1, -1, one));
+    EXPECT_FALSE(kiv3dio::encodeJxr(bytes, 1, 1, 0, one));
+    EXPECT_TRUE(kiv3dio::encodeJxr(dir.file("k.jxr"), 1, 1, 4, one));
+    EXPECT_FALSE(kivtest::fileExists(dir.file("k.jxr")));
+}
+
+TEST(RangeJxr, MalformedFilesGiveAStatusAndLeaveTheImage)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string good = encoded(cv::Mat(37, 21, CV_32FC4, cv::Scalar(1, 2, 3, 4)), 3);
+    ASSERT_GT(good.size(), 64u);
+    // The codestream stores width - 1 and height - 1 right after its
+    // signature and flags; here as two 16-bit numbers.
+    const size_t sig = good.find("WMPHOTO");
+    ASSERT_NE(sig, std::string::npos);
+    const size_t dims = good.find(std::string("\x00\x14\x00\x24", 4), sig);
+    ASSERT_NE(dims, std::string::npos);
+    std::string huge = good;
+    huge[dims] = huge[dims + 1] = huge[dims + 2] = huge[dims + 3] = '\xFF';
+
+    const struct {
+        const char* name;
+        std::string bytes;
+        long status;
+    } cases[] = {
+        {"empty", "", 30603240},
+        {"text", "not a JPEG XR file at all", 30603240},
+        {"header only", good.substr(0, 40), 30603240},
+        {"truncated", good.substr(0, good.size() / 2), 30603240},
+        {"65536 x 65536", huge, 30603240},
+    };
+    for (const auto& c : cases) {
+        kivtest::writeFileBytes(dir.file("bad.jxr"), c.bytes);
+        KivRangeImage img = makeGridImage(CV_8U);
+        const cv::Mat before = img.Mat().clone();
+        KivVar path(dir.file("bad.jxr").c_str());
+        EXPECT_EQ(op.Load(&img, path, false), c.status) << c.name;
+        EXPECT_TRUE(sameBits(img.Mat(), before)) << c.name;
+        EXPECT_EQ(img.ResolutionX(), 0.5) << c.name;
+    }
+    KivRangeImage img;
+    KivVar folder(dir.file("").c_str());
+    KivVar missing(dir.file("none.jxr").c_str());
+    EXPECT_EQ(op.Load(&img, missing, false), 30603240);
+    ASSERT_EQ(::mkdir(dir.file("d.jxr").c_str(), 0700), 0);
+    KivVar isDir(dir.file("d.jxr").c_str());
+    EXPECT_EQ(op.Load(&img, isDir, false), 30603240);
+}
+
+TEST(RangeJxr, FailedSaveLeavesTheOldFile)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    kivtest::writeFileBytes(dir.file("keep.jxr"), "old");
+    // Samples of two channels cannot be stored.
+    KivRangeImage img;
+    img.Mat() = cv::Mat(2, 2, CV_32FC2, cv::Scalar(1, 2));
+    KivVar path(dir.file("keep.jxr").c_str());
+    EXPECT_EQ(op.Save(img, path, false, 0), 30603241);
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("keep.jxr")), "old");
+    // A folder that does not exist.
+    KivRangeImage good = makeGridImage(CV_32F);
+    KivVar nowhere(dir.file("no/such/x.jxr").c_str());
+    EXPECT_EQ(op.Save(good, nowhere, false, 0), 30603241);
+}
+
+TEST(RangeJxr, ConcurrentLoadsKeepTheirOwnSamples)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (int i = 0; i < 2; ++i) {
+        KivRangeImage img;
+        img.Mat() = cv::Mat(64, 48, CV_32F, cv::Scalar(1.0f + i));
+        img.SetInfo(1.0, 0.0, 0.5, 0.0, 0.5, 0.0);
+        KivVar path(dir.file("c" + std::to_string(i) + ".jxr").c_str());
+        ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    }
+    std::vector<std::thread> threads;
+    std::vector<int> wrong(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            Kiv3DFileOperation own;
+            const std::string file = dir.file("c" + std::to_string(t % 2) + ".jxr");
+            for (int k = 0; k < 10; ++k) {
+                KivRangeImage img;
+                KivVar path(file.c_str());
+                if (own.Load(&img, path, false) != 0 || img.Mat().at<float>(10, 10) != 1.0f + t % 2)
+                    ++wrong[t];
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(wrong, std::vector<int>(4, 0));
+}
+
+TEST(JxrCodec, ColourFilesDecodeAsBlueGreenRedAndOpaque)
+{
+    const std::string enc = findTool("JxrEncApp");
+    if (enc.empty())
+        GTEST_SKIP() << "JxrEncApp is not installed (Debian package libjxr-tools)";
+    kivtest::TempDir dir;
+    // A 3 x 2 24-bit BMP, rows bottom-up, blue first.
+    std::string bmp = std::string("BM") + std::string(52, '\0');
+    const uint32_t fileSize = 54 + 2 * 12;
+    auto put32 = [&](size_t at, uint32_t v) { std::memcpy(&bmp[at], &v, 4); };
+    put32(2, fileSize);
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 3);
+    put32(22, 2);
+    bmp[26] = 1;
+    bmp[28] = 24;
+    for (int i = 0; i < 2 * 12; ++i)
+        bmp.push_back(static_cast<char>(i % 12 < 9 ? 10 * (i % 12) + 20 * (i / 12) : 0));
+    kivtest::writeFileBytes(dir.file("c.bmp"), bmp);
+    ASSERT_EQ(runTool(enc, {"-i", dir.file("c.bmp"), "-o", dir.file("c.jxr"), "-q", "1"}), 0);
+    int w = 0, h = 0, layout = -1;
+    cv::Mat pixels;
+    ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("c.jxr"), w, h, layout, pixels));
+    ASSERT_EQ(layout, kiv3dio::JxrColour8);
+    ASSERT_EQ(pixels.type(), CV_8UC4);
+    EXPECT_EQ(w, 3);
+    EXPECT_EQ(h, 2);
+    // Top row = the second row of the file; the pixel at column 1.
+    EXPECT_EQ(pixels.at<cv::Vec4b>(0, 1), cv::Vec4b(50, 60, 70, 255));
+    EXPECT_EQ(pixels.at<cv::Vec4b>(1, 0), cv::Vec4b(0, 10, 20, 255));
+
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    KivVar path(dir.file("c.jxr").c_str());
+    EXPECT_EQ(op.Load(&img, path, false), 30603103);
+    EXPECT_EQ(img.Height(), 0);
+}
+
+TEST(JxrInterop, ReferenceEncoderFilesLoad)
+{
+    const std::string enc = findTool("JxrEncApp");
+    if (enc.empty())
+        GTEST_SKIP() << "JxrEncApp is not installed (Debian package libjxr-tools)";
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+
+    // Points as this library stores them, encoded by the reference tool.
+    cv::Mat points(6, 9, CV_32FC4);
+    for (int r = 0; r < points.rows; ++r)
+        for (int c = 0; c < points.cols; ++c)
+            points.at<cv::Vec4f>(r, c) = cv::Vec4f((c - 2) * 0.5f, (r + 1) * 0.25f, 0.125f * (r * 9 + c), FLT_MAX);
+    points.at<cv::Vec4f>(3, 4) = cv::Vec4f(0, 0, 0, FLT_MAX);
+    writeFloatTiff(dir.file("p.tif"), points);
+    ASSERT_EQ(runTool(enc, {"-i", dir.file("p.tif"), "-o", dir.file("p.jxr"), "-c", "28", "-q", "1"}), 0);
+    KivRangeImage img;
+    KivVar path(dir.file("p.jxr").c_str());
+    ASSERT_EQ(op.Load(&img, path, false), 0);
+    ASSERT_EQ(img.Height(), 6);
+    ASSERT_EQ(img.Width(), 9);
+    EXPECT_EQ(img.ResolutionX(), 0.5);
+    EXPECT_EQ(img.OffsetX(), 2.0);
+    EXPECT_EQ(img.ResolutionY(), 0.25);
+    EXPECT_EQ(img.OffsetY(), -1.0);
+    for (int r = 0; r < 6; ++r)
+        for (int c = 0; c < 9; ++c)
+            EXPECT_EQ(img.Mat().at<float>(r, c), r == 3 && c == 4 ? -FLT_MAX : 0.125f * (r * 9 + c)) << r << "," << c;
+
+    // Grey float heights.
+    const cv::Mat grey = (cv::Mat_<float>(2, 3) << 1.5f, -2.25f, 0.0f, 1000.0f, 7.0f, -0.125f);
+    writeFloatTiff(dir.file("g.tif"), grey);
+    ASSERT_EQ(runTool(enc, {"-i", dir.file("g.tif"), "-o", dir.file("g.JXR"), "-c", "8", "-q", "1"}), 0);
+    KivRangeImage heights;
+    KivVar greyPath(dir.file("g.JXR").c_str());
+    ASSERT_EQ(op.Load(&heights, greyPath, false), 0);
+    EXPECT_TRUE(sameBits(heights.Mat(), grey));
+}
+
+TEST(JxrInterop, ReferenceDecoderReadsOurFiles)
+{
+    const std::string dec = findTool("JxrDecApp");
+    if (dec.empty())
+        GTEST_SKIP() << "JxrDecApp is not installed (Debian package libjxr-tools)";
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img = makeGridImage(CV_16S);
+    KivVar path(dir.file("o.jxr").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    ASSERT_EQ(runTool(dec, {"-i", dir.file("o.jxr"), "-o", dir.file("o.tif"), "-c", "28"}), 0);
+    const cv::Mat theirs = readFloatTiff(dir.file("o.tif"));
+    ASSERT_EQ(theirs.type(), CV_32FC4);
+    int w = 0, h = 0, layout = -1;
+    cv::Mat ours;
+    ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("o.jxr"), w, h, layout, ours));
+    ASSERT_EQ(theirs.size(), ours.size());
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c)
+            EXPECT_EQ(theirs.at<cv::Vec4f>(r, c), ours.at<cv::Vec4f>(r, c)) << r << "," << c;
+    for (int r = 0; r < 5; ++r)
+        for (int c = 0; c < 7; ++c) {
+            const cv::Vec4f p = theirs.at<cv::Vec4f>(r, c);
+            if ((r == 1 && c == 2) || (r == 4 && c == 6)) {
+                EXPECT_EQ(cv::Vec3f(p[0], p[1], p[2]), cv::Vec3f(0, 0, 0));
+                continue;
+            }
+            EXPECT_EQ(p[0], static_cast<float>((c - 1.5) * 0.5));
+            EXPECT_EQ(p[1], static_cast<float>((r + 2.0) * 0.25));
+            EXPECT_EQ(p[2], expectedHeight(r, c));
+        }
+}

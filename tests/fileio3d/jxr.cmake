@@ -1,0 +1,3 @@
+# The codec drivers are called directly as well as through the front.
+kiv_add_gtest(test_fileio3d_jxr SOURCES ${CMAKE_CURRENT_LIST_DIR}/JxrRangeTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DFormats KivFastLoggerPrivate kiv_fileio_test_util TIFF::TIFF)
