@@ -3,6 +3,7 @@
 #include "ModuleState.h"
 #include "RowSplit.h"
 
+#include <opencv2/core.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 #if defined(__x86_64__)
@@ -408,9 +409,38 @@ template void combineRow<unsigned short>(const unsigned short*, const unsigned s
 template void combineConstRow<unsigned char>(const unsigned char*, unsigned char*, int, int, float, float, float);
 template void combineConstRow<unsigned short>(const unsigned short*, unsigned short*, int, int, float, float, float);
 
+namespace {
+
+// Without gain and offset the sum, difference and 8-bit product are
+// OpenCV's own saturating integer ones, exactly: a band then goes through
+// OpenCV's row functions, which pick the widest vectors of the processor.
+// (OpenCV's 16-bit product wraps past 32 bits.)
+template <typename T>
+bool exactBand(int op, float gain, float offset)
+{
+    return gain == 1.0f && offset == 0.0f && (op == kOpAdd || op == kOpSubtract || (op == kOpMultiply && sizeof(T) == 1));
+}
+
+void exactCombine(int op, const cv::Mat& a, const cv::_InputArray& b, cv::Mat& dst)
+{
+    if (op == kOpAdd)
+        cv::add(a, b, dst);
+    else if (op == kOpSubtract)
+        cv::subtract(a, b, dst);
+    else
+        cv::multiply(a, b, dst);
+}
+
+} // namespace
+
 template <typename T>
 void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
+    if (exactBand<T>(m_op, m_gain, m_offset)) {
+        cv::Mat band = m_dst->rowRange(range.begin(), range.end());
+        exactCombine(m_op, m_a.rowRange(range.begin(), range.end()), m_b.rowRange(range.begin(), range.end()), band);
+        return;
+    }
     const int samples = m_a.cols * m_a.channels();
     for (int r = range.begin(); r < range.end(); ++r)
         combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_gain, m_offset);
@@ -419,6 +449,12 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
 template <typename T>
 void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
+    if (exactBand<T>(m_op, m_gain, m_offset)) {
+        cv::Mat band = m_dst->rowRange(range.begin(), range.end());
+        exactCombine(m_op, m_src.rowRange(range.begin(), range.end()),
+                     cv::Scalar::all(static_cast<double>(static_cast<T>(m_constant))), band);
+        return;
+    }
     const int samples = m_src.cols * m_src.channels();
     for (int r = range.begin(); r < range.end(); ++r)
         combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_constant, m_gain, m_offset);

@@ -132,11 +132,15 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
             if (m.channels() != first.channels())
                 return kChannelMismatch;
         }
-        cv::Mat local;
+        // Without the efficiency setting the result goes straight into
+        // `out` when it already fits and shares no input's pixels.
+        cv::Mat& outMat = out->Mat();
+        const bool outFits = outMat.size() == first.size() && outMat.type() == first.type() &&
+                             outMat.isContinuous() && !sharesAny(outMat, mats);
         cv::Mat& acc = ModuleState::settings().efficiency != 0
-                           ? resultBuffer(m_buffer, first.size(), first.type(), out->Mat(), mats)
-                           : local;
-        if (acc.empty())
+                           ? resultBuffer(m_buffer, first.size(), first.type(), outMat, mats)
+                           : outMat;
+        if (acc.empty() || (&acc == &outMat && !outFits))
             acc = cv::Mat(first.size(), first.type());
         tbbup::runRowBands(
             [&](int r0, int r1) {
@@ -152,7 +156,8 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
                 }
             },
             first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting());
-        out->Mat() = acc;
+        if (&acc != &outMat)
+            outMat = acc;
         log.end(__LINE__);
         return kOk;
     });
