@@ -1,9 +1,10 @@
 #include "ArithmeticKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 #if defined(__x86_64__)
@@ -345,9 +346,9 @@ void combineConstRowOp(const T* src, T* dst, int samples, float constant, float 
 }
 
 template <class Kernel>
-void run(const Kernel& kernel, int rows, long long samplesPerRow)
+void run(const Kernel& kernel, int rows, long long samplesPerRow, long long serial = kSerialSamples)
 {
-    runRows(kernel, rows, samplesPerRow, kivops::ModuleState::settings().rowSplit);
+    runRows(kernel, rows, samplesPerRow, kivops::ModuleState::settings().rowSplit, serial);
 }
 
 } // namespace
@@ -421,14 +422,22 @@ bool exactBand(int op, float gain, float offset)
     return gain == 1.0f && offset == 0.0f && (op == kOpAdd || op == kOpSubtract || (op == kOpMultiply && sizeof(T) == 1));
 }
 
-void exactCombine(int op, const cv::Mat& a, const cv::_InputArray& b, cv::Mat& dst)
+template <typename T>
+HalRowFunction<T> exactFunction(int op)
 {
-    if (op == kOpAdd)
-        cv::add(a, b, dst);
-    else if (op == kOpSubtract)
-        cv::subtract(a, b, dst);
+    if constexpr (sizeof(T) == 1)
+        return op == kOpAdd ? cv::hal::add8u : op == kOpSubtract ? cv::hal::sub8u : cv::hal::mul8u;
     else
-        cv::multiply(a, b, dst);
+        return op == kOpAdd ? cv::hal::add16u : cv::hal::sub16u;
+}
+
+// The product's scale, read by OpenCV's multiplication only.
+const double kUnitScale = 1.0;
+
+template <typename T>
+long long serialSamples(int op, float gain, float offset)
+{
+    return exactBand<T>(op, gain, offset) ? kMemoryBoundSerialSamples : kSerialSamples;
 }
 
 } // namespace
@@ -437,8 +446,7 @@ template <typename T>
 void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
     if (exactBand<T>(m_op, m_gain, m_offset)) {
-        cv::Mat band = m_dst->rowRange(range.begin(), range.end());
-        exactCombine(m_op, m_a.rowRange(range.begin(), range.end()), m_b.rowRange(range.begin(), range.end()), band);
+        halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
     const int samples = m_a.cols * m_a.channels();
@@ -450,9 +458,8 @@ template <typename T>
 void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
     if (exactBand<T>(m_op, m_gain, m_offset)) {
-        cv::Mat band = m_dst->rowRange(range.begin(), range.end());
-        exactCombine(m_op, m_src.rowRange(range.begin(), range.end()),
-                     cv::Scalar::all(static_cast<double>(static_cast<T>(m_constant))), band);
+        halConstBand<T, T>(exactFunction<T>(m_op), m_src, static_cast<T>(m_constant), *m_dst, range.begin(),
+                           range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
     const int samples = m_src.cols * m_src.channels();
@@ -493,9 +500,11 @@ void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float
 {
     const long long samples = static_cast<long long>(a.cols) * a.channels();
     if (a.depth() == CV_8U)
-        run(parallelOperationInvoker<unsigned char>(dst, a, b, op, gain, offset), rows, samples);
+        run(parallelOperationInvoker<unsigned char>(dst, a, b, op, gain, offset), rows, samples,
+            serialSamples<unsigned char>(op, gain, offset));
     else if (a.depth() == CV_16U)
-        run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples);
+        run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples,
+            serialSamples<unsigned short>(op, gain, offset));
 }
 
 void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset)
@@ -503,9 +512,11 @@ void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int const
     const long long samples = static_cast<long long>(src.cols) * src.channels();
     const float c = static_cast<float>(constant);
     if (src.depth() == CV_8U)
-        run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples);
+        run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples,
+            serialSamples<unsigned char>(op, gain, offset));
     else if (src.depth() == CV_16U)
-        run(parallelOperation_greyValueInvoker<unsigned short>(dst, src, op, c, gain, offset), rows, samples);
+        run(parallelOperation_greyValueInvoker<unsigned short>(dst, src, op, c, gain, offset), rows, samples,
+            serialSamples<unsigned short>(op, gain, offset));
 }
 
 void launchMask(cv::Mat* r, cv::Mat t, cv::Mat mask, int op, int rows, int width, float gain, float offset)

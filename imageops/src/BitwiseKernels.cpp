@@ -1,70 +1,76 @@
 #include "BitwiseKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
-#include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 
 namespace tbbup {
 
 namespace {
 
-// OpenCV's own bitwise and difference functions over each band of rows:
-// they pick the widest vectors of the processor.
-void bitBand(const cv::Mat& a, const cv::_InputArray& b, cv::Mat& d, int op)
+// OpenCV's own row functions over each band of rows, on the bytes of the
+// samples; a constant is repeated per sample.
+HalRowFunction<unsigned char> bitFunction(int op)
 {
     switch (op) {
     case kBitAnd:
-        cv::bitwise_and(a, b, d);
-        break;
+        return cv::hal::and8u;
     case kBitOr:
-        cv::bitwise_or(a, b, d);
-        break;
+        return cv::hal::or8u;
     case kBitXor:
-        cv::bitwise_xor(a, b, d);
-        break;
+        return cv::hal::xor8u;
     default:
-        cv::bitwise_not(a, d);
-        break;
+        return cv::hal::not8u;
     }
 }
 
-// `b` is the second image or, when null, the constant.
-void bitRows(cv::Mat* dst, const cv::Mat& a, const cv::Mat* b, int op, const cv::Scalar& constant)
+template <typename S>
+void bitConstRows(cv::Mat* dst, const cv::Mat& a, int op, S constant)
 {
     runRowBands(
-        [dst, &a, b, op, &constant](int first, int end) {
-            cv::Mat band = dst->rowRange(first, end);
-            if (b)
-                bitBand(a.rowRange(first, end), b->rowRange(first, end), band, op);
-            else
-                bitBand(a.rowRange(first, end), constant, band, op);
+        [dst, &a, op, constant](int first, int end) {
+            halConstBand<S, unsigned char>(bitFunction(op), a, constant, *dst, first, end);
         },
-        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit);
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 } // namespace
 
 void launchBitwise(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op)
 {
-    bitRows(dst, a, op == kBitNot ? nullptr : &b, op, cv::Scalar());
+    // Not reads its second source too: it is given `a` again.
+    const cv::Mat& second = op == kBitNot ? a : b;
+    runRowBands(
+        [dst, &a, &second, op](int first, int end) {
+            halBand<unsigned char>(bitFunction(op), a, second, *dst, first, end);
+        },
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 void launchBitwiseConst(cv::Mat* dst, const cv::Mat& a, int op, unsigned constant)
 {
     // The constant's low bits, repeated per sample.
-    const unsigned bits = a.depth() == CV_8U ? constant & 0xFFu : constant & 0xFFFFu;
-    bitRows(dst, a, nullptr, op, cv::Scalar::all(bits));
+    if (a.depth() == CV_8U)
+        bitConstRows(dst, a, op, static_cast<unsigned char>(constant));
+    else
+        bitConstRows(dst, a, op, static_cast<unsigned short>(constant));
 }
 
 void launchAbsDifference(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b)
 {
     runRowBands(
         [dst, &a, &b](int first, int end) {
-            cv::Mat band = dst->rowRange(first, end);
-            cv::absdiff(a.rowRange(first, end), b.rowRange(first, end), band);
+            if (a.depth() == CV_8U)
+                halBand<unsigned char>(cv::hal::absdiff8u, a, b, *dst, first, end);
+            else
+                halBand<unsigned short>(cv::hal::absdiff16u, a, b, *dst, first, end);
         },
-        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit);
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 } // namespace tbbup

@@ -1,9 +1,11 @@
 #include "StatisticsKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -77,21 +79,14 @@ void statRows(cv::Mat* dst, const cv::Mat& src, int op, unsigned c)
 {
     const int n = src.cols * src.channels();
     if (op != kStatAverage) {
-        // OpenCV's own functions give these exactly, with the widest vectors
-        // of the processor.
-        const cv::Scalar constant = cv::Scalar::all(static_cast<T>(c));
-        runRowBands(
-            [dst, &src, op, &constant](int first, int end) {
-                cv::Mat band = dst->rowRange(first, end);
-                const cv::Mat part = src.rowRange(first, end);
-                if (op == kStatMax)
-                    cv::max(part, constant, band);
-                else if (op == kStatMin)
-                    cv::min(part, constant, band);
-                else
-                    cv::absdiff(part, constant, band);
-            },
-            src.rows, n, splitSetting());
+        // OpenCV's own row functions give these exactly.
+        HalRowFunction<T> f;
+        if constexpr (sizeof(T) == 1)
+            f = op == kStatMax ? cv::hal::max8u : op == kStatMin ? cv::hal::min8u : cv::hal::absdiff8u;
+        else
+            f = op == kStatMax ? cv::hal::max16u : op == kStatMin ? cv::hal::min16u : cv::hal::absdiff16u;
+        runRowBands([dst, &src, f, c](int first, int end) { halConstBand<T, T>(f, src, static_cast<T>(c), *dst, first, end); },
+                    src.rows, n, splitSetting(), kMemoryBoundSerialSamples);
         return;
     }
     runRowBands(
