@@ -365,6 +365,15 @@ bool useAvx2(bool on)
 #endif
 }
 
+bool avx2Active()
+{
+#if defined(__x86_64__)
+    return g_avx2;
+#else
+    return false;
+#endif
+}
+
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset)
 {

@@ -16,6 +16,8 @@ enum ArithmeticOp : int { kOpAdd = 0, kOpSubtract = 1, kOpMultiply = 2, kOpDivid
 // both give the same samples. Switching it off (for a check of the 128-bit
 // road) returns the previous choice; it must not race with running kernels.
 bool useAvx2(bool on);
+// Whether the AVX2 roads are taken (the comparisons take theirs too).
+bool avx2Active();
 
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset);
