@@ -505,7 +505,7 @@ template class parallelMaskInvoker<unsigned char>;
 template class parallelMaskInvoker<unsigned short>;
 
 
-void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset)
+void launchOperation(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op, int rows, float gain, float offset)
 {
     const long long samples = static_cast<long long>(a.cols) * a.channels();
     if (a.depth() == CV_8U)
@@ -516,7 +516,8 @@ void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float
             serialSamples<unsigned short>(op, gain, offset));
 }
 
-void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset)
+void launchOperationConst(cv::Mat* dst, const cv::Mat& src, int op, int rows, int constant, float gain,
+                          float offset)
 {
     const long long samples = static_cast<long long>(src.cols) * src.channels();
     const float c = static_cast<float>(constant);
