@@ -1,15 +1,19 @@
-// KivResample against OpenCV on the same data in the same run.
+// KivResample against cv::resize, fairly (see PeerComparison.h): every
+// method, up (200 %) and down (50 %), on 64x64, 640x480, 2448x2048 and
+// 4096x3072 grey images of 8 and 16 bits, one thread and all threads. The
+// Gaussian-weighted reduction (method 5, a quarter of each side) is set
+// against its plain peer: the same Gaussian window, then bilinear.
 #include "KivImage.h"
 #include "KivResample.h"
+#include "PeerComparison.h"
 
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <map>
-#include <sys/resource.h>
-#include <utility>
+#include <memory>
+#include <string>
+#include <tuple>
 
 using KIVNS::KivImage;
 using KIVNS::KivResample;
@@ -17,183 +21,78 @@ using KIVNS::KivResample;
 namespace {
 
 constexpr int kFlags[] = {cv::INTER_LINEAR, cv::INTER_NEAREST, cv::INTER_AREA, cv::INTER_CUBIC, cv::INTER_LANCZOS4};
+constexpr const char* kMethodNames[] = {"Linear", "Nearest", "Area", "Cubic", "Lanczos", "Weighted"};
+const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
 
-// One random 8-bit grey source per size, made once.
-const cv::Mat& source(int width, int height)
-{
-    static std::map<std::pair<int, int>, cv::Mat> cache;
-    cv::Mat& mat = cache[{width, height}];
-    if (mat.empty()) {
-        mat.create(height, width, CV_8UC1);
-        cv::randu(mat, 0, 256);
-    }
-    return mat;
-}
-
-void reportPeakMemory(benchmark::State& state)
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    state.counters["peak_MB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
-}
-
-cv::Size scaled(int width, int height, double factor)
-{
-    return {static_cast<int>(width * factor), static_cast<int>(height * factor)};
-}
-
-// One interpolation case from the arguments method, width, height and factor
-// in percent, run either way on the same data.
-class Interpolation {
-public:
-    explicit Interpolation(const benchmark::State& state)
-        : m_method(static_cast<int>(state.range(0))),
-          m_mat(source(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)))),
-          m_to(scaled(m_mat.cols, m_mat.rows, state.range(3) / 100.0))
-    {
-        m_src.SetMat(m_mat);
-    }
-
-    void ours() { benchmark::DoNotOptimize(m_resampler.Resample(m_src, &m_dst, m_to.width, m_to.height, m_method)); }
-
-    void theirs()
-    {
-        cv::resize(m_mat, m_peer, m_to, 0, 0, kFlags[m_method]);
-        benchmark::DoNotOptimize(m_peer.data);
-    }
-
-private:
-    int m_method;
-    const cv::Mat& m_mat;
-    cv::Size m_to;
-    KivImage m_src;
-    KivImage m_dst;
-    KivResample m_resampler;
-    cv::Mat m_peer;
+// One random grey source per depth and size, made once and shared by both sides.
+struct Source {
+    cv::Mat mat;
+    KivImage image;
 };
 
-void BM_Resample(benchmark::State& state)
+Source& source(int depth, cv::Size size)
 {
-    Interpolation run(state);
-    for (auto _ : state)
-        run.ours();
-    reportPeakMemory(state);
-}
-
-void BM_CvResize(benchmark::State& state)
-{
-    Interpolation run(state);
-    for (auto _ : state)
-        run.theirs();
-    reportPeakMemory(state);
-}
-
-// Both of the above in one loop, taking turns at every iteration, so that a
-// busy machine slows both alike; "ratio" is Resample's time over cv::resize's.
-void BM_ResampleOverCvResize(benchmark::State& state)
-{
-    Interpolation run(state);
-    using Clock = std::chrono::steady_clock;
-    Clock::duration ours{};
-    Clock::duration theirs{};
-    auto timed = [](Clock::duration& total, auto&& step) {
-        const Clock::time_point start = Clock::now();
-        step();
-        total += Clock::now() - start;
-    };
-    bool oursFirst = true;
-    for (auto _ : state) {
-        if (oursFirst)
-            timed(ours, [&] { run.ours(); });
-        timed(theirs, [&] { run.theirs(); });
-        if (!oursFirst)
-            timed(ours, [&] { run.ours(); });
-        oursFirst = !oursFirst;
+    static std::map<std::tuple<int, int, int>, Source> cache;
+    Source& s = cache[{depth, size.width, size.height}];
+    if (s.mat.empty()) {
+        s.mat.create(size, depth);
+        cv::randu(s.mat, 0, depth == CV_8U ? 256 : 65536);
+        s.image.SetMat(s.mat);
     }
-    const double oursMs = std::chrono::duration<double, std::milli>(ours).count();
-    const double theirsMs = std::chrono::duration<double, std::milli>(theirs).count();
-    state.counters["ours_ms"] = benchmark::Counter(oursMs, benchmark::Counter::kAvgIterations);
-    state.counters["cv_ms"] = benchmark::Counter(theirsMs, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = oursMs / theirsMs;
-    reportPeakMemory(state);
+    return s;
 }
 
-// Arguments: width, height, reduction factor (source side / target side).
-void BM_Weighted(benchmark::State& state)
+int gaussianWindow(float factor)
 {
-    const cv::Mat& mat = source(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int factor = static_cast<int>(state.range(2));
-    KivImage src;
-    src.SetMat(mat);
-    KivImage dst;
+    const int size = static_cast<int>(factor * 3.f / 2.f);
+    return size % 2 == 0 ? size + 1 : size;
+}
+
+struct Sides {
     KivResample resampler;
-    for (auto _ : state) {
-        const long code = resampler.Resample(src, &dst, mat.cols / factor, mat.rows / factor, 5);
-        benchmark::DoNotOptimize(code);
-    }
-    reportPeakMemory(state);
-}
-
-void BM_CvArea(benchmark::State& state)
-{
-    const cv::Mat& mat = source(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int factor = static_cast<int>(state.range(2));
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::resize(mat, dst, cv::Size(mat.cols / factor, mat.rows / factor), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    reportPeakMemory(state);
-}
-
-// The plain peer of the weighted method: the same Gaussian window, then bilinear.
-void BM_CvGaussianThenLinear(benchmark::State& state)
-{
-    const cv::Mat& mat = source(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const int factor = static_cast<int>(state.range(2));
-    const cv::Size to(mat.cols / factor, mat.rows / factor);
-    auto window = [](float f) {
-        const int size = static_cast<int>(f * 3.f / 2.f);
-        return size % 2 == 0 ? size + 1 : size;
-    };
-    const cv::Size kernel(window(static_cast<float>(mat.cols) / to.width),
-                          window(static_cast<float>(mat.rows) / to.height));
+    KivImage ours;
     cv::Mat blurred;
-    cv::Mat dst;
-    for (auto _ : state) {
-        cv::GaussianBlur(mat, blurred, kernel, 0, 0, cv::BORDER_REFLECT_101);
-        cv::resize(blurred, dst, to, 0, 0, cv::INTER_LINEAR);
-        benchmark::DoNotOptimize(dst.data);
-    }
-    reportPeakMemory(state);
+    cv::Mat peer;
+};
+
+void registerCase(int method, int depth, cv::Size size, int percent)
+{
+    const cv::Size to(std::max(1, size.width * percent / 100), std::max(1, size.height * percent / 100));
+    const std::string key = std::string(kMethodNames[method]) + (depth == CV_8U ? "/8U/" : "/16U/") +
+                            std::to_string(size.width) + "x" + std::to_string(size.height) + "/" +
+                            std::to_string(percent) + "%";
+    peerbench::registerCase(key, [=] {
+        Source& src = source(depth, size);
+        auto sides = std::make_shared<Sides>();
+        peerbench::Call ours = [&src, sides, to, method] {
+            benchmark::DoNotOptimize(sides->resampler.Resample(src.image, &sides->ours, to.width, to.height, method));
+        };
+        peerbench::Call peer;
+        if (method == 5) {
+            const cv::Size window(gaussianWindow(static_cast<float>(size.width) / to.width),
+                                  gaussianWindow(static_cast<float>(size.height) / to.height));
+            peer = [&src, sides, to, window] {
+                cv::GaussianBlur(src.mat, sides->blurred, window, 0, 0, cv::BORDER_REFLECT_101);
+                cv::resize(sides->blurred, sides->peer, to, 0, 0, cv::INTER_LINEAR);
+            };
+        } else {
+            peer = [&src, sides, to, method] { cv::resize(src.mat, sides->peer, to, 0, 0, kFlags[method]); };
+        }
+        return std::make_pair(ours, peer);
+    });
 }
 
-// Each peer runs right after the function it is compared with, so both
-// see the same machine load.
 void registerAll()
 {
-    for (int method = 0; method < 5; ++method)
-        for (const auto& [w, h] : {std::pair{2448, 2048}, std::pair{8192, 4096}})
-            for (const int percent : {200, 50, 10}) {
-                for (auto* b : {benchmark::RegisterBenchmark("Resample", BM_Resample),
-                                benchmark::RegisterBenchmark("CvResize", BM_CvResize),
-                                benchmark::RegisterBenchmark("ResampleOverCvResize", BM_ResampleOverCvResize)})
-                    b->Args({method, w, h, percent})->ArgNames({"method", "w", "h", "percent"})->Unit(benchmark::kMillisecond);
+    for (const int depth : {CV_8U, CV_16U}) {
+        for (const cv::Size size : kSizes) {
+            for (int method = 0; method < 5; ++method) {
+                for (const int percent : {200, 50})
+                    registerCase(method, depth, size, percent);
             }
-    for (const int factor : {2, 4, 8, 16, 32, 59})
-        for (auto* b : {benchmark::RegisterBenchmark("Weighted", BM_Weighted),
-                        benchmark::RegisterBenchmark("CvArea", BM_CvArea),
-                        benchmark::RegisterBenchmark("CvGaussianThenLinear", BM_CvGaussianThenLinear)})
-            b->Args({2448, 2048, factor})->ArgNames({"w", "h", "factor"})->Unit(benchmark::kMillisecond);
-    for (auto* b : {benchmark::RegisterBenchmark("Weighted", BM_Weighted),
-                    benchmark::RegisterBenchmark("CvArea", BM_CvArea),
-                    benchmark::RegisterBenchmark("CvGaussianThenLinear", BM_CvGaussianThenLinear)})
-        b->Args({6000, 6000, 60})->ArgNames({"w", "h", "factor"})->Unit(benchmark::kMillisecond);
-    // Blurring 1.6 gigapixels with a 151-tap window takes minutes; the area
-    // reduction is the peer here.
-    for (auto* b : {benchmark::RegisterBenchmark("Weighted", BM_Weighted),
-                    benchmark::RegisterBenchmark("CvArea", BM_CvArea)})
-        b->Args({40000, 40000, 100})->ArgNames({"w", "h", "factor"})->Unit(benchmark::kMillisecond);
+            registerCase(5, depth, size, 25);
+        }
+    }
 }
 
 } // namespace
@@ -201,10 +100,5 @@ void registerAll()
 int main(int argc, char** argv)
 {
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return peerbench::runAll(argc, argv);
 }

@@ -1,8 +1,10 @@
 #include "ArithmeticKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 #if defined(__x86_64__)
@@ -344,9 +346,9 @@ void combineConstRowOp(const T* src, T* dst, int samples, float constant, float 
 }
 
 template <class Kernel>
-void run(const Kernel& kernel, int rows, long long samplesPerRow)
+void run(const Kernel& kernel, int rows, long long samplesPerRow, long long serial = kSerialSamples)
 {
-    runRows(kernel, rows, samplesPerRow, kivops::ModuleState::settings().rowSplit);
+    runRows(kernel, rows, samplesPerRow, kivops::ModuleState::settings().rowSplit, serial);
 }
 
 } // namespace
@@ -359,6 +361,15 @@ bool useAvx2(bool on)
     return before;
 #else
     (void)on;
+    return false;
+#endif
+}
+
+bool avx2Active()
+{
+#if defined(__x86_64__)
+    return g_avx2;
+#else
     return false;
 #endif
 }
@@ -408,9 +419,45 @@ template void combineRow<unsigned short>(const unsigned short*, const unsigned s
 template void combineConstRow<unsigned char>(const unsigned char*, unsigned char*, int, int, float, float, float);
 template void combineConstRow<unsigned short>(const unsigned short*, unsigned short*, int, int, float, float, float);
 
+namespace {
+
+// Without gain and offset the sum, difference and 8-bit product are
+// OpenCV's own saturating integer ones, exactly: a band then goes through
+// OpenCV's row functions, which pick the widest vectors of the processor.
+// (OpenCV's 16-bit product wraps past 32 bits.)
+template <typename T>
+bool exactBand(int op, float gain, float offset)
+{
+    return gain == 1.0f && offset == 0.0f && (op == kOpAdd || op == kOpSubtract || (op == kOpMultiply && sizeof(T) == 1));
+}
+
+template <typename T>
+HalRowFunction<T> exactFunction(int op)
+{
+    if constexpr (sizeof(T) == 1)
+        return op == kOpAdd ? cv::hal::add8u : op == kOpSubtract ? cv::hal::sub8u : cv::hal::mul8u;
+    else
+        return op == kOpAdd ? cv::hal::add16u : cv::hal::sub16u;
+}
+
+// The product's scale, read by OpenCV's multiplication only.
+const double kUnitScale = 1.0;
+
+template <typename T>
+long long serialSamples(int op, float gain, float offset)
+{
+    return exactBand<T>(op, gain, offset) ? kMemoryBoundSerialSamples : kSerialSamples;
+}
+
+} // namespace
+
 template <typename T>
 void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
+    if (exactBand<T>(m_op, m_gain, m_offset)) {
+        halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
+        return;
+    }
     const int samples = m_a.cols * m_a.channels();
     for (int r = range.begin(); r < range.end(); ++r)
         combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_gain, m_offset);
@@ -419,6 +466,11 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
 template <typename T>
 void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
+    if (exactBand<T>(m_op, m_gain, m_offset)) {
+        halConstBand<T, T>(exactFunction<T>(m_op), m_src, static_cast<T>(m_constant), *m_dst, range.begin(),
+                           range.end(), const_cast<double*>(&kUnitScale));
+        return;
+    }
     const int samples = m_src.cols * m_src.channels();
     for (int r = range.begin(); r < range.end(); ++r)
         combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_constant, m_gain, m_offset);
@@ -453,23 +505,28 @@ template class parallelMaskInvoker<unsigned char>;
 template class parallelMaskInvoker<unsigned short>;
 
 
-void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset)
+void launchOperation(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op, int rows, float gain, float offset)
 {
     const long long samples = static_cast<long long>(a.cols) * a.channels();
     if (a.depth() == CV_8U)
-        run(parallelOperationInvoker<unsigned char>(dst, a, b, op, gain, offset), rows, samples);
+        run(parallelOperationInvoker<unsigned char>(dst, a, b, op, gain, offset), rows, samples,
+            serialSamples<unsigned char>(op, gain, offset));
     else if (a.depth() == CV_16U)
-        run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples);
+        run(parallelOperationInvoker<unsigned short>(dst, a, b, op, gain, offset), rows, samples,
+            serialSamples<unsigned short>(op, gain, offset));
 }
 
-void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset)
+void launchOperationConst(cv::Mat* dst, const cv::Mat& src, int op, int rows, int constant, float gain,
+                          float offset)
 {
     const long long samples = static_cast<long long>(src.cols) * src.channels();
     const float c = static_cast<float>(constant);
     if (src.depth() == CV_8U)
-        run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples);
+        run(parallelOperation_greyValueInvoker<unsigned char>(dst, src, op, c, gain, offset), rows, samples,
+            serialSamples<unsigned char>(op, gain, offset));
     else if (src.depth() == CV_16U)
-        run(parallelOperation_greyValueInvoker<unsigned short>(dst, src, op, c, gain, offset), rows, samples);
+        run(parallelOperation_greyValueInvoker<unsigned short>(dst, src, op, c, gain, offset), rows, samples,
+            serialSamples<unsigned short>(op, gain, offset));
 }
 
 void launchMask(cv::Mat* r, cv::Mat t, cv::Mat mask, int op, int rows, int width, float gain, float offset)

@@ -16,6 +16,8 @@ enum ArithmeticOp : int { kOpAdd = 0, kOpSubtract = 1, kOpMultiply = 2, kOpDivid
 // both give the same samples. Switching it off (for a check of the 128-bit
 // road) returns the previous choice; it must not race with running kernels.
 bool useAvx2(bool on);
+// Whether the AVX2 roads are taken (the comparisons take theirs too).
+bool avx2Active();
 
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset);
@@ -86,8 +88,9 @@ private:
 
 // Launchers: pick the kernel by depth (8 or 16 bits) and run the row split
 // over rows 0 .. rows - 1 with the module's row-split setting.
-void launchOperation(cv::Mat* dst, cv::Mat a, cv::Mat b, int op, int rows, float gain, float offset);
-void launchOperationConst(cv::Mat* dst, cv::Mat src, int op, int rows, int constant, float gain, float offset);
+void launchOperation(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op, int rows, float gain, float offset);
+void launchOperationConst(cv::Mat* dst, const cv::Mat& src, int op, int rows, int constant, float gain,
+                          float offset);
 void launchMask(cv::Mat* r, cv::Mat t, cv::Mat mask, int op, int rows, int width, float gain, float offset);
 
 } // namespace tbbup

@@ -1,137 +1,76 @@
 #include "BitwiseKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
-#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/core/hal/hal.hpp>
 
 namespace tbbup {
 
 namespace {
 
-// The same bits in 16-bit lanes serve both depths, the constant repeated
-// per sample.
-inline cv::v_uint16x8 splatSample(int depth, unsigned c)
-{
-    if (depth == CV_8U)
-        return cv::v_reinterpret_as_u16(cv::v_setall_u8(static_cast<unsigned char>(c)));
-    return cv::v_setall_u16(static_cast<unsigned short>(c));
-}
-
-template <int OP>
-inline cv::v_uint16x8 bits(const cv::v_uint16x8& a, const cv::v_uint16x8& b)
-{
-    if constexpr (OP == kBitAnd)
-        return a & b;
-    else if constexpr (OP == kBitOr)
-        return a | b;
-    else if constexpr (OP == kBitXor)
-        return a ^ b;
-    else
-        return ~a;
-}
-
-template <int OP>
-inline unsigned char bits(unsigned char a, unsigned char b)
-{
-    if constexpr (OP == kBitAnd)
-        return static_cast<unsigned char>(a & b);
-    else if constexpr (OP == kBitOr)
-        return static_cast<unsigned char>(a | b);
-    else if constexpr (OP == kBitXor)
-        return static_cast<unsigned char>(a ^ b);
-    else
-        return static_cast<unsigned char>(~a);
-}
-
-// Rows as bytes: `b` is a row or, when null, the repeated constant `pattern`.
-template <int OP>
-void bitRow(const unsigned char* a, const unsigned char* b, const cv::v_uint16x8& pattern, unsigned char* d, int bytes)
-{
-    int i = 0;
-    for (; i + 16 <= bytes; i += 16) {
-        const cv::v_uint16x8 va = cv::v_reinterpret_as_u16(cv::v_load(a + i));
-        const cv::v_uint16x8 vb = b ? cv::v_reinterpret_as_u16(cv::v_load(b + i)) : pattern;
-        cv::v_store(d + i, cv::v_reinterpret_as_u8(bits<OP>(va, vb)));
-    }
-    if (i < bytes) {
-        unsigned char tail[16];
-        cv::v_store(tail, cv::v_reinterpret_as_u8(pattern));
-        for (; i < bytes; ++i)
-            d[i] = bits<OP>(a[i], b ? b[i] : tail[i % 16]);
-    }
-}
-
-template <int OP>
-void bitRows(cv::Mat* dst, const cv::Mat& a, const cv::Mat* b, const cv::v_uint16x8& pattern)
-{
-    const int bytes = static_cast<int>(a.cols * a.elemSize());
-    runRowBands(
-        [dst, &a, b, pattern, bytes](int first, int end) {
-            for (int r = first; r < end; ++r)
-                bitRow<OP>(a.ptr<unsigned char>(r), b ? b->ptr<unsigned char>(r) : nullptr, pattern,
-                           dst->ptr<unsigned char>(r), bytes);
-        },
-        a.rows, bytes, kivops::ModuleState::settings().rowSplit);
-}
-
-void dispatch(cv::Mat* dst, const cv::Mat& a, const cv::Mat* b, int op, const cv::v_uint16x8& pattern)
+// OpenCV's own row functions over each band of rows, on the bytes of the
+// samples; a constant is repeated per sample.
+HalRowFunction<unsigned char> bitFunction(int op)
 {
     switch (op) {
     case kBitAnd:
-        bitRows<kBitAnd>(dst, a, b, pattern);
-        break;
+        return cv::hal::and8u;
     case kBitOr:
-        bitRows<kBitOr>(dst, a, b, pattern);
-        break;
+        return cv::hal::or8u;
     case kBitXor:
-        bitRows<kBitXor>(dst, a, b, pattern);
-        break;
+        return cv::hal::xor8u;
     default:
-        bitRows<kBitNot>(dst, a, b, pattern);
-        break;
+        return cv::hal::not8u;
     }
 }
 
-template <typename T>
-void differenceRows(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b)
+template <typename S>
+void bitConstRows(cv::Mat* dst, const cv::Mat& a, int op, S constant)
 {
-    const int n = a.cols * a.channels();
     runRowBands(
-        [dst, &a, &b, n](int first, int end) {
-            for (int r = first; r < end; ++r) {
-                const T* pa = a.ptr<T>(r);
-                const T* pb = b.ptr<T>(r);
-                T* d = dst->ptr<T>(r);
-                int i = 0;
-                constexpr int step = 16 / static_cast<int>(sizeof(T));
-                for (; i + step <= n; i += step)
-                    cv::v_store(d + i, cv::v_absdiff(cv::v_load(pa + i), cv::v_load(pb + i)));
-                for (; i < n; ++i)
-                    d[i] = static_cast<T>(pa[i] > pb[i] ? pa[i] - pb[i] : pb[i] - pa[i]);
-            }
+        [dst, &a, op, constant](int first, int end) {
+            halConstBand<S, unsigned char>(bitFunction(op), a, constant, *dst, first, end);
         },
-        a.rows, n, kivops::ModuleState::settings().rowSplit);
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 } // namespace
 
 void launchBitwise(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op)
 {
-    dispatch(dst, a, op == kBitNot ? nullptr : &b, op, splatSample(a.depth(), 0));
+    // Not reads its second source too: it is given `a` again.
+    const cv::Mat& second = op == kBitNot ? a : b;
+    runRowBands(
+        [dst, &a, &second, op](int first, int end) {
+            halBand<unsigned char>(bitFunction(op), a, second, *dst, first, end);
+        },
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 void launchBitwiseConst(cv::Mat* dst, const cv::Mat& a, int op, unsigned constant)
 {
-    dispatch(dst, a, nullptr, op, splatSample(a.depth(), constant));
+    // The constant's low bits, repeated per sample.
+    if (a.depth() == CV_8U)
+        bitConstRows(dst, a, op, static_cast<unsigned char>(constant));
+    else
+        bitConstRows(dst, a, op, static_cast<unsigned short>(constant));
 }
 
 void launchAbsDifference(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b)
 {
-    if (a.depth() == CV_8U)
-        differenceRows<unsigned char>(dst, a, b);
-    else if (a.depth() == CV_16U)
-        differenceRows<unsigned short>(dst, a, b);
+    runRowBands(
+        [dst, &a, &b](int first, int end) {
+            if (a.depth() == CV_8U)
+                halBand<unsigned char>(cv::hal::absdiff8u, a, b, *dst, first, end);
+            else
+                halBand<unsigned short>(cv::hal::absdiff16u, a, b, *dst, first, end);
+        },
+        a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+        kMemoryBoundSerialSamples);
 }
 
 } // namespace tbbup

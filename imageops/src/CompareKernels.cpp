@@ -1,5 +1,7 @@
 #include "CompareKernels.h"
 
+#include "ArithmeticKernels.h"
+
 #include "ModuleState.h"
 #include "RowSplit.h"
 
@@ -44,11 +46,33 @@ inline V holds(const V& a, const V& b)
 }
 #endif
 
+#if defined(__x86_64__)
+// Plain loops that the compiler turns into 256-bit vectors in the AVX2 copy.
+template <typename T, class Rel>
+__attribute__((target("avx2"))) void markRowAvx2(const T* a, const T* b, T value, T* d, int n, T marker)
+{
+    const Rel rel;
+    if (b) {
+        for (int i = 0; i < n; ++i)
+            d[i] = rel(a[i], b[i]) ? marker : a[i];
+    } else {
+        for (int i = 0; i < n; ++i)
+            d[i] = rel(a[i], value) ? marker : a[i];
+    }
+}
+#endif
+
 // One loop per relation, so the relation is chosen once per row. `b` is a
 // row or, when null, the value (within the depth's range) in every sample.
 template <typename T, class Rel>
 void markRow(const T* a, const T* b, T value, T* d, int n, T marker)
 {
+#if defined(__x86_64__)
+    if (avx2Active()) {
+        markRowAvx2<T, Rel>(a, b, value, d, n, marker);
+        return;
+    }
+#endif
     const Rel rel;
     int i = 0;
 #if CV_SIMD128

@@ -25,6 +25,14 @@ void fitDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list
         dst = cv::Mat(size, type);
 }
 
+void fitUnsharedDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list<const cv::Mat*> inputs)
+{
+    if (!dst.u || dst.u->refcount != 1)
+        dst = cv::Mat(size, type);
+    else
+        fitDestination(dst, size, type, inputs);
+}
+
 bool acceptedRegionKind(int kind)
 {
     for (int accepted : {0, 6, 1, 8, 2, 4, 11, 3}) {

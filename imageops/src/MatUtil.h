@@ -17,6 +17,9 @@ bool overlapsAny(const cv::Mat& x, std::initializer_list<const cv::Mat*> others)
 // memory with any input. Keeps its pixels when it already fits; otherwise
 // it gets a new buffer (other holders of the old one keep theirs).
 void fitDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list<const cv::Mat*> inputs);
+// The same, but `dst` keeps its buffer only when nothing else holds it, so
+// a result handed out earlier is never overwritten.
+void fitUnsharedDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list<const cv::Mat*> inputs);
 
 // Depth codes that the operations take: 8 and 16 bits unsigned.
 inline bool isSampleDepth(int depth)

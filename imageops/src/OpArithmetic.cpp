@@ -22,17 +22,17 @@ constexpr int kCodeMultiply = 5;
 constexpr int kCodeDivide = 6;
 
 // GreyAndOrOperation2: `b` laid on `a` at `pos`, turned by `angle`.
-long greyAndOrOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, int code, KivImage* out, float gain,
-                         float offset)
+long greyAndOrOperation2(const cv::Mat& callerA, const cv::Mat& callerB, const KivPoint& pos, double angle, int code,
+                         KivImage* out, float gain, float offset)
 {
     OpLog log("GreyAndOrOperation2");
     log.start(__LINE__);
-    if (const long status = checkPlacedPair(a, b))
+    if (const long status = checkPlacedPair(callerA, callerB))
         return status;
-    if ((a.channels() != 1 && a.channels() != 3) || (b.channels() != 1 && b.channels() != 3))
+    if ((callerA.channels() != 1 && callerA.channels() != 3) || (callerB.channels() != 1 && callerB.channels() != 3))
         return kBadChannels;
-    const cv::Mat callerA = a;
-    const cv::Mat callerB = b;
+    cv::Mat a = callerA;
+    cv::Mat b = callerB;
     promoteChannels(a, b);
     if (const long status = checkPlacement(pos.x, pos.y, angle, a.size()))
         return status;

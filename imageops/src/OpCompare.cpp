@@ -18,7 +18,7 @@ namespace {
 constexpr int kValueCodes = 20;
 
 // GreyAndOrOperation2_Compare. Codes below 20 compare a with b, codes from
-// 20 compare a with the value. The result is always a new buffer.
+// 20 compare a with the value.
 long compareBody(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int code, int value)
 {
     OpLog log("GreyAndOrOperation2_Compare");
@@ -42,14 +42,15 @@ long compareBody(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int code, int
     const bool zeroMarker = code - base < 6;
     const int relation = zeroMarker ? code : code - 6;
 
-    cv::Mat result(a.size(), a.type());
+    // Written in place only into a buffer that `dst` alone holds and that
+    // no input shares; otherwise into a new one.
+    fitUnsharedDestination(dst, a.size(), a.type(), {&a, &b});
     if (rows != a.rows || cols != a.cols)
-        a.copyTo(result);
+        a.copyTo(dst);
     if (withValue)
-        tbbup::launchCompareValue(&result, a, relation, rows, value, zeroMarker);
+        tbbup::launchCompareValue(&dst, a, relation, rows, value, zeroMarker);
     else
-        tbbup::launchCompare(&result, a, b, relation, cols, rows, zeroMarker);
-    dst = result;
+        tbbup::launchCompare(&dst, a, b, relation, cols, rows, zeroMarker);
     log.end(__LINE__);
     return kOk;
 }

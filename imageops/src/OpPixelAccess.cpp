@@ -247,14 +247,15 @@ long KivImageOperation::ImageDepthConvert(KivImage& src, KivImage* out, KivImage
             return kInternalFailure;
         // Row bands on the workers: the display road of 16-bit images runs here.
         const cv::Mat source = src.Mat();
-        cv::Mat result(source.size(), CV_MAKETYPE(static_cast<int>(type), source.channels()));
+        cv::Mat& result = out->Mat();
+        fitUnsharedDestination(result, source.size(), CV_MAKETYPE(static_cast<int>(type), source.channels()),
+                               {&source});
         tbbup::runRowBands(
             [&source, &result](int first, int end) {
                 cv::Mat band = result.rowRange(first, end);
                 source.rowRange(first, end).convertTo(band, result.type());
             },
             source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit);
-        out->Mat() = result;
         log.end(__LINE__);
         return kOk;
     });

@@ -3,6 +3,7 @@
 #include "KivImageOperation.h"
 
 #include "BitwiseKernels.h"
+#include "HalBands.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -13,6 +14,7 @@
 #include "StatisticsKernels.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 
 #include <vector>
 
@@ -132,27 +134,36 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
             if (m.channels() != first.channels())
                 return kChannelMismatch;
         }
-        cv::Mat local;
+        // Without the efficiency setting the result goes straight into
+        // `out` when it already fits and shares no input's pixels.
+        cv::Mat& outMat = out->Mat();
+        const bool outFits = outMat.size() == first.size() && outMat.type() == first.type() &&
+                             outMat.isContinuous() && !sharesAny(outMat, mats);
         cv::Mat& acc = ModuleState::settings().efficiency != 0
-                           ? resultBuffer(m_buffer, first.size(), first.type(), out->Mat(), mats)
-                           : local;
-        if (acc.empty())
+                           ? resultBuffer(m_buffer, first.size(), first.type(), outMat, mats)
+                           : outMat;
+        if (acc.empty() || (&acc == &outMat && !outFits))
             acc = cv::Mat(first.size(), first.type());
+        const bool eight = first.depth() == CV_8U;
         tbbup::runRowBands(
             [&](int r0, int r1) {
-                cv::Mat band = acc.rowRange(r0, r1);
-                if (mats.size() == 1)
+                if (mats.size() == 1) {
+                    cv::Mat band = acc.rowRange(r0, r1);
                     mats.front().rowRange(r0, r1).copyTo(band);
+                }
                 for (size_t i = 1; i < mats.size(); ++i) {
                     const cv::Mat& left = i == 1 ? mats.front() : acc;
-                    if (largest)
-                        cv::max(left.rowRange(r0, r1), mats[i].rowRange(r0, r1), band);
+                    if (eight)
+                        tbbup::halBand<uchar>(largest ? cv::hal::max8u : cv::hal::min8u, left, mats[i], acc, r0, r1);
                     else
-                        cv::min(left.rowRange(r0, r1), mats[i].rowRange(r0, r1), band);
+                        tbbup::halBand<ushort>(largest ? cv::hal::max16u : cv::hal::min16u, left, mats[i], acc, r0,
+                                               r1);
                 }
             },
-            first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting());
-        out->Mat() = acc;
+            first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting(),
+            tbbup::kMemoryBoundSerialSamples);
+        if (&acc != &outMat)
+            outMat = acc;
         log.end(__LINE__);
         return kOk;
     });

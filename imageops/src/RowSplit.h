@@ -9,9 +9,17 @@
 
 namespace tbbup {
 
-// Below this many samples a kernel runs on the caller's thread alone: the
-// hand-over to workers would cost more than it saves.
-constexpr long long kSerialSamples = 1 << 16;
+// Below these many samples a kernel runs on the caller's thread alone: the
+// hand-over to workers costs more than it saves. Measured with the image
+// operations benchmark (one thread against all threads): kernels doing
+// single-precision work per sample gain from about 256 K samples on; the
+// integer ones (sums, bitwise, extrema, differences) are bound by memory and
+// gained nothing below about a million samples.
+constexpr long long kSerialSamples = 1 << 18;
+constexpr long long kMemoryBoundSerialSamples = 1 << 20;
+// Without a row-split setting no band is smaller than this many samples, so
+// that each band's set-up stays small beside its work.
+constexpr long long kMinBandSamples = 1 << 15;
 
 // Grain size of the row split: 1 without a setting, rows / setting with one,
 // never below 1.
@@ -23,18 +31,22 @@ inline int grainSize(int rows, int rowSplit)
 // Runs `body` over rows 0 .. rows - 1, each row exactly once, in blocks
 // (tbb::blocked_range<int>); returns when every row is done.
 template <class Body>
-void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit)
+void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
+             long long serialSamples = kSerialSamples)
 {
     if (rows <= 0)
         return;
-    if (rows == 1 || static_cast<long long>(rows) * samplesPerRow < kSerialSamples) {
+    if (rows == 1 || static_cast<long long>(rows) * samplesPerRow < serialSamples) {
         body(tbb::blocked_range<int>(0, rows));
         return;
     }
-    const tbb::blocked_range<int> range(0, rows, static_cast<size_t>(grainSize(rows, rowSplit)));
     if (rowSplit < 1) {
-        tbb::parallel_for(range, body, tbb::auto_partitioner());
+        const long long perRow = std::max(1LL, samplesPerRow);
+        const int grain = static_cast<int>(std::min<long long>(rows, (kMinBandSamples + perRow - 1) / perRow));
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows, static_cast<size_t>(grain)), body,
+                          tbb::auto_partitioner());
     } else {
+        const tbb::blocked_range<int> range(0, rows, static_cast<size_t>(grainSize(rows, rowSplit)));
         tbb::task_group_context context;
         tbb::parallel_for(range, body, tbb::auto_partitioner(), context);
     }
@@ -52,9 +64,9 @@ private:
 };
 
 template <class F>
-void runRowBands(F f, int rows, long long samplesPerRow, int rowSplit)
+void runRowBands(F f, int rows, long long samplesPerRow, int rowSplit, long long serialSamples = kSerialSamples)
 {
-    runRows(RowBandInvoker<F>(std::move(f)), rows, samplesPerRow, rowSplit);
+    runRows(RowBandInvoker<F>(std::move(f)), rows, samplesPerRow, rowSplit, serialSamples);
 }
 
 } // namespace tbbup

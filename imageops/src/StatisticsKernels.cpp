@@ -1,9 +1,11 @@
 #include "StatisticsKernels.h"
 
+#include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
@@ -26,20 +28,6 @@ inline unsigned halfEven(unsigned v, unsigned c)
     return q;
 }
 
-inline unsigned constSample(int op, unsigned v, unsigned c)
-{
-    switch (op) {
-    case kStatMax:
-        return std::max(v, c);
-    case kStatMin:
-        return std::min(v, c);
-    case kStatAverage:
-        return halfEven(v, c);
-    default:
-        return v > c ? v - c : c - v;
-    }
-}
-
 #if CV_SIMD128
 template <typename T>
 struct Lane;
@@ -60,25 +48,18 @@ struct Lane<unsigned short> {
     static V half(const V& x) { return x >> 1; }
 };
 
-template <int OP, typename T, typename V>
-inline V statLanes(const V& v, const V& c, const V& one)
+// The mean of v and c, halves to even: the rounded-up mean, less one where
+// it is odd and the sum was odd.
+template <typename T, typename V>
+inline V averageLanes(const V& v, const V& c, const V& one)
 {
-    if constexpr (OP == kStatMax) {
-        return cv::v_max(v, c);
-    } else if constexpr (OP == kStatMin) {
-        return cv::v_min(v, c);
-    } else if constexpr (OP == kStatAverage) {
-        // The rounded-up mean, less one where it is odd and the sum was odd.
-        const V up = (v | c) - Lane<T>::half(v ^ c);
-        return up - (((v ^ c) & up) & one);
-    } else {
-        return cv::v_absdiff(v, c);
-    }
+    const V up = (v | c) - Lane<T>::half(v ^ c);
+    return up - (((v ^ c) & up) & one);
 }
 #endif
 
-template <int OP, typename T>
-void statRow(const T* s, T* d, int n, unsigned c)
+template <typename T>
+void averageRow(const T* s, T* d, int n, unsigned c)
 {
     int i = 0;
 #if CV_SIMD128
@@ -87,35 +68,32 @@ void statRow(const T* s, T* d, int n, unsigned c)
     const V one = Lane<T>::all(1);
     constexpr int step = V::nlanes;
     for (; i + step <= n; i += step)
-        cv::v_store(d + i, statLanes<OP, T>(cv::v_load(s + i), vc, one));
+        cv::v_store(d + i, averageLanes<T>(cv::v_load(s + i), vc, one));
 #endif
     for (; i < n; ++i)
-        d[i] = static_cast<T>(constSample(OP, s[i], c));
+        d[i] = static_cast<T>(halfEven(s[i], c));
 }
 
 template <typename T>
 void statRows(cv::Mat* dst, const cv::Mat& src, int op, unsigned c)
 {
     const int n = src.cols * src.channels();
+    if (op != kStatAverage) {
+        // OpenCV's own row functions give these exactly.
+        HalRowFunction<T> f;
+        if constexpr (sizeof(T) == 1)
+            f = op == kStatMax ? cv::hal::max8u : op == kStatMin ? cv::hal::min8u : cv::hal::absdiff8u;
+        else
+            f = op == kStatMax ? cv::hal::max16u : op == kStatMin ? cv::hal::min16u : cv::hal::absdiff16u;
+        runRowBands([dst, &src, f, c](int first, int end) { halConstBand<T, T>(f, src, static_cast<T>(c), *dst, first, end); },
+                    src.rows, n, splitSetting(), kMemoryBoundSerialSamples);
+        return;
+    }
     runRowBands(
-        [dst, &src, op, c, n](int first, int end) {
+        [dst, &src, c, n](int first, int end) {
             for (int r = first; r < end; ++r) {
                 const T* s = src.ptr<T>(r);
-                T* d = dst->ptr<T>(r);
-                switch (op) {
-                case kStatMax:
-                    statRow<kStatMax>(s, d, n, c);
-                    break;
-                case kStatMin:
-                    statRow<kStatMin>(s, d, n, c);
-                    break;
-                case kStatAverage:
-                    statRow<kStatAverage>(s, d, n, c);
-                    break;
-                default:
-                    statRow<kStatDifference>(s, d, n, c);
-                    break;
-                }
+                averageRow(s, dst->ptr<T>(r), n, c);
             }
         },
         src.rows, n, splitSetting());

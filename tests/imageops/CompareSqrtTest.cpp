@@ -170,3 +170,21 @@ TEST(CompareConst, ValuesAndRegions)
 }
 
 } // namespace
+
+// An output that already fits is written in place; one that an earlier
+// result still shares gets a new buffer, so that result stays as it was.
+TEST(Compare, FittingOutputIsReusedUnlessAnotherHolderSharesIt)
+{
+    KivImage a = imageOf(randomMat(8, 8, CV_8U, 1)), b = imageOf(randomMat(8, 8, CV_8U, 2)), out;
+    KivImageOperation ops;
+    ASSERT_EQ(ops.Compare(a, b, &out, 1), 0);
+    const uchar* first = out.Mat().data;
+    ASSERT_EQ(ops.Compare(b, a, &out, 1), 0);
+    EXPECT_EQ(out.Mat().data, first);
+
+    const cv::Mat kept = out.Mat();
+    const cv::Mat keptCopy = kept.clone();
+    ASSERT_EQ(ops.Compare(a, b, &out, 1), 0);
+    EXPECT_NE(out.Mat().data, kept.data);
+    EXPECT_TRUE(sameMat(kept, keptCopy));
+}

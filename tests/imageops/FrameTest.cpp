@@ -3,13 +3,18 @@
 #include "KivImageOperation.h"
 #include "KivROIDataConvert.h"
 #include "RowSplit.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace imgtest;
 using KIVNS::KivImageOperation;
@@ -331,3 +336,34 @@ TEST(VectorRoads, WideAndNarrowLanesAgreeWithTheRule)
 }
 
 } // namespace
+
+// The log's folder cannot be made, or its disk is full: every operation
+// still succeeds with its result, and the logger counts what it lost.
+TEST(LogRecords, AnUnwritableOrFullLogFolderLeavesOperationsWorking)
+{
+    kivtest::TempDir dir;
+    kivtest::writeFileBytes(dir.file("plain-file"), "x");
+    ASSERT_EQ(::mkdir(dir.file("full").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.file("full/kiv").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("/dev/full", dir.file("full/kiv/kiv.log").c_str()), 0);
+    const cv::Mat a = randomMat(64, 64, CV_8U, 3);
+    const cv::Mat b = randomMat(64, 64, CV_8U, 4);
+    cv::Mat expected;
+    cv::add(a, b, expected);
+
+    for (const std::string& cache : {dir.file("plain-file"), dir.file("full")}) {
+        const int result = kivtest::runInChild([&] {
+            setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+            KivImage ka = imageOf(a), kb = imageOf(b), out;
+            KivPoint origin;
+            KivImageOperation ops;
+            for (int i = 0; i < 5000; ++i) {
+                if (ops.Add(ka, kb, &out, origin, 0.0, 1.0f, 0.0f) != 0 || !sameMat(out.Mat(), expected))
+                    return 1;
+            }
+            KivFastLoggerPrivate::Flush();
+            return KivFastLoggerPrivate::DroppedRecords() > 0 ? 0 : 2;
+        });
+        EXPECT_EQ(result, 0) << cache;
+    }
+}

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+
 using namespace imgtest;
 using KIVNS::KivImageOperation;
 
@@ -95,3 +98,50 @@ INSTANTIATE_TEST_SUITE_P(Types, LargeImages, ::testing::Values(CV_8U, CV_8UC3, C
 #endif
 
 } // namespace
+
+// The integer forms run over bands of rows on worker threads and, with a
+// constant, over strips of a repeated constant row: rows wider than a strip
+// and images above the serial threshold give the whole-image results.
+TEST_P(LargeImages, IntegerFormsOverBandsAndStrips)
+{
+    const int type = GetParam();
+    const cv::Mat a = randomMat(400, 1500, type, 11);
+    const cv::Mat b = randomMat(400, 1500, type, 12);
+    const int c = CV_MAT_DEPTH(type) == CV_8U ? 77 : 30001;
+    const cv::Scalar k = cv::Scalar::all(c);
+    KivImage ka = imageOf(a), kb = imageOf(b), out;
+    KivROI whole;
+    KivPoint origin;
+    KivImageOperation ops;
+    cv::Mat expected;
+
+    using ConstOp = long (KivImageOperation::*)(KivImage&, KivROI&, KivImage*, int);
+    const std::pair<ConstOp, std::function<void()>> constCases[] = {
+        {&KivImageOperation::BitXorConst, [&] { cv::bitwise_xor(a, k, expected); }},
+        {&KivImageOperation::BitAndConst, [&] { cv::bitwise_and(a, k, expected); }},
+        {&KivImageOperation::PixelMinConst, [&] { cv::min(a, k, expected); }},
+        {&KivImageOperation::PixelMaxConst, [&] { cv::max(a, k, expected); }},
+        {&KivImageOperation::DifferenceConst, [&] { cv::absdiff(a, k, expected); }},
+    };
+    for (const auto& [op, reference] : constCases) {
+        ASSERT_EQ((ops.*op)(ka, whole, &out, c), 0);
+        reference();
+        EXPECT_TRUE(sameMat(out.Mat(), expected));
+    }
+    ASSERT_EQ(ops.AddConst(ka, whole, &out, c, 1.0f, 0.0f), 0);
+    cv::add(a, k, expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    ASSERT_EQ(ops.SubtractConst(ka, whole, &out, c, 1.0f, 0.0f), 0);
+    cv::subtract(a, k, expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+
+    ASSERT_EQ(ops.Add(ka, kb, &out, origin, 0.0, 1.0f, 0.0f), 0);
+    cv::add(a, b, expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    ASSERT_EQ(ops.BitOr(ka, kb, &out, origin, 0.0), 0);
+    cv::bitwise_or(a, b, expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    ASSERT_EQ(ops.Difference(ka, kb, &out), 0);
+    cv::absdiff(a, b, expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace kivtest {
@@ -22,5 +23,9 @@ private:
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+
+// Runs `body` in a forked child and returns its result (0 to 255), or -1
+// when the child did not exit normally. The child leaves through _exit.
+int runInChild(const std::function<int()>& body);
 
 } // namespace kivtest

@@ -16,8 +16,16 @@ struct KivLogRecord {
     unsigned long thread = 0;
 };
 
-// Appends start and end records of exported operations to the log file
-// "kiv.log" in the user's cache folder. Safe to use from many threads.
+// Start and end records of exported operations. A call copies the record
+// into a fixed-size slot of an in-memory ring (no formatting, no lock, no
+// file) and returns; a background writer formats the records and appends
+// them to "kiv.log" in the user's cache folder within 100 ms. The log is
+// capped and rotated ("kiv.log.1", ...) as the settings file says, and
+// processes sharing the folder take turns through a lock file. Records that
+// find the ring full, or that cannot be written (folder not writable, disk
+// full), are dropped and counted: logging never fails or slows a caller.
+// The records are info records: a level above info in the settings turns
+// them off, and then a call costs one branch.
 class KIV_EXPORT KivFastLoggerPrivate {
 public:
     using CaptureHook = std::function<void(const KivLogRecord&)>;
@@ -27,12 +35,17 @@ public:
 
     long Log(const char* tag, const char* module, const char* function, int line);
 
-    // Tests see every record through the hook; an empty hook removes it.
+    // Tests see every record through the hook, whatever the level; an
+    // empty hook removes it.
     static void SetCaptureHook(CaptureHook hook);
-    // Writes out records still buffered; they are also written at most
-    // 100 ms after they are logged, and when the process exits normally.
+    // Writes out every record logged so far before it returns.
     static void Flush();
-    // Path of the log file, created on first use.
+    // Writes out the records still in memory using async-signal-safe calls
+    // only, for a crash handler; best effort, never blocks.
+    static void FlushFromSignal() noexcept;
+    // Records dropped so far by this process.
+    static unsigned long long DroppedRecords();
+    // Path of the current log file.
     static std::string LogFilePath();
 };
 

@@ -1,69 +1,257 @@
 #include "KivFastLoggerPrivate.h"
 
+#include "KivConfig.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
-#include <pthread.h>
+#include <new>
 #include <string>
-#include <sys/stat.h>
+#include <system_error>
+#include <thread>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace KIVNS {
 
 namespace {
 
-// Whole lines are gathered and written with one append each time, so that
-// several processes sharing the log file never split each other's lines;
-// the gathered lines go out at most 100 ms after they are logged, when the
-// batch is large, and at exit.
-struct LogSink {
-    static constexpr std::size_t kBatchBytes = 32 * 1024;
+constexpr int kInfoLevel = 2;
+constexpr std::size_t kSlots = 4096; // per thread; a power of two
+constexpr std::size_t kTextBytes = 112;
+constexpr std::size_t kTagMax = 32;
+constexpr std::size_t kModuleMax = 32;
+constexpr std::size_t kBatchBytes = 64 * 1024;
+// Longest formatted line: time stamp, thread, the texts, separators and line number.
+constexpr std::size_t kLineMax = 64 + kTextBytes;
+constexpr long kMinFileBytes = 4096;
+constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
+// When a ring was found a quarter full the writer comes back sooner.
+constexpr auto kBusyWriterPeriod = std::chrono::milliseconds(5);
+constexpr auto kReopenDelay = std::chrono::seconds(1);
 
-    std::mutex mutex;
-    int fd = -1;
-    bool opened = false;
-    KivFastLoggerPrivate::CaptureHook hook;
-    std::string pending;
-    std::time_t stampSecond = -1;
-    char stamp[32] = {};
-    std::size_t stampLength = 0;
-    std::chrono::steady_clock::time_point lastFlush;
-
-    void writePending()
-    {
-        const char* data = pending.data();
-        std::size_t left = pending.size();
-        while (fd >= 0 && left > 0) {
-            const ssize_t written = ::write(fd, data, left);
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                break;
-            data += written;
-            left -= static_cast<std::size_t>(written);
-        }
-        pending.clear();
-    }
-
-    ~LogSink()
-    {
-        writePending();
-        if (fd >= 0)
-            ::close(fd);
-    }
+// One record as the caller leaves it: its texts copied back to back,
+// nothing formatted.
+struct Slot {
+    std::int64_t seconds = 0;
+    std::int32_t nanos = 0;
+    std::int32_t line = 0;
+    unsigned long thread = 0;
+    std::uint8_t tagLength = 0;
+    std::uint8_t moduleLength = 0;
+    std::uint8_t functionLength = 0;
+    char text[kTextBytes];
 };
 
-LogSink& sink()
+enum Mode : unsigned { kWrites = 1, kHooked = 2 };
+
+struct State;
+
+// The records of one thread: that thread alone fills it (no atomic
+// read-modify-write on the way in), the writer empties it. A ring outlives
+// its thread and is taken over by the next thread that starts logging.
+struct Ring {
+    explicit Ring(State* state) : state(state) {}
+
+    State* const state;
+    Ring* next = nullptr;
+    std::atomic<bool> owned{true};
+    // Taken by whoever empties the ring, so a crash flush never empties it
+    // at the same time as the writer.
+    std::atomic_flag emptying = ATOMIC_FLAG_INIT;
+    alignas(64) std::atomic<std::uint64_t> head{0};
+    alignas(64) std::atomic<std::uint64_t> tail{0};
+    Slot slots[kSlots];
+};
+
+struct State {
+    // Bit set of Mode; 0 makes a call return at once.
+    std::atomic<unsigned> mode{0};
+    std::atomic<Ring*> rings{nullptr};
+    alignas(64) std::atomic<unsigned long long> dropped{0};
+
+    long maxFileBytes = 0;
+    int files = 1;
+    std::string path;
+    std::string lockPath;
+    std::string folder;
+
+    std::mutex hookMutex;
+    KivFastLoggerPrivate::CaptureHook hook;
+
+    // One drain at a time in this process; the lock file orders processes.
+    std::mutex writeMutex;
+    std::atomic<int> fd{-1};
+    int lockFd = -1;
+    ino_t inode = 0;
+    std::chrono::steady_clock::time_point reopenAt;
+    std::atomic<long> utcOffset{0};
+    char batch[kBatchBytes];
+    // Bytes of `batch` formatted but not yet written, for a crash flush.
+    std::atomic<std::size_t> unwritten{0};
+
+    std::mutex wakeMutex;
+    std::condition_variable wake;
+
+    // States of the parent process that a forked child left behind.
+    State* retired = nullptr;
+};
+
+std::atomic<State*> g_state{nullptr};
+std::atomic_flag g_creating = ATOMIC_FLAG_INIT;
+State* g_retired = nullptr;
+bool g_processHooks = false;
+
+// ---- formatting shared by the writer and the crash flush (async-signal-safe)
+
+struct Civil {
+    long long year;
+    unsigned month, day, hour, minute, second;
+};
+
+Civil civilFromSeconds(long long t)
 {
-    static LogSink s;
-    return s;
+    long long days = t / 86400;
+    long long rest = t % 86400;
+    if (rest < 0) {
+        rest += 86400;
+        --days;
+    }
+    days += 719468;
+    const long long era = (days >= 0 ? days : days - 146096) / 146097;
+    const unsigned doe = static_cast<unsigned>(days - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    const unsigned day = doy - (153 * mp + 2) / 5 + 1;
+    const unsigned month = mp < 10 ? mp + 3 : mp - 9;
+    const long long year = static_cast<long long>(yoe) + era * 400 + (month <= 2 ? 1 : 0);
+    return {year, month, day, static_cast<unsigned>(rest / 3600), static_cast<unsigned>(rest / 60 % 60),
+            static_cast<unsigned>(rest % 60)};
 }
+
+class LineWriter {
+public:
+    explicit LineWriter(char* out) : m_out(out) {}
+
+    void text(const char* s, std::size_t n)
+    {
+        std::memcpy(m_out + m_length, s, n);
+        m_length += n;
+    }
+    void text(const char* s) { text(s, std::strlen(s)); }
+    void number(unsigned long long v, unsigned base = 10, unsigned width = 1)
+    {
+        char digits[24];
+        unsigned n = 0;
+        do {
+            digits[n++] = "0123456789abcdef"[v % base];
+            v /= base;
+        } while (v != 0);
+        while (n < width)
+            digits[n++] = '0';
+        while (n > 0)
+            m_out[m_length++] = digits[--n];
+    }
+    std::size_t length() const { return m_length; }
+
+private:
+    char* m_out;
+    std::size_t m_length = 0;
+};
+
+// "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
+// kLineMax bytes.
+std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
+{
+    const Civil t = civilFromSeconds(slot.seconds + utcOffset);
+    LineWriter w(out);
+    w.number(static_cast<unsigned long long>(t.year), 10, 4);
+    w.text("-");
+    w.number(t.month, 10, 2);
+    w.text("-");
+    w.number(t.day, 10, 2);
+    w.text(" ");
+    w.number(t.hour, 10, 2);
+    w.text(":");
+    w.number(t.minute, 10, 2);
+    w.text(":");
+    w.number(t.second, 10, 2);
+    w.text(".");
+    w.number(static_cast<unsigned>(slot.nanos / 1000000), 10, 3);
+    w.text(" [");
+    w.number(slot.thread, 16);
+    w.text("] ");
+    const char* text = slot.text;
+    w.text(text, slot.tagLength);
+    w.text(" ");
+    w.text(text + slot.tagLength, slot.moduleLength);
+    w.text("::");
+    w.text(text + slot.tagLength + slot.moduleLength, slot.functionLength);
+    w.text(":");
+    if (slot.line < 0) {
+        w.text("-");
+        w.number(0ull - static_cast<unsigned long long>(static_cast<long long>(slot.line)));
+    } else {
+        w.number(static_cast<unsigned long long>(slot.line));
+    }
+    w.text("\n");
+    return w.length();
+}
+
+// Formats the records of `ring` into `out` (at most `room` bytes) and frees
+// their slots; returns the bytes used. Gives up when another caller is
+// emptying the ring, so the crash flush may run it too.
+std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room, std::size_t* taken)
+{
+    if (ring.emptying.test_and_set(std::memory_order_acquire))
+        return 0;
+    const std::uint64_t head = ring.head.load(std::memory_order_acquire);
+    std::uint64_t tail = ring.tail.load(std::memory_order_relaxed);
+    std::size_t used = 0;
+    for (; tail != head && used + kLineMax <= room; ++tail)
+        used += formatRecord(ring.slots[tail & (kSlots - 1)], utcOffset, out + used);
+    *taken += static_cast<std::size_t>(tail - ring.tail.load(std::memory_order_relaxed));
+    ring.tail.store(tail, std::memory_order_release);
+    ring.emptying.clear(std::memory_order_release);
+    return used;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::size_t countLines(const char* data, std::size_t size)
+{
+    std::size_t lines = 0;
+    for (std::size_t i = 0; i < size; ++i)
+        lines += data[i] == '\n';
+    return lines;
+}
+
+// ---- the file side, run by the writer thread and by Flush
 
 std::string cacheFolder()
 {
@@ -76,10 +264,297 @@ std::string cacheFolder()
 
 void makeFolders(const std::string& path)
 {
-    for (size_t pos = 1; pos <= path.size(); ++pos) {
+    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
         if (pos == path.size() || path[pos] == '/')
             ::mkdir(path.substr(0, pos).c_str(), 0755);
     }
+}
+
+long currentUtcOffset()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    return localtime_r(&now, &local) ? local.tm_gmtoff : 0;
+}
+
+void closeFile(State& s)
+{
+    const int fd = s.fd.exchange(-1);
+    if (fd >= 0)
+        ::close(fd);
+}
+
+bool openCurrent(State& s)
+{
+    const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    s.inode = st.st_ino;
+    s.fd.store(fd);
+    return true;
+}
+
+// A folder that cannot be written is tried again a second later, not on
+// every batch.
+bool ensureOpen(State& s)
+{
+    if (s.fd.load() >= 0)
+        return true;
+    const auto now = std::chrono::steady_clock::now();
+    if (now < s.reopenAt)
+        return false;
+    makeFolders(s.folder);
+    if (!openCurrent(s)) {
+        s.reopenAt = now + kReopenDelay;
+        return false;
+    }
+    if (s.lockFd < 0)
+        s.lockFd = ::open(s.lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    return true;
+}
+
+// Another process may have rotated the file under us: write to the one
+// that now carries the name.
+bool followRotation(State& s)
+{
+    struct stat st {};
+    if (::stat(s.path.c_str(), &st) == 0 && st.st_ino == s.inode)
+        return true;
+    closeFile(s);
+    return openCurrent(s);
+}
+
+std::string rotatedName(const State& s, int index)
+{
+    return index == 0 ? s.path : s.path + "." + std::to_string(index);
+}
+
+bool rotate(State& s)
+{
+    if (s.files <= 1) {
+        ::unlink(s.path.c_str());
+    } else {
+        for (int i = s.files - 1; i >= 1; --i)
+            ::rename(rotatedName(s, i - 1).c_str(), rotatedName(s, i).c_str());
+    }
+    closeFile(s);
+    return openCurrent(s);
+}
+
+// Whole lines from the front of `data` that fit in `room` bytes.
+std::size_t linesWithin(const char* data, std::size_t size, long room)
+{
+    std::size_t taken = 0;
+    for (std::size_t i = 0; i < size && static_cast<long>(i) < room; ++i) {
+        if (data[i] == '\n')
+            taken = i + 1;
+    }
+    return taken;
+}
+
+// Appends whole lines under the lock file, rotating before a file would
+// pass its size limit; what cannot be written is counted as dropped.
+void writeBatch(State& s, const char* data, std::size_t size)
+{
+    std::size_t pos = 0;
+    if (ensureOpen(s)) {
+        const bool locked = s.lockFd >= 0 && ::flock(s.lockFd, LOCK_EX) == 0;
+        struct stat st {};
+        bool ok = followRotation(s) && ::fstat(s.fd.load(), &st) == 0;
+        long fileSize = ok ? static_cast<long>(st.st_size) : 0;
+        while (ok && pos < size) {
+            const std::size_t take = linesWithin(data + pos, size - pos, s.maxFileBytes - fileSize);
+            if (take == 0) {
+                ok = fileSize > 0 && rotate(s);
+                fileSize = 0;
+                continue;
+            }
+            ok = writeAll(s.fd.load(), data + pos, take);
+            if (ok) {
+                pos += take;
+                fileSize += static_cast<long>(take);
+            }
+        }
+        if (!ok)
+            closeFile(s);
+        if (locked)
+            ::flock(s.lockFd, LOCK_UN);
+    }
+    if (pos < size)
+        s.dropped.fetch_add(countLines(data + pos, size - pos), std::memory_order_relaxed);
+}
+
+// Empties every ring; true when one of them was a quarter full.
+bool drain(State& s)
+{
+    std::lock_guard<std::mutex> lock(s.writeMutex);
+    const long offset = currentUtcOffset();
+    s.utcOffset.store(offset);
+    bool busy = false;
+    for (;;) {
+        std::size_t used = 0;
+        for (Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next) {
+            std::size_t taken = 0;
+            used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, &taken);
+            busy = busy || taken >= kSlots / 4;
+        }
+        if (used == 0)
+            return busy;
+        s.unwritten.store(used);
+        writeBatch(s, s.batch, used);
+        s.unwritten.store(0);
+    }
+}
+
+[[noreturn]] void writerLoop(State* s)
+{
+    bool busy = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(s->wakeMutex);
+            s->wake.wait_for(lock, busy ? kBusyWriterPeriod : kWriterPeriod);
+        }
+        busy = drain(*s);
+    }
+}
+
+// ---- the state's life: created on first use, renewed in a forked child
+
+void flushAtExit()
+{
+    KivFastLoggerPrivate::Flush();
+}
+
+// The child of a fork has no writer thread and must not write out its
+// parent's records again: it starts over with a state of its own (and the
+// settings of its own environment). The parent's state stays reachable.
+void renewInChild()
+{
+    if (State* old = g_state.load()) {
+        old->retired = g_retired;
+        g_retired = old;
+    }
+    g_state.store(nullptr);
+    g_creating.clear();
+}
+
+State* createState()
+{
+    while (g_creating.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    State* s = g_state.load(std::memory_order_acquire);
+    if (s) {
+        g_creating.clear(std::memory_order_release);
+        return s;
+    }
+    s = new State;
+    int level = kInfoLevel;
+    long maxBytes = 0;
+    int files = 1;
+    KivGetLogLevel(&level);
+    KivGetLogMaxFileBytes(&maxBytes);
+    KivGetLogFiles(&files);
+    s->maxFileBytes = std::max(maxBytes, kMinFileBytes);
+    s->files = std::max(files, 1);
+    s->folder = cacheFolder();
+    s->path = s->folder + "/kiv.log";
+    s->lockPath = s->folder + "/.kiv.log.lock";
+    s->utcOffset.store(currentUtcOffset());
+    if (level <= kInfoLevel) {
+        s->mode.store(kWrites);
+        try {
+            std::thread(writerLoop, s).detach();
+        } catch (const std::system_error&) {
+            // Without a writer the records still go out on Flush and at exit.
+        }
+    }
+    if (!g_processHooks) {
+        g_processHooks = true;
+        pthread_atfork(nullptr, nullptr, renewInChild);
+        std::atexit(flushAtExit);
+    }
+    g_state.store(s, std::memory_order_release);
+    g_creating.clear(std::memory_order_release);
+    return s;
+}
+
+inline State& state()
+{
+    State* s = g_state.load(std::memory_order_acquire);
+    return s ? *s : *createState();
+}
+
+std::uint8_t copyText(char* to, const char* from, std::size_t max)
+{
+    const std::size_t n = ::strnlen(from, max);
+    std::memcpy(to, from, n);
+    return static_cast<std::uint8_t>(n);
+}
+
+// The calling thread's ring; initial-exec keeps the look-up to one load.
+thread_local Ring* t_ring __attribute__((tls_model("initial-exec"))) = nullptr;
+
+// Hands the thread's ring back when the thread ends.
+struct RingRelease {
+    ~RingRelease()
+    {
+        if (t_ring)
+            t_ring->owned.store(false, std::memory_order_release);
+        t_ring = nullptr;
+    }
+};
+
+Ring* ringOfThread(State& s)
+{
+    static thread_local RingRelease release;
+    (void)release;
+    for (Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next) {
+        bool expected = false;
+        if (!ring->owned.load(std::memory_order_relaxed) &&
+            ring->owned.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            return t_ring = ring;
+    }
+    Ring* ring = new (std::nothrow) Ring(&s);
+    if (!ring)
+        return nullptr;
+    ring->next = s.rings.load(std::memory_order_relaxed);
+    while (!s.rings.compare_exchange_weak(ring->next, ring, std::memory_order_release, std::memory_order_relaxed)) {
+    }
+    return t_ring = ring;
+}
+
+void push(State& s, const char* tag, const char* module, const char* function, int line, unsigned long thread)
+{
+    Ring* ring = t_ring;
+    if (!ring || ring->state != &s) {
+        ring = ringOfThread(s);
+        if (!ring) {
+            s.dropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    const std::uint64_t head = ring->head.load(std::memory_order_relaxed);
+    if (head - ring->tail.load(std::memory_order_acquire) >= kSlots) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Slot& slot = ring->slots[head & (kSlots - 1)];
+    // The coarse clock costs a few nanoseconds; its ticks are a few milliseconds.
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    slot.seconds = now.tv_sec;
+    slot.nanos = static_cast<std::int32_t>(now.tv_nsec);
+    slot.line = line;
+    slot.thread = thread;
+    slot.tagLength = copyText(slot.text, tag, kTagMax);
+    slot.moduleLength = copyText(slot.text + slot.tagLength, module, kModuleMax);
+    const std::size_t used = slot.tagLength + slot.moduleLength;
+    slot.functionLength = copyText(slot.text + used, function, kTextBytes - used);
+    ring->head.store(head + 1, std::memory_order_release);
 }
 
 } // namespace
@@ -89,70 +564,81 @@ KivFastLoggerPrivate::~KivFastLoggerPrivate() = default;
 
 std::string KivFastLoggerPrivate::LogFilePath()
 {
-    return cacheFolder() + "/kiv.log";
+    return state().path;
 }
 
 void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
 {
-    LogSink& s = sink();
-    std::lock_guard<std::mutex> lock(s.mutex);
+    State& s = state();
+    std::lock_guard<std::mutex> lock(s.hookMutex);
+    if (hook)
+        s.mode.fetch_or(kHooked);
+    else
+        s.mode.fetch_and(~static_cast<unsigned>(kHooked));
     s.hook = std::move(hook);
 }
 
 long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
 {
+    State& s = state();
+    const unsigned mode = s.mode.load(std::memory_order_relaxed);
+    if (mode == 0)
+        return 0;
     tag = tag ? tag : "";
     module = module ? module : "";
     function = function ? function : "";
     const unsigned long thread = static_cast<unsigned long>(pthread_self());
-
-    const auto now = std::chrono::system_clock::now();
-    const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
-    const int millis = static_cast<int>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-
-    // Everything after the time stamp is formatted before taking the lock.
-    char text[512];
-    const int length = std::snprintf(text, sizeof text, ".%03d [%lx] %s %s::%s:%d\n", millis, thread, tag,
-                                     module, function, line);
-    const std::size_t textLength =
-        length < 0 ? 0 : std::min(static_cast<std::size_t>(length), sizeof text - 1);
-    if (length >= static_cast<int>(sizeof text))
-        text[sizeof text - 2] = '\n';
-
-    LogSink& s = sink();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    if (s.hook)
-        s.hook(KivLogRecord{tag, module, function, line, thread});
-    if (!s.opened) {
-        s.opened = true;
-        const std::string folder = cacheFolder();
-        makeFolders(folder);
-        s.fd = ::open((folder + "/kiv.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (mode & kHooked) {
+        std::lock_guard<std::mutex> lock(s.hookMutex);
+        if (s.hook)
+            s.hook(KivLogRecord{tag, module, function, line, thread});
     }
-    if (s.fd < 0)
-        return 1;
-    if (seconds != s.stampSecond) {
-        std::tm local {};
-        localtime_r(&seconds, &local);
-        s.stampLength = std::strftime(s.stamp, sizeof s.stamp, "%Y-%m-%d %H:%M:%S", &local);
-        s.stampSecond = seconds;
-    }
-    s.pending.append(s.stamp, s.stampLength);
-    s.pending.append(text, textLength);
-    const auto steadyNow = std::chrono::steady_clock::now();
-    if (s.pending.size() >= LogSink::kBatchBytes || steadyNow - s.lastFlush >= std::chrono::milliseconds(100)) {
-        s.writePending();
-        s.lastFlush = steadyNow;
-    }
+    if (mode & kWrites)
+        push(s, tag, module, function, line, thread);
     return 0;
 }
 
 void KivFastLoggerPrivate::Flush()
 {
-    LogSink& s = sink();
-    std::lock_guard<std::mutex> lock(s.mutex);
-    s.writePending();
+    drain(state());
+}
+
+void KivFastLoggerPrivate::FlushFromSignal() noexcept
+{
+    State* s = g_state.load(std::memory_order_acquire);
+    if (!s)
+        return;
+    int fd = s->fd.load();
+    if (fd < 0) {
+        ::mkdir(s->folder.c_str(), 0755);
+        fd = ::open(s->path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    }
+    if (fd < 0)
+        return;
+    // The cap holds here too: what would pass it is left out.
+    auto fits = [&](std::size_t bytes) {
+        struct stat st {};
+        return ::fstat(fd, &st) == 0 && st.st_size + static_cast<long>(bytes) <= s->maxFileBytes;
+    };
+    if (const std::size_t pending = s->unwritten.load(); pending > 0 && pending <= kBatchBytes && fits(pending))
+        writeAll(fd, s->batch, pending);
+    const long offset = s->utcOffset.load();
+    char text[4096];
+    for (Ring* ring = s->rings.load(std::memory_order_acquire); ring; ring = ring->next) {
+        for (;;) {
+            std::size_t taken = 0;
+            const std::size_t used = takeRecords(*ring, offset, text, sizeof text, &taken);
+            if (used == 0)
+                break;
+            if (fits(used))
+                writeAll(fd, text, used);
+        }
+    }
+}
+
+unsigned long long KivFastLoggerPrivate::DroppedRecords()
+{
+    return state().dropped.load();
 }
 
 } // namespace KIVNS

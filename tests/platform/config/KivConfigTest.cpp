@@ -80,3 +80,42 @@ TEST_F(KivConfigTest, NullPointerIsRefused)
     EXPECT_NE(KIVNS::KivGetStaticEfficiency(nullptr), 0);
     EXPECT_NE(KIVNS::KivGetStaticTBB(nullptr), 0);
 }
+
+TEST_F(KivConfigTest, LogSettingsFromFileWithDefaultsForBadValues)
+{
+    struct Case {
+        QVariant level, maxBytes, files;
+        int wantLevel;
+        long wantMax;
+        int wantFiles;
+    };
+    const Case cases[] = {
+        {{}, {}, {}, 2, 2L << 20, 4},
+        {"Warning", 65536, 2, 3, 65536, 2},
+        {"off", "junk", 0, 5, 2L << 20, 4},
+        {"0", -5, "3", 0, 2L << 20, 3},
+        {"loud", {}, {}, 2, 2L << 20, 4},
+    };
+    for (const Case& c : cases) {
+        QSettings s(QString::fromStdString(KIVNS::KivConfigFilePath()), QSettings::IniFormat);
+        s.clear();
+        if (c.level.isValid()) s.setValue("Log/Level", c.level);
+        if (c.maxBytes.isValid()) s.setValue("Log/MaxFileBytes", c.maxBytes);
+        if (c.files.isValid()) s.setValue("Log/Files", c.files);
+        s.sync();
+        int level = -1, files = -1;
+        long maxBytes = -1;
+        EXPECT_EQ(KIVNS::KivGetLogLevel(&level), 0);
+        EXPECT_EQ(KIVNS::KivGetLogMaxFileBytes(&maxBytes), 0);
+        EXPECT_EQ(KIVNS::KivGetLogFiles(&files), 0);
+        EXPECT_EQ(level, c.wantLevel) << c.level.toString().toStdString();
+        EXPECT_EQ(maxBytes, c.wantMax) << c.maxBytes.toString().toStdString();
+        EXPECT_EQ(files, c.wantFiles) << c.files.toString().toStdString();
+    }
+    setenv("KIV_LOG_LEVEL", "error", 1);
+    int level = -1;
+    KIVNS::KivGetLogLevel(&level);
+    EXPECT_EQ(level, 4);
+    unsetenv("KIV_LOG_LEVEL");
+    EXPECT_NE(KIVNS::KivGetLogLevel(nullptr), 0);
+}

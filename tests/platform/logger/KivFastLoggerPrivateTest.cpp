@@ -1,8 +1,17 @@
 #include "KivFastLoggerPrivate.h"
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <dirent.h>
+#include <sys/stat.h>
+
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -16,6 +25,23 @@ using KIVNS::KivFastLoggerPrivate;
 using KIVNS::KivLogRecord;
 
 namespace {
+
+// Each test process logs into a folder of its own, so that no other
+// process's records rotate its file away while it reads it.
+class OwnLogFolder : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        m_dir = std::make_unique<kivtest::TempDir>();
+        setenv("XDG_CACHE_HOME", m_dir->path().c_str(), 1);
+    }
+    void TearDown() override { m_dir.reset(); }
+
+private:
+    std::unique_ptr<kivtest::TempDir> m_dir;
+};
+
+const ::testing::Environment* const g_ownLogFolder = ::testing::AddGlobalTestEnvironment(new OwnLogFolder);
 
 class LoggerCapture : public ::testing::Test {
 protected:
@@ -86,8 +112,6 @@ TEST_F(LoggerCapture, ManyThreadsLoseNoRecordAndFileLinesStayWhole)
 
 TEST_F(LoggerCapture, OverlongNamesAreCutButTheLineStaysOne)
 {
-    // Other test processes append to the same file: this one's lines carry
-    // a module name of their own.
     const std::string module = "Overlong" + std::to_string(::getpid());
     const std::string longName(2000, 'x');
     KivFastLoggerPrivate().Log("end", module.c_str(), longName.c_str(), 7);
@@ -102,8 +126,8 @@ TEST_F(LoggerCapture, OverlongNamesAreCutButTheLineStaysOne)
     while (std::getline(in, line)) {
         if (line.find(" end " + module + "::xxx") != std::string::npos) {
             ++cut;
-            EXPECT_LT(line.size(), 600u);
-            EXPECT_EQ(line.back(), 'x');
+            EXPECT_LT(line.size(), 300u);
+            EXPECT_EQ(line.substr(line.size() - 3), "x:7");
         }
         if (line.find(" end " + module + "::after:8") != std::string::npos)
             ++after;
@@ -159,4 +183,176 @@ TEST(KivFastLoggerPrivate, ProcessesSharingTheFileNeverSplitLines)
     EXPECT_EQ(broken, 0);
     for (int c = 0; c < kChildren; ++c)
         EXPECT_EQ(whole[c], kPerChild) << c;
+}
+
+namespace {
+
+// A child process logging into a folder of its own, with the given cap.
+void useLogFolder(const std::string& cache, const char* maxBytes = nullptr, const char* files = nullptr)
+{
+    setenv("XDG_CACHE_HOME", cache.c_str(), 1);
+    if (maxBytes)
+        setenv("KIV_LOG_MAX_FILE_BYTES", maxBytes, 1);
+    if (files)
+        setenv("KIV_LOG_FILES", files, 1);
+}
+
+std::vector<std::string> readLines(const std::string& path)
+{
+    std::ifstream in(path);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+int countContaining(const std::string& path, const std::string& text)
+{
+    int n = 0;
+    for (const std::string& line : readLines(path))
+        n += line.find(text) != std::string::npos;
+    return n;
+}
+
+} // namespace
+
+TEST(KivFastLoggerPrivate, RecordsReachTheFileWithoutAFurtherCall)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        KivFastLoggerPrivate().Log("start", "Late", "Operation", 1);
+        // The writer wakes every 50 ms; the bound leaves room for a busy machine.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (std::chrono::steady_clock::now() < until) {
+            if (countContaining(dir.path() + "/kiv/kiv.log", " start Late::Operation:1") == 1)
+                return 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+namespace {
+
+void flushThenDie(int sig)
+{
+    KivFastLoggerPrivate::FlushFromSignal();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+} // namespace
+
+// The records just before an abort are written by the crash handler's flush.
+TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastRecords)
+{
+    kivtest::TempDir dir;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        useLogFolder(dir.path());
+        std::signal(SIGABRT, flushThenDie);
+        KivFastLoggerPrivate log;
+        for (int i = 0; i < 9; ++i)
+            log.Log("start", "Crashing", "Operation", i);
+        std::abort();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+    ASSERT_EQ(lines.size(), 9u);
+    for (int i = 0; i < 9; ++i)
+        EXPECT_NE(lines[i].find(" start Crashing::Operation:" + std::to_string(i)), std::string::npos) << lines[i];
+}
+
+// A folder that cannot be made, or a disk that is full: every call still
+// returns at once with success, and the lost records are counted.
+TEST(KivFastLoggerPrivate, UnwritableFolderOrFullDiskDropsAndCounts)
+{
+    kivtest::TempDir dir;
+    kivtest::writeFileBytes(dir.file("plain-file"), "x");
+    ::mkdir(dir.file("full").c_str(), 0755);
+    ::mkdir(dir.file("full/kiv").c_str(), 0755);
+    ASSERT_EQ(::symlink("/dev/full", dir.file("full/kiv/kiv.log").c_str()), 0);
+
+    for (const std::string& cache : {dir.file("plain-file"), dir.file("full")}) {
+        const int result = kivtest::runInChild([&] {
+            useLogFolder(cache);
+            KivFastLoggerPrivate log;
+            const auto start = std::chrono::steady_clock::now();
+            for (int i = 0; i < 20000; ++i) {
+                if (log.Log("start", "Lost", "Operation", i) != 0)
+                    return 1;
+            }
+            const auto spent = std::chrono::steady_clock::now() - start;
+            KivFastLoggerPrivate::Flush();
+            if (KivFastLoggerPrivate::DroppedRecords() != 20000)
+                return 2;
+            // Far above what 20000 records cost, far below a wait on the file.
+            return spent < std::chrono::seconds(2) ? 0 : 3;
+        });
+        EXPECT_EQ(result, 0) << cache;
+    }
+}
+
+// Several processes rotate one folder: it never holds more files than the
+// setting, no file passes the size limit, and every line stays whole.
+TEST(KivFastLoggerPrivate, RotationKeepsTheCapWithSeveralWriters)
+{
+    constexpr long kMaxBytes = 16384;
+    constexpr int kFiles = 3;
+    constexpr int kWriters = 4;
+    constexpr int kPerWriter = 6000;
+    kivtest::TempDir dir;
+    std::vector<pid_t> children;
+    for (int c = 0; c < kWriters; ++c) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            useLogFolder(dir.path(), "16384", "3");
+            KivFastLoggerPrivate log;
+            for (int i = 0; i < kPerWriter; ++i) {
+                log.Log("start", "Rotating", ("w" + std::to_string(c)).c_str(), i);
+                if (i % 1000 == 999)
+                    KivFastLoggerPrivate::Flush();
+            }
+            KivFastLoggerPrivate::Flush();
+            ::_exit(KivFastLoggerPrivate::DroppedRecords() == 0 ? 0 : 1);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    const std::string folder = dir.file("kiv");
+    DIR* listing = ::opendir(folder.c_str());
+    ASSERT_NE(listing, nullptr);
+    std::vector<std::string> logs;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name.rfind("kiv.log", 0) == 0)
+            logs.push_back(name);
+    }
+    ::closedir(listing);
+    EXPECT_EQ(logs.size(), static_cast<size_t>(kFiles));
+    for (const std::string& name : logs) {
+        struct stat st {};
+        ASSERT_EQ(::stat((folder + "/" + name).c_str(), &st), 0);
+        EXPECT_LE(st.st_size, kMaxBytes) << name;
+        if (name != "kiv.log") {
+            EXPECT_GT(st.st_size, kMaxBytes / 2) << name;
+        }
+        for (const std::string& line : readLines(folder + "/" + name)) {
+            const bool whole = line.compare(0, 2, "20") == 0 && line.find(" start Rotating::w") != std::string::npos &&
+                               line.find(" start ", line.find(" start ") + 1) == std::string::npos;
+            EXPECT_TRUE(whole) << line;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "CCrashHandler.h"
 
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneVersion.h"
 
 #include <QCoreApplication>
@@ -172,6 +173,8 @@ void writeReport(int sig, int code, const void* address, long long sender, const
 {
     if (g_folder[0] == '\0' || g_reporting.exchange(true))
         return;
+    // The records just before the crash go to the log first.
+    KIVNS::KivFastLoggerPrivate::FlushFromSignal();
     mkdir(g_folder, 0755);
 
     timespec now{};

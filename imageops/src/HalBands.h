@@ -1,0 +1,49 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+
+#include <algorithm>
+#include <cstddef>
+
+namespace tbbup {
+
+// One of OpenCV's own row functions (opencv2/core/hal/hal.hpp): the widest
+// vectors of the processor, with none of the set-up of a cv:: call.
+template <typename T>
+using HalRowFunction = void (*)(const T*, size_t, const T*, size_t, T*, size_t, int, int, void*);
+
+// Elements of type T in one row of `m`.
+template <typename T>
+int rowElements(const cv::Mat& m)
+{
+    return static_cast<int>(m.cols * m.elemSize() / sizeof(T));
+}
+
+// dst = f(a, b) over rows first .. end - 1 of matrices of one size and type.
+template <typename T>
+void halBand(HalRowFunction<T> f, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end,
+             void* extra = nullptr)
+{
+    f(a.ptr<T>(first), a.step, b.ptr<T>(first), b.step, dst.ptr<T>(first), dst.step, rowElements<T>(a),
+      end - first, extra);
+}
+
+// dst = f(a, constant) over rows first .. end - 1: the constant, repeated as
+// samples of type S, is one row on the stack that every row reads again
+// (step 0), in strips of its length.
+template <typename S, typename T>
+void halConstBand(HalRowFunction<T> f, const cv::Mat& a, S constant, cv::Mat& dst, int first, int end,
+                  void* extra = nullptr)
+{
+    constexpr int kStripSamples = 2048;
+    constexpr int kStrip = static_cast<int>(kStripSamples * sizeof(S) / sizeof(T));
+    S row[kStripSamples];
+    std::fill_n(row, kStripSamples, constant);
+    const int elements = rowElements<T>(a);
+    for (int c = 0; c < elements; c += kStrip) {
+        f(a.ptr<T>(first) + c, a.step, reinterpret_cast<const T*>(row), 0, dst.ptr<T>(first) + c, dst.step,
+          std::min(kStrip, elements - c), end - first, extra);
+    }
+}
+
+} // namespace tbbup
