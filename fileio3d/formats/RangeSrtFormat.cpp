@@ -3,7 +3,8 @@
 #include "KivDataCompression.h"
 #include "LZF.h"
 #include "MappedFile.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <cstdint>
@@ -50,7 +51,7 @@ long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t 
 long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     if (file.size() == 0)
         return BadContent;
@@ -199,8 +200,8 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     add(static_cast<int32_t>(mode));
     add(static_cast<uint32_t>(samples.size()));
 
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
     out.write(samples.data(), samples.size());
