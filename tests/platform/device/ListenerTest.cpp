@@ -243,3 +243,42 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
 }
 
 } // namespace
+
+// Refreshes asked for from many threads at once fold into the one that
+// waits, so the queue stays short and a later report is not held up.
+TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
+{
+    struct Counter : IDeviceListUpdate {
+        void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
+        {
+            ++calls;
+        }
+        std::atomic<long> calls{0};
+    } lists;
+    QueryingFocusListener focus;
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&lists), DL_OK);
+    ASSERT_EQ(RegisterFocusUpdateListener(&focus), DL_OK);
+    std::atomic<long> asked{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                RefreshCameraList(7);
+                ++asked;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    EXPECT_TRUE(waitFor([&] { return focus.count() == 1; }, std::chrono::seconds(2)));
+    EXPECT_GT(asked.load(), 1000);
+    // At most one refresh waited at any time, so the reports number no more
+    // than the refreshes that ran.
+    EXPECT_LT(lists.calls.load(), asked.load() / 10);
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&focus), DL_OK);
+    ASSERT_EQ(UnRegisterDeviceListUpdateListener(&lists), DL_OK);
+}
