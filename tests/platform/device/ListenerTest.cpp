@@ -49,6 +49,7 @@ TEST_F(DeviceLogicFixture, FocusReportsComeOnTheReportThreadAndMayCallBack)
 {
     QueryingFocusListener listener;
     ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister1([&] { UnRegisterFocusUpdateListener(&listener); });
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CARD, "SimCL-0"), DL_OK);
@@ -88,6 +89,7 @@ TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
         std::vector<int> sources;
     } listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister2([&] { UnRegisterDeviceListUpdateListener(&listener); });
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
@@ -103,6 +105,7 @@ TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
 {
     BlockingListListener listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister3([&] { UnRegisterDeviceListUpdateListener(&listener); });
     ASSERT_EQ(RefreshCameraList(7), DL_OK);
     ASSERT_TRUE(waitFor([&] { return listener.entered.load(); }));
     ASSERT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
@@ -119,6 +122,7 @@ TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
         std::atomic<int> result{-1};
     } listener;
     ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister4([&] { UnRegisterFocusUpdateListener(&listener); });
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return listener.result.load() != -1; }));
     EXPECT_EQ(listener.result.load(), DL_ERR_BUSY);
@@ -132,6 +136,7 @@ TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
     };
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &sink), DL_OK);
+    const UnregisterOnExit unregister5([&] { UnRegisterFrameSink("Sim3D-0001", &sink); });
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return result.load() != -1; }));
     EXPECT_EQ(result.load(), DL_ERR_BUSY);
@@ -152,7 +157,9 @@ TEST_F(DeviceLogicFixture, ListenerMayUnregisterItselfAndOthersStillHear)
     } leaving;
     QueryingFocusListener staying;
     ASSERT_EQ(RegisterFocusUpdateListener(&leaving), DL_OK);
+    const UnregisterOnExit unregister6([&] { UnRegisterFocusUpdateListener(&leaving); });
     ASSERT_EQ(RegisterFocusUpdateListener(&staying), DL_OK);
+    const UnregisterOnExit unregister7([&] { UnRegisterFocusUpdateListener(&staying); });
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return staying.count() == 2; }));
@@ -182,7 +189,9 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
         std::vector<std::string> lines;
     } lines;
     ASSERT_EQ(RegisterImageLayoutListener(&layouts), DL_OK);
+    const UnregisterOnExit unregister8([&] { UnRegisterImageLayoutListener(&layouts); });
     ASSERT_EQ(RegisterLogListener(&lines), DL_OK);
+    const UnregisterOnExit unregister9([&] { UnRegisterLogListener(&lines); });
     ASSERT_EQ(SetImgLayout(LAYOUT_9), DL_OK);
     ASSERT_EQ(OpenCamera("Sim3D-0003"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return layouts.last.load() == 9 && lines.has("Camera Sim3D-0003 opened"); }));
@@ -216,11 +225,13 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
         int changes = 0;
     } reports;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&reports), DL_OK);
+    const UnregisterOnExit unregister10([&] { UnRegisterDeviceListUpdateListener(&reports); });
     RefreshCameraList(7);
     ASSERT_TRUE(waitFor([&] { return reports.count() == 1; }));
     ASSERT_EQ(OpenCamera("Sim3D-0002"), DL_OK);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    const UnregisterOnExit unregister11([&] { UnRegisterFrameSink("Sim3D-0002", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
 
@@ -257,7 +268,9 @@ TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
     } lists;
     QueryingFocusListener focus;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&lists), DL_OK);
+    const UnregisterOnExit unregister12([&] { UnRegisterDeviceListUpdateListener(&lists); });
     ASSERT_EQ(RegisterFocusUpdateListener(&focus), DL_OK);
+    const UnregisterOnExit unregister13([&] { UnRegisterFocusUpdateListener(&focus); });
     std::atomic<long> asked{0};
     std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
