@@ -132,9 +132,22 @@ bool killAtSync(KivSafeFileWriter::Step step, const std::string&)
     return false;
 }
 
+// Each case starts from a good file of the format (and its materials).
 class SaveFaults : public testing::TestWithParam<Row> {
 protected:
+    void SetUp() override
+    {
+        files = filesOf(GetParam(), dir.path());
+        ASSERT_EQ(save(GetParam(), files[0], 1), 0);
+        old = contents(files);
+        entries = folderEntries(dir.path());
+    }
     void TearDown() override { KivSafeFileWriter::setFaultHook(nullptr); }
+
+    kivtest::TempDir dir;
+    std::vector<std::string> files;
+    std::vector<std::string> old;
+    std::vector<std::string> entries;
 };
 
 } // namespace
@@ -142,11 +155,6 @@ protected:
 TEST_P(SaveFaults, EveryFaultKeepsTheOldFile)
 {
     const Row& row = GetParam();
-    kivtest::TempDir dir;
-    const std::vector<std::string> files = filesOf(row, dir.path());
-    ASSERT_EQ(save(row, files[0], 1), 0);
-    const std::vector<std::string> old = contents(files);
-    const std::vector<std::string> entries = folderEntries(dir.path());
 
     struct Fault {
         const char* name;
@@ -183,11 +191,6 @@ TEST_P(SaveFaults, EveryFaultKeepsTheOldFile)
 TEST_P(SaveFaults, AKilledSaveKeepsTheOldFileAndItsTemporaryGoes)
 {
     const Row& row = GetParam();
-    kivtest::TempDir dir;
-    const std::vector<std::string> files = filesOf(row, dir.path());
-    ASSERT_EQ(save(row, files[0], 1), 0);
-    const std::vector<std::string> old = contents(files);
-    const std::vector<std::string> entries = folderEntries(dir.path());
 
     const std::string filter = "--gtest_filter=*DISABLED_ChildSaveKilledBeforeRename/" + rowName(row);
     const std::string self = "/proc/self/exe";
@@ -218,10 +221,10 @@ TEST_P(SaveFaults, AKilledSaveKeepsTheOldFileAndItsTemporaryGoes)
 // Run only by the test above, in a process of its own.
 TEST_P(SaveFaults, DISABLED_ChildSaveKilledBeforeRename)
 {
-    const char* dir = std::getenv("KIV_SAVE_CHILD_DIR");
-    ASSERT_NE(dir, nullptr);
+    const char* folder = std::getenv("KIV_SAVE_CHILD_DIR");
+    ASSERT_NE(folder, nullptr);
     KivSafeFileWriter::setFaultHook(killAtSync);
-    save(GetParam(), filesOf(GetParam(), dir)[0], 2);
+    save(GetParam(), filesOf(GetParam(), folder)[0], 2);
     FAIL() << "the save was not killed";
 }
 
