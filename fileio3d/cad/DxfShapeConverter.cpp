@@ -5,8 +5,9 @@
 #include "EllipseArcSampler.h"
 #include "Kiv3DAxisTransform.h"
 #include "MappedFile.h"
+#include "PathText.h"
 #include "PlaneDisc.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
 
 #include <algorithm>
@@ -427,7 +428,7 @@ long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArra
 long DxfShapeConverter::readShapes(const std::wstring& path, Kiv3DShapeArray& shapes) const
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     return readShapes(file.data(), file.size(), shapes);
 }
@@ -441,8 +442,8 @@ void DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store
 
 long DxfShapeConverter::writeShapes(const std::wstring& path, const Kiv3DShapeArray& shapes) const
 {
-    SafeFileWriter file;
-    if (!file.open(path))
+    KIVNS::KivSafeFileWriter file;
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     DxfStore store;
     addShapes(shapes, store);

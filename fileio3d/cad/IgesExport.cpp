@@ -2,7 +2,7 @@
 
 #include "Kiv3DAxisTransform.h"
 #include "PathText.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
 
 #include <cmath>
@@ -348,8 +348,8 @@ bool IgesExport::finish()
 ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
-        SafeFileWriter file;
-        if (!file.open(path))
+        KIVNS::KivSafeFileWriter file;
+        if (!file.open(utf8Path(path)))
             return {OpenFailed, false};
         IgesExport exporter([&file](std::string_view bytes) { return file.write(bytes); }, utf8FromWide(path),
                             timeStamp(), userName());

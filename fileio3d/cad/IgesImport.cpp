@@ -2,6 +2,7 @@
 
 #include "Kiv3DAxisTransform.h"
 #include "MappedFile.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <charconv>
@@ -338,7 +339,7 @@ ShapeResult loadIgesShapes(FileOperationImpl&, Kiv3DShapeArray& shapes, const st
 {
     try {
         MappedFile file;
-        if (!file.open(path))
+        if (!file.open(utf8Path(path)))
             return {OpenFailed, false};
         const long status = readIgesShapes(file.data(), file.size(), shapes);
         if (status != Ok)

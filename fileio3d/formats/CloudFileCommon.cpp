@@ -2,7 +2,8 @@
 
 #include "KivDataCompression.h"
 #include "LZF.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <tbb/task_group.h>
@@ -12,14 +13,35 @@
 
 namespace kiv3dio {
 
+namespace {
+
+// A header has a dozen keyword lines and a comment or two; a file with
+// more lines of other kinds than this is not one, whatever it holds next.
+constexpr int kMaxForeignLines = 16;
+
+bool isHeaderKeyword(std::string_view key)
+{
+    for (const char* k : {"VERSION", "FIELDS", "SIZE", "TYPE", "COUNT", "WIDTH", "HEIGHT", "VIEWPOINT", "POINTS",
+                          "FACES", "DATA"}) {
+        if (key == k)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion)
 {
     HeaderTokens tokens;
+    int foreign = 0;
     while (!in.atEnd()) {
         if (!readHeaderLine(in, tokens) || !applyHeaderLine(tokens, header, withVersion))
             return false;
         if (header.seenData)
             return true;
+        if (!isHeaderKeyword(tokens.token(0)) && ++foreign > kMaxForeignLines)
+            return false;
     }
     return false;
 }
@@ -27,11 +49,13 @@ bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion)
 long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, CloudFileHeader& header,
                    PlaneLayout& layout, bool withVersion)
 {
-    if (!file.open(path))
+    // Pages are brought in only once the header has been taken.
+    if (!file.open(path, false))
         return OpenFailed;
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
+    file.populate();
     return Ok;
 }
 
@@ -113,8 +137,8 @@ bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t ra
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed)
 {
-    SafeFileWriter file;
-    if (!file.open(path))
+    KIVNS::KivSafeFileWriter file;
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     file.write(header);
     for (uint32_t w : words)

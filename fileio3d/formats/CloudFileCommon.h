@@ -64,9 +64,9 @@ struct ByteSpan {
     size_t size;
 };
 
-// Writes the header, the 32-bit words and the byte stretches through a
-// SafeFileWriter: OpenFailed when the file cannot be opened, writeFailed
-// when a byte does not reach the disk, else Ok.
+// Writes the header, the 32-bit words and the byte stretches through the
+// safe writer: OpenFailed when the file cannot be opened, writeFailed when
+// a byte does not reach the disk, else Ok.
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed);
 

@@ -2,7 +2,7 @@
 
 #include "MappedFile.h"
 #include "PathText.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -397,10 +397,8 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
 
 bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels)
 {
-    bool complete = false;
-    const std::wstring wide = wideFromUtf8(path, &complete);
     MappedFile file;
-    if (!complete || !file.open(wide))
+    if (!file.open(path))
         return false;
     return decodeJxr(reinterpret_cast<const unsigned char*>(file.data()), file.size(), width, height, layout,
                      pixels);
@@ -469,12 +467,10 @@ bool encodeJxr(const std::string& path, unsigned width, unsigned height, int kin
     if (static_cast<unsigned>(kind) > 3u)
         return true;
     std::vector<unsigned char> bytes;
-    bool complete = false;
-    const std::wstring wide = wideFromUtf8(path, &complete);
-    if (!complete || !encodeJxr(bytes, width, height, kind, pixels))
+    if (!encodeJxr(bytes, width, height, kind, pixels))
         return false;
-    SafeFileWriter file;
-    if (!file.open(wide))
+    KIVNS::KivSafeFileWriter file;
+    if (!file.open(path))
         return false;
     file.write(bytes.data(), bytes.size());
     return file.commit();

@@ -2,11 +2,10 @@
 
 #include "PathText.h"
 
+#include "KivInputFile.h"
+
 #include <cstring>
-#include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace kiv3dio {
 
@@ -16,25 +15,23 @@ MappedFile::~MappedFile()
         ::munmap(m_map, m_size);
 }
 
-bool MappedFile::open(const std::wstring& path)
+bool MappedFile::open(const std::wstring& path, bool populate)
 {
     bool complete = false;
     const std::string name = utf8FromWide(path, &complete);
-    if (!complete || name.empty())
+    return complete && open(name, populate);
+}
+
+bool MappedFile::open(const std::string& utf8Path, bool populate)
+{
+    KIVNS::KivInputFile file;
+    if (!file.open(utf8Path))
         return false;
-    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_size = static_cast<size_t>(st.st_size);
+    m_size = static_cast<size_t>(file.size());
     if (m_size > 0) {
-        void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
+        void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
+                           file.descriptor(), 0);
         if (map == MAP_FAILED) {
-            ::close(fd);
             m_size = 0;
             return false;
         }
@@ -42,8 +39,16 @@ bool MappedFile::open(const std::wstring& path)
         m_map = map;
         m_data = static_cast<const char*>(map);
     }
-    ::close(fd);
     return true;
+}
+
+void MappedFile::populate()
+{
+#ifdef MADV_POPULATE_READ
+    // Older kernels refuse the advice; the pages then come in as they are read.
+    if (m_map != nullptr)
+        ::madvise(m_map, m_size, MADV_POPULATE_READ);
+#endif
 }
 
 bool ByteReader::take(void* out, size_t n)

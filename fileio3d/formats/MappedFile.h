@@ -16,8 +16,12 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // False when the path does not name a readable regular file.
-    bool open(const std::wstring& path);
+    // False when the path does not name a readable regular file. Unless
+    // populate is false, every page is read in at once.
+    bool open(const std::wstring& path, bool populate = true);
+    bool open(const std::string& utf8Path, bool populate = true);
+    // Reads in every page not yet read, for a caller that opened without.
+    void populate();
 
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }

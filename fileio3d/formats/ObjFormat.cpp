@@ -3,7 +3,7 @@
 #include "CloudFileCommon.h"
 #include "MappedFile.h"
 #include "PathText.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -15,8 +15,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <istream>
 #include <limits>
 #include <map>
 #include <string>
@@ -75,7 +74,7 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const char* data = file.data();
     // The text ends at its first zero byte.
@@ -137,7 +136,7 @@ void appendFixed(std::string& text, double v)
     text.append(number, r.ptr);
 }
 
-void flushIfLong(SafeFileWriter& out, std::string& text)
+void flushIfLong(KIVNS::KivSafeFileWriter& out, std::string& text)
 {
     if (text.size() >= kFlushAt) {
         out.write(text);
@@ -166,8 +165,8 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
     const unsigned char* px = withColors ? colourBytes(in.colors, n, continuous, &step) : nullptr;
     if (withColors && px == nullptr)
         return NothingToWrite;
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     std::string text = "# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(";
     appendInt(text, n);
@@ -216,6 +215,17 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// A stream over the bytes of a mapped file, for the loader that takes a
+// stream: the file has passed the checks of every input before it is read.
+class MappedStream : private std::streambuf, public std::istream {
+public:
+    explicit MappedStream(const MappedFile& file) : std::istream(this)
+    {
+        char* begin = const_cast<char*>(file.data());
+        setg(begin, begin, begin + file.size());
+    }
+};
+
 // Material files are taken from beside the mesh file, and only when they
 // are regular files: a name that reaches a device or a pipe would otherwise
 // be read without end.
@@ -226,13 +236,10 @@ public:
     bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
                     std::map<std::string, int>* names, std::string* warn, std::string* err) override
     {
-        const std::string file = m_folder + name;
-        std::error_code ec;
-        if (!std::filesystem::is_regular_file(file, ec))
+        MappedFile mapped;
+        if (!mapped.open(m_folder + name))
             return false;
-        std::ifstream in(file, std::ios::binary);
-        if (!in)
-            return false;
+        MappedStream in(mapped);
         tinyobj::LoadMtl(names, materials, &in, warn, err);
         return true;
     }
@@ -252,9 +259,10 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     std::vector<tinyobj::shape_t> shapes;
     std::vector<tinyobj::material_t> materials;
     std::string warn, err;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
+    MappedFile mapped;
+    if (!mapped.open(path))
         return BadContent;
+    MappedStream in(mapped);
     // Vertex colours come only from files that give them for every vertex.
     BesideMaterialReader materialReader(folderOf(file));
     if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &materialReader, true, false))
@@ -332,7 +340,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
 }
 
 // One material per triangle, its diffuse colour from the triangle's colour.
-bool writeMaterials(SafeFileWriter& out, const unsigned char* px, size_t step, int triangles)
+bool writeMaterials(KIVNS::KivSafeFileWriter& out, const unsigned char* px, size_t step, int triangles)
 {
     std::string text;
     for (int i = 0; i < triangles; ++i) {
@@ -382,8 +390,8 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
     if (!complete)
         return OpenFailed;
 
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     std::string text = "# Kiv3DFileOperation, KIV Vision\n";
     if (tc != nullptr)
@@ -437,15 +445,15 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
         flushIfLong(out, text);
     }
     out.write(text);
-    // The mesh names its material file, so both reach the disk or neither.
-    if (tc != nullptr) {
-        SafeFileWriter materials;
-        if (!materials.open(materialPath))
-            return OpenFailed;
-        if (!writeMaterials(materials, tc, triangleStep, f) || !materials.commit())
-            return ObjMeshWriteFailed;
-    }
-    return out.commit() ? Ok : ObjMeshWriteFailed;
+    if (tc == nullptr)
+        return out.commit() ? Ok : ObjMeshWriteFailed;
+    // The mesh names its material file: the old pair or the new pair stays.
+    KIVNS::KivSafeFileWriter materials;
+    if (!materials.open(utf8Path(materialPath)))
+        return OpenFailed;
+    if (!writeMaterials(materials, tc, triangleStep, f))
+        return ObjMeshWriteFailed;
+    return KIVNS::KivSafeFileWriter::commitPair(out, materials) ? Ok : ObjMeshWriteFailed;
 }
 
 } // namespace

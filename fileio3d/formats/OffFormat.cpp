@@ -2,7 +2,8 @@
 
 #include "MappedFile.h"
 #include "MeshVertexMerge.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -72,7 +73,7 @@ long readOff(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const char* pos = file.data();
     const char* end = pos + file.size();
@@ -175,8 +176,8 @@ long writeOff(const MeshSource& in, const std::wstring& path)
     // leaves no file behind.
     if (v <= 0 || !trianglesWritable(in.triangles, in.vertices))
         return NothingToWrite;
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     std::string text = "OFF\n" + std::to_string(v) + " " + std::to_string(f) + " 0\n";
     constexpr size_t kFlushAt = size_t(1) << 20;

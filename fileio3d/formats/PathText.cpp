@@ -119,4 +119,11 @@ std::wstring pathWithoutSuffix(std::wstring_view path)
     return std::wstring(path.substr(0, dot));
 }
 
+std::string utf8Path(std::wstring_view path)
+{
+    bool complete = false;
+    std::string utf8 = utf8FromWide(path, &complete);
+    return complete ? utf8 : std::string();
+}
+
 } // namespace kiv3dio

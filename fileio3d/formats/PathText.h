@@ -11,6 +11,10 @@ namespace kiv3dio {
 // a value above U+10FFFF); *complete tells whether the whole text fitted.
 std::string utf8FromWide(std::wstring_view text, bool* complete = nullptr);
 
+// The UTF-8 form of a whole path, or "" when part of it has none: what
+// remained would name some other file.
+std::string utf8Path(std::wstring_view path);
+
 // Decodes until the first invalid or truncated sequence; *complete tells
 // whether the whole text was valid.
 std::wstring wideFromUtf8(std::string_view text, bool* complete = nullptr);

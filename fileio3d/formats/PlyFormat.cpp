@@ -2,7 +2,8 @@
 
 #include "CloudFileCommon.h"
 #include "MappedFile.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include "PlyHandle.h"
@@ -107,7 +108,7 @@ void setColor(cv::Mat& m, int i, int32_t r, int32_t g, int32_t b)
 // Opens and maps the file and reads its header.
 long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHandle>& h)
 {
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     h = ply_read_header(file.data(), file.size());
     // A header cut off before "end_header" is a damaged file, not an empty one.
@@ -272,8 +273,8 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
     const int n = in.points.Length();
     if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
         return NothingToWrite;
-    SafeFileWriter w;
-    if (!w.open(path))
+    KIVNS::KivSafeFileWriter w;
+    if (!w.open(utf8Path(path)))
         return OpenFailed;
     std::string header = "ply\n"
                          "format binary_little_endian  1.0 \n"
@@ -342,8 +343,8 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
         || (g.vertexColors && !colorsUsable(in.vertexColors, v, 3))
         || (g.triangleColors && !colorsUsable(in.triangleColors, f, 3)) || !indicesValid(in.triangles, f, v))
         return NothingToWrite;
-    SafeFileWriter w;
-    if (!w.open(path))
+    KIVNS::KivSafeFileWriter w;
+    if (!w.open(utf8Path(path)))
         return NothingToWrite;
     auto h = ply_create_writer([&w](const char* bytes, size_t size) { return w.write(bytes, size); },
                                {"vertex", "face"}, PlyAscii);

@@ -2,7 +2,8 @@
 
 #include "MappedFile.h"
 #include "PlanarKernels.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -240,7 +241,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
@@ -329,8 +330,8 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
         continuous = m.isContinuous() ? m : m.clone();
         colorMat = &continuous;
     }
-    SafeFileWriter file;
-    if (!file.open(path))
+    KIVNS::KivSafeFileWriter file;
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const float* pts = in.points.Data();
     const float* nrm = withNormals ? in.normals.Data() : nullptr;

@@ -2,7 +2,8 @@
 
 #include "MappedFile.h"
 #include "RangeKernels.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -183,7 +184,7 @@ int truncatedType(std::string_view field)
 long readCsvBody(RangeBuffers& out, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     if (file.size() == 0)
         return NothingToWrite;
@@ -242,7 +243,7 @@ bool plainRows(const std::vector<std::string_view>& lines, int width, cv::Mat& o
 long readCsvPlainBody(cv::Mat& samples, const std::wstring& path, int depth)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
     if (lines.empty() || lines.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
@@ -313,8 +314,8 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
         }
     });
 
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head);
     for (const std::string& line : text)

@@ -2,7 +2,8 @@
 
 #include "MappedFile.h"
 #include "RangeKernels.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <tbb/blocked_range.h>
@@ -56,7 +57,7 @@ void forRows(int rows, Body&& body)
 long readEcdBody(RangeBuffers& out, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     if (file.size() < kHeaderBytes)
         return BadContent;
@@ -143,8 +144,8 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     put<int32_t>(head.data() + 8, rows);
     put<double>(head.data() + 12, h.resolutionX);
     put<double>(head.data() + 20, h.resolutionY);
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
     out.write(words.data(), words.size() * sizeof(int32_t));

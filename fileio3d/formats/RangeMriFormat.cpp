@@ -3,7 +3,8 @@
 #include "LZF.h"
 #include "MappedFile.h"
 #include "RangeKernels.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <tbb/blocked_range.h>
@@ -42,7 +43,7 @@ T get(const char* at)
 long readMriBody(RangeBuffers& out, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     if (file.size() < kHeaderBytes)
         return BadContent;
@@ -104,8 +105,8 @@ long writeMriBody(const RangeSource& in, const std::wstring& path)
         put<double>(head + 28 + 8 * (5 * i), 1.0);
     put<int32_t>(head + 156, static_cast<int32_t>(packedSize));
 
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head, sizeof head);
     out.write(packed.data(), packedSize);

@@ -3,7 +3,8 @@
 #include "KivDataCompression.h"
 #include "LZF.h"
 #include "MappedFile.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 
 #include <cstdint>
@@ -30,19 +31,25 @@ bool take(ByteReader& in, T& v)
     return in.take(&v, sizeof v);
 }
 
+// Whether n stored bytes can stand for raw bytes at all; checked before
+// anything is sized from the header's words.
+bool canHold(int version, int mode, uint64_t n, uint64_t raw)
+{
+    if (version <= 3)
+        return raw <= n * kMaxLzfRatio && raw <= std::numeric_limits<unsigned int>::max();
+    return raw <= n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio);
+}
+
 // Decodes exactly raw bytes into dst; LZF for versions 2 and 3, the
 // library's modes after that.
 long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t raw)
 {
-    if (version <= 3) {
-        if (raw > n * kMaxLzfRatio || raw > std::numeric_limits<unsigned int>::max())
-            return BadContent;
+    if (!canHold(version, mode, n, raw))
+        return BadContent;
+    if (version <= 3)
         return LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
                    ? Ok
                    : BadContent;
-    }
-    if (raw > n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio))
-        return BadContent;
     KIVNS::KivDataCompression codec;
     return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;
 }
@@ -50,7 +57,7 @@ long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t 
 long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     if (file.size() == 0)
         return BadContent;
@@ -103,7 +110,7 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
 
     const uint64_t samples = uint64_t(width) * uint64_t(height);
     const uint64_t raw = samples * CV_ELEM_SIZE1(depth);
-    if (raw > kMaxRawBytes)
+    if (raw > kMaxRawBytes || !canHold(version, mode, packedSize, raw))
         return BadContent;
     cv::Mat m(height, width, CV_MAKETYPE(depth, 1));
     const char* packed = in.skip(packedSize);
@@ -117,7 +124,8 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
         if (!take(in, colourSize) || colourSize > in.remaining())
             return BadContent;
         if (colourSize > 0) {
-            if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes)
+            if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes
+                || !canHold(version, mode, colourSize, samples * uint64_t(channels)))
                 return BadContent;
             colours.create(height, width, CV_8UC(channels));
             status = unpack(version, mode, in.skip(colourSize), colourSize, colours.data,
@@ -199,8 +207,8 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     add(static_cast<int32_t>(mode));
     add(static_cast<uint32_t>(samples.size()));
 
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
     out.write(samples.data(), samples.size());

@@ -1,7 +1,8 @@
 #include "ShapeRecordFormat.h"
 
 #include "MappedFile.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -210,7 +211,7 @@ const Keyword kKeywords[] = {
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return {OpenFailed, false};
     TextLineReader in(file.data(), file.size());
     Kiv3DShape scratch;
@@ -426,8 +427,8 @@ ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const 
 ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
-        SafeFileWriter file;
-        if (!file.open(path))
+        KIVNS::KivSafeFileWriter file;
+        if (!file.open(utf8Path(path)))
             return {OpenFailed, false};
         std::string text;
         bool any = false;

@@ -2,7 +2,8 @@
 
 #include "MappedFile.h"
 #include "MeshVertexMerge.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+#include "PathText.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -59,11 +60,37 @@ bool threeFloats(const char*& pos, const char* end, float* xyz)
     return scanFloat(pos, end, xyz[0]) && scanFloat(pos, end, xyz[1]) && scanFloat(pos, end, xyz[2]);
 }
 
+// Warnings about stray words, counted and printed once per file however
+// many a hostile file holds.
+class StrayWordReport {
+public:
+    ~StrayWordReport()
+    {
+        print("io error: bad format (3).", m_badVertices);
+        print("io error: bad format (4).", m_unknownWords);
+    }
+    void badVertex() { ++m_badVertices; }
+    void unknownWord() { ++m_unknownWords; }
+
+private:
+    static void print(const char* message, uint64_t count)
+    {
+        if (count == 1)
+            std::cerr << message << std::endl;
+        else if (count > 1)
+            std::cerr << message << " (" << count << " times)" << std::endl;
+    }
+
+    uint64_t m_badVertices = 0;
+    uint64_t m_unknownWords = 0;
+};
+
 // "solid name", then facets up to "endsolid". Stray words inside a vertex
 // list are warned about and passed over; a facet that is not whole refuses
 // the file.
 long readText(const char* pos, const char* end, MeshBuffers& out)
 {
+    StrayWordReport report;
     if (nextWord(pos, end) != "solid")
         return BadContent;
     while (pos < end && *pos != '\n')
@@ -86,12 +113,12 @@ long readText(const char* pos, const char* end, MeshBuffers& out)
             if (item == "endloop")
                 break;
             if (item != "vertex") {
-                std::cerr << "io error: bad format (4)." << std::endl;
+                report.unknownWord();
                 continue;
             }
             float xyz[3];
             if (!threeFloats(pos, end, xyz)) {
-                std::cerr << "io error: bad format (3)." << std::endl;
+                report.badVertex();
                 continue;
             }
             if (n == 3)
@@ -110,7 +137,7 @@ long readStl(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
     MappedFile file;
-    if (!file.open(path))
+    if (!file.open(utf8Path(path)))
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
@@ -151,8 +178,8 @@ long writeStl(const MeshSource& in, const std::wstring& path)
     // leaves no file behind.
     if (in.vertices.Length() <= 0 || !trianglesWritable(in.triangles, in.vertices))
         return NothingToWrite;
-    SafeFileWriter out;
-    if (!out.open(path))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(utf8Path(path)))
         return OpenFailed;
     std::string header(kHeaderSize - (sizeof kMaker - 1), '#');
     header += kMaker;

@@ -1,14 +1,15 @@
 #include "TiffStrips.h"
 
 #include "PathText.h"
-#include "SafeFileWriter.h"
+#include "KivSafeFileWriter.h"
+
+#include "KivInputFile.h"
 
 #include <tiffio.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 namespace kiv3dio {
@@ -25,10 +26,17 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
-TiffHandle openForReading(const std::string& path)
+// The file's size comes back in fileSize.
+TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
 {
     TIFFSetWarningHandler(nullptr);
-    TiffHandle tif(TIFFOpen(path.c_str(), "r"));
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
+        return nullptr;
+    if (fileSize != nullptr)
+        *fileSize = file.size();
+    // The descriptor belongs to libtiff from here on.
+    TiffHandle tif(TIFFFdOpen(file.release(), path.c_str(), "r"));
     if (tif && !TIFFSetDirectory(tif.get(), 0))
         tif.reset();
     return tif;
@@ -98,7 +106,8 @@ void memUnmap(thandle_t, void*, toff_t) {}
 int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
                     int& layout, float& pixelSizeX, float& pixelSizeY)
 {
-    TiffHandle tif = openForReading(path);
+    uint64_t fileSize = 0;
+    TiffHandle tif = openForReading(path, &fileSize);
     if (!tif)
         return kTiffUnreadable;
     TIFF* t = tif.get();
@@ -154,12 +163,10 @@ int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, 
     if (TIFFIsTiled(t) || (spp > 1 && planar != PLANARCONFIG_CONTIG) || w == 0 || h == 0)
         return kTiffUnreadable;
     const uint64_t total = uint64_t(w) * h * spp * (bits / 8);
-    std::error_code error;
-    const uint64_t fileSize = std::filesystem::file_size(std::filesystem::u8path(path), error);
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
-    if (error || total > kMaxImageBytes || total > room)
+    if (total > kMaxImageBytes || total > room)
         return kTiffUnreadable;
     std::vector<unsigned char> out(static_cast<size_t>(total));
     uint64_t filled = 0;
@@ -226,10 +233,8 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
         if (!TIFFWriteDirectory(t))
             return -1;
     }
-    bool complete = false;
-    const std::wstring wide = wideFromUtf8(path, &complete);
-    SafeFileWriter out;
-    if (!complete || !out.open(wide))
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(path))
         return -1;
     out.write(mem.bytes.data(), mem.bytes.size());
     return out.commit() ? 0 : -1;

@@ -172,10 +172,17 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
             std::abort();
         checkRangeImage(image);
         if (reader == Reader::RangeTiff) {
+            // Both decode the file alike; only the full load also fits and
+            // checks the X and Y resolution of a point image, so it may refuse
+            // what the plain load takes, never the other way round, and what
+            // both take has the same heights.
             KivRangeImage plain;
-            if (op.Loadtif(&plain, nullptr, path, 1, 1, 1, 0, 0, 0, false) != status)
+            const long plainStatus = op.Loadtif(&plain, nullptr, path, 1, 1, 1, 0, 0, 0, false);
+            if (plainStatus != 0 && plainStatus != status)
                 std::abort();
             checkRangeImage(plain);
+            if (status == 0 && plainStatus == 0 && plain.Mat().size() != image.Mat().size())
+                std::abort();
             int bits = 0;
             int samples = 0;
             op.read_tiff_head(path, &bits, &samples);

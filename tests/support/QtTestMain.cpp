@@ -1,3 +1,5 @@
+#include "TestThreads.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -20,6 +22,7 @@ int main(int argc, char** argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    const auto threads = kivtest::limitParallelism();
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

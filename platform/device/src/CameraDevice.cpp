@@ -21,6 +21,26 @@ namespace DeviceLogic {
 
 namespace {
 
+#ifdef __SANITIZE_THREAD__
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+#endif
+
+// Copies a buffer that Aravis's stream thread filled and handed over
+// through GLib's queue: ThreadSanitizer cannot see that handoff inside the
+// uninstrumented libraries, so the pixel reads of this one copy are not
+// checked there.
+void copyFilledBuffer(void* to, const void* from, size_t bytes)
+{
+#ifdef __SANITIZE_THREAD__
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    std::memcpy(to, from, bytes);
+#ifdef __SANITIZE_THREAD__
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+#endif
+}
+
 using Clock = std::chrono::steady_clock;
 
 std::string takeError(GError* error)
@@ -373,7 +393,7 @@ void CameraDevice::streamLoop(Geometry geometry)
         frame.height = geometry.height;
         frame.pixelFormat = geometry.pixelFormat;
         frame.image.create(geometry.height, geometry.width, type);
-        std::memcpy(frame.image.data, data, bytes);
+        copyFilledBuffer(frame.image.data, data, bytes);
         // The camera may fill the buffer again while the sinks work.
         arv_stream_push_buffer(m_stream, buffer);
         if (m_simulated)

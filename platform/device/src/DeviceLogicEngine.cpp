@@ -12,6 +12,9 @@ namespace DeviceLogic {
 
 namespace {
 
+// Keys of the report tasks of which one waiting is enough.
+enum : int { kRefreshTask = 1, kStateReportTask, kListChangedTask };
+
 const char* const kLayoutKey = "View/ImgLayout";
 const char* const kLangKey = "View/Lang";
 const char* const kTLTypeKey = "Device/TLTypeList";
@@ -204,8 +207,9 @@ void DeviceLogicEngine::reportList(int source)
 
 void DeviceLogicEngine::postStateReport(const std::string& deviceId)
 {
+    // Each list report reads the state when it runs, so one waiting is enough.
+    m_reports->PostOnce(kStateReportTask, [this] { reportList(LIST_SOURCE_STATE); });
     m_reports->Post([this, deviceId] {
-        reportList(LIST_SOURCE_STATE);
         FOCUS_TYPE type;
         std::string focused;
         {
@@ -224,7 +228,8 @@ void DeviceLogicEngine::postStateReport(const std::string& deviceId)
 
 int DeviceLogicEngine::RefreshCameraList()
 {
-    m_reports->Post([this] {
+    // A refresh asked for while one waits is that refresh.
+    m_reports->PostOnce(kRefreshTask, [this] {
         discoverRealCameras();
         reportList(LIST_SOURCE_CHANGED);
     });
@@ -258,7 +263,7 @@ int DeviceLogicEngine::CloseCamera(const std::string& id)
         postStateReport(id);
         // A simulated camera that lost its connection is back once closed.
         if (!wasOnline && device->IsOnline())
-            m_reports->Post([this] { reportList(LIST_SOURCE_CHANGED); });
+            m_reports->PostOnce(kListChangedTask, [this] { reportList(LIST_SOURCE_CHANGED); });
     }
     return result;
 }

@@ -1,11 +1,12 @@
 #include "FirmwareImage.h"
 
 #include "DeviceLogicTypes.h"
+#include "KivInputFile.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <fstream>
+#include <string>
 
 namespace DeviceLogic {
 
@@ -54,31 +55,29 @@ int FirmwareImage::Load(const std::string& path, int platform)
 {
     m_image.clear();
     m_version.clear();
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    if (path.empty() || !file)
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
         return DL_ERR_FILE;
-    const std::streamoff size = file.tellg();
-    if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileSize)
+    const uint64_t size = file.size();
+    if (size == 0 || size > kMaxFileSize)
         return DL_ERR_FILE;
-    if (static_cast<uint64_t>(size) <= kHeaderSize)
+    if (size <= kHeaderSize)
         return DL_ERR_FILE_FORMAT;
-    uint8_t header[kHeaderSize];
-    file.seekg(0);
-    if (!file.read(reinterpret_cast<char*>(header), kHeaderSize))
+    std::string bytes;
+    if (!file.readAll(bytes, kMaxFileSize))
         return DL_ERR_FILE;
+    const uint8_t* header = reinterpret_cast<const uint8_t*>(bytes.data());
     if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || readLE(header + 8, 4) != 1
         || readLE(header + 12, 4) != static_cast<uint64_t>(platform) || readLE(header + 44, 4) != 0)
         return DL_ERR_FILE_FORMAT;
     const uint64_t imageSize = readLE(header + 16, 8);
-    if (imageSize != static_cast<uint64_t>(size) - kHeaderSize)
+    if (imageSize != size - kHeaderSize)
         return DL_ERR_FILE_FORMAT;
     const char* versionText = reinterpret_cast<const char*>(header + 28);
     const size_t versionLength = strnlen(versionText, 16);
     if (versionLength == 16)
         return DL_ERR_FILE_FORMAT;
-    std::vector<uint8_t> image(static_cast<size_t>(imageSize));
-    if (!file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size())))
-        return DL_ERR_FILE;
+    std::vector<uint8_t> image(header + kHeaderSize, header + size);
     if (Crc32(image.data(), image.size()) != readLE(header + 24, 4))
         return DL_ERR_FILE_FORMAT;
     m_image = std::move(image);

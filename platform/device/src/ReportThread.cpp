@@ -11,16 +11,37 @@ ReportThread::~ReportThread()
         m_stopping = true;
     }
     m_wake.notify_all();
+    m_room.notify_all();
     m_thread.join();
 }
 
 void ReportThread::Post(std::function<void()> task)
 {
+    push(0, std::move(task));
+}
+
+void ReportThread::PostOnce(int key, std::function<void()> task)
+{
+    push(key, std::move(task));
+}
+
+void ReportThread::push(int key, std::function<void()> task)
+{
     {
-        std::lock_guard<std::mutex> guard(m_mutex);
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (key != 0) {
+            for (const Task& waiting : m_tasks) {
+                if (waiting.key == key)
+                    return;
+            }
+        }
+        // The thread itself never waits: a task that posts must not block
+        // the queue it would wait on.
+        if (!IsCurrent())
+            m_room.wait(lock, [this] { return m_stopping || m_tasks.size() < kMaxWaiting; });
         if (m_stopping)
             return;
-        m_tasks.push_back(std::move(task));
+        m_tasks.push_back({key, std::move(task)});
     }
     m_wake.notify_one();
 }
@@ -59,8 +80,9 @@ void ReportThread::run()
                         return;
                     continue;
                 }
-                task = std::move(m_tasks.front());
+                task = std::move(m_tasks.front().run);
                 m_tasks.pop_front();
+                m_room.notify_one();
             }
         }
         task();

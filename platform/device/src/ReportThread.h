@@ -10,7 +10,9 @@
 namespace DeviceLogic {
 
 // DeviceLogic's own thread: runs posted tasks one after another, in order.
-// Tasks run without any lock of the poster held.
+// Tasks run without any lock of the poster held. The queue is bounded: a
+// poster from another thread waits while it is full, and a task posted
+// under a key that already waits is the same task.
 class ReportThread {
 public:
     ReportThread();
@@ -19,7 +21,13 @@ public:
     ReportThread(const ReportThread&) = delete;
     ReportThread& operator=(const ReportThread&) = delete;
 
+    // Tasks that wait at most before a poster waits for room.
+    static constexpr size_t kMaxWaiting = 1024;
+
     void Post(std::function<void()> task);
+    // Posts unless a task of the same key (not 0) waits to run; a task that
+    // has started no longer counts.
+    void PostOnce(int key, std::function<void()> task);
     // A task run on the thread once per period, between the posted tasks.
     void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
@@ -29,7 +37,15 @@ private:
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::deque<std::function<void()>> m_tasks;
+    struct Task {
+        int key;
+        std::function<void()> run;
+    };
+
+    void push(int key, std::function<void()> task);
+
+    std::condition_variable m_room;
+    std::deque<Task> m_tasks;
     bool m_stopping = false;
     std::function<void()> m_idleTask;
     std::chrono::milliseconds m_idlePeriod{0};

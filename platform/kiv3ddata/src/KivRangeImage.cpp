@@ -1,5 +1,7 @@
 #include "KivRangeImage.h"
 
+#include "KivInputFile.h"
+#include "KivSafeFileWriter.h"
 #include "KivTextCodec.h"
 
 #include <opencv2/core.hpp>
@@ -12,10 +14,14 @@
 #include <limits>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace KIVNS {
 
 namespace {
+
+// A picture file larger than this is not decoded.
+constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 
 template <typename T>
 double sampleAt(const cv::Mat& samples, int row, int column)
@@ -168,9 +174,14 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
     const std::string file = utf8Path(path);
     if (file.empty())
         return false;
+    // Read through the checks of every input, then decoded in memory.
+    KivInputFile input;
+    std::string bytes;
+    if (!input.open(file) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
+        return false;
     cv::Mat picture;
     try {
-        picture = cv::imread(file, cv::IMREAD_UNCHANGED);
+        picture = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]), cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return false;
     }
@@ -212,11 +223,17 @@ bool KivRangeImage::Save(const wchar_t* path) const
                       || (m_samples.depth() == CV_16U && suffix == "png");
     if (!fits)
         return false;
+    // Encoded in memory and written through the safe writer, so a failed
+    // save never leaves a cut picture in place of a good one.
+    std::vector<uchar> encoded;
     try {
-        return cv::imwrite(file, m_samples);
+        if (!cv::imencode("." + suffix, m_samples, encoded))
+            return false;
     } catch (const cv::Exception&) {
         return false;
     }
+    KivSafeFileWriter out;
+    return out.open(file) && out.write(encoded.data(), encoded.size()) && out.commit();
 }
 
 } // namespace KIVNS

@@ -1,5 +1,6 @@
 #include "KivImage.h"
 
+#include "KivInputFile.h"
 #include "KivTextCodec.h"
 
 #include <opencv2/core.hpp>
@@ -8,6 +9,9 @@
 namespace KIVNS {
 
 namespace {
+
+// A picture file larger than this is not decoded.
+constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 
 // Copies never carry padding between rows, whatever the source holds.
 cv::Mat continuousShare(const cv::Mat& mat)
@@ -92,9 +96,15 @@ bool KivImage::ReadImage(const wchar_t* path)
     const std::string utf8 = KivWideToUtf8(path, &valid);
     if (!valid)
         return false;
+    // Read through the checks of every input, then decoded in memory.
+    KivInputFile input;
+    std::string bytes;
+    if (!input.open(utf8) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
+        return false;
     cv::Mat read;
     try {
-        read = cv::imread(utf8, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
+        read = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]),
+                            cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
     } catch (const cv::Exception&) {
         return false;
     }

@@ -13,6 +13,21 @@
 #include <thread>
 #include <vector>
 
+// Runs an undo step when its scope ends, also when a failed assertion
+// returns from the test early: a listener or sink on the test's stack must
+// not stay registered once it is gone. Undoing what the test already undid
+// is harmless.
+class UnregisterOnExit {
+public:
+    explicit UnregisterOnExit(std::function<void()> undo) : m_undo(std::move(undo)) {}
+    ~UnregisterOnExit() { m_undo(); }
+    UnregisterOnExit(const UnregisterOnExit&) = delete;
+    UnregisterOnExit& operator=(const UnregisterOnExit&) = delete;
+
+private:
+    std::function<void()> m_undo;
+};
+
 // Each test starts the library on a settings file of its own.
 class DeviceLogicFixture : public ::testing::Test {
 protected:

@@ -36,6 +36,7 @@ TEST_F(DeviceLogicFixture, DiscoveryListsTheSimulatedDevicesOnItsOwnThread)
 {
     ListRecorder recorder;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&recorder), DL_OK);
+    const UnregisterOnExit unregister1([&] { UnRegisterDeviceListUpdateListener(&recorder); });
     EXPECT_EQ(RegisterDeviceListUpdateListener(&recorder), DL_ERR_INVALID_ARGUMENT);
     ASSERT_EQ(RefreshCameraList(7), DL_OK);
     ASSERT_TRUE(waitFor([&] { return recorder.count() == 1; }));

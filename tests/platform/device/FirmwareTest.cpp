@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace DeviceLogic;
 
@@ -83,12 +84,16 @@ TEST_F(FirmwareTest, BadFilesAreRefused)
         file.seekp(static_cast<std::streamoff>(FirmwareImage::kMaxFileSize));
         file.put('\0');
     }
+    // Opened without waiting for a writer, then refused as no regular file.
+    const std::string pipe = dir.file("pipe.bin");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string path;
         int result;
     };
     const Case cases[] = {
+        {"pipe", pipe, DL_ERR_FILE},
         {"missing", dir.file("missing.bin"), DL_ERR_FILE},
         {"empty path", "", DL_ERR_FILE},
         {"folder", dir.path(), DL_ERR_FILE},

@@ -63,6 +63,7 @@ TEST_F(GrabTest, FramesShowTheSceneInTheReportedScale)
     GenApi::CFloatPtr(map->GetNode("Scan3dCoordinateOffset"))->SetValue(5.0);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &frames), DL_OK);
+    const UnregisterOnExit unregister1([&] { UnRegisterFrameSink("Sim3D-0001", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
@@ -152,6 +153,7 @@ TEST_F(GrabTest, IntensityModeDeliversEightBitFrames)
     EXPECT_EQ(GetCameraImageMode("Sim3D-0003"), IMAGE_MODE_INTENSITY);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("", &frames), DL_OK);
+    const UnregisterOnExit unregister2([&] { UnRegisterFrameSink("", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0003"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0003"), DL_OK);
@@ -191,6 +193,10 @@ TEST_F(GrabTest, FourCamerasGrabAtOnce)
 {
     const std::vector<std::string> ids{"Sim3D-0001", "Sim3D-0002", "Sim3D-0003", "SimGigE3D-0004"};
     std::vector<std::unique_ptr<FrameCollector>> sinks;
+    const UnregisterOnExit unregisterAll([&] {
+        for (size_t i = 0; i < sinks.size(); ++i)
+            UnRegisterFrameSink(ids[i], sinks[i].get());
+    });
     for (const std::string& id : ids) {
         openSmall(id, 128, 32);
         sinks.push_back(std::make_unique<FrameCollector>());
@@ -223,6 +229,7 @@ TEST_F(GrabTest, UnregisteringASinkWaitsForItsRunningDelivery)
         finished = true;
     };
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &slow), DL_OK);
+    const UnregisterOnExit unregister3([&] { UnRegisterFrameSink("Sim3D-0001", &slow); });
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return inside.load(); }));
     ASSERT_EQ(UnRegisterFrameSink("Sim3D-0001", &slow), DL_OK);
@@ -242,6 +249,7 @@ TEST_F(GrabTest, UnregisteringASinkWaitsForItsRunningDelivery)
         }
     };
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &leaving), DL_OK);
+    const UnregisterOnExit unregister4([&] { UnRegisterFrameSink("Sim3D-0001", &leaving); });
     ASSERT_TRUE(waitFor([&] { return calls.load() >= 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_EQ(calls.load(), 1);
@@ -263,6 +271,7 @@ TEST_F(GrabTest, SinksMayCallIntoDeviceLogicWhileTheGrabStops)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     };
     ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &busy), DL_OK);
+    const UnregisterOnExit unregister5([&] { UnRegisterFrameSink("Sim3D-0002", &busy); });
     for (int round = 0; round < 5; ++round) {
         const size_t before = busy.count();
         ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
@@ -280,6 +289,7 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSource", "Software"), DL_OK);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0003", &frames), DL_OK);
+    const UnregisterOnExit unregister6([&] { UnRegisterFrameSink("Sim3D-0003", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0003"), DL_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(frames.count(), 0u);

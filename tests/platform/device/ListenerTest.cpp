@@ -49,6 +49,7 @@ TEST_F(DeviceLogicFixture, FocusReportsComeOnTheReportThreadAndMayCallBack)
 {
     QueryingFocusListener listener;
     ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister1([&] { UnRegisterFocusUpdateListener(&listener); });
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CARD, "SimCL-0"), DL_OK);
@@ -135,6 +136,7 @@ TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
         std::vector<int> sources;
     } listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister2([&] { UnRegisterDeviceListUpdateListener(&listener); });
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
@@ -150,6 +152,7 @@ TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
 {
     BlockingListListener listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister3([&] { UnRegisterDeviceListUpdateListener(&listener); });
     ASSERT_EQ(RefreshCameraList(7), DL_OK);
     ASSERT_TRUE(waitFor([&] { return listener.entered.load(); }));
     ASSERT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
@@ -166,6 +169,7 @@ TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
         std::atomic<int> result{-1};
     } listener;
     ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister4([&] { UnRegisterFocusUpdateListener(&listener); });
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return listener.result.load() != -1; }));
     EXPECT_EQ(listener.result.load(), DL_ERR_BUSY);
@@ -179,6 +183,7 @@ TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
     };
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &sink), DL_OK);
+    const UnregisterOnExit unregister5([&] { UnRegisterFrameSink("Sim3D-0001", &sink); });
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return result.load() != -1; }));
     EXPECT_EQ(result.load(), DL_ERR_BUSY);
@@ -199,7 +204,9 @@ TEST_F(DeviceLogicFixture, ListenerMayUnregisterItselfAndOthersStillHear)
     } leaving;
     QueryingFocusListener staying;
     ASSERT_EQ(RegisterFocusUpdateListener(&leaving), DL_OK);
+    const UnregisterOnExit unregister6([&] { UnRegisterFocusUpdateListener(&leaving); });
     ASSERT_EQ(RegisterFocusUpdateListener(&staying), DL_OK);
+    const UnregisterOnExit unregister7([&] { UnRegisterFocusUpdateListener(&staying); });
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return staying.count() == 2; }));
@@ -229,7 +236,9 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
         std::vector<std::string> lines;
     } lines;
     ASSERT_EQ(RegisterImageLayoutListener(&layouts), DL_OK);
+    const UnregisterOnExit unregister8([&] { UnRegisterImageLayoutListener(&layouts); });
     ASSERT_EQ(RegisterLogListener(&lines), DL_OK);
+    const UnregisterOnExit unregister9([&] { UnRegisterLogListener(&lines); });
     ASSERT_EQ(SetImgLayout(LAYOUT_9), DL_OK);
     ASSERT_EQ(OpenCamera("Sim3D-0003"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return layouts.last.load() == 9 && lines.has("Camera Sim3D-0003 opened"); }));
@@ -263,11 +272,13 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
         int changes = 0;
     } reports;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&reports), DL_OK);
+    const UnregisterOnExit unregister10([&] { UnRegisterDeviceListUpdateListener(&reports); });
     RefreshCameraList(7);
     ASSERT_TRUE(waitFor([&] { return reports.count() == 1; }));
     ASSERT_EQ(OpenCamera("Sim3D-0002"), DL_OK);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    const UnregisterOnExit unregister11([&] { UnRegisterFrameSink("Sim3D-0002", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
 
@@ -290,3 +301,44 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
 }
 
 } // namespace
+
+// Refreshes asked for from many threads at once fold into the one that
+// waits, so the queue stays short and a later report is not held up.
+TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
+{
+    struct Counter : IDeviceListUpdate {
+        void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
+        {
+            ++calls;
+        }
+        std::atomic<long> calls{0};
+    } lists;
+    QueryingFocusListener focus;
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&lists), DL_OK);
+    const UnregisterOnExit unregister12([&] { UnRegisterDeviceListUpdateListener(&lists); });
+    ASSERT_EQ(RegisterFocusUpdateListener(&focus), DL_OK);
+    const UnregisterOnExit unregister13([&] { UnRegisterFocusUpdateListener(&focus); });
+    std::atomic<long> asked{0};
+    std::atomic<bool> stop{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 3; ++i) {
+        threads.emplace_back([&] {
+            while (!stop) {
+                RefreshCameraList(7);
+                ++asked;
+            }
+        });
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop = true;
+    for (std::thread& t : threads)
+        t.join();
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    EXPECT_TRUE(waitFor([&] { return focus.count() == 1; }, std::chrono::seconds(2)));
+    EXPECT_GT(asked.load(), 1000);
+    // At most one refresh waited at any time, so the reports number no more
+    // than the refreshes that ran.
+    EXPECT_LT(lists.calls.load(), asked.load() / 10);
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&focus), DL_OK);
+    ASSERT_EQ(UnRegisterDeviceListUpdateListener(&lists), DL_OK);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "KivExport.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace KIVNS {
+
+// Writes a file under a temporary name beside its target, flushes it to the
+// disk and only then renames it into place, so a file already at the target
+// stays whole until the new one is. A writer destroyed without commit
+// removes its temporary file; temporaries left by a process that died are
+// removed by the next writer that opens in their folder.
+class KIV_EXPORT KivSafeFileWriter {
+public:
+    KivSafeFileWriter() = default;
+    ~KivSafeFileWriter();
+    KivSafeFileWriter(const KivSafeFileWriter&) = delete;
+    KivSafeFileWriter& operator=(const KivSafeFileWriter&) = delete;
+
+    // False when the UTF-8 path is empty, the target could not be opened
+    // for writing, or the temporary file cannot be created in its folder.
+    bool open(const std::string& path);
+
+    // Each returns false once any write has failed.
+    bool write(const void* bytes, size_t n);
+    bool write(std::string_view text) { return write(text.data(), text.size()); }
+    bool writeU32(unsigned int value);
+
+    // Flushes to the disk, closes and renames over the target. False leaves
+    // no file behind and the old target as it was.
+    bool commit();
+
+    // Commits two files that travel together, so that a failure leaves both
+    // old files (or neither, when there were none) and success both new
+    // ones: the companion is renamed first and put back when the main file
+    // cannot follow it.
+    static bool commitPair(KivSafeFileWriter& main, KivSafeFileWriter& companion);
+
+    // Steps a test can make fail.
+    enum class Step { Write, Sync, Rename };
+    using FaultHook = bool (*)(Step step, const std::string& target);
+    // While a hook is set, a step fails when it returns true. For tests only.
+    static void setFaultHook(FaultHook hook);
+
+private:
+    // Follows a link at the target; false when an existing target is not a
+    // regular file this process may write.
+    bool resolveTarget();
+    // Flushes to the disk and closes, keeping the temporary.
+    bool finish();
+    bool renameIntoPlace();
+    void discard();
+
+    std::FILE* m_file = nullptr;
+    std::string m_target;
+    std::string m_temp;
+    bool m_failed = false;
+};
+
+} // namespace KIVNS

@@ -1,0 +1,232 @@
+// Every save of every format under faults: a write that fails, a flush to
+// the disk that fails, a rename that fails, and a process killed before its
+// rename. The old file stays whole, the save reports its failure, and no
+// temporary is left behind (a dead process's by the next save).
+#include "FileIoTestUtil.h"
+#include "KivSafeFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+using namespace fiotest;
+
+namespace {
+
+enum class Kind { Cloud, Mesh, Shapes, Range };
+
+struct Row {
+    const char* suffix;
+    Kind kind;
+};
+
+const Row kRows[] = {
+    {"asc", Kind::Cloud},   {"xyz", Kind::Cloud},   {"txt", Kind::Cloud},   {"xyzn", Kind::Cloud},
+    {"xyzrgb", Kind::Cloud}, {"kpt", Kind::Cloud},  {"pcd", Kind::Cloud},   {"obj", Kind::Cloud},
+    {"ply", Kind::Cloud},   {"ktmt", Kind::Mesh},   {"ply", Kind::Mesh},    {"stl", Kind::Mesh},
+    {"off", Kind::Mesh},    {"obj", Kind::Mesh},    {"ksp", Kind::Shapes},  {"srt", Kind::Range},
+    {"csv", Kind::Range},   {"mri", Kind::Range},   {"pcd", Kind::Range},   {"ecd", Kind::Range},
+    {"tif", Kind::Range},   {"png", Kind::Range},   {"jpg", Kind::Range},   {"bmp", Kind::Range},
+};
+
+std::string rowName(const Row& row)
+{
+    const char* kinds[] = {"cloud", "mesh", "shapes", "range"};
+    return std::string(kinds[static_cast<int>(row.kind)]) + "_" + row.suffix;
+}
+
+KivRangeImage makeRange(int seed)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(40, 40, CV_8U);
+    for (int r = 0; r < 40; ++r)
+        for (int c = 0; c < 40; ++c)
+            image.Mat().at<uchar>(r, c) = static_cast<uchar>(1 + (r * 40 + c + seed * 17) % 250);
+    image.SetInfo(0.5, 2.0, 0.25, 1.0, 0.125, 3.0);
+    return image;
+}
+
+Kiv3DShapeArray makeShapes(int seed)
+{
+    const KivVector3dArray p = makePoints(3, seed);
+    Kiv3DShapeArray shapes;
+    Kiv3DShape s;
+    s.Gen3DPoint(p[0]);
+    shapes.Insert(0, s);
+    s.Gen3DSphere(p[1], 2.0f);
+    shapes.Insert(1, s);
+    return shapes;
+}
+
+// Saves data of the given seed; different seeds give different files.
+long save(const Row& row, const std::string& file, int seed)
+{
+    KivVar path(file.c_str());
+    Kiv3DFileOperation op;
+    switch (row.kind) {
+    case Kind::Cloud: {
+        KivPointCloud cloud(makePoints(50, seed), makeColors(50, 3, seed), makePoints(50, seed + 1));
+        return op.Save(cloud, path, true, true, 1);
+    }
+    case Kind::Mesh: {
+        Kiv3DIntArray triangles;
+        triangles.SetSize(3 * 28);
+        for (int t = 0; t < 28; ++t)
+            for (int k = 0; k < 3; ++k)
+                triangles[3 * t + k] = t + k;
+        KivTriangleMesh mesh(makePoints(30, seed), triangles, makeColors(30, 3, seed), makeColors(28, 3, seed + 1),
+                             KivVector3dArray(), KivVector3dArray());
+        // STL and OFF keep no colours.
+        const bool colours = std::string(row.suffix) != "stl" && std::string(row.suffix) != "off";
+        return op.Save(mesh, path, false, colours, 1);
+    }
+    case Kind::Shapes: {
+        Kiv3DShapeArray shapes = makeShapes(seed);
+        return op.Save(shapes, path);
+    }
+    case Kind::Range: {
+        KivRangeImage image = makeRange(seed);
+        return op.Save(image, path, false, 1);
+    }
+    }
+    return -1;
+}
+
+// The files of a save: the target, and for a coloured OBJ mesh its materials.
+std::vector<std::string> filesOf(const Row& row, const std::string& dir)
+{
+    std::vector<std::string> files{dir + "/old." + row.suffix};
+    if (row.kind == Kind::Mesh && std::string(row.suffix) == "obj")
+        files.push_back(dir + "/old.mtl");
+    return files;
+}
+
+std::vector<std::string> contents(const std::vector<std::string>& files)
+{
+    std::vector<std::string> bytes;
+    for (const std::string& f : files)
+        bytes.push_back(kivtest::readFileBytes(f));
+    return bytes;
+}
+
+KivSafeFileWriter::Step g_failing = KivSafeFileWriter::Step::Write;
+std::string g_failingSuffix;
+
+bool failStep(KivSafeFileWriter::Step step, const std::string& target)
+{
+    return step == g_failing && (g_failingSuffix.empty() || target.size() >= g_failingSuffix.size()
+                                 && target.compare(target.size() - g_failingSuffix.size(), std::string::npos,
+                                                   g_failingSuffix) == 0);
+}
+
+bool killAtSync(KivSafeFileWriter::Step step, const std::string&)
+{
+    if (step == KivSafeFileWriter::Step::Sync)
+        std::raise(SIGKILL);
+    return false;
+}
+
+// Each case starts from a good file of the format (and its materials).
+class SaveFaults : public testing::TestWithParam<Row> {
+protected:
+    void SetUp() override
+    {
+        files = filesOf(GetParam(), dir.path());
+        ASSERT_EQ(save(GetParam(), files[0], 1), 0);
+        old = contents(files);
+        entries = folderEntries(dir.path());
+    }
+    void TearDown() override { KivSafeFileWriter::setFaultHook(nullptr); }
+
+    kivtest::TempDir dir;
+    std::vector<std::string> files;
+    std::vector<std::string> old;
+    std::vector<std::string> entries;
+};
+
+} // namespace
+
+TEST_P(SaveFaults, EveryFaultKeepsTheOldFile)
+{
+    const Row& row = GetParam();
+
+    struct Fault {
+        const char* name;
+        KivSafeFileWriter::Step step;
+        const char* onlyFor;
+    };
+    const Fault faults[] = {
+        {"write", KivSafeFileWriter::Step::Write, ""},
+        {"flush to disk", KivSafeFileWriter::Step::Sync, ""},
+        {"rename", KivSafeFileWriter::Step::Rename, ""},
+        // The material file is already in place when the mesh fails to follow.
+        {"rename of the main file only", KivSafeFileWriter::Step::Rename, row.suffix},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.name);
+        g_failing = f.step;
+        g_failingSuffix = std::string(".") + f.onlyFor;
+        if (g_failingSuffix == ".")
+            g_failingSuffix.clear();
+        KivSafeFileWriter::setFaultHook(failStep);
+        EXPECT_NE(save(row, files[0], 2), 0);
+        KivSafeFileWriter::setFaultHook(nullptr);
+        EXPECT_EQ(contents(files), old);
+        EXPECT_EQ(folderEntries(dir.path()), entries);
+    }
+    // Without faults the new file replaces the old one.
+    ASSERT_EQ(save(row, files[0], 2), 0);
+    EXPECT_NE(contents(files), old);
+}
+
+// A save in a child process that is killed once its temporary is written
+// but before the rename: the old file stays, and the next save into the
+// folder removes the dead process's temporary.
+TEST_P(SaveFaults, AKilledSaveKeepsTheOldFileAndItsTemporaryGoes)
+{
+    const Row& row = GetParam();
+
+    const std::string filter = "--gtest_filter=*DISABLED_ChildSaveKilledBeforeRename/" + rowName(row);
+    const std::string self = "/proc/self/exe";
+    const std::string folderArg = "KIV_SAVE_CHILD_DIR=" + dir.path();
+    std::vector<std::string> env{folderArg};
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    pid_t child = 0;
+    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+
+    EXPECT_EQ(contents(files), old);
+    EXPECT_GT(folderEntries(dir.path()).size(), entries.size());
+    ASSERT_EQ(save(row, dir.path() + "/other." + row.suffix, 3), 0);
+    ::unlink((dir.path() + "/other." + row.suffix).c_str());
+    ::unlink((dir.path() + "/other.mtl").c_str());
+    EXPECT_EQ(folderEntries(dir.path()), entries);
+}
+
+// Run only by the test above, in a process of its own.
+TEST_P(SaveFaults, DISABLED_ChildSaveKilledBeforeRename)
+{
+    const char* folder = std::getenv("KIV_SAVE_CHILD_DIR");
+    ASSERT_NE(folder, nullptr);
+    KivSafeFileWriter::setFaultHook(killAtSync);
+    save(GetParam(), filesOf(GetParam(), folder)[0], 2);
+    FAIL() << "the save was not killed";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveFaults, testing::ValuesIn(kRows),
+                         [](const testing::TestParamInfo<Row>& info) { return rowName(info.param); });

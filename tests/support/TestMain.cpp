@@ -1,0 +1,10 @@
+#include "TestThreads.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv)
+{
+    const auto threads = kivtest::limitParallelism();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
