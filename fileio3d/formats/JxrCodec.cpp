@@ -5,13 +5,18 @@
 #include "KivSafeFileWriter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -258,10 +263,39 @@ int typeOfLayout(int layout)
     }
 }
 
+std::atomic<void (*)()> g_testChildStep {nullptr};
+std::atomic<long long> g_testAllowedMs {0};
+
+// How long one decode may take, fixed when it starts.
+struct DecodeLimits {
+    void (*childStep)() = g_testChildStep.load();
+    long long fixedMs = g_testAllowedMs.load();
+
+    std::chrono::milliseconds allowedFor(long long pixels) const
+    {
+        if (fixedMs > 0)
+            return std::chrono::milliseconds(fixedMs);
+        const long long megapixels = ((std::min)((std::max)(pixels, 0LL), kJxrMaxPixels) + 999999) / 1000000;
+        return kJxrTimeFloor + kJxrTimePerMegapixel * megapixels;
+    }
+};
+
+// A second guard should the parent not be there to kill the child: the
+// kernel ends it once it has used more processor time than it is allowed in
+// all. Soft and hard limits alike, so it gets SIGKILL, not a core dump.
+void limitProcessorTime(std::chrono::milliseconds allowed)
+{
+    const rlim_t seconds = static_cast<rlim_t>(allowed.count() / 1000 + 2);
+    const rlimit limit {seconds, seconds};
+    ::setrlimit(RLIMIT_CPU, &limit);
+}
+
 // Runs in the child: decodes into the shared file and reports there. The
 // file grows from zeros, so channels the codec leaves unwritten (the alpha
-// of a file without one) read as 0. Exit code 0 once the report is written.
-int decodeInto(int fd, const unsigned char* bytes, size_t size)
+// of a file without one) read as 0. The pixel count the header declares
+// goes to sizeFd first, so the parent can allow time for it. Exit code 0
+// once the report is written.
+int decodeInto(int fd, int sizeFd, const DecodeLimits& limits, const unsigned char* bytes, size_t size)
 {
     ByteStream stream(bytes, size);
     Decoder decoder;
@@ -279,7 +313,11 @@ int decodeInto(int fd, const unsigned char* bytes, size_t size)
     if (Failed(decoder->GetPixelFormat(decoder.get(), &format)) || Failed(decoder->GetSize(decoder.get(), &w, &h)))
         return 1;
     // The codec trusts its header's size for every buffer it makes.
-    if (w < 1 || h < 1 || static_cast<long long>(w) * h > kJxrMaxPixels)
+    const long long declared = static_cast<long long>(w) * h;
+    if (w < 1 || h < 1 || declared > kJxrMaxPixels)
+        return 1;
+    limitProcessorTime(limits.allowedFor(declared));
+    if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
         return 1;
     decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
     decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
@@ -337,36 +375,127 @@ struct Mapping {
     }
 };
 
+using Clock = std::chrono::steady_clock;
+
+// The decoding child, killed and reaped unless it was reaped already, so no
+// path leaves it running or a zombie.
+class DecodingChild {
+public:
+    explicit DecodingChild(pid_t pid) : m_pid(pid) {}
+    DecodingChild(const DecodingChild&) = delete;
+    DecodingChild& operator=(const DecodingChild&) = delete;
+    ~DecodingChild()
+    {
+        if (m_reaped)
+            return;
+        // Not reaped yet, so the number is still this child's.
+        ::kill(m_pid, SIGKILL);
+        int status = 0;
+        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        }
+    }
+
+    // Waits until the child exits or its time is up, without spinning.
+    // True with its wait status when it exited within its time. The time
+    // starts at `start` with the floor and grows once the child reports the
+    // pixel count its header declares on sizeFd.
+    bool await(int sizeFd, const DecodeLimits& limits, Clock::time_point start, int& status)
+    {
+        Descriptor exit;
+        exit.fd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
+        bool watching = exit.fd >= 0;
+        Clock::time_point deadline = start + limits.allowedFor(0);
+        pollfd fds[2] = {{sizeFd, POLLIN, 0}, {exit.fd, POLLIN, 0}};
+        for (;;) {
+            if (!watching || fds[1].revents != 0) {
+                const pid_t got = ::waitpid(m_pid, &status, WNOHANG);
+                if (got == m_pid) {
+                    m_reaped = true;
+                    return true;
+                }
+                if (got < 0 && errno != EINTR) {
+                    // Reaped elsewhere (children ignored): nothing left to kill.
+                    m_reaped = true;
+                    return false;
+                }
+                if (watching && (fds[1].revents & POLLIN) == 0) {
+                    // The descriptor failed: poll the child instead.
+                    watching = false;
+                    fds[1].fd = -1;
+                }
+            }
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0)
+                return false;
+            // Without a descriptor to wait on, the child is looked at
+            // every few milliseconds.
+            const long long wait = watching ? left.count() : (std::min)(static_cast<long long>(left.count()), 10LL);
+            const int timeout = static_cast<int>(wait);
+            fds[0].revents = fds[1].revents = 0;
+            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+                return false;
+            if (fds[0].revents != 0) {
+                long long declared = 0;
+                const ssize_t got = ::read(sizeFd, &declared, sizeof declared);
+                if (got == static_cast<ssize_t>(sizeof declared))
+                    deadline = start + limits.allowedFor(declared);
+                if (got >= 0 || errno != EINTR)
+                    fds[0].fd = -1;
+            }
+        }
+    }
+
+private:
+    pid_t m_pid;
+    bool m_reaped = false;
+};
+
 } // namespace
 
+void setJxrDecodeTestSeam(void (*childStep)(), std::chrono::milliseconds allowed)
+{
+    g_testChildStep.store(childStep);
+    g_testAllowedMs.store(allowed.count());
+}
+
 // The codec has memory faults on corrupt bit streams that no check of the
-// header can rule out, so it decodes in a child process of its own: a fault
-// there costs the file, not the program. The child shares nothing with
-// this process but an anonymous file it fills with its report and pixels.
+// header can rule out, and loops without end on others, so it decodes in a
+// child process of its own with a time limit: a fault or a loop there costs
+// the file, not the program. The child shares nothing with this process but
+// an anonymous file it fills with its report and pixels, and a pipe for the
+// size its header declares.
 bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
 {
     if (bytes == nullptr || !plausibleContainer(bytes, size))
         return false;
+    const DecodeLimits limits;
+    const Clock::time_point start = Clock::now();
     Descriptor shared;
     shared.fd = ::memfd_create("kiv-jxr-decode", MFD_CLOEXEC);
-    if (shared.fd < 0)
+    int ends[2];
+    if (shared.fd < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    const pid_t child = ::fork();
-    if (child < 0)
+    Descriptor sizeIn, sizeOut;
+    sizeIn.fd = ends[0];
+    sizeOut.fd = ends[1];
+    const pid_t pid = ::fork();
+    if (pid < 0)
         return false;
-    if (child == 0) {
+    if (pid == 0) {
+        limitProcessorTime(limits.allowedFor(kJxrMaxPixels));
         // The codec's complaints about damaged files are no one's business.
         const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         if (quiet >= 0)
             ::dup2(quiet, STDERR_FILENO);
-        ::_exit(decodeInto(shared.fd, bytes, size));
+        if (limits.childStep != nullptr)
+            limits.childStep();
+        ::_exit(decodeInto(shared.fd, sizeOut.fd, limits, bytes, size));
     }
+    ::close(sizeOut.fd);
+    sizeOut.fd = -1;
+    DecodingChild child(pid);
     int status = 0;
-    pid_t waited;
-    do {
-        waited = ::waitpid(child, &status, 0);
-    } while (waited < 0 && errno == EINTR);
-    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!child.await(sizeIn.fd, limits, start, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;
 
     struct stat st {};

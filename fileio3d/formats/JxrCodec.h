@@ -2,6 +2,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -35,6 +36,18 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
 
 // The same for a file; only a regular file is read.
 bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels);
+
+// The decoder runs in a child process that gets this long, plus
+// kJxrTimePerMegapixel for each million pixels its header declares, before
+// it is killed and the file refused. Generous for a loaded machine running
+// a sanitised build: only a decoder caught in a loop comes near it.
+constexpr std::chrono::milliseconds kJxrTimeFloor {5000};
+constexpr std::chrono::milliseconds kJxrTimePerMegapixel {2000};
+
+// For tests only: a step the decoding child runs before it decodes, and a
+// time allowed in place of the one above (zero: the usual one). Both apply
+// to every decode that starts afterwards in this process.
+void setJxrDecodeTestSeam(void (*childStep)(), std::chrono::milliseconds allowed);
 
 // Encodes height rows of width pixels of the given kind without
 // quantisation. A kind above 3 (compared unsigned) writes nothing and gives

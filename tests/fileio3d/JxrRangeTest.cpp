@@ -1,20 +1,27 @@
 // JPEG XR range images: the front's load and save, the codec drivers, and
 // files exchanged with the JPEG XR reference tools (JxrEncApp, JxrDecApp).
 #include "FileIoTestUtil.h"
+#include "FileOperationImpl.h"
 #include "JxrCodec.h"
 #include "KivFastLoggerPrivate.h"
+#include "PathText.h"
+#include "RangeJxrFormat.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <tiffio.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -155,6 +162,31 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b)
     }
     return true;
 }
+
+// Where a hanging decoding child tells the test its processor time limit.
+int g_limitReport = -1;
+
+void reportLimitAndWaitForever()
+{
+    rlimit limit {};
+    ::getrlimit(RLIMIT_CPU, &limit);
+    const long long seconds = limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long long>(limit.rlim_cur);
+    if (::write(g_limitReport, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds))
+        ::_exit(0);
+    for (;;)
+        ::pause();
+}
+
+void spinForever()
+{
+    for (volatile unsigned n = 0;; n = n + 1) {
+    }
+}
+
+// Puts the decoder's test seam back however the test ends.
+struct SeamReset {
+    ~SeamReset() { kiv3dio::setJxrDecodeTestSeam(nullptr, std::chrono::milliseconds(0)); }
+};
 
 std::string encoded(const cv::Mat& pixels, int kind)
 {
@@ -363,6 +395,51 @@ TEST(RangeJxr, MalformedFilesGiveAStatusAndLeaveTheImage)
     ASSERT_EQ(::mkdir(dir.file("d.jxr").c_str(), 0700), 0);
     KivVar isDir(dir.file("d.jxr").c_str());
     EXPECT_EQ(op.Load(&img, isDir, false), 30603240);
+}
+
+TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
+{
+    using namespace std::chrono;
+    kivtest::TempDir dir;
+    kivtest::writeFileBytes(dir.file("h.jxr"), encoded(cv::Mat(5, 7, CV_32FC4, cv::Scalar(1, 2, 3, 4)), 3));
+    const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    g_limitReport = ends[1];
+    SeamReset reset;
+    const milliseconds allowed(300);
+    // A child asleep, and one busy: both are killed once their time is up,
+    // reaped, and the file refused.
+    for (void (*step)() : {reportLimitAndWaitForever, spinForever}) {
+        kiv3dio::setJxrDecodeTestSeam(step, allowed);
+        kiv3dio::FileOperationImpl work;
+        kiv3dio::RangeBuffers out;
+        const auto start = steady_clock::now();
+        EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 30603240);
+        const auto took = steady_clock::now() - start;
+        EXPECT_GE(took, allowed);
+        EXPECT_LT(took, seconds(20));
+        EXPECT_TRUE(out.samples.empty());
+        errno = 0;
+        EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+        EXPECT_EQ(errno, ECHILD);
+    }
+    // The child also ran under a processor time limit of its own.
+    ::close(ends[1]);
+    pollfd ready {ends[0], POLLIN, 0};
+    long long limit = 0;
+    ASSERT_EQ(::poll(&ready, 1, 0), 1);
+    ASSERT_EQ(::read(ends[0], &limit, sizeof limit), static_cast<ssize_t>(sizeof limit));
+    ::close(ends[0]);
+    EXPECT_GE(limit, 1);
+    EXPECT_LE(limit, 10);
+
+    // Without the seam the same file loads.
+    kiv3dio::setJxrDecodeTestSeam(nullptr, milliseconds(0));
+    kiv3dio::FileOperationImpl work;
+    kiv3dio::RangeBuffers out;
+    EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 0);
+    EXPECT_EQ(out.samples.size(), cv::Size(7, 5));
 }
 
 TEST(RangeJxr, FailedSaveLeavesTheOldFile)
