@@ -235,6 +235,33 @@ __attribute__((target("avx2"))) inline Avx2Lanes makeAvx2Lanes(float gain, float
                      _mm256_set1_ps(sampleMax<T>()), _mm256_set1_ps(0.5f)};
 }
 
+// Division by a constant as a product with its reciprocal in double
+// precision: for integers below 2^16 the product rounded to single precision
+// is the single-precision quotient exactly (the double error, under 2^-52,
+// is far below the distance of a/b from any single-precision half-way
+// point, at least 2^-41 relative), and a product costs a fraction of a division.
+template <typename T>
+__attribute__((target("avx2"))) inline __m256 avx2Quotient8(const T* p, __m256d reciprocal)
+{
+    __m256i v;
+    if constexpr (sizeof(T) == 1)
+        v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    else
+        v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), reciprocal));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), reciprocal));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+// The divide rule from a quotient q (b not 0).
+__attribute__((target("avx2"))) inline __m256i avx2FromQuotient(__m256 q, const Avx2Lanes& l)
+{
+    q = _mm256_mul_ps(q, l.gain);
+    q = _mm256_add_ps(q, l.offset);
+    q = _mm256_add_ps(q, l.half);
+    return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, l.max), l.zero));
+}
+
 template <int OP>
 __attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, const Avx2Lanes& l)
 {
@@ -275,12 +302,21 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
 {
     const Avx2Lanes l = makeAvx2Lanes<T>(gain, offset);
     const __m256 c = _mm256_set1_ps(constant);
+    // Constants are integers of the sample depth, never 0 for a division.
+    const bool byReciprocal = OP == kOpDivide && !b && constant != 0.0f;
+    const __m256d reciprocal = _mm256_set1_pd(byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0);
     int i = 0;
     for (; i + 16 <= samples; i += 16) {
-        const __m256 b0 = b ? avx2Load8(b + i) : c;
-        const __m256 b1 = b ? avx2Load8(b + i + 8) : c;
-        const __m256i r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
-        const __m256i r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
+        __m256i r0, r1;
+        if (byReciprocal) {
+            r0 = avx2FromQuotient(avx2Quotient8(a + i, reciprocal), l);
+            r1 = avx2FromQuotient(avx2Quotient8(a + i + 8, reciprocal), l);
+        } else {
+            const __m256 b0 = b ? avx2Load8(b + i) : c;
+            const __m256 b1 = b ? avx2Load8(b + i + 8) : c;
+            r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
+            r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
+        }
         // Values lie in 0 .. M already, so the packs only narrow.
         const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
         if constexpr (sizeof(T) == 1) {
@@ -458,9 +494,10 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
         halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
-    const int samples = m_a.cols * m_a.channels();
-    for (int r = range.begin(); r < range.end(); ++r)
-        combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_gain, m_offset);
+    const bool gapless = m_a.isContinuous() && m_b.isContinuous() && m_dst->isContinuous();
+    forRowRuns(range.begin(), range.end(), m_a.cols * m_a.channels(), gapless, [this](int r, int n) {
+        combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), n, m_op, m_gain, m_offset);
+    });
 }
 
 template <typename T>
@@ -471,9 +508,10 @@ void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<
                            range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
-    const int samples = m_src.cols * m_src.channels();
-    for (int r = range.begin(); r < range.end(); ++r)
-        combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_constant, m_gain, m_offset);
+    const bool gapless = m_src.isContinuous() && m_dst->isContinuous();
+    forRowRuns(range.begin(), range.end(), m_src.cols * m_src.channels(), gapless, [this](int r, int n) {
+        combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), n, m_op, m_constant, m_gain, m_offset);
+    });
 }
 
 template <typename T>
