@@ -304,11 +304,16 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
     const __m256 c = _mm256_set1_ps(constant);
     // Constants are integers of the sample depth, never 0 for a division.
     const bool byReciprocal = OP == kOpDivide && !b && constant != 0.0f;
+    const bool plain = gain == 1.0f && offset == 0.0f;
     const __m256d reciprocal = _mm256_set1_pd(byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0);
     int i = 0;
     for (; i + 16 <= samples; i += 16) {
         __m256i r0, r1;
-        if (byReciprocal) {
+        if (byReciprocal && plain) {
+            // Without gain and offset the half-up rounded quotient lies in 0 .. M already.
+            r0 = _mm256_cvttps_epi32(_mm256_add_ps(avx2Quotient8(a + i, reciprocal), l.half));
+            r1 = _mm256_cvttps_epi32(_mm256_add_ps(avx2Quotient8(a + i + 8, reciprocal), l.half));
+        } else if (byReciprocal) {
             r0 = avx2FromQuotient(avx2Quotient8(a + i, reciprocal), l);
             r1 = avx2FromQuotient(avx2Quotient8(a + i + 8, reciprocal), l);
         } else {
