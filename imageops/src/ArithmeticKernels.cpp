@@ -253,6 +253,53 @@ __attribute__((target("avx2"))) inline __m256 avx2Quotient8(const T* p, __m256d 
     return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
 }
 
+bool detectAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+const bool g_avx512 = detectAvx512();
+
+// The reciprocal division sixteen samples at a time on processors with
+// AVX-512, lane for lane the steps of the AVX2 code below; returns the
+// samples done.
+template <typename T>
+__attribute__((target("avx512f"))) int avx512DivideRow(const T* a, T* dst, int samples, double reciprocal,
+                                                       float gain, float offset)
+{
+    const bool plain = gain == 1.0f && offset == 0.0f;
+    const __m512d r = _mm512_set1_pd(reciprocal);
+    const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset), half = _mm512_set1_ps(0.5f);
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(sampleMax<T>());
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m512i v;
+        if constexpr (sizeof(T) == 1)
+            v = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        else
+            v = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        const __m256 lo = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), r));
+        const __m256 hi = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), r));
+        __m512 q = _mm512_castpd_ps(
+            _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
+        if (plain) {
+            q = _mm512_add_ps(q, half);
+        } else {
+            q = _mm512_mul_ps(q, g);
+            q = _mm512_add_ps(q, o);
+            q = _mm512_add_ps(q, half);
+            q = _mm512_max_ps(_mm512_min_ps(q, top), zero);
+        }
+        const __m512i n = _mm512_cvttps_epi32(q);
+        if constexpr (sizeof(T) == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(n));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(n));
+    }
+    return i;
+}
+
 // The divide rule from a quotient q (b not 0).
 __attribute__((target("avx2"))) inline __m256i avx2FromQuotient(__m256 q, const Avx2Lanes& l)
 {
@@ -305,8 +352,9 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
     // Constants are integers of the sample depth, never 0 for a division.
     const bool byReciprocal = OP == kOpDivide && !b && constant != 0.0f;
     const bool plain = gain == 1.0f && offset == 0.0f;
-    const __m256d reciprocal = _mm256_set1_pd(byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0);
-    int i = 0;
+    const double inverse = byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0;
+    const __m256d reciprocal = _mm256_set1_pd(inverse);
+    int i = byReciprocal && g_avx512 ? avx512DivideRow(a, dst, samples, inverse, gain, offset) : 0;
     for (; i + 16 <= samples; i += 16) {
         __m256i r0, r1;
         if (byReciprocal && plain) {
