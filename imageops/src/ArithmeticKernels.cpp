@@ -261,23 +261,24 @@ bool detectAvx512()
 
 const bool g_avx512 = detectAvx512();
 
-// The reciprocal division sixteen samples at a time on processors with
-// AVX-512, lane for lane the steps of the AVX2 code below; returns the
-// samples done.
-template <typename T>
-__attribute__((target("avx512f"))) int avx512DivideRow(const T* a, T* dst, int samples, int divisor, float gain,
-                                                       float offset)
+// A row with a constant sixteen samples at a time on processors with
+// AVX-512, lane for lane the steps of the AVX2 code below (division by the
+// reciprocal in double precision); returns the samples done.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int samples, int constant, float gain,
+                                                      float offset)
 {
     const bool plain = gain == 1.0f && offset == 0.0f;
-    const __m512d r = _mm512_set1_pd(1.0 / static_cast<double>(divisor));
+    const __m512d r = _mm512_set1_pd(OP == kOpDivide ? 1.0 / static_cast<double>(constant) : 0.0);
+    const __m512 c = _mm512_set1_ps(static_cast<float>(constant));
     const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset), half = _mm512_set1_ps(0.5f);
     const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(sampleMax<T>());
-    // Without gain and offset the rule's result is floor((a + floor(b / 2)) / b)
+    // Without gain and offset the division's result is floor((a + floor(b / 2)) / b)
     // for every sample a and divisor b of 16 bits (checked for all pairs): an
     // estimate from the single-precision reciprocal is off by at most one,
     // and the remainder corrects it.
-    const __m512i vb = _mm512_set1_epi32(divisor), bias = _mm512_set1_epi32(divisor / 2);
-    const __m512 rf = _mm512_set1_ps(1.0f / static_cast<float>(divisor));
+    const __m512i vb = _mm512_set1_epi32(constant), bias = _mm512_set1_epi32(constant / 2);
+    const __m512 rf = _mm512_set1_ps(OP == kOpDivide ? 1.0f / static_cast<float>(constant) : 0.0f);
     const __m512i one = _mm512_set1_epi32(1), none = _mm512_setzero_si512();
     int i = 0;
     for (; i + 16 <= samples; i += 16) {
@@ -286,31 +287,39 @@ __attribute__((target("avx512f"))) int avx512DivideRow(const T* a, T* dst, int s
             v = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
         else
             v = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
-        if (plain) {
+        __m512i result;
+        if (OP == kOpDivide && plain) {
             const __m512i n = _mm512_add_epi32(v, bias);
             __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(n), rf));
             const __m512i rest = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, vb));
             q = _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rest, vb), q, one);
-            q = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, none), q, one);
-            if constexpr (sizeof(T) == 1)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(q));
+            result = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, none), q, one);
+        } else if constexpr (OP == kOpDivide) {
+            const __m256 lo = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), r));
+            const __m256 hi = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), r));
+            __m512 q = _mm512_castpd_ps(
+                _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
+            q = _mm512_mul_ps(q, g);
+            q = _mm512_add_ps(q, o);
+            q = _mm512_add_ps(q, half);
+            result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
+        } else {
+            const __m512 x = _mm512_cvtepi32_ps(v);
+            __m512 y;
+            if constexpr (OP == kOpAdd)
+                y = _mm512_add_ps(x, c);
+            else if constexpr (OP == kOpSubtract)
+                y = _mm512_sub_ps(x, c);
             else
-                _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(q));
-            continue;
+                y = _mm512_mul_ps(x, c);
+            y = _mm512_mul_ps(y, g);
+            y = _mm512_add_ps(y, o);
+            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(y, top), zero));
         }
-        const __m256 lo = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), r));
-        const __m256 hi = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), r));
-        __m512 q = _mm512_castpd_ps(
-            _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
-        q = _mm512_mul_ps(q, g);
-        q = _mm512_add_ps(q, o);
-        q = _mm512_add_ps(q, half);
-        q = _mm512_max_ps(_mm512_min_ps(q, top), zero);
-        const __m512i n = _mm512_cvttps_epi32(q);
         if constexpr (sizeof(T) == 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(n));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
         else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(n));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
     }
     return i;
 }
@@ -369,7 +378,9 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
     const bool plain = gain == 1.0f && offset == 0.0f;
     const double inverse = byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0;
     const __m256d reciprocal = _mm256_set1_pd(inverse);
-    int i = byReciprocal && g_avx512 ? avx512DivideRow(a, dst, samples, static_cast<int>(constant), gain, offset) : 0;
+    int i = !b && g_avx512 && (OP != kOpDivide || byReciprocal)
+                ? avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset)
+                : 0;
     for (; i + 16 <= samples; i += 16) {
         __m256i r0, r1;
         if (byReciprocal && plain) {
