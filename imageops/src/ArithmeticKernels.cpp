@@ -357,6 +357,19 @@ __attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, con
     }
 }
 
+// Sixteen 32-bit values that lie in 0 .. M already, so the packs only narrow.
+template <typename T>
+__attribute__((target("avx2"))) inline void avx2StoreSixteen(T* dst, __m256i r0, __m256i r1)
+{
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+    if constexpr (sizeof(T) == 1) {
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), words);
+    }
+}
+
 template <typename T>
 __attribute__((target("avx2"))) inline __m256 avx2Load8(const T* p)
 {
@@ -396,14 +409,20 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
             r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
             r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
         }
-        // Values lie in 0 .. M already, so the packs only narrow.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        if constexpr (sizeof(T) == 1) {
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), words);
-        }
+        avx2StoreSixteen(dst + i, r0, r1);
+    }
+    return i;
+}
+
+template <typename T>
+__attribute__((target("avx2"))) int avx2RootRow(const T* s, T* d, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i r0 = _mm256_cvtps_epi32(_mm256_sqrt_ps(avx2Load8(s + i)));
+        const __m256i r1 = _mm256_cvtps_epi32(_mm256_sqrt_ps(avx2Load8(s + i + 8)));
+        // Roots lie in 0 .. 256; 256 only for 16-bit samples.
+        avx2StoreSixteen(d + i, r0, r1);
     }
     return i;
 }
@@ -527,6 +546,22 @@ void combineConstRow(const T* src, T* dst, int samples, int op, float constant, 
     }
 }
 
+template <typename T>
+int wideRootRow(const T* s, T* d, int n)
+{
+#if defined(__x86_64__)
+    if (g_avx2)
+        return avx2RootRow(s, d, n);
+#else
+    (void)s;
+    (void)d;
+    (void)n;
+#endif
+    return 0;
+}
+
+template int wideRootRow<unsigned char>(const unsigned char*, unsigned char*, int);
+template int wideRootRow<unsigned short>(const unsigned short*, unsigned short*, int);
 template void combineRow<unsigned char>(const unsigned char*, const unsigned char*, unsigned char*, int, int, float,
                                         float);
 template void combineRow<unsigned short>(const unsigned short*, const unsigned short*, unsigned short*, int, int,

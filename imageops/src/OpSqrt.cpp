@@ -14,57 +14,18 @@
 
 #include <cmath>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
-
 namespace KIVNS {
 
 using namespace kivops;
 
 namespace {
 
-#if defined(__x86_64__)
-// Sixteen samples at a time on processors with AVX2, lane for lane the
-// same steps as the 128-bit road below; returns the samples done.
-template <typename T>
-__attribute__((target("avx2"))) int rootRowAvx2(const T* s, T* d, int n)
-{
-    int i = 0;
-    for (; i + 16 <= n; i += 16) {
-        __m256i lo, hi;
-        if constexpr (sizeof(T) == 1) {
-            lo = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i)));
-            hi = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s + i + 8)));
-        } else {
-            lo = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
-            hi = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i + 8)));
-        }
-        const __m256i r0 = _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(lo)));
-        const __m256i r1 = _mm256_cvtps_epi32(_mm256_sqrt_ps(_mm256_cvtepi32_ps(hi)));
-        // Roots lie in 0 .. 256, so the packs only narrow (256 saturates to 255).
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        if constexpr (sizeof(T) == 1) {
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), words);
-        }
-    }
-    return i;
-}
-#endif
-
 // Every sample becomes its single-precision square root rounded to the
 // nearest integer, as a float square root converted back to the depth is.
 template <typename T>
 void rootRow(const T* s, T* d, int n)
 {
-    int i = 0;
-#if defined(__x86_64__)
-    if (tbbup::avx2Active())
-        i = rootRowAvx2(s, d, n);
-#endif
+    int i = tbbup::wideRootRow(s, d, n);
 #if CV_SIMD128
     for (; i + 8 <= n; i += 8) {
         cv::v_uint32x4 lo, hi;
