@@ -235,6 +235,104 @@ __attribute__((target("avx2"))) inline Avx2Lanes makeAvx2Lanes(float gain, float
                      _mm256_set1_ps(sampleMax<T>()), _mm256_set1_ps(0.5f)};
 }
 
+// Division by a constant as a product with its reciprocal in double
+// precision: for integers below 2^16 the product rounded to single precision
+// is the single-precision quotient exactly (the double error, under 2^-52,
+// is far below the distance of a/b from any single-precision half-way
+// point, at least 2^-41 relative), and a product costs a fraction of a division.
+template <typename T>
+__attribute__((target("avx2"))) inline __m256 avx2Quotient8(const T* p, __m256d reciprocal)
+{
+    __m256i v;
+    if constexpr (sizeof(T) == 1)
+        v = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)));
+    else
+        v = _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    const __m128 lo = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(v)), reciprocal));
+    const __m128 hi = _mm256_cvtpd_ps(_mm256_mul_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(v, 1)), reciprocal));
+    return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1);
+}
+
+bool detectAvx512()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+}
+
+const bool g_avx512 = detectAvx512();
+
+// A row with a constant sixteen samples at a time on processors with
+// AVX-512, lane for lane the steps of the AVX2 code below (division by the
+// reciprocal in double precision); returns the samples done.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int samples, int constant, float gain,
+                                                      float offset)
+{
+    const bool plain = gain == 1.0f && offset == 0.0f;
+    const __m512d r = _mm512_set1_pd(OP == kOpDivide ? 1.0 / static_cast<double>(constant) : 0.0);
+    const __m512 c = _mm512_set1_ps(static_cast<float>(constant));
+    const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset), half = _mm512_set1_ps(0.5f);
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(sampleMax<T>());
+    // Without gain and offset the division's result is floor((a + floor(b / 2)) / b)
+    // for every sample a and divisor b of 16 bits (checked for all pairs): an
+    // estimate from the single-precision reciprocal is off by at most one,
+    // and the remainder corrects it.
+    const __m512i vb = _mm512_set1_epi32(constant), bias = _mm512_set1_epi32(constant / 2);
+    const __m512 rf = _mm512_set1_ps(OP == kOpDivide ? 1.0f / static_cast<float>(constant) : 0.0f);
+    const __m512i one = _mm512_set1_epi32(1), none = _mm512_setzero_si512();
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        __m512i v;
+        if constexpr (sizeof(T) == 1)
+            v = _mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+        else
+            v = _mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        __m512i result;
+        if (OP == kOpDivide && plain) {
+            const __m512i n = _mm512_add_epi32(v, bias);
+            __m512i q = _mm512_cvttps_epi32(_mm512_mul_ps(_mm512_cvtepi32_ps(n), rf));
+            const __m512i rest = _mm512_sub_epi32(n, _mm512_mullo_epi32(q, vb));
+            q = _mm512_mask_add_epi32(q, _mm512_cmpge_epi32_mask(rest, vb), q, one);
+            result = _mm512_mask_sub_epi32(q, _mm512_cmplt_epi32_mask(rest, none), q, one);
+        } else if constexpr (OP == kOpDivide) {
+            const __m256 lo = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_castsi512_si256(v)), r));
+            const __m256 hi = _mm512_cvtpd_ps(_mm512_mul_pd(_mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(v, 1)), r));
+            __m512 q = _mm512_castpd_ps(
+                _mm512_insertf64x4(_mm512_castps_pd(_mm512_castps256_ps512(lo)), _mm256_castps_pd(hi), 1));
+            q = _mm512_mul_ps(q, g);
+            q = _mm512_add_ps(q, o);
+            q = _mm512_add_ps(q, half);
+            result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
+        } else {
+            const __m512 x = _mm512_cvtepi32_ps(v);
+            __m512 y;
+            if constexpr (OP == kOpAdd)
+                y = _mm512_add_ps(x, c);
+            else if constexpr (OP == kOpSubtract)
+                y = _mm512_sub_ps(x, c);
+            else
+                y = _mm512_mul_ps(x, c);
+            y = _mm512_mul_ps(y, g);
+            y = _mm512_add_ps(y, o);
+            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(y, top), zero));
+        }
+        if constexpr (sizeof(T) == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
+    }
+    return i;
+}
+
+// The divide rule from a quotient q (b not 0).
+__attribute__((target("avx2"))) inline __m256i avx2FromQuotient(__m256 q, const Avx2Lanes& l)
+{
+    q = _mm256_mul_ps(q, l.gain);
+    q = _mm256_add_ps(q, l.offset);
+    q = _mm256_add_ps(q, l.half);
+    return _mm256_cvttps_epi32(_mm256_max_ps(_mm256_min_ps(q, l.max), l.zero));
+}
+
 template <int OP>
 __attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, const Avx2Lanes& l)
 {
@@ -259,6 +357,19 @@ __attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, con
     }
 }
 
+// Sixteen 32-bit values that lie in 0 .. M already, so the packs only narrow.
+template <typename T>
+__attribute__((target("avx2"))) inline void avx2StoreSixteen(T* dst, __m256i r0, __m256i r1)
+{
+    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
+    if constexpr (sizeof(T) == 1) {
+        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
+    } else {
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), words);
+    }
+}
+
 template <typename T>
 __attribute__((target("avx2"))) inline __m256 avx2Load8(const T* p)
 {
@@ -275,20 +386,43 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
 {
     const Avx2Lanes l = makeAvx2Lanes<T>(gain, offset);
     const __m256 c = _mm256_set1_ps(constant);
-    int i = 0;
+    // Constants are integers of the sample depth, never 0 for a division.
+    const bool byReciprocal = OP == kOpDivide && !b && constant != 0.0f;
+    const bool plain = gain == 1.0f && offset == 0.0f;
+    const double inverse = byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0;
+    const __m256d reciprocal = _mm256_set1_pd(inverse);
+    int i = !b && g_avx512 && (OP != kOpDivide || byReciprocal)
+                ? avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset)
+                : 0;
     for (; i + 16 <= samples; i += 16) {
-        const __m256 b0 = b ? avx2Load8(b + i) : c;
-        const __m256 b1 = b ? avx2Load8(b + i + 8) : c;
-        const __m256i r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
-        const __m256i r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
-        // Values lie in 0 .. M already, so the packs only narrow.
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        if constexpr (sizeof(T) == 1) {
-            const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), bytes);
+        __m256i r0, r1;
+        if (byReciprocal && plain) {
+            // Without gain and offset the half-up rounded quotient lies in 0 .. M already.
+            r0 = _mm256_cvttps_epi32(_mm256_add_ps(avx2Quotient8(a + i, reciprocal), l.half));
+            r1 = _mm256_cvttps_epi32(_mm256_add_ps(avx2Quotient8(a + i + 8, reciprocal), l.half));
+        } else if (byReciprocal) {
+            r0 = avx2FromQuotient(avx2Quotient8(a + i, reciprocal), l);
+            r1 = avx2FromQuotient(avx2Quotient8(a + i + 8, reciprocal), l);
         } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), words);
+            const __m256 b0 = b ? avx2Load8(b + i) : c;
+            const __m256 b1 = b ? avx2Load8(b + i + 8) : c;
+            r0 = avx2Eight<OP>(avx2Load8(a + i), b0, l);
+            r1 = avx2Eight<OP>(avx2Load8(a + i + 8), b1, l);
         }
+        avx2StoreSixteen(dst + i, r0, r1);
+    }
+    return i;
+}
+
+template <typename T>
+__attribute__((target("avx2"))) int avx2RootRow(const T* s, T* d, int n)
+{
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256i r0 = _mm256_cvtps_epi32(_mm256_sqrt_ps(avx2Load8(s + i)));
+        const __m256i r1 = _mm256_cvtps_epi32(_mm256_sqrt_ps(avx2Load8(s + i + 8)));
+        // Roots lie in 0 .. 256; 256 only for 16-bit samples.
+        avx2StoreSixteen(d + i, r0, r1);
     }
     return i;
 }
@@ -412,6 +546,22 @@ void combineConstRow(const T* src, T* dst, int samples, int op, float constant, 
     }
 }
 
+template <typename T>
+int wideRootRow(const T* s, T* d, int n)
+{
+#if defined(__x86_64__)
+    if (g_avx2)
+        return avx2RootRow(s, d, n);
+#else
+    (void)s;
+    (void)d;
+    (void)n;
+#endif
+    return 0;
+}
+
+template int wideRootRow<unsigned char>(const unsigned char*, unsigned char*, int);
+template int wideRootRow<unsigned short>(const unsigned short*, unsigned short*, int);
 template void combineRow<unsigned char>(const unsigned char*, const unsigned char*, unsigned char*, int, int, float,
                                         float);
 template void combineRow<unsigned short>(const unsigned short*, const unsigned short*, unsigned short*, int, int,
@@ -458,9 +608,10 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
         halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
-    const int samples = m_a.cols * m_a.channels();
-    for (int r = range.begin(); r < range.end(); ++r)
-        combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_gain, m_offset);
+    const bool gapless = m_a.isContinuous() && m_b.isContinuous() && m_dst->isContinuous();
+    forRowRuns(range.begin(), range.end(), m_a.cols * m_a.channels(), gapless, [this](int r, int n) {
+        combineRow(m_a.ptr<T>(r), m_b.ptr<T>(r), m_dst->ptr<T>(r), n, m_op, m_gain, m_offset);
+    });
 }
 
 template <typename T>
@@ -471,9 +622,10 @@ void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<
                            range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
-    const int samples = m_src.cols * m_src.channels();
-    for (int r = range.begin(); r < range.end(); ++r)
-        combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), samples, m_op, m_constant, m_gain, m_offset);
+    const bool gapless = m_src.isContinuous() && m_dst->isContinuous();
+    forRowRuns(range.begin(), range.end(), m_src.cols * m_src.channels(), gapless, [this](int r, int n) {
+        combineConstRow(m_src.ptr<T>(r), m_dst->ptr<T>(r), n, m_op, m_constant, m_gain, m_offset);
+    });
 }
 
 template <typename T>

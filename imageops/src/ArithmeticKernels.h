@@ -19,6 +19,11 @@ bool useAvx2(bool on);
 // Whether the AVX2 roads are taken (the comparisons take theirs too).
 bool avx2Active();
 
+// Square roots rounded to the nearest integer, sixteen samples at a time
+// where the processor has AVX2; returns the samples done (0 elsewhere).
+template <typename T>
+int wideRootRow(const T* s, T* d, int n);
+
 template <typename T>
 void combineRow(const T* a, const T* b, T* dst, int samples, int op, float gain, float offset);
 template <typename T>

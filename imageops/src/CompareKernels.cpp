@@ -128,8 +128,11 @@ public:
     }
     void operator()(const tbb::blocked_range<int>& range) const
     {
-        for (int r = range.begin(); r < range.end(); ++r)
-            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), 0, m_dst->ptr<T>(r), m_cols, m_marker);
+        const bool gapless = m_cols == m_a.cols && m_b.cols == m_a.cols && m_a.isContinuous() &&
+                             m_b.isContinuous() && m_dst->isContinuous();
+        forRowRuns(range.begin(), range.end(), m_cols, gapless, [this](int r, int n) {
+            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), 0, m_dst->ptr<T>(r), n, m_marker);
+        });
     }
 
 private:
@@ -151,8 +154,10 @@ public:
     }
     void operator()(const tbb::blocked_range<int>& range) const
     {
-        for (int r = range.begin(); r < range.end(); ++r)
-            compareRow<T>(m_relation, m_a.ptr<T>(r), nullptr, m_value, m_dst->ptr<T>(r), m_a.cols, m_marker);
+        const bool gapless = m_a.isContinuous() && m_dst->isContinuous();
+        forRowRuns(range.begin(), range.end(), m_a.cols, gapless, [this](int r, int n) {
+            compareRow<T>(m_relation, m_a.ptr<T>(r), nullptr, m_value, m_dst->ptr<T>(r), n, m_marker);
+        });
     }
 
 private:

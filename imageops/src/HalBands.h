@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <limits>
+#include <utility>
 
 namespace tbbup {
 
@@ -20,12 +22,23 @@ int rowElements(const cv::Mat& m)
 }
 
 // dst = f(a, b) over rows first .. end - 1 of matrices of one size and type.
+// Rows first .. end - 1 as (elements per row, rows): one long row when the
+// images hold their rows without gaps, so a small image costs one row's set-up.
+inline std::pair<int, int> bandShape(int elements, int first, int end, bool gapless)
+{
+    const long long all = static_cast<long long>(elements) * (end - first);
+    if (gapless && all <= std::numeric_limits<int>::max())
+        return {static_cast<int>(all), 1};
+    return {elements, end - first};
+}
+
 template <typename T>
 void halBand(HalRowFunction<T> f, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end,
              void* extra = nullptr)
 {
-    f(a.ptr<T>(first), a.step, b.ptr<T>(first), b.step, dst.ptr<T>(first), dst.step, rowElements<T>(a),
-      end - first, extra);
+    const auto [elements, rows] =
+        bandShape(rowElements<T>(a), first, end, a.isContinuous() && b.isContinuous() && dst.isContinuous());
+    f(a.ptr<T>(first), a.step, b.ptr<T>(first), b.step, dst.ptr<T>(first), dst.step, elements, rows, extra);
 }
 
 // dst = f(a, constant) over rows first .. end - 1: the constant, repeated as
@@ -39,10 +52,10 @@ void halConstBand(HalRowFunction<T> f, const cv::Mat& a, S constant, cv::Mat& ds
     constexpr int kStrip = static_cast<int>(kStripSamples * sizeof(S) / sizeof(T));
     S row[kStripSamples];
     std::fill_n(row, kStripSamples, constant);
-    const int elements = rowElements<T>(a);
+    const auto [elements, rows] = bandShape(rowElements<T>(a), first, end, a.isContinuous() && dst.isContinuous());
     for (int c = 0; c < elements; c += kStrip) {
         f(a.ptr<T>(first) + c, a.step, reinterpret_cast<const T*>(row), 0, dst.ptr<T>(first) + c, dst.step,
-          std::min(kStrip, elements - c), end - first, extra);
+          std::min(kStrip, elements - c), rows, extra);
     }
 }
 

@@ -1,6 +1,7 @@
 // Square root of every sample.
 #include "KivImageOperation.h"
 
+#include "ArithmeticKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -24,7 +25,7 @@ namespace {
 template <typename T>
 void rootRow(const T* s, T* d, int n)
 {
-    int i = 0;
+    int i = tbbup::wideRootRow(s, d, n);
 #if CV_SIMD128
     for (; i + 8 <= n; i += 8) {
         cv::v_uint32x4 lo, hi;
@@ -51,8 +52,8 @@ void rootRows(const cv::Mat& src, cv::Mat& dst)
     const int samples = src.cols * src.channels();
     tbbup::runRowBands(
         [&src, &dst, samples](int first, int end) {
-            for (int r = first; r < end; ++r)
-                rootRow(src.ptr<T>(r), dst.ptr<T>(r), samples);
+            tbbup::forRowRuns(first, end, samples, src.isContinuous() && dst.isContinuous(),
+                              [&src, &dst](int r, int n) { rootRow(src.ptr<T>(r), dst.ptr<T>(r), n); });
         },
         src.rows, samples, ModuleState::settings().rowSplit);
 }

@@ -217,9 +217,15 @@ long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int e
         if (divisor < 1)
             return kEmptyArray;
 
-        cv::Mat result(first.size(), first.type());
+        // Into `out` when it fits, nothing else holds it and it touches no
+        // input; otherwise into a new image.
+        cv::Mat& outMat = out->Mat();
+        const bool outFits = outMat.size() == first.size() && outMat.type() == first.type() &&
+                             outMat.isContinuous() && outMat.u && outMat.u->refcount == 1 && !sharesAny(outMat, mats);
+        cv::Mat result = outFits ? outMat : cv::Mat(first.size(), first.type());
         tbbup::launchAverage(&result, mats, dropMin, dropMax, divisor);
-        out->Mat() = result;
+        if (!outFits)
+            outMat = result;
         log.end(__LINE__);
         return kOk;
     });

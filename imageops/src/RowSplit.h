@@ -6,6 +6,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace tbbup {
 
@@ -50,6 +51,22 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
         tbb::task_group_context context;
         tbb::parallel_for(range, body, tbb::auto_partitioner(), context);
     }
+}
+
+// Rows first .. end - 1 of `samplesPerRow` samples each, handed to
+// f(row, samples) as one run when the images hold their rows without gaps,
+// else row by row: a small image then costs one call, not one per row.
+template <class F>
+void forRowRuns(int first, int end, int samplesPerRow, bool gapless, F&& f)
+{
+    const long long all = static_cast<long long>(samplesPerRow) * (end - first);
+    if (gapless && all <= std::numeric_limits<int>::max()) {
+        if (all > 0)
+            f(first, static_cast<int>(all));
+        return;
+    }
+    for (int r = first; r < end; ++r)
+        f(r, samplesPerRow);
 }
 
 // A kernel given as a callable on (first row, end row).

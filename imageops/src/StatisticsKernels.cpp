@@ -198,19 +198,25 @@ void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin,
     const long long work = static_cast<long long>(n) * static_cast<long long>(images.size());
     runRowBands(
         [dst, &images, dropMin, dropMax, scale, n](int first, int end) {
+            // A few images' rows without a heap allocation.
+            cv::AutoBuffer<const T*, 8> rows(images.size());
+            if (!dropMin && !dropMax) {
+                bool gapless = dst->isContinuous();
+                for (const cv::Mat& m : images)
+                    gapless = gapless && m.isContinuous();
+                forRowRuns(first, end, n, gapless, [&](int r, int samples) {
+                    for (size_t k = 0; k < images.size(); ++k)
+                        rows[k] = images[k].ptr<T>(r);
+                    meanRow(rows.data(), images.size(), dst->ptr<T>(r), samples, static_cast<float>(scale));
+                });
+                return;
+            }
             std::vector<float> sum(static_cast<size_t>(n));
-            std::vector<const T*> rows(images.size());
             std::vector<T> lowest(static_cast<size_t>(n)), highest(static_cast<size_t>(n));
             const cv::Mat sumRow(1, n, CV_32F, sum.data());
             cv::Mat lowRow(1, n, cv::DataType<T>::depth, lowest.data());
             cv::Mat highRow(1, n, cv::DataType<T>::depth, highest.data());
             for (int r = first; r < end; ++r) {
-                if (!dropMin && !dropMax) {
-                    for (size_t k = 0; k < images.size(); ++k)
-                        rows[k] = images[k].ptr<T>(r);
-                    meanRow(rows.data(), rows.size(), dst->ptr<T>(r), n, static_cast<float>(scale));
-                    continue;
-                }
                 const T* s0 = images.front().ptr<T>(r);
                 accumulateRow<true>(s0, sum.data(), n);
                 for (size_t k = 1; k < images.size(); ++k)

@@ -357,6 +357,27 @@ TEST(ConstArithmetic, EveryEightBitSampleFollowsTheDivisionRule)
     }
 }
 
+// Every 16-bit sample value, for divisors small and large, even and odd.
+TEST(ConstArithmetic, EverySixteenBitSampleFollowsTheDivisionRule)
+{
+    cv::Mat all(256, 256, CV_16U);
+    for (int i = 0; i < 65536; ++i)
+        all.at<ushort>(i / 256, i % 256) = static_cast<ushort>(i);
+    struct Case {
+        int constant;
+        float gain, offset;
+    };
+    for (const Case& c : {Case{3, 1.0f, 0.0f}, Case{6, 1.0f, 0.0f}, Case{7, 0.7f, -1.5f}, Case{1000, 3.3f, 2.25f},
+                          Case{65535, 60000.0f, 0.5f}, Case{49151, 1.0f, 0.0f}}) {
+        KivImage in = imageOf(all), out;
+        KivROI whole;
+        KivImageOperation ops;
+        ASSERT_EQ(ops.DivideConst(in, whole, &out, c.constant, c.gain, c.offset), 0);
+        EXPECT_TRUE(sameMat(out.Mat(), referenceConst<ushort>(3, all, c.constant, c.gain, c.offset)))
+            << "constant " << c.constant << " gain " << c.gain;
+    }
+}
+
 TEST(ConstArithmetic, CheckCodesAndTheirOrder)
 {
     KivImageOperation ops;

@@ -44,6 +44,16 @@ TEST(Sqrt, RootsRoundToNearest)
     cv::sqrt(f, f);
     f.convertTo(expected, CV_16U);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
+    // And every 8-bit value, in one image wide enough for the vector lanes.
+    cv::Mat bytes(1, 256, CV_8U);
+    for (int i = 0; i < 256; ++i)
+        bytes.at<uchar>(0, i) = static_cast<uchar>(i);
+    KivImage everyByte = imageOf(bytes);
+    ASSERT_EQ(ops.Sqrt(everyByte, whole, &out), 0);
+    bytes.convertTo(f, CV_32F);
+    cv::sqrt(f, f);
+    f.convertTo(expected, CV_8U);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
 }
 
 TEST(Sqrt, AnyChannelCountAndTheChecks)

@@ -121,6 +121,35 @@ TEST(PixelAverage, ManyImagesAgainstAFloatSum)
     }
 }
 
+// An output that already fits is written in place; one that holds an input,
+// or whose pixels are held elsewhere, is replaced and leaves them untouched.
+TEST(PixelAverage, OutputReusedOnlyWhenNothingElseHoldsIt)
+{
+    const cv::Mat a = randomMat(5, 40, CV_8U, 1), b = randomMat(5, 40, CV_8U, 2);
+    cv::Mat expected;
+    cv::addWeighted(a, 0.5, b, 0.5, 0.0, expected);
+    KivImageArray array;
+    array.Append(imageOf(a.clone()));
+    array.Append(imageOf(b.clone()));
+    KivImageOperation ops;
+    KivImage out;
+    ASSERT_EQ(ops.PixelAverage(array, &out, 0), 0);
+    const uchar* first = out.Mat().data;
+    ASSERT_EQ(ops.PixelAverage(array, &out, 0), 0);
+    EXPECT_EQ(out.Mat().data, first);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+
+    const cv::Mat held = out.Mat();
+    const cv::Mat heldBefore = held.clone();
+    KivImage input = array[0];
+    ASSERT_EQ(ops.PixelAverage(array, &input, 0), 0);
+    EXPECT_TRUE(sameMat(array[0].Mat(), a));
+    EXPECT_TRUE(sameMat(input.Mat(), expected));
+    ASSERT_EQ(ops.PixelAverage(array, &out, 0), 0);
+    EXPECT_NE(out.Mat().data, held.data);
+    EXPECT_TRUE(sameMat(held, heldBefore));
+}
+
 TEST(PixelAverage, CheckCodes)
 {
     KivImageOperation ops;
