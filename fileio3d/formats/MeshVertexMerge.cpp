@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -89,7 +90,8 @@ void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, 
         });
     };
 
-    std::vector<uint32_t> hashes(static_cast<size_t>(n));
+    // Scratch arrays every pass overwrites whole before reading, so not zeroed.
+    const std::unique_ptr<uint32_t[]> hashes(new uint32_t[size_t(n)]);
     std::vector<int> counts(static_cast<size_t>(blocks) * kBuckets);
     forBlocks([&](int b, int from, int to) {
         int* count = &counts[size_t(b) * kBuckets];
@@ -113,8 +115,8 @@ void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, 
         }
     }
     bucketStart[kBuckets] = placed;
-    std::vector<int> order(static_cast<size_t>(placed));
-    std::vector<int> firstOf(static_cast<size_t>(n));
+    const std::unique_ptr<int[]> order(new int[size_t(placed)]);
+    const std::unique_ptr<int[]> firstOf(new int[size_t(n)]);
     forBlocks([&](int b, int from, int to) {
         int* next = &counts[size_t(b) * kBuckets];
         for (int c = from; c < to; ++c) {
