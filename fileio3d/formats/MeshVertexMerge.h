@@ -35,6 +35,14 @@ private:
     std::unordered_map<Key, int, KeyHash> m_index;
 };
 
+// The same merge over a whole triangle soup at once, in parallel: triangle t
+// holds its three corners as consecutive float triples at first + t *
+// recordStride. Vertices and indices come out exactly as corner-by-corner
+// adds in file order would give them. Throws std::length_error when the
+// corners do not fit the int indices.
+void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, KIVNS::KivVector3dArray& vertices,
+                  KIVNS::Kiv3DIntArray& triangles);
+
 // A vertex a writer may store: every coordinate's magnitude below 1e16.
 bool vertexUsable(const float* xyz);
 

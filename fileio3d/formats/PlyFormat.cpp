@@ -8,6 +8,10 @@
 
 #include "PlyHandle.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -105,6 +109,189 @@ void setColor(cv::Mat& m, int i, int32_t r, int32_t g, int32_t b)
     px[2] = static_cast<unsigned char>(b);
 }
 
+// Binary bodies of fixed-size records are converted straight from the
+// mapped bytes, many records at once. Only layouts whose conversion is a
+// copy (float coordinates, byte colours, int indices of three-item lists)
+// take this way; anything else, and any record the fast way would refuse,
+// goes through the record-by-record reading, which has the last word.
+constexpr size_t kRecordsPerTask = 1 << 14;
+
+struct FieldOffsets {
+    int xyz[3] = {-1, -1, -1};
+    int normal[3] = {-1, -1, -1};
+    int rgb[3] = {-1, -1, -1};
+    int indices = -1; // of the list's count byte
+    size_t stride = 0;
+};
+
+int fieldIndex(const std::string& name, std::initializer_list<const char*> names)
+{
+    int k = 0;
+    for (const char* n : names) {
+        if (name == n)
+            return k;
+        ++k;
+    }
+    return -1;
+}
+
+// Offsets of the fields in a record, with the list of "vertex_indices" taken
+// as three items; false for a layout the fast way does not take.
+bool planRecord(const PlyElementDesc& el, FieldOffsets& plan)
+{
+    size_t at = 0;
+    for (const PlyPropertyDesc& p : el.props) {
+        int* slot = nullptr;
+        if (p.isList) {
+            if (p.name != "vertex_indices" || p.countExternal != PlyUchar
+                || (p.externalType != PlyInt && p.externalType != PlyUint))
+                return false;
+            slot = &plan.indices;
+        } else if (const int k = fieldIndex(p.name, {"x", "y", "z"}); k >= 0) {
+            slot = p.externalType == PlyFloat ? &plan.xyz[k] : nullptr;
+        } else if (const int k = fieldIndex(p.name, {"nx", "ny", "nz"}); k >= 0) {
+            slot = p.externalType == PlyFloat ? &plan.normal[k] : nullptr;
+        } else if (const int k = fieldIndex(p.name, {"red", "green", "blue"}); k >= 0) {
+            slot = p.externalType == PlyUchar || p.externalType == PlyChar ? &plan.rgb[k] : nullptr;
+        } else {
+            if (ply_type_size(p.externalType) == 0)
+                return false;
+            at += static_cast<size_t>(ply_type_size(p.externalType));
+            continue;
+        }
+        // A field of another type, or named twice.
+        if (slot == nullptr || *slot >= 0)
+            return false;
+        *slot = static_cast<int>(at);
+        at += p.isList ? 1 + 12 : static_cast<size_t>(ply_type_size(p.externalType));
+    }
+    plan.stride = at;
+    return at > 0;
+}
+
+uint32_t word32(const char* at, bool swap)
+{
+    uint32_t u = 0;
+    std::memcpy(&u, at, 4);
+    return swap ? __builtin_bswap32(u) : u;
+}
+
+template <typename Body>
+void forRecords(size_t n, Body&& body)
+{
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kRecordsPerTask),
+                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
+}
+
+// Three float fields of each record into consecutive triples; a field the
+// record lacks reads as 0.
+void copyTriples(const char* body, size_t stride, const int* offsets, bool swap, size_t n, float* out)
+{
+    if (!swap && stride == 12 && offsets[0] == 0 && offsets[1] == 4 && offsets[2] == 8) {
+        forRecords(n, [&](size_t from, size_t to) { std::memcpy(out + 3 * from, body + 12 * from, 12 * (to - from)); });
+        return;
+    }
+    forRecords(n, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            const char* record = body + stride * i;
+            for (int k = 0; k < 3; ++k) {
+                const uint32_t u = offsets[k] >= 0 ? word32(record + offsets[k], swap) : 0;
+                std::memcpy(out + 3 * i + static_cast<size_t>(k), &u, 4);
+            }
+        }
+    });
+}
+
+void copyColours(const char* body, size_t stride, const int* offsets, size_t n, cv::Mat& colours)
+{
+    unsigned char* px = colours.ptr<unsigned char>();
+    forRecords(n, [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) {
+            for (int k = 0; k < 3; ++k)
+                px[3 * i + static_cast<size_t>(k)] =
+                    offsets[k] >= 0 ? static_cast<unsigned char>(body[stride * i + static_cast<size_t>(offsets[k])]) : 0;
+        }
+    });
+}
+
+// The body's records of the element, when n of them fit from its start.
+const char* recordsFit(const char* from, const char* end, size_t stride, int n)
+{
+    return static_cast<size_t>(end - from) / stride >= static_cast<size_t>(n) ? from : nullptr;
+}
+
+// The vertex element at the start of a binary body, read the fast way into
+// points, normals (when wanted) and colours; false when it cannot be.
+bool fastVertices(const PlyHandle& h, int n, bool normals, bool colours, KIVNS::KivVector3dArray& points,
+                  KIVNS::KivVector3dArray& normalsOut, KIVNS::KivColorArray& colourOut, FieldOffsets& plan)
+{
+    if (h.fileType == PlyAscii || h.findElement("vertex") != 0 || !planRecord(h.elements[0], plan)
+        || plan.indices >= 0 || !recordsFit(h.pos, h.end, plan.stride, n))
+        return false;
+    const bool swap = h.fileType != kNative;
+    points.SetSize(n);
+    copyTriples(h.pos, plan.stride, plan.xyz, swap, static_cast<size_t>(n), points.Data());
+    if (normals) {
+        normalsOut.SetSize(n);
+        copyTriples(h.pos, plan.stride, plan.normal, swap, static_cast<size_t>(n), normalsOut.Data());
+    }
+    if (colours) {
+        colourOut.SetSize(1, n, 3);
+        copyColours(h.pos, plan.stride, plan.rgb, static_cast<size_t>(n), colourOut.Mat());
+    }
+    return true;
+}
+
+// The mesh's vertices and faces the fast way: every face a three-item list
+// of indices of vertices the file holds. False leaves the outputs to be
+// cleared and read record by record.
+bool fastMesh(const PlyHandle& h, bool withNormals, MeshBuffers& out)
+{
+    const int v = h.findElement("vertex") == 0 ? h.elements[0].count : -1;
+    const int face = h.findElement("face");
+    if (v < 0 || face != 1)
+        return false;
+    const PlyElementDesc& faces = h.elements[1];
+    FieldOffsets facePlan;
+    if (!planRecord(faces, facePlan) || facePlan.indices < 0)
+        return false;
+    const auto& vertexProps = h.elements[0].props;
+    FieldOffsets plan;
+    if (!fastVertices(h, v, hasAny(vertexProps, {"nx", "ny", "nz"}) && withNormals,
+                      hasAny(vertexProps, {"red", "green", "blue", "alpha"}), out.vertices, out.vertexNormals,
+                      out.vertexColors, plan))
+        return false;
+    const int f = faces.count;
+    const char* body = recordsFit(h.pos + plan.stride * static_cast<size_t>(v), h.end, facePlan.stride, f);
+    if (body == nullptr)
+        return false;
+    const bool swap = h.fileType != kNative;
+    out.triangles.SetSize(3 * f);
+    int* tri = out.triangles.Data();
+    std::atomic<bool> refused{false};
+    forRecords(static_cast<size_t>(f), [&](size_t from, size_t to) {
+        bool bad = false;
+        for (size_t j = from; j < to; ++j) {
+            const char* list = body + facePlan.stride * j + facePlan.indices;
+            bad |= static_cast<unsigned char>(list[0]) != 3;
+            for (int k = 0; k < 3; ++k) {
+                const auto index = static_cast<int32_t>(word32(list + 1 + 4 * k, swap));
+                bad |= index < 0 || index >= v;
+                tri[3 * j + static_cast<size_t>(k)] = index;
+            }
+        }
+        if (bad)
+            refused = true;
+    });
+    if (refused)
+        return false;
+    if (hasAny(faces.props, {"red", "green", "blue", "alpha"})) {
+        out.triangleColors.SetSize(1, f, 3);
+        copyColours(body, facePlan.stride, facePlan.rgb, static_cast<size_t>(f), out.triangleColors.Mat());
+    }
+    return true;
+}
+
 // Opens and maps the file and reads its header.
 long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHandle>& h)
 {
@@ -147,6 +334,9 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
         want.push_back(scalar("green", PlyInt, offsetof(CloudReadVertex, green)));
         want.push_back(scalar("blue", PlyInt, offsetof(CloudReadVertex, blue)));
     }
+    FieldOffsets plan;
+    if (fastVertices(*h, n, normals, colors, out.points, out.normals, out.colors, plan))
+        return Ok;
     request(*h, "vertex", want);
     ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
 
@@ -175,6 +365,9 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
     std::unique_ptr<PlyHandle> h;
     if (const long opened = openPly(path, file, h); opened != Ok)
         return opened;
+    if (fastMesh(*h, withNormals, out))
+        return out.vertices.Length() > 0 ? Ok : BadContent;
+    out.clear();
 
     // The body holds the vertices first and the faces right after them.
     int v = 0;

@@ -24,24 +24,10 @@ constexpr size_t kRecordSize = 50;
 constexpr char kMaker[] = "\n Exported by Kiv3DFileOperation, KIV Vision\n";
 static_assert(sizeof kMaker - 1 <= kHeaderSize, "the maker text must fit the header");
 
-float floatAt(const char* p)
-{
-    float v = 0.0f;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 long readBinary(const char* data, uint32_t count, MeshBuffers& out)
 {
-    MeshVertexMerge merge(out.vertices, out.triangles);
-    merge.reserve(count);
-    const char* record = data + kHeaderSize + 4;
-    for (uint32_t t = 0; t < count; ++t, record += kRecordSize) {
-        for (int corner = 0; corner < 3; ++corner) {
-            const char* p = record + 12 + 12 * corner;
-            merge.add(floatAt(p), floatAt(p + 4), floatAt(p + 8));
-        }
-    }
+    // Each record's three corners follow its normal.
+    mergeCorners(data + kHeaderSize + 4 + 12, kRecordSize, count, out.vertices, out.triangles);
     return out.vertices.Length() > 0 ? Ok : BadContent;
 }
 

@@ -1,6 +1,7 @@
 // The text, header and plane helpers under the readers and writers.
 #include "CloudFileCommon.h"
 #include "CloudHeader.h"
+#include "MeshVertexMerge.h"
 #include "PathText.h"
 #include "PlanarKernels.h"
 #include "TextNumbers.h"
@@ -355,4 +356,48 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
         EXPECT_EQ(a.indices, whole.indices) << piece;
         EXPECT_EQ(std::memcmp(a.colors.data, whole.colors.data, 20), 0) << piece;
     }
+}
+
+// The whole-soup merge must number vertices and corners exactly as adding the
+// corners one by one in file order does: over several work blocks, with
+// corners repeated near and far, -0 against 0, and NaN corners that match
+// nothing, laid out in 50-byte records as a binary STL holds them.
+TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
+{
+    constexpr size_t kStride = 50;
+    const size_t triangles = 40000;
+    std::vector<char> records(kStride * triangles, '\x5a');
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> pick(0, 30000);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> corners;
+    for (size_t c = 0; c < 3 * triangles; ++c) {
+        const int k = c % 997 == 0 ? -1 : pick(random);
+        float v[3] = {float(k % 40), float(k / 40 % 30) * 0.5f, float(k / 1200) - 7.0f};
+        if (k < 0)
+            v[1] = nan;
+        if (k % 31 == 0 && v[0] == 0.0f)
+            v[0] = -0.0f;
+        std::memcpy(records.data() + kStride * (c / 3) + 12 * (c % 3), v, sizeof v);
+        corners.insert(corners.end(), v, v + 3);
+    }
+
+    KivVector3dArray serialVertices, soupVertices;
+    Kiv3DIntArray serialTriangles, soupTriangles;
+    MeshVertexMerge serial(serialVertices, serialTriangles);
+    for (size_t c = 0; c < 3 * triangles; ++c)
+        serial.add(corners[3 * c], corners[3 * c + 1], corners[3 * c + 2]);
+    mergeCorners(records.data(), kStride, triangles, soupVertices, soupTriangles);
+
+    ASSERT_EQ(soupTriangles.Length(), serialTriangles.Length());
+    EXPECT_TRUE(std::equal(serialTriangles.Data(), serialTriangles.Data() + serialTriangles.Length(),
+                           soupTriangles.Data()));
+    ASSERT_EQ(soupVertices.Length(), serialVertices.Length());
+    EXPECT_GT(serialVertices.Length(), 20000);
+    // Bytes, so NaN coordinates and the sign of a first -0 count too.
+    EXPECT_EQ(std::memcmp(soupVertices.Data(), serialVertices.Data(), 12 * size_t(serialVertices.Length())), 0);
+
+    mergeCorners(records.data(), kStride, 0, soupVertices, soupTriangles);
+    EXPECT_EQ(soupVertices.Length(), 0);
+    EXPECT_EQ(soupTriangles.Length(), 0);
 }

@@ -313,3 +313,76 @@ TEST(PlyReaders, MalformedFilesGiveTheirCodes)
     KivPointCloud cloud;
     EXPECT_EQ(op.Load(&cloud, missing, false, false), 30603102);
 }
+
+// Binary bodies of float coordinates, byte colours and three-index faces
+// are converted in bulk; a file that leaves that layout half-way (a quad)
+// reads record by record with the same result, and a bad index or a short
+// body still gives its code.
+TEST(PlyReaders, BinaryBodiesInEitherByteOrder)
+{
+    const int faces[4][4] = {{0, 1, 2, -1}, {1, 2, 3, -1}, {2, 3, 4, 0}, {4, 0, 1, -1}};
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (const bool big : {false, true}) {
+        for (const std::string variant : {"triangles", "quad", "bad index", "short body"}) {
+            auto word = [big](auto v) {
+                std::string s(sizeof v, '\0');
+                std::memcpy(&s[0], &v, sizeof v);
+                return big ? std::string(s.rbegin(), s.rend()) : s;
+            };
+            std::string file = std::string("ply\nformat ") + (big ? "binary_big_endian" : "binary_little_endian")
+                             + " 1.0\nelement vertex 5\nproperty float x\nproperty short extra\nproperty float y\n"
+                               "property float z\nproperty float nx\nproperty uchar red\nproperty uchar green\n"
+                               "property uchar blue\nelement face 4\nproperty int flags\n"
+                               "property list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+                               "property uchar blue\nend_header\n";
+            for (int i = 0; i < 5; ++i) {
+                file += word(float(i)) + word(int16_t(-7)) + word(2.0f * i) + word(-0.5f * i) + word(0.25f * i);
+                file += std::string{char(10 * i), char(20 * i), char(30 * i)};
+            }
+            for (int j = 0; j < 4; ++j) {
+                const bool quad = variant == "quad" && faces[j][3] >= 0;
+                file += word(int32_t(99)) + char(quad ? 4 : 3);
+                for (int k = 0; k < (quad ? 4 : 3); ++k)
+                    file += word(int32_t(variant == "bad index" && j == 3 && k == 1 ? 5 : faces[j][k]));
+                file += std::string{char(j), char(100 + j), char(200 + j)};
+            }
+            if (variant == "short body")
+                file.pop_back();
+            const std::string what = variant + (big ? " big endian" : " little endian");
+            kivtest::writeFileBytes(dir.file("b.ply"), file);
+            KivVar path(dir.file("b.ply").c_str());
+
+            KivPointCloud cloud;
+            ASSERT_EQ(op.Load(&cloud, path, true, true), 0) << what;
+            ASSERT_EQ(cloud.Length(), 5) << what;
+            for (int i = 0; i < 5; ++i) {
+                EXPECT_EQ(cloud.Points()[i], KivVector3d(float(i), 2.0f * i, -0.5f * i)) << what;
+                EXPECT_EQ(cloud.Normals()[i], KivVector3d(0.25f * i, 0, 0)) << what;
+            }
+            EXPECT_EQ(pixels(cloud.Colors()),
+                      (std::vector<unsigned char>{0, 0, 0, 10, 20, 30, 20, 40, 60, 30, 60, 90, 40, 80, 120}))
+                << what;
+
+            KivTriangleMesh mesh;
+            const long status = op.Load(&mesh, path, false, true);
+            if (variant == "bad index" || variant == "short body") {
+                EXPECT_EQ(status, variant == "bad index" ? 30603103 : 30603104) << what;
+                EXPECT_EQ(mesh.Vertices().Length(), 0) << what;
+                continue;
+            }
+            ASSERT_EQ(status, 0) << what;
+            ASSERT_EQ(mesh.Vertices().Length(), 5) << what;
+            EXPECT_EQ(mesh.Vertices()[3], KivVector3d(3, 6, -1.5f)) << what;
+            EXPECT_EQ(std::vector<int>(mesh.Triangles().Data(), mesh.Triangles().Data() + mesh.Triangles().Length()),
+                      (std::vector<int>{0, 1, 2, 1, 2, 3, 2, 3, 4, 4, 0, 1}))
+                << what;
+            EXPECT_EQ(pixels(mesh.VertexColors()),
+                      (std::vector<unsigned char>{0, 0, 0, 10, 20, 30, 20, 40, 60, 30, 60, 90, 40, 80, 120}))
+                << what;
+            EXPECT_EQ(pixels(mesh.TriangleColors()),
+                      (std::vector<unsigned char>{0, 100, 200, 1, 101, 201, 2, 102, 202, 3, 103, 203}))
+                << what;
+        }
+    }
+}
