@@ -1,0 +1,288 @@
+#include "ODLine.h"
+
+#include "AbstractCtrlscene.h"
+#include "GraphicsHandleItem.h"
+#include "GraphicsLineItem.h"
+#include "ODShapeLayer.h"
+
+#include <QCursor>
+
+ODLine::ODLine(AbstractCtrlscene* scene)
+    : ODShape(scene, 2)
+{
+    init(false);
+}
+
+ODLine::ODLine(AbstractCtrlscene* scene, const QPointF& pressPoint)
+    : ODShape(scene, 2)
+{
+    m_p1 = pressPoint;
+    m_p2 = pressPoint;
+    init(true);
+}
+
+void ODLine::init(bool fromPress)
+{
+    m_handleItem = new GraphicsHandleItem();
+    tagItem(m_handleItem);
+    m_scene->addItem(m_handleItem);
+    m_handleItem->setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    m_handleItem->setCursor(Qt::CrossCursor);
+
+    m_item = new GraphicsLineItem();
+    tagItem(m_item);
+    m_scene->addItem(m_item);
+    if (!fromPress)
+        m_item->setNormalPen(QPen(m_scene->getPen()));
+
+    m_params.resize(4);
+    m_justCreated = false;
+    if (fromPress) {
+        refillParams();
+        updateHandles();
+        m_justCreated = true;
+    }
+    setToBottom();
+    setZValue(m_z);
+    m_valueLine = QLineF(m_p1, m_p2);
+}
+
+ODLine::~ODLine()
+{
+    m_scene->removeItem(m_handleItem);
+    delete m_handleItem;
+    m_item->remove();
+    m_scene->removeItem(m_item);
+    delete m_item;
+}
+
+void ODLine::updateHandles()
+{
+    m_handleRects.clear();
+    m_handleRects.insert(0, handleRect(m_p1));
+    m_handleRects.insert(1, handleRect(m_p2));
+}
+
+void ODLine::updateHandlesFromItem()
+{
+    if (!m_visible) {
+        updateHandles();
+        return;
+    }
+    const QLineF line = m_item->line();
+    m_handleRects.clear();
+    m_handleRects.insert(0, handleRect(line.p1()));
+    m_handleRects.insert(1, handleRect(line.p2()));
+}
+
+void ODLine::updateItem()
+{
+    applyParams();
+    m_pen.setColor(m_penColor);
+    m_pen.setWidth(int(m_penWidth));
+    m_item->setPen(m_pen);
+    // The drawn line snaps to whole scene units; the geometry keeps fractions.
+    m_item->setLine(QLineF(m_p1.toPoint(), m_p2.toPoint()));
+    m_item->setNormalPen(m_pen);
+    refreshAutoTip();
+}
+
+void ODLine::clearItem()
+{
+    m_item->setLine(QLineF());
+    m_item->clearHover();
+}
+
+void ODLine::select(bool fromItem)
+{
+    if (m_scene->isShapeHoverMode()) {
+        const bool movable = m_layer && m_layer->moveable() && m_movable;
+        m_handleItem->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
+    }
+    if (fromItem)
+        updateHandlesFromItem();
+    else
+        updateHandles();
+    QPen handlePen(m_penColor);
+    handlePen.setWidth(0);
+    m_handleItem->setPen(handlePen);
+    m_handleItem->setHandleRects(m_handleRects);
+    refreshAutoTip();
+}
+
+void ODLine::unselect() { m_handleItem->setHandleRects({}); }
+
+int ODLine::hitTest(const QPointF& point, bool onHandles)
+{
+    if (!onHandles)
+        return m_item->shape().contains(point) ? 1 : 0;
+    int found = -1;
+    for (auto it = m_handleRects.cbegin(); it != m_handleRects.cend(); ++it) {
+        if (it.value().contains(point) && m_handleItem->handlePointIsSelectEnable(it.key())) {
+            found = it.key();
+            break;
+        }
+    }
+    if (found < 0)
+        return 0;
+    if (m_justCreated) {
+        m_justCreated = false;
+        return found + 2;
+    }
+    return found + 1;
+}
+
+bool ODLine::intersects(const QRectF& rect, bool)
+{
+    return m_item->shape().intersects(rect);
+}
+
+void ODLine::moveHandle(int handle, const QPointF& point)
+{
+    if (handle == 1) {
+        m_p1 = point;
+        if (m_orientation == 1)
+            m_p2.setY(m_p1.y());
+        else if (m_orientation == 2)
+            m_p2.setX(m_p1.x());
+    } else if (handle == 2) {
+        m_p2 = point;
+        if (m_orientation == 1)
+            m_p1.setY(m_p2.y());
+        else if (m_orientation == 2)
+            m_p1.setX(m_p2.x());
+    }
+    if (m_pinned[1])
+        m_p1.setX(m_pinValues[1]);
+    if (m_pinned[3])
+        m_p2.setX(m_pinValues[3]);
+    m_valueLine = QLineF(m_p1, m_p2);
+    updateParams(handle);
+}
+
+void ODLine::moveBy(const QPointF& delta)
+{
+    if (m_pinned[1] && m_pinned[3]) {
+        const QPointF vertical(0, double(qint64(delta.y())));
+        m_p1 += vertical;
+        m_p2 += vertical;
+    } else {
+        m_p1 += delta;
+        m_p2 += delta;
+    }
+    if (m_orientation == 1)
+        m_p1.setY(m_p2.y());
+    else if (m_orientation == 2)
+        m_p1.setX(m_p2.x());
+    m_valueLine = QLineF(m_p1, m_p2);
+    updateParams(1);
+    updateParams(2);
+}
+
+void ODLine::refillParams()
+{
+    m_params = {m_p1.x(), m_p1.y(), m_p2.x(), m_p2.y()};
+}
+
+void ODLine::updateParams(int part)
+{
+    if (m_params.size() != 4 || part == 1 || part == 2)
+        refillParams();
+}
+
+void ODLine::applyParams()
+{
+    if (m_params.size() != 4)
+        return;
+    m_p1 = QPointF(m_params[0], m_params[1]);
+    m_p2 = QPointF(m_params[2], m_params[3]);
+}
+
+void ODLine::setZValue(int z)
+{
+    m_z = z;
+    m_handleItem->setZValue(z);
+    m_item->setZValue(z);
+}
+
+void ODLine::setToolTip(QString text)
+{
+    m_item->GraphicsToolTipItem::setVisible(true);
+    m_item->setText(std::move(text));
+}
+
+bool ODLine::toolTip(QString* text) { return m_item->text(text); }
+void ODLine::showToolTip(bool show) { m_item->GraphicsToolTipItem::setVisible(show); }
+void ODLine::isShowToolTip(bool* show) { m_item->GraphicsToolTipItem::isVisible(show); }
+
+bool ODLine::isEmpty()
+{
+    return m_params.size() != 4 || (m_params[0] == m_params[2] && m_params[1] == m_params[3]);
+}
+
+void ODLine::setToolTipDirect(int mode) { m_item->setPosMode(mode); }
+
+void ODLine::setLine(double x1, double y1, double x2, double y2)
+{
+    m_valueLine = QLineF(x1, y1, x2, y2);
+    mapValueToScene(1);
+}
+
+bool ODLine::getLine(double* x1, double* y1, double* x2, double* y2)
+{
+    if (m_params.size() != 4)
+        return false;
+    if (m_scene->isLineChart()) {
+        *x1 = m_valueLine.x1();
+        *y1 = m_valueLine.y1();
+        *x2 = m_valueLine.x2();
+        *y2 = m_valueLine.y2();
+    } else {
+        *x1 = m_params[0];
+        *y1 = m_params[1];
+        *x2 = m_params[2];
+        *y2 = m_params[3];
+    }
+    return true;
+}
+
+void ODLine::setFixEdge(int edge, bool pinned)
+{
+    if (edge >= 0 && edge <= 3)
+        m_pinned[edge] = pinned;
+}
+
+void ODLine::setFixValue(int edge, double value)
+{
+    if (edge >= 1 && edge <= 3)
+        m_pinValues[edge] = value;
+}
+
+void ODLine::setAutoTip(bool on)
+{
+    m_autoTip = on;
+    refreshAutoTip();
+}
+
+void ODLine::refreshAutoTip()
+{
+    if (m_autoTip) {
+        if (m_orientation == 1)
+            m_item->setText(QString::number(qint64(m_valueLine.y1())));
+        else if (m_orientation == 2)
+            m_item->setText(QString::number(qint64(m_valueLine.x1())));
+    }
+    m_item->updateToolTipPos();
+}
+
+void ODLine::mapValueToScene(int reason)
+{
+    // On an image scene the value line is the scene line itself.
+    if (m_scene->isLineChart())
+        return;
+    if (reason == 1) {
+        m_p1 = m_valueLine.p1();
+        m_p2 = m_valueLine.p2();
+        refillParams();
+    }
+}
