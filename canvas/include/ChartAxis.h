@@ -1,0 +1,8 @@
+#pragma once
+
+// Axis of a line chart: 0 the horizontal X axis, 1 the vertical Y axis.
+enum Axis { XAxis = 0, YAxis = 1 };
+// Look of the chart's axes; no value selects anything yet.
+enum AxisStyle { DefaultAxisStyle = 0 };
+// Look of highlighted points; no value selects anything yet.
+enum HightLightPointStyle { DefaultHightLightPointStyle = 0 };
