@@ -1,15 +1,11 @@
 #include "GraphicsArrowLineItem.h"
 
-#include "GraphicsLineItem.h"
-
 #include <QCursor>
 #include <QPainterPathStroker>
 
 GraphicsArrowLineItem::GraphicsArrowLineItem(QGraphicsItem* parent)
-    : QGraphicsPathItem(parent)
-    , GraphicsToolTipItem(this)
+    : GraphicsHoverItem<QGraphicsPathItem>(parent)
 {
-    setAcceptHoverEvents(true);
     setCursor(Qt::CrossCursor);
 }
 
@@ -25,18 +21,4 @@ QPainterPath GraphicsArrowLineItem::shape() const
     QPainterPathStroker stroker;
     stroker.setWidth(5);
     return stroker.createStroke(path());
-}
-
-void GraphicsArrowLineItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
-{
-    if (itemHoverEnter(this, m_normalPen))
-        m_hovered = true;
-}
-
-void GraphicsArrowLineItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}
-
-void GraphicsArrowLineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
-{
-    m_hovered = false;
-    itemHoverLeave(this, m_normalPen);
 }

@@ -1,49 +1,15 @@
 #include "GraphicsLineItem.h"
 
-#include "AbstractCtrlscene.h"
-
-#include <QCursor>
-
 #include <cmath>
 
 namespace {
 constexpr float kPi = 3.141592f;
 constexpr double kBandHalfWidth = 10.0;
-
-bool hoverModeOn(const QGraphicsItem* item)
-{
-    auto* scene = dynamic_cast<AbstractCtrlscene*>(item->scene());
-    return scene && scene->isShapeHoverMode();
-}
-}
-
-bool itemHoverEnter(QAbstractGraphicsShapeItem* item, const QPen& normalPen)
-{
-    if (!item->isVisible() || !hoverModeOn(item))
-        return false;
-    item->setCursor(Qt::PointingHandCursor);
-    QPen wide = normalPen;
-    wide.setWidth(3);
-    item->setPen(wide);
-    item->update();
-    return true;
-}
-
-bool itemHoverLeave(QAbstractGraphicsShapeItem* item, const QPen& normalPen)
-{
-    if (!item->isVisible() || !hoverModeOn(item))
-        return false;
-    item->setCursor(Qt::ArrowCursor);
-    item->setPen(normalPen);
-    item->update();
-    return true;
 }
 
 GraphicsLineItem::GraphicsLineItem(QGraphicsItem* parent)
-    : QGraphicsPathItem(parent)
-    , GraphicsToolTipItem(this)
+    : GraphicsHoverItem<QGraphicsPathItem>(parent)
 {
-    setAcceptHoverEvents(true);
 }
 
 GraphicsLineItem::~GraphicsLineItem() = default;
@@ -78,20 +44,6 @@ void GraphicsLineItem::setLine(const QLineF& line)
 
 void GraphicsLineItem::setNormalPen(const QPen& pen)
 {
-    m_normalPen = pen;
+    GraphicsHoverItem::setNormalPen(pen);
     setPen(pen);
-}
-
-void GraphicsLineItem::hoverEnterEvent(QGraphicsSceneHoverEvent*)
-{
-    if (itemHoverEnter(this, m_normalPen))
-        m_hovered = true;
-}
-
-void GraphicsLineItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}
-
-void GraphicsLineItem::hoverLeaveEvent(QGraphicsSceneHoverEvent*)
-{
-    m_hovered = false;
-    itemHoverLeave(this, m_normalPen);
 }

@@ -1,4 +1,4 @@
-#include "CoreTestScene.h"
+#include "CoreSceneFixture.h"
 #include "GraphicsHandleItem.h"
 #include "GraphicsLineItem.h"
 #include "GraphicsToolTipItem.h"
@@ -11,78 +11,11 @@
 #include "ShapeIdCounter.h"
 #include "ToolCursorTable.h"
 
-#include <QApplication>
-#include <QMouseEvent>
-
 #include <gtest/gtest.h>
 
 namespace {
 
-// Drives the scene through its test window, as a user's mouse would.
-class Mouse
-{
-public:
-    explicit Mouse(CoreTestScene& scene) : m_scene(scene) {}
-
-    void press(QPointF p, Qt::MouseButton button = Qt::LeftButton)
-    {
-        m_button = button;
-        send(QEvent::MouseButtonPress, p, button, button);
-    }
-    void move(QPointF p) { send(QEvent::MouseMove, p, Qt::NoButton, m_button); }
-    void release(QPointF p)
-    {
-        send(QEvent::MouseButtonRelease, p, m_button, Qt::NoButton);
-        m_button = Qt::NoButton;
-    }
-    void drag(QPointF from, QPointF to)
-    {
-        press(from);
-        move((from + to) / 2);
-        move(to);
-        release(to);
-    }
-    void click(QPointF p)
-    {
-        press(p);
-        release(p);
-    }
-
-private:
-    void send(QEvent::Type type, QPointF scenePos, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        QWidget* viewport = m_scene.view->viewport();
-        const QPoint local = m_scene.view->mapFromScene(scenePos);
-        QMouseEvent event(type, local, viewport->mapToGlobal(local), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &event);
-    }
-
-    CoreTestScene& m_scene;
-    Qt::MouseButton m_button = Qt::NoButton;
-};
-
-class CoreInteractionTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        ToolRegistry::instance()->resetTools();
-        scene = std::make_unique<CoreTestScene>();
-        scene->view->show();
-        log = std::make_unique<EventLog>(scene->getEventThread());
-        scene->layer->setBoxSelectEnabled(true);
-    }
-
-    void TearDown() override
-    {
-        log->take(0);
-        ToolRegistry::instance()->releaseShape(nullptr);
-        scene.reset();
-    }
-
-    std::unique_ptr<CoreTestScene> scene;
-    std::unique_ptr<EventLog> log;
-};
+using CoreInteractionTest = CoreSceneFixture;
 
 TEST(CoreSceneTest, FreshSceneDefaultsArrowSizeAndContinuousDrawMode)
 {

@@ -6,10 +6,12 @@
 #include "ODShapeLayer.h"
 #include "ToolRegistry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
+#include <QMouseEvent>
 #include <QThread>
 
 #include <memory>
@@ -179,3 +181,46 @@ inline std::string ev(const char* name, long id)
 {
     return std::string(name) + " " + std::to_string(id);
 }
+
+// Drives the scene through its test window, as a user's mouse would.
+class Mouse
+{
+public:
+    explicit Mouse(CoreTestScene& scene) : m_scene(scene) {}
+
+    void press(QPointF p, Qt::MouseButton button = Qt::LeftButton)
+    {
+        m_button = button;
+        send(QEvent::MouseButtonPress, p, button, button);
+    }
+    void move(QPointF p) { send(QEvent::MouseMove, p, Qt::NoButton, m_button); }
+    void release(QPointF p)
+    {
+        send(QEvent::MouseButtonRelease, p, m_button, Qt::NoButton);
+        m_button = Qt::NoButton;
+    }
+    void drag(QPointF from, QPointF to)
+    {
+        press(from);
+        move((from + to) / 2);
+        move(to);
+        release(to);
+    }
+    void click(QPointF p)
+    {
+        press(p);
+        release(p);
+    }
+
+private:
+    void send(QEvent::Type type, QPointF scenePos, Qt::MouseButton button, Qt::MouseButtons buttons)
+    {
+        QWidget* viewport = m_scene.view->viewport();
+        const QPoint local = m_scene.view->mapFromScene(scenePos);
+        QMouseEvent event(type, local, viewport->mapToGlobal(local), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+    }
+
+    CoreTestScene& m_scene;
+    Qt::MouseButton m_button = Qt::NoButton;
+};
