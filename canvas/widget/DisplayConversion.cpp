@@ -26,15 +26,13 @@ namespace {
 // thread: handing rows to workers would cost more than it saves.
 constexpr std::size_t kSerialBytes = std::size_t(1) << 18;
 
-template <class RowBody>
-void forEachRow(int rows, std::size_t bytesPerRow, const RowBody& body)
+// Runs body(first row, end row) over bands of rows.
+template <class BandBody>
+void forEachBand(int rows, std::size_t bytesPerRow, const BandBody& body)
 {
     if (rows <= 0)
         return;
-    const auto band = [&body](const tbb::blocked_range<int>& range) {
-        for (int y = range.begin(); y < range.end(); ++y)
-            body(y);
-    };
+    const auto band = [&body](const tbb::blocked_range<int>& range) { body(range.begin(), range.end()); };
     if (static_cast<std::size_t>(rows) * bytesPerRow < kSerialBytes) {
         band(tbb::blocked_range<int>(0, rows));
         return;
@@ -43,6 +41,38 @@ void forEachRow(int rows, std::size_t bytesPerRow, const RowBody& body)
     const int grain =
         static_cast<int>(std::max<std::size_t>(1, (std::size_t(1) << 16) / std::max<std::size_t>(1, bytesPerRow)));
     tbb::parallel_for(tbb::blocked_range<int>(0, rows, grain), band);
+}
+
+template <class RowBody>
+void forEachRow(int rows, std::size_t bytesPerRow, const RowBody& body)
+{
+    forEachBand(rows, bytesPerRow, [&body](int first, int end) {
+        for (int y = first; y < end; ++y)
+            body(y);
+    });
+}
+
+// Copies rows of `bytes` bytes; one block per band where neither side pads.
+void copyRows(const cv::Mat& mat, QImage* out, std::size_t bytes)
+{
+    const std::size_t stride = static_cast<std::size_t>(out->bytesPerLine());
+    const bool flat = mat.isContinuous() && stride == bytes;
+    forEachBand(mat.rows, bytes, [&, bits = out->bits()](int first, int end) {
+        if (flat) {
+            std::memcpy(bits + first * stride, mat.ptr(first), (end - first) * bytes);
+            return;
+        }
+        for (int y = first; y < end; ++y)
+            std::memcpy(bits + y * stride, mat.ptr(y), bytes);
+    });
+}
+
+void setPalette(QImage* out, int coding)
+{
+    // Setting a table scans it; a picture that already holds it keeps it.
+    const QVector<QRgb>& palette = displayPalette(coding);
+    if (out->colorTable() != palette)
+        out->setColorTable(palette);
 }
 
 QVector<QRgb> makePalette(bool colourTable)
@@ -77,6 +107,16 @@ private:
     uchar* m_bits;
     qsizetype m_stride;
 };
+
+// Makes *out a picture of the size and format, reusing its pixels when it
+// already is one that nobody else shares; false (with *out null) when no
+// picture can be made.
+bool preparePicture(QImage* out, int w, int h, QImage::Format format)
+{
+    if (out->width() != w || out->height() != h || out->format() != format || !out->isDetached())
+        *out = QImage(w, h, format);
+    return !out->isNull();
+}
 
 bool isSupportedDepth(const KivImage& image)
 {
@@ -113,6 +153,28 @@ __attribute__((target("ssse3"))) const unsigned char* bgr24ToRgb32Ssse3(const un
         _mm_storeu_si128(o + 1, _mm_or_si128(_mm_shuffle_epi8(p1, shuffle), alpha));
         _mm_storeu_si128(o + 2, _mm_or_si128(_mm_shuffle_epi8(p2, shuffle), alpha));
         _mm_storeu_si128(o + 3, _mm_or_si128(_mm_shuffle_epi8(p3, shuffle), alpha));
+        p += 48;
+        out += 64;
+    }
+    return p;
+}
+
+__attribute__((target("avx2"))) const unsigned char* bgr24ToRgb32Avx2(const unsigned char* p,
+                                                                      const unsigned char* end,
+                                                                      unsigned char*& out)
+{
+    // Each lane takes four pixels (12 bytes) of a 32-byte load that covers 24.
+    const __m256i spread = _mm256_setr_epi32(0, 1, 2, 0, 3, 4, 5, 0);
+    const __m256i shuffle = _mm256_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1, 0, 1, 2, -1, 3,
+                                             4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    while (end - p >= 56) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 24));
+        const __m256i ra = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(a, spread), shuffle), alpha);
+        const __m256i rb = _mm256_or_si256(_mm256_shuffle_epi8(_mm256_permutevar8x32_epi32(b, spread), shuffle), alpha);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), ra);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), rb);
         p += 48;
         out += 64;
     }
@@ -160,6 +222,12 @@ bool hasSsse3()
     static const bool supported = __builtin_cpu_supports("ssse3");
     return supported;
 }
+
+bool hasAvx2()
+{
+    static const bool supported = __builtin_cpu_supports("avx2");
+    return supported;
+}
 #endif
 
 } // namespace
@@ -180,6 +248,8 @@ void bgr24ToRgb32(const unsigned char* begin, const unsigned char* end, unsigned
 {
     const unsigned char* p = begin;
 #ifdef KIV_DISPLAY_X86
+    if (hasAvx2())
+        p = bgr24ToRgb32Avx2(p, end, out);
     if (hasSsse3())
         p = bgr24ToRgb32Ssse3(p, end, out);
 #endif
@@ -251,91 +321,55 @@ void toDisplayQImage(const KivImage* image, int coding, QImage* out, KIVNS::KivI
     const int h = image->Height();
     const bool deep = image->BitDepth() == KIV_IMAGE_16U;
     const std::size_t rowBytes = static_cast<std::size_t>(w) * channels * (deep ? 2 : 1);
+    const std::size_t samples = static_cast<std::size_t>(w) * channels;
 
     switch (channels) {
-    case 1: {
-        QImage picture(w, h, QImage::Format_Indexed8);
-        if (picture.isNull()) {
-            *out = picture;
+    case 1:
+    case 2:
+        if (!preparePicture(out, w, h, channels == 1 ? QImage::Format_Indexed8 : QImage::Format_RGB16))
             return;
-        }
-        const ScanLines lines(picture);
-        forEachRow(h, rowBytes, [&](int y) {
-            uchar* line = lines[y];
-            if (deep)
-                divideSamplesBy257(mat.ptr<unsigned short>(y), static_cast<std::size_t>(w), line);
-            else
-                std::memcpy(line, mat.ptr<unsigned char>(y), static_cast<std::size_t>(w));
-        });
-        picture.setColorTable(displayPalette(coding));
-        *out = picture;
-        return;
-    }
-    case 2: {
-        QImage picture(w, h, QImage::Format_RGB16);
-        if (!picture.isNull()) {
-            const ScanLines lines(picture);
-            forEachRow(h, rowBytes, [&](int y) {
-                uchar* line = lines[y];
-                if (deep)
-                    divideSamplesBy257(mat.ptr<unsigned short>(y), static_cast<std::size_t>(w) * 2, line);
-                else
-                    std::memcpy(line, mat.ptr<unsigned char>(y), static_cast<std::size_t>(w) * 2);
+        if (deep) {
+            forEachRow(h, rowBytes, [&, lines = ScanLines(*out)](int y) {
+                divideSamplesBy257(mat.ptr<unsigned short>(y), samples, lines[y]);
             });
+        } else {
+            copyRows(mat, out, samples);
         }
-        *out = picture;
+        if (channels == 1)
+            setPalette(out, coding);
         return;
-    }
-    case 3: {
-        QImage picture(w, h, QImage::Format_RGB32);
-        if (picture.isNull() && !deep) {
-            picture = QImage(w, h, QImage::Format_RGB888);
-            if (picture.isNull()) {
-                *out = picture;
-                return;
-            }
-            const ScanLines lines(picture);
-            forEachRow(h, rowBytes, [&](int y) {
-                const unsigned char* row = mat.ptr<unsigned char>(y);
-                bgr24ToRgb888(row, row + rowBytes, lines[y]);
-            });
-            *out = picture;
-            return;
-        }
-        if (!picture.isNull()) {
-            const ScanLines lines(picture);
-            forEachRow(h, rowBytes, [&](int y) {
+    case 3:
+        if (preparePicture(out, w, h, QImage::Format_RGB32)) {
+            forEachRow(h, rowBytes, [&, lines = ScanLines(*out)](int y) {
                 if (deep) {
                     thread_local std::vector<unsigned char> narrowed;
-                    const std::size_t samples = static_cast<std::size_t>(w) * 3;
                     narrowed.resize(samples);
                     divideSamplesBy257(mat.ptr<unsigned short>(y), samples, narrowed.data());
                     bgr24ToRgb32(narrowed.data(), narrowed.data() + samples, lines[y]);
                 } else {
                     const unsigned char* row = mat.ptr<unsigned char>(y);
-                    bgr24ToRgb32(row, row + rowBytes, lines[y]);
+                    bgr24ToRgb32(row, row + samples, lines[y]);
                 }
             });
-        }
-        *out = picture;
-        return;
-    }
-    default: {
-        // Blue, green, red, alpha bytes are the ARGB32 pixel as it lies in memory.
-        QImage picture(w, h, QImage::Format_ARGB32);
-        if (!picture.isNull()) {
-            const ScanLines lines(picture);
-            forEachRow(h, rowBytes, [&](int y) {
-                uchar* line = lines[y];
-                if (deep)
-                    divideSamplesDown(mat.ptr<unsigned short>(y), static_cast<std::size_t>(w) * 4, line);
-                else
-                    std::memcpy(line, mat.ptr<unsigned char>(y), static_cast<std::size_t>(w) * 4);
+        } else if (!deep && preparePicture(out, w, h, QImage::Format_RGB888)) {
+            forEachRow(h, rowBytes, [&, lines = ScanLines(*out)](int y) {
+                const unsigned char* row = mat.ptr<unsigned char>(y);
+                bgr24ToRgb888(row, row + samples, lines[y]);
             });
         }
-        *out = picture;
         return;
-    }
+    default:
+        // Blue, green, red, alpha bytes are the ARGB32 pixel as it lies in memory.
+        if (!preparePicture(out, w, h, QImage::Format_ARGB32))
+            return;
+        if (deep) {
+            forEachRow(h, rowBytes, [&, lines = ScanLines(*out)](int y) {
+                divideSamplesDown(mat.ptr<unsigned short>(y), samples, lines[y]);
+            });
+        } else {
+            copyRows(mat, out, samples);
+        }
+        return;
     }
 }
 

@@ -237,6 +237,29 @@ TEST(DisplayConversionTest, LargeImagesSplitOverThreadsGiveTheSameRows)
         }
 }
 
+TEST(DisplayConversionTest, APictureIsReusedOnlyWhenNobodyElseHoldsIt)
+{
+    KivImage first(9, 4, KIV_IMAGE_8U, 3);
+    first.Mat().setTo(cv::Scalar(1, 2, 3));
+    KivImage second(9, 4, KIV_IMAGE_8U, 3);
+    second.Mat().setTo(cv::Scalar(7, 8, 9));
+    QImage out;
+    toDisplayQImage(&first, 0, &out);
+    const QImage held = out; // e.g. a picture handed to the view
+    toDisplayQImage(&second, 0, &out);
+    EXPECT_EQ(held.pixel(8, 3), qRgb(3, 2, 1));
+    EXPECT_EQ(out.pixel(8, 3), qRgb(9, 8, 7));
+    const uchar* reused = out.constBits();
+    toDisplayQImage(&first, 0, &out);
+    EXPECT_EQ(out.constBits(), reused);
+    EXPECT_EQ(out.pixel(0, 0), qRgb(3, 2, 1));
+    // Another size or format gets a picture of its own.
+    KivImage grey(9, 4, KIV_IMAGE_16U, 1);
+    toDisplayQImage(&grey, 0, &out);
+    EXPECT_EQ(out.format(), QImage::Format_Indexed8);
+    EXPECT_EQ(out.colorTable(), displayPalette(0));
+}
+
 TEST(DisplayConversionTest, GrabbedPicturesBackToImages)
 {
     QImage argb(3, 2, QImage::Format_ARGB32);
