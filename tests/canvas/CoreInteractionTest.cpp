@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 namespace {
 
 using CoreInteractionTest = CoreSceneFixture;
@@ -434,6 +436,46 @@ TEST(CoreRegionTest, SizeThresholdColouringAndHits)
     EXPECT_FALSE(item.contains(QPointF(9.9, 5)));
     EXPECT_FALSE(item.contains(QPointF(100, 100)));
     EXPECT_FALSE(item.contains(QPointF(-0.5, 5)));
+}
+
+} // namespace
+
+namespace {
+
+// The press query goes through the scene's item index; it must find what
+// asking every shape finds, also for zoomed views and selected shapes.
+TEST(CoreLayerTest, IndexedHitQueryFindsWhatAScanOfEveryShapeFinds)
+{
+    CoreTestScene scene;
+    scene.setSceneRect(0, 0, 800, 800);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<double> pos(0, 800);
+    std::uniform_real_distribution<double> len(-80, 80);
+    for (int i = 0; i < 300; ++i) {
+        auto* line = new ODLine(&scene);
+        const double x = pos(rng);
+        const double y = pos(rng);
+        line->setLine(x, y, x + len(rng), y + len(rng));
+        line->updateItem();
+        scene.layer->addShape(line);
+        if (i % 5 == 0)
+            scene.layer->selectShape(line, true);
+    }
+    for (double scale : {0.3, 1.0, 3.0}) {
+        scene.zoom(scale);
+        for (int i = 0; i < 100; ++i) {
+            const QPointF p(pos(rng), pos(rng));
+            QSet<int> scanned;
+            for (ODShape* shape : scene.layer->shapes()) {
+                if (shape->hitTest(p, true) > 0 || shape->hitTest(p, false) > 0)
+                    scanned.insert(shape->id());
+            }
+            QSet<int> indexed;
+            for (ODShape* shape : scene.layer->shapesAt(p))
+                indexed.insert(shape->id());
+            ASSERT_EQ(indexed, scanned) << p.x() << "," << p.y() << " at scale " << scale;
+        }
+    }
 }
 
 } // namespace
