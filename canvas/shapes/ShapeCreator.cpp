@@ -1,0 +1,54 @@
+#include "ShapeCreator.h"
+
+#include "AbstractCtrlscene.h"
+#include "ODArrowLine.h"
+#include "ODItemRegion.h"
+#include "ODLine.h"
+#include "ShaperLayer.h"
+
+ShapeCreator::ShapeCreator(AbstractCtrlscene* scene, ShaperLayer* layer) : m_scene(scene), m_layer(layer) {}
+
+void ShapeCreator::reloadStyle()
+{
+    m_penColor = m_scene->getPen();
+    m_penWidth = static_cast<int>(m_scene->getLineWidth());
+    m_fillColor = m_scene->getBrush();
+}
+
+long ShapeCreator::place(ODShape* shape, int z)
+{
+    shape->setPenColor(m_penColor);
+    shape->setPenWidth(static_cast<float>(m_penWidth));
+    shape->setBrushColor(m_fillColor);
+    shape->setZValue(z);
+    m_layer->addShape(shape);
+    shape->updateItem();
+    return shape->id();
+}
+
+long ShapeCreator::createLine(double x1, double y1, double x2, double y2, int z)
+{
+    auto* line = new ODLine(m_scene);
+    line->setLine(x1, y1, x2, y2);
+    return place(line, z);
+}
+
+long ShapeCreator::createArrowLine(double x1, double y1, double x2, double y2, int z)
+{
+    auto* arrow = new ODArrowLine(m_scene);
+    arrow->setParams(x1, y1, x2, y2);
+    return place(arrow, z);
+}
+
+long ShapeCreator::createRegion(const KivRegion& region, int z)
+{
+    if (m_scene->isLineChart())
+        return -1;
+    auto* item = new ODItemRegion(m_scene);
+    item->setRegion(region);
+    item->setZValue(z);
+    m_layer->addRegionItem(item);
+    item->setColor();
+    item->updateRegion();
+    return item->id();
+}
