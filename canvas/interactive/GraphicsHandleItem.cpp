@@ -175,15 +175,21 @@ int GraphicsHandleItem::handleUnder(const QPointF& point) const
     return 0;
 }
 
+void GraphicsHandleItem::applyHoverCursor(const QPointF& scenePos, bool overNothingToo)
+{
+    const int number = handleUnder(scenePos);
+    if (number > 0)
+        setCursor(m_cursors.value(number, QCursor(Qt::CrossCursor)));
+    else if (overNothingToo)
+        setCursor(m_cursors.value(0, QCursor(Qt::ArrowCursor)));
+}
+
 void GraphicsHandleItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
 {
     if (!isVisible())
         return;
-    if (m_cursorsEnabled) {
-        const int number = handleUnder(event->scenePos());
-        if (number > 0)
-            setCursor(m_cursors.value(number, QCursor(Qt::CrossCursor)));
-    }
+    if (m_cursorsEnabled)
+        applyHoverCursor(event->scenePos(), false);
     QGraphicsItem::hoverEnterEvent(event);
 }
 
@@ -191,13 +197,8 @@ void GraphicsHandleItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
 {
     if (!isVisible())
         return;
-    if (m_cursorsEnabled) {
-        const int number = handleUnder(event->scenePos());
-        if (number > 0)
-            setCursor(m_cursors.value(number, QCursor(Qt::CrossCursor)));
-        else
-            setCursor(m_cursors.value(0, QCursor(Qt::ArrowCursor)));
-    }
+    if (m_cursorsEnabled)
+        applyHoverCursor(event->scenePos(), true);
     QGraphicsItem::hoverMoveEvent(event);
 }
 

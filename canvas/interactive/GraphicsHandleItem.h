@@ -56,6 +56,9 @@ protected:
 
 private:
     int handleUnder(const QPointF& point) const;
+    // The cursor of the handle under the point; over no handle, with
+    // overNothingToo, the cursor of number 0 or the arrow.
+    void applyHoverCursor(const QPointF& scenePos, bool overNothingToo);
     void rebuildIfVisible();
 
     QMap<int, QColor> m_colors;

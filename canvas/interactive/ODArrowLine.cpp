@@ -36,6 +36,7 @@ void ODArrowLine::init(bool fromPress)
     m_item = new GraphicsArrowLineItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
+    m_toolTipItem = m_item;
     if (!fromPress)
         m_item->setPen(QPen(m_scene->getPen()));
 
@@ -93,18 +94,12 @@ void ODArrowLine::clearItem()
 
 void ODArrowLine::select(bool fromItem)
 {
-    if (m_scene->isShapeHoverMode()) {
-        const bool movable = m_layer && m_layer->moveable() && m_movable;
-        m_handleItem->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
-    }
+    applyHandleCursor();
     if (fromItem)
         updateHandlesFromItem();
     else
         updateHandles();
-    QPen handlePen(m_penColor);
-    handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    showHandles();
 }
 
 void ODArrowLine::unselect() { m_handleItem->setHandleRects({}); }
@@ -113,13 +108,7 @@ int ODArrowLine::hitTest(const QPointF& point, bool onHandles)
 {
     if (!onHandles)
         return m_item->shape().contains(point) ? 1 : 0;
-    int found = -1;
-    for (auto it = m_handleRects.cbegin(); it != m_handleRects.cend(); ++it) {
-        if (it.value().contains(point) && m_handleItem->handlePointIsSelectEnable(it.key())) {
-            found = it.key();
-            break;
-        }
-    }
+    const int found = handleIndexAt(point);
     if (found < 0)
         return 0;
     // A new arrow's ends coincide: a hit on either square drags the head.
@@ -180,15 +169,7 @@ void ODArrowLine::setZValue(int z)
     m_item->setZValue(z);
 }
 
-void ODArrowLine::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
 
-bool ODArrowLine::toolTip(QString* text) { return m_item->text(text); }
-void ODArrowLine::showToolTip(bool show) { m_item->GraphicsToolTipItem::setVisible(show); }
-void ODArrowLine::isShowToolTip(bool* show) { m_item->GraphicsToolTipItem::isVisible(show); }
 
 bool ODArrowLine::isEmpty()
 {

@@ -25,10 +25,6 @@ public:
     void updateParams(int part) override;
     void applyParams() override;
     void setZValue(int z) override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override;
 
     void setParams(double x1, double y1, double x2, double y2);

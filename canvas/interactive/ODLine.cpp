@@ -3,9 +3,31 @@
 #include "AbstractCtrlscene.h"
 #include "GraphicsHandleItem.h"
 #include "GraphicsLineItem.h"
+#include "LineChartScene.h"
+#include "LineChartView.h"
 #include "ODShapeLayer.h"
 
 #include <QCursor>
+
+#include <cmath>
+
+namespace {
+LineChartView* chartViewOf(AbstractCtrlscene* scene)
+{
+    if (!scene->isLineChart())
+        return nullptr;
+    auto* chart = dynamic_cast<LineChartScene*>(scene);
+    return chart ? chart->getLineChartView() : nullptr;
+}
+
+// y at x on the line through p1 and p2, or the fallback for a vertical line.
+double yOnLineAt(const QPointF& p1, const QPointF& p2, double x, double fallback)
+{
+    if (std::abs(p1.x() - p2.x()) < 1e-6)
+        return fallback;
+    return (p2.y() - p1.y()) / (p2.x() - p1.x()) * (x - p1.x()) + p1.y();
+}
+}
 
 ODLine::ODLine(AbstractCtrlscene* scene)
     : ODShape(scene, 2)
@@ -32,6 +54,7 @@ void ODLine::init(bool fromPress)
     m_item = new GraphicsLineItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
+    m_toolTipItem = m_item;
     if (!fromPress)
         m_item->setNormalPen(QPen(m_scene->getPen()));
 
@@ -95,18 +118,12 @@ void ODLine::clearItem()
 
 void ODLine::select(bool fromItem)
 {
-    if (m_scene->isShapeHoverMode()) {
-        const bool movable = m_layer && m_layer->moveable() && m_movable;
-        m_handleItem->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
-    }
+    applyHandleCursor();
     if (fromItem)
         updateHandlesFromItem();
     else
         updateHandles();
-    QPen handlePen(m_penColor);
-    handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    showHandles();
     refreshAutoTip();
 }
 
@@ -116,13 +133,7 @@ int ODLine::hitTest(const QPointF& point, bool onHandles)
 {
     if (!onHandles)
         return m_item->shape().contains(point) ? 1 : 0;
-    int found = -1;
-    for (auto it = m_handleRects.cbegin(); it != m_handleRects.cend(); ++it) {
-        if (it.value().contains(point) && m_handleItem->handlePointIsSelectEnable(it.key())) {
-            found = it.key();
-            break;
-        }
-    }
+    const int found = handleIndexAt(point);
     if (found < 0)
         return 0;
     if (m_justCreated) {
@@ -156,7 +167,7 @@ void ODLine::moveHandle(int handle, const QPointF& point)
         m_p1.setX(m_pinValues[1]);
     if (m_pinned[3])
         m_p2.setX(m_pinValues[3]);
-    m_valueLine = QLineF(m_p1, m_p2);
+    updateValueLine();
     updateParams(handle);
 }
 
@@ -174,7 +185,7 @@ void ODLine::moveBy(const QPointF& delta)
         m_p1.setY(m_p2.y());
     else if (m_orientation == 2)
         m_p1.setX(m_p2.x());
-    m_valueLine = QLineF(m_p1, m_p2);
+    updateValueLine();
     updateParams(1);
     updateParams(2);
 }
@@ -205,15 +216,7 @@ void ODLine::setZValue(int z)
     m_item->setZValue(z);
 }
 
-void ODLine::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
 
-bool ODLine::toolTip(QString* text) { return m_item->text(text); }
-void ODLine::showToolTip(bool show) { m_item->GraphicsToolTipItem::setVisible(show); }
-void ODLine::isShowToolTip(bool* show) { m_item->GraphicsToolTipItem::isVisible(show); }
 
 bool ODLine::isEmpty()
 {
@@ -275,14 +278,67 @@ void ODLine::refreshAutoTip()
     m_item->updateToolTipPos();
 }
 
+void ODLine::updateValueLine()
+{
+    m_valueLine = QLineF(m_p1, m_p2);
+    if (LineChartView* view = chartViewOf(m_scene)) {
+        QPointF v1;
+        QPointF v2;
+        view->mapFromValue(m_p1, v1);
+        view->mapFromValue(m_p2, v2);
+        m_valueLine = QLineF(v1, v2);
+    }
+}
+
+void ODLine::pinToPlot(const QRectF& plot, bool first, bool second)
+{
+    if (first) {
+        m_pinValues[1] = plot.left();
+        m_p1.setY(yOnLineAt(m_p1, m_p2, plot.left(), plot.top()));
+        if (std::abs(m_p1.x() - m_p2.x()) >= 1e-6)
+            m_p1.setX(m_pinValues[1]);
+    }
+    if (second) {
+        m_pinValues[3] = plot.right();
+        m_p2.setY(yOnLineAt(m_p1, m_p2, plot.right(), plot.bottom()));
+        if (std::abs(m_p1.x() - m_p2.x()) >= 1e-6)
+            m_p2.setX(m_pinValues[3]);
+    }
+}
+
 void ODLine::mapValueToScene(int reason)
 {
-    // On an image scene the value line is the scene line itself.
-    if (m_scene->isLineChart())
+    LineChartView* view = chartViewOf(m_scene);
+    if (!view) {
+        // On an image scene the value line is the scene line itself.
+        if (reason == 1 && !m_scene->isLineChart()) {
+            m_p1 = m_valueLine.p1();
+            m_p2 = m_valueLine.p2();
+            refillParams();
+        }
         return;
-    if (reason == 1) {
-        m_p1 = m_valueLine.p1();
-        m_p2 = m_valueLine.p2();
-        refillParams();
     }
+    if (reason == 1) {
+        view->mapToValue(m_valueLine.p1(), m_p1);
+        view->mapToValue(m_valueLine.p2(), m_p2);
+        if (m_pinned[1] && m_pinned[3]) {
+            pinToPlot(view->plotSceneRect(), true, true);
+            updateValueLine();
+        }
+    } else if (reason == 0 || reason == 2) {
+        const QRectF plot = view->plotSceneRect();
+        if (plot.width() > 0 || plot.height() > 0) {
+            if (m_orientation == 1)
+                m_p1.setY(m_p2.y());
+            else if (m_orientation == 2)
+                m_p1.setX(m_p2.x());
+            pinToPlot(plot, m_pinned[1], m_pinned[3]);
+            updateValueLine();
+        }
+    } else {
+        return;
+    }
+    refillParams();
+    updateItem();
+    unselect();
 }

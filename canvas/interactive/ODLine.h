@@ -31,10 +31,6 @@ public:
     void updateParams(int part) override;
     void applyParams() override;
     void setZValue(int z) override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override;
     void setToolTipDirect(int mode) override;
     void mapValueToScene(int reason) override;
@@ -54,6 +50,10 @@ private:
     void init(bool fromPress);
     void refillParams();
     void refreshAutoTip();
+    // The value line from the end points: chart values on a chart scene.
+    void updateValueLine();
+    // Holds the chosen ends at the plot's left and right edges, slope kept.
+    void pinToPlot(const QRectF& plot, bool first, bool second);
 
     QPointF m_p1;
     QPointF m_p2;

@@ -2,6 +2,7 @@
 
 #include "AbstractCtrlscene.h"
 #include "GraphicsHandleItem.h"
+#include "GraphicsToolTipItem.h"
 #include "KivImage.h"
 #include "ODShapeLayer.h"
 #include "ShapeIdCounter.h"
@@ -85,13 +86,27 @@ void ODShape::handlePointIsSelectEnable(int index, bool* enable)
         *enable = m_handleItem->handlePointIsSelectEnable(index);
 }
 
-void ODShape::setToolTip(QString) {}
-bool ODShape::toolTip(QString*) { return false; }
-void ODShape::showToolTip(bool) {}
+void ODShape::setToolTip(QString text)
+{
+    if (!m_toolTipItem)
+        return;
+    m_toolTipItem->setVisible(true);
+    m_toolTipItem->setText(std::move(text));
+}
+
+bool ODShape::toolTip(QString* text) { return m_toolTipItem && m_toolTipItem->text(text); }
+
+void ODShape::showToolTip(bool show)
+{
+    if (m_toolTipItem)
+        m_toolTipItem->setVisible(show);
+}
 
 void ODShape::isShowToolTip(bool* show)
 {
-    if (show)
+    if (m_toolTipItem)
+        m_toolTipItem->isVisible(show);
+    else if (show)
         *show = false;
 }
 
@@ -133,6 +148,31 @@ void ODShape::setPenWidth(float width)
         }
     }
     m_penWidth = width;
+}
+
+int ODShape::handleIndexAt(const QPointF& point) const
+{
+    for (auto it = m_handleRects.cbegin(); it != m_handleRects.cend(); ++it) {
+        if (it.value().contains(point) && m_handleItem->handlePointIsSelectEnable(it.key()))
+            return it.key();
+    }
+    return -1;
+}
+
+void ODShape::applyHandleCursor()
+{
+    if (!m_scene->isShapeHoverMode())
+        return;
+    const bool movable = m_layer && m_layer->moveable() && m_movable;
+    m_handleItem->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
+}
+
+void ODShape::showHandles()
+{
+    QPen handlePen(m_penColor);
+    handlePen.setWidth(0);
+    m_handleItem->setPen(handlePen);
+    m_handleItem->setHandleRects(m_handleRects);
 }
 
 ODShapeLayer* ODShape::zLayer() const

@@ -10,6 +10,7 @@
 
 class AbstractCtrlscene;
 class GraphicsHandleItem;
+class GraphicsToolTipItem;
 class ODShapeLayer;
 class QGraphicsItem;
 class QGraphicsSceneHoverEvent;
@@ -113,6 +114,16 @@ protected:
     // and its handle item when it creates them.
     void tagItem(QGraphicsItem* item) const;
 
+    // The first select-enabled handle whose square holds the point, by
+    // index; -1 for none.
+    int handleIndexAt(const QPointF& point) const;
+    // While the scene's hover mode is on, the handles show the cross when
+    // the shape may be moved, else the pointing hand.
+    void applyHandleCursor();
+    // Hands the handle rectangles to the handle item, drawn with a cosmetic
+    // pen in the shape's colour, which shows them.
+    void showHandles();
+
     // The layer whose z band this shape lives in: its own once added, the
     // scene's shape layer before.
     ODShapeLayer* zLayer() const;
@@ -126,6 +137,9 @@ protected:
     QVector<double> m_params;
     QMap<int, QRectF> m_handleRects;
     GraphicsHandleItem* m_handleItem = nullptr;
+    // The tool tip of the drawn item, for kinds whose item has one; the tool
+    // tip operations do nothing without it.
+    GraphicsToolTipItem* m_toolTipItem = nullptr;
     AbstractCtrlscene* const m_scene;
     ODShapeLayer* m_layer = nullptr;
     bool m_visible = true;

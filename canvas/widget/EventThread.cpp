@@ -64,8 +64,17 @@ void EventThread::setMouseMoveCallback(KivMouseEventCallback callback, void* par
     m_mouseMoveCallback = callback;
 }
 
-void EventThread::startDraining(bool needStart)
+template <class Append>
+void EventThread::enqueue(int code, Append&& append)
 {
+    bool needStart = false;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_codes.append(code);
+        append();
+        needStart = !m_draining;
+        m_draining = true;
+    }
     if (!needStart || m_stop)
         return;
     // A run that has just cleared the draining flag may still be returning;
@@ -74,74 +83,33 @@ void EventThread::startDraining(bool needStart)
     start(QThread::TimeCriticalPriority);
 }
 
-void EventThread::enqueueId(int code, long id)
-{
-    bool needStart = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_codes.append(code);
-        m_ids.append(id);
-        needStart = !m_draining;
-        m_draining = true;
-    }
-    startDraining(needStart);
-}
-
-void EventThread::enqueuePoint(int code, float x, float y)
-{
-    bool needStart = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_codes.append(code);
-        m_points.append(QPointF(x, y));
-        needStart = !m_draining;
-        m_draining = true;
-    }
-    startDraining(needStart);
-}
-
-void EventThread::pushShapeResized(long id) { enqueueId(ShapeResized, id); }
-void EventThread::pushShapeMoved(long id) { enqueueId(ShapeMoved, id); }
-void EventThread::pushShapeClicked(long id) { enqueueId(ShapeClicked, id); }
-void EventThread::pushTemplateShapeClicked(long id) { enqueueId(TemplateShapeClicked, id); }
-void EventThread::pushRightShapeClicked(long id) { enqueueId(RightShapeClicked, id); }
-void EventThread::pushShapeUnSelect(long id) { enqueueId(ShapeUnSelected, id); }
+void EventThread::pushShapeResized(long id) { enqueue(ShapeResized, [&] { m_ids.append(id); }); }
+void EventThread::pushShapeMoved(long id) { enqueue(ShapeMoved, [&] { m_ids.append(id); }); }
+void EventThread::pushShapeClicked(long id) { enqueue(ShapeClicked, [&] { m_ids.append(id); }); }
+void EventThread::pushTemplateShapeClicked(long id) { enqueue(TemplateShapeClicked, [&] { m_ids.append(id); }); }
+void EventThread::pushRightShapeClicked(long id) { enqueue(RightShapeClicked, [&] { m_ids.append(id); }); }
+void EventThread::pushShapeUnSelect(long id) { enqueue(ShapeUnSelected, [&] { m_ids.append(id); }); }
 
 void EventThread::pushMouseMove(float x, float y)
 {
     if (m_mouseMoveCallback)
-        enqueuePoint(MouseMove, x, y);
+        enqueue(MouseMove, [&] { m_points.append(QPointF(x, y)); });
 }
 
 void EventThread::pushMouseLClick(float x, float y)
 {
     if (m_mouseLClickCallback)
-        enqueuePoint(MouseLClick, x, y);
+        enqueue(MouseLClick, [&] { m_points.append(QPointF(x, y)); });
 }
 
 void EventThread::pushZoom(int value)
 {
-    bool needStart = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_codes.append(ZoomButton);
-        m_ints.append(value);
-        needStart = !m_draining;
-        m_draining = true;
-    }
-    startDraining(needStart);
+    enqueue(ZoomButton, [&] { m_ints.append(value); });
 }
 
 void EventThread::pushProcessEvent()
 {
-    bool needStart = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_codes.append(ProcessEvent);
-        needStart = !m_draining;
-        m_draining = true;
-    }
-    startDraining(needStart);
+    enqueue(ProcessEvent, [] {});
 }
 
 void EventThread::pushSelectShapeIcon(long id, int icon)
@@ -151,15 +119,7 @@ void EventThread::pushSelectShapeIcon(long id, int icon)
 
 void EventThread::pushShapeListMoved(QList<long> ids)
 {
-    bool needStart = false;
-    {
-        QMutexLocker lock(&m_mutex);
-        m_codes.append(ShapeListMoved);
-        m_idLists.append(std::move(ids));
-        needStart = !m_draining;
-        m_draining = true;
-    }
-    startDraining(needStart);
+    enqueue(ShapeListMoved, [&] { m_idLists.append(std::move(ids)); });
 }
 
 void EventThread::deliverShapeList(const QList<long>& ids)

@@ -94,9 +94,10 @@ protected:
     void run() override;
 
 private:
-    void enqueueId(int code, long id);
-    void enqueuePoint(int code, float x, float y);
-    void startDraining(bool needStart);
+    // Appends the code and, through append, its parameter under the lock,
+    // then starts a run unless one is draining.
+    template <class Append>
+    void enqueue(int code, Append&& append);
     void deliverShapeList(const QList<long>& ids);
 
     // Written on the GUI thread, read by the worker as well.
