@@ -1,6 +1,7 @@
 #include "LineChartLabel.h"
 
 #include "EventThread.h"
+#include "ImageWndShape.h"
 #include "LineChartScene.h"
 #include "LineChartView.h"
 
@@ -43,6 +44,21 @@ void LineChartLabel::changeMainLine(qint64 id) { m_form->v_lcv->changeMainLine(i
 bool LineChartLabel::getMainLineId(qint64* id) { return m_form->v_lcv->getMainLineId(id); }
 void LineChartLabel::setCurveColor(qint64 id, int r, int g, int b, int a) { m_form->v_lcv->setCurveColor(id, r, g, b, a); }
 void LineChartLabel::setCurveLineWidth(qint64 id, int width) { m_form->v_lcv->setCurveLineWidth(id, width); }
+
+qint64 LineChartLabel::displayShape(ImageWndShape shape, LineChartLabel::Layer layer) { return m_form->v_lcv->displayShape(shape, layer); }
+long LineChartLabel::getShape(qint64 id, ImageWndShape* out) { return m_form->v_lcv->getShape(id, out); }
+void LineChartLabel::removeShape(qint64 id) { m_form->v_lcv->removeShape(id); }
+void LineChartLabel::clearShape(LineChartLabel::Layer layer) { m_form->v_lcv->clearShape(layer); }
+void LineChartLabel::setShapeSelectAble(qint64 id, bool on) { m_form->v_lcv->setShapeSelectAble(id, on); }
+long LineChartLabel::enableShapeMove(qint64 id, bool on) { return m_form->v_lcv->enableShapeMove(id, on); }
+long LineChartLabel::enableShapeResize(qint64 id, bool on) { return m_form->v_lcv->enableShapeResize(id, on); }
+void LineChartLabel::setShapeColor(qint64 id, QColor color, unsigned long width) { m_form->v_lcv->setShapeColor(id, color, width); }
+void LineChartLabel::setLineShapeFix(qint64 id, bool fix) { m_form->v_lcv->setLineShapeFix(id, fix); }
+void LineChartLabel::setLineShapeOrientation(qint64 id, Orientation orientation) { m_form->v_lcv->setLineShapeOrientation(id, orientation); }
+void LineChartLabel::setLineShapeAutoTip(qint64 id, bool on) { m_form->v_lcv->setLineShapeAutoTip(id, on); }
+void LineChartLabel::showShapeToolTip(qint64 id, bool on) { m_form->v_lcv->showShapeToolTip(id, on); }
+void LineChartLabel::setShapeToolTip(qint64 id, QString text) { m_form->v_lcv->setShapeToolTip(id, text); }
+void LineChartLabel::setShapeToolTipDirect(qint64 id, Edge edge) { m_form->v_lcv->setShapeToolTipDirect(id, edge); }
 
 void LineChartLabel::setPen(QColor color) { m_form->v_lcv->setPen(color); }
 QColor LineChartLabel::getPen() { return m_form->v_lcv->getPen(); }

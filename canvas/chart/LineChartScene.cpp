@@ -5,6 +5,7 @@
 #include "ODShape.h"
 #include "ODShapeLayer.h"
 #include "ShapeHitKey.h"
+#include "ShaperLayer.h"
 #include "ToolRegistry.h"
 
 #include <QGraphicsSceneMouseEvent>
@@ -19,7 +20,17 @@ LineChartScene::LineChartScene(LineChartView* parent) : AbstractCtrlscene(parent
     setFont(font);
 }
 
-LineChartScene::~LineChartScene() = default;
+LineChartScene::~LineChartScene()
+{
+    m_layers.clear();
+    m_shapeLayer.reset();
+}
+
+void LineChartScene::initShapeHolders()
+{
+    m_shapeLayer = std::make_unique<ShaperLayer>(this, 0);
+    m_layers = {m_shapeLayer.get()};
+}
 
 void LineChartScene::setViewLimits(float width, float height)
 {
@@ -45,7 +56,7 @@ void LineChartScene::addShape(ODShape* shape)
 
 ODShapeLayer* LineChartScene::getShapeLayer()
 {
-    return m_layers.isEmpty() ? nullptr : m_layers.first();
+    return m_shapeLayer.get();
 }
 
 void LineChartScene::getViewSize(double& width, double& height)

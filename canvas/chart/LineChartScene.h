@@ -3,7 +3,11 @@
 
 #include <QList>
 
+#include <memory>
+
+class ImageWndShape;
 class LineChartView;
+class ShaperLayer;
 
 // The graphics scene of a line chart. Its positions are chart positions:
 // the scene rectangle is the view's area, so at zoom 1 they are viewport
@@ -17,6 +21,10 @@ public:
     void setLineChartView(LineChartView* view) { m_lineChartView = view; }
     LineChartView* getLineChartView() const { return m_lineChartView; }
     void setViewLimits(float width, float height);
+    // Creates the layer of the interactive shapes; the view calls it once
+    // it shows the scene.
+    void initShapeHolders();
+    ShaperLayer* shaperLayer() const { return m_shapeLayer.get(); }
 
     QGraphicsView* getView() override;
     QList<ODShapeLayer*> getLayers() override;
@@ -38,5 +46,6 @@ private:
     LineChartView* m_lineChartView = nullptr;
     float m_viewLimitWidth = 0.0f;
     float m_viewLimitHeight = 0.0f;
+    std::unique_ptr<ShaperLayer> m_shapeLayer;
     QList<ODShapeLayer*> m_layers;
 };

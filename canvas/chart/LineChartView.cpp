@@ -1,14 +1,16 @@
 #include "LineChartView.h"
 
-#include "LineChartScene.h"
 #include "CurveGeometry.h"
+#include "LineChartScene.h"
 #include "LineShapeManage.h"
+#include "ShaperLayer.h"
+
+#include "ImageWndShape.h"
 
 #include <QMatrix>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
-#include <QTextCodec>
 #include <QWheelEvent>
 
 #include <climits>
@@ -47,6 +49,7 @@ LineChartView::LineChartView(QWidget* parent) : QGraphicsView(parent)
     setScene(m_chartScene);
     m_chartScene->setBackgroundBrush(QColor(153, 153, 153, 255));
     m_chartScene->setSceneRect(rect());
+    m_chartScene->initShapeHolders();
 
     // The bars stay usable through their values: panning and zoom scroll them.
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -251,6 +254,101 @@ void LineChartView::setCurveColor(qint64 id, int r, int g, int b, int a)
 void LineChartView::setCurveLineWidth(qint64 id, int width)
 {
     m_lineShapeManage->setCurveLineWidth(id, width);
+}
+
+qint64 LineChartView::displayShape(const ImageWndShape& shape, int layer)
+{
+    if (layer != 1)
+        return -1;
+    const int kind = shape.shapeType();
+    if (kind != 0 && kind != 1 && kind != 5)
+        return -1;
+    const qint64 id = m_chartScene->shaperLayer()->displayShape(&shape);
+    m_chartScene->updateView();
+    return id;
+}
+
+long LineChartView::getShape(qint64 id, ImageWndShape* out)
+{
+    return m_chartScene->shaperLayer()->getShape(id, out);
+}
+
+void LineChartView::removeShape(qint64 id)
+{
+    ShaperLayer* layer = m_chartScene->shaperLayer();
+    if (id >= INT_MIN && id <= INT_MAX) {
+        layer->unselectShapeById(static_cast<int>(id));
+        layer->removeShapeById(static_cast<int>(id));
+    }
+    m_chartScene->updateView();
+}
+
+void LineChartView::clearShape(int layer)
+{
+    if (layer == 1) {
+        m_chartScene->shaperLayer()->clearSelection();
+        m_chartScene->shaperLayer()->clearShapes();
+    }
+    if (layer == 0 || layer == 1)
+        m_chartScene->updateView();
+}
+
+void LineChartView::setShapeSelectAble(qint64 id, bool on)
+{
+    m_chartScene->shaperLayer()->setShapeSelectable(id, on);
+}
+
+long LineChartView::enableShapeMove(qint64 id, bool on)
+{
+    return m_chartScene->shaperLayer()->setShapeMovable(id, on);
+}
+
+long LineChartView::enableShapeResize(qint64 id, bool on)
+{
+    return m_chartScene->shaperLayer()->setShapeResizable(id, on);
+}
+
+void LineChartView::setShapeColor(qint64 id, const QColor& color, unsigned long width)
+{
+    m_chartScene->shaperLayer()->setShapeColor(id, color, static_cast<int>(std::min<unsigned long>(width, INT_MAX)));
+}
+
+void LineChartView::setLineShapeFix(qint64 id, bool fix)
+{
+    ShaperLayer* layer = m_chartScene->shaperLayer();
+    const QRectF& r = m_layout.plotRect;
+    layer->setLineEdgeFixed(id, 1, fix);
+    layer->setLineEdgeFixed(id, 3, fix);
+    layer->setLineEdgeValue(id, 1, r.left());
+    layer->setLineEdgeValue(id, 3, r.left() + r.width());
+    layer->updateShapeForView(id, 0);
+}
+
+void LineChartView::setLineShapeOrientation(qint64 id, Orientation orientation)
+{
+    m_chartScene->shaperLayer()->setLineOrientation(id, orientation);
+    m_chartScene->shaperLayer()->updateShapeForView(id, 0);
+}
+
+void LineChartView::setLineShapeAutoTip(qint64 id, bool on)
+{
+    m_chartScene->shaperLayer()->setLineAutoTip(id, on);
+}
+
+void LineChartView::showShapeToolTip(qint64 id, bool on)
+{
+    m_chartScene->shaperLayer()->showShapeToolTip(id, on);
+    m_chartScene->updateView();
+}
+
+void LineChartView::setShapeToolTip(qint64 id, const QString& text)
+{
+    m_chartScene->shaperLayer()->setShapeToolTip(id, text);
+}
+
+void LineChartView::setShapeToolTipDirect(qint64 id, Edge edge)
+{
+    m_chartScene->shaperLayer()->setShapeToolTipDirect(id, edge);
 }
 
 void LineChartView::setPen(const QColor& color)

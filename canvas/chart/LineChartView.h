@@ -13,6 +13,7 @@
 
 #include <memory>
 
+class ImageWndShape;
 class LineChartScene;
 class LineShapeManage;
 
@@ -54,6 +55,23 @@ public:
     bool getMainLineId(qint64* id);
     void setCurveColor(qint64 id, int r, int g, int b, int a);
     void setCurveLineWidth(qint64 id, int width);
+
+    // Shapes over the curves, in chart values. Layer 1 holds interactive
+    // points, rectangles and lines; -1 for what cannot be shown.
+    qint64 displayShape(const ImageWndShape& shape, int layer);
+    long getShape(qint64 id, ImageWndShape* out);
+    void removeShape(qint64 id);
+    void clearShape(int layer);
+    void setShapeSelectAble(qint64 id, bool on);
+    long enableShapeMove(qint64 id, bool on);
+    long enableShapeResize(qint64 id, bool on);
+    void setShapeColor(qint64 id, const QColor& color, unsigned long width);
+    void setLineShapeFix(qint64 id, bool fix);
+    void setLineShapeOrientation(qint64 id, Orientation orientation);
+    void setLineShapeAutoTip(qint64 id, bool on);
+    void showShapeToolTip(qint64 id, bool on);
+    void setShapeToolTip(qint64 id, const QString& text);
+    void setShapeToolTipDirect(qint64 id, Edge edge);
 
     // Default style of new shapes, kept by the scene.
     void setPen(const QColor& color);

@@ -6,3 +6,8 @@ enum Axis { XAxis = 0, YAxis = 1 };
 enum AxisStyle { DefaultAxisStyle = 0 };
 // Look of highlighted points; no value selects anything yet.
 enum HightLightPointStyle { DefaultHightLightPointStyle = 0 };
+// Orientation of a line shape on a chart.
+enum Orientation { OrientationHorizontal = 1, OrientationVertical = 2 };
+// Where a shape's tool tip sits: 0 centred on the shape, 1 above its
+// top-left corner.
+enum Edge { EdgeCentre = 0, EdgeAboveTopLeft = 1 };

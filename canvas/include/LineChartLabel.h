@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class ImageWndShape;
 class LineChartView;
 
 // A line chart: curves given as points in chart values inside a plot
@@ -21,6 +22,9 @@ class LineChartView;
 class KIV_EXPORT LineChartLabel : public QLabel {
     Q_OBJECT
 public:
+    // Where a shape goes: 0 the drawn shape records, 1 the interactive shapes.
+    enum Layer { ShapeRecordLayer = 0, InteractiveShapeLayer = 1 };
+
     LineChartLabel();
     explicit LineChartLabel(QWidget* parent);
     ~LineChartLabel() override;
@@ -36,6 +40,25 @@ public:
     bool getMainLineId(qint64* id);
     void setCurveColor(qint64 id, int r, int g, int b, int a);
     void setCurveLineWidth(qint64 id, int width);
+
+    // Shapes over the curves, given in chart values. The interactive layer
+    // takes points, rectangles and lines that the user can select, move and
+    // resize; the result is the new shape id, or -1.
+    qint64 displayShape(ImageWndShape shape, LineChartLabel::Layer layer);
+    long getShape(qint64 id, ImageWndShape* out);
+    void removeShape(qint64 id);
+    void clearShape(LineChartLabel::Layer layer);
+    void setShapeSelectAble(qint64 id, bool on);
+    long enableShapeMove(qint64 id, bool on);
+    long enableShapeResize(qint64 id, bool on);
+    void setShapeColor(qint64 id, QColor color, unsigned long width);
+    // Pins a line's ends to the left and right sides of the plot.
+    void setLineShapeFix(qint64 id, bool fix);
+    void setLineShapeOrientation(qint64 id, Orientation orientation);
+    void setLineShapeAutoTip(qint64 id, bool on);
+    void showShapeToolTip(qint64 id, bool on);
+    void setShapeToolTip(qint64 id, QString text);
+    void setShapeToolTipDirect(qint64 id, Edge edge);
 
     // Default style of shapes shown on the chart.
     void setPen(QColor color);

@@ -1,5 +1,6 @@
 // The line chart widget on screen: layout, painting, wheel zoom, panning and
 // the style it hands to shapes.
+#include "ImageWndShape.h"
 #include "LineChartLabel.h"
 #include "LineChartScene.h"
 #include "LineChartView.h"
@@ -290,4 +291,37 @@ TEST_F(ChartViewTest, ShapeStyleDefaultsAndFontRoundTrip)
     EXPECT_TRUE(back.Bold());
     EXPECT_TRUE(back.Italic());
     EXPECT_FALSE(back.Underline());
+}
+
+// Interactive shapes live in chart values and go by the shared shape ids.
+TEST_F(ChartViewTest, InteractiveShapesByLayerAndKind)
+{
+    QVector<QPointF> curve{{0, 0}, {10, 100}};
+    label.addLine(curve);
+    ImageWndShape line;
+    line.fromLine(KivPoint(2, 20), KivPoint(8, 70));
+    ImageWndShape circle;
+    circle.fromCircle(KivPoint(5, 50), 1.0);
+    EXPECT_EQ(label.displayShape(circle, LineChartLabel::InteractiveShapeLayer), -1);
+    EXPECT_EQ(label.displayShape(line, static_cast<LineChartLabel::Layer>(2)), -1);
+    const qint64 id = label.displayShape(line, LineChartLabel::InteractiveShapeLayer);
+    ASSERT_GE(id, 0);
+
+    ImageWndShape back;
+    ASSERT_EQ(label.getShape(id, &back), 0);
+    KivPoint start, end;
+    ASSERT_TRUE(back.toLine(&start, &end));
+    EXPECT_NEAR(start.x, 2, 1e-6);
+    EXPECT_NEAR(start.y, 20, 1e-6);
+    EXPECT_NEAR(end.x, 8, 1e-6);
+    EXPECT_NEAR(end.y, 70, 1e-6);
+    EXPECT_EQ(label.enableShapeMove(id, false), 0);
+    EXPECT_EQ(label.enableShapeResize(id + 1000, false), -1);
+
+    label.removeShape(id);
+    EXPECT_EQ(label.getShape(id, &back), -1);
+    const qint64 again = label.displayShape(line, LineChartLabel::InteractiveShapeLayer);
+    EXPECT_NE(again, id);
+    label.clearShape(LineChartLabel::InteractiveShapeLayer);
+    EXPECT_EQ(label.getShape(again, &back), -1);
 }
