@@ -4,6 +4,7 @@
 #include "ODArrowLine.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODRect1.h"
 #include "ShaperLayer.h"
 
 ShapeCreator::ShapeCreator(AbstractCtrlscene* scene, ShaperLayer* layer) : m_scene(scene), m_layer(layer) {}
@@ -17,10 +18,15 @@ void ShapeCreator::reloadStyle()
 
 long ShapeCreator::place(ODShape* shape, int z)
 {
+    shape->setZValue(z);
+    return place(shape);
+}
+
+long ShapeCreator::place(ODShape* shape)
+{
     shape->setPenColor(m_penColor);
     shape->setPenWidth(static_cast<float>(m_penWidth));
     shape->setBrushColor(m_fillColor);
-    shape->setZValue(z);
     m_layer->addShape(shape);
     shape->updateItem();
     return shape->id();
@@ -38,6 +44,22 @@ long ShapeCreator::createArrowLine(double x1, double y1, double x2, double y2, i
     auto* arrow = new ODArrowLine(m_scene);
     arrow->setParams(x1, y1, x2, y2);
     return place(arrow, z);
+}
+
+long ShapeCreator::createRect1(double x1, double y1, double x2, double y2, int z)
+{
+    auto* rect = new ODRect1(m_scene);
+    rect->setRect(x1, y1, x2, y2);
+    return place(rect, z);
+}
+
+long ShapeCreator::createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count)
+{
+    auto* rect = new ODRect1(m_scene);
+    rect->setRect(x1, y1, x2, y2);
+    rect->setRakeCounts(direction, count);
+    rect->setRake(true);
+    return place(rect);
 }
 
 long ShapeCreator::createRegion(const KivRegion& region, int z)

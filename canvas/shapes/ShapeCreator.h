@@ -22,6 +22,9 @@ public:
 
     long createLine(double x1, double y1, double x2, double y2, int z);
     long createArrowLine(double x1, double y1, double x2, double y2, int z);
+    long createRect1(double x1, double y1, double x2, double y2, int z);
+    // Rake forms keep the z their constructor gave them.
+    long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
 
@@ -33,6 +36,7 @@ private:
     // Styles, stacks at z, hands to the layer and draws a shape whose
     // geometry is set.
     long place(ODShape* shape, int z);
+    long place(ODShape* shape);
 
     AbstractCtrlscene* m_scene;
     // The layer that owns what this creator makes (not necessarily the

@@ -6,6 +6,7 @@
 #include "ODArrowLine.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODRect1.h"
 #include "ODShape.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 8: return createPolylineFromRecord();
     case 10: return createTorusFromRecord();
     case 12: return createArrowFromRecord();
+    case 26: return createRakeRect1FromRecord();
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
@@ -118,8 +120,21 @@ qint64 ShaperLayer::createPointFromRecord()
 
 qint64 ShaperLayer::createRect1FromRecord()
 {
+    const int z = nextBottomZ();
+    KivPoint p1, p2;
+    if (!m_record || !m_record->toRect1(&p1, &p2))
+        return -1;
+    return m_creator.createRect1(p1.x, p1.y, p2.x, p2.y, z);
+}
+
+qint64 ShaperLayer::createRakeRect1FromRecord()
+{
     nextBottomZ();
-    return -1;
+    KivPoint p1, p2;
+    int direction = 0, count = 0;
+    if (!m_record || !m_record->toRakeRect1(&p1, &p2, &direction, &count))
+        return -1;
+    return m_creator.createRakeRect1(p1.x, p1.y, p2.x, p2.y, direction, count);
 }
 
 qint64 ShaperLayer::createRect2FromRecord()
@@ -172,6 +187,14 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
     } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
         if (arrow->getParams(&x1, &y1, &x2, &y2))
             out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
+        int direction = 0, count = 0;
+        if (rect->kind() == 26) {
+            if (rect->getRakeParams(&x1, &y1, &x2, &y2, &direction, &count))
+                out->fromRakeRect1(KivPoint(x1, y1), KivPoint(x2, y2), direction, count);
+        } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
+            out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
+        }
     }
 }
 
@@ -213,6 +236,10 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toArrow(&p1, &p2))
             return false;
         arrow->setParams(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
+        if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
+            return false;
+        rect->setRect(p1.x, p1.y, p2.x, p2.y);
     } else {
         return false;
     }
@@ -531,6 +558,18 @@ void ShaperLayer::selectShapeById(qint64 id)
     setMaxZValue(maxZValue() + 1);
     shape->setZValue(maxZValue());
     shape->select(true);
+}
+
+void ShaperLayer::setRectEdgeFixed(qint64 id, int edge, bool on)
+{
+    if (auto* rect = dynamic_cast<ODRect1*>(find(id)))
+        rect->setFixEdge(edge, on);
+}
+
+void ShaperLayer::setRectEdgeValue(qint64 id, int edge, double value)
+{
+    if (auto* rect = dynamic_cast<ODRect1*>(find(id)))
+        rect->setFixValue(edge, value);
 }
 
 void ShaperLayer::setLineEdgeFixed(qint64 id, int edge, bool on)

@@ -81,6 +81,9 @@ public:
     int setShapeInfo(qint64 id, const QString& info);
     int readShapeInfo(qint64 id, QString& info);
     void selectShapeById(qint64 id);
+    // Edge pins of rectangles (edges 0 top, 1 left, 2 bottom, 3 right).
+    void setRectEdgeFixed(qint64 id, int edge, bool on);
+    void setRectEdgeValue(qint64 id, int edge, double value);
     void setLineEdgeFixed(qint64 id, int edge, bool on);
     void setLineEdgeValue(qint64 id, int edge, double value);
     void setLineOrientation(qint64 id, int orientation);
@@ -104,6 +107,7 @@ private:
 
     qint64 createPolylineFromRecord();
     qint64 createArrowFromRecord();
+    qint64 createRakeRect1FromRecord();
     qint64 createRegionFromRecord();
 
     const ImageWndShape* m_record = nullptr;
