@@ -6,11 +6,13 @@
 #include "FitPlaneChart.h"
 #include "FitPlaneSampler.h"
 #include "ODArrowLine.h"
+#include "fitPlaneLine.h"
 
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 
@@ -35,7 +37,7 @@ public:
         controller = nullptr;
         ++clears;
     }
-    bool isRangeImageMode() override { return true; }
+    bool isRangeImageMode() override { return rangeMode; }
     KivRangeImage* getRangeImage() override { return &image; }
 
     QGraphicsView* getView() override { return m_view; }
@@ -53,6 +55,7 @@ public:
 
     AdvanceWidgetController* controller = nullptr;
     int clears = 0;
+    bool rangeMode = true;
     KivRangeImage image;
 
 private:
@@ -251,4 +254,67 @@ TEST_F(ChartControllerTest, PanelSitsInTheLowerRightCornerAndPaints)
         }
     EXPECT_GT(green, 20);
     EXPECT_GT(blue, 20);
+}
+
+TEST(ChartFitPlaneLineTest, SnapsToTheBorder)
+{
+    const struct {
+        QPointF point;
+        QPointF snapped;
+    } cases[] = {{{30, 40}, {0, 40}}, {{50, 50}, {50, 0}}, {{-5, 120}, {0, 100}}, {{90, 55}, {100, 55}},
+                 {{45, 97}, {45, 100}}, {{200, -3}, {100, 0}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(fitPlaneLine::snapToBorder(c.point, 100, 100), c.snapped) << c.point.x() << "," << c.point.y();
+}
+
+TEST_F(ChartControllerTest, FitPlaneLineKeepsItsEndsOnTheImageBorder)
+{
+    scene->image.Mat() = cv::Mat(480, 640, CV_16UC1, cv::Scalar(5));
+    fitPlaneLine line(scene.get());
+    QPointF start, end;
+    EXPECT_FALSE(line.isLineValid());
+    EXPECT_FALSE(line.getLine(start, end));
+    line.resetLine();
+    ASSERT_TRUE(line.getLine(start, end));
+    EXPECT_EQ(start, QPointF(0, 240));
+    EXPECT_EQ(end, QPointF(640, 240));
+
+    // Equally far from both ends: the start point is dragged.
+    QGraphicsSceneMouseEvent press(QEvent::GraphicsSceneMousePress);
+    press.setScenePos(QPointF(320, 240));
+    line.mousePress(scene.get(), &press);
+    EXPECT_TRUE(line.isDragging());
+    QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+    move.setScenePos(QPointF(200, 10));
+    line.mouseMove(scene.get(), &move);
+    QGraphicsSceneMouseEvent release(QEvent::GraphicsSceneMouseRelease);
+    line.mouseRelease(scene.get(), &release);
+    EXPECT_FALSE(line.isDragging());
+    ASSERT_TRUE(line.getLine(start, end));
+    EXPECT_EQ(start, QPointF(200, 0));
+    EXPECT_EQ(end, QPointF(640, 240));
+
+    QImage picture(641, 481, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    {
+        QPainter painter(&picture);
+        line.paint(&painter);
+    }
+    EXPECT_EQ(picture.pixelColor(420, 120), QColor(0, 0, 255));
+    EXPECT_EQ(picture.pixelColor(420, 240), QColor(Qt::white));
+
+    scene->setScale(0.5f);
+    EXPECT_TRUE(line.hitTest(QPointF(625, 225)));
+    scene->setScale(2.0f);
+    EXPECT_FALSE(line.hitTest(QPointF(625, 225)));
+    EXPECT_TRUE(line.hitTest(QPointF(632, 248)));
+
+    // Without a range image the line is invalid and ignores drags, but its
+    // end point still answers hits.
+    scene->rangeMode = false;
+    EXPECT_FALSE(line.isLineValid());
+    line.mousePress(scene.get(), &press);
+    EXPECT_FALSE(line.isDragging());
+    EXPECT_TRUE(line.hitTest(QPointF(640, 240)));
+    EXPECT_FALSE(line.hitTest(QPointF(200, 0)));
 }
