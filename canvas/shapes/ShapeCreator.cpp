@@ -2,6 +2,7 @@
 
 #include "AbstractCtrlscene.h"
 #include "ODArrowLine.h"
+#include "ODCircle.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODRect1.h"
@@ -44,6 +45,13 @@ long ShapeCreator::createArrowLine(double x1, double y1, double x2, double y2, i
     auto* arrow = new ODArrowLine(m_scene);
     arrow->setParams(x1, y1, x2, y2);
     return place(arrow, z);
+}
+
+long ShapeCreator::createCircle(double cx, double cy, double radius, int z)
+{
+    auto* circle = new ODCircle(m_scene);
+    circle->setParams(cx, cy, radius);
+    return place(circle, z);
 }
 
 long ShapeCreator::createRect1(double x1, double y1, double x2, double y2, int z)

@@ -4,6 +4,7 @@
 #include "DisplayConversion.h"
 #include "GeometryHelpers.h"
 #include "ODArrowLine.h"
+#include "ODCircle.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODRect1.h"
@@ -151,8 +152,12 @@ qint64 ShaperLayer::createEllipseFromRecord()
 
 qint64 ShaperLayer::createCircleFromRecord()
 {
-    nextBottomZ();
-    return -1;
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double radius = 0;
+    if (!m_record || !m_record->toCircle(&centre, &radius))
+        return -1;
+    return m_creator.createCircle(centre.x, centre.y, radius, z);
 }
 
 qint64 ShaperLayer::createPolygonFromRecord()
@@ -187,6 +192,10 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
     } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
         if (arrow->getParams(&x1, &y1, &x2, &y2))
             out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
+        double radius = 0;
+        if (circle->getParams(&x1, &y1, &radius))
+            out->fromCircle(KivPoint(x1, y1), radius);
     } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
         int direction = 0, count = 0;
         if (rect->kind() == 26) {
@@ -236,6 +245,11 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toArrow(&p1, &p2))
             return false;
         arrow->setParams(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
+        double radius = 0;
+        if (!record.toCircle(&p1, &radius))
+            return false;
+        circle->setParams(p1.x, p1.y, radius);
     } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
         if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
             return false;
