@@ -23,6 +23,30 @@ bool isAxis(Axis axis)
     return axis == XAxis || axis == YAxis;
 }
 
+// Gives the field of an axis the value; other axes are ignored.
+template <typename T, typename V>
+void assignForAxis(Axis axis, const V& value, T& x, T& y)
+{
+    if (axis == XAxis)
+        x = value;
+    else if (axis == YAxis)
+        y = value;
+}
+
+// Stores a count or margin of an axis; negative values and other axes are
+// refused. True when the field changed.
+template <typename T>
+bool storeAxisValue(Axis axis, int value, T& x, T& y)
+{
+    if (value < 0 || !isAxis(axis))
+        return false;
+    T& field = axis == XAxis ? x : y;
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
 QPoint wholePoint(const QPointF& p)
 {
     return QPoint(static_cast<int>(p.x()), static_cast<int>(p.y()));
@@ -171,23 +195,14 @@ void LineChartView::zoomAt(const QPointF& viewPos, float scale)
 
 void LineChartView::setAxisSpace(Axis axis, int space)
 {
-    if (space < 0 || !isAxis(axis))
-        return;
-    double& field = axis == XAxis ? m_layout.axisSpaceX : m_layout.axisSpaceY;
-    if (field == space)
-        return;
-    field = space;
-    updateChart();
+    if (storeAxisValue(axis, space, m_layout.axisSpaceX, m_layout.axisSpaceY))
+        updateChart();
 }
 
 void LineChartView::setViewSpace(Axis axis, int space)
 {
-    if (space < 0 || !isAxis(axis))
+    if (!storeAxisValue(axis, space, m_viewSpaceX, m_viewSpaceY))
         return;
-    int& field = axis == XAxis ? m_viewSpaceX : m_viewSpaceY;
-    if (field == space)
-        return;
-    field = space;
     resetZoom();
     updatePlotRect();
     updateChart();
@@ -431,21 +446,13 @@ KivFont LineChartView::getFont()
 
 void LineChartView::setTitleText(Axis axis, const QString& text)
 {
-    if (axis == XAxis)
-        m_xTitle = text;
-    else if (axis == YAxis)
-        m_yTitle = text;
+    assignForAxis(axis, text, m_xTitle, m_yTitle);
 }
 
 void LineChartView::setScaleNum(Axis axis, int count)
 {
-    if (count < 0 || !isAxis(axis))
-        return;
-    int& field = axis == XAxis ? m_scaleSettings.scaleNumX : m_scaleSettings.scaleNumY;
-    if (field == count)
-        return;
-    field = count;
-    updateScales();
+    if (storeAxisValue(axis, count, m_scaleSettings.scaleNumX, m_scaleSettings.scaleNumY))
+        updateScales();
 }
 
 void LineChartView::setScaleLength(int length)
@@ -458,26 +465,17 @@ void LineChartView::setScaleLength(int length)
 
 void LineChartView::setScaleTitlePrecision(Axis axis, int precision)
 {
-    if (axis == XAxis)
-        m_scaleSettings.xPrecision = precision;
-    else if (axis == YAxis)
-        m_scaleSettings.yPrecision = precision;
+    assignForAxis(axis, precision, m_scaleSettings.xPrecision, m_scaleSettings.yPrecision);
 }
 
 void LineChartView::setUserScaleTitle(Axis axis, const QStringList& texts)
 {
-    if (axis == XAxis)
-        m_scaleSettings.xUserTitles = texts;
-    else if (axis == YAxis)
-        m_scaleSettings.yUserTitles = texts;
+    assignForAxis(axis, texts, m_scaleSettings.xUserTitles, m_scaleSettings.yUserTitles);
 }
 
 void LineChartView::enableUserScaleTitle(Axis axis, bool on)
 {
-    if (axis == XAxis)
-        m_scaleSettings.xUserTitleEnabled = on;
-    else if (axis == YAxis)
-        m_scaleSettings.yUserTitleEnabled = on;
+    assignForAxis(axis, on, m_scaleSettings.xUserTitleEnabled, m_scaleSettings.yUserTitleEnabled);
 }
 
 void LineChartView::getScaleTitle(Axis axis, QStringList* out)
