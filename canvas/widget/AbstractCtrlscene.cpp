@@ -11,6 +11,7 @@
 #include <cmath>
 
 #include "ODShapeLayer.h"
+#include "ShaperLayer.h"
 
 AbstractCtrlscene::AbstractCtrlscene(QObject* parent)
     : QGraphicsScene(parent)
@@ -129,6 +130,13 @@ void AbstractCtrlscene::getToolTipStyle(QFont& font, QColor& color)
 {
     font = m_toolTipFont;
     color = m_toolTipColor;
+}
+
+void AbstractCtrlscene::selectShape(long id)
+{
+    if (auto* layer = dynamic_cast<ShaperLayer*>(getShapeLayer()))
+        layer->selectShapeById(id);
+    update();
 }
 
 int AbstractCtrlscene::getActiveLayerType() { return 3; }

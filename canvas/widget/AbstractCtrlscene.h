@@ -66,6 +66,7 @@ public:
     virtual bool isBoxSelectValid();
     virtual void setToolTipStyle(QFont font, const QColor& color);
     virtual void getToolTipStyle(QFont& font, QColor& color);
+    virtual void selectShape(long id);
     virtual int getActiveLayerType();
     virtual QGraphicsView* getView() = 0;
     virtual QList<ODShapeLayer*> getLayers() = 0;

@@ -4,6 +4,7 @@
 #include "EventThread.h"
 #include "ODItemRegion.h"
 #include "ODShapeLayer.h"
+#include "ShaperLayer.h"
 #include "ToolRegistry.h"
 
 #include <QApplication>
@@ -51,10 +52,15 @@ public:
 class CoreTestScene : public AbstractCtrlscene
 {
 public:
-    explicit CoreTestScene(bool withView = true)
+    // With a shaper layer the scene shows records as the image window does,
+    // over a 400 x 300 background.
+    explicit CoreTestScene(bool withView = true, bool withShaperLayer = false)
+        : background(400, 300, KIV_IMAGE_8U, 1)
     {
         setSceneRect(0, 0, 400, 300);
         layer = std::make_unique<CoreTestLayer>(this);
+        if (withShaperLayer)
+            shaper = std::make_unique<ShaperLayer>(this, 0);
         if (withView) {
             view = std::make_unique<QGraphicsView>(this);
             view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -68,6 +74,7 @@ public:
     ~CoreTestScene() override
     {
         // Shapes leave the scene before it goes.
+        shaper.reset();
         layer.reset();
         view.reset();
     }
@@ -80,8 +87,13 @@ public:
     }
 
     QGraphicsView* getView() override { return view.get(); }
-    QList<ODShapeLayer*> getLayers() override { return {layer.get()}; }
-    void addShape(ODShape* shape) override { layer->addShape(shape); }
+    QList<ODShapeLayer*> getLayers() override
+    {
+        if (shaper)
+            return {shaper.get()};
+        return {layer.get()};
+    }
+    void addShape(ODShape* shape) override { getShapeLayer()->addShape(shape); }
     bool isLineChart() override { return false; }
     void getViewSize(double& width, double& height) override
     {
@@ -89,7 +101,13 @@ public:
         height = view ? view->viewport()->height() : 0;
     }
     void setLimitMouse(bool on) override { limitMouse = on; }
-    ODShapeLayer* getShapeLayer() override { return layer.get(); }
+    ODShapeLayer* getShapeLayer() override
+    {
+        if (shaper)
+            return shaper.get();
+        return layer.get();
+    }
+    KivImage* backgroundImage() override { return shaper ? &background : nullptr; }
     void setDrawCursor(int mode) override { lastDrawCursor = mode; }
     void addLayerShapeId(long id, int type) override
     {
@@ -102,7 +120,9 @@ public:
     void clearLayerShapeIds(int type) override { ids[type].clear(); }
     int getActiveLayerType() override { return activeType; }
 
+    KivImage background;
     std::unique_ptr<CoreTestLayer> layer;
+    std::unique_ptr<ShaperLayer> shaper;
     std::unique_ptr<QGraphicsView> view;
     bool limitMouse = false;
     int lastDrawCursor = -1;
