@@ -5,6 +5,7 @@
 #include "ODCircle.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODPoint.h"
 #include "ODRect1.h"
 #include "ShaperLayer.h"
 
@@ -45,6 +46,14 @@ long ShapeCreator::createArrowLine(double x1, double y1, double x2, double y2, i
     auto* arrow = new ODArrowLine(m_scene);
     arrow->setParams(x1, y1, x2, y2);
     return place(arrow, z);
+}
+
+long ShapeCreator::createPoint(double x, double y, double crossSize, int z)
+{
+    auto* point = new ODPoint(m_scene);
+    point->setPos(x, y);
+    point->setSize(crossSize);
+    return place(point, z);
 }
 
 long ShapeCreator::createCircle(double cx, double cy, double radius, int z)

@@ -22,6 +22,7 @@ public:
 
     long createLine(double x1, double y1, double x2, double y2, int z);
     long createArrowLine(double x1, double y1, double x2, double y2, int z);
+    long createPoint(double x, double y, double crossSize, int z);
     long createCircle(double cx, double cy, double radius, int z);
     long createRect1(double x1, double y1, double x2, double y2, int z);
     // Rake forms keep the z their constructor gave them.

@@ -7,6 +7,7 @@
 #include "ODCircle.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODPoint.h"
 #include "ODRect1.h"
 #include "ODShape.h"
 
@@ -115,8 +116,11 @@ qint64 ShaperLayer::createRegionFromRecord()
 
 qint64 ShaperLayer::createPointFromRecord()
 {
-    nextBottomZ();
-    return -1;
+    const int z = nextBottomZ();
+    KivPoint point;
+    if (!m_record || !m_record->toPoint(&point))
+        return -1;
+    return m_creator.createPoint(point.x, point.y, m_scene->getCrossSize(), z);
 }
 
 qint64 ShaperLayer::createRect1FromRecord()
@@ -192,6 +196,9 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
     } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
         if (arrow->getParams(&x1, &y1, &x2, &y2))
             out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
+        if (point->getPos(&x1, &y1))
+            out->fromPoint(KivPoint(x1, y1));
     } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
         double radius = 0;
         if (circle->getParams(&x1, &y1, &radius))
@@ -245,6 +252,10 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toArrow(&p1, &p2))
             return false;
         arrow->setParams(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
+        if (!record.toPoint(&p1))
+            return false;
+        point->setPos(p1.x, p1.y);
     } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
         double radius = 0;
         if (!record.toCircle(&p1, &radius))
@@ -379,9 +390,15 @@ bool ShaperLayer::isShapeMovable(qint64 id)
     return shape && shape->isMovable();
 }
 
-void ShaperLayer::setShapePointSize(qint64, int)
+void ShaperLayer::setShapePointSize(qint64 id, int size)
 {
-    updateShapeScale();
+    auto* point = dynamic_cast<ODPoint*>(find(id));
+    if (!point) {
+        updateShapeScale();
+        return;
+    }
+    point->setSize(size);
+    point->updateItem();
 }
 
 void ShaperLayer::setShapeBrush(qint64 id, const QColor& color)
