@@ -3,6 +3,7 @@
 #include "AbstractCtrlscene.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
+#include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODPoint.h"
@@ -61,6 +62,13 @@ long ShapeCreator::createCircle(double cx, double cy, double radius, int z)
     auto* circle = new ODCircle(m_scene);
     circle->setParams(cx, cy, radius);
     return place(circle, z);
+}
+
+long ShapeCreator::createEllipse(double cx, double cy, double a, double b, double angle, int z)
+{
+    auto* ellipse = new ODEllipse(m_scene);
+    ellipse->setParams(cx, cy, a, b, angle);
+    return place(ellipse, z);
 }
 
 long ShapeCreator::createRect1(double x1, double y1, double x2, double y2, int z)

@@ -5,6 +5,7 @@
 #include "GeometryHelpers.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
+#include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODPoint.h"
@@ -150,8 +151,12 @@ qint64 ShaperLayer::createRect2FromRecord()
 
 qint64 ShaperLayer::createEllipseFromRecord()
 {
-    nextBottomZ();
-    return -1;
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double a = 0, b = 0, angle = 0;
+    if (!m_record || !m_record->toEllipse(&centre, &a, &b, &angle))
+        return -1;
+    return m_creator.createEllipse(centre.x, centre.y, a, b, normalizeAngle(angle), z);
 }
 
 qint64 ShaperLayer::createCircleFromRecord()
@@ -196,6 +201,10 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
     } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
         if (arrow->getParams(&x1, &y1, &x2, &y2))
             out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* ellipse = dynamic_cast<ODEllipse*>(shape)) {
+        double a = 0, b = 0, angle = 0;
+        if (ellipse->getParams(&x1, &y1, &a, &b, &angle))
+            out->fromEllipse(KivPoint(x1, y1), a, b, angle);
     } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
         if (point->getPos(&x1, &y1))
             out->fromPoint(KivPoint(x1, y1));
@@ -252,6 +261,11 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toArrow(&p1, &p2))
             return false;
         arrow->setParams(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* ellipse = dynamic_cast<ODEllipse*>(shape)) {
+        double a = 0, b = 0, angle = 0;
+        if (!record.toEllipse(&p1, &a, &b, &angle))
+            return false;
+        ellipse->setParams(p1.x, p1.y, a, b, angle);
     } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
         if (!record.toPoint(&p1))
             return false;
