@@ -7,6 +7,8 @@
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODPoint.h"
+#include "ODPolygon.h"
+#include "ODPolyline.h"
 #include "ODRect1.h"
 #include "ShaperLayer.h"
 
@@ -69,6 +71,20 @@ long ShapeCreator::createEllipse(double cx, double cy, double a, double b, doubl
     auto* ellipse = new ODEllipse(m_scene);
     ellipse->setParams(cx, cy, a, b, angle);
     return place(ellipse, z);
+}
+
+long ShapeCreator::createPolygon(const QVector<double>& pairs, int z)
+{
+    auto* polygon = new ODPolygon(m_scene);
+    polygon->setParams(pairs);
+    return place(polygon, z);
+}
+
+long ShapeCreator::createPolyline(const QVector<double>& pairs, int z)
+{
+    auto* polyline = new ODPolyline(m_scene);
+    polyline->setParams(pairs);
+    return place(polyline, z);
 }
 
 long ShapeCreator::createRect1(double x1, double y1, double x2, double y2, int z)

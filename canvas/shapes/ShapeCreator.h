@@ -25,6 +25,8 @@ public:
     long createPoint(double x, double y, double crossSize, int z);
     long createCircle(double cx, double cy, double radius, int z);
     long createEllipse(double cx, double cy, double a, double b, double angle, int z);
+    long createPolygon(const QVector<double>& pairs, int z);
+    long createPolyline(const QVector<double>& pairs, int z);
     long createRect1(double x1, double y1, double x2, double y2, int z);
     // Rake forms keep the z their constructor gave them.
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);

@@ -9,6 +9,8 @@
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODPoint.h"
+#include "ODPolygon.h"
+#include "ODPolyline.h"
 #include "ODRect1.h"
 #include "ODShape.h"
 
@@ -17,6 +19,24 @@
 namespace {
 
 constexpr int kZBand = 3000;
+
+QVector<double> pairsOf(const KivPointArray& points)
+{
+    QVector<double> pairs;
+    pairs.reserve(2 * points.Length());
+    for (int i = 0; i < points.Length(); ++i)
+        pairs << points[i].x << points[i].y;
+    return pairs;
+}
+
+QVector<QPointF> qPointsOf(const KivPointArray& points)
+{
+    QVector<QPointF> out;
+    out.reserve(points.Length());
+    for (int i = 0; i < points.Length(); ++i)
+        out.append(QPointF(points[i].x, points[i].y));
+    return out;
+}
 
 // Shape maps are keyed by the low 32 bits of a 64-bit id.
 int lowId(qint64 id)
@@ -171,14 +191,20 @@ qint64 ShaperLayer::createCircleFromRecord()
 
 qint64 ShaperLayer::createPolygonFromRecord()
 {
-    nextBottomZ();
-    return -1;
+    const int z = nextBottomZ();
+    KivPointArray points;
+    if (!m_record || !m_record->toPolygon(&points))
+        return -1;
+    return m_creator.createPolygon(pairsOf(points), z);
 }
 
 qint64 ShaperLayer::createPolylineFromRecord()
 {
-    nextBottomZ();
-    return -1;
+    const int z = nextBottomZ();
+    KivPointArray points;
+    if (!m_record || !m_record->toPolyLine(&points))
+        return -1;
+    return m_creator.createPolyline(pairsOf(points), z);
 }
 
 qint64 ShaperLayer::createTorusFromRecord()
@@ -205,6 +231,14 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         double a = 0, b = 0, angle = 0;
         if (ellipse->getParams(&x1, &y1, &a, &b, &angle))
             out->fromEllipse(KivPoint(x1, y1), a, b, angle);
+    } else if (auto* polygon = dynamic_cast<ODPolygon*>(shape)) {
+        KivPointArray points;
+        if (polygon->getPoints(points))
+            out->fromPolygon(points);
+    } else if (auto* polyline = dynamic_cast<ODPolyline*>(shape)) {
+        KivPointArray points;
+        if (polyline->getPoints(points))
+            out->fromPolyLine(points);
     } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
         if (point->getPos(&x1, &y1))
             out->fromPoint(KivPoint(x1, y1));
@@ -266,6 +300,16 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toEllipse(&p1, &a, &b, &angle))
             return false;
         ellipse->setParams(p1.x, p1.y, a, b, angle);
+    } else if (auto* polygon = dynamic_cast<ODPolygon*>(shape)) {
+        KivPointArray points;
+        if (!record.toPolygon(&points))
+            return false;
+        polygon->setPoints(qPointsOf(points));
+    } else if (auto* polyline = dynamic_cast<ODPolyline*>(shape)) {
+        KivPointArray points;
+        if (!record.toPolyLine(&points))
+            return false;
+        polyline->setPoints(qPointsOf(points));
     } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
         if (!record.toPoint(&p1))
             return false;
