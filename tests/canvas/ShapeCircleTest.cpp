@@ -4,8 +4,6 @@
 #include "ODCircle.h"
 #include "ODDrawTool.h"
 
-#include <QGraphicsSceneMouseEvent>
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -95,18 +93,7 @@ TEST(ShapeCircleTest, DrawnFromTheCentreOutwards)
     ShapeTestScene scene;
     scene.setDrawMode(6);
     ODDrawTool<ODCircle> tool;
-    auto send = [&](QEvent::Type type, QPointF p) {
-        QGraphicsSceneMouseEvent event(type);
-        event.setScenePos(p);
-        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-        if (type == QEvent::GraphicsSceneMousePress)
-            tool.mousePressEvent(&scene, &event, nullptr);
-        else if (type == QEvent::GraphicsSceneMouseMove)
-            tool.mouseMoveEvent(&scene, &event, nullptr);
-        else
-            tool.mouseReleaseEvent(&scene, &event, nullptr);
-    };
+    const auto send = [&](QEvent::Type type, QPointF p) { sendToTool(tool, scene, type, p); };
     send(QEvent::GraphicsSceneMousePress, {100, 100});
     send(QEvent::GraphicsSceneMouseMove, {103, 104});
     send(QEvent::GraphicsSceneMouseMove, {106, 108});

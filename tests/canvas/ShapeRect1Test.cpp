@@ -4,8 +4,6 @@
 #include "ODDrawTool.h"
 #include "ODRect1.h"
 
-#include <QGraphicsSceneMouseEvent>
-
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -176,18 +174,7 @@ TEST(ShapeRect1Test, DrawnByDraggingItsFirstHandle)
     ShapeTestScene scene;
     scene.setDrawMode(3);
     ODDrawTool<ODRect1> tool;
-    auto send = [&](QEvent::Type type, QPointF p) {
-        QGraphicsSceneMouseEvent event(type);
-        event.setScenePos(p);
-        event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
-        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
-        if (type == QEvent::GraphicsSceneMousePress)
-            tool.mousePressEvent(&scene, &event, nullptr);
-        else if (type == QEvent::GraphicsSceneMouseMove)
-            tool.mouseMoveEvent(&scene, &event, nullptr);
-        else
-            tool.mouseReleaseEvent(&scene, &event, nullptr);
-    };
+    const auto send = [&](QEvent::Type type, QPointF p) { sendToTool(tool, scene, type, p); };
     send(QEvent::GraphicsSceneMousePress, {100, 80});
     send(QEvent::GraphicsSceneMouseMove, {60, 50});
     send(QEvent::GraphicsSceneMouseMove, {20, 30});

@@ -4,6 +4,9 @@
 #include "KivImage.h"
 #include "ShaperLayer.h"
 
+#include "ODShapeTool.h"
+
+#include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 
 #include <memory>
@@ -54,3 +57,18 @@ public:
     bool hasBackground = true;
     bool chart;
 };
+
+// Hands one left-button mouse event at a scene point straight to a tool.
+inline void sendToTool(ODShapeTool& tool, AbstractCtrlscene& scene, QEvent::Type type, QPointF p)
+{
+    QGraphicsSceneMouseEvent event(type);
+    event.setScenePos(p);
+    event.setButton(type == QEvent::GraphicsSceneMouseMove ? Qt::NoButton : Qt::LeftButton);
+    event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+    if (type == QEvent::GraphicsSceneMousePress)
+        tool.mousePressEvent(&scene, &event, nullptr);
+    else if (type == QEvent::GraphicsSceneMouseMove)
+        tool.mouseMoveEvent(&scene, &event, nullptr);
+    else
+        tool.mouseReleaseEvent(&scene, &event, nullptr);
+}
