@@ -145,7 +145,6 @@ void ImageCtrlScene::setRangeImageMode(bool on, const KivRangeImage* rangeImage)
     QMutexLocker lock(&m_imageMutex);
     if (on) {
         m_rangeImage = rangeImage ? *rangeImage : KivRangeImage();
-        m_rangeImage.Mat() = m_rangeImage.Mat().clone();
         m_image = KivImage();
         m_imageMode = 1;
     } else {

@@ -712,7 +712,6 @@ void PictureCanvas::getRangeImageBackground(KIVNS::KivRangeImage* out)
     ImageCtrlScene* s = scene();
     QMutexLocker lock(&s->m_imageMutex);
     *out = *s->getRangeImage();
-    out->Mat() = out->Mat().clone();
 }
 
 bool PictureCanvas::getRangeImageMode() const { return scene()->isRangeImageMode(); }
