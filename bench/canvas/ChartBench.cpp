@@ -155,7 +155,7 @@ int main(int argc, char** argv)
     QGuiApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::AddCustomContext("load_average", loadAverage());
-    benchmark::AddCustomContext("threads", "painting runs on one thread in both");
+    benchmark::AddCustomContext("threads", "painting runs on one thread in both; the chart reduces curves of more than 65536 points on oneTBB workers: pin with taskset for one thread");
     registerPairs();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::AddCustomContext("load_average_after", loadAverage());
