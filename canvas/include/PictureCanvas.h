@@ -189,6 +189,16 @@ public:
     void clearBackground();
     void clearLayer(Layer layer);
 
+    // Window grabbing: the background at a scale of the image size with the
+    // image-layer records drawn over it.
+    void setGrabWindow(KIVNS::KivImage* target);
+    KIVNS::KivImage* getGrabWindow(bool* done);
+    long GrabImageByPer(double scale, QImage* picture);
+    long GrabWindowOrigin(double scale);
+    long GrabWindowOrigin(double scale, const char* path);
+    long GrabWindow();
+    long GrabWindow(const char* path);
+
     // Inner parts, for the library's own tests and wrappers.
     ImageCtrlView* view() const { return m_view; }
     ImageCtrlScene* scene() const;
@@ -243,6 +253,7 @@ private slots:
     void setLimitRect();
 
 protected:
+    long GrabWindowBefore(QImage& picture, double& scale);
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -264,6 +275,8 @@ private:
     int m_visibleMask = 7;
     quint32 m_toolButtonMask = 0xFFFF0000u;
     QString m_lastFolder;
+    KIVNS::KivImage* m_grabTarget = nullptr;
+    bool m_grabDone = false;
     bool m_drawEnabled = true;
     bool m_scrollBarsShown = true;
     bool m_wireToolBar = true;

@@ -18,6 +18,7 @@
 
 #include <QCursor>
 #include <QMutexLocker>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QThread>
@@ -771,6 +772,75 @@ void PictureCanvas::clearLayer(Layer layer)
         s->getImageLayerPainter()->clearShapes();
         break;
     }
+}
+
+// ---- grabbing ------------------------------------------------------------------
+
+void PictureCanvas::setGrabWindow(KIVNS::KivImage* target)
+{
+    m_grabTarget = target;
+    m_grabDone = false;
+}
+
+KIVNS::KivImage* PictureCanvas::getGrabWindow(bool* done)
+{
+    if (done)
+        *done = m_grabDone;
+    return m_grabTarget;
+}
+
+long PictureCanvas::GrabImageByPer(double scale, QImage* picture)
+{
+    if (!picture)
+        return -1;
+    QRectF imageRect;
+    const int code = scene()->getImageLayerPainter()->grabImageByScale(scale, picture, &imageRect);
+    if (code != 0)
+        return code;
+    QPainter painter(picture);
+    const QRectF target(0, 0, imageRect.width() * scale, imageRect.height() * scale);
+    scene()->renderImageLayer(&painter, target, imageRect, Qt::KeepAspectRatio);
+    return 0;
+}
+
+long PictureCanvas::GrabWindowOrigin(double scale)
+{
+    // Without a target there is nothing to write into.
+    if (!m_grabTarget)
+        return -1;
+    QImage picture;
+    const long code = GrabImageByPer(scale, &picture);
+    if (code != 0)
+        return code;
+    fromDisplayQImage(&picture, m_grabTarget);
+    m_grabDone = true;
+    return 0;
+}
+
+long PictureCanvas::GrabWindowOrigin(double scale, const char* path)
+{
+    if (!path)
+        return -1;
+    QImage picture;
+    const long code = GrabImageByPer(scale, &picture);
+    if (code != 0)
+        return code;
+    return picture.save(QString::fromUtf8(path)) ? 0 : -1;
+}
+
+long PictureCanvas::GrabWindow() { return GrabWindowOrigin(1.0); }
+long PictureCanvas::GrabWindow(const char* path) { return GrabWindowOrigin(1.0, path); }
+
+long PictureCanvas::GrabWindowBefore(QImage& picture, double& scale)
+{
+    ImageLayerPainter* layer = scene()->getImageLayerPainter();
+    if (!layer->hasValidBackground())
+        return -1;
+    layer->displayImage(&picture);
+    scale = scene()->getScale();
+    if (layer->zoomMode() == 2)
+        scale = layer->fitScaleFor(picture.width(), picture.height());
+    return 0;
 }
 
 // ---- mouse readout -------------------------------------------------------------

@@ -5,6 +5,8 @@
 #include "KivRangeImage.h"
 #include "Statusbar.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -220,6 +222,61 @@ TEST(WidgetBackgroundTest, MouseReadoutOfGreyDeepAndRangeImages)
     lastX = -1;
     readout(w, {1, 1});
     EXPECT_DOUBLE_EQ(lastX, -1);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidgetGrabTest, GrabsHoldTheImageAndItsPaintedRecordsOnly)
+{
+    Window w;
+    PictureCanvas& c = w.canvas;
+    KivImage target;
+    c.setGrabWindow(&target);
+    QImage picture;
+    EXPECT_EQ(c.GrabImageByPer(1.0, &picture), -1);
+    EXPECT_EQ(c.GrabWindow(), -1);
+    bool done = true;
+    c.getGrabWindow(&done);
+    EXPECT_FALSE(done);
+
+    KivImage grey = grey8(640, 480, 100);
+    c.setBackground(&grey);
+    c.scene()->setPen(QColor(255, 0, 0));
+    c.displayShape(lineShape(0, 100, 639, 100), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+    c.displayShape(lineShape(0, 200, 639, 200), PictureCanvas::ShapeLayer, PictureCanvas::ROI);
+    ASSERT_EQ(c.GrabImageByPer(1.0, &picture), 0);
+    EXPECT_EQ(picture.size(), QSize(640, 480));
+    EXPECT_EQ(picture.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(picture.pixelColor(300, 100), QColor(255, 0, 0));
+    EXPECT_EQ(picture.pixelColor(300, 200), QColor(100, 100, 100));
+
+    ASSERT_EQ(c.GrabWindow(), 0);
+    EXPECT_EQ(c.getGrabWindow(&done), &target);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(target.Width(), 640);
+    EXPECT_EQ(target.Channels(), 3);
+    c.setGrabWindow(&target);
+    c.getGrabWindow(&done);
+    EXPECT_FALSE(done);
+
+    KivImage odd = grey8(641, 481, 100);
+    c.setBackground(&odd);
+    ASSERT_EQ(c.GrabImageByPer(0.5, &picture), 0);
+    EXPECT_EQ(picture.size(), QSize(320, 240));
+    // The record is drawn at the grab's scale.
+    EXPECT_EQ(picture.pixelColor(150, 50), QColor(255, 0, 0));
+
+    const QString path = QDir::temp().filePath(QStringLiteral("widget_grab_test.png"));
+    EXPECT_EQ(c.GrabWindow(path.toUtf8().constData()), 0);
+    EXPECT_EQ(QImage(path).size(), QSize(641, 481));
+    QFile::remove(path);
+    EXPECT_EQ(c.GrabWindow("/nonexistent-folder/grab.png"), -1);
+
+    // Without a target a grab into it is refused.
+    c.setGrabWindow(nullptr);
+    EXPECT_EQ(c.GrabWindow(), -1);
 }
 
 } // namespace
