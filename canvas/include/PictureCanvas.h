@@ -15,6 +15,7 @@
 #include <memory>
 
 class AdvanceWidgetController;
+class ButtonToolbar;
 class ImageCtrlScene;
 class ImageCtrlView;
 class Statusbar;
@@ -171,6 +172,13 @@ public:
 
     // Inner layout.
     void setVisible(int mask, bool visible);
+    void showToolbar(bool visible);
+    void setToolbarVisible(long mask, bool visible);
+    void setToolBarEnable(bool enable);
+    void setToolbarFocusReason(Qt::FocusReason reason);
+    void setVisibleToolButton(QList<int> indexes);
+    QList<int> getVisibleToolButton();
+    quint32 toolButtonMask() const { return m_toolButtonMask; }
     void showScrollbar(bool visible);
     void showStatusbar(bool visible);
     void clearStatusbar();
@@ -203,6 +211,7 @@ public:
     ImageCtrlView* view() const { return m_view; }
     ImageCtrlScene* scene() const;
     Statusbar* statusbar() const { return m_statusbar; }
+    ButtonToolbar* toolbar() const { return m_toolbar; }
 
 public slots:
     long setBackground(KIVNS::KivImage* image, long long semaphore = 0);
@@ -217,6 +226,8 @@ public slots:
     void OnZoomFitPushButtonClicked(bool checked = false);
     void OnZoomOrgPushButtonClicked(bool checked = false);
     void OnZoom(int model);
+    // The action of tool button `index` (0 load image ... 18 arc).
+    void runToolButton(int index);
     void setShapeToTop(long id);
 
 signals:
@@ -243,6 +254,7 @@ signals:
     void mouseButtonUp(long indexButton);
     void drawModeChanged(int roiLayer);
     void buttonClicked(long indexButton);
+    void shapeClear();
     void floatBtnClicked(bool checked);
     void intoBtnClicked(bool checked);
 
@@ -261,6 +273,9 @@ private:
     void disConnectSigs();
     void layoutParts(int viewTop, bool setScrollBars);
     void applyVisibleMask(int mask, bool visible);
+    void applyToolButtonMask(quint32 mask, bool visible);
+    void connectToolbar(bool connect);
+    void loadImageFromDialog();
     void armDrawMode(int mode, int type, bool viewSide);
     void removeFromInteractiveLayer(long id);
     bool typeHolds(long id, int type);
@@ -270,6 +285,7 @@ private:
 
     QMutex m_mutex;
     AdvanceWidgetController* m_controller = nullptr;
+    ButtonToolbar* m_toolbar = nullptr;
     Statusbar* m_statusbar = nullptr;
     ImageCtrlView* m_view = nullptr;
     int m_visibleMask = 7;

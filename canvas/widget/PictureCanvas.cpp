@@ -1,6 +1,7 @@
 #include "PictureCanvas.h"
 
 #include "AdvanceWidgetController.h"
+#include "ButtonToolbar.h"
 #include "DisplayConversion.h"
 #include "EventThread.h"
 #include "GeometryHelpers.h"
@@ -17,6 +18,10 @@
 #include "ToolRegistry.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
 #include <QMutexLocker>
 #include <QPainter>
 #include <QScrollBar>
@@ -33,6 +38,16 @@ namespace {
 
 // How long a worker waits between checks that its window still exists.
 constexpr int kWaitSliceMs = 50;
+
+// Tool-button mask bit of each button index.
+constexpr quint32 kButtonBits[ButtonToolbar::kButtonCount] = {
+    0x80000000, 0x40000000, 0x20000000, 0x10000000, 0x08000000, 0x00100000, 0x00800000,
+    0x00000080, 0x04000000, 0x00040000, 0x01000000, 0x00020000, 0x02000000, 0x00400000,
+    0x00010000, 0x00200000, 0x00080000, 0x00008000, 0x00000008};
+
+// Draw mode armed by each drawing button (-1: not a drawing button).
+constexpr int kButtonDrawModes[ButtonToolbar::kButtonCount] = {-1, -1, -1, -1, -1, 1,  2,  12, 3, 4,
+                                                               5,  6,  10, 7,  8,  9,  13, -1, 11};
 
 } // namespace
 
@@ -78,6 +93,8 @@ void PictureCanvas::create(bool wireToolBar, quint64, bool, bool)
     if (m_view)
         return;
     m_wireToolBar = wireToolBar;
+    m_toolbar = new ButtonToolbar(this);
+    m_toolbar->initButtons(0, true, true);
     m_view = new ImageCtrlView(this);
     m_view->createScene();
     connect(m_view, SIGNAL(floatBtnClicked(bool)), this, SIGNAL(floatBtnClicked(bool)));
@@ -95,6 +112,12 @@ void PictureCanvas::destroy(bool, bool)
     if (m_view)
         m_view->imageScene()->getShapeLayer()->clearShapes();
     disConnectSigs();
+    if (m_toolbar) {
+        m_toolbar->releaseButtons(true, true);
+        m_toolbar->setParent(nullptr);
+        delete m_toolbar;
+        m_toolbar = nullptr;
+    }
     if (m_statusbar) {
         m_statusbar->releaseLabel(true, true);
         m_statusbar->setParent(nullptr);
@@ -114,8 +137,35 @@ void PictureCanvas::destroy(bool, bool)
     m_wndList.removeAll(reinterpret_cast<qint64>(this));
 }
 
+void PictureCanvas::connectToolbar(bool on)
+{
+    for (int i = 0; i < ButtonToolbar::kButtonCount; ++i) {
+        const ButtonToolbar::PlainSignal pressed = ButtonToolbar::pressedSignal(i);
+        const ButtonToolbar::PlainSignal released = ButtonToolbar::releasedSignal(i);
+        if (!on) {
+            disconnect(m_toolbar, ButtonToolbar::clickedSignal(i), this, nullptr);
+            disconnect(m_toolbar, pressed, this, nullptr);
+            if (released)
+                disconnect(m_toolbar, released, this, nullptr);
+            continue;
+        }
+        if (!m_wireToolBar) {
+            // The action runs as soon as the button goes down.
+            connect(m_toolbar, pressed, this, [this, i] { runToolButton(i); });
+            continue;
+        }
+        connect(m_toolbar, ButtonToolbar::clickedSignal(i), this, [this, i](bool) { runToolButton(i); });
+        // The closed free line button reports neither press nor release.
+        if (released) {
+            connect(m_toolbar, pressed, this, [this, i] { emit mouseButtonDown(i); });
+            connect(m_toolbar, released, this, [this, i] { emit mouseButtonUp(i); });
+        }
+    }
+}
+
 void PictureCanvas::connectSigs()
 {
+    connectToolbar(true);
     connect(m_view, &ImageCtrlView::ZoomInPushButtonClicked, this, &PictureCanvas::OnZoomInPushButtonClicked);
     connect(m_view, &ImageCtrlView::ZoomOutPushButtonClicked, this, &PictureCanvas::OnZoomOutPushButtonClicked);
     connect(m_view, &ImageCtrlView::ZoomFitPushButtonClicked, this, &PictureCanvas::OnZoomFitPushButtonClicked);
@@ -146,6 +196,8 @@ void PictureCanvas::connectSigs()
 
 void PictureCanvas::disConnectSigs()
 {
+    if (m_toolbar)
+        connectToolbar(false);
     if (!m_view)
         return;
     disconnect(m_view, nullptr, this, nullptr);
@@ -563,28 +615,48 @@ void PictureCanvas::OnZoom(int model)
     }
 }
 
-void PictureCanvas::OnZoomInPushButtonClicked(bool)
+void PictureCanvas::OnZoomInPushButtonClicked(bool) { runToolButton(1); }
+void PictureCanvas::OnZoomOutPushButtonClicked(bool) { runToolButton(2); }
+void PictureCanvas::OnZoomFitPushButtonClicked(bool) { runToolButton(3); }
+void PictureCanvas::OnZoomOrgPushButtonClicked(bool) { runToolButton(4); }
+
+void PictureCanvas::runToolButton(int index)
 {
-    OnZoom(1);
-    emit buttonClicked(1);
+    if (index < 0 || index >= ButtonToolbar::kButtonCount || !m_view)
+        return;
+    EventThread* events = scene()->getEventThread();
+    if (index == 0) {
+        loadImageFromDialog();
+    } else if (index <= 4) {
+        OnZoom(index);
+        emit buttonClicked(index);
+    } else if (index == 17) {
+        m_view->setCrossLineVisible(!m_view->crossLineVisible());
+        events->pushZoom(17);
+    } else {
+        emit buttonClicked(index);
+        emit shapeClear();
+        SelectDrawROIMode(static_cast<DrawMode>(kButtonDrawModes[index]));
+        events->pushZoom(index);
+    }
 }
 
-void PictureCanvas::OnZoomOutPushButtonClicked(bool)
+void PictureCanvas::loadImageFromDialog()
 {
-    OnZoom(2);
-    emit buttonClicked(2);
-}
-
-void PictureCanvas::OnZoomFitPushButtonClicked(bool)
-{
-    OnZoom(3);
-    emit buttonClicked(3);
-}
-
-void PictureCanvas::OnZoomOrgPushButtonClicked(bool)
-{
-    OnZoom(4);
-    emit buttonClicked(4);
+    if (m_lastFolder.isEmpty())
+        m_lastFolder = QDir::rootPath();
+    const QString path = QFileDialog::getOpenFileName(this, tr("Open File"), m_lastFolder,
+                                                      tr("KivImage (*.png *.bmp *.jpg)"));
+    if (path.isEmpty())
+        return;
+    const QByteArray utf8 = path.toUtf8();
+    const std::wstring wide = toWideString(utf8.constData(), true);
+    KivImage image;
+    image.ReadImage(wide.c_str());
+    m_view->setBackground(&image);
+    scene()->getEventThread()->pushZoom(0);
+    m_lastFolder = QFileInfo(path).dir().path();
+    emit buttonClicked(0);
 }
 
 // ---- layout -----------------------------------------------------------------
@@ -621,6 +693,10 @@ void PictureCanvas::layoutParts(int viewTop, bool setScrollBars)
     if (status)
         viewHeight -= 30;
     m_view->setGeometry(0, top, w, viewHeight);
+    if (m_toolbar) {
+        m_toolbar->setGeometry(0, 1, w, 40);
+        m_toolbar->setVisible(toolBar);
+    }
     if (m_statusbar) {
         m_statusbar->setGeometry(0, bottom - 30, w, 30);
         m_statusbar->setVisible(status);
@@ -632,6 +708,42 @@ void PictureCanvas::setVisible(int mask, bool visible)
     applyVisibleMask(mask, visible);
     layoutParts(41, true);
 }
+
+void PictureCanvas::applyToolButtonMask(quint32 mask, bool visible)
+{
+    if (mask == 0xFFFF0000u)
+        mask = 0xFFFFFFFFu;
+    for (int i = 0; i < ButtonToolbar::kButtonCount; ++i) {
+        if (mask & kButtonBits[i])
+            m_toolbar->setButtonVisible(i, visible);
+    }
+    if (visible)
+        m_toolButtonMask |= mask;
+    else
+        m_toolButtonMask &= ~mask;
+}
+
+void PictureCanvas::setToolbarVisible(long mask, bool visible)
+{
+    applyToolButtonMask(static_cast<quint32>(mask), visible);
+    setVisible(1, m_toolButtonMask != 0);
+}
+
+void PictureCanvas::showToolbar(bool visible) { setToolbarVisible(static_cast<long>(0xFFFF0000u), visible); }
+void PictureCanvas::setToolBarEnable(bool enable) { m_toolbar->setEnabled(enable); }
+void PictureCanvas::setToolbarFocusReason(Qt::FocusReason reason) { m_toolbar->setFocus(reason); }
+
+void PictureCanvas::setVisibleToolButton(QList<int> indexes)
+{
+    m_toolbar->setVisibleButtons(indexes);
+    m_toolButtonMask = 0;
+    for (int index : indexes) {
+        if (index >= 0 && index < ButtonToolbar::kButtonCount)
+            m_toolButtonMask |= kButtonBits[index];
+    }
+}
+
+QList<int> PictureCanvas::getVisibleToolButton() { return m_toolbar->visibleButtons(); }
 
 void PictureCanvas::showScrollbar(bool visible) { setVisible(2, visible); }
 void PictureCanvas::showStatusbar(bool visible) { setVisible(4, visible); }
@@ -647,6 +759,10 @@ void PictureCanvas::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!m_view)
         return;
+    if (m_toolbar)
+        m_toolbar->setGeometry(0, 1, width(), 40);
+    applyToolButtonMask(m_toolButtonMask, true);
+    applyVisibleMask(1, m_toolButtonMask != 0);
     layoutParts(40, false);
     if (m_controller)
         m_controller->relayoutAdvWidgets();
