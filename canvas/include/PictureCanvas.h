@@ -98,6 +98,9 @@ public:
     QString getNumStr();
     bool NumIsHidden();
     void setCrossLineVisible(bool visible);
+    void SetFloatAreaVisible(bool visible);
+    void SetIntoBtnVisible(bool visible);
+    void SetFloatTipText(QString text);
     void setEnableZoom(bool on);
     void setEnableRightBtnMove(bool on);
 

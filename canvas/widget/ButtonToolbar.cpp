@@ -1,5 +1,7 @@
 #include "ButtonToolbar.h"
 
+#include "CanvasResources.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
@@ -63,12 +65,9 @@ QString buttonText(int index)
 
 } // namespace
 
-static void initCanvasResources() { Q_INIT_RESOURCE(PictureCanvas); }
-
 ButtonToolbar::ButtonToolbar(QWidget* parent)
     : QLabel(parent)
 {
-    // The icons live in a static library: make sure they are registered.
     initCanvasResources();
     m_shown.fill(true);
 }

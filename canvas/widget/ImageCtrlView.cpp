@@ -1,5 +1,6 @@
 #include "ImageCtrlView.h"
 
+#include "FloatAreaWidget.h"
 #include "ImageCtrlScene.h"
 #include "ImageLayerPainter.h"
 #include "KivImage.h"
@@ -26,11 +27,30 @@ ImageCtrlView::ImageCtrlView(QWidget* parent)
     m_badge->setStyleSheet(QStringLiteral("min-width: 28px; min-height: 28px;max-width:28px; max-height: 28px;"
                                           "border-radius: 14px;  border:1px solid black;background:grey"));
     m_badge->hide();
+    m_floatArea = new FloatAreaWidget(this);
+    m_floatArea->move(10, 2);
+    m_floatArea->hide();
+    connect(m_floatArea, &FloatAreaWidget::floatBtnClicked, this, &ImageCtrlView::floatBtnClicked);
+    connect(m_floatArea, &FloatAreaWidget::intoBtnClicked, this, &ImageCtrlView::intoBtnClicked);
+    connect(m_floatArea, &FloatAreaWidget::zoomInClicked, this, &ImageCtrlView::ZoomInPushButtonClicked);
+    connect(m_floatArea, &FloatAreaWidget::zoomOutClicked, this, &ImageCtrlView::ZoomOutPushButtonClicked);
+    connect(m_floatArea, &FloatAreaWidget::adaptClicked, this, &ImageCtrlView::ZoomFitPushButtonClicked);
+    connect(m_floatArea, &FloatAreaWidget::fitClicked, this, &ImageCtrlView::ZoomOrgPushButtonClicked);
 }
+
+void ImageCtrlView::setFloatAreaVisible(bool visible)
+{
+    m_floatAreaVisible = visible;
+    m_floatArea->setVisible(visible);
+}
+
+void ImageCtrlView::setIntoBtnVisible(bool visible) { m_floatArea->setIntoBtnVisible(visible); }
+void ImageCtrlView::setFloatTipText(const QString& text) { m_floatArea->setTipText(text); }
 
 ImageCtrlView::~ImageCtrlView()
 {
     disconnectScrollBars();
+    disconnect(m_floatArea, nullptr, this, nullptr);
     if (m_scene) {
         setScene(nullptr);
         delete m_scene;

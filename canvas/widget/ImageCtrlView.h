@@ -5,6 +5,7 @@
 #include <QPixmap>
 #include <QPoint>
 
+class FloatAreaWidget;
 class ImageCtrlScene;
 class QLabel;
 namespace KIVNS {
@@ -47,6 +48,12 @@ public:
     void setDrawCursor(int drawMode);
     void setCursorExternal(Qt::CursorShape shape);
     void setCursorExternal(const QPixmap& pixmap);
+    void setFloatFlag(bool on) { m_float = on; }
+    bool isFloat() const { return m_float; }
+    void setFloatAreaVisible(bool visible);
+    void setIntoBtnVisible(bool visible);
+    void setFloatTipText(const QString& text);
+    FloatAreaWidget* floatArea() const { return m_floatArea; }
     void setCrossLineVisible(bool visible);
     bool crossLineVisible() const { return m_crossLine; }
     void setPixelValuesVisible(bool visible);
@@ -87,6 +94,9 @@ private:
 
     ImageCtrlScene* m_scene = nullptr;
     QLabel* m_badge = nullptr;
+    FloatAreaWidget* m_floatArea = nullptr;
+    bool m_float = false;
+    bool m_floatAreaVisible = false;
     Qt::MouseButton m_pressedButton = Qt::NoButton;
     bool m_dragging = false;
     QPoint m_lastDrag;

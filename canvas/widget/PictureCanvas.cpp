@@ -290,6 +290,9 @@ void PictureCanvas::setNumVisible(bool visible) { m_view->setNumVisible(visible)
 QString PictureCanvas::getNumStr() { return m_view->getNumStr(); }
 bool PictureCanvas::NumIsHidden() { return m_view->numIsHidden(); }
 void PictureCanvas::setCrossLineVisible(bool visible) { m_view->setCrossLineVisible(visible); }
+void PictureCanvas::SetFloatAreaVisible(bool visible) { m_view->setFloatAreaVisible(visible); }
+void PictureCanvas::SetIntoBtnVisible(bool visible) { m_view->setIntoBtnVisible(visible); }
+void PictureCanvas::SetFloatTipText(QString text) { m_view->setFloatTipText(text); }
 void PictureCanvas::setEnableZoom(bool on) { m_view->setEnableZoom(on); }
 void PictureCanvas::setEnableRightBtnMove(bool on) { m_view->setEnableRightBtnMove(on); }
 

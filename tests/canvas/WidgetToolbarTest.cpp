@@ -1,9 +1,12 @@
 #include "WidgetTestWindow.h"
 
 #include "ButtonToolbar.h"
+#include "FloatAreaWidget.h"
+#include "ImageLayerPainter.h"
 #include "ImageCtrlScene.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
@@ -132,6 +135,74 @@ TEST(WidgetToolbarTest, ToolButtonMaskShowsAndHidesTheBar)
     c.showToolbar(true);
     EXPECT_EQ(c.toolButtonMask(), 0xFFFFFFFFu);
     EXPECT_TRUE(c.toolbar()->isVisible());
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidgetFloatAreaTest, FloatingButtonsZoomTheWindow)
+{
+    Window w;
+    PictureCanvas& c = w.canvas;
+    KivImage image = grey8(300, 200, 10);
+    c.setBackground(&image);
+    c.SetFloatAreaVisible(true);
+    FloatAreaWidget* area = c.view()->floatArea();
+    ASSERT_TRUE(area->isVisible());
+    EXPECT_EQ(area->pos(), QPoint(10, 2));
+    EXPECT_FALSE(area->intoBtn()->isVisible());
+    EXPECT_FALSE(area->floatBtn()->isVisible());
+    c.SetIntoBtnVisible(true);
+    EXPECT_TRUE(area->intoBtn()->isVisible());
+    c.SetFloatTipText(QStringLiteral("tip"));
+    EXPECT_EQ(area->tipLabel()->text(), QStringLiteral("tip"));
+    EXPECT_FALSE(area->tipLabel()->isVisible());
+    EXPECT_FALSE(area->adaptBtn()->icon().isNull());
+
+    int adapt = 0;
+    QObject::connect(area, &FloatAreaWidget::adaptClicked, [&](bool checked) {
+        EXPECT_FALSE(checked);
+        ++adapt;
+    });
+    QList<long> clicked;
+    QObject::connect(&c, &PictureCanvas::buttonClicked, [&](long i) { clicked.append(i); });
+    c.Zoom(3.0f);
+    area->adaptBtn()->click();
+    EXPECT_EQ(adapt, 1);
+    EXPECT_EQ(c.scene()->getImageLayerPainter()->zoomMode(), 2);
+    area->picturesizeBtn()->click();
+    EXPECT_DOUBLE_EQ(c.getScale(), 1.0);
+    area->zoominBtn()->click();
+    EXPECT_NEAR(c.getScale(), 1.25, 1e-6);
+    area->zoomoutBtn()->click();
+    EXPECT_NEAR(c.getScale(), 1.0, 1e-6);
+    EXPECT_EQ(clicked, (QList<long>{3, 4, 1, 2}));
+    int into = 0;
+    QObject::connect(&c, &PictureCanvas::intoBtnClicked, [&](bool) { ++into; });
+    area->intoBtn()->click();
+    EXPECT_EQ(into, 1);
+}
+
+TEST(WidgetFloatAreaTest, MouseMovesOverTheStripReachTheView)
+{
+    Window w;
+    KivImage image = grey8(300, 200, 10);
+    w.canvas.setBackground(&image);
+    w.canvas.Zoom(1.0f);
+    w.canvas.SetFloatAreaVisible(true);
+    QList<QPointF> moves;
+    QObject::connect(&w.canvas, &PictureCanvas::mouseMove, [&](double x, double y) { moves.append({x, y}); });
+    FloatAreaWidget* area = w.canvas.view()->floatArea();
+    // A point of the strip between its buttons.
+    const QPoint local(area->width() - 5, area->height() / 2);
+    QMouseEvent move(QEvent::MouseMove, local, area->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(area, &move);
+    ASSERT_TRUE(pumpUntil([&] { return !moves.isEmpty(); }));
+    const QPointF expected = w.canvas.view()->mapToScene(w.canvas.view()->viewport()->mapFrom(
+        w.canvas.view(), area->mapToParent(local)));
+    EXPECT_NEAR(moves.last().x(), expected.x(), 1.0);
+    EXPECT_NEAR(moves.last().y(), expected.y(), 1.0);
 }
 
 } // namespace
