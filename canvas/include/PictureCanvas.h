@@ -15,6 +15,9 @@
 #include <memory>
 
 class AdvanceWidgetController;
+namespace KIVNS {
+class KivFont;
+}
 class ButtonToolbar;
 class ImageCtrlScene;
 class ImageCtrlView;
@@ -103,6 +106,42 @@ public:
     void SetFloatTipText(QString text);
     void setEnableZoom(bool on);
     void setEnableRightBtnMove(bool on);
+
+    // Drawing style of new shapes and view settings.
+    void setDrawCursorIcon(DrawMode mode, QPixmap& pixmap);
+    void setDrawCursorIcon(DrawMode mode, Qt::CursorShape shape);
+    void resetAllDrawCursorIcon();
+    long setCursorExternal(Qt::CursorShape shape);
+    long setCursorExternal(QPixmap& pixmap);
+    long resetCursorExternal();
+    void setPen(QColor color);
+    QColor getPen();
+    void setBrush(QColor color);
+    QColor getBrush();
+    void setPenSolidLine(bool on);
+    bool penIsSolidLine();
+    void setLineWidth(float width);
+    float getLineWidth();
+    void setCrossSize(int size);
+    int getCrossSize();
+    long setPointSizeIndependent(double size, bool independent);
+    void setArrowSize(int size);
+    int getArrowSize();
+    void updateArrowSizeFromSenceRect();
+    void setFont(KIVNS::KivFont font);
+    KIVNS::KivFont getFont();
+    void setEnableRighBtnView(bool on);
+    bool isEnableRightBtnMove();
+    bool isEnableZoom();
+    void enableBoxSelect(bool on);
+    bool isEnableBoxSelect();
+    bool crossLineVisible();
+    void savePen();
+    void restorePen();
+    void saveBrush();
+    void restoreBrush();
+    void SetFloatFlag(bool on);
+    bool isFloat();
 
     // Advanced widgets over the view.
     void setFitPlaneShowModel(int model);
@@ -232,6 +271,9 @@ public slots:
     // The action of tool button `index` (0 load image ... 18 arc).
     void runToolButton(int index);
     void setShapeToTop(long id);
+    void desktopResize(int);
+    void selectShape(long long id);
+    void setContionusDrawMode(bool bContionusMode);
 
 signals:
     void sendRepaintBlocking(qlonglong semaphore);

@@ -8,7 +8,9 @@
 #include "ImageCtrlScene.h"
 #include "ImageCtrlView.h"
 #include "ImageLayerPainter.h"
+#include "KivFont.h"
 #include "KivImage.h"
+#include "KivVar.h"
 #include "KivRangeImage.h"
 #include "KivVector3d.h"
 #include "OverlayShapePainter.h"
@@ -289,12 +291,140 @@ void PictureCanvas::setNum(QString text) { m_view->setNum(text); }
 void PictureCanvas::setNumVisible(bool visible) { m_view->setNumVisible(visible); }
 QString PictureCanvas::getNumStr() { return m_view->getNumStr(); }
 bool PictureCanvas::NumIsHidden() { return m_view->numIsHidden(); }
-void PictureCanvas::setCrossLineVisible(bool visible) { m_view->setCrossLineVisible(visible); }
-void PictureCanvas::SetFloatAreaVisible(bool visible) { m_view->setFloatAreaVisible(visible); }
-void PictureCanvas::SetIntoBtnVisible(bool visible) { m_view->setIntoBtnVisible(visible); }
-void PictureCanvas::SetFloatTipText(QString text) { m_view->setFloatTipText(text); }
+void PictureCanvas::setCrossLineVisible(bool visible)
+{
+    if (m_view)
+        m_view->setCrossLineVisible(visible);
+}
+void PictureCanvas::SetFloatAreaVisible(bool visible)
+{
+    if (m_view)
+        m_view->setFloatAreaVisible(visible);
+}
+
+void PictureCanvas::SetIntoBtnVisible(bool visible)
+{
+    if (m_view)
+        m_view->setIntoBtnVisible(visible);
+}
+
+void PictureCanvas::SetFloatTipText(QString text)
+{
+    if (m_view)
+        m_view->setFloatTipText(text);
+}
 void PictureCanvas::setEnableZoom(bool on) { m_view->setEnableZoom(on); }
 void PictureCanvas::setEnableRightBtnMove(bool on) { m_view->setEnableRightBtnMove(on); }
+
+void PictureCanvas::setDrawCursorIcon(DrawMode mode, QPixmap& pixmap) { scene()->setDrawCursorIcon(mode, pixmap); }
+void PictureCanvas::setDrawCursorIcon(DrawMode mode, Qt::CursorShape shape) { scene()->setDrawCursorIcon(mode, shape); }
+void PictureCanvas::resetAllDrawCursorIcon() { scene()->resetAllDrawCursorIcon(); }
+
+long PictureCanvas::setCursorExternal(Qt::CursorShape shape)
+{
+    m_view->setCursorExternal(shape);
+    return 0;
+}
+
+long PictureCanvas::setCursorExternal(QPixmap& pixmap)
+{
+    m_view->setCursorExternal(pixmap);
+    return 0;
+}
+
+long PictureCanvas::resetCursorExternal() { return setCursorExternal(Qt::ArrowCursor); }
+void PictureCanvas::setPen(QColor color) { scene()->setPen(color); }
+QColor PictureCanvas::getPen() { return scene()->getPen(); }
+void PictureCanvas::setBrush(QColor color) { scene()->setBrush(color); }
+QColor PictureCanvas::getBrush() { return scene()->getBrush(); }
+void PictureCanvas::setPenSolidLine(bool on) { scene()->setPenSolidLine(on); }
+bool PictureCanvas::penIsSolidLine() { return scene()->penIsSolidLine(); }
+void PictureCanvas::setLineWidth(float width) { scene()->setLineWidth(width); }
+float PictureCanvas::getLineWidth() { return scene()->getLineWidth(); }
+void PictureCanvas::setCrossSize(int size) { scene()->setCrossSize(size); }
+int PictureCanvas::getCrossSize() { return static_cast<int>(scene()->getCrossSize()); }
+
+long PictureCanvas::setPointSizeIndependent(double size, bool independent)
+{
+    scene()->setPointSizeIndependent(size, independent);
+    return 0;
+}
+
+void PictureCanvas::setArrowSize(int size) { scene()->setArrowSize(size); }
+int PictureCanvas::getArrowSize() { return scene()->getArrowSize(); }
+void PictureCanvas::updateArrowSizeFromSenceRect() { scene()->updateArrowSizeFromSenceRect(); }
+
+void PictureCanvas::setFont(KIVNS::KivFont font)
+{
+    // Names are UTF-8 (or wide) text in every road of the library.
+    QFont qfont = scene()->getFont();
+    const char* name = font.Name().S();
+    qfont.setFamily(QString::fromUtf8(name ? name : ""));
+    qfont.setBold(font.Bold());
+    qfont.setItalic(font.Italic());
+    qfont.setUnderline(font.Underline());
+    qfont.setPointSize(font.Size());
+    scene()->setFont(qfont);
+}
+
+KIVNS::KivFont PictureCanvas::getFont()
+{
+    const QFont qfont = scene()->getFont();
+    KIVNS::KivFont font;
+    const QByteArray family = qfont.family().toUtf8();
+    font.SetName(KivVar(family.constData()));
+    font.SetSize(qfont.pointSize());
+    font.SetItalic(qfont.italic());
+    font.SetStrikeOut(qfont.strikeOut());
+    font.SetUnderline(qfont.underline());
+    return font;
+}
+
+void PictureCanvas::setEnableRighBtnView(bool on) { m_view->setEnableRightBtnMove(on); }
+bool PictureCanvas::isEnableRightBtnMove() { return m_view->isEnableRightBtnMove(); }
+bool PictureCanvas::isEnableZoom() { return m_view->isEnableZoom(); }
+void PictureCanvas::enableBoxSelect(bool on) { scene()->getShapeLayer()->setBoxSelectEnabled(on); }
+bool PictureCanvas::isEnableBoxSelect() { return scene()->getShapeLayer()->isBoxSelectEnabled(); }
+bool PictureCanvas::crossLineVisible() { return m_view && m_view->crossLineVisible(); }
+
+void PictureCanvas::savePen()
+{
+    m_savedPens.push(scene()->getPen());
+    m_savedSolidLines.push(scene()->penIsSolidLine());
+}
+
+void PictureCanvas::restorePen()
+{
+    if (m_savedPens.isEmpty())
+        return;
+    scene()->setPen(m_savedPens.pop());
+    scene()->setPenSolidLine(m_savedSolidLines.pop());
+}
+
+void PictureCanvas::saveBrush() { m_savedBrushes.push(scene()->getBrush()); }
+
+void PictureCanvas::restoreBrush()
+{
+    if (!m_savedBrushes.isEmpty())
+        scene()->setBrush(m_savedBrushes.pop());
+}
+
+void PictureCanvas::SetFloatFlag(bool on)
+{
+    if (m_view)
+        m_view->setFloatFlag(on);
+}
+
+bool PictureCanvas::isFloat() { return m_view && m_view->isFloat(); }
+void PictureCanvas::desktopResize(int) { OnZoom(3); }
+
+void PictureCanvas::selectShape(long long id)
+{
+    if (m_view)
+        scene()->selectShape(static_cast<long>(id));
+}
+
+void PictureCanvas::setContionusDrawMode(bool bContionusMode) { scene()->setContinuousDrawMode(bContionusMode); }
 
 void PictureCanvas::setFitPlaneShowModel(int model)
 {

@@ -3,6 +3,8 @@
 #include "EventThread.h"
 #include "ImageCtrlScene.h"
 #include "ImageLayerPainter.h"
+#include "KivFont.h"
+#include "KivVar.h"
 #include "ShaperLayer.h"
 
 #include <QScrollBar>
@@ -225,6 +227,55 @@ TEST(WidgetShapeTest, WheelZoomKeepsTheScenePointUnderTheCursor)
         EXPECT_LE(std::fabs(after.y() - before.y()), pixel + 1e-6) << i;
     }
     EXPECT_NEAR(w.canvas.getScale(), std::pow(1.25, 10), 1e-3);
+}
+
+} // namespace
+
+namespace {
+
+TEST(WidgetStyleTest, SavedPensAndBrushesComeBackInReverseOrder)
+{
+    Window w;
+    PictureCanvas& c = w.canvas;
+    EXPECT_EQ(c.getPen(), QColor(0, 0, 255, 255));
+    c.restorePen();
+    EXPECT_EQ(c.getPen(), QColor(0, 0, 255, 255));
+    c.savePen();
+    c.setPen(Qt::red);
+    c.setPenSolidLine(true);
+    c.savePen();
+    c.setPen(Qt::green);
+    c.setPenSolidLine(false);
+    c.restorePen();
+    EXPECT_EQ(c.getPen(), QColor(Qt::red));
+    EXPECT_TRUE(c.penIsSolidLine());
+    c.restorePen();
+    EXPECT_EQ(c.getPen(), QColor(0, 0, 255, 255));
+    EXPECT_FALSE(c.penIsSolidLine());
+    c.saveBrush();
+    c.setBrush(Qt::yellow);
+    c.restoreBrush();
+    EXPECT_EQ(c.getBrush(), QColor(0, 255, 0, 0));
+
+    c.setCrossSize(7);
+    EXPECT_EQ(c.getCrossSize(), 7);
+    KivFont font;
+    font.SetName(KivVar("Times"));
+    font.SetSize(20);
+    font.SetBold(true);
+    c.setFont(font);
+    EXPECT_EQ(c.scene()->getFont().pointSize(), 20);
+    EXPECT_TRUE(c.scene()->getFont().bold());
+    EXPECT_EQ(QString::fromUtf8(c.getFont().Name().S()), QStringLiteral("Times"));
+    c.updateArrowSizeFromSenceRect();
+    EXPECT_EQ(c.getArrowSize(), 70);
+
+    // Points of the image layer keep their size on the screen.
+    EXPECT_EQ(c.setPointSizeIndependent(0.0001, true), 0);
+    EXPECT_TRUE(c.scene()->isPointSizeIndependent());
+    EXPECT_FALSE(c.crossLineVisible());
+    c.setCrossLineVisible(true);
+    EXPECT_TRUE(c.crossLineVisible());
 }
 
 } // namespace
