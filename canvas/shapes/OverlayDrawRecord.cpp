@@ -1,6 +1,7 @@
 #include "OverlayDrawRecord.h"
 
-#include "GeometryHelpers.h"
+#include "ShapeDrawRecord.h"
+
 #include "ImageWndShape.h"
 #include "KivContourArray.h"
 #include "KivFont.h"
@@ -11,27 +12,6 @@
 #include <QPolygonF>
 
 #include <cmath>
-
-namespace {
-
-QPolygonF toPolygon(const KivPointArray& points)
-{
-    QPolygonF polygon;
-    for (int i = 0; i < points.Length(); ++i)
-        polygon.append(QPointF(points[i].x, points[i].y));
-    return polygon;
-}
-
-void addOpenPolyline(QPainterPath* path, const QPolygonF& points)
-{
-    if (points.isEmpty())
-        return;
-    path->moveTo(points.first());
-    for (const QPointF& point : points)
-        path->lineTo(point);
-}
-
-} // namespace
 
 OverlayDrawRecord::OverlayDrawRecord(const ImageWndShape& shape)
     : m_kind(static_cast<int>(shape.shapeType()))
@@ -58,13 +38,7 @@ OverlayDrawRecord::OverlayDrawRecord(const ImageWndShape& shape)
         break;
     case ImageWndShape::Torus: {
         shape.toTorus(&a, &r1, &r2, &s, &w);
-        const QRectF inner(a.x - r1, a.y - r1, 2 * r1, 2 * r1);
-        const QRectF outer(a.x - r2, a.y - r2, 2 * r2, 2 * r2);
-        m_path.arcMoveTo(inner, normalizeAngle(s));
-        m_path.arcTo(inner, normalizeAngle(s), w);
-        m_path.lineTo(pointOnCircle(a.x, a.y, float(r2), float(s + w)));
-        m_path.arcTo(outer, normalizeAngle(s + w), -w);
-        m_path.lineTo(pointOnCircle(a.x, a.y, float(r1), float(s)));
+        addTorusPath(&m_path, QPointF(a.x, a.y), r1, r2, s, w);
         break;
     }
     case ImageWndShape::Rect2:
@@ -89,7 +63,7 @@ OverlayDrawRecord::OverlayDrawRecord(const ImageWndShape& shape)
         break;
     case ImageWndShape::Polygon: {
         shape.toPolygon(&points);
-        QPolygonF polygon = toPolygon(points);
+        QPolygonF polygon = toQPolygon(points);
         if (!polygon.isEmpty())
             polygon.append(polygon.first());
         m_path.addPolygon(polygon);
@@ -97,7 +71,7 @@ OverlayDrawRecord::OverlayDrawRecord(const ImageWndShape& shape)
     }
     case ImageWndShape::Irregular:
         shape.toIrregular(&points);
-        addOpenPolyline(&m_path, toPolygon(points));
+        addOpenPolyline(&m_path, toQPolygon(points));
         break;
     case ImageWndShape::Text: {
         KivVar text;
@@ -129,7 +103,7 @@ OverlayDrawRecord::OverlayDrawRecord(const ImageWndShape& shape)
             contours[i].ToPointArray(&contourPoints);
             points.Append(contourPoints);
         }
-        addOpenPolyline(&m_path, toPolygon(points));
+        addOpenPolyline(&m_path, toQPolygon(points));
         break;
     }
     default:

@@ -22,21 +22,25 @@ namespace {
 
 QPointF toQPoint(const KivPoint& point) { return QPointF(point.x, point.y); }
 
-QPolygonF toPolygon(const KivPointArray& points)
-{
-    QPolygonF polygon;
-    polygon.reserve(points.Length());
-    for (int i = 0; i < points.Length(); ++i)
-        polygon.append(toQPoint(points[i]));
-    return polygon;
-}
-
 void addCross(QPainterPath* path, const QPointF& centre, double half)
 {
     path->moveTo(centre.x() - half, centre.y());
     path->lineTo(centre.x() + half, centre.y());
     path->moveTo(centre.x(), centre.y() - half);
     path->lineTo(centre.x(), centre.y() + half);
+}
+
+int matrixCount(int count, int centres) { return count == -1 ? centres : std::min(count, centres); }
+
+} // namespace
+
+QPolygonF toQPolygon(const KivPointArray& points)
+{
+    QPolygonF polygon;
+    polygon.reserve(points.Length());
+    for (int i = 0; i < points.Length(); ++i)
+        polygon.append(toQPoint(points[i]));
+    return polygon;
 }
 
 void addOpenPolyline(QPainterPath* path, const QPolygonF& points)
@@ -48,9 +52,16 @@ void addOpenPolyline(QPainterPath* path, const QPolygonF& points)
         path->lineTo(point);
 }
 
-int matrixCount(int count, int centres) { return count == -1 ? centres : std::min(count, centres); }
-
-} // namespace
+void addTorusPath(QPainterPath* path, const QPointF& centre, double inner, double outer, double start, double sweep)
+{
+    const QRectF innerSquare(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
+    const QRectF outerSquare(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
+    path->arcMoveTo(innerSquare, normalizeAngle(start));
+    path->arcTo(innerSquare, normalizeAngle(start), sweep);
+    path->lineTo(pointOnCircle(centre.x(), centre.y(), float(outer), float(start + sweep)));
+    path->arcTo(outerSquare, normalizeAngle(start + sweep), -sweep);
+    path->lineTo(pointOnCircle(centre.x(), centre.y(), float(inner), float(start)));
+}
 
 void addArrowHead(QPainterPath* path, const QPointF& from, const QPointF& to, double size)
 {
@@ -105,13 +116,7 @@ void ShapeDrawRecord::build(const ImageWndShape& shape)
         w = std::min(w, 360.0);
         if (r1 <= 0)
             r1 = 1e-8;
-        const QRectF inner(a.x - r1, a.y - r1, 2 * r1, 2 * r1);
-        const QRectF outer(a.x - r2, a.y - r2, 2 * r2, 2 * r2);
-        m_path.arcMoveTo(inner, normalizeAngle(s));
-        m_path.arcTo(inner, normalizeAngle(s), w);
-        m_path.lineTo(pointOnCircle(a.x, a.y, float(r2), float(s + w)));
-        m_path.arcTo(outer, normalizeAngle(s + w), -w);
-        m_path.lineTo(pointOnCircle(a.x, a.y, float(r1), float(s)));
+        addTorusPath(&m_path, toQPoint(a), r1, r2, s, w);
         break;
     }
     case ImageWndShape::Rect2:
@@ -149,7 +154,7 @@ void ShapeDrawRecord::build(const ImageWndShape& shape)
     }
     case ImageWndShape::Polygon: {
         shape.toPolygon(&points);
-        QPolygonF polygon = toPolygon(points);
+        QPolygonF polygon = toQPolygon(points);
         if (!polygon.isEmpty())
             polygon.append(polygon.first());
         m_path.addPolygon(polygon);
@@ -157,7 +162,7 @@ void ShapeDrawRecord::build(const ImageWndShape& shape)
     }
     case ImageWndShape::Irregular: {
         shape.toIrregular(&points);
-        const QPolygonF polygon = toPolygon(points);
+        const QPolygonF polygon = toQPolygon(points);
         if (polygon.size() == 1) {
             m_hasPath = false;
             m_start = polygon.first();
@@ -194,7 +199,7 @@ void ShapeDrawRecord::build(const ImageWndShape& shape)
             KivPointArray contourPoints;
             contours[i].ToPointArray(&contourPoints);
             QPainterPath contour;
-            addOpenPolyline(&contour, toPolygon(contourPoints));
+            addOpenPolyline(&contour, toQPolygon(contourPoints));
             m_contourPaths.append(contour);
         }
         break;
@@ -234,12 +239,12 @@ void ShapeDrawRecord::build(const ImageWndShape& shape)
     }
     case ImageWndShape::PolyLine:
         shape.toPolyLine(&points);
-        m_path.addPolygon(toPolygon(points));
+        m_path.addPolygon(toQPolygon(points));
         break;
     case ImageWndShape::AnyPolygon: {
         QVector<int> flags;
         shape.toAnyPolygon(&points, &flags);
-        anyPolygonPath(toPolygon(points), flags, &m_path);
+        anyPolygonPath(toQPolygon(points), flags, &m_path);
         break;
     }
     default:

@@ -10,9 +10,14 @@
 #include <QString>
 #include <QVector>
 
+#include <QPolygonF>
+
 class AbstractCtrlscene;
 class ImageWndShape;
 class QPainter;
+namespace KIVNS {
+class KivPointArray;
+}
 
 // A shape that is only drawn: the record is turned into a ready path once,
 // when it is built, so a repaint only strokes it.
@@ -76,6 +81,13 @@ private:
     bool m_hasPath = true;
     AbstractCtrlscene* m_scene = nullptr;
 };
+
+// Path pieces shared by the drawn records of the image and overlay layers.
+QPolygonF toQPolygon(const KIVNS::KivPointArray& points);
+// moveTo the first point, then lineTo every point, the first included.
+void addOpenPolyline(QPainterPath* path, const QPolygonF& points);
+// An annulus sector: inner arc, radial edge, outer arc back, radial edge.
+void addTorusPath(QPainterPath* path, const QPointF& centre, double inner, double outer, double start, double sweep);
 
 // The head of an arrow from `from` to `to`: two barbs of length `size` at
 // 30 degrees to the shaft, drawn as P, to, Q.
