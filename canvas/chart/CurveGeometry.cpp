@@ -1,0 +1,183 @@
+#include "CurveGeometry.h"
+
+// Qt's emit keyword clashes with a oneTBB member name.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace {
+
+// The points of one run of consecutive points in one pixel column.
+struct ColumnRun {
+    QPointF first, low, high, last;
+    int lowIndex, highIndex, lastIndex;
+    bool startsSubpath;
+};
+
+// Positions far beyond any screen are clamped, so whole-pixel conversion
+// stays inside the integer range.
+constexpr double positionLimit = 1e15;
+
+double wholeFloor(double v)
+{
+    v = std::clamp(v, -positionLimit, positionLimit);
+    const auto t = static_cast<long long>(v);
+    return static_cast<double>(t - (static_cast<double>(t) > v));
+}
+
+struct Mapping {
+    double minX, minY, scaleX, scaleY, originX, originY, m11, m22, dx, dy;
+    bool toPixels;
+    // Whole-pixel mapping folded into a * v + b, rounding included.
+    double pixelAx = 0, pixelBx = 0, pixelAy = 0, pixelBy = 0;
+
+    void foldPixels()
+    {
+        pixelAx = m11 / scaleX;
+        pixelBx = (originX - minX / scaleX) * m11 + dx + 0.5;
+        pixelAy = -m22 / scaleY;
+        pixelBy = (originY + minY / scaleY) * m22 + dy + 0.5;
+    }
+};
+
+// Reduces values[begin, end) to its column runs. The first point starts a
+// subpath when it is the curve's first or follows a gap.
+void reduceRange(const QVector<QPointF>& values, int begin, int end, const Mapping& m, std::vector<ColumnRun>* out)
+{
+    bool pendingSubpath = begin == 0 || ChartLayout::isGap(values[begin - 1]);
+    bool open = false;
+    double column = 0.0;
+    ColumnRun run{};
+    int count = 0;
+    for (int i = begin; i < end; ++i) {
+        const QPointF& v = values[i];
+        if (ChartLayout::isGap(v)) {
+            if (open)
+                out->push_back(run);
+            open = false;
+            pendingSubpath = true;
+            continue;
+        }
+        double x, y, deviceX;
+        if (m.toPixels) {
+            // Value to whole pixel in one multiply-add per axis.
+            x = deviceX = wholeFloor(v.x() * m.pixelAx + m.pixelBx);
+            y = wholeFloor(v.y() * m.pixelAy + m.pixelBy);
+        } else {
+            x = (v.x() - m.minX) / m.scaleX + m.originX;
+            y = m.originY - (v.y() - m.minY) / m.scaleY;
+            deviceX = x * m.m11 + m.dx;
+        }
+        const QPointF pos(x, y);
+        const double c = m.toPixels ? deviceX : wholeFloor(deviceX);
+        if (pendingSubpath || !open || c != column) {
+            if (open)
+                out->push_back(run);
+            open = true;
+            column = c;
+            run.first = run.last = run.low = run.high = pos;
+            run.lowIndex = run.highIndex = run.lastIndex = 0;
+            run.startsSubpath = pendingSubpath;
+            pendingSubpath = false;
+            count = 1;
+            continue;
+        }
+        const int index = count++;
+        if (y < run.low.y()) {
+            run.low = pos;
+            run.lowIndex = index;
+        }
+        if (y > run.high.y()) {
+            run.high = pos;
+            run.highIndex = index;
+        }
+        run.last = pos;
+        run.lastIndex = index;
+    }
+    if (open)
+        out->push_back(run);
+}
+
+// First, then lowest and highest in the order they came, then last.
+void emitRun(const ColumnRun& run, bool& started, QPainterPath* path, QVector<QPointF>* points)
+{
+    const auto put = [&](const QPointF& p, bool move) {
+        if (move)
+            path->moveTo(p);
+        else
+            path->lineTo(p);
+        if (points)
+            points->append(p);
+    };
+    put(run.first, run.startsSubpath || !started);
+    started = true;
+    const bool lowFirst = run.lowIndex <= run.highIndex;
+    const QPointF& a = lowFirst ? run.low : run.high;
+    const QPointF& b = lowFirst ? run.high : run.low;
+    const int ai = lowFirst ? run.lowIndex : run.highIndex;
+    const int bi = lowFirst ? run.highIndex : run.lowIndex;
+    int emitted = 0;
+    if (ai > emitted) {
+        put(a, false);
+        emitted = ai;
+    }
+    if (bi > emitted) {
+        put(b, false);
+        emitted = bi;
+    }
+    if (run.lastIndex > emitted)
+        put(run.last, false);
+}
+
+} // namespace
+
+void CurveGeometry::buildPath(const QVector<QPointF>& values, const ChartLayout& layout,
+                              const QTransform& sceneToViewport, bool toViewportPixels,
+                              QPainterPath* path, QVector<QPointF>* points)
+{
+    *path = QPainterPath();
+    if (points)
+        points->clear();
+    const QPointF o = layout.origin();
+    // The view transform of a chart only scales and translates.
+    Mapping m{layout.minXPoint.x(), layout.minYPoint.y(), layout.valueScaleX, layout.valueScaleY,
+                    o.x(),                o.y(),                sceneToViewport.m11(), sceneToViewport.m22(),
+                    sceneToViewport.dx(), sceneToViewport.dy(), toViewportPixels};
+    m.foldPixels();
+
+    // Large curves are reduced in chunks side by side; a chunk border only
+    // splits a column run in two, which draws the same pixels.
+    constexpr int chunk = 1 << 16;
+    const int n = values.size();
+    const int chunks = std::max(1, (n + chunk - 1) / chunk);
+    std::vector<std::vector<ColumnRun>> runs(chunks);
+    const auto reduceChunk = [&](int c) {
+        reduceRange(values, c * chunk, std::min(n, (c + 1) * chunk), m, &runs[c]);
+    };
+    if (chunks == 1)
+        reduceChunk(0);
+    else
+        tbb::parallel_for(0, chunks, reduceChunk);
+
+    bool started = false;
+    for (const auto& part : runs)
+        for (const ColumnRun& run : part)
+            emitRun(run, started, path, points);
+}
+
+int CurveGeometry::nearestIndex(const QVector<QPointF>& values, double x)
+{
+    const auto it = std::lower_bound(values.cbegin(), values.cend(), x,
+                                     [](const QPointF& p, double v) { return p.x() < v; });
+    if (it == values.cend() || ChartLayout::isGap(*it))
+        return -1;
+    int index = static_cast<int>(it - values.cbegin());
+    if (index > 0 && (it->x() - x) > (x - (it - 1)->x()))
+        --index;
+    return index;
+}

@@ -1,0 +1,30 @@
+#pragma once
+#include "ChartLayout.h"
+
+#include <QPainterPath>
+#include <QTransform>
+#include <QVector>
+
+// Turns a curve's values into what the chart draws, and finds the point of a
+// curve nearest to the mouse.
+class CurveGeometry {
+public:
+    // Builds the path of a curve: gaps split it into subpaths, a run of a
+    // single point is a lone moveTo. Positions are chart positions, or, with
+    // toViewportPixels, whole viewport pixels through sceneToViewport.
+    //
+    // Points that fall into one viewport pixel column one after the other
+    // are reduced to the first, the lowest, the highest and the last of them,
+    // so the path holds at most four points per column and draws the same
+    // pixels as the full polyline. points (when not null) receives every kept
+    // position.
+    static void buildPath(const QVector<QPointF>& values, const ChartLayout& layout,
+                          const QTransform& sceneToViewport, bool toViewportPixels,
+                          QPainterPath* path, QVector<QPointF>* points);
+
+    // Index of the point nearest in x to x among points sorted by x: the
+    // first point at or right of x, or the one before it when that is
+    // strictly nearer. -1 when x lies right of the last point or the point
+    // found is a gap.
+    static int nearestIndex(const QVector<QPointF>& values, double x);
+};

@@ -1,0 +1,33 @@
+#pragma once
+#include <QColor>
+#include <QPainterPath>
+#include <QPointF>
+#include <QVector>
+
+class QPainter;
+// One curve of a line chart: the client's values and what is drawn of them.
+class LineShape {
+public:
+    void setValues(const QVector<QPointF>& values) { m_values = values; }
+    const QVector<QPointF>& getValues() const { return m_values; }
+    void setColor(const QColor& color) { m_color = color; }
+    QColor color() const { return m_color; }
+    // Stored for the client; curves are drawn with the painter's pen width.
+    void setLineWidth(float width) { m_lineWidth = width; }
+    float lineWidth() const { return m_lineWidth; }
+
+    QPainterPath& path() { return m_path; }
+    QVector<QPointF>& points() { return m_points; }
+
+    // The path with the painter's pen in the curve's colour.
+    void draw(QPainter* painter) const;
+    // Every kept position as a point with the painter's pen.
+    void drawPoints(QPainter* painter) const;
+
+private:
+    QVector<QPointF> m_values;
+    QPainterPath m_path;
+    QVector<QPointF> m_points;
+    QColor m_color{0, 0, 0, 255};
+    float m_lineWidth = 1.0f;
+};

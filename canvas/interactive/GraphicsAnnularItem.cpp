@@ -1,0 +1,9 @@
+#include "GraphicsAnnularItem.h"
+
+GraphicsAnnularItem::GraphicsAnnularItem(QGraphicsItem* parent)
+    : QGraphicsPathItem(parent)
+    , GraphicsToolTipItem(this)
+{
+}
+
+GraphicsAnnularItem::~GraphicsAnnularItem() = default;

@@ -1,0 +1,210 @@
+#include "GraphicsHandleItem.h"
+
+#include "AbstractCtrlscene.h"
+
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsView>
+#include <QPainter>
+#include <QTransform>
+
+namespace {
+constexpr int kDefaultHalfSize = 3;
+constexpr qreal kHandleZ = 9999;
+}
+
+GraphicsHandleItem::GraphicsHandleItem(QGraphicsItem* parent)
+    : QAbstractGraphicsShapeItem(parent)
+{
+    setAcceptHoverEvents(true);
+    setCursor(Qt::CrossCursor);
+}
+
+GraphicsHandleItem::~GraphicsHandleItem() = default;
+
+QRectF GraphicsHandleItem::boundingRect() const { return m_outline.boundingRect(); }
+QPainterPath GraphicsHandleItem::shape() const { return m_outline; }
+
+void GraphicsHandleItem::setHandleRects(QMap<int, QRectF> rects)
+{
+    m_rects = std::move(rects);
+    if (m_rects.isEmpty()) {
+        setVisible(false);
+        setZValue(0);
+        return;
+    }
+    setVisible(true);
+    rebuildHandles();
+    setZValue(kHandleZ);
+}
+
+void GraphicsHandleItem::hideHandles() { setHandleRects({}); }
+
+void GraphicsHandleItem::setRoundHandles(bool round)
+{
+    m_round = round;
+    rebuildHandles();
+}
+
+void GraphicsHandleItem::setHighLightPointIndex(int index)
+{
+    m_highlight = index;
+    rebuildHandles();
+}
+
+void GraphicsHandleItem::highLightPointIndex(int* index) const
+{
+    if (index)
+        *index = m_highlight;
+}
+
+void GraphicsHandleItem::setHighLightPointSize(int index, int size)
+{
+    if (size < kDefaultHalfSize)
+        return;
+    m_sizes[index] = size;
+    rebuildHandles();
+}
+
+void GraphicsHandleItem::highLightPointSize(int index, int* size) const
+{
+    if (size)
+        *size = m_sizes.value(index, kDefaultHalfSize);
+}
+
+void GraphicsHandleItem::setHighLightPointColor(int index, const QColor& color)
+{
+    m_colors[index] = color;
+}
+
+void GraphicsHandleItem::setHandlePointIsSelectEnable(int index, bool enable)
+{
+    if (enable)
+        m_selectEnable.remove(index);
+    else
+        m_selectEnable[index] = false;
+}
+
+bool GraphicsHandleItem::handlePointIsSelectEnable(int index) const
+{
+    return m_selectEnable.value(index, true);
+}
+
+void GraphicsHandleItem::rebuildHandles()
+{
+    prepareGeometryChange();
+    m_viewPaths.clear();
+    m_scenePaths.clear();
+    m_outline = QPainterPath();
+
+    // A scene without a view (not yet shown, or in tests) maps one to one.
+    QGraphicsView* view = nullptr;
+    if (auto* ctrlScene = dynamic_cast<AbstractCtrlscene*>(scene()))
+        view = ctrlScene->getView();
+    const QTransform toView = view ? view->viewportTransform() : QTransform();
+    const QTransform toScene = toView.inverted();
+
+    for (auto it = m_rects.cbegin(); it != m_rects.cend(); ++it) {
+        const QPoint p = toView.map(it.value().center()).toPoint();
+        const int s = m_sizes.value(it.key(), kDefaultHalfSize);
+        const QRectF r(p.x() - s, p.y() - s, 2 * s, 2 * s);
+        QPainterPath path;
+        if (m_round)
+            path.addEllipse(r);
+        else
+            path.addRect(r);
+        m_viewPaths.append(path);
+        const QPainterPath inScene = toScene.map(path);
+        m_scenePaths.append(inScene);
+        m_outline.addPath(inScene);
+    }
+}
+
+void GraphicsHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    painter->save();
+    painter->setBrush(brush());
+    painter->setPen(pen());
+    painter->setTransform(QTransform());
+    const QColor defaultColor = brush().color();
+    QPen numberPen = painter->pen();
+    numberPen.setWidth(2);
+    for (int i = 0; i < m_viewPaths.size(); ++i) {
+        const QColor color = m_colors.value(i, defaultColor);
+        painter->fillPath(m_viewPaths[i], QBrush(color, Qt::SolidPattern));
+        if (m_showNumbers) {
+            painter->save();
+            numberPen.setColor(color);
+            painter->setPen(numberPen);
+            painter->drawText(m_viewPaths[i].boundingRect().bottomRight() + QPointF(2, 5), QString::number(i + 1));
+            painter->restore();
+        }
+    }
+    painter->restore();
+}
+
+int GraphicsHandleItem::handleAt(const QPointF& point)
+{
+    if (!isVisible())
+        return 0;
+    for (int i = 0; i < m_scenePaths.size(); ++i) {
+        if (m_scenePaths[i].contains(point) && handlePointIsSelectEnable(i))
+            return i + 1;
+    }
+    return 0;
+}
+
+void GraphicsHandleItem::rebuildIfVisible()
+{
+    if (!isVisible())
+        return;
+    prepareGeometryChange();
+    rebuildHandles();
+}
+
+void GraphicsHandleItem::onZoomIn() { rebuildIfVisible(); }
+void GraphicsHandleItem::onZoomFit() { rebuildIfVisible(); }
+void GraphicsHandleItem::onZoomOriginal() { rebuildIfVisible(); }
+void GraphicsHandleItem::onZoomOut() { rebuildIfVisible(); }
+
+int GraphicsHandleItem::handleUnder(const QPointF& point) const
+{
+    for (int i = 0; i < m_scenePaths.size(); ++i) {
+        if (m_scenePaths[i].contains(point))
+            return i + 1;
+    }
+    return 0;
+}
+
+void GraphicsHandleItem::applyHoverCursor(const QPointF& scenePos, bool overNothingToo)
+{
+    const int number = handleUnder(scenePos);
+    if (number > 0)
+        setCursor(m_cursors.value(number, QCursor(Qt::CrossCursor)));
+    else if (overNothingToo)
+        setCursor(m_cursors.value(0, QCursor(Qt::ArrowCursor)));
+}
+
+void GraphicsHandleItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (!isVisible())
+        return;
+    if (m_cursorsEnabled)
+        applyHoverCursor(event->scenePos(), false);
+    QGraphicsItem::hoverEnterEvent(event);
+}
+
+void GraphicsHandleItem::hoverMoveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (!isVisible())
+        return;
+    if (m_cursorsEnabled)
+        applyHoverCursor(event->scenePos(), true);
+    QGraphicsItem::hoverMoveEvent(event);
+}
+
+void GraphicsHandleItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    if (m_cursorsEnabled)
+        setCursor(Qt::ArrowCursor);
+    QGraphicsItem::hoverLeaveEvent(event);
+}

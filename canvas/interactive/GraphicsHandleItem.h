@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QAbstractGraphicsShapeItem>
+#include <QColor>
+#include <QCursor>
+#include <QList>
+#include <QMap>
+#include <QPainterPath>
+#include <QRectF>
+
+// The resize handles of one shape. Handles keep their size on screen: their
+// outlines are built in view pixels around the handle centres and mapped
+// back into the scene whenever the handles move or the view zooms.
+// Indices (0-based) key the rectangles, sizes, colours and switches; handle
+// numbers (index + 1, 0 for none) key the cursors and face the user.
+class GraphicsHandleItem : public QAbstractGraphicsShapeItem
+{
+public:
+    explicit GraphicsHandleItem(QGraphicsItem* parent = nullptr);
+    ~GraphicsHandleItem() override;
+
+    QRectF boundingRect() const override;
+    QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    virtual int handleAt(const QPointF& point);
+    virtual void onZoomIn();
+    virtual void onZoomFit();
+    virtual void onZoomOriginal();
+    virtual void onZoomOut();
+
+    void setHandleRects(QMap<int, QRectF> rects);
+    void hideHandles();
+    void setRoundHandles(bool round);
+    void setCursorEnabled(bool enabled) { m_cursorsEnabled = enabled; }
+    void setShowNumber(bool show) { m_showNumbers = show; }
+    bool showNumber() const { return m_showNumbers; }
+    void setHighLightPointIndex(int index);
+    void highLightPointIndex(int* index) const;
+    void setHighLightPointSize(int index, int size);
+    void highLightPointSize(int index, int* size) const;
+    void setHighLightPointColor(int index, const QColor& color);
+    void setHandlePointIsSelectEnable(int index, bool enable);
+    bool handlePointIsSelectEnable(int index) const;
+    void rebuildHandles();
+
+    QList<QPainterPath> viewPaths() const { return m_viewPaths; }
+    QList<QPainterPath> scenePaths() const { return m_scenePaths; }
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverMoveEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
+
+    QMap<int, QCursor> m_cursors;
+
+private:
+    int handleUnder(const QPointF& point) const;
+    // The cursor of the handle under the point; over no handle, with
+    // overNothingToo, the cursor of number 0 or the arrow.
+    void applyHoverCursor(const QPointF& scenePos, bool overNothingToo);
+    void rebuildIfVisible();
+
+    QMap<int, QColor> m_colors;
+    QMap<int, QRectF> m_rects;
+    QMap<int, bool> m_selectEnable;
+    QMap<int, int> m_sizes;
+    bool m_round = false;
+    bool m_cursorsEnabled = true;
+    bool m_showNumbers = false;
+    int m_highlight = -1;
+    QList<QPainterPath> m_viewPaths;
+    QList<QPainterPath> m_scenePaths;
+    QPainterPath m_outline;
+};

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "AbstractCtrlscene.h"
+#include "GraphicsToolTipItem.h"
+
+#include <QCursor>
+#include <QGraphicsItem>
+#include <QPen>
+
+// What the shape items share over their Qt base: a tool tip, the pen drawn
+// when not hovered, and the hover reaction: while the scene's hover mode is
+// on, a hovered item shows the pointing hand and a pen of width 3.
+template <class Base>
+class GraphicsHoverItem : public Base, public GraphicsToolTipItem
+{
+public:
+    explicit GraphicsHoverItem(QGraphicsItem* parent = nullptr, bool tracksHover = true)
+        : Base(parent)
+        , GraphicsToolTipItem(this)
+        , m_tracksHover(tracksHover)
+    {
+        this->setAcceptHoverEvents(true);
+    }
+
+    using Base::isVisible;
+    using GraphicsToolTipItem::isVisible;
+    using Base::setVisible;
+
+    void setNormalPen(const QPen& pen) { m_normalPen = pen; }
+    QPen normalPen() const { return m_normalPen; }
+    bool isHovered() const { return m_hovered; }
+    void clearHover() { m_hovered = false; }
+    bool isHoverMode() const
+    {
+        auto* scene = dynamic_cast<AbstractCtrlscene*>(this->scene());
+        return scene && scene->isShapeHoverMode();
+    }
+    void updateToolTipPos() { onOwnerMoved(QPointF()); }
+
+protected:
+    void hoverEnterEvent(QGraphicsSceneHoverEvent*) override
+    {
+        if (!this->isVisible() || !isHoverMode())
+            return;
+        if (m_tracksHover)
+            m_hovered = true;
+        this->setCursor(Qt::PointingHandCursor);
+        QPen wide = m_normalPen;
+        wide.setWidth(3);
+        this->setPen(wide);
+        this->update();
+    }
+
+    void hoverMoveEvent(QGraphicsSceneHoverEvent*) override {}
+
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent*) override
+    {
+        if (m_tracksHover)
+            m_hovered = false;
+        if (!this->isVisible() || !isHoverMode())
+            return;
+        this->setCursor(Qt::ArrowCursor);
+        this->setPen(m_normalPen);
+        this->update();
+    }
+
+private:
+    QPen m_normalPen;
+    bool m_hovered = false;
+    bool m_tracksHover;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QAbstractGraphicsShapeItem>
+#include <QList>
+#include <QPainterPath>
+
+// Draws a list of paths (the elements of a matrix shape) with one pen and
+// brush; keeps their bounds instead of computing them at every paint.
+class GraphicsPathsItem : public QAbstractGraphicsShapeItem
+{
+public:
+    explicit GraphicsPathsItem(QGraphicsItem* parent = nullptr);
+    ~GraphicsPathsItem() override;
+
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+    void setPaths(QList<QPainterPath> paths);
+    QList<QPainterPath> paths() const { return m_paths; }
+
+private:
+    QList<QPainterPath> m_paths;
+    QRectF m_bounds;
+};

@@ -1,0 +1,115 @@
+#include "GraphicsPointItem.h"
+
+#include "AbstractCtrlscene.h"
+#include "ODShape.h"
+
+#include <QCursor>
+#include <QGraphicsView>
+#include <QPainter>
+
+GraphicsPointItem::GraphicsPointItem(ODShape* owner, QGraphicsItem* parent)
+    : QGraphicsPathItem(parent)
+    , GraphicsToolTipItem(this)
+    , m_owner(owner)
+{
+    setAcceptHoverEvents(true);
+}
+
+GraphicsPointItem::~GraphicsPointItem() = default;
+
+QRectF GraphicsPointItem::boundingRect() const { return m_bounds; }
+
+QPainterPath GraphicsPointItem::shape() const
+{
+    QPainterPath path;
+    path.addRect(m_bounds);
+    return path;
+}
+
+QPoint GraphicsPointItem::viewPoint() const
+{
+    // Without a view (not shown yet) scene units stand for pixels.
+    QGraphicsView* view = m_scene ? m_scene->getView() : nullptr;
+    return view ? view->mapFromScene(m_point) : m_point.toPoint();
+}
+
+void GraphicsPointItem::updateBounds()
+{
+    prepareGeometryChange();
+    const QPoint p = viewPoint();
+    const QPoint a(int(p.x() - m_halfSize), int(p.y() - m_halfSize));
+    const QPoint b(int(p.x() + m_halfSize), int(p.y() + m_halfSize));
+    QGraphicsView* view = m_scene ? m_scene->getView() : nullptr;
+    if (view)
+        m_bounds = QRectF(view->mapToScene(a), view->mapToScene(b));
+    else
+        m_bounds = QRectF(QPointF(a), QPointF(b));
+}
+
+void GraphicsPointItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    if (!isVisible())
+        return;
+    const QPointF p = viewPoint();
+    painter->save();
+    painter->setPen(pen());
+    painter->resetTransform();
+    painter->drawLine(QPointF(p.x() - m_halfSize, p.y()), QPointF(p.x() + m_halfSize, p.y()));
+    painter->drawLine(QPointF(p.x(), p.y() - m_halfSize), QPointF(p.x(), p.y() + m_halfSize));
+    painter->restore();
+}
+
+void GraphicsPointItem::setPoint(const QPointF& point)
+{
+    m_point = point;
+    updateBounds();
+}
+
+void GraphicsPointItem::setCrossHalfSize(double halfSize)
+{
+    m_halfSize = halfSize;
+    updateBounds();
+}
+
+void GraphicsPointItem::setPath(const QPainterPath& path)
+{
+    updateBounds();
+    QGraphicsPathItem::setPath(path);
+}
+
+void GraphicsPointItem::setNormalPen(const QPen& pen)
+{
+    m_normalPen = pen;
+    setPen(pen);
+    updateBounds();
+}
+
+bool GraphicsPointItem::hoverModeOn() const { return m_scene && m_scene->isShapeHoverMode(); }
+
+void GraphicsPointItem::hoverEnterEvent(QGraphicsSceneHoverEvent* event)
+{
+    QGraphicsItem::hoverEnterEvent(event);
+    if (!isVisible() || !hoverModeOn())
+        return;
+    m_hovered = true;
+    setCursor(Qt::PointingHandCursor);
+    QPen wide = pen();
+    wide.setWidth(3);
+    setPen(wide);
+    if (m_owner)
+        m_owner->hoverEnterEvent(event);
+}
+
+void GraphicsPointItem::hoverMoveEvent(QGraphicsSceneHoverEvent*) {}
+
+void GraphicsPointItem::hoverLeaveEvent(QGraphicsSceneHoverEvent* event)
+{
+    QGraphicsItem::hoverLeaveEvent(event);
+    m_hovered = false;
+    if (!isVisible() || !hoverModeOn())
+        return;
+    setCursor(Qt::ArrowCursor);
+    setPen(m_normalPen);
+    if (m_owner)
+        m_owner->hoverLeaveEvent(event);
+}

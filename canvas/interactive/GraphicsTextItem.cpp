@@ -1,0 +1,8 @@
+#include "GraphicsTextItem.h"
+
+GraphicsTextItem::GraphicsTextItem(QGraphicsItem* parent)
+    : QGraphicsTextItem(parent)
+{
+}
+
+GraphicsTextItem::~GraphicsTextItem() = default;

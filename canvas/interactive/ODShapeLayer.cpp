@@ -1,0 +1,350 @@
+#include "ODShapeLayer.h"
+
+#include "AbstractCtrlscene.h"
+#include "ODShape.h"
+#include "ToolRegistry.h"
+
+#include <QGraphicsItem>
+
+#include <algorithm>
+
+namespace {
+// Largest handle half-size, in view pixels, that a hit query must reach.
+constexpr double kHandleReachPixels = 16.0;
+}
+
+ODShapeLayer::ODShapeLayer(AbstractCtrlscene* scene)
+    : m_scene(scene)
+    , m_handleBrush(Qt::red, Qt::SolidPattern)
+{
+}
+
+ODShapeLayer::~ODShapeLayer()
+{
+    // The scene outlives its layers, so the shapes can still take their
+    // items out of it.
+    for (ODShape* shape : qAsConst(m_shapes)) {
+        releaseFromSelectTool(shape);
+        delete shape;
+    }
+}
+
+void ODShapeLayer::addShape(ODShape* shape)
+{
+    if (!shape)
+        return;
+    shape->setLayer(this);
+    m_shapes.insert(shape->id(), shape);
+    m_hasShapes = true;
+}
+
+void ODShapeLayer::selectShape(ODShape* shape, bool keepOthers)
+{
+    if (!shape)
+        return;
+    shape->setLayerSelected(true);
+    if (!keepOthers) {
+        for (ODShape* member : qAsConst(m_selection)) {
+            if (member != shape) {
+                member->unselect();
+                member->setLayerSelected(false);
+            }
+        }
+        m_selection.clear();
+    }
+    m_selection.insert(shape);
+    shape->select(true);
+}
+
+void ODShapeLayer::moveSelectedShapes(const QPointF& offset)
+{
+    for (ODShape* shape : qAsConst(m_selection)) {
+        if (shape && shape->isMovable())
+            shape->moveBy(offset);
+    }
+}
+
+bool ODShapeLayer::containsShape(ODShape* shape)
+{
+    return shape && m_shapes.contains(shape->id());
+}
+
+bool ODShapeLayer::removeShapeById(int id)
+{
+    ODShape* shape = m_shapes.value(id, nullptr);
+    if (!shape)
+        return false;
+    removeShape(shape);
+    return true;
+}
+
+void ODShapeLayer::dropFromSelection(ODShape* shape)
+{
+    m_selection.remove(shape);
+}
+
+bool ODShapeLayer::removeShape(ODShape* shape)
+{
+    if (!shape || m_shapes.value(shape->id(), nullptr) != shape)
+        return false;
+    const bool removed = m_shapes.remove(shape->id()) > 0;
+    dropFromSelection(shape);
+    releaseFromSelectTool(shape);
+    delete shape;
+    updateHasShapes();
+    return removed;
+}
+
+bool ODShapeLayer::removeShapes(QList<long> ids)
+{
+    bool all = true;
+    for (long id : qAsConst(ids)) {
+        if (!m_shapes.contains(int(id)) || !removeShapeById(int(id)))
+            all = false;
+    }
+    updateHasShapes();
+    return all;
+}
+
+void ODShapeLayer::clearShapes()
+{
+    for (ODShape* shape : qAsConst(m_shapes)) {
+        releaseFromSelectTool(shape);
+        delete shape;
+    }
+    m_shapes.clear();
+    m_selection.clear();
+    updateHasShapes();
+}
+
+void ODShapeLayer::clearSelection()
+{
+    const QSet<ODShape*> members = m_selection;
+    for (ODShape* shape : members) {
+        shape->unselect();
+        shape->setLayerSelected(false);
+        releaseFromSelectTool(shape);
+    }
+    m_selection.clear();
+}
+
+void ODShapeLayer::clearSelectionExceptActive()
+{
+    ToolRegistry* registry = ToolRegistry::instance();
+    ODShape* active = registry ? registry->currentShape() : nullptr;
+    const QSet<ODShape*> members = m_selection;
+    for (ODShape* shape : members) {
+        if (shape && shape != active) {
+            shape->unselect();
+            shape->setLayerSelected(false);
+            releaseFromSelectTool(shape);
+        }
+    }
+    m_selection.clear();
+    if (active)
+        m_selection.insert(active);
+}
+
+void ODShapeLayer::unselectShapeById(int id)
+{
+    ODShape* shape = m_shapes.value(id, nullptr);
+    if (!shape)
+        return;
+    shape->setLayerSelected(false);
+    shape->unselect();
+    m_selection.remove(shape);
+    releaseFromSelectTool(shape);
+}
+
+void ODShapeLayer::unselectShapes(QList<long> ids)
+{
+    for (long id : qAsConst(ids))
+        unselectShapeById(int(id));
+}
+
+void ODShapeLayer::unselectShape(ODShape* shape)
+{
+    if (!shape || !m_selection.contains(shape))
+        return;
+    unselectShapeById(shape->id());
+}
+
+void ODShapeLayer::updateShapeScale() { m_scene->AbstractCtrlscene::updateView(); }
+
+void ODShapeLayer::updateShapes(bool handlesVisible, bool refreshHandles)
+{
+    updateShapeItems();
+    if (refreshHandles)
+        ODShapeLayer::updateSelectionHandles(handlesVisible);
+    m_scene->AbstractCtrlscene::updateView();
+}
+
+void ODShapeLayer::updateSelectionHandles(bool visible)
+{
+    for (ODShape* shape : qAsConst(m_selection)) {
+        if (shape->isVisible())
+            shape->select(visible);
+        else
+            shape->unselect();
+    }
+}
+
+void ODShapeLayer::hideSelectionHandles()
+{
+    for (ODShape* shape : qAsConst(m_selection))
+        shape->unselect();
+}
+
+void ODShapeLayer::updateShapeItems()
+{
+    for (ODShape* shape : qAsConst(m_shapes)) {
+        if (shape->isVisible())
+            shape->updateItem();
+        else
+            shape->clearItem();
+    }
+}
+
+bool ODShapeLayer::isShapeSelected(ODShape* shape) { return m_selection.contains(shape); }
+
+void ODShapeLayer::selectedShapeIds(QList<long>* out)
+{
+    if (!out)
+        return;
+    for (ODShape* shape : qAsConst(m_selection)) {
+        if (shape->isVisible())
+            out->append(shape->id());
+    }
+}
+
+QList<ODShape*> ODShapeLayer::candidatesIn(const QRectF& area) const
+{
+    QMap<int, ODShape*> found;
+    const QList<QGraphicsItem*> items = m_scene->items(area, Qt::IntersectsItemBoundingRect);
+    for (const QGraphicsItem* item : items) {
+        const int id = ODShape::shapeIdOfItem(item);
+        if (id < 0)
+            continue;
+        if (ODShape* shape = m_shapes.value(id, nullptr))
+            found.insert(id, shape);
+    }
+    return found.values();
+}
+
+QList<ODShape*> ODShapeLayer::candidatesAt(const QPointF& point) const
+{
+    const float scale = m_scene->getScale();
+    const double reach = kHandleReachPixels / (scale > 0 ? double(scale) : 1.0);
+    return candidatesIn(QRectF(point.x() - reach, point.y() - reach, 2 * reach, 2 * reach));
+}
+
+bool ODShapeLayer::isSelectionSwitchedOff(ODShape* shape)
+{
+    if (m_scene->isLineChart())
+        return false;
+    for (int type = 0; type < 3; ++type) {
+        if (!m_scene->isEnableSelectShape(type) && m_scene->getLayerShapeIds(type).contains(shape->id()))
+            return true;
+    }
+    return false;
+}
+
+ShapeHitMap ODShapeLayer::selectableShapesAt(const QPointF& point)
+{
+    // At one z: a handle hit beats a body hit, the later id wins among
+    // handle hits and the earlier id among body hits.
+    ShapeHitMap result;
+    for (ODShape* shape : candidatesAt(point)) {
+        if (!shape->isVisible() || !shape->isSelectable() || isSelectionSwitchedOff(shape))
+            continue;
+        const int handle = shape->hitTest(point, true);
+        shape->setHighLightPointIndex(-1);
+        if (handle > 0) {
+            result.insert({shape->zValue(), 0, 1, shape->id()}, shape);
+            shape->setHighLightPointIndex(handle - 1);
+        } else if (shape->hitTest(point, false) > 0) {
+            result.insert({shape->zValue(), 0, 0, -qint64(shape->id())}, shape);
+        }
+    }
+    return result;
+}
+
+ShapeHitMap ODShapeLayer::shapesAt(const QPointF& point)
+{
+    ShapeHitMap result;
+    for (ODShape* shape : candidatesAt(point)) {
+        if (!shape->isVisible() || !shape->isSelectable())
+            continue;
+        if (shape->hitTest(point, true) > 0 || shape->hitTest(point, false) > 0)
+            result.insert({shape->zValue(), 0, 0, shape->id()}, shape);
+    }
+    return result;
+}
+
+ShapeHitMap ODShapeLayer::shapesInRect(const QRectF& rect)
+{
+    ShapeHitMap result;
+    for (ODShape* shape : candidatesIn(rect)) {
+        if (!shape->isVisible() || !shape->isSelectable())
+            continue;
+        if (shape->intersects(rect, true) || shape->intersects(rect, false))
+            result.insert({shape->zValue(), 0, 0, shape->id()}, shape);
+    }
+    return result;
+}
+
+void ODShapeLayer::updateShapesForView(int viewChange)
+{
+    for (ODShape* shape : qAsConst(m_shapes))
+        shape->mapValueToScene(viewChange);
+}
+
+void ODShapeLayer::updateHandlesForView(int viewChange)
+{
+    for (ODShape* shape : qAsConst(m_shapes))
+        shape->onZoomChanged(viewChange);
+}
+
+void ODShapeLayer::updateHasShapes()
+{
+    if (m_shapes.isEmpty())
+        m_hasShapes = false;
+}
+
+ODItemRegion* ODShapeLayer::regionItemAt(const QPointF&) { return nullptr; }
+
+void ODShapeLayer::releaseFromSelectTool(ODShape* shape)
+{
+    if (ToolRegistry* registry = ToolRegistry::instance())
+        registry->releaseShape(shape);
+}
+
+bool ODShapeLayer::isMultiShapeEnabled(int layerType)
+{
+    if (m_scene->isLineChart())
+        return false;
+    if (layerType >= 0 && layerType <= 2)
+        return m_scene->isEnableMultiShape(layerType);
+    if (layerType == 3)
+        return m_scene->isEnableMultiShape(0) || m_scene->isEnableMultiShape(1) || m_scene->isEnableMultiShape(2);
+    return false;
+}
+
+void ODShapeLayer::clearLayerTypeUnlessMulti(int layerType)
+{
+    if (m_scene->isLineChart() || layerType < 0 || layerType > 2)
+        return;
+    if (m_scene->isEnableMultiShape(layerType))
+        return;
+    const QList<long> ids = m_scene->getLayerShapeIds(layerType);
+    unselectShapes(ids);
+    removeShapes(ids);
+    m_scene->clearLayerShapeIds(layerType);
+}
+
+void ODShapeLayer::discardDrawnShape(ODShape* shape)
+{
+    releaseFromSelectTool(nullptr);
+    clearSelection();
+    removeShape(shape);
+}

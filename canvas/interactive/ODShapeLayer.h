@@ -1,0 +1,117 @@
+#pragma once
+
+#include "ShapeHitKey.h"
+
+#include <QBrush>
+#include <QList>
+#include <QMap>
+#include <QPointF>
+#include <QRectF>
+#include <QSet>
+#include <QtGlobal>
+
+class AbstractCtrlscene;
+class ODItemRegion;
+class ODShape;
+
+// The interactive shapes of one scene: owned by id, with the selection, the
+// hit queries of the selection tool, the layer-wide editing switches, the
+// brush of resize handles and the z band that new shapes are stacked in.
+// The subclass builds shapes from records.
+class ODShapeLayer
+{
+public:
+    explicit ODShapeLayer(AbstractCtrlscene* scene);
+    virtual ~ODShapeLayer();
+
+    ODShapeLayer(const ODShapeLayer&) = delete;
+    ODShapeLayer& operator=(const ODShapeLayer&) = delete;
+
+    virtual void addShape(ODShape* shape);
+    virtual void selectShape(ODShape* shape, bool keepOthers);
+    virtual void moveSelectedShapes(const QPointF& offset);
+    virtual bool containsShape(ODShape* shape);
+    virtual bool removeShapeById(int id);
+    virtual bool removeShape(ODShape* shape);
+    virtual bool removeShapes(QList<long> ids);
+    virtual void clearShapes();
+    virtual void clearSelection();
+    virtual void clearSelectionExceptActive();
+    virtual void unselectShapeById(int id);
+    virtual void unselectShapes(QList<long> ids);
+    virtual void unselectShape(ODShape* shape);
+    virtual void updateShapeScale();
+    virtual void updateShapes(bool handlesVisible, bool refreshHandles);
+    virtual void updateSelectionHandles(bool visible);
+    virtual void hideSelectionHandles();
+    virtual void updateShapeItems();
+    virtual bool isShapeSelected(ODShape* shape);
+    virtual void selectedShapeIds(QList<long>* out);
+    virtual ShapeHitMap selectableShapesAt(const QPointF& point);
+    virtual void updateShapesForView(int viewChange);
+    virtual void updateHandlesForView(int viewChange);
+    virtual void updateHasShapes();
+    // The visible region item under the point; the base holds none.
+    virtual ODItemRegion* regionItemAt(const QPointF& point);
+    virtual qint64 createRect1FromRecord() = 0;
+    virtual qint64 createRect2FromRecord() = 0;
+    virtual qint64 createEllipseFromRecord() = 0;
+    virtual qint64 createCircleFromRecord() = 0;
+    virtual qint64 createPolygonFromRecord() = 0;
+    virtual qint64 createLineFromRecord() = 0;
+    virtual qint64 createPointFromRecord() = 0;
+    virtual qint64 createTorusFromRecord() = 0;
+
+    void setBoxSelectEnabled(bool on) { m_boxSelect = on; }
+    bool isBoxSelectEnabled() const { return m_boxSelect; }
+    bool keepSelectionOnDraw() const { return m_keepSelectionOnDraw; }
+    void setMoveable(bool on) { m_movable = on; }
+    bool moveable() const { return m_movable; }
+    void setResizeable(bool on) { m_resizable = on; }
+    bool resizeable() const { return m_resizable; }
+    QBrush handleBrush() const { return m_handleBrush; }
+    void setHandleBrush(const QBrush& brush) { m_handleBrush = brush; }
+    bool hasShapes() const { return m_hasShapes; }
+    void releaseFromSelectTool(ODShape* shape);
+    bool isMultiShapeEnabled(int layerType);
+    // Removes the earlier shapes of a layer type that allows only one.
+    void clearLayerTypeUnlessMulti(int layerType);
+    void discardDrawnShape(ODShape* shape);
+    ShapeHitMap shapesInRect(const QRectF& rect);
+    ShapeHitMap shapesAt(const QPointF& point);
+
+    // The z band: new shapes go below the lowest, raised ones above the highest.
+    int minZValue() const { return m_minZ; }
+    void setMinZValue(int z) { m_minZ = z; }
+    int maxZValue() const { return m_maxZ; }
+    void setMaxZValue(int z) { m_maxZ = z; }
+
+    AbstractCtrlscene* scene() const { return m_scene; }
+    ODShape* shapeById(int id) const { return m_shapes.value(id, nullptr); }
+    QList<ODShape*> shapes() const { return m_shapes.values(); }
+    QSet<ODShape*> selection() const { return m_selection; }
+
+protected:
+    void setHasShapes() { m_hasShapes = true; }
+
+    AbstractCtrlscene* m_scene;
+    QMap<int, ODShape*> m_shapes;
+
+private:
+    // The layer's shapes that own an item whose bounds meet the area, found
+    // through the scene's item index, in ascending id order.
+    QList<ODShape*> candidatesIn(const QRectF& area) const;
+    QList<ODShape*> candidatesAt(const QPointF& point) const;
+    bool isSelectionSwitchedOff(ODShape* shape);
+    void dropFromSelection(ODShape* shape);
+
+    bool m_movable = true;
+    bool m_resizable = true;
+    QBrush m_handleBrush;
+    bool m_boxSelect = false;
+    bool m_keepSelectionOnDraw = false;
+    bool m_hasShapes = false;
+    QSet<ODShape*> m_selection;
+    int m_minZ = 0;
+    int m_maxZ = 0;
+};

@@ -1,0 +1,119 @@
+#include "ToolRegistry.h"
+
+#include "AbstractCtrlscene.h"
+#include "ODArrowLine.h"
+#include "ODDrawTool.h"
+#include "ODLine.h"
+#include "ODSelectTool.h"
+
+#include <QCoreApplication>
+
+namespace {
+ToolRegistry* g_registry = nullptr;
+}
+
+ToolRegistry* ToolRegistry::instance()
+{
+    if (!g_registry) {
+        g_registry = new ToolRegistry();
+        qAddPostRoutine(&ToolRegistry::destroy);
+    }
+    return g_registry;
+}
+
+void ToolRegistry::destroy()
+{
+    delete g_registry;
+    g_registry = nullptr;
+}
+
+ToolRegistry::ToolRegistry()
+    : m_tools(kToolCount, nullptr)
+{
+    m_selectTool = new ODSelectTool();
+    m_tools[0] = m_selectTool;
+    m_tools[2] = new ODDrawTool<ODLine>();
+    m_tools[12] = new ODDrawTool<ODArrowLine>();
+}
+
+ToolRegistry::~ToolRegistry()
+{
+    qDeleteAll(m_tools);
+    m_tools.clear();
+}
+
+ODShapeTool* ToolRegistry::tool(int drawMode) const
+{
+    if (drawMode < 0 || drawMode >= m_tools.size())
+        return nullptr;
+    return m_tools[drawMode];
+}
+
+ODShapeTool* ToolRegistry::selectTool() const { return m_selectTool; }
+ODShape* ToolRegistry::currentShape() const { return m_selectTool->currentShape(); }
+void ToolRegistry::releaseShape(ODShape* shape) { m_selectTool->releaseShape(shape); }
+
+void ToolRegistry::resetTools()
+{
+    releaseShape(nullptr);
+    // The text tool (the last entry) keeps its state.
+    for (int mode = 0; mode < kToolCount - 1; ++mode) {
+        if (m_tools[mode])
+            m_tools[mode]->reset();
+    }
+}
+
+void ToolRegistry::clearPendingShapes()
+{
+    for (int mode : {7, 8, 20, 22}) {
+        if (m_tools[mode])
+            m_tools[mode]->reset();
+    }
+}
+
+ODShapeTool* ToolRegistry::toolFor(AbstractCtrlscene* scene) const
+{
+    return tool(scene->getDrawMode());
+}
+
+void ToolRegistry::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->mousePressEvent(scene, event, nullptr);
+}
+
+void ToolRegistry::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->mouseReleaseEvent(scene, event, nullptr);
+}
+
+void ToolRegistry::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->mouseMoveEvent(scene, event, nullptr);
+}
+
+void ToolRegistry::mouseDoubleClickEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->mouseDoubleClickEvent(scene, event);
+}
+
+void ToolRegistry::keyPressEvent(AbstractCtrlscene* scene, QKeyEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->keyPressEvent(scene, event);
+}
+
+void ToolRegistry::keyReleaseEvent(AbstractCtrlscene* scene, QKeyEvent* event)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->keyReleaseEvent(scene, event);
+}
+
+void ToolRegistry::cancelDraw(AbstractCtrlscene* scene)
+{
+    if (ODShapeTool* t = toolFor(scene))
+        t->cancelDraw(scene);
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "KivRegion.h"
+
+#include <QColor>
+#include <QVector>
+
+class AbstractCtrlscene;
+class ODShape;
+class ShaperLayer;
+
+// Turns plain geometry into a styled interactive shape in one call: the
+// shape takes the creator's style (copied from the scene by reloadStyle),
+// is handed to the creator's layer and its id is returned.
+class ShapeCreator
+{
+public:
+    ShapeCreator(AbstractCtrlscene* scene, ShaperLayer* layer);
+
+    // Pen colour, whole pen width and fill colour from the scene.
+    void reloadStyle();
+
+    long createLine(double x1, double y1, double x2, double y2, int z);
+    long createArrowLine(double x1, double y1, double x2, double y2, int z);
+    long createPoint(double x, double y, double crossSize, int z);
+    long createCircle(double cx, double cy, double radius, int z);
+    long createEllipse(double cx, double cy, double a, double b, double angle, int z);
+    long createPolygon(const QVector<double>& pairs, int z);
+    long createPolyline(const QVector<double>& pairs, int z);
+    long createRect1(double x1, double y1, double x2, double y2, int z);
+    // Rake forms keep the z their constructor gave them.
+    long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
+    // -1 on a chart scene, which shows no region items.
+    long createRegion(const KivRegion& region, int z);
+
+    QColor penColor() const { return m_penColor; }
+    QColor fillColor() const { return m_fillColor; }
+    int penWidth() const { return m_penWidth; }
+
+private:
+    // Styles, stacks at z, hands to the layer and draws a shape whose
+    // geometry is set.
+    long place(ODShape* shape, int z);
+    long place(ODShape* shape);
+
+    AbstractCtrlscene* m_scene;
+    // The layer that owns what this creator makes (not necessarily the
+    // scene's first layer).
+    ShaperLayer* m_layer;
+    QColor m_penColor{0, 255, 0, 255};
+    QColor m_fillColor{0, 255, 0, 0};
+    int m_penWidth = 1;
+};

@@ -1,0 +1,692 @@
+#include "ShaperLayer.h"
+
+#include "AbstractCtrlscene.h"
+#include "DisplayConversion.h"
+#include "GeometryHelpers.h"
+#include "ODArrowLine.h"
+#include "ODCircle.h"
+#include "ODEllipse.h"
+#include "ODItemRegion.h"
+#include "ODLine.h"
+#include "ODPoint.h"
+#include "ODPolygon.h"
+#include "ODPolyline.h"
+#include "ODRect1.h"
+#include "ODShape.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kZBand = 3000;
+
+QVector<double> pairsOf(const KivPointArray& points)
+{
+    QVector<double> pairs;
+    pairs.reserve(2 * points.Length());
+    for (int i = 0; i < points.Length(); ++i)
+        pairs << points[i].x << points[i].y;
+    return pairs;
+}
+
+QVector<QPointF> qPointsOf(const KivPointArray& points)
+{
+    QVector<QPointF> out;
+    out.reserve(points.Length());
+    for (int i = 0; i < points.Length(); ++i)
+        out.append(QPointF(points[i].x, points[i].y));
+    return out;
+}
+
+// Shape maps are keyed by the low 32 bits of a 64-bit id.
+int lowId(qint64 id)
+{
+    return static_cast<int>(static_cast<qint32>(id));
+}
+
+} // namespace
+
+ShaperLayer::ShaperLayer(AbstractCtrlscene* scene, int layerIndex)
+    : ODShapeLayer(scene), m_layerIndex(layerIndex), m_creator(scene, this)
+{
+    setMinZValue(layerIndex * kZBand);
+    setMaxZValue(layerIndex * kZBand);
+}
+
+ShaperLayer::~ShaperLayer() = default;
+
+ODShape* ShaperLayer::find(qint64 id) const
+{
+    return shapeById(lowId(id));
+}
+
+int ShaperLayer::nextBottomZ()
+{
+    setMinZValue(minZValue() - 1);
+    return minZValue();
+}
+
+// Records into shapes ----------------------------------------------------------
+
+qint64 ShaperLayer::displayShape(const ImageWndShape* record)
+{
+    if (!record)
+        return -1;
+    if (!m_scene->isLineChart() && !isValidImage(m_scene->backgroundImage()))
+        return -1;
+    m_record = record;
+    m_creator.reloadStyle();
+    switch (shapeTypeToODKind(static_cast<int>(record->shapeType()))) {
+    case 1: return createPointFromRecord();
+    case 2: return createLineFromRecord();
+    case 3: return createRect1FromRecord();
+    case 4: return createRect2FromRecord();
+    case 5: return createEllipseFromRecord();
+    case 6: return createCircleFromRecord();
+    case 7: return createPolygonFromRecord();
+    case 8: return createPolylineFromRecord();
+    case 10: return createTorusFromRecord();
+    case 12: return createArrowFromRecord();
+    case 26: return createRakeRect1FromRecord();
+    case 0:
+        if (record->shapeType() == ImageWndShape::Region)
+            return createRegionFromRecord();
+        return -1;
+    default:
+        return -1;
+    }
+}
+
+QList<long> ShaperLayer::displayShapes(const QList<ImageWndShape>& records)
+{
+    QList<long> ids;
+    for (int i = 0; i < records.size(); ++i) {
+        const qint64 id = displayShape(&records[i]);
+        if (id >= 0)
+            ids.append(static_cast<long>(lowId(id)));
+    }
+    return ids;
+}
+
+qint64 ShaperLayer::createLineFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint p1, p2;
+    if (!m_record || !m_record->toLine(&p1, &p2))
+        return -1;
+    return m_creator.createLine(p1.x, p1.y, p2.x, p2.y, z);
+}
+
+qint64 ShaperLayer::createArrowFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint p1, p2;
+    if (!m_record || !m_record->toArrow(&p1, &p2))
+        return -1;
+    return m_creator.createArrowLine(p1.x, p1.y, p2.x, p2.y, z);
+}
+
+qint64 ShaperLayer::createRegionFromRecord()
+{
+    const int z = nextBottomZ();
+    KivRegion region;
+    if (!m_record || !m_record->toRegion(&region))
+        return -1;
+    return m_creator.createRegion(region, z);
+}
+
+qint64 ShaperLayer::createPointFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint point;
+    if (!m_record || !m_record->toPoint(&point))
+        return -1;
+    return m_creator.createPoint(point.x, point.y, m_scene->getCrossSize(), z);
+}
+
+qint64 ShaperLayer::createRect1FromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint p1, p2;
+    if (!m_record || !m_record->toRect1(&p1, &p2))
+        return -1;
+    return m_creator.createRect1(p1.x, p1.y, p2.x, p2.y, z);
+}
+
+qint64 ShaperLayer::createRakeRect1FromRecord()
+{
+    nextBottomZ();
+    KivPoint p1, p2;
+    int direction = 0, count = 0;
+    if (!m_record || !m_record->toRakeRect1(&p1, &p2, &direction, &count))
+        return -1;
+    return m_creator.createRakeRect1(p1.x, p1.y, p2.x, p2.y, direction, count);
+}
+
+qint64 ShaperLayer::createRect2FromRecord()
+{
+    nextBottomZ();
+    return -1;
+}
+
+qint64 ShaperLayer::createEllipseFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double a = 0, b = 0, angle = 0;
+    if (!m_record || !m_record->toEllipse(&centre, &a, &b, &angle))
+        return -1;
+    return m_creator.createEllipse(centre.x, centre.y, a, b, normalizeAngle(angle), z);
+}
+
+qint64 ShaperLayer::createCircleFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double radius = 0;
+    if (!m_record || !m_record->toCircle(&centre, &radius))
+        return -1;
+    return m_creator.createCircle(centre.x, centre.y, radius, z);
+}
+
+qint64 ShaperLayer::createPolygonFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPointArray points;
+    if (!m_record || !m_record->toPolygon(&points))
+        return -1;
+    return m_creator.createPolygon(pairsOf(points), z);
+}
+
+qint64 ShaperLayer::createPolylineFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPointArray points;
+    if (!m_record || !m_record->toPolyLine(&points))
+        return -1;
+    return m_creator.createPolyline(pairsOf(points), z);
+}
+
+qint64 ShaperLayer::createTorusFromRecord()
+{
+    nextBottomZ();
+    return -1;
+}
+
+// Shapes into records -----------------------------------------------------------
+
+void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
+{
+    if (!shape || !out)
+        return;
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    // Dispatch on the real type: two classes may share a kind code.
+    if (auto* line = dynamic_cast<ODLine*>(shape)) {
+        if (line->getLine(&x1, &y1, &x2, &y2))
+            out->fromLine(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
+        if (arrow->getParams(&x1, &y1, &x2, &y2))
+            out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
+    } else if (auto* ellipse = dynamic_cast<ODEllipse*>(shape)) {
+        double a = 0, b = 0, angle = 0;
+        if (ellipse->getParams(&x1, &y1, &a, &b, &angle))
+            out->fromEllipse(KivPoint(x1, y1), a, b, angle);
+    } else if (auto* polygon = dynamic_cast<ODPolygon*>(shape)) {
+        KivPointArray points;
+        if (polygon->getPoints(points))
+            out->fromPolygon(points);
+    } else if (auto* polyline = dynamic_cast<ODPolyline*>(shape)) {
+        KivPointArray points;
+        if (polyline->getPoints(points))
+            out->fromPolyLine(points);
+    } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
+        if (point->getPos(&x1, &y1))
+            out->fromPoint(KivPoint(x1, y1));
+    } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
+        double radius = 0;
+        if (circle->getParams(&x1, &y1, &radius))
+            out->fromCircle(KivPoint(x1, y1), radius);
+    } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
+        int direction = 0, count = 0;
+        if (rect->kind() == 26) {
+            if (rect->getRakeParams(&x1, &y1, &x2, &y2, &direction, &count))
+                out->fromRakeRect1(KivPoint(x1, y1), KivPoint(x2, y2), direction, count);
+        } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
+            out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
+        }
+    }
+}
+
+int ShaperLayer::getShape(qint64 id, ImageWndShape* out)
+{
+    if (!out)
+        return -1;
+    if (ODShape* shape = find(id)) {
+        // A record the shape could not fill is no success.
+        ImageWndShape record;
+        shapeToRecord(shape, &record);
+        if (record.shapeType() == ImageWndShape::Empty)
+            return -1;
+        *out = record;
+        return 0;
+    }
+    for (const auto& item : m_regionItems) {
+        if (item->id() == id) {
+            KivRegion region;
+            item->getRegion(&region);
+            out->fromRegion(region);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return false;
+    KivPoint p1, p2;
+    if (auto* line = dynamic_cast<ODLine*>(shape)) {
+        if (!record.toLine(&p1, &p2))
+            return false;
+        line->setLine(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
+        if (!record.toArrow(&p1, &p2))
+            return false;
+        arrow->setParams(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* ellipse = dynamic_cast<ODEllipse*>(shape)) {
+        double a = 0, b = 0, angle = 0;
+        if (!record.toEllipse(&p1, &a, &b, &angle))
+            return false;
+        ellipse->setParams(p1.x, p1.y, a, b, angle);
+    } else if (auto* polygon = dynamic_cast<ODPolygon*>(shape)) {
+        KivPointArray points;
+        if (!record.toPolygon(&points))
+            return false;
+        polygon->setPoints(qPointsOf(points));
+    } else if (auto* polyline = dynamic_cast<ODPolyline*>(shape)) {
+        KivPointArray points;
+        if (!record.toPolyLine(&points))
+            return false;
+        polyline->setPoints(qPointsOf(points));
+    } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
+        if (!record.toPoint(&p1))
+            return false;
+        point->setPos(p1.x, p1.y);
+    } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
+        double radius = 0;
+        if (!record.toCircle(&p1, &radius))
+            return false;
+        circle->setParams(p1.x, p1.y, radius);
+    } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
+        if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
+            return false;
+        rect->setRect(p1.x, p1.y, p2.x, p2.y);
+    } else {
+        return false;
+    }
+    shape->updateItem();
+    return true;
+}
+
+// Whole layer -------------------------------------------------------------------
+
+void ShaperLayer::updateShapesForView(int viewChange)
+{
+    ODShapeLayer::updateShapesForView(viewChange);
+    for (const auto& item : m_regionItems)
+        item->onZoomChanged(viewChange);
+}
+
+void ShaperLayer::updateHasShapes()
+{
+    if (m_regionItems.empty())
+        ODShapeLayer::updateHasShapes();
+}
+
+ODItemRegion* ShaperLayer::regionItemAt(const QPointF& point)
+{
+    for (const auto& item : m_regionItems) {
+        if (item->isVisible() && item->contains(point))
+            return item.get();
+    }
+    return nullptr;
+}
+
+QList<long> ShaperLayer::shapeIds() const
+{
+    QList<long> ids;
+    for (ODShape* shape : shapes())
+        ids.append(shape->id());
+    std::sort(ids.begin(), ids.end());
+    for (const auto& item : m_regionItems)
+        ids.append(item->id());
+    return ids;
+}
+
+void ShaperLayer::addRegionItem(ODItemRegion* item)
+{
+    if (!item)
+        return;
+    m_regionItems.emplace_back(item);
+    setHasShapes();
+}
+
+void ShaperLayer::clearRegionItems()
+{
+    m_regionItems.clear();
+    updateHasShapes();
+}
+
+void ShaperLayer::removeRegionItem(qint64 id)
+{
+    const auto gone = std::remove_if(m_regionItems.begin(), m_regionItems.end(),
+                                     [id](const std::unique_ptr<ODItemRegion>& item) { return item->id() == id; });
+    if (gone != m_regionItems.end()) {
+        m_regionItems.erase(gone, m_regionItems.end());
+        m_scene->AbstractCtrlscene::updateView();
+    }
+    updateHasShapes();
+}
+
+// Per-shape services ---------------------------------------------------------------
+
+int ShaperLayer::setShapeSelectable(qint64 id, bool on)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setSelectable(on);
+    return 0;
+}
+
+int ShaperLayer::setShapeVisible(qint64 id, bool visible)
+{
+    if (ODShape* shape = find(id)) {
+        shape->setVisible(visible);
+        if (visible) {
+            m_creator.reloadStyle();
+            shape->updateItem();
+        } else {
+            shape->unselect();
+            shape->clearItem();
+        }
+        m_scene->AbstractCtrlscene::updateView();
+        return 0;
+    }
+    for (const auto& item : m_regionItems) {
+        if (item->id() == id) {
+            item->setVisible(visible);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int ShaperLayer::setShapeMovable(qint64 id, bool on)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setMovable(on);
+    return 0;
+}
+
+int ShaperLayer::setShapeResizable(qint64 id, bool on)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setResizable(on);
+    return 0;
+}
+
+bool ShaperLayer::isShapeMovable(qint64 id)
+{
+    ODShape* shape = find(id);
+    return shape && shape->isMovable();
+}
+
+void ShaperLayer::setShapePointSize(qint64 id, int size)
+{
+    auto* point = dynamic_cast<ODPoint*>(find(id));
+    if (!point) {
+        updateShapeScale();
+        return;
+    }
+    point->setSize(size);
+    point->updateItem();
+}
+
+void ShaperLayer::setShapeBrush(qint64 id, const QColor& color)
+{
+    ODShape* shape = find(id);
+    if (!shape) {
+        updateShapeScale();
+        return;
+    }
+    shape->setBrushColor(color);
+    shape->updateItem();
+}
+
+void ShaperLayer::setShapeColor(qint64 id, const QColor& color, int width)
+{
+    ODShape* shape = find(id);
+    if (!shape) {
+        updateShapeScale();
+        return;
+    }
+    shape->setPenColor(color);
+    shape->setPenWidth(static_cast<float>(width));
+    if (shape->isVisible())
+        shape->updateItem();
+}
+
+void ShaperLayer::setShapeToolTip(qint64 id, const QString& text)
+{
+    if (ODShape* shape = find(id))
+        shape->setToolTip(text);
+}
+
+void ShaperLayer::setShapeToolTips(const QList<qint64>& ids, const QStringList& texts)
+{
+    int next = 0;
+    for (qint64 id : ids) {
+        if (next >= texts.size())
+            return;
+        if (ODShape* shape = find(id))
+            shape->setToolTip(texts[next++]);
+    }
+}
+
+void ShaperLayer::setShapeToolTipDirect(qint64 id, int edge)
+{
+    if (ODShape* shape = find(id))
+        shape->setToolTipDirect(edge);
+}
+
+bool ShaperLayer::getShapeToolTip(qint64 id, QString* out)
+{
+    ODShape* shape = find(id);
+    return shape && out && shape->toolTip(out);
+}
+
+void ShaperLayer::showShapeToolTips(const QList<qint64>& ids, bool show)
+{
+    for (qint64 id : ids)
+        showShapeToolTip(id, show);
+}
+
+void ShaperLayer::showShapeToolTip(qint64 id, bool show)
+{
+    if (ODShape* shape = find(id))
+        shape->showToolTip(show);
+}
+
+void ShaperLayer::isShowShapeToolTip(qint64 id, bool* out)
+{
+    ODShape* shape = find(id);
+    if (shape && out)
+        shape->isShowToolTip(out);
+}
+
+void ShaperLayer::setShapeToTop(qint64 id)
+{
+    if (ODShape* shape = find(id))
+        shape->setToTop();
+}
+
+int ShaperLayer::shapeHighLightPointIndex(qint64 id, int* out)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->highLightPointIndex(out);
+    return 0;
+}
+
+int ShaperLayer::setShapeHighLightPointIndex(qint64 id, int index)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setHighLightPointIndex(index);
+    return 0;
+}
+
+int ShaperLayer::shapeHighLightPointSize(qint64 id, int handle, int* out)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->highLightPointSize(handle, out);
+    return 0;
+}
+
+int ShaperLayer::setShapeHighLightPointSize(qint64 id, int handle, int size)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setHighLightPointSize(handle, size);
+    m_scene->AbstractCtrlscene::updateView();
+    return 0;
+}
+
+int ShaperLayer::setShapeHighLightPointColor(qint64 id, int handle, const QColor& color)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setHighLightPointColor(handle, color);
+    return 0;
+}
+
+int ShaperLayer::setHandlePointIsSelectEnable(qint64 id, int handle, bool on)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setHandlePointIsSelectEnable(handle, on);
+    return 0;
+}
+
+int ShaperLayer::handlePointIsSelectEnable(qint64 id, int handle, bool* out)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->handlePointIsSelectEnable(handle, out);
+    return 0;
+}
+
+int ShaperLayer::setHandlePointShowNumberEnable(qint64 id, bool on)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setHandlePointShowNumberEnable(on);
+    return 0;
+}
+
+int ShaperLayer::handlePointShowNumberEnable(qint64 id, bool* out)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    if (out)
+        *out = shape->handlePointShowNumberEnable();
+    return 0;
+}
+
+int ShaperLayer::setShapeInfo(qint64 id, const QString& info)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->setInfo(info);
+    return 0;
+}
+
+int ShaperLayer::readShapeInfo(qint64 id, QString& info)
+{
+    ODShape* shape = find(id);
+    if (!shape)
+        return -1;
+    shape->readInfo(&info);
+    return 0;
+}
+
+void ShaperLayer::selectShapeById(qint64 id)
+{
+    ODShape* shape = find(id);
+    if (!shape || !shape->isVisible())
+        return;
+    selectShape(shape, isBoxSelectEnabled());
+    setMaxZValue(maxZValue() + 1);
+    shape->setZValue(maxZValue());
+    shape->select(true);
+}
+
+void ShaperLayer::setRectEdgeFixed(qint64 id, int edge, bool on)
+{
+    if (auto* rect = dynamic_cast<ODRect1*>(find(id)))
+        rect->setFixEdge(edge, on);
+}
+
+void ShaperLayer::setRectEdgeValue(qint64 id, int edge, double value)
+{
+    if (auto* rect = dynamic_cast<ODRect1*>(find(id)))
+        rect->setFixValue(edge, value);
+}
+
+void ShaperLayer::setLineEdgeFixed(qint64 id, int edge, bool on)
+{
+    if (auto* line = dynamic_cast<ODLine*>(find(id)))
+        line->setFixEdge(edge, on);
+}
+
+void ShaperLayer::setLineEdgeValue(qint64 id, int edge, double value)
+{
+    if (auto* line = dynamic_cast<ODLine*>(find(id)))
+        line->setFixValue(edge, value);
+}
+
+void ShaperLayer::setLineOrientation(qint64 id, int orientation)
+{
+    if (auto* line = dynamic_cast<ODLine*>(find(id)))
+        line->setOrientation(orientation);
+}
+
+void ShaperLayer::setLineAutoTip(qint64 id, bool on)
+{
+    if (auto* line = dynamic_cast<ODLine*>(find(id)))
+        line->setAutoTip(on);
+}
+
+void ShaperLayer::updateShapeForView(qint64 id, int viewChange)
+{
+    if (ODShape* shape = find(id))
+        shape->mapValueToScene(viewChange);
+}

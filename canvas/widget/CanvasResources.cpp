@@ -1,0 +1,5 @@
+#include "CanvasResources.h"
+
+#include <QtGlobal>
+
+void initCanvasResources() { Q_INIT_RESOURCE(PictureCanvas); }

@@ -1,0 +1,142 @@
+#include "Statusbar.h"
+
+#include <QCoreApplication>
+#include <QFontMetrics>
+#include <QRegularExpression>
+#include <QStringList>
+#include <QVBoxLayout>
+
+namespace {
+
+QStringList conversions(const QString& format)
+{
+    static const QRegularExpression pattern(QStringLiteral("%[-+ #0]*\\d*(?:\\.\\d+)?[a-zA-Z%]"));
+    QStringList found;
+    auto it = pattern.globalMatch(format);
+    while (it.hasNext())
+        found.append(it.next().captured(0));
+    return found;
+}
+
+// A translation is outside input: it is used only when it asks for exactly
+// the conversions of the original, so the arguments always match.
+QByteArray checkedFormat(const char* source)
+{
+    const QString original = QString::fromLatin1(source);
+    const QString translated = QCoreApplication::translate("Statusbar", source);
+    if (conversions(translated) == conversions(original))
+        return translated.toUtf8();
+    return original.toUtf8();
+}
+
+QString infoText() { return QCoreApplication::translate("Statusbar", "Info:"); }
+
+} // namespace
+
+Statusbar::Statusbar(QWidget* parent)
+    : QLabel(parent)
+{
+}
+
+void Statusbar::initLabel(int, bool, bool)
+{
+    setStyleSheet(QStringLiteral("border-width: 0px; border-style: solid; border-color: rgb(130, 135, 144);"));
+    m_label = new QLabel(this);
+    m_label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    QFont font = m_label->font();
+    font.setFamily(QStringLiteral("Arial"));
+    m_label->setFont(font);
+    m_label->setText(infoText());
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(m_label);
+}
+
+void Statusbar::releaseLabel(bool, bool)
+{
+    delete layout();
+    delete m_label;
+    m_label = nullptr;
+}
+
+void Statusbar::clearInfo()
+{
+    if (!m_label)
+        return;
+    m_label->setText(infoText());
+    m_label->setToolTip(infoText());
+}
+
+QString Statusbar::formatInfo(MousePositionInfo r)
+{
+    const int w = r.imageSize.width();
+    const int h = r.imageSize.height();
+    const double x = r.position.x();
+    const double y = r.position.y();
+    const double zoom = r.zoom;
+    switch (r.kind) {
+    case 0:
+        return QString::asprintf(checkedFormat("Info:%dX%d POS(%.1f, %.1f) RGB(%d, %d, %d) ZOOM:%.3f").constData(), w,
+                                 h, x, y, r.red, r.green, r.blue, zoom);
+    case 1:
+        if (r.validity == 0)
+            return QString::asprintf(checkedFormat("Info:%dX%d POS(%.1f, %.1f) RGB(%.6f) ZOOM:%.3f").constData(), w, h,
+                                     x, y, r.rangeValue, zoom);
+        return QString::asprintf(checkedFormat("Info:%dX%d POS(%.1f, %.1f) RGB(INVALID VALUE) ZOOM:%.3f").constData(),
+                                 w, h, x, y, zoom);
+    case 2:
+        if (r.validity == 0) {
+            // Tiny negative coordinates are rounding noise: show them as 0.
+            if (r.pointX > -0.1 && r.pointX < 0)
+                r.pointX = 0;
+            if (r.pointY > -0.1 && r.pointY < 0)
+                r.pointY = 0;
+            return QString::asprintf(
+                checkedFormat("Info:%dX%d POS(%.1f, %.1f) 3DPOS(%.1f, %.1f, %.6f) ZOOM:%.3f").constData(), w, h, x, y,
+                r.pointX, r.pointY, r.pointZ, zoom);
+        }
+        if (r.validity == 1)
+            return QString::asprintf(
+                checkedFormat("Info:%dX%d POS(%.1f, %.1f) 3DPOS(%.1f, %.1f, INVALID VALUE) ZOOM:%.3f)").constData(), w,
+                h, x, y, r.pointX, r.pointY, zoom);
+        if (r.validity == 2)
+            return QString::asprintf(
+                checkedFormat(
+                    "Info:%dX%d POS(%.1f, %.1f) 3DPOS(INVALID VALUE, INVALID VALUE, INVALID VALUE) ZOOM:%.3f)")
+                    .constData(),
+                w, h, x, y, zoom);
+        return QString();
+    default:
+        return QString();
+    }
+}
+
+void Statusbar::updateInfo(MousePositionInfo info)
+{
+    if (!m_label)
+        return;
+    const QString text = formatInfo(info);
+    m_label->setToolTip(text);
+    m_label->setText(QFontMetrics(m_label->font()).elidedText(text, Qt::ElideRight, m_label->width()));
+}
+
+void Statusbar::fitText()
+{
+    if (!m_label || m_label->toolTip().isEmpty())
+        return;
+    m_label->setText(QFontMetrics(m_label->font()).elidedText(m_label->toolTip(), Qt::ElideRight, m_label->width()));
+}
+
+void Statusbar::resizeEvent(QResizeEvent* event)
+{
+    QLabel::resizeEvent(event);
+    fitText();
+}
+
+void Statusbar::changeEvent(QEvent* event)
+{
+    QLabel::changeEvent(event);
+    if (m_label)
+        m_label->setText(infoText());
+}
