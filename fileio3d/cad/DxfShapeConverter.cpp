@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace KIVNS;
 
@@ -411,8 +412,15 @@ private:
 
 void DxfShapeConverter::convert(const DxfStore& store, Kiv3DShapeArray& shapes) const
 {
+    // A kept entity makes about one shape; the few that make several grow
+    // the array past this.
+    const auto& entities = store.modelSpace.entities;
+    const auto kept = std::count_if(entities.begin(), entities.end(),
+                                    [](const DxfEntity& e) { return e.kind != DxfKind::Other; });
+    if (kept <= std::numeric_limits<int>::max() - shapes.Length())
+        shapes.Reserve(shapes.Length() + static_cast<int>(kept));
     Reader reader(shapes);
-    for (const DxfEntity& e : store.modelSpace.entities)
+    for (const DxfEntity& e : entities)
         reader.entity(e);
 }
 

@@ -15,6 +15,10 @@ public:
 
     int Length() const { return static_cast<int>(m_shapes.size()); }
     void Clear();
+    // Makes room for count shapes in all, so that appending up to that many
+    // moves no shape already held; a count at or below Length() changes
+    // nothing.
+    void Reserve(int count);
     // Inserts a copy of the shape before position index; index Length()
     // appends. An index outside [0, Length()] changes nothing and returns
     // false.

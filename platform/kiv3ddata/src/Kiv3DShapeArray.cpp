@@ -10,6 +10,12 @@ void Kiv3DShapeArray::Clear()
     m_shapes.clear();
 }
 
+void Kiv3DShapeArray::Reserve(int count)
+{
+    if (count > Length())
+        m_shapes.reserve(static_cast<std::size_t>(count));
+}
+
 bool Kiv3DShapeArray::Insert(int index, const Kiv3DShape& shape)
 {
     if (index < 0 || index > Length())

@@ -384,3 +384,26 @@ TEST(Kiv3DShapeArray, InsertIndexAndCopies)
     EXPECT_EQ(p, A);
     EXPECT_EQ(copy.Length(), 0);
 }
+
+TEST(Kiv3DShapeArray, ReserveKeepsShapesAndAppendsInPlace)
+{
+    Kiv3DShapeArray shapes;
+    shapes.Add3DPoint(A);
+    for (const int count : {-5, 0, 1})
+        shapes.Reserve(count);
+    ASSERT_EQ(shapes.Length(), 1);
+
+    shapes.Reserve(100);
+    EXPECT_EQ(shapes.Length(), 1);
+    // Appending within the reserved room leaves the shapes already held where
+    // they are.
+    const Kiv3DShape* first = &shapes[0];
+    for (int i = 1; i < 100; ++i)
+        shapes.Add3DCircle(B, C, static_cast<float>(i));
+    EXPECT_EQ(&shapes[0], first);
+    ASSERT_EQ(shapes.Length(), 100);
+    KivVector3d p;
+    ASSERT_TRUE(shapes[0].Get3DPoint(p));
+    EXPECT_EQ(p, A);
+    EXPECT_EQ(shapes[99].ShapeType3D(), KIV_3D_SHAPE_CIRCLE);
+}
