@@ -24,6 +24,7 @@ void ODCircle::init(bool fromPress)
         m_handleItem->setBrush(layer->handleBrush());
     m_scene->addItem(m_handleItem);
     m_item = new GraphicsCircleItem();
+    m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
     if (fromPress)
@@ -144,27 +145,6 @@ void ODCircle::setZValue(int z)
     m_z = z;
     m_handleItem->setZValue(z);
     m_item->setZValue(z);
-}
-
-void ODCircle::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
-
-bool ODCircle::toolTip(QString* text)
-{
-    return m_item->text(text);
-}
-
-void ODCircle::showToolTip(bool show)
-{
-    m_item->GraphicsToolTipItem::setVisible(show);
-}
-
-void ODCircle::isShowToolTip(bool* show)
-{
-    m_item->GraphicsToolTipItem::isVisible(show);
 }
 
 bool ODCircle::isEmpty()

@@ -26,10 +26,6 @@ public:
     void updateParams(int part) override;
     void applyParams() override;
     void setZValue(int z) override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override;
 
     // The geometry takes effect at the next updateItem.

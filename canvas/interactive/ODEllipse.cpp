@@ -26,6 +26,7 @@ void ODEllipse::init(bool fromPress)
         m_handleItem->setBrush(layer->handleBrush());
     m_scene->addItem(m_handleItem);
     m_item = new GraphicsEllipseItem();
+    m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
     if (fromPress)
@@ -195,27 +196,6 @@ void ODEllipse::setZValue(int z)
     m_z = z;
     m_handleItem->setZValue(z);
     m_item->setZValue(z);
-}
-
-void ODEllipse::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
-
-bool ODEllipse::toolTip(QString* text)
-{
-    return m_item->text(text);
-}
-
-void ODEllipse::showToolTip(bool show)
-{
-    m_item->GraphicsToolTipItem::setVisible(show);
-}
-
-void ODEllipse::isShowToolTip(bool* show)
-{
-    m_item->GraphicsToolTipItem::isVisible(show);
 }
 
 bool ODEllipse::isEmpty()

@@ -27,10 +27,6 @@ public:
     void updateParams(int part) override;
     void applyParams() override;
     void setZValue(int z) override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override;
 
     // The angle is stored at once, the rest at the next updateItem.

@@ -42,6 +42,7 @@ void ODPoint::init()
         m_handleItem->setBrush(layer->handleBrush());
     m_scene->addItem(m_handleItem);
     m_item = new GraphicsPointItem(this);
+    m_toolTipItem = m_item;
     tagItem(m_item);
     m_item->setCtrlScene(m_scene);
     m_scene->addItem(m_item);
@@ -159,27 +160,6 @@ void ODPoint::setZValue(int z)
 void ODPoint::normalize()
 {
     updateParams(0);
-}
-
-void ODPoint::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
-
-bool ODPoint::toolTip(QString* text)
-{
-    return m_item->text(text);
-}
-
-void ODPoint::showToolTip(bool show)
-{
-    m_item->GraphicsToolTipItem::setVisible(show);
-}
-
-void ODPoint::isShowToolTip(bool* show)
-{
-    m_item->GraphicsToolTipItem::isVisible(show);
 }
 
 void ODPoint::mapValueToScene(int reason)

@@ -27,10 +27,6 @@ public:
     void applyParams() override;
     void setZValue(int z) override;
     void normalize() override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override { return false; }
     void mapValueToScene(int reason) override;
     void setPenWidth(float width) override;

@@ -51,6 +51,7 @@ void ODRect1::init(bool fromPress, const QPointF& pressPoint)
     m_scene->addItem(m_handleItem);
 
     m_item = new GraphicsRectItem();
+    m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
     m_rakeItem = m_scene->addPath(QPainterPath(), QPen(), QBrush());
@@ -243,27 +244,6 @@ void ODRect1::normalize()
     normalizeRect(m_rect);
     updateParams(1);
     updateParams(5);
-}
-
-void ODRect1::setToolTip(QString text)
-{
-    m_item->GraphicsToolTipItem::setVisible(true);
-    m_item->setText(std::move(text));
-}
-
-bool ODRect1::toolTip(QString* text)
-{
-    return m_item->text(text);
-}
-
-void ODRect1::showToolTip(bool show)
-{
-    m_item->GraphicsToolTipItem::setVisible(show);
-}
-
-void ODRect1::isShowToolTip(bool* show)
-{
-    m_item->GraphicsToolTipItem::isVisible(show);
 }
 
 bool ODRect1::isEmpty()

@@ -34,10 +34,6 @@ public:
     void applyParams() override;
     void setZValue(int z) override;
     void normalize() override;
-    void setToolTip(QString text) override;
-    bool toolTip(QString* text) override;
-    void showToolTip(bool show) override;
-    void isShowToolTip(bool* show) override;
     bool isEmpty() override;
     void mapValueToScene(int mode) override;
 
