@@ -1,8 +1,9 @@
-# Outside widgets of Morvane: dialogs, panels and the view-cell image window.
+# Outside widgets of Morvane: dialogs and panels. The view-cell image window
+# draws through the image window library and sits above it (viewerimagewnd).
 set(KIV_VIEWER_WIDGET_CLASSES
   CSkinnedWindow CNoticePopup CHintToast HostSampler HostWatch JournalPanel Statistics FooterStrip
-  KivViewerImageWnd GeneralSetupPanel DeviceFinderPanel PropertyGridPane)
-set(KIV_VIEWER_WIDGET_FILES src/DeviceLogicBridge.h src/DeviceLogicBridge.cpp)
+  GeneralSetupPanel DeviceFinderPanel PropertyGridPane)
+set(KIV_VIEWER_WIDGET_FILES include/DeviceLogicBridge.h src/DeviceLogicBridge.cpp)
 foreach(cls ${KIV_VIEWER_WIDGET_CLASSES})
   list(APPEND KIV_VIEWER_WIDGET_FILES include/${cls}.h src/${cls}.cpp)
 endforeach()

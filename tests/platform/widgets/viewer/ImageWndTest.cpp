@@ -1,9 +1,16 @@
 #include "DeviceLists.h"
 #include "DeviceLogic.h"
+#include "KivImage.h"
+#include "KivRangeImage.h"
 #include "KivViewerImageWnd.h"
+#include "PictureCanvas.h"
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QGraphicsView>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +18,8 @@
 
 #include "WaitFor.h"
 
+#include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -53,6 +62,21 @@ QRgb pixelAt(const QImage& shot, const QRect& r, double fx, double fy)
     return shot.pixel(r.left() + int(fx * (r.width() - 1)), r.top() + int(fy * (r.height() - 1)));
 }
 
+// Runs `body` on a thread of its own, as a camera's streaming thread, while
+// the GUI thread keeps its event loop going; true when it ended in time.
+bool streamOnThread(const std::function<void()>& body, int timeoutMs = 20000)
+{
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        body();
+        done = true;
+    });
+    const bool ended = waitFor([&] { return done.load(); }, timeoutMs);
+    stream.join();
+    QApplication::processEvents();
+    return ended;
+}
+
 class ImageWndTest : public ::testing::Test {
 protected:
     void SetUp() override { qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_dir.file("dl.ini"))); }
@@ -85,12 +109,10 @@ TEST_F(ImageWndTest, EveryLayoutShowsColourMappedHeightsAndMarksInvalidSamples)
             ASSERT_EQ(wnd.cellOf(cam), i);
         }
         wnd.show();
-        std::thread stream([&wnd, cells] {
+        ASSERT_TRUE(streamOnThread([&wnd, cells] {
             for (int i = 0; i < cells; ++i)
                 wnd.OnFrame(rangeFrame("cam" + std::to_string(i)));
-        });
-        stream.join();
-        QApplication::processEvents();
+        }));
         const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int i = 0; i < cells; ++i) {
             SCOPED_TRACE(testing::Message() << cells << " cells, cell " << i);
@@ -141,28 +163,192 @@ TEST_F(ImageWndTest, IntensityFramesAreGreyAndLargeFramesAreReduced)
     EXPECT_EQ(shot.pixel(r.center()) & 0xFFFFFF, qRgb(77, 77, 77) & 0xFFFFFF);
 }
 
-TEST_F(ImageWndTest, OnlyTheNewestUndeliveredFrameReachesTheGuiThread)
+TEST_F(ImageWndTest, EveryFrameOfAStreamIsPaintedBeforeTheNext)
 {
     KivViewerImageWnd wnd;
     wnd.resize(400, 300);
     wnd.setCellCount(1);
     wnd.initRangeImageDisplay(QStringLiteral("cam"));
     wnd.show();
-    std::thread stream([&wnd] {
+    ASSERT_TRUE(streamOnThread([&wnd] {
         for (int i = 0; i < 20; ++i)
             wnd.OnFrame(rangeFrame("cam"));
-        // The last frame has no valid sample at all.
+        // The last frame, of another size, has no valid sample at all.
         DeviceLogic::GrabFrame last = rangeFrame("cam");
-        last.image.setTo(0);
+        last.image = cv::Mat(50, 100, CV_16UC1, cv::Scalar(0));
         wnd.OnFrame(last);
-    });
-    stream.join();
-    QApplication::processEvents();
-    EXPECT_EQ(wnd.shownFrames(0), 1u);
+    }));
+    EXPECT_EQ(wnd.shownFrames(0), 21u);
+    EXPECT_EQ(wnd.paintedFrames(0), 21u);
     const QImage shot = wnd.grab().toImage();
     const QRect r = wnd.imageRect(0);
+    ASSERT_FALSE(r.isEmpty());
+    EXPECT_NEAR(double(r.width()) / r.height(), 2.0, 0.1);
     EXPECT_EQ(pixelAt(shot, r, 0.1, 0.1) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
     EXPECT_EQ(pixelAt(shot, r, 0.9, 0.9) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
+}
+
+// Four cameras stream at once, each on its own thread with frames of its
+// own size and heights: every cell's image window holds its camera's frames.
+TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
+{
+    KivViewerImageWnd wnd;
+    wnd.resize(800, 600);
+    wnd.setCellCount(4);
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("cam%1").arg(i)), 0);
+    wnd.show();
+    constexpr int kFrames = 8;
+    ASSERT_TRUE(streamOnThread([&wnd] {
+        std::vector<std::thread> cameras;
+        for (int i = 0; i < 4; ++i) {
+            cameras.emplace_back([&wnd, i] {
+                DeviceLogic::GrabFrame f = rangeFrame("cam" + std::to_string(i));
+                f.image = cv::Mat(60 + 10 * i, 120 + 20 * i, CV_16UC1, cv::Scalar(1000 + 1000 * i));
+                for (int n = 0; n < kFrames; ++n)
+                    wnd.OnFrame(f);
+            });
+        }
+        for (auto& c : cameras)
+            c.join();
+    }));
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(wnd.shownFrames(i), quint64(kFrames));
+        EXPECT_EQ(wnd.paintedFrames(i), quint64(kFrames));
+        PictureCanvas* canvas = wnd.cellCanvas(i);
+        ASSERT_NE(canvas, nullptr);
+        ASSERT_NE(canvas->getbackground(), nullptr);
+        EXPECT_EQ(canvas->getbackground()->Width(), 120 + 20 * i);
+        EXPECT_EQ(canvas->getbackground()->Height(), 60 + 10 * i);
+        KivRangeImage heights;
+        canvas->getRangeImageBackground(&heights);
+        EXPECT_EQ(heights.GetValue(5, 5), 1000 + 1000 * i);
+    }
+    EXPECT_EQ(wnd.cellCanvas(4), nullptr);
+}
+
+// A cell goes away (the window closes, or the layout shrinks) while its
+// streaming thread waits for the GUI thread, either for a new frame size or
+// for the repaint of a frame: the thread returns at once and nothing waits
+// for ever.
+TEST_F(ImageWndTest, ACellGoesAwayWhileItsStreamingThreadWaits)
+{
+    enum class Away { Window, Layout };
+    struct Case {
+        const char* name;
+        Away away;
+        bool newSize;
+    };
+    const Case cases[] = {
+        {"window closes while a new size waits", Away::Window, true},
+        {"window closes while a repaint waits", Away::Window, false},
+        {"layout shrinks while a new size waits", Away::Layout, true},
+        {"layout shrinks while a repaint waits", Away::Layout, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* wnd = new KivViewerImageWnd;
+        wnd->resize(400, 300);
+        wnd->setCellCount(2);
+        wnd->initRangeImageDisplay(QStringLiteral("a"));
+        wnd->initRangeImageDisplay(QStringLiteral("b"));
+        wnd->show();
+        // A first frame sets the size, painted normally.
+        ASSERT_TRUE(streamOnThread([wnd] { wnd->OnFrame(rangeFrame("b")); }));
+        ASSERT_EQ(wnd->paintedFrames(1), 1u);
+        PictureCanvas* canvas = wnd->cellCanvas(1);
+        std::atomic<bool> waiting{false};
+        QObject::connect(canvas, &PictureCanvas::setRunBackGroundBeforeSig, [&] { waiting = true; });
+        QObject::connect(canvas, &PictureCanvas::sendRepaintBlocking, [&] { waiting = true; });
+        std::atomic<bool> returned{false};
+        std::thread stream([&] {
+            DeviceLogic::GrabFrame f = rangeFrame("b");
+            if (c.newSize)
+                f.image = cv::Mat(30, 60, CV_16UC1, cv::Scalar(700));
+            wnd->OnFrame(f);
+            returned = true;
+        });
+        // The GUI thread does not run its loop: the stream waits for it.
+        while (!waiting)
+            std::this_thread::yield();
+        if (c.away == Away::Window)
+            delete wnd;
+        else
+            wnd->setCellCount(1);
+        stream.join();
+        EXPECT_TRUE(returned.load());
+        if (c.away == Away::Layout) {
+            EXPECT_EQ(wnd->cellCanvas(1), nullptr);
+            // The cell's camera streams on into nothing.
+            wnd->OnFrame(rangeFrame("b"));
+            EXPECT_EQ(wnd->shownFrames(1), 0u);
+            delete wnd;
+        }
+        QApplication::processEvents();
+    }
+}
+
+// The operator's readout over a range image: the height and 3D point of the
+// sample under the mouse, or that it has none; and a grab of the cell's
+// picture at the frame's own size.
+TEST_F(ImageWndTest, RangeCellReadsOutTheHeightUnderTheMouseAndGrabsItsPicture)
+{
+    KivViewerImageWnd wnd;
+    wnd.resize(640, 480);
+    wnd.setCellCount(1);
+    wnd.initRangeImageDisplay(QStringLiteral("cam"));
+    wnd.show();
+    struct Calibration {
+        double scale;
+        double offset;
+        int invalidValue;
+    };
+    // The window's own missing value (0) and another one.
+    for (const Calibration cal : {Calibration{0.01, 5.0, 0}, Calibration{0.5, -2.0, 65535}}) {
+        SCOPED_TRACE(cal.invalidValue);
+        DeviceLogic::GrabFrame f = rangeFrame("cam");
+        f.scale = cal.scale;
+        f.offset = cal.offset;
+        f.invalidValue = cal.invalidValue;
+        f.image.rowRange(kBandTop, kBandBottom).setTo(cal.invalidValue);
+        wnd.OnFrame(f);
+        QApplication::processEvents();
+        PictureCanvas* canvas = wnd.cellCanvas(0);
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_TRUE(canvas->getRangeImageMode());
+        auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(view, nullptr);
+        QLabel* readout = canvas->getFooterStrip()->findChild<QLabel*>();
+        ASSERT_NE(readout, nullptr);
+        QSignalSpy moves(canvas, &PictureCanvas::mouseMove);
+        auto readAt = [&](double x, double y) {
+            QWidget* port = view->viewport();
+            const QPoint local = view->mapFromScene(QPointF(x, y));
+            QMouseEvent move(QEvent::MouseMove, local, port->mapToGlobal(local), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QApplication::sendEvent(port, &move);
+            return readout->toolTip();
+        };
+        const int sample = f.image.at<uint16_t>(10, 100);
+        const QString valid = readAt(100.5, 10.5);
+        // The point's coordinates are single precision.
+        const QRegularExpressionMatch point =
+            QRegularExpression(QStringLiteral("3DPOS\\(([-0-9.]+), ([-0-9.]+), ([-0-9.]+)\\)")).match(valid);
+        ASSERT_TRUE(point.hasMatch()) << valid.toStdString();
+        EXPECT_NEAR(point.captured(1).toDouble(), 100.5, 0.6);
+        EXPECT_NEAR(point.captured(3).toDouble(), sample * cal.scale + cal.offset, 1e-4) << valid.toStdString();
+        EXPECT_TRUE(readAt(100.5, 50.5).contains(QStringLiteral("INVALID VALUE"))) << readout->toolTip().toStdString();
+        EXPECT_GE(moves.count(), 2);
+        EXPECT_NEAR(moves.first().at(0).toDouble(), 100.5, 0.6);
+
+        QImage picture;
+        ASSERT_EQ(canvas->GrabImageByPer(1.0, &picture), 0);
+        EXPECT_EQ(picture.size(), QSize(kFrameW, kFrameH));
+        EXPECT_TRUE(near(picture.pixel(0, 0), KivViewerImageWnd::heightColor(0.0), 4)) << std::hex << picture.pixel(0, 0);
+        EXPECT_TRUE(near(picture.pixel(kFrameW - 1, 0), KivViewerImageWnd::heightColor(1.0), 4));
+        EXPECT_EQ(picture.pixel(10, 50) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
+    }
 }
 
 TEST_F(ImageWndTest, FramesOfUnknownCamerasAndBadFramesAreIgnored)
@@ -284,4 +470,46 @@ TEST_F(ImageWndTest, ShowsTheFramesOfASimulatedCamera)
     EXPECT_GT(invalid, 0);
     EXPECT_GT(coloured, invalid);
     DeviceLogic::CloseCamera(camera);
+}
+
+TEST_F(ImageWndTest, FramesOfFourSimulatedCamerasReachTheirCells)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    ASSERT_FALSE(lists.firstCamera().empty());
+    std::vector<std::string> cameras;
+    for (const std::string& id : lists.cameras())
+        if (cameras.size() < 4 && DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            cameras.push_back(id);
+    ASSERT_EQ(cameras.size(), 4u);
+    KivViewerImageWnd wnd;
+    wnd.resize(800, 600);
+    wnd.setCellCount(4);
+    wnd.show();
+    for (const std::string& id : cameras) {
+        ASSERT_EQ(DeviceLogic::OpenCamera(id), 0);
+        ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(id)), 0);
+        ASSERT_EQ(DeviceLogic::StartGrab(id), 0);
+    }
+    EXPECT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                if (wnd.paintedFrames(i) < 3)
+                    return false;
+            return true;
+        },
+        15000));
+    for (const std::string& id : cameras)
+        DeviceLogic::StopGrab(id);
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(wnd.cellCamera(i), QString::fromStdString(cameras[size_t(i)]));
+        PictureCanvas* canvas = wnd.cellCanvas(i);
+        ASSERT_NE(canvas, nullptr);
+        EXPECT_TRUE(canvas->getRangeImageMode());
+        ASSERT_NE(canvas->getbackground(), nullptr);
+        EXPECT_GT(canvas->getbackground()->Width(), 0);
+    }
+    for (const std::string& id : cameras)
+        DeviceLogic::CloseCamera(id);
 }

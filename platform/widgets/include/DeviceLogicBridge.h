@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DeviceLogic.h"
+#include "KivExport.h"
 
 #include <QPointer>
 
@@ -17,7 +18,7 @@ namespace KIVNS {
 // widget. Each handler that is set when connect() runs is registered; the
 // destructor unregisters them, after which no handler runs. Handlers run on
 // DeviceLogic's report thread.
-class DeviceLogicBridge final : public DeviceLogic::IDeviceListUpdate,
+class KIV_EXPORT DeviceLogicBridge final : public DeviceLogic::IDeviceListUpdate,
                                 public DeviceLogic::IFocusUpdate,
                                 public DeviceLogic::IImageLayoutUpdate,
                                 public DeviceLogic::ILogUpdate {

@@ -4,30 +4,34 @@
 #include "KivExport.h"
 
 #include <QElapsedTimer>
-#include <QImage>
 #include <QWidget>
 
 #include <array>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
 
+class PictureCanvas;
 class QTimer;
 
 namespace KIVNS {
 
 class DeviceLogicBridge;
 
-// The image window of the view area: draws the view cells of the stored
-// layout (1, 2, 4, 9 or 16) and shows in each cell the frames of one camera,
-// a range image colour-mapped from its lowest to its highest valid height,
-// invalid samples in invalidColor(), an intensity image in grey.
+// The image window of the view area: lays out the view cells of the stored
+// layout (1, 2, 4, 9 or 16), each a caption with start and stop buttons over
+// an image window (PictureCanvas) that shows one camera's frames: a range
+// image colour-mapped from its lowest to its highest valid height with
+// invalid samples in invalidColor(), an intensity image in grey. In a cell
+// the operator zooms, pans, reads the height and 3D point (or grey value)
+// under the mouse and grabs the picture as in any image window.
 //
-// Frames come through OnFrame on DeviceLogic's streaming threads; they are
-// reduced to the cell's size and coloured there, and only the newest frame
-// of each cell waits for the GUI thread, so a slow GUI drops frames instead
-// of falling behind.
+// Frames come through OnFrame on DeviceLogic's streaming threads. There they
+// are coloured and handed to the cell's image window as its background; the
+// streaming thread then waits until the GUI thread has painted the frame, so
+// a camera never runs ahead of its cell and the GUI thread only paints.
 class KIV_EXPORT KivViewerImageWnd : public QWidget, public DeviceLogic::IFrameSink {
     Q_OBJECT
 public:
@@ -50,10 +54,12 @@ public:
     QString cellCamera(int cell) const;
     int cellOf(const QString& cameraId) const;
     QRect cellRect(int cell) const;
-    // Where the cell's picture is drawn; empty without a picture.
+    // Where the cell's picture shows in this widget; empty without a picture.
     QRect imageRect(int cell) const;
     QRect buttonRect(int cell, ButtonType button) const;
-    // Frames handed to the GUI thread, and frames painted, per cell.
+    // The image window of a cell in the layout with a camera; null otherwise.
+    PictureCanvas* cellCanvas(int cell) const;
+    // Frames handed to the cell's image window, and frames it has painted.
     quint64 shownFrames(int cell) const;
     quint64 paintedFrames(int cell) const;
     double shownFrameRate(int cell) const;
@@ -75,27 +81,20 @@ protected:
     void mousePressEvent(QMouseEvent* e) override;
 
 private:
+    struct CellLink;
     struct CellView {
         QString camera;
-        QImage image;
-        QSize sourceSize;
-        quint64 serial = 0;
-        quint64 paintedSerial = 0;
-        quint64 shown = 0;
-        quint64 painted = 0;
-        int windowFrames = 0;
+        quint64 rateMark = 0;
         double rate = 0.0;
-    };
-    struct Pending {
-        std::string camera;
-        QImage image;
-        QSize sourceSize;
-        bool fresh = false;
     };
 
     void unbind(int cell);
-    void takePending();
-    void updateTargets();
+    // Gives every cell of the layout that has a camera its image window, and
+    // retires the others' windows.
+    void syncCanvases();
+    void openCanvas(int cell);
+    void retireCanvas(int cell);
+    void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void updateRates();
     QRect headerRect(int cell) const;
     QRect pictureArea(int cell) const;
@@ -105,12 +104,13 @@ private:
     QTimer* m_rateTimer = nullptr;
     QElapsedTimer m_rateClock;
 
-    // Shared with the streaming threads.
+    // Shared with the streaming threads. Links are replaced only by the GUI
+    // thread, under the mutex.
     mutable std::mutex m_mutex;
+    std::condition_variable m_idle;
     std::map<std::string, int> m_routes;
-    std::array<QSize, kMaxCells> m_targets;
-    std::array<Pending, kMaxCells> m_pending;
-    bool m_deliveryQueued = false;
+    std::array<std::shared_ptr<CellLink>, kMaxCells> m_links;
+    bool m_closing = false;
 
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };

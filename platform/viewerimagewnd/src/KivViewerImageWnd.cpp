@@ -1,0 +1,634 @@
+#include "KivViewerImageWnd.h"
+
+#include "DeviceLogicBridge.h"
+#include "KivImage.h"
+#include "KivRangeImage.h"
+#include "PictureCanvas.h"
+
+#include <QCoreApplication>
+#include <QGraphicsView>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+// oneTBB names a member "emit", which Qt defines as a macro.
+#pragma push_macro("emit")
+#undef emit
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+#pragma pop_macro("emit")
+
+#include <algorithm>
+#include <atomic>
+#include <cfloat>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+namespace KIVNS {
+
+namespace {
+
+constexpr int kHeaderHeight = 22;
+constexpr int kButtonSize = 16;
+constexpr int kGap = 2;
+// Below this many samples a frame is coloured on one thread.
+constexpr int kParallelSamples = 64 * 1024;
+// How long a streaming thread waits for the GUI thread to paint its frame
+// before it goes on (several frame times: a stalled GUI thread costs the
+// camera frames, never its stream), and how often it checks meanwhile that
+// its cell still exists.
+constexpr int kRepaintWaitMs = 250;
+constexpr int kWaitSliceMs = 10;
+
+const std::array<QRgb, 256>& jetTable()
+{
+    static const std::array<QRgb, 256> table = [] {
+        std::array<QRgb, 256> t{};
+        for (int i = 0; i < 256; ++i) {
+            const double x = i / 255.0;
+            auto channel = [x](double centre) {
+                return int(std::lround(255.0 * std::clamp(1.5 - std::abs(4.0 * x - centre), 0.0, 1.0)));
+            };
+            t[i] = qRgb(channel(3.0), channel(2.0), channel(1.0));
+        }
+        return t;
+    }();
+    return table;
+}
+
+int gridColumns(int cells)
+{
+    switch (cells) {
+    case 1: return 1;
+    case 2: return 2;
+    case 4: return 2;
+    case 9: return 3;
+    default: return 4;
+    }
+}
+
+bool validLayout(int cells)
+{
+    return cells == 1 || cells == 2 || cells == 4 || cells == 9 || cells == 16;
+}
+
+template <class Body>
+void forRows(int rows, int cols, const Body& body)
+{
+    if (int64_t(rows) * cols < kParallelSamples) {
+        body(0, rows);
+        return;
+    }
+    tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+        body(r.begin(), r.end());
+    });
+}
+
+// The sample value that marks a missing height, or -1 when none does (no
+// flag, or a value no 16-bit sample can take).
+int invalidSampleOf(const DeviceLogic::GrabFrame& frame)
+{
+    const double v = frame.invalidValue;
+    if (!frame.invalidFlag || !(v >= 0 && v <= 65535) || v != std::floor(v))
+        return -1;
+    return int(v);
+}
+
+// Colours a 16-bit range frame into `out` (blue, green, red bytes): valid
+// heights from the lowest (blue) to the highest (red), missing ones in the
+// invalid colour. `lut` is the caller's buffer for the colour of each sample
+// value.
+void colourHeights(const cv::Mat& src, int invalidSample, cv::Mat& out, std::vector<QRgb>& lut)
+{
+    out.create(src.rows, src.cols, CV_8UC3);
+    // Range of the valid samples, row by row, then over the rows. An invalid
+    // sample counts as the highest value for the lowest and the other way.
+    std::vector<uint16_t> rowMin(size_t(src.rows), 0xFFFF);
+    std::vector<uint16_t> rowMax(size_t(src.rows), 0);
+    std::vector<uint8_t> rowValid(size_t(src.rows), 0);
+    forRows(src.rows, src.cols, [&](int r0, int r1) {
+        for (int i = r0; i < r1; ++i) {
+            const uint16_t* s = src.ptr<uint16_t>(i);
+            uint16_t lo = 0xFFFF;
+            uint16_t hi = 0;
+            int invalid = 0;
+            for (int j = 0; j < src.cols; ++j) {
+                const uint16_t v = s[j];
+                const bool missing = v == invalidSample;
+                invalid += missing;
+                lo = std::min<uint16_t>(lo, missing ? uint16_t(0xFFFF) : v);
+                hi = std::max<uint16_t>(hi, missing ? uint16_t(0) : v);
+            }
+            rowMin[size_t(i)] = lo;
+            rowMax[size_t(i)] = hi;
+            rowValid[size_t(i)] = invalid < src.cols;
+        }
+    });
+    int lo = 0xFFFF;
+    int hi = 0;
+    for (size_t i = 0; i < rowValid.size(); ++i) {
+        if (rowValid[i]) {
+            lo = std::min<int>(lo, rowMin[i]);
+            hi = std::max<int>(hi, rowMax[i]);
+        }
+    }
+    // Only values in [lo, hi] and the invalid one occur in this frame.
+    lut.resize(0x10000);
+    const auto& table = jetTable();
+    const double scale = hi > lo ? 255.0 / double(hi - lo) : 0.0;
+    for (int v = lo; v <= hi; ++v)
+        lut[size_t(v)] = table[size_t((v - lo) * scale + 0.5)];
+    if (invalidSample >= 0)
+        lut[size_t(invalidSample)] = KivViewerImageWnd::invalidColor();
+    forRows(src.rows, src.cols, [&](int r0, int r1) {
+        for (int i = r0; i < r1; ++i) {
+            const uint16_t* s = src.ptr<uint16_t>(i);
+            uint8_t* d = out.ptr<uint8_t>(i);
+            for (int j = 0; j < src.cols; ++j, d += 3) {
+                const QRgb c = lut[s[j]];
+                d[0] = uint8_t(qBlue(c));
+                d[1] = uint8_t(qGreen(c));
+                d[2] = uint8_t(qRed(c));
+            }
+        }
+    });
+}
+
+// The heights of a range frame for the mouse readout: the samples
+// themselves with their Z calibration when the image window's own missing
+// value (0) is the frame's, else the heights as floats.
+KivRangeImage heightsOf(const DeviceLogic::GrabFrame& frame, int invalidSample)
+{
+    KivRangeImage heights;
+    const cv::Mat& src = frame.image;
+    if (invalidSample == 0 && frame.scale != 0.0 && std::isfinite(frame.scale) && std::isfinite(frame.offset)) {
+        heights.Mat() = src;
+        heights.SetInfo(frame.scale, -frame.offset / frame.scale, 1.0, 0.0, 1.0, 0.0);
+        return heights;
+    }
+    cv::Mat& out = heights.Mat();
+    out.create(src.rows, src.cols, CV_32FC1);
+    forRows(src.rows, src.cols, [&](int r0, int r1) {
+        for (int i = r0; i < r1; ++i) {
+            const uint16_t* s = src.ptr<uint16_t>(i);
+            float* d = out.ptr<float>(i);
+            for (int j = 0; j < src.cols; ++j)
+                d[j] = s[j] == invalidSample ? -FLT_MAX : float(s[j] * frame.scale + frame.offset);
+        }
+    });
+    return heights;
+}
+
+} // namespace
+
+// One cell's image window as the streaming threads see it.
+struct KivViewerImageWnd::CellLink {
+    // Owned by the window; deleted on the GUI thread once closing is set and
+    // no streaming thread is inside (busy is 0).
+    PictureCanvas* canvas = nullptr;
+    std::atomic<bool> closing{false};
+    int busy = 0;  // under the window's mutex
+    QSize sourceSize;  // under the window's mutex
+    std::atomic<quint64> shown{0};
+    std::atomic<quint64> painted{0};
+    // Released by the GUI thread once it has painted a frame. It lives as
+    // long as the link, so a release that comes after its waiter gave up
+    // touches nothing freed.
+    QSemaphore repainted;
+    // One frame of the cell at a time, with its buffers.
+    std::mutex work;
+    KivImage picture;
+    std::vector<QRgb> lut;
+};
+
+KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
+    : QWidget(parent)
+{
+    qRegisterMetaType<ButtonType>("KivViewerImageWnd::ButtonType");
+    qRegisterMetaType<ButtonType>("KIVNS::KivViewerImageWnd::ButtonType");
+    setObjectName(QStringLiteral("KivViewerImageWnd"));
+    setMinimumSize(160, 120);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+
+    const int stored = int(DeviceLogic::GetImgLayout());
+    m_cellCount = validLayout(stored) ? stored : 4;
+
+    m_rateTimer = new QTimer(this);
+    m_rateTimer->setInterval(1000);
+    connect(m_rateTimer, &QTimer::timeout, this, &KivViewerImageWnd::updateRates);
+    m_rateTimer->start();
+    m_rateClock.start();
+
+    m_bridge = std::make_unique<DeviceLogicBridge>();
+    m_bridge->onLayout = [this](DeviceLogic::LAYOUT_TYPE layout) {
+        QMetaObject::invokeMethod(this, [this, layout] { setCellCount(int(layout)); }, Qt::QueuedConnection);
+    };
+    m_bridge->frameSink = this;
+    m_bridge->connectWhenReady(this);
+}
+
+KivViewerImageWnd::~KivViewerImageWnd()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_closing = true;
+    }
+    for (int i = 0; i < kMaxCells; ++i)
+        retireCanvas(i);
+    m_bridge.reset();
+}
+
+QRgb KivViewerImageWnd::invalidColor()
+{
+    return qRgb(96, 96, 96);
+}
+
+QRgb KivViewerImageWnd::backgroundColor()
+{
+    return qRgb(24, 24, 24);
+}
+
+QRgb KivViewerImageWnd::heightColor(double t)
+{
+    return jetTable()[size_t(std::lround(std::clamp(t, 0.0, 1.0) * 255.0))];
+}
+
+int KivViewerImageWnd::initRangeImageDisplay(const QString& cameraId)
+{
+    if (cameraId.isEmpty())
+        return -1;
+    int cell = cellOf(cameraId);
+    // A cell outside the current layout would keep the camera out of sight.
+    if (cell >= m_cellCount) {
+        unbind(cell);
+        cell = -1;
+    }
+    auto freeIn = [this](int from, int to) {
+        for (int i = from; i < to; ++i)
+            if (m_cells[i].camera.isEmpty())
+                return i;
+        return -1;
+    };
+    if (cell < 0)
+        cell = freeIn(0, m_cellCount);
+    if (cell < 0) {
+        for (int i = 0; i < m_cellCount && cell < 0; ++i)
+            if (DeviceLogic::GetCameraInfo(m_cells[i].camera.toStdString(), DeviceLogic::CAM_INFO_GRABBING) != "1")
+                cell = i;
+    }
+    if (cell < 0)
+        cell = freeIn(m_cellCount, kMaxCells);
+    if (cell < 0)
+        return -1;
+
+    unbind(cell);
+    m_cells[cell].camera = cameraId;
+    syncCanvases();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes[cameraId.toUtf8().toStdString()] = cell;
+    }
+    update(cellRect(cell));
+    return 0;
+}
+
+void KivViewerImageWnd::unbind(int cell)
+{
+    if (!m_cells[cell].camera.isEmpty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_routes.erase(m_cells[cell].camera.toUtf8().toStdString());
+    }
+    retireCanvas(cell);
+    m_cells[cell] = CellView{};
+    update(cellRect(cell));
+}
+
+void KivViewerImageWnd::syncCanvases()
+{
+    for (int i = 0; i < kMaxCells; ++i) {
+        const bool wanted = i < m_cellCount && !m_cells[i].camera.isEmpty();
+        if (!wanted && m_links[i])
+            retireCanvas(i);
+        else if (wanted && !m_links[i])
+            openCanvas(i);
+        if (m_links[i])
+            m_links[i]->canvas->setGeometry(pictureArea(i));
+    }
+}
+
+void KivViewerImageWnd::openCanvas(int cell)
+{
+    auto* canvas = new PictureCanvas(this);
+    canvas->create();
+    // Small cells: the picture with its readout line, zoom by the wheel and
+    // the floating buttons, panning with the right button.
+    canvas->showToolbar(false);
+    canvas->showScrollbar(false);
+    canvas->setRangeDisplayXYZ(true);
+    canvas->setBackgroundBrush(QColor(backgroundColor()));
+    canvas->setGeometry(pictureArea(cell));
+    canvas->show();
+    auto link = std::make_shared<CellLink>();
+    link->canvas = canvas;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_links[cell] = std::move(link);
+}
+
+void KivViewerImageWnd::retireCanvas(int cell)
+{
+    std::shared_ptr<CellLink> link;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        link = std::move(m_links[cell]);
+        if (!link)
+            return;
+        link->closing = true;
+    }
+    // A streaming thread still inside may wait for a queued call of the image
+    // window (a new frame size, a repaint): serve those until it has left.
+    std::unique_lock<std::mutex> lock(m_mutex);
+    while (link->busy > 0) {
+        lock.unlock();
+        QCoreApplication::sendPostedEvents(link->canvas, QEvent::MetaCall);
+        lock.lock();
+        m_idle.wait_for(lock, std::chrono::milliseconds(2), [&] { return link->busy == 0; });
+    }
+    lock.unlock();
+    delete link->canvas;
+    link->canvas = nullptr;
+}
+
+int KivViewerImageWnd::cellCount() const
+{
+    return m_cellCount;
+}
+
+void KivViewerImageWnd::setCellCount(int count)
+{
+    if (!validLayout(count) || count == m_cellCount)
+        return;
+    m_cellCount = count;
+    syncCanvases();
+    update();
+}
+
+QString KivViewerImageWnd::cellCamera(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells ? m_cells[cell].camera : QString();
+}
+
+int KivViewerImageWnd::cellOf(const QString& cameraId) const
+{
+    for (int i = 0; i < kMaxCells; ++i)
+        if (!cameraId.isEmpty() && m_cells[i].camera == cameraId)
+            return i;
+    return -1;
+}
+
+QRect KivViewerImageWnd::cellRect(int cell) const
+{
+    if (cell < 0 || cell >= m_cellCount)
+        return {};
+    const int cols = gridColumns(m_cellCount);
+    const int rows = (m_cellCount + cols - 1) / cols;
+    const int c = cell % cols;
+    const int r = cell / cols;
+    const int x0 = width() * c / cols;
+    const int x1 = width() * (c + 1) / cols;
+    const int y0 = height() * r / rows;
+    const int y1 = height() * (r + 1) / rows;
+    return QRect(x0, y0, x1 - x0, y1 - y0).adjusted(1, 1, -1, -1);
+}
+
+QRect KivViewerImageWnd::headerRect(int cell) const
+{
+    const QRect r = cellRect(cell);
+    return r.isEmpty() ? QRect() : QRect(r.left(), r.top(), r.width(), std::min(kHeaderHeight, r.height()));
+}
+
+QRect KivViewerImageWnd::pictureArea(int cell) const
+{
+    const QRect r = cellRect(cell);
+    if (r.isEmpty())
+        return {};
+    return r.adjusted(kGap, kHeaderHeight + kGap, -kGap, -kGap);
+}
+
+QRect KivViewerImageWnd::imageRect(int cell) const
+{
+    PictureCanvas* canvas = cellCanvas(cell);
+    if (!canvas)
+        return {};
+    QSize size;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        size = m_links[cell]->sourceSize;
+    }
+    auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    if (size.isEmpty() || !view)
+        return {};
+    QWidget* port = view->viewport();
+    const QRect image =
+        view->mapFromScene(QRectF(QPointF(0, 0), QSizeF(size))).boundingRect().intersected(port->rect());
+    if (image.isEmpty())
+        return {};
+    return QRect(port->mapTo(this, image.topLeft()), image.size());
+}
+
+QRect KivViewerImageWnd::buttonRect(int cell, ButtonType button) const
+{
+    const QRect h = headerRect(cell);
+    if (h.isEmpty() || m_cells[cell].camera.isEmpty() || button == NoButton)
+        return {};
+    const int top = h.top() + (h.height() - kButtonSize) / 2;
+    const int right = h.right() - 4 - (button == StartButton ? kButtonSize + 4 : 0);
+    return QRect(right - kButtonSize + 1, top, kButtonSize, kButtonSize);
+}
+
+PictureCanvas* KivViewerImageWnd::cellCanvas(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->canvas : nullptr;
+}
+
+quint64 KivViewerImageWnd::shownFrames(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->shown.load() : 0;
+}
+
+quint64 KivViewerImageWnd::paintedFrames(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->painted.load() : 0;
+}
+
+double KivViewerImageWnd::shownFrameRate(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells ? m_cells[cell].rate : 0.0;
+}
+
+void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
+{
+    const cv::Mat& src = frame.image;
+    if (src.empty() || src.dims != 2 || src.channels() != 1 || (src.depth() != CV_8U && src.depth() != CV_16U))
+        return;
+    std::shared_ptr<CellLink> link;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        const auto it = m_routes.find(frame.cameraId);
+        if (m_closing || it == m_routes.end())
+            return;
+        link = m_links[it->second];
+        // A cell outside the layout has no window: its frames are not coloured.
+        if (!link || link->closing)
+            return;
+        ++link->busy;
+    }
+    struct Leave {
+        KivViewerImageWnd* wnd;
+        CellLink& link;
+        ~Leave()
+        {
+            {
+                std::lock_guard<std::mutex> lock(wnd->m_mutex);
+                --link.busy;
+            }
+            wnd->m_idle.notify_all();
+        }
+    } leave{this, *link};
+    std::lock_guard<std::mutex> work(link->work);
+    if (!link->closing)
+        showFrame(*link, frame);
+}
+
+void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame)
+{
+    const cv::Mat& src = frame.image;
+    PictureCanvas* canvas = link.canvas;
+    const bool range = src.depth() == CV_16U;
+    const int invalidSample = invalidSampleOf(frame);
+    if (range)
+        colourHeights(src, invalidSample, link.picture.Mat(), link.lut);
+    else
+        link.picture.SetMat(src);
+    // Waits for the GUI thread only when the frame size changes.
+    canvas->setRunBackground(&link.picture);
+    if (range) {
+        KivRangeImage heights = heightsOf(frame, invalidSample);
+        canvas->setRangeImageMode(true, heights);
+    } else {
+        canvas->setImageMode(true, link.picture);
+        // Keep no reference to the camera's buffer.
+        link.picture = KivImage();
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        link.sourceSize = QSize(src.cols, src.rows);
+    }
+    ++link.shown;
+
+    if (QThread::currentThread() == thread()) {
+        canvas->repaintWndBlocking(0);
+        ++link.painted;
+        return;
+    }
+    // Each frame is painted once before the next: the semaphore road, with a
+    // release left over from a wait that gave up taken away first.
+    while (link.repainted.tryAcquire())
+        ;
+    emit canvas->sendRepaintBlocking(reinterpret_cast<qlonglong>(&link.repainted));
+    for (int waited = 0; waited < kRepaintWaitMs && !link.closing; waited += kWaitSliceMs) {
+        if (link.repainted.tryAcquire(1, kWaitSliceMs)) {
+            ++link.painted;
+            return;
+        }
+    }
+}
+
+void KivViewerImageWnd::updateRates()
+{
+    const qint64 ms = m_rateClock.restart();
+    if (ms <= 0)
+        return;
+    for (int i = 0; i < kMaxCells; ++i) {
+        CellView& v = m_cells[i];
+        const quint64 shown = shownFrames(i);
+        const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
+        v.rateMark = shown;
+        if (rate != v.rate) {
+            v.rate = rate;
+            if (i < m_cellCount)
+                update(headerRect(i));
+        }
+    }
+}
+
+void KivViewerImageWnd::resizeEvent(QResizeEvent* e)
+{
+    QWidget::resizeEvent(e);
+    syncCanvases();
+}
+
+void KivViewerImageWnd::paintEvent(QPaintEvent* e)
+{
+    QPainter p(this);
+    p.fillRect(e->rect(), QColor(10, 10, 10));
+    for (int i = 0; i < m_cellCount; ++i) {
+        const QRect cell = cellRect(i);
+        if (!cell.intersects(e->rect()))
+            continue;
+        const CellView& v = m_cells[i];
+        p.fillRect(cell, QColor(backgroundColor()));
+        const QRect header = headerRect(i);
+        p.fillRect(header, QColor(45, 48, 54));
+        p.setPen(QColor(220, 220, 220));
+        QString title = v.camera.isEmpty() ? tr("Cell %1").arg(i + 1) : v.camera;
+        QSize source;
+        if (m_links[i]) {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            source = m_links[i]->sourceSize;
+        }
+        if (!source.isEmpty())
+            title += QStringLiteral("  %1x%2  %3 fps").arg(source.width()).arg(source.height()).arg(v.rate, 0, 'f', 1);
+        const QRect textRect = header.adjusted(6, 0, -(2 * kButtonSize + 16), 0);
+        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                   p.fontMetrics().elidedText(title, Qt::ElideRight, textRect.width()));
+        if (!v.camera.isEmpty()) {
+            const QRect start = buttonRect(i, StartButton);
+            const QRect stop = buttonRect(i, StopButton);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(75, 210, 149));
+            const QPolygonF triangle({QPointF(start.left() + 3, start.top() + 2), QPointF(start.right() - 2, start.center().y() + 0.5),
+                                      QPointF(start.left() + 3, start.bottom() - 1)});
+            p.drawPolygon(triangle);
+            p.setBrush(QColor(217, 56, 58));
+            p.drawRect(stop.adjusted(3, 3, -3, -3));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setBrush(Qt::NoBrush);
+        }
+        // A cell with a camera has its image window over the picture area.
+        if (!m_links[i]) {
+            p.setPen(QColor(120, 120, 120));
+            p.drawText(pictureArea(i), Qt::AlignCenter, tr("No camera"));
+        }
+    }
+}
+
+void KivViewerImageWnd::mousePressEvent(QMouseEvent* e)
+{
+    if (e->button() == Qt::LeftButton) {
+        for (int i = 0; i < m_cellCount; ++i) {
+            for (ButtonType b : {StartButton, StopButton}) {
+                if (buttonRect(i, b).contains(e->pos())) {
+                    emit wndButtonclick(i, m_cells[i].camera, b);
+                    return;
+                }
+            }
+        }
+    }
+    QWidget::mousePressEvent(e);
+}
+
+} // namespace KIVNS
