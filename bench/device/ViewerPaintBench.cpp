@@ -1,6 +1,8 @@
-// Frames from DeviceLogic to the paint of KivViewerImageWnd. The colouring
-// of one frame is compared with the same work done by OpenCV calls on the
-// same data in the same run; the whole road runs on the simulated cameras.
+// Frames from DeviceLogic to the paint of KivViewerImageWnd's cells. One
+// frame's whole road into a cell (colouring, handing to the cell's image
+// window, its render and paint) is shown beside the colouring alone done by
+// OpenCV calls on the same data in the same run; the road from the simulated
+// cameras runs with a real event loop.
 #include "DeviceLogic.h"
 #include "GenApi.h"
 #include "KivViewerImageWnd.h"
@@ -71,6 +73,7 @@ void BM_FrameToCell_KivViewerImageWnd(benchmark::State& state)
     wnd.resize(w, w * 3 / 4 + 26);
     wnd.setCellCount(1);
     wnd.initRangeImageDisplay(QStringLiteral("bench"));
+    wnd.show();
     const DeviceLogic::GrabFrame& frame = benchFrame();
     for (auto _ : state)
         wnd.OnFrame(frame);
@@ -79,30 +82,23 @@ void BM_FrameToCell_KivViewerImageWnd(benchmark::State& state)
     reportPeakMemory(state);
 }
 
-// The same colouring by OpenCV calls: nearest reduction, range of the valid
-// samples, scaling to 8 bits, the jet map, invalid samples painted over.
-void BM_FrameToCell_OpenCV(benchmark::State& state)
+// The colouring alone by OpenCV calls, at the frame's size as the cell
+// colours it: range of the valid samples, scaling to 8 bits, the jet map,
+// invalid samples painted over.
+void BM_FrameColouring_OpenCV(benchmark::State& state)
 {
-    const int w = int(state.range(0));
     const cv::Mat& src = benchFrame().image;
-    const double scale = std::min(double(w - 4) / src.cols, double(w * 3 / 4 - 4) / src.rows);
-    const cv::Size size(int(src.cols * scale), int(src.rows * scale));
     for (auto _ : state) {
-        cv::Mat small;
-        cv::resize(src, small, size, 0, 0, cv::INTER_NEAREST);
-        const cv::Mat valid = small != 0;
+        const cv::Mat valid = src != 0;
         double lo = 0;
         double hi = 0;
-        cv::minMaxLoc(small, &lo, &hi, nullptr, nullptr, valid);
+        cv::minMaxLoc(src, &lo, &hi, nullptr, nullptr, valid);
         cv::Mat bytes;
-        small.convertTo(bytes, CV_8U, hi > lo ? 255.0 / (hi - lo) : 0.0, hi > lo ? -lo * 255.0 / (hi - lo) : 0.0);
+        src.convertTo(bytes, CV_8U, hi > lo ? 255.0 / (hi - lo) : 0.0, hi > lo ? -lo * 255.0 / (hi - lo) : 0.0);
         cv::Mat colour;
         cv::applyColorMap(bytes, colour, cv::COLORMAP_JET);
         colour.setTo(cv::Scalar(96, 96, 96), ~valid);
-        cv::Mat bgra;
-        cv::cvtColor(colour, bgra, cv::COLOR_BGR2BGRA);
-        QImage image(bgra.data, bgra.cols, bgra.rows, int(bgra.step), QImage::Format_RGB32);
-        benchmark::DoNotOptimize(image.copy());
+        benchmark::DoNotOptimize(colour.data);
     }
     state.SetItemsProcessed(state.iterations());
     reportPeakMemory(state);
@@ -161,8 +157,9 @@ int64_t setSize(const std::string& camera)
 }
 
 // Argument: number of cameras grabbing at once. Each iteration shows three
-// seconds of frames; counters give the painted frames per second per
-// camera, the share of the GUI thread's time spent busy and the dropped frames.
+// seconds of frames; counters give the frames shown and painted per second
+// per camera, the share of the GUI thread's time spent busy (its CPU time
+// over the wall time) and the frames the cameras dropped.
 void BM_GrabToPaint(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
@@ -185,12 +182,16 @@ void BM_GrabToPaint(benchmark::State& state)
         DeviceLogic::StartGrab(id);
     }
     double painted = 0;
+    double shown = 0;
     double busy = 0;
     double wall = 0;
     for (auto _ : state) {
         std::vector<quint64> before;
-        for (size_t i = 0; i < n; ++i)
+        std::vector<quint64> shownBefore;
+        for (size_t i = 0; i < n; ++i) {
             before.push_back(wnd.paintedFrames(int(i)));
+            shownBefore.push_back(wnd.shownFrames(int(i)));
+        }
         const double cpu0 = threadCpuSeconds();
         QElapsedTimer clock;
         clock.start();
@@ -201,8 +202,10 @@ void BM_GrabToPaint(benchmark::State& state)
         const double seconds = clock.elapsed() / 1000.0;
         busy += threadCpuSeconds() - cpu0;
         wall += seconds;
-        for (size_t i = 0; i < n; ++i)
+        for (size_t i = 0; i < n; ++i) {
             painted += double(wnd.paintedFrames(int(i)) - before[i]);
+            shown += double(wnd.shownFrames(int(i)) - shownBefore[i]);
+        }
     }
     uint64_t dropped = 0;
     for (const std::string& id : cameras) {
@@ -212,6 +215,7 @@ void BM_GrabToPaint(benchmark::State& state)
         DeviceLogic::StopGrab(id);
         DeviceLogic::CloseCamera(id);
     }
+    state.counters["shown_fps_per_camera"] = wall > 0 ? shown / wall / double(n) : 0.0;
     state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
     state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
     state.counters["dropped"] = double(dropped);
@@ -256,7 +260,7 @@ void BM_OpenToFirstFrame(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_FrameToCell_KivViewerImageWnd)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FrameToCell_OpenCV)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameColouring_OpenCV)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GrabToPaint)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 

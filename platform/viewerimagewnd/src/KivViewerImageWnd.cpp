@@ -18,6 +18,7 @@
 #undef emit
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #pragma pop_macro("emit")
 
 #include <algorithm>
@@ -82,8 +83,12 @@ void forRows(int rows, int cols, const Body& body)
         body(0, rows);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
-        body(r.begin(), r.end());
+    // Streaming threads share oneTBB's workers with the cameras' own work:
+    // a thread waiting for its rows runs none of that meanwhile.
+    tbb::this_task_arena::isolate([&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+            body(r.begin(), r.end());
+        });
     });
 }
 
