@@ -4,6 +4,7 @@
 #include "DeviceLogicForwarder.h"
 #include "KivViewerImageWnd.h"
 #include "MorvaneMain.h"
+#include "PictureCanvas.h"
 #include "SkinStyleSheet.h"
 
 #include "TestSupport.h"
@@ -11,7 +12,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGraphicsView>
+#include <QGuiApplication>
 #include <QImage>
+#include <QScreen>
 #include <QSet>
 
 #include <gtest/gtest.h>
@@ -43,12 +47,20 @@ int distinctColours(const QImage& picture)
     return colours.size();
 }
 
+// Listed cameras that stream without a frame grabber, at most n.
+QStringList directCameras(const KIVNS::DeviceFinderPanel& panel, int n)
+{
+    QStringList ids;
+    for (const auto& d : panel.devices())
+        if (!d.card && d.online && d.type != DeviceLogic::CAMERA_TL_CAMERALINK && ids.size() < n)
+            ids << d.id;
+    return ids;
+}
+
 QString firstCamera(const KIVNS::DeviceFinderPanel& panel)
 {
-    for (const auto& d : panel.devices())
-        if (!d.card && d.online && d.type != DeviceLogic::CAMERA_TL_CAMERALINK)
-            return d.id;
-    return QString();
+    const QStringList ids = directCameras(panel, 1);
+    return ids.isEmpty() ? QString() : ids.front();
 }
 
 } // namespace
@@ -93,6 +105,93 @@ TEST(Screenshot, SimulatedCameraFillsTheViewCell)
         EXPECT_TRUE(cell->grab().toImage().save(folder + "/morvane-view-cell.png"));
 
         window.stopGrab(camera);
+        window.close();
+    }
+    KIVNS::CNoticePopup::setTestHook(nullptr);
+    qApp->setStyleSheet(QString());
+}
+
+// On a real X server: four simulated cameras grab into the four cells, the
+// first cell zoomed in. The screen's own picture of the window shows every
+// cell's camera image, letterboxed in the cells that fit their frames and
+// filling the zoomed cell to its edges.
+TEST(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
+{
+    kivtest::TempDir settings;
+    qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(settings.file("DeviceLogic.ini")));
+    QStringList failures;
+    KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
+        failures << box.text();
+        return 0;
+    });
+    SkinStyleSheet::apply();
+    DeviceLogicForwarder deviceLogic;
+    {
+        MorvaneMain window(deviceLogic);
+        window.resize(1500, 950);
+        window.show();
+        QStringList cameras;
+        ASSERT_TRUE(waitFor([&] { return (cameras = directCameras(*window.deviceFinder(), 4)).size() == 4; }, 10000))
+            << "fewer than four simulated cameras were listed";
+        window.setImageLayout(DeviceLogic::LAYOUT_4);
+        for (const QString& camera : cameras) {
+            window.connectCamera(camera);
+            window.startGrab(camera);
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+        KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
+        ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4; }, 5000));
+        auto allPainted = [&](quint64 frames) {
+            for (int i = 0; i < 4; ++i)
+                if (cells->paintedFrames(i) < frames)
+                    return false;
+            return true;
+        };
+        // Slow under the sanitizers on a busy machine: wait for frames, not for a rate.
+        ASSERT_TRUE(waitFor([&] { return allPainted(2); }, 60000)) << "not every cell shows its camera";
+        PictureCanvas* zoomed = cells->cellCanvas(0);
+        ASSERT_NE(zoomed, nullptr);
+        zoomed->Zoom(2.0f);
+        zoomed->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly)->centerOn(700, 220);
+        const quint64 before = cells->paintedFrames(0);
+        ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(0) >= before + 2; }, 60000));
+        EXPECT_NEAR(zoomed->getScale(), 2.0, 1e-3);
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        const QRgb background = KIVNS::KivViewerImageWnd::backgroundColor() & 0xFFFFFF;
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cells->cellCamera(i), cameras[i]);
+            auto* view = cells->cellCanvas(i)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(view, nullptr);
+            const QRect port(view->viewport()->mapTo(&window, QPoint(0, 0)), view->viewport()->size());
+            const QRect image = cells->imageRect(i).translated(cells->mapTo(&window, QPoint(0, 0)));
+            ASSERT_FALSE(image.isEmpty());
+            int backgroundPixels = 0;
+            for (int y = port.top(); y <= port.bottom(); y += 4)
+                for (int x = port.left(); x <= port.right(); x += 4)
+                    backgroundPixels += (shot.pixel(x, y) & 0xFFFFFF) == background;
+            if (i == 0) {
+                // Zoomed in, the camera image fills the whole view.
+                EXPECT_GE(image.width(), port.width() - 2);
+                EXPECT_GE(image.height(), port.height() - 2);
+                EXPECT_EQ(backgroundPixels, 0);
+            } else {
+                // Fitted, the whole frame shows with the cell's background
+                // beside it.
+                EXPECT_GT(distinctColours(shot.copy(image)), 20);
+                EXPECT_LT(image.height(), port.height() - 10);
+                EXPECT_GT(backgroundPixels, 100);
+                EXPECT_EQ(shot.pixel(image.center().x(), image.bottom() + 4) & 0xFFFFFF, background);
+            }
+        }
+
+        const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(shot.save(folder + "/morvane-four-cameras-zoomed.png"));
+        for (const QString& camera : cameras)
+            window.stopGrab(camera);
         window.close();
     }
     KIVNS::CNoticePopup::setTestHook(nullptr);
