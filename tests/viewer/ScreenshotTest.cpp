@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 template <class Pred>
@@ -63,25 +65,41 @@ QString firstCamera(const KIVNS::DeviceFinderPanel& panel)
     return ids.isEmpty() ? QString() : ids.front();
 }
 
+// The program on the simulated devices with its own look (the skin beside
+// it), its device settings in a folder of the test's own and its message
+// boxes answered and kept.
+class Screenshot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_settings.file("DeviceLogic.ini")));
+        KIVNS::CNoticePopup::setTestHook([this](KIVNS::CNoticePopup& box) {
+            failures << box.text();
+            return 0;
+        });
+        SkinStyleSheet::apply();
+        deviceLogic = std::make_unique<DeviceLogicForwarder>();
+    }
+    void TearDown() override
+    {
+        deviceLogic.reset();
+        KIVNS::CNoticePopup::setTestHook(nullptr);
+        qApp->setStyleSheet(QString());
+    }
+
+    kivtest::TempDir m_settings;
+    QStringList failures;
+    std::unique_ptr<DeviceLogicForwarder> deviceLogic;
+};
+
 } // namespace
 
 // The whole program on the simulated devices: connect a camera, grab, and
 // keep a picture of the main window for the build's records.
-TEST(Screenshot, SimulatedCameraFillsTheViewCell)
+TEST_F(Screenshot, SimulatedCameraFillsTheViewCell)
 {
-    kivtest::TempDir settings;
-    qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(settings.file("DeviceLogic.ini")));
-    QStringList failures;
-    KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
-        failures << box.text();
-        return 0;
-    });
-
-    // The program's own look: the skin beside it.
-    SkinStyleSheet::apply();
-    DeviceLogicForwarder deviceLogic;
     {
-        MorvaneMain window(deviceLogic);
+        MorvaneMain window(*deviceLogic);
         window.resize(1400, 900);
         window.show();
 
@@ -107,27 +125,16 @@ TEST(Screenshot, SimulatedCameraFillsTheViewCell)
         window.stopGrab(camera);
         window.close();
     }
-    KIVNS::CNoticePopup::setTestHook(nullptr);
-    qApp->setStyleSheet(QString());
 }
 
 // On a real X server: four simulated cameras grab into the four cells, the
 // first cell zoomed in. The screen's own picture of the window shows every
 // cell's camera image, letterboxed in the cells that fit their frames and
 // filling the zoomed cell to its edges.
-TEST(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
+TEST_F(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
 {
-    kivtest::TempDir settings;
-    qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(settings.file("DeviceLogic.ini")));
-    QStringList failures;
-    KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
-        failures << box.text();
-        return 0;
-    });
-    SkinStyleSheet::apply();
-    DeviceLogicForwarder deviceLogic;
     {
-        MorvaneMain window(deviceLogic);
+        MorvaneMain window(*deviceLogic);
         window.resize(1500, 950);
         window.show();
         QStringList cameras;
@@ -194,6 +201,4 @@ TEST(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
             window.stopGrab(camera);
         window.close();
     }
-    KIVNS::CNoticePopup::setTestHook(nullptr);
-    qApp->setStyleSheet(QString());
 }

@@ -62,6 +62,16 @@ QRgb pixelAt(const QImage& shot, const QRect& r, double fx, double fy)
     return shot.pixel(r.left() + int(fx * (r.width() - 1)), r.top() + int(fy * (r.height() - 1)));
 }
 
+// Shows the window with `cells` cells, the cameras in its first cells.
+void prepare(KivViewerImageWnd& wnd, QSize size, int cells, const QStringList& cameras)
+{
+    wnd.resize(size);
+    wnd.setCellCount(cells);
+    for (const QString& camera : cameras)
+        wnd.initRangeImageDisplay(camera);
+    wnd.show();
+}
+
 // Runs `body` on a thread of its own, as a camera's streaming thread, while
 // the GUI thread keeps its event loop going; true when it ended in time.
 bool streamOnThread(const std::function<void()>& body, int timeoutMs = 20000)
@@ -144,10 +154,7 @@ TEST_F(ImageWndTest, EveryLayoutShowsColourMappedHeightsAndMarksInvalidSamples)
 TEST_F(ImageWndTest, IntensityFramesAreGreyAndLargeFramesAreReduced)
 {
     KivViewerImageWnd wnd;
-    wnd.resize(400, 300);
-    wnd.setCellCount(1);
-    wnd.initRangeImageDisplay(QStringLiteral("mono"));
-    wnd.show();
+    prepare(wnd, {400, 300}, 1, {QStringLiteral("mono")});
     DeviceLogic::GrabFrame f;
     f.cameraId = "mono";
     f.pixelFormat = DeviceLogic::PIXEL_FORMAT_MONO8;
@@ -166,10 +173,7 @@ TEST_F(ImageWndTest, IntensityFramesAreGreyAndLargeFramesAreReduced)
 TEST_F(ImageWndTest, EveryFrameOfAStreamIsPaintedBeforeTheNext)
 {
     KivViewerImageWnd wnd;
-    wnd.resize(400, 300);
-    wnd.setCellCount(1);
-    wnd.initRangeImageDisplay(QStringLiteral("cam"));
-    wnd.show();
+    prepare(wnd, {400, 300}, 1, {QStringLiteral("cam")});
     ASSERT_TRUE(streamOnThread([&wnd] {
         for (int i = 0; i < 20; ++i)
             wnd.OnFrame(rangeFrame("cam"));
@@ -193,11 +197,7 @@ TEST_F(ImageWndTest, EveryFrameOfAStreamIsPaintedBeforeTheNext)
 TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
 {
     KivViewerImageWnd wnd;
-    wnd.resize(800, 600);
-    wnd.setCellCount(4);
-    for (int i = 0; i < 4; ++i)
-        ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("cam%1").arg(i)), 0);
-    wnd.show();
+    prepare(wnd, {800, 600}, 4, {"cam0", "cam1", "cam2", "cam3"});
     constexpr int kFrames = 8;
     ASSERT_TRUE(streamOnThread([&wnd] {
         std::vector<std::thread> cameras;
@@ -214,6 +214,7 @@ TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
     }));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
+        EXPECT_EQ(wnd.cellCamera(i), QStringLiteral("cam%1").arg(i));
         EXPECT_EQ(wnd.shownFrames(i), quint64(kFrames));
         EXPECT_EQ(wnd.paintedFrames(i), quint64(kFrames));
         PictureCanvas* canvas = wnd.cellCanvas(i);
@@ -249,11 +250,7 @@ TEST_F(ImageWndTest, ACellGoesAwayWhileItsStreamingThreadWaits)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* wnd = new KivViewerImageWnd;
-        wnd->resize(400, 300);
-        wnd->setCellCount(2);
-        wnd->initRangeImageDisplay(QStringLiteral("a"));
-        wnd->initRangeImageDisplay(QStringLiteral("b"));
-        wnd->show();
+        prepare(*wnd, {400, 300}, 2, {"a", "b"});
         // A first frame sets the size, painted normally.
         ASSERT_TRUE(streamOnThread([wnd] { wnd->OnFrame(rangeFrame("b")); }));
         ASSERT_EQ(wnd->paintedFrames(1), 1u);
@@ -295,10 +292,7 @@ TEST_F(ImageWndTest, ACellGoesAwayWhileItsStreamingThreadWaits)
 TEST_F(ImageWndTest, RangeCellReadsOutTheHeightUnderTheMouseAndGrabsItsPicture)
 {
     KivViewerImageWnd wnd;
-    wnd.resize(640, 480);
-    wnd.setCellCount(1);
-    wnd.initRangeImageDisplay(QStringLiteral("cam"));
-    wnd.show();
+    prepare(wnd, {640, 480}, 1, {QStringLiteral("cam")});
     struct Calibration {
         double scale;
         double offset;
@@ -407,11 +401,7 @@ TEST_F(ImageWndTest, CellsAreHandedOutAndKeptPerCamera)
 TEST_F(ImageWndTest, CellButtonsAskForStartAndStop)
 {
     KivViewerImageWnd wnd;
-    wnd.resize(600, 400);
-    wnd.setCellCount(4);
-    wnd.initRangeImageDisplay(QStringLiteral("a"));
-    wnd.initRangeImageDisplay(QStringLiteral("b"));
-    wnd.show();
+    prepare(wnd, {600, 400}, 4, {"a", "b"});
     QSignalSpy spy(&wnd, &KivViewerImageWnd::wndButtonclick);
     QTest::mouseClick(&wnd, Qt::LeftButton, {}, wnd.buttonRect(1, KivViewerImageWnd::StartButton).center());
     QTest::mouseClick(&wnd, Qt::LeftButton, {}, wnd.buttonRect(0, KivViewerImageWnd::StopButton).center());
