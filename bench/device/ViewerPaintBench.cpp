@@ -139,30 +139,44 @@ std::vector<std::string> rangeCameras(size_t n)
     return out;
 }
 
-// Sets the frame size; returns the width times height the camera took.
-int64_t setSize(const std::string& camera)
+// Sets the frame size, 30 frames per second and eight stream buffers, as the
+// DeviceLogic benchmark does; returns the width times height the camera took.
+int64_t configure(const std::string& camera)
 {
     GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
-    if (!map)
+    GenApi::INodeMap* transport =
+        DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_TRANSPORT);
+    if (!map || !transport)
         return 0;
     try {
         GenApi::CIntegerPtr width(map->GetNode("Width"));
         GenApi::CIntegerPtr height(map->GetNode("Height"));
         width->SetValue(kWidth);
         height->SetValue(kHeight);
+        GenApi::CFloatPtr(map->GetNode("AcquisitionFrameRate"))->SetValue(30.0);
+        GenApi::CIntegerPtr(transport->GetNode("StreamBufferCount"))->SetValue(8);
         return width->GetValue() * height->GetValue();
     } catch (const GenICam::GenericException&) {
         return 0;
     }
 }
 
-// Argument: number of cameras grabbing at once. Each iteration shows three
-// seconds of frames; counters give the frames shown and painted per second
-// per camera, the share of the GUI thread's time spent busy (its CPU time
-// over the wall time) and the frames the cameras dropped.
+uint64_t deliveredFrames(const std::string& camera)
+{
+    DeviceLogic::GrabStatistics s;
+    return DeviceLogic::GetGrabStatistics(camera, &s) == 0 ? s.frames : 0;
+}
+
+// Arguments: number of cameras grabbing at once, and whether their frames
+// are shown in cells (1) or go nowhere (0: the same cameras and window, no
+// cell given, the peer of the same run). Each iteration grabs three seconds;
+// counters give the frames the cameras delivered, showed and painted per
+// second per camera, the share of the GUI thread's time spent busy (its CPU
+// time over the wall time) and the frames the cameras dropped.
 void BM_GrabToPaint(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
+    const bool inCells = state.range(1) != 0;
     DeviceLogic::Init();
     const std::vector<std::string> cameras = rangeCameras(n);
     if (cameras.size() < n) {
@@ -177,10 +191,12 @@ void BM_GrabToPaint(benchmark::State& state)
     int64_t pixels = 0;
     for (const std::string& id : cameras) {
         DeviceLogic::OpenCamera(id);
-        pixels = setSize(id);
-        wnd.initRangeImageDisplay(QString::fromStdString(id));
+        pixels = configure(id);
+        if (inCells)
+            wnd.initRangeImageDisplay(QString::fromStdString(id));
         DeviceLogic::StartGrab(id);
     }
+    double delivered = 0;
     double painted = 0;
     double shown = 0;
     double busy = 0;
@@ -188,9 +204,11 @@ void BM_GrabToPaint(benchmark::State& state)
     for (auto _ : state) {
         std::vector<quint64> before;
         std::vector<quint64> shownBefore;
+        std::vector<uint64_t> deliveredBefore;
         for (size_t i = 0; i < n; ++i) {
             before.push_back(wnd.paintedFrames(int(i)));
             shownBefore.push_back(wnd.shownFrames(int(i)));
+            deliveredBefore.push_back(deliveredFrames(cameras[i]));
         }
         const double cpu0 = threadCpuSeconds();
         QElapsedTimer clock;
@@ -205,6 +223,7 @@ void BM_GrabToPaint(benchmark::State& state)
         for (size_t i = 0; i < n; ++i) {
             painted += double(wnd.paintedFrames(int(i)) - before[i]);
             shown += double(wnd.shownFrames(int(i)) - shownBefore[i]);
+            delivered += double(deliveredFrames(cameras[i]) - deliveredBefore[i]);
         }
     }
     uint64_t dropped = 0;
@@ -215,6 +234,7 @@ void BM_GrabToPaint(benchmark::State& state)
         DeviceLogic::StopGrab(id);
         DeviceLogic::CloseCamera(id);
     }
+    state.counters["delivered_fps_per_camera"] = wall > 0 ? delivered / wall / double(n) : 0.0;
     state.counters["shown_fps_per_camera"] = wall > 0 ? shown / wall / double(n) : 0.0;
     state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
     state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
@@ -261,7 +281,11 @@ void BM_OpenToFirstFrame(benchmark::State& state)
 
 BENCHMARK(BM_FrameToCell_KivViewerImageWnd)->Arg(320)->Arg(640)->Arg(1280)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FrameColouring_OpenCV)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_GrabToPaint)->Arg(1)->Arg(4)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrabToPaint)
+    ->ArgsProduct({{1, 4}, {0, 1}})
+    ->ArgNames({"cameras", "cells"})
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenToFirstFrame)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
