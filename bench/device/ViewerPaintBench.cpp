@@ -172,7 +172,8 @@ uint64_t deliveredFrames(const std::string& camera)
 // cell given, the peer of the same run). Each iteration grabs three seconds;
 // counters give the frames the cameras delivered, showed and painted per
 // second per camera, the share of the GUI thread's time spent busy (its CPU
-// time over the wall time) and the frames the cameras dropped.
+// time over the wall time), the frames the cameras dropped and those that
+// gave way to a newer one in a cell.
 void BM_GrabToPaint(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
@@ -197,6 +198,7 @@ void BM_GrabToPaint(benchmark::State& state)
         DeviceLogic::StartGrab(id);
     }
     double delivered = 0;
+    double skipped = 0;
     double painted = 0;
     double shown = 0;
     double busy = 0;
@@ -205,7 +207,9 @@ void BM_GrabToPaint(benchmark::State& state)
         std::vector<quint64> before;
         std::vector<quint64> shownBefore;
         std::vector<uint64_t> deliveredBefore;
+        std::vector<quint64> skippedBefore;
         for (size_t i = 0; i < n; ++i) {
+            skippedBefore.push_back(wnd.skippedFrames(int(i)));
             before.push_back(wnd.paintedFrames(int(i)));
             shownBefore.push_back(wnd.shownFrames(int(i)));
             deliveredBefore.push_back(deliveredFrames(cameras[i]));
@@ -224,6 +228,7 @@ void BM_GrabToPaint(benchmark::State& state)
             painted += double(wnd.paintedFrames(int(i)) - before[i]);
             shown += double(wnd.shownFrames(int(i)) - shownBefore[i]);
             delivered += double(deliveredFrames(cameras[i]) - deliveredBefore[i]);
+            skipped += double(wnd.skippedFrames(int(i)) - skippedBefore[i]);
         }
     }
     uint64_t dropped = 0;
@@ -239,6 +244,7 @@ void BM_GrabToPaint(benchmark::State& state)
     state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
     state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
     state.counters["dropped"] = double(dropped);
+    state.counters["cell_skipped"] = skipped;
     state.counters["frame_pixels"] = double(pixels);
     reportPeakMemory(state);
     DeviceLogic::UnInit();

@@ -28,10 +28,11 @@ class DeviceLogicBridge;
 // the operator zooms, pans, reads the height and 3D point (or grey value)
 // under the mouse and grabs the picture as in any image window.
 //
-// Frames come through OnFrame on DeviceLogic's streaming threads. There they
-// are coloured and handed to the cell's image window as its background; the
-// streaming thread then waits until the GUI thread has painted the frame, so
-// a camera never runs ahead of its cell and the GUI thread only paints.
+// Frames come through OnFrame on DeviceLogic's streaming threads, which only
+// leave the newest frame for the cell's own thread. That thread colours it,
+// hands it to the cell's image window as its background and waits until the
+// GUI thread has painted it: a camera's stream never waits for the window, a
+// cell never runs ahead of its paint, and the GUI thread only paints.
 class KIV_EXPORT KivViewerImageWnd : public QWidget, public DeviceLogic::IFrameSink {
     Q_OBJECT
 public:
@@ -59,9 +60,11 @@ public:
     QRect buttonRect(int cell, ButtonType button) const;
     // The image window of a cell in the layout with a camera; null otherwise.
     PictureCanvas* cellCanvas(int cell) const;
-    // Frames handed to the cell's image window, and frames it has painted.
+    // Frames handed to the cell's image window, frames it has painted, and
+    // frames that gave way to a newer one before the cell could show them.
     quint64 shownFrames(int cell) const;
     quint64 paintedFrames(int cell) const;
+    quint64 skippedFrames(int cell) const;
     double shownFrameRate(int cell) const;
 
     static QRgb invalidColor();
@@ -94,6 +97,11 @@ private:
     void syncCanvases();
     void openCanvas(int cell);
     void retireCanvas(int cell);
+    // The loop of a cell's own thread.
+    void showFrames(CellLink& link);
+    // Shows a frame of a cell whose busy count the caller raised; lowers it
+    // on every path.
+    void showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void updateRates();
     QRect headerRect(int cell) const;

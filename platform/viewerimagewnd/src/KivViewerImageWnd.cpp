@@ -26,6 +26,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 namespace KIVNS {
@@ -37,9 +38,9 @@ constexpr int kButtonSize = 16;
 constexpr int kGap = 2;
 // Below this many samples a frame is coloured on one thread.
 constexpr int kParallelSamples = 64 * 1024;
-// How long a streaming thread waits for the GUI thread to paint its frame
+// How long a cell's thread waits for the GUI thread to paint its frame
 // before it goes on (several frame times: a stalled GUI thread costs the
-// camera frames, never its stream), and how often it checks meanwhile that
+// cell frames, never its thread), and how often it checks meanwhile that
 // its cell still exists.
 constexpr int kRepaintWaitMs = 250;
 constexpr int kWaitSliceMs = 10;
@@ -83,8 +84,8 @@ void forRows(int rows, int cols, const Body& body)
         body(0, rows);
         return;
     }
-    // Streaming threads share oneTBB's workers with the cameras' own work:
-    // a thread waiting for its rows runs none of that meanwhile.
+    // Cells share oneTBB's workers with the cameras' own work: a thread
+    // waiting for its rows runs none of that meanwhile.
     tbb::this_task_arena::isolate([&] {
         tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
             body(r.begin(), r.end());
@@ -189,10 +190,10 @@ KivRangeImage heightsOf(const DeviceLogic::GrabFrame& frame, int invalidSample)
 
 } // namespace
 
-// One cell's image window as the streaming threads see it.
+// One cell's image window as the threads that bring it frames see it.
 struct KivViewerImageWnd::CellLink {
     // Owned by the window; deleted on the GUI thread once closing is set and
-    // no streaming thread is inside (busy is 0).
+    // no thread shows a frame in it (busy is 0).
     PictureCanvas* canvas = nullptr;
     std::atomic<bool> closing{false};
     int busy = 0;  // under the window's mutex
@@ -207,6 +208,13 @@ struct KivViewerImageWnd::CellLink {
     std::mutex work;
     KivImage picture;
     std::vector<QRgb> lut;
+    // The newest frame not shown yet, under the window's mutex; the cell's
+    // own thread shows it, so the camera's streaming thread never waits.
+    DeviceLogic::GrabFrame pending;
+    bool hasPending = false;
+    std::atomic<quint64> skipped{0};
+    std::condition_variable wake;
+    std::thread shower;
 };
 
 KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
@@ -338,8 +346,51 @@ void KivViewerImageWnd::openCanvas(int cell)
     canvas->show();
     auto link = std::make_shared<CellLink>();
     link->canvas = canvas;
+    CellLink* raw = link.get();
+    link->shower = std::thread([this, raw] { showFrames(*raw); });
     std::lock_guard<std::mutex> lock(m_mutex);
     m_links[cell] = std::move(link);
+}
+
+void KivViewerImageWnd::showFrames(CellLink& link)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        link.wake.wait(lock, [&] { return link.closing || link.hasPending; });
+        if (link.closing)
+            return;
+        const DeviceLogic::GrabFrame frame = std::move(link.pending);
+        link.pending = DeviceLogic::GrabFrame();
+        link.hasPending = false;
+        ++link.busy;
+        lock.unlock();
+        showHeld(link, frame);
+        lock.lock();
+    }
+}
+
+void KivViewerImageWnd::showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame)
+{
+    struct Leave {
+        KivViewerImageWnd* wnd;
+        CellLink& link;
+        ~Leave()
+        {
+            {
+                std::lock_guard<std::mutex> lock(wnd->m_mutex);
+                --link.busy;
+            }
+            wnd->m_idle.notify_all();
+        }
+    } leave{this, link};
+    std::lock_guard<std::mutex> work(link.work);
+    if (link.closing)
+        return;
+    try {
+        showFrame(link, frame);
+    } catch (const std::exception&) {
+        // A frame that cannot be shown (no memory for it) is left out.
+    }
 }
 
 void KivViewerImageWnd::retireCanvas(int cell)
@@ -351,8 +402,9 @@ void KivViewerImageWnd::retireCanvas(int cell)
         if (!link)
             return;
         link->closing = true;
+        link->wake.notify_all();
     }
-    // A streaming thread still inside may wait for a queued call of the image
+    // A frame being shown (on the cell's thread) may wait for a queued call of the image
     // window (a new frame size, a repaint): serve those until it has left.
     std::unique_lock<std::mutex> lock(m_mutex);
     while (link->busy > 0) {
@@ -362,6 +414,8 @@ void KivViewerImageWnd::retireCanvas(int cell)
         m_idle.wait_for(lock, std::chrono::milliseconds(2), [&] { return link->busy == 0; });
     }
     lock.unlock();
+    if (link->shower.joinable())
+        link->shower.join();
     delete link->canvas;
     link->canvas = nullptr;
 }
@@ -488,23 +542,25 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
         // A cell outside the layout has no window: its frames are not coloured.
         if (!link || link->closing)
             return;
+        if (QThread::currentThread() != thread()) {
+            // The cell's own thread shows the newest frame; one it has not
+            // taken up yet gives way.
+            if (link->hasPending)
+                ++link->skipped;
+            link->pending = frame;
+            link->hasPending = true;
+            link->wake.notify_one();
+            return;
+        }
         ++link->busy;
     }
-    struct Leave {
-        KivViewerImageWnd* wnd;
-        CellLink& link;
-        ~Leave()
-        {
-            {
-                std::lock_guard<std::mutex> lock(wnd->m_mutex);
-                --link.busy;
-            }
-            wnd->m_idle.notify_all();
-        }
-    } leave{this, *link};
-    std::lock_guard<std::mutex> work(link->work);
-    if (!link->closing)
-        showFrame(*link, frame);
+    // On the GUI thread itself the frame is shown at once.
+    showHeld(*link, frame);
+}
+
+quint64 KivViewerImageWnd::skippedFrames(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->skipped.load() : 0;
 }
 
 void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame)

@@ -123,6 +123,12 @@ TEST_F(ImageWndTest, EveryLayoutShowsColourMappedHeightsAndMarksInvalidSamples)
             for (int i = 0; i < cells; ++i)
                 wnd.OnFrame(rangeFrame("cam" + std::to_string(i)));
         }));
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < cells; ++i)
+                if (wnd.paintedFrames(i) < 1)
+                    return false;
+            return true;
+        }));
         const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int i = 0; i < cells; ++i) {
             SCOPED_TRACE(testing::Message() << cells << " cells, cell " << i);
@@ -170,24 +176,29 @@ TEST_F(ImageWndTest, IntensityFramesAreGreyAndLargeFramesAreReduced)
     EXPECT_EQ(shot.pixel(r.center()) & 0xFFFFFF, qRgb(77, 77, 77) & 0xFFFFFF);
 }
 
-TEST_F(ImageWndTest, EveryFrameOfAStreamIsPaintedBeforeTheNext)
+// A stream faster than its cell: the cell shows the newest frame, each shown
+// frame is painted, and the frames it left out gave way to newer ones.
+TEST_F(ImageWndTest, TheNewestFrameOfAStreamIsShownAndPainted)
 {
     KivViewerImageWnd wnd;
     prepare(wnd, {400, 300}, 1, {QStringLiteral("cam")});
+    constexpr quint64 kFrames = 21;
     ASSERT_TRUE(streamOnThread([&wnd] {
-        for (int i = 0; i < 20; ++i)
+        for (quint64 i = 0; i + 1 < kFrames; ++i)
             wnd.OnFrame(rangeFrame("cam"));
         // The last frame, of another size, has no valid sample at all.
         DeviceLogic::GrabFrame last = rangeFrame("cam");
         last.image = cv::Mat(50, 100, CV_16UC1, cv::Scalar(0));
         wnd.OnFrame(last);
     }));
-    EXPECT_EQ(wnd.shownFrames(0), 21u);
-    EXPECT_EQ(wnd.paintedFrames(0), 21u);
+    ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(0) + wnd.skippedFrames(0) == kFrames; }));
+    EXPECT_TRUE(waitFor([&] { return wnd.paintedFrames(0) == wnd.shownFrames(0); }));
+    EXPECT_GE(wnd.shownFrames(0), 1u);
     const QImage shot = wnd.grab().toImage();
     const QRect r = wnd.imageRect(0);
     ASSERT_FALSE(r.isEmpty());
     EXPECT_NEAR(double(r.width()) / r.height(), 2.0, 0.1);
+    EXPECT_EQ(wnd.cellCanvas(0)->getbackground()->Width(), 100);
     EXPECT_EQ(pixelAt(shot, r, 0.1, 0.1) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
     EXPECT_EQ(pixelAt(shot, r, 0.9, 0.9) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
 }
@@ -212,11 +223,16 @@ TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
         for (auto& c : cameras)
             c.join();
     }));
+    ASSERT_TRUE(waitFor([&] {
+        for (int i = 0; i < 4; ++i)
+            if (wnd.shownFrames(i) + wnd.skippedFrames(i) < quint64(kFrames) || wnd.paintedFrames(i) < wnd.shownFrames(i))
+                return false;
+        return true;
+    }));
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(wnd.cellCamera(i), QStringLiteral("cam%1").arg(i));
-        EXPECT_EQ(wnd.shownFrames(i), quint64(kFrames));
-        EXPECT_EQ(wnd.paintedFrames(i), quint64(kFrames));
+        EXPECT_EQ(wnd.shownFrames(i) + wnd.skippedFrames(i), quint64(kFrames));
         PictureCanvas* canvas = wnd.cellCanvas(i);
         ASSERT_NE(canvas, nullptr);
         ASSERT_NE(canvas->getbackground(), nullptr);
@@ -230,10 +246,10 @@ TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
 }
 
 // A cell goes away (the window closes, or the layout shrinks) while its
-// streaming thread waits for the GUI thread, either for a new frame size or
-// for the repaint of a frame: the thread returns at once and nothing waits
-// for ever.
-TEST_F(ImageWndTest, ACellGoesAwayWhileItsStreamingThreadWaits)
+// thread waits for the GUI thread, either for a new frame size or for the
+// repaint of a frame: nothing waits for ever, and the camera's stream never
+// waited at all.
+TEST_F(ImageWndTest, ACellGoesAwayWhileItsThreadWaits)
 {
     enum class Away { Window, Layout };
     struct Case {
@@ -253,7 +269,7 @@ TEST_F(ImageWndTest, ACellGoesAwayWhileItsStreamingThreadWaits)
         prepare(*wnd, {400, 300}, 2, {"a", "b"});
         // A first frame sets the size, painted normally.
         ASSERT_TRUE(streamOnThread([wnd] { wnd->OnFrame(rangeFrame("b")); }));
-        ASSERT_EQ(wnd->paintedFrames(1), 1u);
+        ASSERT_TRUE(waitFor([&] { return wnd->paintedFrames(1) == 1; }));
         PictureCanvas* canvas = wnd->cellCanvas(1);
         std::atomic<bool> waiting{false};
         QObject::connect(canvas, &PictureCanvas::setRunBackGroundBeforeSig, [&] { waiting = true; });
