@@ -1,0 +1,76 @@
+#pragma once
+
+#include "CoreTestScene.h"
+#include "ToolRegistry.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+// A shown window whose scene shows records through a shaper layer, with the
+// scene's events logged; drawing goes through the tool registry as the
+// image scene dispatches it.
+class ShapeArcsFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ToolRegistry::instance()->resetTools();
+        scene = std::make_unique<CoreTestScene>(true, true);
+        scene->view->show();
+        log = std::make_unique<EventLog>(scene->getEventThread());
+    }
+
+    void TearDown() override
+    {
+        scene->setContinuousDrawMode(false);
+        scene->setDrawMode(0);
+        ToolRegistry::instance()->resetTools();
+        log->take(0);
+        scene.reset();
+    }
+
+    ShaperLayer& layer() { return *scene->shaper; }
+
+    // What the image scene does with a right-button press.
+    void rightPress()
+    {
+        if (scene->getDrawMode() != 0)
+            ToolRegistry::instance()->cancelDraw(scene.get());
+    }
+
+    void pressKey(int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        ToolRegistry::instance()->keyPressEvent(scene.get(), &event);
+    }
+
+    std::unique_ptr<CoreTestScene> scene;
+    std::unique_ptr<EventLog> log;
+};
+
+// The scene's 200 x 200 top-left square rendered at the zoom into a white
+// picture.
+inline QImage renderScene(QGraphicsScene& scene, double zoom)
+{
+    QImage picture(int(200 * zoom), int(200 * zoom), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    scene.render(&painter, QRectF(0, 0, picture.width(), picture.height()), QRectF(0, 0, 200, 200));
+    return picture;
+}
+
+// Whether a pixel of the colour lies within one pixel of the scene point.
+inline bool colourNear(const QImage& picture, QPointF scenePoint, double zoom, QRgb colour)
+{
+    const QPoint centre = (scenePoint * zoom).toPoint();
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QPoint p = centre + QPoint(dx, dy);
+            if (picture.rect().contains(p) && picture.pixel(p) == colour)
+                return true;
+        }
+    }
+    return false;
+}
