@@ -3,19 +3,14 @@
 #include "AbstractCtrlscene.h"
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
-#include "ODShapeLayer.h"
 
 #include <QGraphicsPathItem>
 #include <QPainterPath>
 
 ODARC::ODARC(AbstractCtrlscene* scene) : ODShape(scene, 11)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
+    installHandleItem(new GraphicsHandleItem());
     m_handleItem->setCursor(Qt::CrossCursor);
-    m_scene->addItem(m_handleItem);
     m_item = m_scene->addPath(QPainterPath(), QPen(m_scene->getPen()), QBrush());
     tagItem(m_item);
     setToBottom();

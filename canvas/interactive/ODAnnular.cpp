@@ -4,7 +4,6 @@
 #include "GeometryHelpers.h"
 #include "GraphicsAnnularItem.h"
 #include "GraphicsHandleItem.h"
-#include "ODShapeLayer.h"
 
 #include <QGraphicsPathItem>
 
@@ -33,11 +32,7 @@ ODAnnular::ODAnnular(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODSh
 
 void ODAnnular::init(bool fromPress)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsAnnularItem();
     m_toolTipItem = m_item;
     tagItem(m_item);
@@ -102,6 +97,8 @@ void ODAnnular::updateItem()
     m_spokeItem->setPen(m_pen);
     m_item->setPath(band);
     m_spokeItem->setPath(spokePath());
+    // The tool tip stays centred on the band wherever it moved.
+    m_item->updatePos();
 }
 
 QPainterPath ODAnnular::spokePath() const

@@ -4,7 +4,6 @@
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
 #include "GraphicsPathsItem.h"
-#include "ODShapeLayer.h"
 
 #include <QPainterPath>
 
@@ -25,11 +24,7 @@ QRectF squareAbout(const QPointF& c, double r)
 ODMatrixCircle::ODMatrixCircle(AbstractCtrlscene* scene) : ODShape(scene, 25)
 {
     // The handle item never gets a handle; it is there like every kind's.
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPathsItem();
     tagItem(m_item);
     m_scene->addItem(m_item);

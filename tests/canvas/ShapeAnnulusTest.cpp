@@ -3,6 +3,7 @@
 
 #include "GraphicsAnnularItem.h"
 #include "GraphicsHandleItem.h"
+#include "GraphicsTextItem.h"
 #include "ODAnnular.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,11 @@ TEST(ShapeAnnulusTest, LayerServicesForPresentAndAbsentIds)
     layer.showShapeToolTip(ids[0], true);
     layer.isShowShapeToolTip(ids[0], &shown);
     EXPECT_TRUE(shown);
+    // The tool tip stays centred on the band as it moves.
+    const QPointF tipBefore = first->item()->textItem()->pos();
+    first->moveBy({30, 20});
+    first->updateItem();
+    expectNear(first->item()->textItem()->pos(), tipBefore + QPointF(30, 20));
 
     EXPECT_EQ(layer.setShapeVisible(ids[0], false), 0);
     EXPECT_TRUE(first->item()->path().isEmpty());

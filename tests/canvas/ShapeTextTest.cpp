@@ -154,17 +154,22 @@ TEST(ShapeTextTest, ChineseFamilyFallsBackToAnInstalledCjkFont)
     QFont latin(QStringLiteral("Arial"), 12);
     EXPECT_EQ(ODText::displayFont(latin), latin);
 
-    // The glyphs are drawn, not boxes: two text runs give different ink.
-    const auto inkOf = [&scene, &text](const QString& s) {
-        text.setText(s);
-        text.updateItem();
+    // The glyphs are drawn, not boxes: two text runs give different ink,
+    // in the Chinese family and in a Latin one.
+    const auto inkOf = [&scene](ODText& shape, const QString& s) {
+        shape.setText(s);
+        shape.updateItem();
         QImage picture(400, 200, QImage::Format_ARGB32);
         picture.fill(Qt::white);
         QPainter painter(&picture);
         scene.render(&painter, QRectF(0, 0, 400, 200), QRectF(0, 0, 400, 200));
         return picture;
     };
-    EXPECT_NE(inkOf(QStringLiteral("中文")), inkOf(QStringLiteral("文中")));
+    EXPECT_NE(inkOf(text, QStringLiteral("中文")), inkOf(text, QStringLiteral("文中")));
+    text.setText(QString());
+    text.updateItem();
+    text.setFont(QFont(QStringLiteral("DejaVu Sans"), 40));
+    EXPECT_NE(inkOf(text, QStringLiteral("中文")), inkOf(text, QStringLiteral("文中")));
 }
 
 TEST_F(ShapeTextToolTest, EachReleasePlacesTheDrawText)
