@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -447,11 +448,18 @@ TEST(ShapeAnnulusTest, PaintsBandOutlineSpokesAndHandles)
     const QRgb red = qRgb(255, 0, 0);
     const QRgb white = qRgb(255, 255, 255);
     const QPointF c(100, 100);
-    for (double zoom : {1.0, 2.0, 0.5}) {
-        SCOPED_TRACE(zoom);
+    // Line width 0 takes the background's default; 1 is a thin line,
+    // half a pixel wide at the smallest zoom.
+    for (const auto& [width, zoom] : {std::pair<float, double>{0, 1.0}, {0, 2.0}, {0, 0.5}, {1, 1.0}, {1, 2.0},
+                                      {1, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " at " << zoom);
         ShapeTestScene scene;
         scene.setPen(QColor(0, 0, 255));
-        scene.setBrush(QColor(255, 0, 0));
+        scene.setLineWidth(width);
+        // Thin lines are checked over white: over the fill they blend into it.
+        const bool filled = width == 0;
+        if (filled)
+            scene.setBrush(QColor(255, 0, 0));
         ImageWndShape record;
         record.fromSpokeTorus(KivPoint(c.x(), c.y()), 40, 80, 0, 90, 4, 3);
         ASSERT_GE(scene.shaper().displayShape(&record), 0);
@@ -459,7 +467,7 @@ TEST(ShapeAnnulusTest, PaintsBandOutlineSpokesAndHandles)
         EXPECT_TRUE(colourNear(picture, at(c, 80, 20), zoom, blue));
         EXPECT_TRUE(colourNear(picture, at(c, 40, 20), zoom, blue));
         EXPECT_TRUE(colourNear(picture, at(c, 60, 45), zoom, blue)); // the middle spoke
-        EXPECT_EQ(picture.pixel((at(c, 60, 30) * zoom).toPoint()), red);
+        EXPECT_EQ(picture.pixel((at(c, 60, 30) * zoom).toPoint()), filled ? red : white);
         EXPECT_EQ(picture.pixel((at(c, 60, 135) * zoom).toPoint()), white);
         EXPECT_EQ(picture.pixel((c * zoom).toPoint()), white);
     }

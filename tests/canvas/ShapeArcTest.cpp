@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -284,10 +285,14 @@ TEST(ShapeArcTest, PaintsTheArcOnlyAndItsHandlesWhenSelected)
         const double a = degrees * M_PI / 180.0;
         return c + QPointF(r * std::cos(a), -r * std::sin(a));
     };
-    for (double zoom : {1.0, 2.0, 0.5}) {
-        SCOPED_TRACE(zoom);
+    // Line width 0 takes the background's default; 1 is a thin line,
+    // half a pixel wide at the smallest zoom.
+    for (const auto& [width, zoom] : {std::pair<float, double>{0, 1.0}, {0, 2.0}, {0, 0.5}, {1, 1.0}, {1, 2.0},
+                                      {1, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " at " << zoom);
         ShapeTestScene scene;
         scene.setPen(QColor(0, 0, 255));
+        scene.setLineWidth(width);
         ImageWndShape record;
         record.fromArc(KivPoint(c.x(), c.y()), 60, 0, 180);
         ASSERT_GE(scene.shaper().displayShape(&record), 0);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 // A shown window whose scene shows records through a shaper layer, with the
 // scene's events logged; drawing goes through the tool registry as the
 // image scene dispatches it.
@@ -61,14 +64,25 @@ inline QImage renderScene(QGraphicsScene& scene, double zoom)
     return picture;
 }
 
-// Whether a pixel of the colour lies within one pixel of the scene point.
+// Whether the colour over white lies within one pixel of the scene point.
+// A line thinner than a pixel leaves the colour faded toward white.
 inline bool colourNear(const QImage& picture, QPointF scenePoint, double zoom, QRgb colour)
 {
+    const auto onColour = [colour](QRgb p) {
+        int moved = 0;
+        for (const auto& [channel, target] : {std::pair<int, int>{qRed(p), qRed(colour)},
+                                              {qGreen(p), qGreen(colour)}, {qBlue(p), qBlue(colour)}}) {
+            if (channel < std::min(target, 255) || channel > 255 || (target == 255 && channel != 255))
+                return false;
+            moved = std::max(moved, 255 - channel);
+        }
+        return moved >= 48;
+    };
     const QPoint centre = (scenePoint * zoom).toPoint();
     for (int dy = -1; dy <= 1; ++dy) {
         for (int dx = -1; dx <= 1; ++dx) {
             const QPoint p = centre + QPoint(dx, dy);
-            if (picture.rect().contains(p) && picture.pixel(p) == colour)
+            if (picture.rect().contains(p) && onColour(picture.pixel(p)))
                 return true;
         }
     }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace {
@@ -171,11 +172,18 @@ TEST(ShapeCircleMatrixTest, PaintsRingsAndCrosses)
     const QRgb blue = qRgb(0, 0, 255);
     const QRgb red = qRgb(255, 0, 0);
     const QRgb white = qRgb(255, 255, 255);
-    for (double zoom : {1.0, 2.0, 0.5}) {
-        SCOPED_TRACE(zoom);
+    // Line width 0 takes the background's default; 1 is a thin line,
+    // half a pixel wide at the smallest zoom.
+    for (const auto& [width, zoom] : {std::pair<float, double>{0, 1.0}, {0, 2.0}, {0, 0.5}, {1, 1.0}, {1, 2.0},
+                                      {1, 0.5}}) {
+        SCOPED_TRACE(testing::Message() << "width " << width << " at " << zoom);
         ShapeTestScene scene;
         scene.setPen(QColor(0, 0, 255));
-        scene.setBrush(QColor(255, 0, 0));
+        scene.setLineWidth(width);
+        // Thin lines are checked over white: over the fill they blend into it.
+        const bool filled = width == 0;
+        if (filled)
+            scene.setBrush(QColor(255, 0, 0));
         ImageWndShape record;
         record.fromCircleMatrix(pointsOf({KivPoint(50, 50), KivPoint(130, 50), KivPoint(50, 130)}), 30, 15, 2);
         ASSERT_GE(scene.shaper().displayShape(&record), 0);
@@ -184,7 +192,7 @@ TEST(ShapeCircleMatrixTest, PaintsRingsAndCrosses)
             EXPECT_TRUE(colourNear(picture, c + QPointF(30, 0), zoom, blue));  // outer circle
             EXPECT_TRUE(colourNear(picture, c + QPointF(0, -15), zoom, blue)); // inner circle
             EXPECT_TRUE(colourNear(picture, c + QPointF(4, 0), zoom, blue));   // cross
-            EXPECT_EQ(picture.pixel(((c + QPointF(-22, 0)) * zoom).toPoint()), red);
+            EXPECT_EQ(picture.pixel(((c + QPointF(-22, 0)) * zoom).toPoint()), filled ? red : white);
             EXPECT_EQ(picture.pixel(((c + QPointF(-10, -4)) * zoom).toPoint()), white);
         }
         // The count stops at two rings.
