@@ -28,18 +28,7 @@ ODAnnular* annulusOf(ShaperLayer& layer, qint64 id)
     return dynamic_cast<ODAnnular*>(layer.shapeById(int(id)));
 }
 
-// The point at the angle (degrees, counter-clockwise on the screen).
-QPointF at(QPointF centre, double radius, double degrees)
-{
-    const double a = degrees * M_PI / 180.0;
-    return centre + QPointF(radius * std::cos(a), -radius * std::sin(a));
-}
-
-void expectNear(QPointF actual, QPointF expected, double tolerance = 1e-3)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
-}
+const auto at = pointAtDegrees;
 
 } // namespace
 

@@ -22,12 +22,6 @@ ODARC* arcOf(ShaperLayer& layer, qint64 id)
     return dynamic_cast<ODARC*>(layer.shapeById(int(id)));
 }
 
-void expectNear(QPointF actual, QPointF expected, double tolerance = 1e-3)
-{
-    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
-    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
-}
-
 std::vector<double> geometryOf(ODARC& arc)
 {
     double x, y, r, start, span;
@@ -281,10 +275,7 @@ TEST(ShapeArcTest, PaintsTheArcOnlyAndItsHandlesWhenSelected)
     const QRgb blue = qRgb(0, 0, 255);
     const QRgb white = qRgb(255, 255, 255);
     const QPointF c(100, 100);
-    const auto at = [&c](double r, double degrees) {
-        const double a = degrees * M_PI / 180.0;
-        return c + QPointF(r * std::cos(a), -r * std::sin(a));
-    };
+    const auto at = [&c](double r, double degrees) { return pointAtDegrees(c, r, degrees); };
     // Line width 0 takes the background's default; 1 is a thin line,
     // half a pixel wide at the smallest zoom.
     for (const auto& [width, zoom] : {std::pair<float, double>{0, 1.0}, {0, 2.0}, {0, 0.5}, {1, 1.0}, {1, 2.0},

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 // A shown window whose scene shows records through a shaper layer, with the
@@ -52,6 +53,20 @@ protected:
     std::unique_ptr<CoreTestScene> scene;
     std::unique_ptr<EventLog> log;
 };
+
+// The point at the angle (degrees, counter-clockwise on the screen) on the
+// circle about the centre.
+inline QPointF pointAtDegrees(QPointF centre, double radius, double degrees)
+{
+    const double a = degrees * M_PI / 180.0;
+    return centre + QPointF(radius * std::cos(a), -radius * std::sin(a));
+}
+
+inline void expectNear(QPointF actual, QPointF expected, double tolerance = 1e-3)
+{
+    EXPECT_NEAR(actual.x(), expected.x(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
+    EXPECT_NEAR(actual.y(), expected.y(), tolerance) << "expected (" << expected.x() << ", " << expected.y() << ")";
+}
 
 // The scene's 200 x 200 top-left square rendered at the zoom into a white
 // picture.
