@@ -175,6 +175,15 @@ void ODShape::showHandles()
     m_handleItem->setHandleRects(m_handleRects);
 }
 
+void ODShape::installHandleItem(GraphicsHandleItem* item)
+{
+    m_handleItem = item;
+    tagItem(item);
+    if (ODShapeLayer* layer = m_scene->getShapeLayer())
+        item->setBrush(layer->handleBrush());
+    m_scene->addItem(item);
+}
+
 ODShapeLayer* ODShape::zLayer() const
 {
     return m_layer ? m_layer : m_scene->getShapeLayer();

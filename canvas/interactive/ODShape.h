@@ -123,6 +123,9 @@ protected:
     // Hands the handle rectangles to the handle item, drawn with a cosmetic
     // pen in the shape's colour, which shows them.
     void showHandles();
+    // Makes the item the shape's handle item: tagged, filled with the
+    // layer's handle brush and added to the scene.
+    void installHandleItem(GraphicsHandleItem* item);
 
     // The layer whose z band this shape lives in: its own once added, the
     // scene's shape layer before.

@@ -1,10 +1,13 @@
 #include "ToolRegistry.h"
 
 #include "AbstractCtrlscene.h"
+#include "ODARCTool.h"
+#include "ODAnnular.h"
 #include "ODArrowLine.h"
 #include "ODDrawTool.h"
 #include "ODLine.h"
 #include "ODSelectTool.h"
+#include "ODTextTool.h"
 
 #include <QCoreApplication>
 
@@ -34,6 +37,10 @@ ToolRegistry::ToolRegistry()
     m_tools[0] = m_selectTool;
     m_tools[2] = new ODDrawTool<ODLine>();
     m_tools[12] = new ODDrawTool<ODArrowLine>();
+    m_tools[10] = new ODDrawTool<ODAnnular>();
+    m_tools[11] = new ODARCTool();
+    m_tools[19] = new ODDrawTool<ODAnnular>();
+    m_tools[23] = new ODTextTool();
 }
 
 ToolRegistry::~ToolRegistry()

@@ -1,16 +1,21 @@
 #include "ShapeCreator.h"
 
 #include "AbstractCtrlscene.h"
+#include "ODARC.h"
+#include "ODAnnular.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODMatrixCircle.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
+#include "ODText.h"
 #include "ShaperLayer.h"
+#include "TextVarConversion.h"
 
 ShapeCreator::ShapeCreator(AbstractCtrlscene* scene, ShaperLayer* layer) : m_scene(scene), m_layer(layer) {}
 
@@ -114,4 +119,55 @@ long ShapeCreator::createRegion(const KivRegion& region, int z)
     item->setColor();
     item->updateRegion();
     return item->id();
+}
+
+long ShapeCreator::createAnnular(double cx, double cy, double innerRadius, double outerRadius, double startAngle,
+                                 double sweep, int z)
+{
+    auto* annulus = new ODAnnular(m_scene);
+    annulus->setParams(cx, cy, innerRadius, outerRadius, startAngle, sweep);
+    const long id = place(annulus, z);
+    // Only an annulus drawn with the mouse is sized from its first hit.
+    annulus->setFirstHitPending(false);
+    return id;
+}
+
+long ShapeCreator::createSpokeAnnular(double cx, double cy, double innerRadius, double outerRadius,
+                                      double startAngle, double sweep, int mode, int count, int z)
+{
+    auto* annulus = new ODAnnular(m_scene);
+    annulus->setParams(cx, cy, innerRadius, outerRadius, startAngle, sweep);
+    annulus->setSpokeCounts(mode, count);
+    annulus->setSpoke(true);
+    const long id = place(annulus, z);
+    annulus->setFirstHitPending(false);
+    return id;
+}
+
+long ShapeCreator::createARC(double cx, double cy, double radius, double startAngle, double span, int z)
+{
+    auto* arc = new ODARC(m_scene);
+    arc->setParams(cx, cy, radius, startAngle, span);
+    return place(arc, z);
+}
+
+long ShapeCreator::createMatrixCircle(const QVector<double>& pairs, double firstRadius, double secondRadius,
+                                      int count)
+{
+    auto* matrix = new ODMatrixCircle(m_scene);
+    matrix->setParams(pairs, firstRadius, secondRadius, count);
+    return place(matrix);
+}
+
+long ShapeCreator::createText(double x, double y, const KivVar& text, const QFont& font, int z)
+{
+    auto* shape = new ODText(m_scene);
+    shape->setPenColor(m_penColor);
+    shape->setPos(QPointF(x, y));
+    shape->setText(qStringOfVar(text));
+    shape->setFont(font);
+    shape->setZValue(z);
+    m_layer->addShape(shape);
+    shape->updateItem();
+    return shape->id();
 }

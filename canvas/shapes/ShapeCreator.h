@@ -1,8 +1,10 @@
 #pragma once
 
 #include "KivRegion.h"
+#include "KivVar.h"
 
 #include <QColor>
+#include <QFont>
 #include <QVector>
 
 class AbstractCtrlscene;
@@ -32,6 +34,17 @@ public:
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
+    // `sweep` is the negated extent, as ODAnnular stores it.
+    long createAnnular(double cx, double cy, double innerRadius, double outerRadius, double startAngle,
+                       double sweep, int z);
+    long createSpokeAnnular(double cx, double cy, double innerRadius, double outerRadius, double startAngle,
+                            double sweep, int mode, int count, int z);
+    long createARC(double cx, double cy, double radius, double startAngle, double span, int z);
+    // Matrix forms keep the z their constructor gave them.
+    long createMatrixCircle(const QVector<double>& pairs, double firstRadius, double secondRadius, int count);
+    // Takes the pen colour only; a wide text is read as wide, a narrow one
+    // as UTF-8.
+    long createText(double x, double y, const KivVar& text, const QFont& font, int z);
 
     QColor penColor() const { return m_penColor; }
     QColor fillColor() const { return m_fillColor; }

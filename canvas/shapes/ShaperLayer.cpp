@@ -3,16 +3,21 @@
 #include "AbstractCtrlscene.h"
 #include "DisplayConversion.h"
 #include "GeometryHelpers.h"
+#include "ODARC.h"
+#include "ODAnnular.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODMatrixCircle.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
 #include "ODShape.h"
+#include "ODText.h"
+#include "TextVarConversion.h"
 
 #include <algorithm>
 
@@ -86,11 +91,16 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 7: return createPolygonFromRecord();
     case 8: return createPolylineFromRecord();
     case 10: return createTorusFromRecord();
+    case 11: return createArcFromRecord();
     case 12: return createArrowFromRecord();
+    case 25: return createCircleMatrixFromRecord();
     case 26: return createRakeRect1FromRecord();
+    case 28: return createSpokeTorusFromRecord();
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
+        if (record->shapeType() == ImageWndShape::Text)
+            return createTextFromRecord();
         return -1;
     default:
         return -1;
@@ -209,8 +219,55 @@ qint64 ShaperLayer::createPolylineFromRecord()
 
 qint64 ShaperLayer::createTorusFromRecord()
 {
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double a = 0, b = 0, start = 0, extent = 0;
+    if (!m_record || !m_record->toTorus(&centre, &a, &b, &start, &extent))
+        return -1;
+    return m_creator.createAnnular(centre.x, centre.y, a, b, normalizeAngle(start), -extent, z);
+}
+
+qint64 ShaperLayer::createSpokeTorusFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double a = 0, b = 0, start = 0, extent = 0;
+    int mode = 0, count = 0;
+    if (!m_record || !m_record->toSpokeTorus(&centre, &a, &b, &start, &extent, &mode, &count))
+        return -1;
+    return m_creator.createSpokeAnnular(centre.x, centre.y, a, b, normalizeAngle(start), -extent, mode, count, z);
+}
+
+qint64 ShaperLayer::createArcFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double radius = 0, start = 0, span = 0;
+    if (!m_record || !m_record->toArc(&centre, &radius, &start, &span))
+        return -1;
+    return m_creator.createARC(centre.x, centre.y, radius, start, span, z);
+}
+
+qint64 ShaperLayer::createCircleMatrixFromRecord()
+{
     nextBottomZ();
-    return -1;
+    KivPointArray centres;
+    double a = 0, b = 0;
+    int count = -1;
+    if (!m_record || !m_record->toCircleMatrix(nullptr, &centres, &a, &b, &count))
+        return -1;
+    return m_creator.createMatrixCircle(pairsOf(centres), a, b, count);
+}
+
+qint64 ShaperLayer::createTextFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint anchor;
+    KivVar text;
+    KivFont font;
+    if (!m_record || !m_record->toText(&anchor, &text, &font))
+        return -1;
+    return m_creator.createText(anchor.x, anchor.y, text, qFontOf(font, m_scene->getFont()), z);
 }
 
 // Shapes into records -----------------------------------------------------------
@@ -254,6 +311,27 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
             out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
         }
+    } else if (auto* annulus = dynamic_cast<ODAnnular*>(shape)) {
+        double a = 0, b = 0, start = 0, extent = 0;
+        int mode = 0, count = 0;
+        if (annulus->kind() == 28) {
+            if (annulus->getSpokeParams(&x1, &y1, &a, &b, &start, &extent, &mode, &count))
+                out->fromSpokeTorus(KivPoint(x1, y1), a, b, start, extent, mode, count);
+        } else if (annulus->getParams(&x1, &y1, &a, &b, &start, &extent)) {
+            out->fromTorus(KivPoint(x1, y1), a, b, start, extent);
+        }
+    } else if (auto* arc = dynamic_cast<ODARC*>(shape)) {
+        double radius = 0, start = 0, span = 0;
+        if (arc->getParams(&x1, &y1, &radius, &start, &span))
+            out->fromArc(KivPoint(x1, y1), radius, start, span);
+    } else if (auto* matrix = dynamic_cast<ODMatrixCircle*>(shape)) {
+        KivPointArray centres;
+        double a = 0, b = 0;
+        int count = 0;
+        if (matrix->getParams(&centres, &a, &b, &count))
+            out->fromCircleMatrix(centres, a, b, count);
+    } else if (auto* text = dynamic_cast<ODText*>(shape)) {
+        out->fromText(KivPoint(text->pos().x(), text->pos().y()), narrowVarOf(text->text()), kivFontOf(text->font()));
     }
 }
 
@@ -323,6 +401,18 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
             return false;
         rect->setRect(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* annulus = dynamic_cast<ODAnnular*>(shape)) {
+        double a = 0, b = 0, start = 0, extent = 0;
+        if (annulus->kind() != 10 || !record.toTorus(&p1, &a, &b, &start, &extent))
+            return false;
+        annulus->setParams(p1.x, p1.y, a, b, start, -extent);
+    } else if (auto* matrix = dynamic_cast<ODMatrixCircle*>(shape)) {
+        KivPointArray centres;
+        double a = 0, b = 0;
+        int count = -1;
+        if (!record.toCircleMatrix(nullptr, &centres, &a, &b, &count))
+            return false;
+        matrix->setParams(pairsOf(centres), a, b, count);
     } else {
         return false;
     }

@@ -109,6 +109,10 @@ private:
     qint64 createArrowFromRecord();
     qint64 createRakeRect1FromRecord();
     qint64 createRegionFromRecord();
+    qint64 createArcFromRecord();
+    qint64 createCircleMatrixFromRecord();
+    qint64 createSpokeTorusFromRecord();
+    qint64 createTextFromRecord();
 
     const ImageWndShape* m_record = nullptr;
     std::vector<std::unique_ptr<ODItemRegion>> m_regionItems;
