@@ -175,6 +175,28 @@ void ODShape::showHandles()
     m_handleItem->setHandleRects(m_handleRects);
 }
 
+void ODShape::selectHandles(bool fromItem)
+{
+    applyHandleCursor();
+    if (fromItem)
+        updateHandlesFromItem();
+    else
+        updateHandles();
+    showHandles();
+}
+
+int ODShape::hitItemOrHandle(const QGraphicsItem* item, const QPointF& point, bool onHandles) const
+{
+    if (!onHandles)
+        return item->shape().contains(point) ? 1 : 0;
+    return handleIndexAt(point) + 1;
+}
+
+bool ODShape::itemIntersects(const QGraphicsItem* item, const QRectF& rect)
+{
+    return item->shape().intersects(rect);
+}
+
 ODShapeLayer* ODShape::zLayer() const
 {
     return m_layer ? m_layer : m_scene->getShapeLayer();
