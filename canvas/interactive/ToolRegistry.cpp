@@ -1,9 +1,14 @@
 #include "ToolRegistry.h"
 
 #include "AbstractCtrlscene.h"
+#include "ODAnyCloseLineTool.h"
+#include "ODAnyLineTool.h"
+#include "ODAnyPolygonTool.h"
 #include "ODArrowLine.h"
 #include "ODDrawTool.h"
 #include "ODLine.h"
+#include "ODPolygonTool.h"
+#include "ODPolylineTool.h"
 #include "ODSelectTool.h"
 
 #include <QCoreApplication>
@@ -34,6 +39,13 @@ ToolRegistry::ToolRegistry()
     m_tools[0] = m_selectTool;
     m_tools[2] = new ODDrawTool<ODLine>();
     m_tools[12] = new ODDrawTool<ODArrowLine>();
+    m_tools[7] = new ODPolygonTool(false);
+    m_tools[8] = new ODPolylineTool();
+    m_tools[9] = new ODAnyLineTool();
+    m_tools[13] = new ODAnyCloseLineTool();
+    m_tools[20] = new ODPolygonTool(true);
+    m_tools[21] = new ODAnyCloseLineTool();
+    m_tools[22] = new ODAnyPolygonTool();
 }
 
 ToolRegistry::~ToolRegistry()

@@ -3,6 +3,7 @@
 #include "KivRegion.h"
 
 #include <QColor>
+#include <QPointF>
 #include <QVector>
 
 class AbstractCtrlscene;
@@ -30,6 +31,8 @@ public:
     long createRect1(double x1, double y1, double x2, double y2, int z);
     // Rake forms keep the z their constructor gave them.
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
+    long createAnyLine(const QVector<double>& pairs, int z);
+    long createAnyPolygon(const QVector<QPointF>& points, const QVector<int>& types, int z);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
 

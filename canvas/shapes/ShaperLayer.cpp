@@ -3,6 +3,8 @@
 #include "AbstractCtrlscene.h"
 #include "DisplayConversion.h"
 #include "GeometryHelpers.h"
+#include "ODAnyLine.h"
+#include "ODAnyPolygon.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
@@ -88,6 +90,8 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 10: return createTorusFromRecord();
     case 12: return createArrowFromRecord();
     case 26: return createRakeRect1FromRecord();
+    case 9: return createIrregularFromRecord();
+    case 22: return createAnyPolygonFromRecord();
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
@@ -207,6 +211,37 @@ qint64 ShaperLayer::createPolylineFromRecord()
     return m_creator.createPolyline(pairsOf(points), z);
 }
 
+qint64 ShaperLayer::createIrregularFromRecord()
+{
+    const int z = nextBottomZ();
+    if (!m_record)
+        return -1;
+    KivPointArray points;
+    KivContourArray contours;
+    if (m_record->toContours(&contours)) {
+        // Several contours become one free line through all their points.
+        for (int c = 0; c < contours.Length(); ++c) {
+            KivPointArray part;
+            contours[c].ToPointArray(&part);
+            for (int i = 0; i < part.Length(); ++i)
+                points.Append(part[i]);
+        }
+    } else if (!m_record->toIrregular(&points)) {
+        return -1;
+    }
+    return m_creator.createAnyLine(pairsOf(points), z);
+}
+
+qint64 ShaperLayer::createAnyPolygonFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPointArray points;
+    QVector<int> types;
+    if (!m_record || !m_record->toAnyPolygon(&points, &types))
+        return -1;
+    return m_creator.createAnyPolygon(qPointsOf(points), types, z);
+}
+
 qint64 ShaperLayer::createTorusFromRecord()
 {
     nextBottomZ();
@@ -254,6 +289,16 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
             out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
         }
+    } else if (auto* anyLine = dynamic_cast<ODAnyLine*>(shape)) {
+        // Open and closed free lines alike.
+        KivPointArray points;
+        if (anyLine->getPoints(points))
+            out->fromIrregular(points);
+    } else if (auto* anyPolygon = dynamic_cast<ODAnyPolygon*>(shape)) {
+        KivPointArray points;
+        QVector<int> types;
+        if (anyPolygon->getPoints(&points, &types))
+            out->fromAnyPolygon(points, types);
     }
 }
 
@@ -323,6 +368,11 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
             return false;
         rect->setRect(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* anyLine = dynamic_cast<ODAnyLine*>(shape)) {
+        KivPointArray points;
+        if (!record.toIrregular(&points))
+            return false;
+        anyLine->setPoints(qPointsOf(points));
     } else {
         return false;
     }

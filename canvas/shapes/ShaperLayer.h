@@ -109,6 +109,8 @@ private:
     qint64 createArrowFromRecord();
     qint64 createRakeRect1FromRecord();
     qint64 createRegionFromRecord();
+    qint64 createIrregularFromRecord();
+    qint64 createAnyPolygonFromRecord();
 
     const ImageWndShape* m_record = nullptr;
     std::vector<std::unique_ptr<ODItemRegion>> m_regionItems;
