@@ -102,6 +102,15 @@ public:
     EventLog log;
 };
 
+// A scene with a shaper layer and layer-type bookkeeping, armed in one
+// draw mode, with its tool driver.
+struct ClickScene {
+    explicit ClickScene(int mode) { scene.setDrawMode(mode); }
+
+    CoreTestScene scene{true, true};
+    ToolDriver<CoreTestScene> driver{scene};
+};
+
 // Zooms the view with the scene's origin at its top-left corner, so that
 // handles, which are drawn in view pixels, land where a picture rendered at
 // the same zoom has their points.

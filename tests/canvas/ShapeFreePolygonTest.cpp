@@ -116,11 +116,9 @@ TEST(ShapeFreePolygonTest, ClickSequences)
 
 TEST(ShapeFreePolygonTest, StraightSegmentsWithAHandlePerPoint)
 {
-    CoreTestScene scene(true, true);
-    Driver driver(scene);
-    scene.setDrawMode(22);
-    driver.clickThrough({A, B, C});
-    ODAnyPolygon* polygon = onlyPolygon(scene);
+    ClickScene s(22);
+    s.driver.clickThrough({A, B, C});
+    ODAnyPolygon* polygon = onlyPolygon(s.scene);
     ASSERT_NE(polygon, nullptr);
     QVector<int> types;
     EXPECT_EQ(pointsOf(polygon, &types), (QVector<QPointF>{A, B, C}));
@@ -129,7 +127,7 @@ TEST(ShapeFreePolygonTest, StraightSegmentsWithAHandlePerPoint)
     polygon->select(false);
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(polygon->hitTest(pointsOf(polygon, nullptr)[i], true), i + 1);
-    driver.events(1);
+    s.driver.events(1);
 }
 
 // Ctrl held around the click at B makes the first segment a half circle;
@@ -201,11 +199,35 @@ TEST(ShapeFreePolygonTest, CtrlMakesArcs)
     }
 }
 
+// In a layer type that holds one shape, the earlier polygon goes when the
+// new one is finished; a polygon discarded by an early double click keeps it.
+TEST(ShapeFreePolygonTest, SingleShapeLayerTypeReplacesOnlyOnFinish)
+{
+    ClickScene s(22);
+    s.scene.activeType = 2;
+    s.scene.multi[2] = false;
+    s.driver.clickThrough({A, B, C});
+    ODAnyPolygon* first = onlyPolygon(s.scene);
+    ASSERT_NE(first, nullptr);
+    const int firstId = first->id();
+    EXPECT_EQ(s.scene.ids[2], QList<long>{firstId});
+
+    s.scene.setDrawMode(22);
+    s.driver.doubleClick(A); // discarded, and a new polygon started
+    ASSERT_EQ(s.scene.shaper->shapes().size(), 2);
+    EXPECT_NE(s.scene.shaper->shapeById(firstId), nullptr);
+    s.driver.move(C);
+    s.driver.doubleClick(C);
+    ASSERT_EQ(s.scene.shaper->shapes().size(), 1);
+    EXPECT_EQ(s.scene.shaper->shapeById(firstId), nullptr);
+    EXPECT_EQ(s.scene.ids[2], QList<long>{s.scene.shaper->shapes().first()->id()});
+    s.driver.events(3);
+}
+
 TEST(ShapeFreePolygonTest, CtrlBendsTheRubberBandAtOnce)
 {
-    CoreTestScene scene(true, true);
-    Driver driver(scene);
-    scene.setDrawMode(22);
+    ClickScene s(22);
+    ToolDriver<CoreTestScene>& driver = s.driver;
     driver.click(A);
     driver.move(B);
     ODAnyPolygon* polygon = tool()->shapeInProgress();

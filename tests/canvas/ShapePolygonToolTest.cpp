@@ -136,13 +136,11 @@ TEST(ShapePolygonToolTest, ClickSequencesInEveryMode)
 
 TEST(ShapePolygonToolTest, FinishedShapeHasAHandlePerVertexAndEachHandleMovesItsVertex)
 {
-    CoreTestScene scene(true, true);
-    Driver driver(scene);
-    scene.setDrawMode(7);
-    driver.clickThrough({A, B, C});
-    ODVertexShape* shape = onlyShape(scene);
+    ClickScene s(7);
+    s.driver.clickThrough({A, B, C});
+    ODVertexShape* shape = onlyShape(s.scene);
     ASSERT_NE(shape, nullptr);
-    driver.events(1);
+    s.driver.events(1);
     shape->select(false);
     const QVector<QPointF> before = shape->points();
     for (int i = 0; i < before.size(); ++i) {
@@ -168,14 +166,12 @@ TEST(ShapePolygonToolTest, RightButtonWhileArmedLeavesTheDrawModeWithAnEmptyRepo
 {
     for (int mode : {7, 8, 20}) {
         SCOPED_TRACE(mode);
-        CoreTestScene scene(true, true);
-        Driver driver(scene);
-        scene.setDrawMode(mode);
-        driver.key(Qt::Key_Escape, true); // keys do nothing
-        EXPECT_EQ(scene.getDrawMode(), mode);
-        driver.rightPress();
-        EXPECT_EQ(scene.getDrawMode(), 0);
-        EXPECT_EQ(driver.events(1), (std::vector<std::string>{finishedEvent(mode, -1)}));
+        ClickScene s(mode);
+        s.driver.key(Qt::Key_Escape, true); // keys do nothing
+        EXPECT_EQ(s.scene.getDrawMode(), mode);
+        s.driver.rightPress();
+        EXPECT_EQ(s.scene.getDrawMode(), 0);
+        EXPECT_EQ(s.driver.events(1), (std::vector<std::string>{finishedEvent(mode, -1)}));
     }
 }
 
@@ -229,36 +225,57 @@ TEST(ShapePolygonToolTest, SingleShapeLayerTypeReplacesOnlyOnFinish)
     driver.events(3);
 }
 
-// A polygon drawn by the tool: filled in the fill colour, outlined in the
-// pen colour, with handle squares only while selected.
-TEST(ShapePolygonToolTest, DrawnPolygonPixels)
+// A polygon drawn by the tool is filled in the fill colour and outlined in
+// the pen colour, a polyline is neither filled nor closed; both show handle
+// squares only while selected.
+TEST(ShapePolygonToolTest, DrawnPixels)
 {
     const QRgb blue = qRgb(0, 0, 255);
     const QRgb red = qRgb(255, 0, 0);
     const QRgb white = qRgb(255, 255, 255);
-    for (double zoom : {1.0, 2.0, 0.5}) {
-        SCOPED_TRACE(zoom);
-        CoreTestScene scene(true, true);
-        zoomAtOrigin(scene, zoom);
-        scene.setPen(QColor(0, 0, 255));
-        scene.setBrush(QColor(255, 0, 0));
-        Driver driver(scene);
-        scene.setDrawMode(7);
-        driver.clickThrough({A, B, C});
-        ODVertexShape* shape = onlyShape(scene);
-        ASSERT_NE(shape, nullptr);
-        driver.events(1);
+    for (int mode : {7, 8}) {
+        for (double zoom : {1.0, 2.0, 0.5}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode << " at " << zoom);
+            const bool closed = mode == 7;
+            ClickScene s(mode);
+            zoomAtOrigin(s.scene, zoom);
+            s.scene.setPen(QColor(0, 0, 255));
+            s.scene.setBrush(QColor(255, 0, 0));
+            s.driver.clickThrough({A, B, C});
+            ODVertexShape* shape = onlyShape(s.scene);
+            ASSERT_NE(shape, nullptr);
+            s.driver.events(1);
 
-        shape->select(false);
-        QImage picture = renderAt(scene, zoom);
-        EXPECT_TRUE(colourNear(picture, QPointF(70, 20) * zoom, blue));
-        EXPECT_EQ(picture.pixel((QPointF(70, 50) * zoom).toPoint()), red);
-        EXPECT_EQ(picture.pixel((QPointF(150, 150) * zoom).toPoint()), white);
-        // A handle square reaches 3 view pixels beyond its vertex.
-        const QPoint corner = (A * zoom).toPoint();
-        EXPECT_GT(inkBetween(picture, corner - QPoint(4, 4), corner - QPoint(2, 2)), 0);
-        shape->unselect();
-        picture = renderAt(scene, zoom);
-        EXPECT_EQ(inkBetween(picture, corner - QPoint(4, 4), corner - QPoint(2, 2)), 0);
+            shape->select(false);
+            QImage picture = renderAt(s.scene, zoom);
+            EXPECT_TRUE(colourNear(picture, QPointF(70, 20) * zoom, blue));
+            EXPECT_TRUE(colourNear(picture, QPointF(95, 60) * zoom, blue));
+            EXPECT_EQ(colourNear(picture, QPointF(45, 60) * zoom, blue), closed); // the closing edge
+            EXPECT_EQ(picture.pixel((QPointF(70, 50) * zoom).toPoint()), closed ? red : white);
+            EXPECT_EQ(picture.pixel((QPointF(150, 150) * zoom).toPoint()), white);
+            // A handle square reaches 3 view pixels beyond its vertex.
+            const QPoint corner = (A * zoom).toPoint();
+            EXPECT_GT(inkBetween(picture, corner - QPoint(4, 4), corner - QPoint(2, 2)), 0);
+            shape->unselect();
+            picture = renderAt(s.scene, zoom);
+            EXPECT_EQ(inkBetween(picture, corner - QPoint(4, 4), corner - QPoint(2, 2)), 0);
+        }
+    }
+}
+
+TEST(ShapePolygonToolTest, PerIdServices)
+{
+    KivPointArray triangle;
+    for (const auto& p : {KivPoint(20, 20), KivPoint(120, 20), KivPoint(70, 100)})
+        triangle.Append(p);
+    for (bool closed : {true, false}) {
+        SCOPED_TRACE(closed);
+        ShapeTestScene scene;
+        ImageWndShape record;
+        if (closed)
+            record.fromPolygon(triangle);
+        else
+            record.fromPolyLine(triangle);
+        checkPerIdServices(scene.shaper(), scene.shaper().displayShape(&record), true);
     }
 }
