@@ -92,35 +92,18 @@ void ODArrowLine::clearItem()
     m_item->clearHover();
 }
 
-void ODArrowLine::select(bool fromItem)
-{
-    applyHandleCursor();
-    if (fromItem)
-        updateHandlesFromItem();
-    else
-        updateHandles();
-    showHandles();
-}
-
-void ODArrowLine::unselect() { m_handleItem->setHandleRects({}); }
+void ODArrowLine::select(bool fromItem) { selectHandles(fromItem); }
 
 int ODArrowLine::hitTest(const QPointF& point, bool onHandles)
 {
-    if (!onHandles)
-        return m_item->shape().contains(point) ? 1 : 0;
-    const int found = handleIndexAt(point);
-    if (found < 0)
-        return 0;
+    const int hit = hitItemOrHandle(m_item, point, onHandles);
     // A new arrow's ends coincide: a hit on either square drags the head.
-    if (std::abs(m_p1.x() - m_p2.x()) <= 1e-12 && std::abs(m_p1.y() - m_p2.y()) <= 1e-12)
+    if (onHandles && hit > 0 && std::abs(m_p1.x() - m_p2.x()) <= 1e-12 && std::abs(m_p1.y() - m_p2.y()) <= 1e-12)
         return 2;
-    return found + 1;
+    return hit;
 }
 
-bool ODArrowLine::intersects(const QRectF& rect, bool)
-{
-    return m_item->shape().intersects(rect);
-}
+bool ODArrowLine::intersects(const QRectF& rect, bool) { return itemIntersects(m_item, rect); }
 
 void ODArrowLine::moveHandle(int handle, const QPointF& point)
 {

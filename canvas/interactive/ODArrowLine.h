@@ -17,7 +17,6 @@ public:
     void updateItem() override;
     void clearItem() override;
     void select(bool fromItem) override;
-    void unselect() override;
     int hitTest(const QPointF& point, bool onHandles) override;
     bool intersects(const QRectF& rect, bool flag) override;
     void moveHandle(int handle, const QPointF& point) override;

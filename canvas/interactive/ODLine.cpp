@@ -118,35 +118,23 @@ void ODLine::clearItem()
 
 void ODLine::select(bool fromItem)
 {
-    applyHandleCursor();
-    if (fromItem)
-        updateHandlesFromItem();
-    else
-        updateHandles();
-    showHandles();
+    selectHandles(fromItem);
     refreshAutoTip();
 }
 
-void ODLine::unselect() { m_handleItem->setHandleRects({}); }
-
 int ODLine::hitTest(const QPointF& point, bool onHandles)
 {
-    if (!onHandles)
-        return m_item->shape().contains(point) ? 1 : 0;
-    const int found = handleIndexAt(point);
-    if (found < 0)
-        return 0;
-    if (m_justCreated) {
+    const int hit = hitItemOrHandle(m_item, point, onHandles);
+    // A line made at a press answers the next handle once, so the drag
+    // that draws it moves its second end.
+    if (onHandles && hit > 0 && m_justCreated) {
         m_justCreated = false;
-        return found + 2;
+        return hit + 1;
     }
-    return found + 1;
+    return hit;
 }
 
-bool ODLine::intersects(const QRectF& rect, bool)
-{
-    return m_item->shape().intersects(rect);
-}
+bool ODLine::intersects(const QRectF& rect, bool) { return itemIntersects(m_item, rect); }
 
 void ODLine::moveHandle(int handle, const QPointF& point)
 {

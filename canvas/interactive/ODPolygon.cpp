@@ -28,10 +28,7 @@ void ODPolygon::clearItem()
     m_item->clearHover();
 }
 
-bool ODPolygon::intersects(const QRectF& rect, bool)
-{
-    return m_item->shape().intersects(rect);
-}
+bool ODPolygon::intersects(const QRectF& rect, bool) { return itemIntersects(m_item, rect); }
 
 bool ODPolygon::itemHit(const QPointF& point)
 {

@@ -31,10 +31,7 @@ void ODPolyline::clearItem()
     m_item->setPath(path);
 }
 
-bool ODPolyline::intersects(const QRectF& rect, bool)
-{
-    return m_item->shape().intersects(rect);
-}
+bool ODPolyline::intersects(const QRectF& rect, bool) { return itemIntersects(m_item, rect); }
 
 bool ODPolyline::itemHit(const QPointF& point)
 {

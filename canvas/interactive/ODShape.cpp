@@ -184,6 +184,28 @@ void ODShape::installHandleItem(GraphicsHandleItem* item)
     m_scene->addItem(item);
 }
 
+void ODShape::selectHandles(bool fromItem)
+{
+    applyHandleCursor();
+    if (fromItem)
+        updateHandlesFromItem();
+    else
+        updateHandles();
+    showHandles();
+}
+
+int ODShape::hitItemOrHandle(const QGraphicsItem* item, const QPointF& point, bool onHandles) const
+{
+    if (!onHandles)
+        return item->shape().contains(point) ? 1 : 0;
+    return handleIndexAt(point) + 1;
+}
+
+bool ODShape::itemIntersects(const QGraphicsItem* item, const QRectF& rect)
+{
+    return item->shape().intersects(rect);
+}
+
 ODShapeLayer* ODShape::zLayer() const
 {
     return m_layer ? m_layer : m_scene->getShapeLayer();

@@ -126,6 +126,13 @@ protected:
     // Makes the item the shape's handle item: tagged, filled with the
     // layer's handle brush and added to the scene.
     void installHandleItem(GraphicsHandleItem* item);
+    // Selection of a kind with one handle per end: the hover cursor, the
+    // handle rectangles (read from the drawn item with fromItem), shown.
+    void selectHandles(bool fromItem);
+    // Hit of a drawn item and of the handle squares: the handle number (0
+    // for none) with onHandles, else 1 when the item's shape holds the point.
+    int hitItemOrHandle(const QGraphicsItem* item, const QPointF& point, bool onHandles) const;
+    static bool itemIntersects(const QGraphicsItem* item, const QRectF& rect);
 
     // The layer whose z band this shape lives in: its own once added, the
     // scene's shape layer before.

@@ -47,10 +47,7 @@ void ODVertexShape::select(bool)
     if (!m_layer || !m_layer->moveable() || !m_movable)
         m_handleItem->setCursor(Qt::ArrowCursor);
     updateHandles();
-    QPen handlePen(m_penColor);
-    handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    showHandles();
 }
 
 void ODVertexShape::unselect()

@@ -9,9 +9,10 @@
 class GraphicsToolTipItem;
 class QGraphicsItem;
 
-// What polygons and polylines share: a vertex list mirrored as x, y pairs
-// in the parameter vector, one handle per vertex, and one drawn item that
-// carries the tool tip. The kinds draw and hit-test their item.
+// What polygons, polylines and free lines share: a vertex list mirrored as
+// x, y pairs in the parameter vector, one handle per vertex (free lines:
+// one per end), and one drawn item that carries the tool tip. The kinds
+// draw and hit-test their item.
 class ODVertexShape : public ODShape
 {
 public:

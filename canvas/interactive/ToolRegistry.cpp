@@ -3,9 +3,14 @@
 #include "AbstractCtrlscene.h"
 #include "ODARCTool.h"
 #include "ODAnnular.h"
+#include "ODAnyCloseLineTool.h"
+#include "ODAnyLineTool.h"
+#include "ODAnyPolygonTool.h"
 #include "ODArrowLine.h"
 #include "ODDrawTool.h"
 #include "ODLine.h"
+#include "ODPolygonTool.h"
+#include "ODPolylineTool.h"
 #include "ODSelectTool.h"
 #include "ODTextTool.h"
 
@@ -41,6 +46,13 @@ ToolRegistry::ToolRegistry()
     m_tools[11] = new ODARCTool();
     m_tools[19] = new ODDrawTool<ODAnnular>();
     m_tools[23] = new ODTextTool();
+    m_tools[7] = new ODPolygonTool(false);
+    m_tools[8] = new ODPolylineTool();
+    m_tools[9] = new ODAnyLineTool();
+    m_tools[13] = new ODAnyCloseLineTool();
+    m_tools[20] = new ODPolygonTool(true);
+    m_tools[21] = new ODAnyCloseLineTool();
+    m_tools[22] = new ODAnyPolygonTool();
 }
 
 ToolRegistry::~ToolRegistry()

@@ -3,6 +3,8 @@
 #include "AbstractCtrlscene.h"
 #include "ODARC.h"
 #include "ODAnnular.h"
+#include "ODAnyLine.h"
+#include "ODAnyPolygon.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
@@ -106,6 +108,20 @@ long ShapeCreator::createRakeRect1(double x1, double y1, double x2, double y2, i
     rect->setRakeCounts(direction, count);
     rect->setRake(true);
     return place(rect);
+}
+
+long ShapeCreator::createAnyLine(const QVector<double>& pairs, int z)
+{
+    auto* line = new ODAnyLine(m_scene);
+    line->setParams(pairs);
+    return place(line, z);
+}
+
+long ShapeCreator::createAnyPolygon(const QVector<QPointF>& points, const QVector<int>& types, int z)
+{
+    auto* polygon = new ODAnyPolygon(m_scene);
+    polygon->setPoints(points, types);
+    return place(polygon, z);
 }
 
 long ShapeCreator::createRegion(const KivRegion& region, int z)

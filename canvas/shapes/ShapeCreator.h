@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QVector>
 
 class AbstractCtrlscene;
@@ -32,6 +33,8 @@ public:
     long createRect1(double x1, double y1, double x2, double y2, int z);
     // Rake forms keep the z their constructor gave them.
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
+    long createAnyLine(const QVector<double>& pairs, int z);
+    long createAnyPolygon(const QVector<QPointF>& points, const QVector<int>& types, int z);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
     // `sweep` is the negated extent, as ODAnnular stores it.

@@ -5,6 +5,8 @@
 #include "GeometryHelpers.h"
 #include "ODARC.h"
 #include "ODAnnular.h"
+#include "ODAnyLine.h"
+#include "ODAnyPolygon.h"
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
@@ -96,6 +98,8 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 25: return createCircleMatrixFromRecord();
     case 26: return createRakeRect1FromRecord();
     case 28: return createSpokeTorusFromRecord();
+    case 9: return createIrregularFromRecord();
+    case 22: return createAnyPolygonFromRecord();
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
@@ -217,6 +221,37 @@ qint64 ShaperLayer::createPolylineFromRecord()
     return m_creator.createPolyline(pairsOf(points), z);
 }
 
+qint64 ShaperLayer::createIrregularFromRecord()
+{
+    const int z = nextBottomZ();
+    if (!m_record)
+        return -1;
+    KivPointArray points;
+    KivContourArray contours;
+    if (m_record->toContours(&contours)) {
+        // Several contours become one free line through all their points.
+        for (int c = 0; c < contours.Length(); ++c) {
+            KivPointArray part;
+            contours[c].ToPointArray(&part);
+            for (int i = 0; i < part.Length(); ++i)
+                points.Append(part[i]);
+        }
+    } else if (!m_record->toIrregular(&points)) {
+        return -1;
+    }
+    return m_creator.createAnyLine(pairsOf(points), z);
+}
+
+qint64 ShaperLayer::createAnyPolygonFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPointArray points;
+    QVector<int> types;
+    if (!m_record || !m_record->toAnyPolygon(&points, &types))
+        return -1;
+    return m_creator.createAnyPolygon(qPointsOf(points), types, z);
+}
+
 qint64 ShaperLayer::createTorusFromRecord()
 {
     const int z = nextBottomZ();
@@ -332,6 +367,16 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
             out->fromCircleMatrix(centres, a, b, count);
     } else if (auto* text = dynamic_cast<ODText*>(shape)) {
         out->fromText(KivPoint(text->pos().x(), text->pos().y()), narrowVarOf(text->text()), kivFontOf(text->font()));
+    } else if (auto* anyLine = dynamic_cast<ODAnyLine*>(shape)) {
+        // Open and closed free lines alike.
+        KivPointArray points;
+        if (anyLine->getPoints(points))
+            out->fromIrregular(points);
+    } else if (auto* anyPolygon = dynamic_cast<ODAnyPolygon*>(shape)) {
+        KivPointArray points;
+        QVector<int> types;
+        if (anyPolygon->getPoints(&points, &types))
+            out->fromAnyPolygon(points, types);
     }
 }
 
@@ -413,6 +458,11 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toCircleMatrix(nullptr, &centres, &a, &b, &count))
             return false;
         matrix->setParams(pairsOf(centres), a, b, count);
+    } else if (auto* anyLine = dynamic_cast<ODAnyLine*>(shape)) {
+        KivPointArray points;
+        if (!record.toIrregular(&points))
+            return false;
+        anyLine->setPoints(qPointsOf(points));
     } else {
         return false;
     }

@@ -113,6 +113,8 @@ private:
     qint64 createCircleMatrixFromRecord();
     qint64 createSpokeTorusFromRecord();
     qint64 createTextFromRecord();
+    qint64 createIrregularFromRecord();
+    qint64 createAnyPolygonFromRecord();
 
     const ImageWndShape* m_record = nullptr;
     std::vector<std::unique_ptr<ODItemRegion>> m_regionItems;

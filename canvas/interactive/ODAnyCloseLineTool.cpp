@@ -1,0 +1,5 @@
+#include "ODAnyCloseLineTool.h"
+
+ODAnyCloseLineTool::ODAnyCloseLineTool() : ODAnyLineTool(true) {}
+
+ODAnyCloseLineTool::~ODAnyCloseLineTool() = default;

@@ -1,0 +1,121 @@
+#include "ODAnyPolygonTool.h"
+
+#include "AbstractCtrlscene.h"
+#include "EventThread.h"
+#include "ODAnyPolygon.h"
+#include "ODShapeLayer.h"
+
+#include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
+
+ODAnyPolygonTool::ODAnyPolygonTool() = default;
+
+ODAnyPolygonTool::~ODAnyPolygonTool() = default;
+
+void ODAnyPolygonTool::keyPressEvent(AbstractCtrlscene* scene, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Control)
+        return;
+    m_straight = false;
+    if (m_shape) {
+        m_shape->setCurveMode(1);
+        m_shape->select(false);
+        scene->updateView();
+    }
+}
+
+void ODAnyPolygonTool::keyReleaseEvent(AbstractCtrlscene* scene, QKeyEvent* event)
+{
+    if (event->key() != Qt::Key_Control)
+        return;
+    m_straight = true;
+    if (m_shape) {
+        m_shape->setCurveMode(0);
+        m_shape->updateItem();
+        m_shape->select(false);
+        scene->updateView();
+    }
+}
+
+void ODAnyPolygonTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
+{
+    ODShapeTool::mousePressEvent(scene, event, nullptr);
+    m_scene = scene;
+    m_clickPoint = event->scenePos();
+    placePoint();
+}
+
+void ODAnyPolygonTool::placePoint()
+{
+    if (!m_shape) {
+        ODShapeLayer* layer = m_scene->getShapeLayer();
+        if (!layer)
+            return;
+        auto* shape = new ODAnyPolygon(m_scene);
+        shape->setPenColor(m_penColor);
+        shape->setPenWidth(m_lineWidth);
+        shape->setBrushColor(m_fillColor);
+        // The earlier shapes of a single-shape layer type go only when this
+        // polygon is finished, so a discarded one deletes nothing.
+        layer->addShape(shape);
+        layer->selectShape(shape, layer->keepSelectionOnDraw());
+        shape->startAt(m_clickPoint);
+        m_scene->setLimitMouse(true);
+        m_shape = shape;
+    } else {
+        m_shape->addPoint(m_clickPoint, segmentType());
+    }
+    m_shape->select(false);
+    m_scene->updateView();
+}
+
+void ODAnyPolygonTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
+{
+    ODShapeTool::mouseMoveEvent(scene, event, nullptr);
+    if (!m_shape)
+        return;
+    m_shape->setCursorPoint(event->scenePos(), segmentType());
+    m_shape->updateItem();
+    m_shape->select(false);
+    scene->updateView();
+}
+
+void ODAnyPolygonTool::mouseReleaseEvent(AbstractCtrlscene*, QGraphicsSceneMouseEvent*, ODShape*) {}
+
+void ODAnyPolygonTool::mouseDoubleClickEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event)
+{
+    if (!m_shape)
+        return;
+    ODAnyPolygon* shape = m_shape;
+    m_shape = nullptr;
+    if (shape->segmentCount() == 0) {
+        // A double click before any segment showed: nothing to keep, and the
+        // draw mode stays armed.
+        scene->setLimitMouse(false);
+        scene->getEventThread()->pushShapeResized(-1);
+        shape->layer()->discardDrawnShape(shape);
+        return;
+    }
+    m_straight = true;
+    shape->updateItem();
+    shape->select(false);
+    scene->updateView();
+    scene->setDrawMode(0);
+    scene->setLimitMouse(false);
+    const int layerType = scene->getActiveLayerType();
+    if (ODShapeLayer* layer = scene->getShapeLayer())
+        layer->clearLayerTypeUnlessMulti(layerType);
+    scene->addLayerShapeId(shape->id(), layerType);
+    scene->getEventThread()->pushShapeClicked(shape->id());
+    ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
+}
+
+void ODAnyPolygonTool::cancelDraw(AbstractCtrlscene* scene)
+{
+    if (!m_shape)
+        ODShapeTool::cancelDraw(scene);
+}
+
+void ODAnyPolygonTool::reset() { clearShape(); }
+
+void ODAnyPolygonTool::clearShape() { m_shape = nullptr; }
