@@ -186,6 +186,19 @@ public:
     void showShapeToolTip(QList<qint64>& ids, bool show);
     void isShowShapeToolTip(qint64 id, bool* shown);
     void setToolTipStyle(QFont font, QColor color);
+    // Highlighted points, handle points and the information text of one
+    // interactive shape: 0, or -1 when no interactive shape has the id.
+    long shapeHighLightPointIndex(qint64 id, int* index);
+    long setShapeHighLightPointIndex(qint64 id, int index);
+    long shapeHighLightPointSize(qint64 id, int index, int* size);
+    long setShapeHighLightPointSize(qint64 id, int index, int size);
+    long setShapeHighLightPointColor(qint64 id, int index, QColor color);
+    long setHandlePointIsSelectEnable(qint64 id, int index, bool enable);
+    long handlePointIsSelectEnable(qint64 id, int index, bool* enable);
+    long setHandlePointShowNumberEnable(qint64 id, bool enable);
+    long handlePointShowNumberEnable(qint64 id, bool* enable);
+    long setShapeInfo(qint64 id, QString& info);
+    long readShapeInfo(qint64 id, QString& info);
 
     // Draw modes and permissions.
     void SelectDrawROIMode(DrawMode mode);
@@ -210,6 +223,9 @@ public:
     int getRegionZValue();
     void setIsClickChangeZValue(bool on);
     void setMenuEnabled(bool on);
+    // Kept for clients of the fit-plane overlay; the overlay holds no
+    // editing state, so there is nothing to reset.
+    void resetFitPlane() {}
     static bool KivImageToQImage(KIVNS::KivImage* image, double width, double height, QImage* out);
 
     // Inner layout.

@@ -207,3 +207,7 @@ bool ODPoint::getPos(double* x, double* y)
     }
     return true;
 }
+
+void ODPoint::hoverEnterEvent(QGraphicsSceneHoverEvent* event) { m_scene->shapeHoverEnter(this, event); }
+
+void ODPoint::hoverLeaveEvent(QGraphicsSceneHoverEvent* event) { m_scene->shapeHoverLeave(this, event); }

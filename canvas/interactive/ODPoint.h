@@ -30,6 +30,8 @@ public:
     bool isEmpty() override { return false; }
     void mapValueToScene(int reason) override;
     void setPenWidth(float width) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent* event) override;
 
     // The position in chart values on a chart scene, else in the scene.
     void setPos(double x, double y);

@@ -5,6 +5,7 @@
 #include "ODItemRegion.h"
 #include "ODShape.h"
 #include "ODShapeLayer.h"
+#include "ShapeMenu.h"
 
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
@@ -17,7 +18,7 @@ constexpr int kHandleCursor = 1000;
 }
 
 ODSelectTool::ODSelectTool() = default;
-ODSelectTool::~ODSelectTool() = default;
+ODSelectTool::~ODSelectTool() { delete m_menu.data(); }
 
 void ODSelectTool::reset() {}
 
@@ -399,4 +400,91 @@ void ODSelectTool::reportTemplateShapeClicked(AbstractCtrlscene* scene, ODShape*
     scene->getEventThread()->pushTemplateShapeClicked(long(shape->id()));
     if (scene->isClickChangeZValue())
         shape->setToTop();
+}
+
+void ODSelectTool::createShapeMenu()
+{
+    if (m_menu)
+        return;
+    m_menu = new ShapeMenu(nullptr);
+    connect(m_menu.data(), &ShapeMenu::sigItemChecked, this, &ODSelectTool::shapeMenuClicked);
+}
+
+ShapeMenu* ODSelectTool::shapeMenu() const { return m_menu.data(); }
+
+void ODSelectTool::showShapeMenu(QWidget* parent, QPoint position, const QRect& bounds)
+{
+    if (m_menu)
+        m_menu->popup(position, parent, bounds);
+}
+
+void ODSelectTool::closeShapeMenu()
+{
+    if (!m_menu)
+        return;
+    m_menu->setParent(nullptr);
+    m_menu->lower();
+    m_menu->close();
+}
+
+int ODSelectTool::setShapeMenuList(AbstractCtrlscene* scene, const QList<ODShape*>& shapes)
+{
+    if (!m_menu)
+        return -1;
+    m_menuScene = scene;
+    return m_menu->setShapeList(shapes);
+}
+
+void ODSelectTool::removeShapeFromMenu(qint64 id)
+{
+    if (m_menu)
+        m_menu->removeShapeRow(id);
+}
+
+void ODSelectTool::removeShapesFromMenu(const QList<qint64>& ids)
+{
+    if (m_menu)
+        m_menu->updateShapeList(ids);
+}
+
+void ODSelectTool::clearShapeMenu()
+{
+    if (m_menu)
+        m_menu->clearShapeList();
+}
+
+void ODSelectTool::isShapeMenuHovered(bool* hovered) const
+{
+    if (m_menu)
+        m_menu->isMouseInside(hovered);
+}
+
+void ODSelectTool::shapeMenuClicked(qlonglong id, bool clicked)
+{
+    if (!m_menuScene)
+        return;
+    ODShape* shape = nullptr;
+    for (ODShapeLayer* layer : m_menuScene->getLayers()) {
+        shape = layer->shapeById(static_cast<int>(id));
+        if (shape)
+            break;
+    }
+    if (!shape)
+        return;
+    ODShapeLayer* layer = shape->layer();
+    EventThread* events = m_menuScene->getEventThread();
+    if (clicked) {
+        m_current = shape;
+        if (events)
+            events->pushShapeClicked(long(shape->id()));
+        layer->selectShape(shape, layer->keepSelectionOnDraw());
+        m_current = nullptr;
+    } else {
+        if (events)
+            emit events->shapeUnSelect(long(shape->id()));
+        layer->unselectShape(shape);
+        if (m_current == shape)
+            m_current = nullptr;
+    }
+    m_menuScene->updateView();
 }

@@ -4,10 +4,13 @@
 #include "ShapeHitKey.h"
 
 #include <QPointF>
+#include <QPointer>
+#include <QRect>
 
 #include <functional>
 
 class ODShapeLayer;
+class ShapeMenu;
 
 // The tool of draw mode 0: picks, moves and resizes shapes, selects several
 // with a rubber band, moves a multi-selection, and posts each gesture to
@@ -46,8 +49,24 @@ public:
     void reportShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
     void reportTemplateShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
 
+    // The popup list of overlapping shapes, made on first need. Its rows
+    // carry shape ids, looked up in the scene that filled the list.
+    void createShapeMenu();
+    void showShapeMenu(QWidget* parent, QPoint position, const QRect& bounds);
+    void closeShapeMenu();
+    // The menu's count (1 + rows appended), or -1 without a menu.
+    int setShapeMenuList(AbstractCtrlscene* scene, const QList<ODShape*>& shapes);
+    void removeShapeFromMenu(qint64 id);
+    void removeShapesFromMenu(const QList<qint64>& ids);
+    void clearShapeMenu();
+    void isShapeMenuHovered(bool* hovered) const;
+    ShapeMenu* shapeMenu() const;
+
     int state() const { return m_state; }
     int mode() const { return m_mode; }
+
+private slots:
+    void shapeMenuClicked(qlonglong id, bool clicked);
 
 private:
     bool pick(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape* given, bool multi);
@@ -64,4 +83,7 @@ private:
     int m_mode = ModeNone;
     bool m_armed = false;
     QPointF m_anchor;
+    // The menu may be deleted with a view it was shown in.
+    QPointer<ShapeMenu> m_menu;
+    QPointer<AbstractCtrlscene> m_menuScene;
 };

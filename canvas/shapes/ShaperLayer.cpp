@@ -17,9 +17,11 @@
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
+#include "ODSelectTool.h"
 #include "ODShape.h"
 #include "ODText.h"
 #include "TextVarConversion.h"
+#include "ToolRegistry.h"
 
 #include <algorithm>
 
@@ -775,6 +777,20 @@ int ShaperLayer::readShapeInfo(qint64 id, QString& info)
     if (!shape)
         return -1;
     shape->readInfo(&info);
+    return 0;
+}
+
+int ShaperLayer::removeFromShapeMenu(qint64 id)
+{
+    if (!find(id))
+        return -1;
+    ToolRegistry::instance()->selectionTool()->removeShapeFromMenu(lowId(id));
+    return 0;
+}
+
+int ShaperLayer::clearShapeMenu()
+{
+    ToolRegistry::instance()->selectionTool()->clearShapeMenu();
     return 0;
 }
 

@@ -80,6 +80,9 @@ public:
     int handlePointShowNumberEnable(qint64 id, bool* out);
     int setShapeInfo(qint64 id, const QString& info);
     int readShapeInfo(qint64 id, QString& info);
+    // Drop the shape's row / every row from the select tool's shape menu.
+    int removeFromShapeMenu(qint64 id);
+    int clearShapeMenu();
     void selectShapeById(qint64 id);
     // Edge pins of rectangles (edges 0 top, 1 left, 2 bottom, 3 right).
     void setRectEdgeFixed(qint64 id, int edge, bool on);

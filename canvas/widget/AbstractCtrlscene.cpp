@@ -176,3 +176,6 @@ QList<long> AbstractCtrlscene::getLayerShapeIds(int) { return {}; }
 void AbstractCtrlscene::clearLayerShapeIds(int) {}
 bool AbstractCtrlscene::penIsSolidLine() { return false; }
 KivImage* AbstractCtrlscene::backgroundImage() { return nullptr; }
+
+void AbstractCtrlscene::shapeHoverEnter(ODShape*, QGraphicsSceneHoverEvent*) {}
+void AbstractCtrlscene::shapeHoverLeave(ODShape*, QGraphicsSceneHoverEvent*) {}

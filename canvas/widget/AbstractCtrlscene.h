@@ -14,6 +14,7 @@ class EventThread;
 class ODShape;
 class ODShapeLayer;
 class QGraphicsRectItem;
+class QGraphicsSceneHoverEvent;
 class QGraphicsView;
 
 // Common base of the image scene and the line chart scene: the drawing
@@ -79,6 +80,10 @@ public:
     virtual void setLimitMouse(bool on) = 0;
     virtual ODShapeLayer* getShapeLayer() = 0;
     virtual void setDrawCursor(int drawMode) = 0;
+    // A point shape reports the pointer entering and leaving it; the image
+    // scene offers the list of shapes under the pointer, others ignore it.
+    virtual void shapeHoverEnter(ODShape* shape, QGraphicsSceneHoverEvent* event);
+    virtual void shapeHoverLeave(ODShape* shape, QGraphicsSceneHoverEvent* event);
     virtual void resetViewCursor();
     virtual void updateView();
     virtual void repaintView();

@@ -5,10 +5,14 @@
 #include "ImageCtrlView.h"
 #include "ImageLayerPainter.h"
 #include "ODShape.h"
+#include "ODSelectTool.h"
+#include "ODShapeLayer.h"
 #include "OverlayShapePainter.h"
 #include "ShaperLayer.h"
 #include "ToolRegistry.h"
 
+#include <QCursor>
+#include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QMutexLocker>
 #include <QPainter>
@@ -16,14 +20,28 @@
 
 #include <algorithm>
 
+namespace {
+// Delay between a hover change over a point and the menu popping up or
+// closing.
+constexpr int kMenuDelayMs = 100;
+}
+
 ImageCtrlScene::ImageCtrlScene(QObject* parent)
     : AbstractCtrlscene(parent)
 {
     setFont(QFont(QStringLiteral("Times"), 18));
+    for (QTimer* timer : {&m_showMenuTimer, &m_closeMenuTimer}) {
+        timer->setInterval(kMenuDelayMs);
+        timer->setSingleShot(true);
+    }
+    connect(&m_showMenuTimer, &QTimer::timeout, this, &ImageCtrlScene::showShapeMenu);
+    connect(&m_closeMenuTimer, &QTimer::timeout, this, &ImageCtrlScene::closeShapeMenu);
 }
 
 ImageCtrlScene::~ImageCtrlScene()
 {
+    m_showMenuTimer.disconnect(this);
+    m_closeMenuTimer.disconnect(this);
     if (m_shapeLayer)
         m_shapeLayer->clearShapes();
     m_imageLayer.reset();
@@ -308,4 +326,43 @@ void ImageCtrlScene::drawBackground(QPainter* painter, const QRectF& rect)
     painter->restore();
     if (drawn && m_imageLayer->shapesVisible())
         m_imageLayer->drawShapes(painter, rect);
+}
+
+void ImageCtrlScene::shapeHoverEnter(ODShape* shape, QGraphicsSceneHoverEvent* event)
+{
+    if (!shape || shape->kind() != 1 || !m_shapeLayer)
+        return;
+    ODSelectTool* tool = ToolRegistry::instance()->selectionTool();
+    tool->createShapeMenu();
+    // Ascending z: the map is ordered by its keys.
+    const QList<ODShape*> under = m_shapeLayer->shapesAt(event->scenePos()).values();
+    tool->clearShapeMenu();
+    if (tool->setShapeMenuList(this, under) > 2 && m_menuEnabled)
+        m_showMenuTimer.start();
+}
+
+void ImageCtrlScene::shapeHoverLeave(ODShape* shape, QGraphicsSceneHoverEvent*)
+{
+    m_showMenuTimer.stop();
+    if (shape && shape->kind() == 1)
+        m_closeMenuTimer.start();
+}
+
+void ImageCtrlScene::showShapeMenu()
+{
+    m_showMenuTimer.stop();
+    if (!m_view)
+        return;
+    const QPoint at = m_view->mapFromGlobal(QCursor::pos() + QPoint(3, 3));
+    ToolRegistry::instance()->selectionTool()->showShapeMenu(m_view, at, m_view->rect());
+}
+
+void ImageCtrlScene::closeShapeMenu()
+{
+    m_closeMenuTimer.stop();
+    ODSelectTool* tool = ToolRegistry::instance()->selectionTool();
+    bool inside = false;
+    tool->isShapeMenuHovered(&inside);
+    if (!inside)
+        tool->closeShapeMenu();
 }

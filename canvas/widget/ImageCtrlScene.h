@@ -8,6 +8,7 @@
 
 #include <QMutex>
 #include <QSet>
+#include <QTimer>
 
 #include <memory>
 
@@ -111,6 +112,11 @@ public:
     void removeLayerShapeId(long id);
     void removeLayerShapeIds(const QList<long>& ids);
 
+    void shapeHoverEnter(ODShape* shape, QGraphicsSceneHoverEvent* event) override;
+    void shapeHoverLeave(ODShape* shape, QGraphicsSceneHoverEvent* event) override;
+    bool isShowMenuTimerActive() const { return m_showMenuTimer.isActive(); }
+    bool isCloseMenuTimerActive() const { return m_closeMenuTimer.isActive(); }
+
     bool needsFullPaint();
     void renderImageLayer(QPainter* painter, QRectF target, QRectF source, Qt::AspectRatioMode mode);
 
@@ -120,6 +126,10 @@ public:
 
 signals:
     void mouseDoubleClick();
+
+public slots:
+    void showShapeMenu();
+    void closeShapeMenu();
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
@@ -151,4 +161,6 @@ private:
     QSet<long> m_ids[3];
     int m_activeLayerType = 0;
     ToolCursorTable m_cursors;
+    QTimer m_showMenuTimer;
+    QTimer m_closeMenuTimer;
 };

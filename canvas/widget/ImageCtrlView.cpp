@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -22,6 +23,7 @@ ImageCtrlView::ImageCtrlView(QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
+    viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     m_badge = new QLabel(this);
     m_badge->setAlignment(Qt::AlignCenter);
     m_badge->setStyleSheet(QStringLiteral("min-width: 28px; min-height: 28px;max-width:28px; max-height: 28px;"
@@ -381,4 +383,30 @@ void ImageCtrlView::resizeEvent(QResizeEvent* event)
         m_scene->updateView();
     }
     layer->reapplyViewSceneRect();
+}
+
+bool ImageCtrlView::viewportEvent(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd)
+        return QGraphicsView::viewportEvent(event);
+    // Touches never reach the scene: two fingers zoom, anything else is
+    // swallowed.
+    const QList<QTouchEvent::TouchPoint> points = static_cast<QTouchEvent*>(event)->touchPoints();
+    if (points.size() != 2)
+        return true;
+    const auto& a = points[0];
+    const auto& b = points[1];
+    const bool changed = (a.state() & (Qt::TouchPointMoved | Qt::TouchPointReleased)) ||
+                         (b.state() & (Qt::TouchPointMoved | Qt::TouchPointReleased));
+    const double start = QLineF(a.startPos(), b.startPos()).length();
+    if (!changed || start <= 0.0)
+        return true;
+    // Fingers that keep their distance (a two-finger pan) do not zoom.
+    const double ratio = QLineF(a.pos(), b.pos()).length() / start;
+    if (ratio > 1.0)
+        emit ZoomInPushButtonClicked(true);
+    else if (ratio < 1.0)
+        emit ZoomOutPushButtonClicked(true);
+    return true;
 }

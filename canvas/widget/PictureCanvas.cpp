@@ -541,6 +541,7 @@ void PictureCanvas::removeFromInteractiveLayer(long id)
 {
     ShaperLayer* layer = scene()->getShaperLayer();
     layer->unselectShapeById(static_cast<int>(id));
+    layer->removeFromShapeMenu(id);
     layer->removeShapeById(static_cast<int>(id));
     layer->removeRegionItem(id);
 }
@@ -573,7 +574,12 @@ void PictureCanvas::clearAllROI() { removeShapeList(scene()->layerShapeIds(ROI)-
 void PictureCanvas::clearAllOverlay() { removeShapeList(scene()->layerShapeIds(Overlay)->values()); }
 void PictureCanvas::clearAllStaticOverlay() { removeShapeList(scene()->layerShapeIds(StaticOverlay)->values()); }
 
-void PictureCanvas::removeSelectShape(qint64 id) { scene()->getShapeLayer()->unselectShapeById(static_cast<int>(id)); }
+void PictureCanvas::removeSelectShape(qint64 id)
+{
+    ShaperLayer* layer = scene()->getShaperLayer();
+    layer->unselectShapeById(static_cast<int>(id));
+    layer->removeFromShapeMenu(id);
+}
 
 void PictureCanvas::removeSelectShapeList(QList<long> ids)
 {
@@ -581,7 +587,11 @@ void PictureCanvas::removeSelectShapeList(QList<long> ids)
         removeSelectShape(id);
 }
 
-void PictureCanvas::clearSelectShape() { scene()->getShapeLayer()->clearSelection(); }
+void PictureCanvas::clearSelectShape()
+{
+    scene()->getShapeLayer()->clearSelection();
+    scene()->getShaperLayer()->clearShapeMenu();
+}
 
 void PictureCanvas::removeRunShapeList(QList<qint64> ids) { scene()->getImageLayerPainter()->removeRunShapes(ids); }
 
@@ -646,6 +656,55 @@ void PictureCanvas::showShapeToolTip(QList<qint64>& ids, bool show)
 
 void PictureCanvas::isShowShapeToolTip(qint64 id, bool* shown) { scene()->getShaperLayer()->isShowShapeToolTip(id, shown); }
 void PictureCanvas::setToolTipStyle(QFont font, QColor color) { scene()->setToolTipStyle(font, color); }
+
+long PictureCanvas::shapeHighLightPointIndex(qint64 id, int* index)
+{
+    return scene()->getShaperLayer()->shapeHighLightPointIndex(id, index);
+}
+
+long PictureCanvas::setShapeHighLightPointIndex(qint64 id, int index)
+{
+    return scene()->getShaperLayer()->setShapeHighLightPointIndex(id, index);
+}
+
+long PictureCanvas::shapeHighLightPointSize(qint64 id, int index, int* size)
+{
+    return scene()->getShaperLayer()->shapeHighLightPointSize(id, index, size);
+}
+
+long PictureCanvas::setShapeHighLightPointSize(qint64 id, int index, int size)
+{
+    return scene()->getShaperLayer()->setShapeHighLightPointSize(id, index, size);
+}
+
+long PictureCanvas::setShapeHighLightPointColor(qint64 id, int index, QColor color)
+{
+    return scene()->getShaperLayer()->setShapeHighLightPointColor(id, index, color);
+}
+
+long PictureCanvas::setHandlePointIsSelectEnable(qint64 id, int index, bool enable)
+{
+    return scene()->getShaperLayer()->setHandlePointIsSelectEnable(id, index, enable);
+}
+
+long PictureCanvas::handlePointIsSelectEnable(qint64 id, int index, bool* enable)
+{
+    return scene()->getShaperLayer()->handlePointIsSelectEnable(id, index, enable);
+}
+
+long PictureCanvas::setHandlePointShowNumberEnable(qint64 id, bool enable)
+{
+    return scene()->getShaperLayer()->setHandlePointShowNumberEnable(id, enable);
+}
+
+long PictureCanvas::handlePointShowNumberEnable(qint64 id, bool* enable)
+{
+    return scene()->getShaperLayer()->handlePointShowNumberEnable(id, enable);
+}
+
+long PictureCanvas::setShapeInfo(qint64 id, QString& info) { return scene()->getShaperLayer()->setShapeInfo(id, info); }
+
+long PictureCanvas::readShapeInfo(qint64 id, QString& info) { return scene()->getShaperLayer()->readShapeInfo(id, info); }
 
 void PictureCanvas::setShapeToTop(long id)
 {
@@ -1006,6 +1065,7 @@ void PictureCanvas::clearLayer(Layer layer)
         s->removeLayerShapeIds(shapes->shapeIds());
         shapes->releaseFromSelectTool(nullptr);
         shapes->clearSelection();
+        shapes->clearShapeMenu();
         shapes->clearShapes();
         shapes->clearRegionItems();
         shapes->updateShapes(true, true);

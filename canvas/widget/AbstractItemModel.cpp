@@ -1,0 +1,4 @@
+#include "AbstractItemModel.h"
+
+AbstractItemModel::AbstractItemModel(QObject* parent) : QAbstractItemModel(parent) {}
+AbstractItemModel::~AbstractItemModel() = default;
