@@ -104,11 +104,16 @@ int CameraDevice::Open(int imageMode)
     const char* xml = arv_device_get_genicam_xml(device, &size);
     const std::string transport = SimCardDescription::BuildTransport(m_listing.model);
     ArvGc* transportGc = arv_gc_new(nullptr, transport.data(), transport.size());
+    // The maps take their own locks while they are built: build them before
+    // taking the member lock, so the two locks are only ever taken map first.
+    auto layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
+    auto deviceMap = std::make_shared<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
+    auto transportMap = std::make_shared<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
     {
         std::lock_guard<std::mutex> maps(m_mapMutex);
-        m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
-        m_deviceMap = std::make_shared<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
-        m_transportMap = std::make_shared<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+        m_layout = std::move(layout);
+        m_deviceMap = std::move(deviceMap);
+        m_transportMap = std::move(transportMap);
         m_open = true;
     }
     g_object_unref(transportGc);
