@@ -232,6 +232,10 @@ int CameraDevice::StartGrab()
         m_log(LOG_ERROR, "Camera " + m_listing.id + " payload: " + takeError(error));
         return DL_ERR_DEVICE;
     }
+    // The stream's thread may fill buffers as soon as it exists: decisions
+    // left from the last grab go before it starts, never after.
+    if (m_drawing)
+        m_drawing->ResetDeliveries();
     m_stream = arv_camera_create_stream(m_camera, nullptr, nullptr, &error);
     if (!m_stream || error) {
         if (m_stream)
@@ -246,8 +250,6 @@ int CameraDevice::StartGrab()
     for (int i = 0; i < buffers; ++i)
         arv_stream_push_buffer(m_stream, arv_buffer_new_allocate(payload));
     setParamsLocked(*m_deviceMap, 1);
-    if (m_drawing)
-        m_drawing->ResetDeliveries();
     arv_camera_start_acquisition(m_camera, &error);
     if (error) {
         m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));
