@@ -12,6 +12,8 @@
 #include <cstring>
 #include <memory>
 
+#include <unistd.h>
+
 namespace kiv3dio {
 
 namespace {
@@ -26,12 +28,87 @@ struct TiffCloser {
 };
 using TiffHandle = std::unique_ptr<TIFF, TiffCloser>;
 
+// Reads an unsigned field of `size` bytes at `offset`; false past the end.
+bool readField(int fd, uint64_t offset, unsigned size, bool bigEndian, uint64_t& value)
+{
+    unsigned char b[8];
+    if (size > sizeof b || pread(fd, b, size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size))
+        return false;
+    value = 0;
+    for (unsigned i = 0; i < size; ++i)
+        value |= uint64_t(b[bigEndian ? size - 1 - i : i]) << (8 * i);
+    return true;
+}
+
+// While it opens a file, libtiff allocates and clears a table of offsets
+// and one of byte counts with an entry per strip (or tile) that the image
+// and strip sizes of the first directory imply, whatever the file stores.
+// A file with more than one piece stores at least two bytes per table
+// entry, so more pieces than that are refused before libtiff sees them.
+// Anything this does not understand is left for libtiff to refuse.
+bool piecesFitFile(int fd, uint64_t fileSize)
+{
+    unsigned char head[4];
+    if (pread(fd, head, 4, 0) != 4 || head[0] != head[1] || (head[0] != 'I' && head[0] != 'M'))
+        return true;
+    const bool be = head[0] == 'M';
+    const unsigned version = be ? (head[2] << 8 | head[3]) : (head[3] << 8 | head[2]);
+    const bool big = version == 43;
+    if (!big && version != 42)
+        return true;
+    const unsigned offsetSize = big ? 8 : 4;
+    const unsigned countSize = big ? 8 : 2;
+    const unsigned entrySize = big ? 20 : 12;
+    uint64_t dir = 0, entries = 0;
+    if (!readField(fd, big ? 8 : 4, offsetSize, be, dir) || !readField(fd, dir, countSize, be, entries))
+        return true;
+    uint64_t width = 0, height = 0, rowsPerStrip = UINT32_MAX, tileWidth = 0, tileLength = 0;
+    uint64_t samples = 1, planar = PLANARCONFIG_CONTIG;
+    const uint64_t first = dir + countSize;
+    const uint64_t stored = first < fileSize ? (fileSize - first) / entrySize : 0;
+    for (uint64_t i = 0; i < std::min(entries, stored); ++i) {
+        const uint64_t at = first + i * entrySize;
+        uint64_t tag = 0, type = 0, count = 0, value = 0;
+        if (!readField(fd, at, 2, be, tag) || !readField(fd, at + 2, 2, be, type)
+            || !readField(fd, at + 4, offsetSize, be, count) || count != 1)
+            continue;
+        const unsigned valueSize = type == TIFF_SHORT ? 2 : type == TIFF_LONG ? 4 : type == TIFF_LONG8 ? 8 : 0;
+        if (valueSize == 0 || !readField(fd, at + 4 + offsetSize, valueSize, be, value))
+            continue;
+        switch (tag) {
+        case TIFFTAG_IMAGEWIDTH: width = value; break;
+        case TIFFTAG_IMAGELENGTH: height = value; break;
+        case TIFFTAG_ROWSPERSTRIP: rowsPerStrip = value; break;
+        case TIFFTAG_TILEWIDTH: tileWidth = value; break;
+        case TIFFTAG_TILELENGTH: tileLength = value; break;
+        case TIFFTAG_SAMPLESPERPIXEL: samples = value; break;
+        case TIFFTAG_PLANARCONFIG: planar = value; break;
+        default: break;
+        }
+    }
+    auto across = [](uint64_t size, uint64_t step) { return step == 0 ? 1 : size / step + (size % step != 0); };
+    const uint64_t limit = std::max<uint64_t>(1, fileSize / 2);
+    uint64_t pieces = across(height, tileLength ? tileLength : rowsPerStrip);
+    if (tileWidth != 0 || tileLength != 0) {
+        const uint64_t columns = across(width, tileWidth);
+        if (columns != 0 && pieces > limit / columns)
+            return false;
+        pieces *= columns;
+    }
+    if (planar == PLANARCONFIG_SEPARATE) {
+        if (samples != 0 && pieces > limit / samples)
+            return false;
+        pieces *= samples;
+    }
+    return pieces <= limit;
+}
+
 // The file's size comes back in fileSize.
 TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
 {
     TIFFSetWarningHandler(nullptr);
     KIVNS::KivInputFile file;
-    if (!file.open(path))
+    if (!file.open(path) || !piecesFitFile(file.descriptor(), file.size()))
         return nullptr;
     if (fileSize != nullptr)
         *fileSize = file.size();

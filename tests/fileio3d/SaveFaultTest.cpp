@@ -118,18 +118,52 @@ std::vector<std::string> contents(const std::vector<std::string>& files)
 KivSafeFileWriter::Step g_failing = KivSafeFileWriter::Step::Write;
 std::string g_failingSuffix;
 
-bool failStep(KivSafeFileWriter::Step step, const std::string& target)
+// An empty suffix matches every file.
+bool endsWith(const std::string& name, const std::string& suffix)
 {
-    return step == g_failing && (g_failingSuffix.empty() || target.size() >= g_failingSuffix.size()
-                                 && target.compare(target.size() - g_failingSuffix.size(), std::string::npos,
-                                                   g_failingSuffix) == 0);
+    return name.size() >= suffix.size() && name.compare(name.size() - suffix.size(), std::string::npos, suffix) == 0;
 }
 
-bool killAtSync(KivSafeFileWriter::Step step, const std::string&)
+bool failStep(KivSafeFileWriter::Step step, const std::string& target)
 {
-    if (step == KivSafeFileWriter::Step::Sync)
+    return step == g_failing && endsWith(target, g_failingSuffix);
+}
+
+// Where a child save is killed: at the first flush to disk, or at the
+// rename of the file whose name ends so.
+KivSafeFileWriter::Step g_killStep = KivSafeFileWriter::Step::Sync;
+std::string g_killSuffix;
+
+bool killAtStep(KivSafeFileWriter::Step step, const std::string& target)
+{
+    if (step == g_killStep && endsWith(target, g_killSuffix))
         std::raise(SIGKILL);
     return false;
+}
+
+// Runs the save of seed 2 over the files in `folder` in a child process
+// killed at `killAt` ("" for the first flush, else the suffix of the file
+// whose rename kills it); false when the child was not killed.
+testing::AssertionResult runKilledSave(const Row& row, const std::string& folder, const std::string& killAt)
+{
+    const std::string filter = "--gtest_filter=*DISABLED_ChildSaveKilledBeforeRename/" + rowName(row);
+    const std::string self = "/proc/self/exe";
+    std::vector<std::string> env{"KIV_SAVE_CHILD_DIR=" + folder, "KIV_SAVE_CHILD_KILL_AT=" + killAt};
+    for (char** e = environ; *e != nullptr; ++e)
+        env.emplace_back(*e);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(&e[0]);
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
+                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        return testing::AssertionFailure() << "no child";
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+        return testing::AssertionFailure() << "child status " << status;
+    return testing::AssertionSuccess();
 }
 
 // Each case starts from a good file of the format (and its materials).
@@ -191,24 +225,7 @@ TEST_P(SaveFaults, EveryFaultKeepsTheOldFile)
 TEST_P(SaveFaults, AKilledSaveKeepsTheOldFileAndItsTemporaryGoes)
 {
     const Row& row = GetParam();
-
-    const std::string filter = "--gtest_filter=*DISABLED_ChildSaveKilledBeforeRename/" + rowName(row);
-    const std::string self = "/proc/self/exe";
-    const std::string folderArg = "KIV_SAVE_CHILD_DIR=" + dir.path();
-    std::vector<std::string> env{folderArg};
-    for (char** e = environ; *e != nullptr; ++e)
-        env.emplace_back(*e);
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(&e[0]);
-    envp.push_back(nullptr);
-    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()),
-                    const_cast<char*>("--gtest_also_run_disabled_tests"), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
-    int status = 0;
-    ASSERT_EQ(::waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    ASSERT_TRUE(runKilledSave(row, dir.path(), ""));
 
     EXPECT_EQ(contents(files), old);
     EXPECT_GT(folderEntries(dir.path()).size(), entries.size());
@@ -223,9 +240,52 @@ TEST_P(SaveFaults, DISABLED_ChildSaveKilledBeforeRename)
 {
     const char* folder = std::getenv("KIV_SAVE_CHILD_DIR");
     ASSERT_NE(folder, nullptr);
-    KivSafeFileWriter::setFaultHook(killAtSync);
+    const char* killAt = std::getenv("KIV_SAVE_CHILD_KILL_AT");
+    if (killAt != nullptr && *killAt != '\0') {
+        g_killStep = KivSafeFileWriter::Step::Rename;
+        g_killSuffix = killAt;
+    }
+    KivSafeFileWriter::setFaultHook(killAtStep);
     save(GetParam(), filesOf(GetParam(), folder)[0], 2);
     FAIL() << "the save was not killed";
+}
+
+// An OBJ mesh and its materials killed anywhere in their commit: once the
+// next save into the folder has run, the folder holds the old pair or the
+// new one, and nothing else.
+TEST(SavePairFaults, AKilledPairCommitEndsWithTheOldOrTheNewPair)
+{
+    const Row row{"obj", Kind::Mesh};
+    kivtest::TempDir reference;
+    const std::vector<std::string> refFiles = filesOf(row, reference.path());
+    ASSERT_EQ(save(row, refFiles[0], 2), 0);
+    const std::vector<std::string> fresh = contents(refFiles);
+
+    struct Case {
+        const char* name;
+        const char* killAt;
+        bool newPair;
+    };
+    const Case cases[] = {
+        {"before the renames", "", false},
+        {"at the materials' rename", ".mtl", true},
+        {"between the renames", ".obj", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivtest::TempDir dir;
+        const std::vector<std::string> files = filesOf(row, dir.path());
+        ASSERT_EQ(save(row, files[0], 1), 0);
+        const std::vector<std::string> old = contents(files);
+        const std::vector<std::string> entries = folderEntries(dir.path());
+        ASSERT_TRUE(runKilledSave(row, dir.path(), c.killAt));
+
+        ASSERT_EQ(save(row, dir.path() + "/other.obj", 3), 0);
+        ::unlink((dir.path() + "/other.obj").c_str());
+        ::unlink((dir.path() + "/other.mtl").c_str());
+        EXPECT_EQ(contents(files), c.newPair ? fresh : old);
+        EXPECT_EQ(folderEntries(dir.path()), entries);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveFaults, testing::ValuesIn(kRows),

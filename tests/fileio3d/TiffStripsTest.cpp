@@ -37,8 +37,10 @@ std::vector<unsigned char> counting(size_t n, int start)
 }
 
 // A little-endian grey 8-bit TIFF of one strip, its directory first and
-// 100 bytes of strip data at offset 200, whatever the tags claim.
-std::string minimalTiff(unsigned width, unsigned height, unsigned compression, unsigned byteCount)
+// 100 bytes of strip data at offset 200, whatever the tags claim; rows
+// per strip default to the height.
+std::string minimalTiff(unsigned width, unsigned height, unsigned compression, unsigned byteCount,
+                        unsigned rowsPerStrip = 0)
 {
     std::string t("II*\0\x08\0\0\0", 8);
     auto u16 = [&](unsigned v) {
@@ -51,7 +53,7 @@ std::string minimalTiff(unsigned width, unsigned height, unsigned compression, u
     };
     const unsigned entries[][4] = {{256, 4, 1, width}, {257, 4, 1, height},      {258, 3, 1, 8},
                                    {259, 3, 1, compression}, {262, 3, 1, 1},   {273, 4, 1, 200},
-                                   {277, 3, 1, 1},     {278, 4, 1, height},     {279, 4, 1, byteCount}};
+                                   {277, 3, 1, 1},     {278, 4, 1, rowsPerStrip ? rowsPerStrip : height},     {279, 4, 1, byteCount}};
     u16(9);
     for (const auto& e : entries) {
         u16(e[0]);
@@ -231,6 +233,15 @@ TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
     EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
     kivtest::writeFileBytes(f, minimalTiff(20000, 20000, 8, 100));
     EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+
+    // More strips than the file could list offsets for: refused before
+    // libtiff allocates and clears tables for all of them.
+    for (const unsigned rows : {1u, 2u, 7u}) {
+        SCOPED_TRACE(rows);
+        kivtest::writeFileBytes(f, minimalTiff(4, 3u << 20, 1, 100, rows));
+        EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+        EXPECT_EQ(readTiffHead(f, bits, spp), -1);
+    }
 
     // Not a TIFF at all.
     kivtest::writeFileBytes(f, "II*\0garbage");

@@ -104,11 +104,16 @@ int CameraDevice::Open(int imageMode)
     const char* xml = arv_device_get_genicam_xml(device, &size);
     const std::string transport = SimCardDescription::BuildTransport(m_listing.model);
     ArvGc* transportGc = arv_gc_new(nullptr, transport.data(), transport.size());
+    // The maps take their own locks while they are built: build them before
+    // taking the member lock, so the two locks are only ever taken map first.
+    auto layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
+    auto deviceMap = std::make_shared<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
+    auto transportMap = std::make_shared<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
     {
         std::lock_guard<std::mutex> maps(m_mapMutex);
-        m_layout = std::make_unique<AttrLayoutXML>(xml ? std::string(xml, size) : std::string(), "xml");
-        m_deviceMap = std::make_shared<KIVNS::ArvNodeMap>(arv_device_get_genicam(device), m_listing.id);
-        m_transportMap = std::make_shared<KIVNS::ArvNodeMap>(transportGc, m_listing.id + " transport");
+        m_layout = std::move(layout);
+        m_deviceMap = std::move(deviceMap);
+        m_transportMap = std::move(transportMap);
         m_open = true;
     }
     g_object_unref(transportGc);
@@ -227,6 +232,10 @@ int CameraDevice::StartGrab()
         m_log(LOG_ERROR, "Camera " + m_listing.id + " payload: " + takeError(error));
         return DL_ERR_DEVICE;
     }
+    // The stream's thread may fill buffers as soon as it exists: decisions
+    // left from the last grab go before it starts, never after.
+    if (m_drawing)
+        m_drawing->ResetDeliveries();
     m_stream = arv_camera_create_stream(m_camera, nullptr, nullptr, &error);
     if (!m_stream || error) {
         if (m_stream)
@@ -241,8 +250,6 @@ int CameraDevice::StartGrab()
     for (int i = 0; i < buffers; ++i)
         arv_stream_push_buffer(m_stream, arv_buffer_new_allocate(payload));
     setParamsLocked(*m_deviceMap, 1);
-    if (m_drawing)
-        m_drawing->ResetDeliveries();
     arv_camera_start_acquisition(m_camera, &error);
     if (error) {
         m_log(LOG_ERROR, "Camera " + m_listing.id + " did not start: " + takeError(error));

@@ -17,18 +17,26 @@ CardDevice::~CardDevice() = default;
 
 int CardDevice::Open()
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
-    if (m_open)
-        return DL_ERR_ALREADY_OPEN;
+    std::lock_guard<std::mutex> open(m_openMutex);
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        if (m_open)
+            return DL_ERR_ALREADY_OPEN;
+    }
     // A fresh map from the description: an opened card starts from its defaults.
+    // The map takes its own lock while it is built, so it is built before the
+    // member lock is taken: the two are only ever taken map first.
     ArvGc* genicam = arv_gc_new(nullptr, m_description.data(), m_description.size());
     if (!genicam) {
         m_log(LOG_ERROR, "Card " + m_listing.id + " has no usable description");
         return DL_ERR_DEVICE;
     }
-    m_map = std::make_shared<KIVNS::ArvNodeMap>(genicam, m_listing.id);
+    auto map = std::make_shared<KIVNS::ArvNodeMap>(genicam, m_listing.id);
     g_object_unref(genicam);
-    m_layout = std::make_unique<AttrLayoutXML>(m_description, "xml");
+    auto layout = std::make_unique<AttrLayoutXML>(m_description, "xml");
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_map = std::move(map);
+    m_layout = std::move(layout);
     m_open = true;
     m_log(LOG_INFO, "Card " + m_listing.id + " opened");
     return DL_OK;

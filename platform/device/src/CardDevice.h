@@ -56,6 +56,8 @@ private:
     CardListing m_listing;
     std::string m_description;
     LogFn m_log;
+    // One Open at a time; held while the map is built.
+    std::mutex m_openMutex;
     // Held briefly around the map pointer, never during a node call.
     mutable std::mutex m_mutex;
     std::atomic<bool> m_open{false};

@@ -37,7 +37,9 @@ public:
     // Commits two files that travel together, so that a failure leaves both
     // old files (or neither, when there were none) and success both new
     // ones: the companion is renamed first and put back when the main file
-    // cannot follow it.
+    // cannot follow it. The renames are journalled beside the main file, so
+    // when the process dies during them the next writer that opens in that
+    // folder completes them.
     static bool commitPair(KivSafeFileWriter& main, KivSafeFileWriter& companion);
 
     // Steps a test can make fail.

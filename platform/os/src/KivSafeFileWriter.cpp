@@ -58,28 +58,6 @@ pid_t ownerOf(const char* name)
     return digits > 0 && *p == '\0' ? static_cast<pid_t>(pid) : 0;
 }
 
-// Removes the temporaries of processes that no longer run. Only regular
-// files of this user are touched; a process of another user, or one that
-// cannot be asked, is taken to be alive.
-void removeDeadTemporaries(const std::string& folder)
-{
-    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
-    if (dir == nullptr)
-        return;
-    const pid_t self = ::getpid();
-    const uid_t user = ::geteuid();
-    while (const dirent* e = ::readdir(dir)) {
-        const pid_t owner = ownerOf(e->d_name);
-        if (owner == 0 || owner == self || ::kill(owner, 0) == 0 || errno != ESRCH)
-            continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == user)
-            ::unlinkat(::dirfd(dir), e->d_name, 0);
-    }
-    ::closedir(dir);
-}
-
 // A rename is on the disk once its folder is.
 void syncFolder(const std::string& folder)
 {
@@ -88,6 +66,151 @@ void syncFolder(const std::string& folder)
         return;
     ::fsync(fd);
     ::close(fd);
+}
+
+// A pair commit is journalled as ".kivpair-<pid>-<n>" beside the main
+// target: four lines naming the main temporary and target, then the
+// companion's. The journal is written under a temporary name and renamed,
+// so one that exists is whole.
+constexpr char kJournalPrefix[] = ".kivpair-";
+constexpr size_t kMaxJournal = 4 * 4096 + 8;
+
+struct PairJournal {
+    std::string mainTemp, mainTarget, companionTemp, companionTarget;
+};
+
+// A path that another process, in another working folder, finds.
+std::string absolute(const std::string& path)
+{
+    if (path.front() == '/')
+        return path;
+    char* here = ::getcwd(nullptr, 0);
+    if (here == nullptr)
+        return {};
+    std::string full = std::string(here) + '/' + path;
+    std::free(here);
+    return full;
+}
+
+// The journal's name, or empty when it could not be written to the disk.
+std::string writeJournal(const PairJournal& j, const std::string& folder)
+{
+    std::string text;
+    for (const std::string* path : {&j.mainTemp, &j.mainTarget, &j.companionTemp, &j.companionTarget}) {
+        const std::string full = absolute(*path);
+        if (full.empty() || full.find('\n') != std::string::npos)
+            return {};
+        text += full + '\n';
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string temp = nextTempName(folder);
+        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
+            return {};
+        }
+        const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size())
+                          && ::fsync(fd) == 0;
+        const bool closed = ::close(fd) == 0;
+        const std::string name = folder + kJournalPrefix + temp.substr(folder.size() + sizeof kTempPrefix - 1);
+        if (written && closed && ::rename(temp.c_str(), name.c_str()) == 0) {
+            syncFolder(folder);
+            return name;
+        }
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return {};
+}
+
+bool readJournal(int dirFd, const char* name, PairJournal& j)
+{
+    const int fd = ::openat(dirFd, name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    std::string text(kMaxJournal, '\0');
+    const ssize_t n = ::read(fd, &text[0], text.size());
+    ::close(fd);
+    if (n <= 0 || static_cast<size_t>(n) >= text.size())
+        return false;
+    text.resize(static_cast<size_t>(n));
+    std::string* fields[] = {&j.mainTemp, &j.mainTarget, &j.companionTemp, &j.companionTarget};
+    size_t start = 0;
+    for (std::string* field : fields) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos || end == start)
+            return false;
+        *field = text.substr(start, end - start);
+        start = end + 1;
+    }
+    return start == text.size();
+}
+
+bool isRegularFile(const std::string& path)
+{
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Whether a file of ours that a process left behind may be acted on: the
+// process is gone, and the file is a regular one of this user.
+bool leftByDeadProcess(int dirFd, const char* name, pid_t owner)
+{
+    if (owner == 0 || owner == ::getpid() || ::kill(owner, 0) == 0 || errno != ESRCH)
+        return false;
+    struct stat st {};
+    return ::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+}
+
+// Finishes the pair commits of processes that died during them, before
+// their temporaries are removed. The companion is renamed first, so while
+// the main temporary remains the commit went no further than its renames
+// and they are completed; without it the pair is already in place.
+void finishDeadPairCommits(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    const size_t prefix = sizeof kJournalPrefix - 1;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::string_view(e->d_name).compare(0, prefix, kJournalPrefix) != 0)
+            continue;
+        const std::string asTemp = std::string(kTempPrefix) + (e->d_name + prefix);
+        const pid_t owner = ownerOf(asTemp.c_str());
+        if (!leftByDeadProcess(::dirfd(dir), e->d_name, owner))
+            continue;
+        PairJournal j;
+        // Only temporaries of the dead process itself are renamed.
+        auto ownTemp = [&](const std::string& path) {
+            return path.front() == '/' && ownerOf(path.substr(path.rfind('/') + 1).c_str()) == owner;
+        };
+        if (readJournal(::dirfd(dir), e->d_name, j) && ownTemp(j.mainTemp) && ownTemp(j.companionTemp)
+            && isRegularFile(j.mainTemp)) {
+            if (isRegularFile(j.companionTemp))
+                ::rename(j.companionTemp.c_str(), j.companionTarget.c_str());
+            ::rename(j.mainTemp.c_str(), j.mainTarget.c_str());
+            syncFolder(folderOf(j.companionTarget));
+            syncFolder(folderOf(j.mainTarget));
+        }
+        ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
+}
+
+// Removes the temporaries of processes that no longer run. Only regular
+// files of this user are touched; a process of another user, or one that
+// cannot be asked, is taken to be alive.
+void removeDeadTemporaries(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+    if (dir == nullptr)
+        return;
+    while (const dirent* e = ::readdir(dir)) {
+        if (leftByDeadProcess(::dirfd(dir), e->d_name, ownerOf(e->d_name)))
+            ::unlinkat(::dirfd(dir), e->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 } // namespace
@@ -109,6 +232,7 @@ bool KivSafeFileWriter::open(const std::string& path)
     if (m_target.empty() || m_target.back() == '/' || !resolveTarget())
         return false;
     const std::string folder = folderOf(m_target);
+    finishDeadPairCommits(folder);
     removeDeadTemporaries(folder);
     for (int attempt = 0; attempt < 100; ++attempt) {
         m_temp = nextTempName(folder);
@@ -220,7 +344,12 @@ bool KivSafeFileWriter::commitPair(KivSafeFileWriter& main, KivSafeFileWriter& c
                 break;
         }
     }
-    bool done = finished && (!hadOld || !kept.empty()) && companion.renameIntoPlace();
+    // From the journal on, a process killed during the renames leaves the
+    // next writer in the folder to finish them.
+    const std::string journal = finished && (!hadOld || !kept.empty())
+        ? writeJournal({main.m_temp, main.m_target, companion.m_temp, companion.m_target}, folderOf(main.m_target))
+        : std::string();
+    bool done = !journal.empty() && companion.renameIntoPlace();
     if (done && !main.renameIntoPlace()) {
         done = false;
         if (!kept.empty() ? ::rename(kept.c_str(), companion.m_target.c_str()) == 0
@@ -229,8 +358,12 @@ bool KivSafeFileWriter::commitPair(KivSafeFileWriter& main, KivSafeFileWriter& c
     }
     if (!kept.empty())
         ::unlink(kept.c_str());
-    if (done)
+    if (done) {
+        syncFolder(folderOf(companion.m_target));
         syncFolder(folderOf(main.m_target));
+    }
+    if (!journal.empty())
+        ::unlink(journal.c_str());
     main.discard();
     companion.discard();
     return done;
