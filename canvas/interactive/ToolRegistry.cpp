@@ -2,8 +2,11 @@
 
 #include "AbstractCtrlscene.h"
 #include "ODArrowLine.h"
+#include "ODCircle.h"
 #include "ODDrawTool.h"
+#include "ODEllipse.h"
 #include "ODLine.h"
+#include "ODRect1.h"
 #include "ODSelectTool.h"
 
 #include <QCoreApplication>
@@ -34,6 +37,12 @@ ToolRegistry::ToolRegistry()
     m_tools[0] = m_selectTool;
     m_tools[2] = new ODDrawTool<ODLine>();
     m_tools[12] = new ODDrawTool<ODArrowLine>();
+    m_tools[3] = new ODDrawTool<ODRect1>();
+    m_tools[5] = new ODDrawTool<ODEllipse>();
+    m_tools[6] = new ODDrawTool<ODCircle>();
+    m_tools[14] = new ODDrawTool<ODRect1>();
+    m_tools[17] = new ODDrawTool<ODEllipse>();
+    m_tools[18] = new ODDrawTool<ODCircle>();
 }
 
 ToolRegistry::~ToolRegistry()
