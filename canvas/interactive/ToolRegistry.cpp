@@ -6,6 +6,7 @@
 #include "ODDrawTool.h"
 #include "ODEllipse.h"
 #include "ODLine.h"
+#include "ODPointTool.h"
 #include "ODRect1.h"
 #include "ODSelectTool.h"
 
@@ -43,6 +44,8 @@ ToolRegistry::ToolRegistry()
     m_tools[14] = new ODDrawTool<ODRect1>();
     m_tools[17] = new ODDrawTool<ODEllipse>();
     m_tools[18] = new ODDrawTool<ODCircle>();
+    m_tools[1] = new ODPointTool(false);
+    m_tools[16] = new ODPointTool(true);
 }
 
 ToolRegistry::~ToolRegistry()

@@ -2,6 +2,9 @@
 #include "WidgetTestWindow.h"
 
 #include "ImageCtrlScene.h"
+#include "GraphicsPointItem.h"
+#include "ODPoint.h"
+#include "ODPointTool.h"
 #include "ODShape.h"
 #include "ODShapeTool.h"
 
@@ -180,4 +183,61 @@ TEST(ShapeToolRegistryTest, ContinuousDrawingStaysArmed)
     w.drag({100, 100}, {140, 150});
     EXPECT_EQ(w.layer().shapes().size(), 2);
     EXPECT_EQ(w.canvas.scene()->getDrawMode(), 3);
+}
+
+TEST(ShapeToolRegistryTest, PointToolPlacesAPointWhereTheButtonComesUp)
+{
+    ToolWindow w;
+    ToolRegistry* tools = ToolRegistry::instance();
+    ASSERT_NE(dynamic_cast<ODPointTool*>(tools->tool(1)), nullptr);
+    ASSERT_NE(dynamic_cast<ODPointTool*>(tools->tool(16)), nullptr);
+    EXPECT_NE(tools->tool(1), tools->tool(16));
+    w.canvas.scene()->setCrossSize(7);
+    for (auto [mode, event] : {std::pair<int, const char*>{1, "clicked"}, {16, "template"}}) {
+        SCOPED_TRACE(mode);
+        w.canvas.clearAllROI();
+        // An earlier record shape loses the selection to the new point.
+        const long other = w.canvas.displayShape(lineShape(10, 10, 100, 10), PictureCanvas::ShapeLayer,
+                                                 PictureCanvas::ROI);
+        w.layer().selectShapeById(other);
+        w.log->take(0);
+        w.arm(mode);
+        w.press({30, 30}, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, {35, 40}, Qt::NoButton, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, {40, 45}, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(w.layer().shapes().size(), 2);
+        auto* point = dynamic_cast<ODPoint*>(w.layer().shapes().last());
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->scenePos(), QPointF(40, 45));
+        EXPECT_EQ(point->params(), (QVector<double>{40, 45}));
+        EXPECT_EQ(point->size(), 7);
+        EXPECT_EQ(w.layer().selection(), QSet<ODShape*>{point});
+        EXPECT_FALSE(point->handleRects().isEmpty());
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(event, point->id())});
+        ImageWndShape back;
+        ASSERT_EQ(w.layer().getShape(point->id(), &back), 0);
+        KivPoint p;
+        ASSERT_TRUE(back.toPoint(&p));
+        EXPECT_EQ(QPointF(p.x, p.y), QPointF(40, 45));
+
+        // The right button while armed reports "none" and places nothing.
+        w.arm(mode);
+        w.press({70, 70}, Qt::RightButton);
+        w.mouse(QEvent::MouseButtonRelease, {70, 70}, Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(w.layer().shapes().size(), 2);
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(event, -1)});
+    }
+
+    // With continuous drawing every click places one more point.
+    w.canvas.clearAllROI();
+    w.canvas.setContionusDrawMode(true);
+    w.arm(1);
+    for (QPointF p : {QPointF(10, 10), QPointF(20, 20), QPointF(30, 30)}) {
+        w.press(p, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    EXPECT_EQ(w.layer().shapes().size(), 3);
+    EXPECT_EQ(w.canvas.scene()->getDrawMode(), 1);
 }
