@@ -345,12 +345,16 @@ void ODRect1::setFixValue(int edge, double value)
 
 QPainterPath ODRect1::rakePath() const
 {
-    QPainterPath path;
-    const int n = m_rakeCount;
-    if (n < 2 || m_rakeDirection < 0 || m_rakeDirection > 3)
-        return path;
     QRectF r = m_rect.normalized();
     normalizeRect(r);
+    return rakePath(r, m_rakeDirection, m_rakeCount);
+}
+
+QPainterPath ODRect1::rakePath(const QRectF& r, int direction, int n)
+{
+    QPainterPath path;
+    if (n < 2 || direction < 0 || direction > 3)
+        return path;
     const float sx = static_cast<float>(r.width()) / static_cast<float>(n - 1);
     const float sy = static_cast<float>(r.height()) / static_cast<float>(n - 1);
     const auto whole = [](double v) { return static_cast<int>(v); };
@@ -358,7 +362,7 @@ QPainterPath ODRect1::rakePath() const
         const double x = r.left() + static_cast<double>(sx * static_cast<float>(i));
         const double y = r.top() + static_cast<double>(sy * static_cast<float>(i));
         QLine line;
-        switch (m_rakeDirection) {
+        switch (direction) {
         case 0: line = QLine(whole(x), whole(r.top()), whole(x), whole(r.bottom())); break;
         case 1: line = QLine(whole(x), whole(r.bottom()), whole(x), whole(r.top())); break;
         case 2: line = QLine(whole(r.left()), whole(y), whole(r.right()), whole(y)); break;

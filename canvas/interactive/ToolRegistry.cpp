@@ -8,6 +8,7 @@
 #include "ODLine.h"
 #include "ODPointTool.h"
 #include "ODRect1.h"
+#include "ODRect2.h"
 #include "ODSelectTool.h"
 
 #include <QCoreApplication>
@@ -46,6 +47,8 @@ ToolRegistry::ToolRegistry()
     m_tools[18] = new ODDrawTool<ODCircle>();
     m_tools[1] = new ODPointTool(false);
     m_tools[16] = new ODPointTool(true);
+    m_tools[4] = new ODDrawTool<ODRect2>();
+    m_tools[15] = new ODDrawTool<ODRect2>();
 }
 
 ToolRegistry::~ToolRegistry()

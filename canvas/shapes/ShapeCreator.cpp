@@ -10,6 +10,7 @@
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
+#include "ODRect2.h"
 #include "ShaperLayer.h"
 
 ShapeCreator::ShapeCreator(AbstractCtrlscene* scene, ShaperLayer* layer) : m_scene(scene), m_layer(layer) {}
@@ -99,6 +100,27 @@ long ShapeCreator::createRakeRect1(double x1, double y1, double x2, double y2, i
     auto* rect = new ODRect1(m_scene);
     rect->setRect(x1, y1, x2, y2);
     rect->setRakeCounts(direction, count);
+    rect->setRake(true);
+    return place(rect);
+}
+
+long ShapeCreator::createRect2(double cx, double cy, double width, double height, double angle, int z)
+{
+    auto* rect = new ODRect2(m_scene);
+    rect->setRect(cx, cy, width, height);
+    rect->setAngle(angle);
+    rect->syncRotationCentre();
+    return place(rect, z);
+}
+
+long ShapeCreator::createRakeRect2(double cx, double cy, double width, double height, double angle, int direction,
+                                   int count)
+{
+    auto* rect = new ODRect2(m_scene);
+    rect->setRect(cx, cy, width, height);
+    rect->setAngle(angle);
+    rect->setRakeCounts(direction, count);
+    rect->syncRotationCentre();
     rect->setRake(true);
     return place(rect);
 }

@@ -30,6 +30,8 @@ public:
     long createRect1(double x1, double y1, double x2, double y2, int z);
     // Rake forms keep the z their constructor gave them.
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
+    long createRect2(double cx, double cy, double width, double height, double angle, int z);
+    long createRakeRect2(double cx, double cy, double width, double height, double angle, int direction, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
 

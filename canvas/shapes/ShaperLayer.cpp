@@ -12,6 +12,7 @@
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
+#include "ODRect2.h"
 #include "ODShape.h"
 
 #include <algorithm>
@@ -88,6 +89,7 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 10: return createTorusFromRecord();
     case 12: return createArrowFromRecord();
     case 26: return createRakeRect1FromRecord();
+    case 27: return createRakeRect2FromRecord();
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
@@ -165,8 +167,23 @@ qint64 ShaperLayer::createRakeRect1FromRecord()
 
 qint64 ShaperLayer::createRect2FromRecord()
 {
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double width = 0, height = 0, angle = 0;
+    if (!m_record || !m_record->toRect2(&centre, &width, &height, &angle))
+        return -1;
+    return m_creator.createRect2(centre.x, centre.y, width, height, normalizeAngle(angle), z);
+}
+
+qint64 ShaperLayer::createRakeRect2FromRecord()
+{
     nextBottomZ();
-    return -1;
+    KivPoint centre;
+    double width = 0, height = 0, angle = 0;
+    int direction = 0, count = 0;
+    if (!m_record || !m_record->toRakeRect2(&centre, &width, &height, &angle, &direction, &count))
+        return -1;
+    return m_creator.createRakeRect2(centre.x, centre.y, width, height, normalizeAngle(angle), direction, count);
 }
 
 qint64 ShaperLayer::createEllipseFromRecord()
@@ -254,6 +271,15 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
             out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
         }
+    } else if (auto* rect2 = dynamic_cast<ODRect2*>(shape)) {
+        double angle = 0;
+        int direction = 0, count = 0;
+        if (rect2->kind() == 27) {
+            if (rect2->getRakeParams(&x1, &y1, &x2, &y2, &angle, &direction, &count))
+                out->fromRakeRect2(KivPoint(x1, y1), x2, y2, angle, direction, count);
+        } else if (rect2->getParams(&x1, &y1, &x2, &y2, &angle)) {
+            out->fromRect2(KivPoint(x1, y1), x2, y2, angle);
+        }
     }
 }
 
@@ -323,6 +349,12 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (rect->kind() != 3 || !record.toRect1(&p1, &p2))
             return false;
         rect->setRect(p1.x, p1.y, p2.x, p2.y);
+    } else if (auto* rect2 = dynamic_cast<ODRect2*>(shape)) {
+        double width = 0, height = 0, angle = 0;
+        if (rect2->kind() != 4 || !record.toRect2(&p1, &width, &height, &angle))
+            return false;
+        rect2->setRect(p1.x, p1.y, width, height);
+        rect2->setAngle(angle);
     } else {
         return false;
     }

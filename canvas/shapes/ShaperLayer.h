@@ -108,6 +108,7 @@ private:
     qint64 createPolylineFromRecord();
     qint64 createArrowFromRecord();
     qint64 createRakeRect1FromRecord();
+    qint64 createRakeRect2FromRecord();
     qint64 createRegionFromRecord();
 
     const ImageWndShape* m_record = nullptr;

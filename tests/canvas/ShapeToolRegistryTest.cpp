@@ -89,11 +89,24 @@ void checkCircle(const ImageWndShape& record)
     EXPECT_NEAR(r, std::hypot(100.0, 60.0), 1e-4);
 }
 
+void checkRect2(const ImageWndShape& record)
+{
+    // Drawn from the press point by its first handle, then normalised.
+    KivPoint c;
+    double w = 0, h = 0, angle = -1;
+    ASSERT_TRUE(record.toRect2(&c, &w, &h, &angle));
+    EXPECT_EQ(QPointF(c.x, c.y), QPointF(100, 90));
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 60);
+    EXPECT_EQ(angle, 0);
+}
+
 const std::vector<ToolCase>& dragCases()
 {
     static const std::vector<ToolCase> cases = {
         {3, "clicked", 3, checkRect1},   {14, "template", 3, checkRect1}, {5, "clicked", 5, checkEllipse},
         {17, "template", 5, checkEllipse}, {6, "clicked", 6, checkCircle}, {18, "template", 6, checkCircle},
+        {4, "clicked", 4, checkRect2},     {15, "template", 4, checkRect2},
     };
     return cases;
 }
@@ -106,7 +119,7 @@ TEST(ShapeToolRegistryTest, EveryDragModeHasItsOwnTool)
     for (const ToolCase& c : dragCases())
         EXPECT_NE(tools->tool(c.mode), nullptr) << c.mode;
     // A template mode shares the class, not the object, of its plain mode.
-    for (auto [plain, templ] : {std::pair<int, int>{3, 14}, {5, 17}, {6, 18}}) {
+    for (auto [plain, templ] : {std::pair<int, int>{3, 14}, {4, 15}, {5, 17}, {6, 18}}) {
         EXPECT_NE(tools->tool(plain), tools->tool(templ));
         EXPECT_EQ(typeid(*tools->tool(plain)), typeid(*tools->tool(templ)));
     }
