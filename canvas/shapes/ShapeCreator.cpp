@@ -6,6 +6,7 @@
 #include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODMatrixRect2.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
@@ -123,6 +124,15 @@ long ShapeCreator::createRakeRect2(double cx, double cy, double width, double he
     rect->syncRotationCentre();
     rect->setRake(true);
     return place(rect);
+}
+
+long ShapeCreator::createMatrixRect2(const QVector<double>& centres, double width, double height, double angle,
+                                     int count)
+{
+    auto* matrix = new ODMatrixRect2(m_scene);
+    matrix->setParams(centres, width, height, count);
+    matrix->setAngle(angle);
+    return place(matrix);
 }
 
 long ShapeCreator::createRegion(const KivRegion& region, int z)

@@ -32,6 +32,8 @@ public:
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
     long createRect2(double cx, double cy, double width, double height, double angle, int z);
     long createRakeRect2(double cx, double cy, double width, double height, double angle, int direction, int count);
+    // Matrix forms keep the z their constructor gave them.
+    long createMatrixRect2(const QVector<double>& centres, double width, double height, double angle, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
 

@@ -8,6 +8,7 @@
 #include "ODEllipse.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
+#include "ODMatrixRect2.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
@@ -88,6 +89,7 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 8: return createPolylineFromRecord();
     case 10: return createTorusFromRecord();
     case 12: return createArrowFromRecord();
+    case 24: return createRect2MatrixFromRecord();
     case 26: return createRakeRect1FromRecord();
     case 27: return createRakeRect2FromRecord();
     case 0:
@@ -186,6 +188,17 @@ qint64 ShaperLayer::createRakeRect2FromRecord()
     return m_creator.createRakeRect2(centre.x, centre.y, width, height, normalizeAngle(angle), direction, count);
 }
 
+qint64 ShaperLayer::createRect2MatrixFromRecord()
+{
+    nextBottomZ();
+    KivPointArray centres;
+    double width = 0, height = 0, angle = 0;
+    int count = 0;
+    if (!m_record || !m_record->toRect2Matrix(nullptr, &centres, &width, &height, &angle, &count))
+        return -1;
+    return m_creator.createMatrixRect2(pairsOf(centres), width, height, angle, count);
+}
+
 qint64 ShaperLayer::createEllipseFromRecord()
 {
     const int z = nextBottomZ();
@@ -280,6 +293,12 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         } else if (rect2->getParams(&x1, &y1, &x2, &y2, &angle)) {
             out->fromRect2(KivPoint(x1, y1), x2, y2, angle);
         }
+    } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
+        KivPointArray centres;
+        double angle = 0;
+        int count = 0;
+        if (matrix->getParams(&centres, &x1, &y1, &angle, &count))
+            out->fromRect2Matrix(centres, x1, y1, angle, count);
     }
 }
 
@@ -355,6 +374,14 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
             return false;
         rect2->setRect(p1.x, p1.y, width, height);
         rect2->setAngle(angle);
+    } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
+        KivPointArray centres;
+        double width = 0, height = 0, angle = 0;
+        int count = 0;
+        if (!record.toRect2Matrix(nullptr, &centres, &width, &height, &angle, &count))
+            return false;
+        matrix->setParams(pairsOf(centres), width, height, count);
+        matrix->setAngle(angle);
     } else {
         return false;
     }

@@ -109,6 +109,7 @@ private:
     qint64 createArrowFromRecord();
     qint64 createRakeRect1FromRecord();
     qint64 createRakeRect2FromRecord();
+    qint64 createRect2MatrixFromRecord();
     qint64 createRegionFromRecord();
 
     const ImageWndShape* m_record = nullptr;

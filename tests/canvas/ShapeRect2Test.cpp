@@ -1,11 +1,8 @@
-#include "ShapeIdServiceChecks.h"
-#include "ShapeTestScene.h"
+#include "ShapeRectTestHelpers.h"
 
 #include "GraphicsHandleItem.h"
 #include "GraphicsRectItem2.h"
 #include "ODRect2.h"
-
-#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -30,29 +27,6 @@ QPointF shown(const ODRect2& rect, QPointF framePoint)
     return rect.item()->mapToScene(framePoint);
 }
 
-// The scene's first 200 x 200 units at the zoom on white.
-QImage renderScene(ShapeTestScene& scene, double zoom)
-{
-    QImage picture(int(200 * zoom), int(200 * zoom), QImage::Format_ARGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    scene.render(&painter, QRectF(0, 0, picture.width(), picture.height()), QRectF(0, 0, 200, 200));
-    return picture;
-}
-
-// A one-pixel red line lands on one of the pixels around its exact place;
-// zoomed out below a pixel it is blended with what lies under it.
-bool redNear(const QImage& picture, QPoint p)
-{
-    for (int dy = -1; dy <= 1; ++dy) {
-        for (int dx = -1; dx <= 1; ++dx) {
-            const QRgb pixel = picture.pixel(p + QPoint(dx, dy));
-            if (qRed(pixel) >= 100 && qGreen(pixel) < 100)
-                return true;
-        }
-    }
-    return false;
-}
 
 void expectNear(QPointF actual, QPointF expected)
 {

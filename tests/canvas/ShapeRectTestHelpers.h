@@ -1,7 +1,11 @@
 #pragma once
 
 #include "ODShape.h"
+#include "ShapeTestScene.h"
 #include "ShaperLayer.h"
+
+#include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -73,4 +77,28 @@ inline void expectPerIdServices(ShaperLayer& layer, qint64 id, bool hasToolTip)
     layer.updateShapeForView(absent, 0);
     layer.selectShapeById(absent);
     EXPECT_TRUE(layer.shapeIds().contains(long(id)));
+}
+
+// The scene's first size x size units drawn at the zoom on white.
+inline QImage renderScene(ShapeTestScene& scene, double zoom, int size = 200)
+{
+    QImage picture(int(size * zoom), int(size * zoom), QImage::Format_ARGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    scene.render(&painter, QRectF(0, 0, picture.width(), picture.height()), QRectF(0, 0, size, size));
+    return picture;
+}
+
+// A red line lands on one of the pixels around its exact place; zoomed out
+// below a pixel it is blended with what lies under it.
+inline bool redNear(const QImage& picture, QPoint p)
+{
+    for (int dy = -1; dy <= 1; ++dy) {
+        for (int dx = -1; dx <= 1; ++dx) {
+            const QRgb pixel = picture.pixel(p + QPoint(dx, dy));
+            if (qRed(pixel) >= 100 && qGreen(pixel) < 200)
+                return true;
+        }
+    }
+    return false;
 }
