@@ -146,17 +146,7 @@ bool ODRect1::intersects(const QRectF& rect, bool)
 
 void ODRect1::moveHandle(int handle, const QPointF& p)
 {
-    switch (handle) {
-    case 1: m_rect.setTopLeft(p); break;
-    case 2: m_rect.setTop(p.y()); break;
-    case 3: m_rect.setTopRight(p); break;
-    case 4: m_rect.setRight(p.x()); break;
-    case 5: m_rect.setBottomRight(p); break;
-    case 6: m_rect.setBottom(p.y()); break;
-    case 7: m_rect.setBottomLeft(p); break;
-    case 8: m_rect.setLeft(p.x()); break;
-    default: break;
-    }
+    moveRectHandle(m_rect, handle, p);
     applyEdgePins();
     updateParams(handle);
 }
@@ -206,22 +196,7 @@ void ODRect1::refillParams()
 
 void ODRect1::updateParams(int handle)
 {
-    if (m_params.size() != 4) {
-        refillParams();
-        return;
-    }
-    const bool left = handle == 1 || handle == 7 || handle == 8;
-    const bool top = handle == 1 || handle == 2 || handle == 3;
-    const bool right = handle == 3 || handle == 4 || handle == 5;
-    const bool bottom = handle == 5 || handle == 6 || handle == 7;
-    if (left)
-        m_params[0] = m_rect.left();
-    if (top)
-        m_params[1] = m_rect.top();
-    if (right)
-        m_params[2] = m_rect.right();
-    if (bottom)
-        m_params[3] = m_rect.bottom();
+    updateRectParams(m_params, m_rect, handle);
 }
 
 void ODRect1::applyParams()

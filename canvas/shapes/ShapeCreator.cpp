@@ -4,6 +4,7 @@
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
+#include "ODImage.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODMatrixRect2.h"
@@ -124,6 +125,16 @@ long ShapeCreator::createRakeRect2(double cx, double cy, double width, double he
     rect->syncRotationCentre();
     rect->setRake(true);
     return place(rect);
+}
+
+long ShapeCreator::createImage(const KivImage* image, const KivPoint& topLeft, int z)
+{
+    if (!image)
+        return -1;
+    auto* shape = new ODImage(m_scene);
+    shape->setRect(topLeft.x, topLeft.y, topLeft.x + image->Width(), topLeft.y + image->Height());
+    shape->setImage(image);
+    return place(shape, z);
 }
 
 long ShapeCreator::createMatrixRect2(const QVector<double>& centres, double width, double height, double angle,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivImage.h"
+#include "KivPoint.h"
 #include "KivRegion.h"
 
 #include <QColor>
@@ -33,6 +35,8 @@ public:
     long createRect2(double cx, double cy, double width, double height, double angle, int z);
     long createRakeRect2(double cx, double cy, double width, double height, double angle, int direction, int count);
     // Matrix forms keep the z their constructor gave them.
+    // The shape keeps its own copy of the image.
+    long createImage(const KivImage* image, const KivPoint& topLeft, int z);
     long createMatrixRect2(const QVector<double>& centres, double width, double height, double angle, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);

@@ -6,6 +6,7 @@
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
+#include "ODImage.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODMatrixRect2.h"
@@ -95,6 +96,8 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 0:
         if (record->shapeType() == ImageWndShape::Region)
             return createRegionFromRecord();
+        if (record->shapeType() == ImageWndShape::Image)
+            return createImageFromRecord();
         return -1;
     default:
         return -1;
@@ -199,6 +202,16 @@ qint64 ShaperLayer::createRect2MatrixFromRecord()
     return m_creator.createMatrixRect2(pairsOf(centres), width, height, angle, count);
 }
 
+qint64 ShaperLayer::createImageFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint topLeft;
+    KivImage image;
+    if (!m_record || !m_record->toImage(&topLeft, &image))
+        return -1;
+    return m_creator.createImage(&image, topLeft, z);
+}
+
 qint64 ShaperLayer::createEllipseFromRecord()
 {
     const int z = nextBottomZ();
@@ -293,6 +306,11 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         } else if (rect2->getParams(&x1, &y1, &x2, &y2, &angle)) {
             out->fromRect2(KivPoint(x1, y1), x2, y2, angle);
         }
+    } else if (auto* image = dynamic_cast<ODImage*>(shape)) {
+        // An image shape reads back as the rectangle it fills.
+        const QVector<double> p = image->params();
+        if (p.size() == 4)
+            out->fromRect1(KivPoint(p[0], p[1]), KivPoint(p[2], p[3]));
     } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
         KivPointArray centres;
         double angle = 0;

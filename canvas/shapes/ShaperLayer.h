@@ -110,6 +110,7 @@ private:
     qint64 createRakeRect1FromRecord();
     qint64 createRakeRect2FromRecord();
     qint64 createRect2MatrixFromRecord();
+    qint64 createImageFromRecord();
     qint64 createRegionFromRecord();
 
     const ImageWndShape* m_record = nullptr;
