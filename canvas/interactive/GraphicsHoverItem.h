@@ -2,6 +2,7 @@
 
 #include "AbstractCtrlscene.h"
 #include "GraphicsToolTipItem.h"
+#include "ItemLevelOfDetail.h"
 
 #include <QCursor>
 #include <QGraphicsItem>
@@ -36,6 +37,14 @@ public:
         return scene && scene->isShapeHoverMode();
     }
     void updateToolTipPos() { onOwnerMoved(QPointF()); }
+
+    // What the item draws, not its widened hit area, decides whether it is
+    // small enough on screen to be drawn as a point.
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
+    {
+        if (!paintAsPointWhenTiny(painter, drawnBounds(static_cast<const Base&>(*this)), this->pen()))
+            Base::paint(painter, option, widget);
+    }
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent*) override

@@ -1,5 +1,7 @@
 #include "GraphicsPathsItem.h"
 
+#include "ItemLevelOfDetail.h"
+
 #include <QPainter>
 
 GraphicsPathsItem::GraphicsPathsItem(QGraphicsItem* parent)
@@ -15,8 +17,10 @@ void GraphicsPathsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 {
     painter->setBrush(brush());
     painter->setPen(pen());
-    for (const QPainterPath& path : qAsConst(m_paths))
-        painter->drawPath(path);
+    for (const QPainterPath& path : qAsConst(m_paths)) {
+        if (!paintAsPointWhenTiny(painter, path.boundingRect(), pen()))
+            painter->drawPath(path);
+    }
 }
 
 void GraphicsPathsItem::setPaths(QList<QPainterPath> paths)

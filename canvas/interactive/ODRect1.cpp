@@ -146,17 +146,7 @@ bool ODRect1::intersects(const QRectF& rect, bool)
 
 void ODRect1::moveHandle(int handle, const QPointF& p)
 {
-    switch (handle) {
-    case 1: m_rect.setTopLeft(p); break;
-    case 2: m_rect.setTop(p.y()); break;
-    case 3: m_rect.setTopRight(p); break;
-    case 4: m_rect.setRight(p.x()); break;
-    case 5: m_rect.setBottomRight(p); break;
-    case 6: m_rect.setBottom(p.y()); break;
-    case 7: m_rect.setBottomLeft(p); break;
-    case 8: m_rect.setLeft(p.x()); break;
-    default: break;
-    }
+    moveRectHandle(m_rect, handle, p);
     applyEdgePins();
     updateParams(handle);
 }
@@ -206,22 +196,7 @@ void ODRect1::refillParams()
 
 void ODRect1::updateParams(int handle)
 {
-    if (m_params.size() != 4) {
-        refillParams();
-        return;
-    }
-    const bool left = handle == 1 || handle == 7 || handle == 8;
-    const bool top = handle == 1 || handle == 2 || handle == 3;
-    const bool right = handle == 3 || handle == 4 || handle == 5;
-    const bool bottom = handle == 5 || handle == 6 || handle == 7;
-    if (left)
-        m_params[0] = m_rect.left();
-    if (top)
-        m_params[1] = m_rect.top();
-    if (right)
-        m_params[2] = m_rect.right();
-    if (bottom)
-        m_params[3] = m_rect.bottom();
+    updateRectParams(m_params, m_rect, handle);
 }
 
 void ODRect1::applyParams()
@@ -345,12 +320,16 @@ void ODRect1::setFixValue(int edge, double value)
 
 QPainterPath ODRect1::rakePath() const
 {
-    QPainterPath path;
-    const int n = m_rakeCount;
-    if (n < 2 || m_rakeDirection < 0 || m_rakeDirection > 3)
-        return path;
     QRectF r = m_rect.normalized();
     normalizeRect(r);
+    return rakePath(r, m_rakeDirection, m_rakeCount);
+}
+
+QPainterPath ODRect1::rakePath(const QRectF& r, int direction, int n)
+{
+    QPainterPath path;
+    if (n < 2 || direction < 0 || direction > 3)
+        return path;
     const float sx = static_cast<float>(r.width()) / static_cast<float>(n - 1);
     const float sy = static_cast<float>(r.height()) / static_cast<float>(n - 1);
     const auto whole = [](double v) { return static_cast<int>(v); };
@@ -358,7 +337,7 @@ QPainterPath ODRect1::rakePath() const
         const double x = r.left() + static_cast<double>(sx * static_cast<float>(i));
         const double y = r.top() + static_cast<double>(sy * static_cast<float>(i));
         QLine line;
-        switch (m_rakeDirection) {
+        switch (direction) {
         case 0: line = QLine(whole(x), whole(r.top()), whole(x), whole(r.bottom())); break;
         case 1: line = QLine(whole(x), whole(r.bottom()), whole(x), whole(r.top())); break;
         case 2: line = QLine(whole(r.left()), whole(y), whole(r.right()), whole(y)); break;

@@ -51,6 +51,8 @@ public:
     QRectF rect() const { return m_rect; }
     GraphicsRectItem* item() const { return m_item; }
     QPainterPath rakePath() const;
+    // Rake lines across a normalised rectangle, each an arrow line.
+    static QPainterPath rakePath(const QRectF& rect, int direction, int count);
     static QPainterPath arrowLinePath(const QLine& line);
 
 private:

@@ -7,10 +7,15 @@
 #include "ODAnyLineTool.h"
 #include "ODAnyPolygonTool.h"
 #include "ODArrowLine.h"
+#include "ODCircle.h"
 #include "ODDrawTool.h"
+#include "ODEllipse.h"
 #include "ODLine.h"
 #include "ODPolygonTool.h"
 #include "ODPolylineTool.h"
+#include "ODPointTool.h"
+#include "ODRect1.h"
+#include "ODRect2.h"
 #include "ODSelectTool.h"
 #include "ODTextTool.h"
 
@@ -40,19 +45,29 @@ ToolRegistry::ToolRegistry()
 {
     m_selectTool = new ODSelectTool();
     m_tools[0] = m_selectTool;
+    m_tools[1] = new ODPointTool(false);
     m_tools[2] = new ODDrawTool<ODLine>();
-    m_tools[12] = new ODDrawTool<ODArrowLine>();
-    m_tools[10] = new ODDrawTool<ODAnnular>();
-    m_tools[11] = new ODARCTool();
-    m_tools[19] = new ODDrawTool<ODAnnular>();
-    m_tools[23] = new ODTextTool();
+    m_tools[3] = new ODDrawTool<ODRect1>();
+    m_tools[4] = new ODDrawTool<ODRect2>();
+    m_tools[5] = new ODDrawTool<ODEllipse>();
+    m_tools[6] = new ODDrawTool<ODCircle>();
     m_tools[7] = new ODPolygonTool(false);
     m_tools[8] = new ODPolylineTool();
     m_tools[9] = new ODAnyLineTool();
+    m_tools[10] = new ODDrawTool<ODAnnular>();
+    m_tools[11] = new ODARCTool();
+    m_tools[12] = new ODDrawTool<ODArrowLine>();
     m_tools[13] = new ODAnyCloseLineTool();
+    m_tools[14] = new ODDrawTool<ODRect1>();
+    m_tools[15] = new ODDrawTool<ODRect2>();
+    m_tools[16] = new ODPointTool(true);
+    m_tools[17] = new ODDrawTool<ODEllipse>();
+    m_tools[18] = new ODDrawTool<ODCircle>();
+    m_tools[19] = new ODDrawTool<ODAnnular>();
     m_tools[20] = new ODPolygonTool(true);
     m_tools[21] = new ODAnyCloseLineTool();
     m_tools[22] = new ODAnyPolygonTool();
+    m_tools[23] = new ODTextTool();
 }
 
 ToolRegistry::~ToolRegistry()

@@ -265,3 +265,34 @@ int shapeTypeToODKind(int shapeType)
     default: return 0;
     }
 }
+
+void moveRectHandle(QRectF& rect, int handle, const QPointF& p)
+{
+    switch (handle) {
+    case 1: rect.setTopLeft(p); break;
+    case 2: rect.setTop(p.y()); break;
+    case 3: rect.setTopRight(p); break;
+    case 4: rect.setRight(p.x()); break;
+    case 5: rect.setBottomRight(p); break;
+    case 6: rect.setBottom(p.y()); break;
+    case 7: rect.setBottomLeft(p); break;
+    case 8: rect.setLeft(p.x()); break;
+    default: break;
+    }
+}
+
+void updateRectParams(QVector<double>& params, const QRectF& rect, int handle)
+{
+    if (params.size() != 4) {
+        params = {rect.left(), rect.top(), rect.right(), rect.bottom()};
+        return;
+    }
+    if (handle == 1 || handle == 7 || handle == 8)
+        params[0] = rect.left();
+    if (handle == 1 || handle == 2 || handle == 3)
+        params[1] = rect.top();
+    if (handle == 3 || handle == 4 || handle == 5)
+        params[2] = rect.right();
+    if (handle == 5 || handle == 6 || handle == 7)
+        params[3] = rect.bottom();
+}

@@ -55,3 +55,11 @@ void binImageToRegion(KivImage& image, KivRegion* region);
 
 // The interactive shape kind that displays a record kind (0 for none).
 int shapeTypeToODKind(int shapeType);
+
+// Rectangle handles 1 to 8 run clockwise from the top-left corner, corners
+// odd, edge middles even. Moves the handle's corner or edge to the point,
+// without normalising; other numbers change nothing.
+void moveRectHandle(QRectF& rect, int handle, const QPointF& point);
+// Writes the entries of left, top, right, bottom that the handle moves; a
+// vector without four values is refilled whole.
+void updateRectParams(QVector<double>& params, const QRectF& rect, int handle);

@@ -8,14 +8,17 @@
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
+#include "ODImage.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODMatrixCircle.h"
+#include "ODMatrixRect2.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
 #include "ODText.h"
+#include "ODRect2.h"
 #include "ShaperLayer.h"
 #include "TextVarConversion.h"
 
@@ -122,6 +125,44 @@ long ShapeCreator::createAnyPolygon(const QVector<QPointF>& points, const QVecto
     auto* polygon = new ODAnyPolygon(m_scene);
     polygon->setPoints(points, types);
     return place(polygon, z);
+long ShapeCreator::createRect2(double cx, double cy, double width, double height, double angle, int z)
+{
+    auto* rect = new ODRect2(m_scene);
+    rect->setRect(cx, cy, width, height);
+    rect->setAngle(angle);
+    rect->syncRotationCentre();
+    return place(rect, z);
+}
+
+long ShapeCreator::createRakeRect2(double cx, double cy, double width, double height, double angle, int direction,
+                                   int count)
+{
+    auto* rect = new ODRect2(m_scene);
+    rect->setRect(cx, cy, width, height);
+    rect->setAngle(angle);
+    rect->setRakeCounts(direction, count);
+    rect->syncRotationCentre();
+    rect->setRake(true);
+    return place(rect);
+}
+
+long ShapeCreator::createImage(const KivImage* image, const KivPoint& topLeft, int z)
+{
+    if (!image)
+        return -1;
+    auto* shape = new ODImage(m_scene);
+    shape->setRect(topLeft.x, topLeft.y, topLeft.x + image->Width(), topLeft.y + image->Height());
+    shape->setImage(image);
+    return place(shape, z);
+}
+
+long ShapeCreator::createMatrixRect2(const QVector<double>& centres, double width, double height, double angle,
+                                     int count)
+{
+    auto* matrix = new ODMatrixRect2(m_scene);
+    matrix->setParams(centres, width, height, count);
+    matrix->setAngle(angle);
+    return place(matrix);
 }
 
 long ShapeCreator::createRegion(const KivRegion& region, int z)

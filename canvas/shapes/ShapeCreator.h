@@ -1,5 +1,7 @@
 #pragma once
 
+#include "KivImage.h"
+#include "KivPoint.h"
 #include "KivRegion.h"
 #include "KivVar.h"
 
@@ -35,6 +37,12 @@ public:
     long createRakeRect1(double x1, double y1, double x2, double y2, int direction, int count);
     long createAnyLine(const QVector<double>& pairs, int z);
     long createAnyPolygon(const QVector<QPointF>& points, const QVector<int>& types, int z);
+    long createRect2(double cx, double cy, double width, double height, double angle, int z);
+    long createRakeRect2(double cx, double cy, double width, double height, double angle, int direction, int count);
+    // The shape keeps its own copy of the image.
+    long createImage(const KivImage* image, const KivPoint& topLeft, int z);
+    // Matrix forms keep the z their constructor gave them.
+    long createMatrixRect2(const QVector<double>& centres, double width, double height, double angle, int count);
     // -1 on a chart scene, which shows no region items.
     long createRegion(const KivRegion& region, int z);
     // `sweep` is the negated extent, as ODAnnular stores it.

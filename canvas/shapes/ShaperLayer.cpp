@@ -10,14 +10,17 @@
 #include "ODArrowLine.h"
 #include "ODCircle.h"
 #include "ODEllipse.h"
+#include "ODImage.h"
 #include "ODItemRegion.h"
 #include "ODLine.h"
 #include "ODMatrixCircle.h"
+#include "ODMatrixRect2.h"
 #include "ODPoint.h"
 #include "ODPolygon.h"
 #include "ODPolyline.h"
 #include "ODRect1.h"
 #include "ODSelectTool.h"
+#include "ODRect2.h"
 #include "ODShape.h"
 #include "ODText.h"
 #include "TextVarConversion.h"
@@ -97,8 +100,10 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
     case 10: return createTorusFromRecord();
     case 11: return createArcFromRecord();
     case 12: return createArrowFromRecord();
+    case 24: return createRect2MatrixFromRecord();
     case 25: return createCircleMatrixFromRecord();
     case 26: return createRakeRect1FromRecord();
+    case 27: return createRakeRect2FromRecord();
     case 28: return createSpokeTorusFromRecord();
     case 9: return createIrregularFromRecord();
     case 22: return createAnyPolygonFromRecord();
@@ -107,6 +112,8 @@ qint64 ShaperLayer::displayShape(const ImageWndShape* record)
             return createRegionFromRecord();
         if (record->shapeType() == ImageWndShape::Text)
             return createTextFromRecord();
+        if (record->shapeType() == ImageWndShape::Image)
+            return createImageFromRecord();
         return -1;
     default:
         return -1;
@@ -181,8 +188,44 @@ qint64 ShaperLayer::createRakeRect1FromRecord()
 
 qint64 ShaperLayer::createRect2FromRecord()
 {
+    const int z = nextBottomZ();
+    KivPoint centre;
+    double width = 0, height = 0, angle = 0;
+    if (!m_record || !m_record->toRect2(&centre, &width, &height, &angle))
+        return -1;
+    return m_creator.createRect2(centre.x, centre.y, width, height, normalizeAngle(angle), z);
+}
+
+qint64 ShaperLayer::createRakeRect2FromRecord()
+{
     nextBottomZ();
-    return -1;
+    KivPoint centre;
+    double width = 0, height = 0, angle = 0;
+    int direction = 0, count = 0;
+    if (!m_record || !m_record->toRakeRect2(&centre, &width, &height, &angle, &direction, &count))
+        return -1;
+    return m_creator.createRakeRect2(centre.x, centre.y, width, height, normalizeAngle(angle), direction, count);
+}
+
+qint64 ShaperLayer::createRect2MatrixFromRecord()
+{
+    nextBottomZ();
+    KivPointArray centres;
+    double width = 0, height = 0, angle = 0;
+    int count = 0;
+    if (!m_record || !m_record->toRect2Matrix(nullptr, &centres, &width, &height, &angle, &count))
+        return -1;
+    return m_creator.createMatrixRect2(pairsOf(centres), width, height, angle, count);
+}
+
+qint64 ShaperLayer::createImageFromRecord()
+{
+    const int z = nextBottomZ();
+    KivPoint topLeft;
+    KivImage image;
+    if (!m_record || !m_record->toImage(&topLeft, &image))
+        return -1;
+    return m_creator.createImage(&image, topLeft, z);
 }
 
 qint64 ShaperLayer::createEllipseFromRecord()
@@ -379,6 +422,26 @@ void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
         QVector<int> types;
         if (anyPolygon->getPoints(&points, &types))
             out->fromAnyPolygon(points, types);
+    } else if (auto* rect2 = dynamic_cast<ODRect2*>(shape)) {
+        double angle = 0;
+        int direction = 0, count = 0;
+        if (rect2->kind() == 27) {
+            if (rect2->getRakeParams(&x1, &y1, &x2, &y2, &angle, &direction, &count))
+                out->fromRakeRect2(KivPoint(x1, y1), x2, y2, angle, direction, count);
+        } else if (rect2->getParams(&x1, &y1, &x2, &y2, &angle)) {
+            out->fromRect2(KivPoint(x1, y1), x2, y2, angle);
+        }
+    } else if (auto* image = dynamic_cast<ODImage*>(shape)) {
+        // An image shape reads back as the rectangle it fills.
+        const QVector<double> p = image->params();
+        if (p.size() == 4)
+            out->fromRect1(KivPoint(p[0], p[1]), KivPoint(p[2], p[3]));
+    } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
+        KivPointArray centres;
+        double angle = 0;
+        int count = 0;
+        if (matrix->getParams(&centres, &x1, &y1, &angle, &count))
+            out->fromRect2Matrix(centres, x1, y1, angle, count);
     }
 }
 
@@ -465,6 +528,20 @@ bool ShaperLayer::changeShapeSize(qint64 id, const ImageWndShape& record)
         if (!record.toIrregular(&points))
             return false;
         anyLine->setPoints(qPointsOf(points));
+    } else if (auto* rect2 = dynamic_cast<ODRect2*>(shape)) {
+        double width = 0, height = 0, angle = 0;
+        if (rect2->kind() != 4 || !record.toRect2(&p1, &width, &height, &angle))
+            return false;
+        rect2->setRect(p1.x, p1.y, width, height);
+        rect2->setAngle(angle);
+    } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
+        KivPointArray centres;
+        double width = 0, height = 0, angle = 0;
+        int count = 0;
+        if (!record.toRect2Matrix(nullptr, &centres, &width, &height, &angle, &count))
+            return false;
+        matrix->setParams(pairsOf(centres), width, height, count);
+        matrix->setAngle(angle);
     } else {
         return false;
     }

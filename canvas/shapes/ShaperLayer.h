@@ -111,6 +111,9 @@ private:
     qint64 createPolylineFromRecord();
     qint64 createArrowFromRecord();
     qint64 createRakeRect1FromRecord();
+    qint64 createRakeRect2FromRecord();
+    qint64 createRect2MatrixFromRecord();
+    qint64 createImageFromRecord();
     qint64 createRegionFromRecord();
     qint64 createArcFromRecord();
     qint64 createCircleMatrixFromRecord();

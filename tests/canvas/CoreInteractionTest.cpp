@@ -256,7 +256,7 @@ TEST(CoreToolTest, CursorTableDefaultsAndOverrides)
 TEST_F(CoreInteractionTest, DrawModesWithoutAToolAreIgnored)
 {
     Mouse mouse(*scene);
-    for (int mode : {24, 25, 999, -3, 5}) {
+    for (int mode : {24, 25, 999, -3}) {
         scene->setDrawMode(mode);
         mouse.drag(QPointF(10, 10), QPointF(40, 40));
         EXPECT_TRUE(scene->layer->shapes().isEmpty()) << mode;

@@ -140,11 +140,11 @@ TEST_F(CoreSelectToolTest, CancelAndTemplateModesReportNoShapeWithTheirCode)
     ASSERT_EQ(scene->layer->shapes().size(), 1);
     EXPECT_EQ(log->take(1), std::vector<std::string>{ev("clicked", scene->layer->shapes().first()->id())});
 
-    // Draw mode 14 has no tool yet, but cancelling reports code 6.
+    // Cancelling a template draw mode reports code 6.
     scene->setDrawMode(14);
     registry.cancelDraw(scene.get());
-    EXPECT_EQ(scene->getDrawMode(), 14);
-    scene->setDrawMode(0);
+    EXPECT_EQ(scene->getDrawMode(), 0);
+    EXPECT_EQ(log->take(1), std::vector<std::string>{"template -1"});
 }
 
 TEST_F(CoreSelectToolTest, ContinuousDrawingKeepsTheToolArmed)

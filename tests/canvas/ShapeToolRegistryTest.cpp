@@ -1,0 +1,256 @@
+#include "CoreTestScene.h"
+#include "WidgetTestWindow.h"
+
+#include "ImageCtrlScene.h"
+#include "GraphicsPointItem.h"
+#include "ODPoint.h"
+#include "ODPointTool.h"
+#include "ODShape.h"
+#include "ODShapeTool.h"
+
+#include <QKeyEvent>
+#include <QScrollBar>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace widgettest;
+
+// An image window at zoom 1 with its scene's events logged; draw modes are
+// armed as the client arms them.
+struct ToolWindow : Window {
+    ToolWindow()
+    {
+        canvas.setBackground(&image);
+        canvas.Zoom(1.0f);
+        canvas.view()->horizontalScrollBar()->setValue(0);
+        canvas.view()->verticalScrollBar()->setValue(0);
+        pump();
+        log = std::make_unique<EventLog>(canvas.scene()->getEventThread());
+    }
+    ~ToolWindow()
+    {
+        canvas.scene()->setContinuousDrawMode(false);
+        canvas.scene()->setDrawMode(0);
+        ToolRegistry::instance()->resetTools();
+    }
+
+    ShaperLayer& layer() { return *canvas.scene()->getShaperLayer(); }
+    void arm(int mode) { canvas.SelectDrawROIMode(static_cast<PictureCanvas::DrawMode>(mode)); }
+    void press(QPointF p, Qt::MouseButton button) { mouse(QEvent::MouseButtonPress, p, button, button); }
+    void key(int key)
+    {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QApplication::sendEvent(canvas.scene(), &event);
+    }
+
+    KivImage image = grey8(400, 300, 128);
+    std::unique_ptr<EventLog> log;
+};
+
+struct ToolCase {
+    int mode;
+    const char* event; // "clicked" (code 5) or "template" (code 6)
+    int kind;
+    // Checks the record read back after a drag from (50, 60) to (150, 120).
+    std::function<void(const ImageWndShape&)> check;
+};
+
+void checkRect1(const ImageWndShape& record)
+{
+    KivPoint a, b;
+    ASSERT_TRUE(record.toRect1(&a, &b));
+    EXPECT_EQ(QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)), QRectF(50, 60, 100, 60));
+}
+
+void checkEllipse(const ImageWndShape& record)
+{
+    KivPoint c;
+    double a = 0, b = 0, angle = -1;
+    ASSERT_TRUE(record.toEllipse(&c, &a, &b, &angle));
+    EXPECT_EQ(QPointF(c.x, c.y), QPointF(50, 60));
+    EXPECT_EQ(a, 100);
+    EXPECT_EQ(b, 60);
+    EXPECT_EQ(angle, 0);
+}
+
+void checkCircle(const ImageWndShape& record)
+{
+    KivPoint c;
+    double r = 0;
+    ASSERT_TRUE(record.toCircle(&c, &r));
+    EXPECT_EQ(QPointF(c.x, c.y), QPointF(50, 60));
+    EXPECT_NEAR(r, std::hypot(100.0, 60.0), 1e-4);
+}
+
+void checkRect2(const ImageWndShape& record)
+{
+    // Drawn from the press point by its first handle, then normalised.
+    KivPoint c;
+    double w = 0, h = 0, angle = -1;
+    ASSERT_TRUE(record.toRect2(&c, &w, &h, &angle));
+    EXPECT_EQ(QPointF(c.x, c.y), QPointF(100, 90));
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 60);
+    EXPECT_EQ(angle, 0);
+}
+
+const std::vector<ToolCase>& dragCases()
+{
+    static const std::vector<ToolCase> cases = {
+        {3, "clicked", 3, checkRect1},   {14, "template", 3, checkRect1}, {5, "clicked", 5, checkEllipse},
+        {17, "template", 5, checkEllipse}, {6, "clicked", 6, checkCircle}, {18, "template", 6, checkCircle},
+        {4, "clicked", 4, checkRect2},     {15, "template", 4, checkRect2},
+    };
+    return cases;
+}
+
+} // namespace
+
+TEST(ShapeToolRegistryTest, EveryDragModeHasItsOwnTool)
+{
+    ToolRegistry* tools = ToolRegistry::instance();
+    for (const ToolCase& c : dragCases())
+        EXPECT_NE(tools->tool(c.mode), nullptr) << c.mode;
+    // A template mode shares the class, not the object, of its plain mode.
+    for (auto [plain, templ] : {std::pair<int, int>{3, 14}, {4, 15}, {5, 17}, {6, 18}}) {
+        EXPECT_NE(tools->tool(plain), tools->tool(templ));
+        EXPECT_EQ(typeid(*tools->tool(plain)), typeid(*tools->tool(templ)));
+    }
+}
+
+TEST(ShapeToolRegistryTest, EachDragModeDrawsItsKindAndReportsIt)
+{
+    ToolWindow w;
+    for (const ToolCase& c : dragCases()) {
+        SCOPED_TRACE(c.mode);
+        w.canvas.clearAllROI();
+        w.log->take(0);
+        w.arm(c.mode);
+        ASSERT_EQ(w.canvas.scene()->getDrawMode(), c.mode);
+        w.drag({50, 60}, {150, 120});
+        ASSERT_EQ(w.layer().shapes().size(), 1);
+        ODShape* shape = w.layer().shapes().first();
+        EXPECT_EQ(shape->kind(), c.kind);
+        EXPECT_FALSE(shape->isDrawing());
+        EXPECT_TRUE(w.layer().isShapeSelected(shape));
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(c.event, shape->id())});
+        ImageWndShape back;
+        ASSERT_EQ(w.layer().getShape(shape->id(), &back), 0);
+        c.check(back);
+    }
+}
+
+TEST(ShapeToolRegistryTest, ClicksAndCancelsLeaveNoShape)
+{
+    ToolWindow w;
+    for (const ToolCase& c : dragCases()) {
+        SCOPED_TRACE(c.mode);
+        w.canvas.clearAllROI();
+        w.log->take(0);
+
+        // A click without a drag: no shape, "none" reported, mode left.
+        w.arm(c.mode);
+        w.press({70, 70}, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, {70, 70}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_TRUE(w.layer().shapes().isEmpty());
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(2), (std::vector<std::string>{ev(c.event, -1), "lclick 70,70"}));
+
+        // The right button while armed cancels: "none", mode 0.
+        w.arm(c.mode);
+        w.press({70, 70}, Qt::RightButton);
+        w.mouse(QEvent::MouseButtonRelease, {70, 70}, Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_TRUE(w.layer().shapes().isEmpty());
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(c.event, -1)});
+
+        // During a drag the right button and Esc change nothing: the drag
+        // goes on and ends with the shape.
+        w.arm(c.mode);
+        w.press({50, 60}, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, {100, 90}, Qt::NoButton, Qt::LeftButton);
+        w.press({100, 90}, Qt::RightButton);
+        w.key(Qt::Key_Escape);
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), c.mode);
+        w.mouse(QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, {150, 120}, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(w.layer().shapes().size(), 1);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(c.event, w.layer().shapes().first()->id())});
+    }
+}
+
+TEST(ShapeToolRegistryTest, ContinuousDrawingStaysArmed)
+{
+    ToolWindow w;
+    w.canvas.setContionusDrawMode(true);
+    w.arm(3);
+    w.drag({20, 20}, {60, 50});
+    w.drag({100, 100}, {140, 150});
+    EXPECT_EQ(w.layer().shapes().size(), 2);
+    EXPECT_EQ(w.canvas.scene()->getDrawMode(), 3);
+}
+
+TEST(ShapeToolRegistryTest, PointToolPlacesAPointWhereTheButtonComesUp)
+{
+    ToolWindow w;
+    ToolRegistry* tools = ToolRegistry::instance();
+    ASSERT_NE(dynamic_cast<ODPointTool*>(tools->tool(1)), nullptr);
+    ASSERT_NE(dynamic_cast<ODPointTool*>(tools->tool(16)), nullptr);
+    EXPECT_NE(tools->tool(1), tools->tool(16));
+    w.canvas.scene()->setCrossSize(7);
+    for (auto [mode, event] : {std::pair<int, const char*>{1, "clicked"}, {16, "template"}}) {
+        SCOPED_TRACE(mode);
+        w.canvas.clearAllROI();
+        // An earlier record shape loses the selection to the new point.
+        const long other = w.canvas.displayShape(lineShape(10, 10, 100, 10), PictureCanvas::ShapeLayer,
+                                                 PictureCanvas::ROI);
+        w.layer().selectShapeById(other);
+        w.log->take(0);
+        w.arm(mode);
+        w.press({30, 30}, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, {35, 40}, Qt::NoButton, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, {40, 45}, Qt::LeftButton, Qt::NoButton);
+        ASSERT_EQ(w.layer().shapes().size(), 2);
+        auto* point = dynamic_cast<ODPoint*>(w.layer().shapes().last());
+        ASSERT_NE(point, nullptr);
+        EXPECT_EQ(point->scenePos(), QPointF(40, 45));
+        EXPECT_EQ(point->params(), (QVector<double>{40, 45}));
+        EXPECT_EQ(point->size(), 7);
+        EXPECT_EQ(w.layer().selection(), QSet<ODShape*>{point});
+        EXPECT_FALSE(point->handleRects().isEmpty());
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(event, point->id())});
+        ImageWndShape back;
+        ASSERT_EQ(w.layer().getShape(point->id(), &back), 0);
+        KivPoint p;
+        ASSERT_TRUE(back.toPoint(&p));
+        EXPECT_EQ(QPointF(p.x, p.y), QPointF(40, 45));
+
+        // The right button while armed reports "none" and places nothing.
+        w.arm(mode);
+        w.press({70, 70}, Qt::RightButton);
+        w.mouse(QEvent::MouseButtonRelease, {70, 70}, Qt::RightButton, Qt::NoButton);
+        EXPECT_EQ(w.layer().shapes().size(), 2);
+        EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
+        EXPECT_EQ(w.log->take(1), std::vector<std::string>{ev(event, -1)});
+    }
+
+    // With continuous drawing every click places one more point.
+    w.canvas.clearAllROI();
+    w.canvas.setContionusDrawMode(true);
+    w.arm(1);
+    for (QPointF p : {QPointF(10, 10), QPointF(20, 20), QPointF(30, 30)}) {
+        w.press(p, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, p, Qt::LeftButton, Qt::NoButton);
+    }
+    EXPECT_EQ(w.layer().shapes().size(), 3);
+    EXPECT_EQ(w.canvas.scene()->getDrawMode(), 1);
+}
