@@ -96,8 +96,9 @@ void BM_PlainRepaint(benchmark::State& state)
     }
 }
 
-// One panning step: the view scrolls by a pixel, every curve path is built
-// again and the chart repainted.
+// One panning step: the view scrolls by a pixel, every curve path is
+// brought up to date (the view moved by whole pixels, so the kept reduction
+// is moved) and the chart repainted.
 void BM_ChartPanStep(benchmark::State& state)
 {
     const QVector<QPointF> values = makeCurve(static_cast<int>(state.range(0)));
@@ -128,6 +129,39 @@ void BM_PlainPanStep(benchmark::State& state)
     }
 }
 
+// One zoom step: the scale changes, so every curve is reduced again.
+void BM_ChartZoomStep(benchmark::State& state)
+{
+    const QVector<QPointF> values = makeCurve(static_cast<int>(state.range(0)));
+    const ChartLayout layout = makeLayout(values);
+    LineShapeManage lines;
+    lines.addLine(values);
+    QImage image = makeCanvas();
+    bool in = false;
+    for (auto _ : state) {
+        in = !in;
+        const double s = in ? 1.25 : 1.0;
+        lines.updateCurvePaths(layout, QTransform(s, 0, 0, s, -100 * (s - 1), 0), true, false);
+        paintChart(image, layout, lines);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_PlainZoomStep(benchmark::State& state)
+{
+    const QVector<QPointF> values = makeCurve(static_cast<int>(state.range(0)));
+    const ChartLayout layout = makeLayout(values);
+    QImage image = makeCanvas();
+    bool in = false;
+    for (auto _ : state) {
+        in = !in;
+        const double s = in ? 1.25 : 1.0;
+        const QPainterPath path = plainPath(values, layout, QTransform(s, 0, 0, s, -100 * (s - 1), 0));
+        paintPlain(image, layout, path);
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
 // Each chart case is followed at once by its plain Qt peer on the same size.
 void registerPairs()
 {
@@ -136,6 +170,8 @@ void registerPairs()
         benchmark::RegisterBenchmark("PlainPathRepaint", BM_PlainRepaint)->Arg(n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("ChartPanStep", BM_ChartPanStep)->Arg(n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("PlainPathPanStep", BM_PlainPanStep)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ChartZoomStep", BM_ChartZoomStep)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PlainPathZoomStep", BM_PlainZoomStep)->Arg(n)->Unit(benchmark::kMillisecond);
     }
 }
 

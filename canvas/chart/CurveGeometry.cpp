@@ -138,17 +138,37 @@ void emitRun(const ColumnRun& run, bool& started, QPainterPath* path, QVector<QP
 
 void CurveGeometry::buildPath(const QVector<QPointF>& values, const ChartLayout& layout,
                               const QTransform& sceneToViewport, bool toViewportPixels,
-                              QPainterPath* path, QVector<QPointF>* points)
+                              QPainterPath* path, QVector<QPointF>* points, PathCache* cache)
 {
     *path = QPainterPath();
     if (points)
         points->clear();
     const QPointF o = layout.origin();
-    // The view transform of a chart only scales and translates.
+    // The view transform of a chart only scales and translates. Its whole
+    // pixels of shift move every column run alike and are added at the end.
+    const double shiftX = std::floor(sceneToViewport.dx());
+    const double shiftY = std::floor(sceneToViewport.dy());
     Mapping m{layout.minXPoint.x(), layout.minYPoint.y(), layout.valueScaleX, layout.valueScaleY,
                     o.x(),                o.y(),                sceneToViewport.m11(), sceneToViewport.m22(),
-                    sceneToViewport.dx(), sceneToViewport.dy(), toViewportPixels};
+                    sceneToViewport.dx() - shiftX, sceneToViewport.dy() - shiftY, toViewportPixels};
     m.foldPixels();
+    const QPointF shift = toViewportPixels ? QPointF(shiftX, shiftY) : QPointF();
+    const std::array<double, 11> key{m.minX, m.minY, m.scaleX, m.scaleY, m.originX, m.originY,
+                                     m.m11,  m.m22,  m.dx,     m.dy,     toViewportPixels ? 1.0 : 0.0};
+
+    const auto deliver = [&](const QPainterPath& base, const QVector<QPointF>& basePoints) {
+        *path = shift.isNull() ? base : base.translated(shift);
+        if (!points)
+            return;
+        *points = basePoints;
+        if (!shift.isNull())
+            for (QPointF& p : *points)
+                p += shift;
+    };
+    if (cache && cache->valid && cache->key == key && (cache->hasPoints || !points)) {
+        deliver(cache->path, cache->points);
+        return;
+    }
 
     // Large curves are reduced in chunks side by side; a chunk border only
     // splits a column run in two, which draws the same pixels.
@@ -164,10 +184,20 @@ void CurveGeometry::buildPath(const QVector<QPointF>& values, const ChartLayout&
     else
         tbb::parallel_for(0, chunks, reduceChunk);
 
+    QPainterPath base;
+    QVector<QPointF> basePoints;
     bool started = false;
     for (const auto& part : runs)
         for (const ColumnRun& run : part)
-            emitRun(run, started, path, points);
+            emitRun(run, started, &base, points ? &basePoints : nullptr);
+    deliver(base, basePoints);
+    if (cache) {
+        cache->valid = true;
+        cache->hasPoints = points != nullptr;
+        cache->key = key;
+        cache->path = base;
+        cache->points = basePoints;
+    }
 }
 
 int CurveGeometry::nearestIndex(const QVector<QPointF>& values, double x)

@@ -278,6 +278,64 @@ TEST(CurveGeometryTest, DenseCurvesKeepExtremesPerColumn)
     EXPECT_LE(differing, 10);
 }
 
+// Panning by whole pixels moves the kept reduction; any other change of the
+// mapping, and new values, reduce the curve again. Either way the result is
+// what a fresh reduction gives.
+TEST(CurveGeometryTest, CachedReductionMatchesAFreshOne)
+{
+    const ChartLayout layout = referenceLayout();
+    QVector<QPointF> values;
+    for (int i = 0; i < 5000; ++i)
+        values.append(QPointF(i * 0.002, 50 + std::sin(i * 0.37) * 40 + (i == 2500 ? D : 0)));
+    const struct {
+        const char* name;
+        QTransform transform;
+        bool pixels;
+    } steps[] = {
+        {"first", QTransform::fromTranslate(-10.4, 3.6), true},
+        {"panned by whole pixels", QTransform::fromTranslate(-13.4, 5.6), true},
+        {"panned back", QTransform::fromTranslate(-10.4, 3.6), true},
+        {"sub-pixel shift", QTransform::fromTranslate(-10.9, 3.6), true},
+        {"zoomed", QTransform(1.25, 0, 0, 1.25, -40.4, -20.6), true},
+        {"zoomed and panned", QTransform(1.25, 0, 0, 1.25, -47.4, -19.6), true},
+        {"chart positions", QTransform::fromTranslate(-13.4, 5.6), false},
+        {"chart positions panned", QTransform::fromTranslate(-17.4, 5.6), false},
+    };
+    CurveGeometry::PathCache cache;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QPainterPath cached, fresh;
+        QVector<QPointF> cachedPoints, freshPoints;
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &cached, &cachedPoints, &cache);
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &fresh, &freshPoints);
+        EXPECT_TRUE(cache.valid);
+        EXPECT_EQ(cached, fresh);
+        EXPECT_EQ(cachedPoints, freshPoints);
+        // Without points asked for, the cache still serves the path.
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &cached, nullptr, &cache);
+        EXPECT_EQ(cached, fresh);
+    }
+
+    // New values drop the curve's kept reduction.
+    LineShapeManage lines;
+    const qint64 id = lines.addLine(values);
+    lines.updateCurvePaths(layout, QTransform(), true, true);
+    QVector<QPointF> other{{0, 0}, {10, 100}};
+    lines.setLineValue(id, other);
+    lines.updateCurvePaths(layout, QTransform::fromTranslate(-2, 0), true, true);
+    QPainterPath expected;
+    CurveGeometry::buildPath(other, layout, QTransform::fromTranslate(-2, 0), true, &expected, nullptr);
+    QImage a(700, 500, QImage::Format_ARGB32_Premultiplied), b(700, 500, QImage::Format_ARGB32_Premultiplied);
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    QPainter pa(&a), pb(&b);
+    lines.paintCurves(&pa);
+    pb.drawPath(expected);
+    pa.end();
+    pb.end();
+    EXPECT_EQ(a, b);
+}
+
 TEST(CurveGeometryTest, NearestPoint)
 {
     const QVector<QPointF> values{{0, 5}, {1, 6}, {2, 7}, {3, D}, {4, 1}};
