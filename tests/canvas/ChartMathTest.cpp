@@ -227,55 +227,68 @@ TEST(CurveGeometryTest, GapsSplitTheCurve)
 }
 
 // Dense curves keep at most four points per pixel column, and their lowest
-// and highest points, so the path covers the same pixels.
+// and highest points, so the path covers the same pixels: whether x grows
+// along the curve (columns found by search) or goes back and forth.
 TEST(CurveGeometryTest, DenseCurvesKeepExtremesPerColumn)
 {
-    ChartLayout layout;
-    layout.plotRect = QRectF(0, 0, 150, 150);
-    QVector<QPointF> values;
     const int n = 100000;
-    for (int i = 0; i < n; ++i)
-        values.append(QPointF(i, std::sin(i * 0.37) * 50 + (i % 97 == 0 ? 400 : 0)));
-    values[n / 2].setY(D);
-    ASSERT_TRUE(layout.computeExtents(values));
-    layout.updateValueScales();
-
-    QPainterPath full;
-    bool start = true;
-    for (const QPointF& v : values) {
-        if (ChartLayout::isGap(v)) {
-            start = true;
-            continue;
-        }
-        QPointF p = layout.mapToValue(v);
-        p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
-        start ? full.moveTo(p) : full.lineTo(p);
-        start = false;
+    QVector<QPointF> growing, sawtooth;
+    for (int i = 0; i < n; ++i) {
+        const double y = std::sin(i * 0.37) * 50 + (i % 97 == 0 ? 400 : 0);
+        growing.append(QPointF(i, y));
+        sawtooth.append(QPointF(i % 30000, y));
     }
-    QPainterPath reduced;
-    QVector<QPointF> points;
-    CurveGeometry::buildPath(values, layout, QTransform(), true, &reduced, &points);
-    EXPECT_LE(reduced.elementCount(), 4 * 101 + 4);
-    EXPECT_EQ(reduced.boundingRect(), full.boundingRect());
-    int moves = 0;
-    for (int i = 0; i < reduced.elementCount(); ++i)
-        moves += reduced.elementAt(i).isMoveTo();
-    EXPECT_EQ(moves, 2);
+    growing[n / 2].setY(D);
+    sawtooth[n / 2].setY(D);
+    const struct {
+        const char* name;
+        const QVector<QPointF>& values;
+        int maxElements;
+    } cases[] = {{"x grows", growing, 4 * 101 + 4}, {"x goes back", sawtooth, 4 * 4 * 101 + 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartLayout layout;
+        layout.plotRect = QRectF(0, 0, 150, 150);
+        ASSERT_TRUE(layout.computeExtents(c.values));
+        layout.updateValueScales();
 
-    const auto draw = [](const QPainterPath& path) {
-        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.drawPath(path);
-        return image;
-    };
-    const QImage a = draw(full), b = draw(reduced);
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += a.pixel(x, y) != b.pixel(x, y);
-    // The rasteriser may end a line one pixel sooner or later.
-    EXPECT_LE(differing, 10);
+        QPainterPath full;
+        bool start = true;
+        for (const QPointF& v : c.values) {
+            if (ChartLayout::isGap(v)) {
+                start = true;
+                continue;
+            }
+            QPointF p = layout.mapToValue(v);
+            p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
+            start ? full.moveTo(p) : full.lineTo(p);
+            start = false;
+        }
+        QPainterPath reduced;
+        QVector<QPointF> points;
+        CurveGeometry::buildPath(c.values, layout, QTransform(), true, &reduced, &points);
+        EXPECT_LE(reduced.elementCount(), c.maxElements);
+        EXPECT_EQ(reduced.boundingRect(), full.boundingRect());
+        int moves = 0;
+        for (int i = 0; i < reduced.elementCount(); ++i)
+            moves += reduced.elementAt(i).isMoveTo();
+        EXPECT_EQ(moves, 2);
+
+        const auto draw = [](const QPainterPath& path) {
+            QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.drawPath(path);
+            return image;
+        };
+        const QImage a = draw(full), b = draw(reduced);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y);
+        // The rasteriser may end a line one pixel sooner or later.
+        EXPECT_LE(differing, 10);
+    }
 }
 
 // Panning by whole pixels moves the kept reduction; any other change of the
