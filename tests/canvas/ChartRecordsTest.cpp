@@ -19,9 +19,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace {
 
@@ -421,4 +423,38 @@ TEST_F(ChartRecordsTest, InteractivePointLivesInChartValues)
         return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80;
     };
     EXPECT_GT(pixelsNear(grab(), onGrab(shape->scenePos()), 2, coloured), 4);
+}
+
+// The records' maps are guarded: another thread may change colours,
+// visibility and membership while the chart rebuilds and draws them.
+TEST_F(ChartRecordsTest, RecordsStayWholeWhileAnotherThreadChangesThem)
+{
+    QVector<qint64> ids;
+    for (int i = 0; i < 50; ++i)
+        ids.append(label.displayShape(rect1(i * 0.1, 80, i * 0.1 + 1, 60), LineChartLabel::ShapeRecordLayer));
+    std::atomic<bool> done{false};
+    std::atomic<int> frames{0};
+    std::thread worker([&] {
+        // Changes go on until the chart has been rebuilt and drawn a while.
+        for (int round = 0; frames < 8; ++round)
+            for (qint64 id : ids) {
+                records->setShapeColor(id, QColor(round % 256, 0, 0), round % 4);
+                records->setShapeVisible(id, round % 2 == 0);
+            }
+        for (qint64 id : ids)
+            records->removeShape(id);
+        done = true;
+    });
+    while (!done) {
+        records->updateViewRecords();
+        for (const ShapeDrawRecord& r : records->viewRecords()) {
+            ASSERT_EQ(r.shapeType(), ImageWndShape::Rect1);
+            ASSERT_EQ(r.path().elementCount(), 5);
+        }
+        label.Repaint();
+        QApplication::processEvents();
+        ++frames;
+    }
+    worker.join();
+    EXPECT_TRUE(records->viewRecords().isEmpty());
 }
