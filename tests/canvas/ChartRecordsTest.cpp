@@ -1,5 +1,6 @@
 // Shapes on a line chart: drawn records of layer 0 and interactive points
 // and rectangles of layer 1, both given in chart values.
+#include "ChartLabelFixture.h"
 #include "ChartShapeRecords.h"
 #include "ImageWndShape.h"
 #include "KivFont.h"
@@ -13,8 +14,6 @@
 
 #include <QApplication>
 #include <QImage>
-#include <QMouseEvent>
-#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -27,15 +26,11 @@
 
 namespace {
 
-class ChartRecordsTest : public ::testing::Test {
+class ChartRecordsTest : public ChartLabelFixture {
 protected:
     void SetUp() override
     {
-        label.resize(702, 502);
-        label.show();
-        QApplication::processEvents();
-        view = label.findChild<LineChartView*>();
-        ASSERT_NE(view, nullptr);
+        ChartLabelFixture::SetUp();
         QVector<QPointF> curve{{0, 0}, {10, 100}};
         label.addLine(curve);
         records = view->lineChartScene()->shapeRecords();
@@ -51,35 +46,17 @@ protected:
     }
 
     // Chart position to the grabbed picture's pixel.
-    QPoint onGrab(const QPointF& position) const
-    {
-        return view->viewport()->mapTo(&label, view->viewportTransform().map(position).toPoint());
-    }
-
-    QImage grab() { return label.grab().toImage().convertToFormat(QImage::Format_RGB32); }
+    QPoint sceneOnGrab(const QPointF& position) const { return onGrab(view->viewportTransform().map(position)); }
 
     ShapeDrawRecord viewRecord(qint64 id) const { return records->viewRecords().value(id); }
-
-    void wheel(const QPointF& pos, int delta)
-    {
-        QWheelEvent event(pos, view->viewport()->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
 
     // A left-button drag in viewport pixels.
     void drag(const QPointF& from, const QPointF& to)
     {
-        const auto send = [this](QEvent::Type type, const QPointF& pos, Qt::MouseButton button,
-                                 Qt::MouseButtons buttons) {
-            QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos.toPoint()), button, buttons,
-                              Qt::NoModifier);
-            QApplication::sendEvent(view->viewport(), &event);
-        };
-        send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-        send(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-        send(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+        mouse(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+        mouse(QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
     }
 
     QRectF valueRect(qint64 id)
@@ -91,8 +68,6 @@ protected:
         return QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y));
     }
 
-    LineChartLabel label;
-    LineChartView* view = nullptr;
     ChartShapeRecords* records = nullptr;
 };
 
@@ -315,28 +290,28 @@ TEST_F(ChartRecordsTest, RecordsPaintAndKeepTheirPixelSize)
 
     const auto arm = [this](const QImage& image, int dx) {
         // Each arm, at dx pixels from the centre, one pixel either side.
-        const QPoint c = onGrab(toPos(5, 20));
+        const QPoint c = sceneOnGrab(toPos(5, 20));
         return (pixelsNear(image, c + QPoint(dx, 0), 1, isGreen) > 0) + (pixelsNear(image, c + QPoint(0, dx), 1, isGreen) > 0);
     };
     QImage image = grab();
-    const auto leftEdge = [this] { return onGrab(toPos(2, 70)); };
+    const auto leftEdge = [this] { return sceneOnGrab(toPos(2, 70)); };
     EXPECT_GT(pixelsNear(image, leftEdge(), 1, isRed), 0);
-    EXPECT_EQ(pixelsNear(image, onGrab(toPos(3, 70)), 3, isRed), 0);
+    EXPECT_EQ(pixelsNear(image, sceneOnGrab(toPos(3, 70)), 3, isRed), 0);
     EXPECT_EQ(arm(image, 6), 2);
     EXPECT_EQ(arm(image, 10), 0);
     // The text starts at its value.
-    EXPECT_GT(pixelsNear(image, onGrab(toPos(3, 30)) + QPoint(14, 10), 10, isBlue), 5);
+    EXPECT_GT(pixelsNear(image, sceneOnGrab(toPos(3, 30)) + QPoint(14, 10), 10, isBlue), 5);
 
-    const double widthBefore = (onGrab(toPos(4, 70)) - leftEdge()).x();
+    const double widthBefore = (sceneOnGrab(toPos(4, 70)) - leftEdge()).x();
     // Zoomed about a place that keeps the three on the plot.
     for (int i = 0; i < 3; ++i)
         wheel(QPointF(300, 300), 120);
     image = grab();
-    EXPECT_GT((onGrab(toPos(4, 70)) - leftEdge()).x(), 1.8 * widthBefore);
+    EXPECT_GT((sceneOnGrab(toPos(4, 70)) - leftEdge()).x(), 1.8 * widthBefore);
     EXPECT_GT(pixelsNear(image, leftEdge(), 1, isRed), 0);
     EXPECT_EQ(arm(image, 6), 2);
     EXPECT_EQ(arm(image, 10), 0);
-    EXPECT_GT(pixelsNear(image, onGrab(toPos(3, 30)) + QPoint(14, 10), 10, isBlue), 5);
+    EXPECT_GT(pixelsNear(image, sceneOnGrab(toPos(3, 30)) + QPoint(14, 10), 10, isBlue), 5);
 
     records->setShapeVisible(rectId, false);
     label.Repaint();
@@ -422,7 +397,7 @@ TEST_F(ChartRecordsTest, InteractivePointLivesInChartValues)
     const auto coloured = [](QColor c) {
         return std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 80;
     };
-    EXPECT_GT(pixelsNear(grab(), onGrab(shape->scenePos()), 2, coloured), 4);
+    EXPECT_GT(pixelsNear(grab(), sceneOnGrab(shape->scenePos()), 2, coloured), 4);
 }
 
 // The records' maps are guarded: another thread may change colours,
