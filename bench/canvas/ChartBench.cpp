@@ -96,33 +96,46 @@ void BM_PlainRepaint(benchmark::State& state)
     }
 }
 
-// One panning step: the view scrolls by a pixel, every curve path is built
-// again and the chart repainted.
-void BM_ChartPanStep(benchmark::State& state)
+// The view transform of step i of a gesture. Panning scrolls by whole
+// pixels, so the chart moves each curve's kept reduction; zooming changes
+// the scale, so every curve is reduced again.
+QTransform panStep(int i)
+{
+    return QTransform::fromTranslate(-(i % 64), 0);
+}
+
+QTransform zoomStep(int i)
+{
+    const double s = i % 2 ? 1.25 : 1.0;
+    return QTransform(s, 0, 0, s, -100 * (s - 1), 0);
+}
+
+// One step: every curve path is brought up to date and the chart repainted.
+template <QTransform (*Step)(int)>
+void BM_ChartStep(benchmark::State& state)
 {
     const QVector<QPointF> values = makeCurve(static_cast<int>(state.range(0)));
     const ChartLayout layout = makeLayout(values);
     LineShapeManage lines;
     lines.addLine(values);
     QImage image = makeCanvas();
-    int scroll = 0;
+    int step = 0;
     for (auto _ : state) {
-        scroll = (scroll + 1) % 64;
-        lines.updateCurvePaths(layout, QTransform::fromTranslate(-scroll, 0), true, false);
+        lines.updateCurvePaths(layout, Step(++step), true, false);
         paintChart(image, layout, lines);
         benchmark::DoNotOptimize(image.constBits());
     }
 }
 
-void BM_PlainPanStep(benchmark::State& state)
+template <QTransform (*Step)(int)>
+void BM_PlainStep(benchmark::State& state)
 {
     const QVector<QPointF> values = makeCurve(static_cast<int>(state.range(0)));
     const ChartLayout layout = makeLayout(values);
     QImage image = makeCanvas();
-    int scroll = 0;
+    int step = 0;
     for (auto _ : state) {
-        scroll = (scroll + 1) % 64;
-        const QPainterPath path = plainPath(values, layout, QTransform::fromTranslate(-scroll, 0));
+        const QPainterPath path = plainPath(values, layout, Step(++step));
         paintPlain(image, layout, path);
         benchmark::DoNotOptimize(image.constBits());
     }
@@ -134,8 +147,10 @@ void registerPairs()
     for (int n : {10000, 100000, 1000000}) {
         benchmark::RegisterBenchmark("ChartRepaint", BM_ChartRepaint)->Arg(n)->Unit(benchmark::kMillisecond);
         benchmark::RegisterBenchmark("PlainPathRepaint", BM_PlainRepaint)->Arg(n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("ChartPanStep", BM_ChartPanStep)->Arg(n)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("PlainPathPanStep", BM_PlainPanStep)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ChartPanStep", BM_ChartStep<panStep>)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PlainPathPanStep", BM_PlainStep<panStep>)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("ChartZoomStep", BM_ChartStep<zoomStep>)->Arg(n)->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("PlainPathZoomStep", BM_PlainStep<zoomStep>)->Arg(n)->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -53,6 +53,7 @@ void LineChartLabel::setShapeSelectAble(qint64 id, bool on) { m_form->v_lcv->set
 long LineChartLabel::enableShapeMove(qint64 id, bool on) { return m_form->v_lcv->enableShapeMove(id, on); }
 long LineChartLabel::enableShapeResize(qint64 id, bool on) { return m_form->v_lcv->enableShapeResize(id, on); }
 void LineChartLabel::setShapeColor(qint64 id, QColor color, unsigned long width) { m_form->v_lcv->setShapeColor(id, color, width); }
+void LineChartLabel::setRectShapeFix(qint64 id, bool fix) { m_form->v_lcv->setRectShapeFix(id, fix); }
 void LineChartLabel::setLineShapeFix(qint64 id, bool fix) { m_form->v_lcv->setLineShapeFix(id, fix); }
 void LineChartLabel::setLineShapeOrientation(qint64 id, Orientation orientation) { m_form->v_lcv->setLineShapeOrientation(id, orientation); }
 void LineChartLabel::setLineShapeAutoTip(qint64 id, bool on) { m_form->v_lcv->setLineShapeAutoTip(id, on); }

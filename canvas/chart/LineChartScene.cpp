@@ -1,5 +1,6 @@
 #include "LineChartScene.h"
 
+#include "ChartShapeRecords.h"
 #include "EventThread.h"
 #include "LineChartView.h"
 #include "ODShape.h"
@@ -24,10 +25,12 @@ LineChartScene::~LineChartScene()
 {
     m_layers.clear();
     m_shapeLayer.reset();
+    m_shapeRecords.reset();
 }
 
 void LineChartScene::initShapeHolders()
 {
+    m_shapeRecords = std::make_unique<ChartShapeRecords>(this);
     m_shapeLayer = std::make_unique<ShaperLayer>(this, 0);
     m_layers = {m_shapeLayer.get()};
 }

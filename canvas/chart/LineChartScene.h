@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class ChartShapeRecords;
 class ImageWndShape;
 class LineChartView;
 class ShaperLayer;
@@ -21,9 +22,10 @@ public:
     void setLineChartView(LineChartView* view) { m_lineChartView = view; }
     LineChartView* getLineChartView() const { return m_lineChartView; }
     void setViewLimits(float width, float height);
-    // Creates the layer of the interactive shapes; the view calls it once
-    // it shows the scene.
+    // Creates the holder of the drawn records and the layer of the
+    // interactive shapes; the view calls it once it shows the scene.
     void initShapeHolders();
+    ChartShapeRecords* shapeRecords() const { return m_shapeRecords.get(); }
     ShaperLayer* shaperLayer() const { return m_shapeLayer.get(); }
 
     QGraphicsView* getView() override;
@@ -46,6 +48,7 @@ private:
     LineChartView* m_lineChartView = nullptr;
     float m_viewLimitWidth = 0.0f;
     float m_viewLimitHeight = 0.0f;
+    std::unique_ptr<ChartShapeRecords> m_shapeRecords;
     std::unique_ptr<ShaperLayer> m_shapeLayer;
     QList<ODShapeLayer*> m_layers;
 };

@@ -1,5 +1,6 @@
 #include "LineChartView.h"
 
+#include "ChartShapeRecords.h"
 #include "CurveGeometry.h"
 #include "LineChartScene.h"
 #include "LineShapeManage.h"
@@ -137,7 +138,11 @@ void LineChartView::updateChart()
     updateScales();
 }
 
-void LineChartView::updateShapeRecords() {}
+void LineChartView::updateShapeRecords()
+{
+    if (!m_lineShapeManage->isEmpty())
+        m_chartScene->shapeRecords()->updateViewRecords();
+}
 
 void LineChartView::updateScales()
 {
@@ -273,12 +278,26 @@ void LineChartView::setCurveLineWidth(qint64 id, int width)
 
 qint64 LineChartView::displayShape(const ImageWndShape& shape, int layer)
 {
-    if (layer != 1)
+    if (layer != 0 && layer != 1)
         return -1;
-    const int kind = shape.shapeType();
-    if (kind != 0 && kind != 1 && kind != 5)
-        return -1;
-    const qint64 id = m_chartScene->shaperLayer()->displayShape(&shape);
+    qint64 id = -1;
+    switch (shape.shapeType()) {
+    case ImageWndShape::Point:
+    case ImageWndShape::Rect1:
+    case ImageWndShape::Line:
+        id = layer == 0 ? m_chartScene->shapeRecords()->addShape(shape)
+                        : m_chartScene->shaperLayer()->displayShape(&shape);
+        break;
+    case ImageWndShape::Circle:
+    case ImageWndShape::Rect2:
+    case ImageWndShape::Text:
+    case ImageWndShape::Arrow:
+        if (layer == 0)
+            id = m_chartScene->shapeRecords()->addShape(shape);
+        break;
+    default:
+        break;
+    }
     m_chartScene->updateView();
     return id;
 }
@@ -295,11 +314,14 @@ void LineChartView::removeShape(qint64 id)
         layer->unselectShapeById(static_cast<int>(id));
         layer->removeShapeById(static_cast<int>(id));
     }
+    m_chartScene->shapeRecords()->removeShape(id);
     m_chartScene->updateView();
 }
 
 void LineChartView::clearShape(int layer)
 {
+    if (layer == 0)
+        m_chartScene->shapeRecords()->clear();
     if (layer == 1) {
         m_chartScene->shaperLayer()->clearSelection();
         m_chartScene->shaperLayer()->clearShapes();
@@ -325,7 +347,20 @@ long LineChartView::enableShapeResize(qint64 id, bool on)
 
 void LineChartView::setShapeColor(qint64 id, const QColor& color, unsigned long width)
 {
-    m_chartScene->shaperLayer()->setShapeColor(id, color, static_cast<int>(std::min<unsigned long>(width, INT_MAX)));
+    const int w = static_cast<int>(std::min<unsigned long>(width, INT_MAX));
+    m_chartScene->shaperLayer()->setShapeColor(id, color, w);
+    m_chartScene->shapeRecords()->setShapeColor(id, color, w);
+}
+
+void LineChartView::setRectShapeFix(qint64 id, bool fix)
+{
+    ShaperLayer* layer = m_chartScene->shaperLayer();
+    const QRectF& r = m_layout.plotRect;
+    layer->setRectEdgeFixed(id, 0, fix);
+    layer->setRectEdgeFixed(id, 2, fix);
+    layer->setRectEdgeValue(id, 0, r.top());
+    layer->setRectEdgeValue(id, 2, r.top() + r.height() - 1);
+    layer->updateShapeForView(id, 0);
 }
 
 void LineChartView::setLineShapeFix(qint64 id, bool fix)
@@ -628,6 +663,7 @@ void LineChartView::paintEvent(QPaintEvent* event)
         drawAxes(painter);
         drawGridding(painter);
         drawCurves(painter);
+        drawShapeRecords(painter);
     }
     QGraphicsView::paintEvent(event);
     QPainter painter(viewport());
@@ -712,6 +748,58 @@ void LineChartView::drawCurves(QPainter& painter)
     painter.save();
     setCurveClipAndTransform(painter);
     m_lineShapeManage->paintCurves(&painter);
+    painter.restore();
+}
+
+void LineChartView::drawShapeRecords(QPainter& painter)
+{
+    painter.save();
+    if (m_clipEnabled)
+        painter.setClipRect(m_layout.plotRect.toRect());
+    const QTransform full = viewportTransform();
+    painter.setTransform(full);
+    // Points and texts keep their pixel size at any zoom: only their
+    // position follows the chart.
+    const auto placeAt = [&painter, &full](const QPointF& position) {
+        const QPointF device = full.map(position);
+        painter.setTransform(QTransform::fromTranslate(device.x() - position.x(), device.y() - position.y()));
+    };
+    const QMap<qint64, ShapeDrawRecord> records = m_chartScene->shapeRecords()->viewRecords();
+    for (const ShapeDrawRecord& record : records) {
+        if (!record.isVisible())
+            continue;
+        painter.save();
+        QPen pen = painter.pen();
+        pen.setWidth(static_cast<int>(record.lineWidth()));
+        pen.setColor(record.penColor());
+        painter.setPen(pen);
+        QBrush brush = painter.brush();
+        brush.setColor(record.brushColor());
+        brush.setStyle(Qt::SolidPattern);
+        painter.setBrush(brush);
+        switch (record.shapeType()) {
+        case ImageWndShape::Point: {
+            const QPointF p = m_layout.mapToValue(record.startPoint());
+            const double arm = record.crossSize() + 2;
+            placeAt(p);
+            painter.drawLine(QPointF(p.x() - arm, p.y()), QPointF(p.x() + arm, p.y()));
+            painter.drawLine(QPointF(p.x(), p.y() - arm), QPointF(p.x(), p.y() + arm));
+            break;
+        }
+        case ImageWndShape::Text: {
+            const QRectF box = record.rect();
+            const QPointF p = m_layout.mapToValue(box.topLeft() - QPointF(5, 5));
+            painter.setFont(record.font());
+            placeAt(p);
+            painter.drawText(QRectF(p, box.size()), Qt::AlignLeft | Qt::AlignTop, record.text());
+            break;
+        }
+        default:
+            painter.drawPath(record.path());
+            break;
+        }
+        painter.restore();
+    }
     painter.restore();
 }
 

@@ -56,8 +56,10 @@ public:
     void setCurveColor(qint64 id, int r, int g, int b, int a);
     void setCurveLineWidth(qint64 id, int width);
 
-    // Shapes over the curves, in chart values. Layer 1 holds interactive
-    // points, rectangles and lines; -1 for what cannot be shown.
+    // Shapes over the curves, in chart values. Layer 0 holds drawn points,
+    // rectangles, circles, rotated rectangles, lines, texts and arrows,
+    // layer 1 interactive points, rectangles and lines; -1 for what cannot
+    // be shown.
     qint64 displayShape(const ImageWndShape& shape, int layer);
     long getShape(qint64 id, ImageWndShape* out);
     void removeShape(qint64 id);
@@ -66,6 +68,7 @@ public:
     long enableShapeMove(qint64 id, bool on);
     long enableShapeResize(qint64 id, bool on);
     void setShapeColor(qint64 id, const QColor& color, unsigned long width);
+    void setRectShapeFix(qint64 id, bool fix);
     void setLineShapeFix(qint64 id, bool fix);
     void setLineShapeOrientation(qint64 id, Orientation orientation);
     void setLineShapeAutoTip(qint64 id, bool on);
@@ -149,6 +152,7 @@ private:
     void drawScales(QPainter& painter);
     void drawGridding(QPainter& painter);
     void drawCurves(QPainter& painter);
+    void drawShapeRecords(QPainter& painter);
     void drawHighLightPoints(QPainter& painter);
     void drawMousePoint(QPainter& painter);
 

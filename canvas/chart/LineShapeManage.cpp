@@ -103,7 +103,7 @@ void LineShapeManage::updateCurvePaths(const ChartLayout& layout, const QTransfo
     for (auto& entry : m_lines) {
         LineShape& line = *entry.second;
         CurveGeometry::buildPath(line.getValues(), layout, sceneToViewport, toViewportPixels, &line.path(),
-                                 keepPoints ? &line.points() : nullptr);
+                                 keepPoints ? &line.points() : nullptr, &line.pathCache());
         if (!keepPoints)
             line.points().clear();
     }

@@ -41,9 +41,11 @@ public:
     void setCurveColor(qint64 id, int r, int g, int b, int a);
     void setCurveLineWidth(qint64 id, int width);
 
-    // Shapes over the curves, given in chart values. The interactive layer
-    // takes points, rectangles and lines that the user can select, move and
-    // resize; the result is the new shape id, or -1.
+    // Shapes over the curves, given in chart values. The record layer draws
+    // points, rectangles, circles, rotated rectangles, lines, texts and
+    // arrows; the interactive layer takes points, rectangles and lines that
+    // the user can select, move and resize. The result is the new shape id,
+    // or -1.
     qint64 displayShape(ImageWndShape shape, LineChartLabel::Layer layer);
     long getShape(qint64 id, ImageWndShape* out);
     void removeShape(qint64 id);
@@ -52,6 +54,8 @@ public:
     long enableShapeMove(qint64 id, bool on);
     long enableShapeResize(qint64 id, bool on);
     void setShapeColor(qint64 id, QColor color, unsigned long width);
+    // Pins a rectangle's top and bottom edges to the plot's top and bottom.
+    void setRectShapeFix(qint64 id, bool fix);
     // Pins a line's ends to the left and right sides of the plot.
     void setLineShapeFix(qint64 id, bool fix);
     void setLineShapeOrientation(qint64 id, Orientation orientation);

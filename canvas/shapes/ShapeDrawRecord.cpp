@@ -9,6 +9,8 @@
 #include "KivPointArray.h"
 #include "KivRegion.h"
 #include "KivVar.h"
+#include "LineChartScene.h"
+#include "LineChartView.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -350,4 +352,69 @@ void ShapeDrawRecord::draw(QPainter* painter) const
         break;
     }
     painter->restore();
+}
+
+void ShapeDrawRecord::mapToView(const ShapeDrawRecord& source)
+{
+    m_path = QPainterPath();
+    auto* chart = m_scene && m_scene->isLineChart() ? dynamic_cast<LineChartScene*>(m_scene) : nullptr;
+    LineChartView* view = chart ? chart->getLineChartView() : nullptr;
+    if (!view)
+        return;
+    const auto map = [view](const QPointF& value) {
+        QPointF position;
+        view->mapToValue(value, position);
+        return position;
+    };
+    // Read before writing: source may be this record.
+    const QPointF start = source.m_start;
+    const QPointF end = source.m_end;
+    const QRectF rect = source.m_rect;
+    switch (m_kind) {
+    case ImageWndShape::Point:
+        m_start = start;
+        m_crossSize = source.m_crossSize;
+        break;
+    case ImageWndShape::Rect1:
+        m_rect = QRectF(map(rect.topLeft()), map(rect.bottomRight()));
+        m_path.addRect(m_rect);
+        break;
+    case ImageWndShape::Circle: {
+        // Axes that scale differently turn the circle into an ellipse.
+        const double r = source.m_radius;
+        m_radius = r;
+        m_start = map(start - QPointF(r, r));
+        m_end = map(start + QPointF(r, r));
+        m_path.addEllipse(QRectF(m_start, m_end).normalized());
+        break;
+    }
+    case ImageWndShape::Rect2: {
+        const double angle = source.m_angle;
+        QPolygonF outline;
+        for (const QPointF& corner : {rect.topLeft(), rect.topRight(), rect.bottomRight(), rect.bottomLeft()})
+            outline.append(map(rotatePoint(corner, start, angle)));
+        outline.append(outline.first());
+        m_path.addPolygon(outline);
+        break;
+    }
+    case ImageWndShape::Line:
+        m_start = map(start);
+        m_end = map(end);
+        m_path.moveTo(m_start);
+        m_path.lineTo(m_end);
+        break;
+    case ImageWndShape::Arrow: {
+        // The head's size comes from the line in chart values.
+        const QPointF a = map(m_start);
+        const QPointF b = map(m_end);
+        m_path.moveTo(a);
+        m_path.lineTo(b);
+        addArrowHead(&m_path, a, b, m_scene->arrowSizeForLine(QLineF(m_start, m_end)));
+        m_font = m_scene->getFont();
+        m_built = true;
+        break;
+    }
+    default:
+        break;
+    }
 }

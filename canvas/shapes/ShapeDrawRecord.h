@@ -54,6 +54,10 @@ public:
     // size on the screen.
     void setCrossSize(double size);
     void paintRegionRuns(QPainter* painter) const;
+    // Rebuilds the path of a line chart record from source, given in chart
+    // values, in the chart scene's positions; source may be this record.
+    // Points and texts keep their values: the chart view places them.
+    void mapToView(const ShapeDrawRecord& source);
     // Draws the record with the painter's transform (scene coordinates).
     void draw(QPainter* painter) const;
 

@@ -227,55 +227,126 @@ TEST(CurveGeometryTest, GapsSplitTheCurve)
 }
 
 // Dense curves keep at most four points per pixel column, and their lowest
-// and highest points, so the path covers the same pixels.
+// and highest points, so the path covers the same pixels: whether x grows
+// along the curve (columns found by search) or goes back and forth.
 TEST(CurveGeometryTest, DenseCurvesKeepExtremesPerColumn)
 {
-    ChartLayout layout;
-    layout.plotRect = QRectF(0, 0, 150, 150);
-    QVector<QPointF> values;
     const int n = 100000;
-    for (int i = 0; i < n; ++i)
-        values.append(QPointF(i, std::sin(i * 0.37) * 50 + (i % 97 == 0 ? 400 : 0)));
-    values[n / 2].setY(D);
-    ASSERT_TRUE(layout.computeExtents(values));
-    layout.updateValueScales();
-
-    QPainterPath full;
-    bool start = true;
-    for (const QPointF& v : values) {
-        if (ChartLayout::isGap(v)) {
-            start = true;
-            continue;
-        }
-        QPointF p = layout.mapToValue(v);
-        p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
-        start ? full.moveTo(p) : full.lineTo(p);
-        start = false;
+    QVector<QPointF> growing, sawtooth;
+    for (int i = 0; i < n; ++i) {
+        const double y = std::sin(i * 0.37) * 50 + (i % 97 == 0 ? 400 : 0);
+        growing.append(QPointF(i, y));
+        sawtooth.append(QPointF(i % 30000, y));
     }
-    QPainterPath reduced;
-    QVector<QPointF> points;
-    CurveGeometry::buildPath(values, layout, QTransform(), true, &reduced, &points);
-    EXPECT_LE(reduced.elementCount(), 4 * 101 + 4);
-    EXPECT_EQ(reduced.boundingRect(), full.boundingRect());
-    int moves = 0;
-    for (int i = 0; i < reduced.elementCount(); ++i)
-        moves += reduced.elementAt(i).isMoveTo();
-    EXPECT_EQ(moves, 2);
+    growing[n / 2].setY(D);
+    sawtooth[n / 2].setY(D);
+    const struct {
+        const char* name;
+        const QVector<QPointF>& values;
+        int maxElements;
+    } cases[] = {{"x grows", growing, 4 * 101 + 4}, {"x goes back", sawtooth, 4 * 4 * 101 + 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChartLayout layout;
+        layout.plotRect = QRectF(0, 0, 150, 150);
+        ASSERT_TRUE(layout.computeExtents(c.values));
+        layout.updateValueScales();
 
-    const auto draw = [](const QPainterPath& path) {
-        QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::white);
-        QPainter painter(&image);
-        painter.drawPath(path);
-        return image;
+        QPainterPath full;
+        bool start = true;
+        for (const QPointF& v : c.values) {
+            if (ChartLayout::isGap(v)) {
+                start = true;
+                continue;
+            }
+            QPointF p = layout.mapToValue(v);
+            p = QPointF(std::floor(p.x() + 0.5), std::floor(p.y() + 0.5));
+            start ? full.moveTo(p) : full.lineTo(p);
+            start = false;
+        }
+        QPainterPath reduced;
+        QVector<QPointF> points;
+        CurveGeometry::buildPath(c.values, layout, QTransform(), true, &reduced, &points);
+        EXPECT_LE(reduced.elementCount(), c.maxElements);
+        EXPECT_EQ(reduced.boundingRect(), full.boundingRect());
+        int moves = 0;
+        for (int i = 0; i < reduced.elementCount(); ++i)
+            moves += reduced.elementAt(i).isMoveTo();
+        EXPECT_EQ(moves, 2);
+
+        const auto draw = [](const QPainterPath& path) {
+            QImage image(160, 160, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.drawPath(path);
+            return image;
+        };
+        const QImage a = draw(full), b = draw(reduced);
+        int differing = 0;
+        for (int y = 0; y < a.height(); ++y)
+            for (int x = 0; x < a.width(); ++x)
+                differing += a.pixel(x, y) != b.pixel(x, y);
+        // The rasteriser may end a line one pixel sooner or later.
+        EXPECT_LE(differing, 10);
+    }
+}
+
+// Panning by whole pixels moves the kept reduction; any other change of the
+// mapping, and new values, reduce the curve again. Either way the result is
+// what a fresh reduction gives.
+TEST(CurveGeometryTest, CachedReductionMatchesAFreshOne)
+{
+    const ChartLayout layout = referenceLayout();
+    QVector<QPointF> values;
+    for (int i = 0; i < 5000; ++i)
+        values.append(QPointF(i * 0.002, 50 + std::sin(i * 0.37) * 40 + (i == 2500 ? D : 0)));
+    const struct {
+        const char* name;
+        QTransform transform;
+        bool pixels;
+    } steps[] = {
+        {"first", QTransform::fromTranslate(-10.4, 3.6), true},
+        {"panned by whole pixels", QTransform::fromTranslate(-13.4, 5.6), true},
+        {"panned back", QTransform::fromTranslate(-10.4, 3.6), true},
+        {"sub-pixel shift", QTransform::fromTranslate(-10.9, 3.6), true},
+        {"zoomed", QTransform(1.25, 0, 0, 1.25, -40.4, -20.6), true},
+        {"zoomed and panned", QTransform(1.25, 0, 0, 1.25, -47.4, -19.6), true},
+        {"chart positions", QTransform::fromTranslate(-13.4, 5.6), false},
+        {"chart positions panned", QTransform::fromTranslate(-17.4, 5.6), false},
     };
-    const QImage a = draw(full), b = draw(reduced);
-    int differing = 0;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            differing += a.pixel(x, y) != b.pixel(x, y);
-    // The rasteriser may end a line one pixel sooner or later.
-    EXPECT_LE(differing, 10);
+    CurveGeometry::PathCache cache;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        QPainterPath cached, fresh;
+        QVector<QPointF> cachedPoints, freshPoints;
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &cached, &cachedPoints, &cache);
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &fresh, &freshPoints);
+        EXPECT_TRUE(cache.valid);
+        EXPECT_EQ(cached, fresh);
+        EXPECT_EQ(cachedPoints, freshPoints);
+        // Without points asked for, the cache still serves the path.
+        CurveGeometry::buildPath(values, layout, step.transform, step.pixels, &cached, nullptr, &cache);
+        EXPECT_EQ(cached, fresh);
+    }
+
+    // New values drop the curve's kept reduction.
+    LineShapeManage lines;
+    const qint64 id = lines.addLine(values);
+    lines.updateCurvePaths(layout, QTransform(), true, true);
+    QVector<QPointF> other{{0, 0}, {10, 100}};
+    lines.setLineValue(id, other);
+    lines.updateCurvePaths(layout, QTransform::fromTranslate(-2, 0), true, true);
+    QPainterPath expected;
+    CurveGeometry::buildPath(other, layout, QTransform::fromTranslate(-2, 0), true, &expected, nullptr);
+    QImage a(700, 500, QImage::Format_ARGB32_Premultiplied), b(700, 500, QImage::Format_ARGB32_Premultiplied);
+    a.fill(Qt::white);
+    b.fill(Qt::white);
+    QPainter pa(&a), pb(&b);
+    lines.paintCurves(&pa);
+    pb.drawPath(expected);
+    pa.end();
+    pb.end();
+    EXPECT_EQ(a, b);
 }
 
 TEST(CurveGeometryTest, NearestPoint)

@@ -1,5 +1,6 @@
 // The line chart widget on screen: layout, painting, wheel zoom, panning and
 // the style it hands to shapes.
+#include "ChartLabelFixture.h"
 #include "ImageWndShape.h"
 #include "LineChartLabel.h"
 #include "LineChartScene.h"
@@ -19,44 +20,7 @@ namespace {
 
 constexpr double D = ChartLayout::gapValue;
 
-class ChartViewTest : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        label.resize(702, 502);
-        label.show();
-        QApplication::processEvents();
-        view = label.findChild<LineChartView*>();
-        ASSERT_NE(view, nullptr);
-    }
-
-    QImage grab()
-    {
-        return label.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    }
-
-    // Grab coordinates of a viewport pixel.
-    QPoint onGrab(const QPointF& viewportPos) const
-    {
-        return view->viewport()->mapTo(&label, viewportPos.toPoint());
-    }
-
-    void wheel(const QPointF& pos, int delta)
-    {
-        QWheelEvent event(pos, view->viewport()->mapToGlobal(pos.toPoint()), QPoint(), QPoint(0, delta),
-                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-
-    void mouse(QEvent::Type type, const QPointF& pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-    {
-        QMouseEvent event(type, pos, view->viewport()->mapToGlobal(pos.toPoint()), button, buttons, Qt::NoModifier);
-        QApplication::sendEvent(view->viewport(), &event);
-    }
-
-    LineChartLabel label;
-    LineChartView* view = nullptr;
-};
+class ChartViewTest : public ChartLabelFixture {};
 
 int redPixelsNear(const QImage& image, const QPoint& centre, int radius)
 {
