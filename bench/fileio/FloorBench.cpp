@@ -73,10 +73,8 @@ void writeFile(const std::string& path, const std::string& bytes)
 }
 
 // A scanned surface of 10 M points, x, y, z as float.
-void plyCloudFile(const std::string& path)
+void appendSurface(std::string& b)
 {
-    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(kPoints)
-                  + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
     b.reserve(b.size() + 12 * size_t(kPoints));
     for (int i = 0; i < kPoints; ++i) {
         const int r = i / 4000, c = i % 4000;
@@ -84,6 +82,13 @@ void plyCloudFile(const std::string& path)
         put(b, r * 0.05f);
         put(b, height(r, c));
     }
+}
+
+void plyCloudFile(const std::string& path)
+{
+    std::string b = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(kPoints)
+                  + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    appendSurface(b);
     writeFile(path, b);
 }
 
@@ -147,13 +152,7 @@ void pcdBinaryFile(const std::string& path)
     std::string b = "# .PCD v0.7\nVERSION 0.7\nFIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH "
                   + std::to_string(kPoints) + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(kPoints)
                   + "\nDATA binary\n";
-    b.reserve(b.size() + 12 * size_t(kPoints));
-    for (int i = 0; i < kPoints; ++i) {
-        const int r = i / 4000, c = i % 4000;
-        put(b, c * 0.05f);
-        put(b, r * 0.05f);
-        put(b, height(r, c));
-    }
+    appendSurface(b);
     writeFile(path, b);
 }
 
