@@ -55,7 +55,9 @@ long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, C
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
-    file.populate();
+    // A point-major binary body is read by read calls, not through the map.
+    if (!header.binary || header.compressed)
+        file.populate();
     return Ok;
 }
 
@@ -309,11 +311,18 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
     return decoded;
 }
 
-cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors)
+cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors,
+                         bool fillsEvery)
 {
-    out.points.SetSize(h.points);
+    auto size = [&](KIVNS::KivVector3dArray& a) {
+        if (fillsEvery)
+            a.SetSizeForOverwrite(h.points);
+        else
+            a.SetSize(h.points);
+    };
+    size(out.points);
     if (withNormals && h.posNx >= 0)
-        out.normals.SetSize(h.points);
+        size(out.normals);
     if (!withColors || h.posRgb < 0)
         return nullptr;
     out.colors.SetSize(1, h.points, 4);
@@ -334,23 +343,27 @@ void recordOffsets(const CloudFileHeader& h, size_t* offsets)
 
 } // namespace
 
-bool readPointRecords(ByteReader& in, const CloudFileHeader& h, const PlaneLayout& layout, CloudBuffers& out,
-                      bool withNormals, cv::Mat* colors)
+bool readPointRecords(const MappedFile& file, ByteReader& in, const CloudFileHeader& h, const PlaneLayout& layout,
+                      CloudBuffers& out, bool withNormals, cv::Mat* colors)
 {
     const int n = h.points;
     const uint64_t record = layout.pointRecord;
     if (record == 0 || static_cast<uint64_t>(n) > in.remaining() / record)
         return false;
-    const char* body = in.skip(static_cast<size_t>(record * static_cast<uint64_t>(n)));
+    const auto offset = static_cast<uint64_t>(in.pos - file.data());
+    in.skip(static_cast<size_t>(record * static_cast<uint64_t>(n)));
     size_t off[CloudFileHeader::kMaxFields];
     recordOffsets(h, off);
     float* pts = out.points.Data();
     float* nrm = (withNormals && h.posNx >= 0) ? out.normals.Data() : nullptr;
     unsigned char* px = colors != nullptr && h.posRgb >= 0 ? colors->ptr<unsigned char>() : nullptr;
     const int x = h.posX, nx = h.posNx, rgb = h.posRgb;
-    forRanges(n, [&, body](int b, int e) {
-        for (int i = b; i < e; ++i) {
-            const char* r = body + record * static_cast<uint64_t>(i);
+    // Pieces small enough to stay in cache while they are converted.
+    constexpr size_t kPieceBytes = size_t(1) << 19;
+    return file.forRecordPieces(offset, record, static_cast<size_t>(n), kPieceBytes, [&](size_t from, size_t to,
+                                                                                         const char* body) {
+        for (size_t i = from; i < to; ++i) {
+            const char* r = body + record * (i - from);
             float* t = pts + 3 * static_cast<size_t>(i);
             for (int k = 0; k < 3; ++k)
                 t[k] = loadReal(r + off[x + k], h.fields[x + k].size);
@@ -363,7 +376,6 @@ bool readPointRecords(ByteReader& in, const CloudFileHeader& h, const PlaneLayou
                 storeColorWords(r + off[rgb], 1, ColorWord::Pcd, 4, px + 4 * static_cast<size_t>(i));
         }
     });
-    return true;
 }
 
 bool colorsUsable(const KIVNS::KivColorArray& colors, int n, int minChannels)

@@ -144,13 +144,16 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
 // Reads the point-major body of a "binary" file: P records of all fields.
 // Points always, normals when asked for and present, colours (four
 // channels, PCD words) into colors when it is not null.
-bool readPointRecords(ByteReader& in, const CloudFileHeader& header, const PlaneLayout& layout, CloudBuffers& out,
-                      bool withNormals, cv::Mat* colors);
+// The body is read from the file by read calls; false also when they fail.
+bool readPointRecords(const MappedFile& file, ByteReader& in, const CloudFileHeader& header, const PlaneLayout& layout,
+                      CloudBuffers& out, bool withNormals, cv::Mat* colors);
 
 // Sizes the arrays a point-major or ascii body fills: points, normals when
 // asked for and present, four-channel colours when asked for and present.
-// Returns the colour matrix to fill, or null.
-cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& header, bool withNormals, bool withColors);
+// Returns the colour matrix to fill, or null. With fillsEvery, for a body
+// that writes every point, points and normals are not marked missing first.
+cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& header, bool withNormals, bool withColors,
+                         bool fillsEvery);
 
 // Checks an 8-bit colour matrix for n elements of at least minChannels.
 bool colorsUsable(const KIVNS::KivColorArray& colors, int n, int minChannels);

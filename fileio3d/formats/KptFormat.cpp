@@ -36,8 +36,8 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     if (!h.compressed) {
         if (n > 0 && static_cast<uint64_t>(n) > in.remaining() / layout.pointRecord)
             return BadContent;
-        cv::Mat* colors = sizePointArrays(out, h, withNormals, withColors);
-        return readPointRecords(in, h, layout, out, withNormals, colors) ? Ok : BadContent;
+        cv::Mat* colors = sizePointArrays(out, h, withNormals, withColors, true);
+        return readPointRecords(file, in, h, layout, out, withNormals, colors) ? Ok : BadContent;
     }
     unsigned int channels = 0, packedSize = 0, rawWord = 0;
     if (!in.takeU32(&channels) || !in.takeU32(&packedSize) || !in.takeU32(&rawWord) || packedSize > in.remaining()

@@ -4,8 +4,10 @@
 
 #include "KivInputFile.h"
 
+#include <cerrno>
 #include <cstring>
 #include <sys/mman.h>
+#include <unistd.h>
 
 namespace kiv3dio {
 
@@ -13,6 +15,8 @@ MappedFile::~MappedFile()
 {
     if (m_map != nullptr)
         ::munmap(m_map, m_size);
+    if (m_fd >= 0)
+        ::close(m_fd);
 }
 
 bool MappedFile::open(const std::wstring& path, bool populate)
@@ -39,6 +43,8 @@ bool MappedFile::open(const std::string& utf8Path, bool populate)
         m_map = map;
         m_data = static_cast<const char*>(map);
     }
+    // Kept for reads of the body by read calls.
+    m_fd = file.release();
     return true;
 }
 
@@ -49,6 +55,32 @@ void MappedFile::populate()
     if (m_map != nullptr)
         ::madvise(m_map, m_size, MADV_POPULATE_READ);
 #endif
+}
+
+bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
+{
+    auto* at = static_cast<char*>(out);
+    while (length > 0) {
+        const ssize_t n = ::pread(m_fd, at, length, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        at += n;
+        offset += static_cast<uint64_t>(n);
+        length -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool MappedFile::readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const
+{
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, length, pieceBytes), [&](const tbb::blocked_range<size_t>& r) {
+        if (!failed && !readAt(offset + r.begin(), out + r.begin(), r.size()))
+            failed = true;
+    });
+    return !failed;
 }
 
 bool ByteReader::take(void* out, size_t n)

@@ -1,9 +1,16 @@
 #pragma once
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
+
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -26,11 +33,47 @@ public:
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
 
+    // Copies length bytes at offset by read calls: false when they are not
+    // all there any more or a read fails. Large bodies are read this way
+    // rather than through the map, whose page-table work costs several
+    // times the copy.
+    bool readAt(uint64_t offset, void* out, size_t length) const;
+
+    // readAt of length bytes straight into out, in parallel pieces.
+    bool readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const;
+
+    // Runs body(first, last, bytes) over the records [0, count) of stride
+    // bytes that start at offset, in parallel pieces of about pieceBytes,
+    // each read into a buffer its thread keeps; false when a read fails.
+    template <typename Body>
+    bool forRecordPieces(uint64_t offset, size_t stride, size_t count, size_t pieceBytes, Body&& body) const;
+
 private:
+    int m_fd = -1;
     const char* m_data = nullptr;
     size_t m_size = 0;
     void* m_map = nullptr;
 };
+
+template <typename Body>
+bool MappedFile::forRecordPieces(uint64_t offset, size_t stride, size_t count, size_t pieceBytes, Body&& body) const
+{
+    const size_t perPiece = pieceBytes / stride + 1;
+    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, perPiece), [&](const tbb::blocked_range<size_t>& r) {
+        std::vector<char>& buffer = buffers.local();
+        const size_t bytes = stride * (r.end() - r.begin());
+        if (buffer.size() < bytes)
+            buffer.resize(bytes);
+        if (failed || !readAt(offset + stride * r.begin(), buffer.data(), bytes)) {
+            failed = true;
+            return;
+        }
+        body(r.begin(), r.end(), static_cast<const char*>(buffer.data()));
+    });
+    return !failed;
+}
 
 // A read position inside a mapped file; never moves past its end.
 struct ByteReader {

@@ -1,13 +1,16 @@
 #include "MeshVertexMerge.h"
 
+#include "KivGrowAllocator.h"
+
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <climits>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -37,71 +40,98 @@ uint64_t mixKey(uint32_t x, uint32_t y, uint32_t z)
 
 // Corners are hashed and spread over buckets by the top hash bits; each
 // bucket finds first appearances on its own, walking its corners in file
-// order, so the result does not depend on the thread count.
-constexpr int kBucketBits = 8;
+// order, so the result does not depend on the thread count. Each corner
+// goes to its bucket with its coordinates: the soup is then read only in
+// order, and a bucket's keys and table stay in cache.
+constexpr int kBucketBits = 10;
 constexpr int kBuckets = 1 << kBucketBits;
-constexpr int kBlock = 1 << 15;
-// The hash of a corner with a NaN coordinate: it equals no other corner.
-constexpr uint32_t kNoMatch = 0xFFFFFFFFu;
+// Whole triangles per block, as a block's records are read together.
+constexpr int kBlock = 3 << 13;
 
+// A corner's coordinates as compared (-0 as 0) and its place in the soup.
+struct CornerKey {
+    uint32_t x, y, z;
+    int corner;
+
+    bool sameAs(const CornerKey& o) const { return x == o.x && y == o.y && z == o.z; }
+    uint64_t hash() const { return mixKey(x, y, z); }
+};
+
+// The corners of a block's records, numbered as in the whole soup from
+// origin (a first corner) on.
 class CornerSoup {
 public:
-    CornerSoup(const char* first, size_t stride) : m_first(first), m_stride(stride) {}
+    CornerSoup(const char* first, size_t stride, int origin) : m_first(first), m_stride(stride), m_origin(origin) {}
 
-    const char* at(int c) const { return m_first + size_t(c / 3) * m_stride + size_t(c % 3) * 12; }
+    const char* at(int c) const
+    {
+        const int local = c - m_origin;
+        return m_first + size_t(local / 3) * m_stride + size_t(local % 3) * 12;
+    }
 
-    uint32_t hash(int c) const
+    // False for a corner with a NaN coordinate: it equals no other corner.
+    bool key(int c, CornerKey& k) const
     {
         float v[3];
         std::memcpy(v, at(c), sizeof v);
         if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]))
-            return kNoMatch;
-        const uint32_t h = static_cast<uint32_t>(mixKey(bitsOf(v[0]), bitsOf(v[1]), bitsOf(v[2])));
-        return h == kNoMatch ? h - 1 : h;
-    }
-
-    bool equal(int a, int b) const
-    {
-        float u[3], v[3];
-        std::memcpy(u, at(a), sizeof u);
-        std::memcpy(v, at(b), sizeof v);
-        return u[0] == v[0] && u[1] == v[1] && u[2] == v[2];
+            return false;
+        k = CornerKey{bitsOf(v[0]), bitsOf(v[1]), bitsOf(v[2]), c};
+        return true;
     }
 
 private:
     const char* m_first;
     size_t m_stride;
+    int m_origin;
 };
+
+int bucketOf(uint64_t hash)
+{
+    return static_cast<int>(hash >> (64 - kBucketBits));
+}
 
 } // namespace
 
-void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, KIVNS::KivVector3dArray& vertices,
-                  KIVNS::Kiv3DIntArray& triangles)
+bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t triangleCount,
+                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles)
 {
     if (triangleCount > size_t(INT_MAX) / 3)
         throw std::length_error("more corners than indices");
     const int n = static_cast<int>(3 * triangleCount);
     const int blocks = (n + kBlock - 1) / kBlock;
-    const CornerSoup soup(first, recordStride);
     auto forBlocks = [blocks, n](auto&& body) {
         tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
             for (int b = r.begin(); b != r.end(); ++b)
                 body(b, b * kBlock, std::min(b * kBlock + kBlock, n));
         });
     };
+    // Passes over the soup itself get each block's records read once.
+    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    std::atomic<bool> unread{false};
+    auto forSoupBlocks = [&](auto&& body) {
+        forBlocks([&](int b, int from, int to) {
+            const char* first = unread ? nullptr : records(size_t(from / 3), size_t((to - from) / 3), buffers.local());
+            if (first == nullptr) {
+                unread = true;
+                return;
+            }
+            body(b, from, to, CornerSoup(first, recordStride, from));
+        });
+        return !unread;
+    };
 
-    // Scratch arrays every pass overwrites whole before reading, so not zeroed.
-    const std::unique_ptr<uint32_t[]> hashes(new uint32_t[size_t(n)]);
     std::vector<int> counts(static_cast<size_t>(blocks) * kBuckets);
-    forBlocks([&](int b, int from, int to) {
+    const bool counted = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int* count = &counts[size_t(b) * kBuckets];
+        CornerKey k;
         for (int c = from; c < to; ++c) {
-            const uint32_t h = soup.hash(c);
-            hashes[size_t(c)] = h;
-            if (h != kNoMatch)
-                ++count[h >> (32 - kBucketBits)];
+            if (soup.key(c, k))
+                ++count[bucketOf(k.hash())];
         }
     });
+    if (!counted)
+        return false;
     // Bucket-major offsets keep each bucket's corners in file order.
     std::vector<int> bucketStart(kBuckets + 1);
     int placed = 0;
@@ -115,41 +145,51 @@ void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, 
         }
     }
     bucketStart[kBuckets] = placed;
-    const std::unique_ptr<int[]> order(new int[size_t(placed)]);
-    const std::unique_ptr<int[]> firstOf(new int[size_t(n)]);
-    forBlocks([&](int b, int from, int to) {
+
+    // Until the corners are numbered, the index array says for each corner
+    // whether it is a first appearance (its own number) or repeats the
+    // first appearance f (stored as ~f): no other array of one word per
+    // corner is taken, as fresh memory is dear at this size.
+    triangles.SetSizeForOverwrite(n);
+    int* idx = triangles.Data();
+    std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> keys(static_cast<size_t>(placed));
+    const bool scattered = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int* next = &counts[size_t(b) * kBuckets];
+        CornerKey k;
         for (int c = from; c < to; ++c) {
-            const uint32_t h = hashes[size_t(c)];
-            if (h == kNoMatch)
-                firstOf[size_t(c)] = c;
+            if (soup.key(c, k))
+                keys[size_t(next[bucketOf(k.hash())]++)] = k;
             else
-                order[size_t(next[h >> (32 - kBucketBits)]++)] = c;
+                idx[c] = c;
         }
     });
+    if (!scattered)
+        return false;
 
+    // A table per thread, kept from bucket to bucket: fresh memory for each
+    // would cost more than the lookups.
+    tbb::enumerable_thread_specific<std::vector<CornerKey>> tables;
     tbb::parallel_for(tbb::blocked_range<int>(0, kBuckets, 1), [&](const tbb::blocked_range<int>& r) {
-        std::vector<int> table;
+        std::vector<CornerKey>& table = tables.local();
         for (int k = r.begin(); k != r.end(); ++k) {
             const int from = bucketStart[size_t(k)], to = bucketStart[size_t(k) + 1];
             size_t size = 16;
             while (size < 2 * size_t(to - from))
                 size *= 2;
             const size_t mask = size - 1;
-            table.assign(size, -1);
+            table.assign(size, CornerKey{0, 0, 0, -1});
             for (int i = from; i < to; ++i) {
-                const int c = order[size_t(i)];
-                const uint32_t h = hashes[size_t(c)];
-                size_t slot = h & mask;
+                const CornerKey& key = keys[size_t(i)];
+                size_t slot = key.hash() & mask;
                 for (;;) {
-                    const int seen = table[slot];
-                    if (seen < 0) {
-                        table[slot] = c;
-                        firstOf[size_t(c)] = c;
+                    CornerKey& seen = table[slot];
+                    if (seen.corner < 0) {
+                        seen = key;
+                        idx[key.corner] = key.corner;
                         break;
                     }
-                    if (hashes[size_t(seen)] == h && soup.equal(seen, c)) {
-                        firstOf[size_t(c)] = seen;
+                    if (seen.sameAs(key)) {
+                        idx[key.corner] = ~seen.corner;
                         break;
                     }
                     slot = (slot + 1) & mask;
@@ -157,38 +197,47 @@ void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, 
             }
         }
     });
+    keys = {};
 
     // Vertices are numbered in order of first appearance.
     std::vector<int> newBefore(static_cast<size_t>(blocks) + 1);
     forBlocks([&](int b, int from, int to) {
         int fresh = 0;
         for (int c = from; c < to; ++c)
-            fresh += firstOf[size_t(c)] == c;
+            fresh += idx[c] >= 0;
         newBefore[size_t(b) + 1] = fresh;
     });
     for (int b = 0; b < blocks; ++b)
         newBefore[size_t(b) + 1] += newBefore[size_t(b)];
-    vertices.SetSize(newBefore[size_t(blocks)]);
-    triangles.SetSize(n);
+    vertices.SetSizeForOverwrite(newBefore[size_t(blocks)]);
     float* xyz = vertices.Data();
-    int* idx = triangles.Data();
-    forBlocks([&](int b, int from, int to) {
+    const bool copied = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int next = newBefore[size_t(b)];
         for (int c = from; c < to; ++c) {
-            if (firstOf[size_t(c)] == c) {
+            if (idx[c] >= 0) {
                 std::memcpy(xyz + 3 * size_t(next), soup.at(c), 12);
                 idx[c] = next++;
             }
         }
     });
-    // A repeated corner's first appearance is earlier and already numbered.
+    if (!copied)
+        return false;
+    // A repeated corner's first appearance is earlier and already numbered;
+    // this pass writes only repeated corners and reads only first ones.
     forBlocks([&](int, int from, int to) {
         for (int c = from; c < to; ++c) {
-            const int f = firstOf[size_t(c)];
-            if (f != c)
-                idx[c] = idx[f];
+            if (idx[c] < 0)
+                idx[c] = idx[~idx[c]];
         }
     });
+    return true;
+}
+
+void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, KIVNS::KivVector3dArray& vertices,
+                  KIVNS::Kiv3DIntArray& triangles)
+{
+    mergeCorners([&](size_t from, size_t, std::vector<char>&) { return first + recordStride * from; }, recordStride,
+                 triangleCount, vertices, triangles);
 }
 
 size_t MeshVertexMerge::KeyHash::operator()(const Key& k) const

@@ -4,7 +4,9 @@
 #include "KivVector3dArray.h"
 
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -42,6 +44,17 @@ private:
 // corners do not fit the int indices.
 void mergeCorners(const char* first, size_t recordStride, size_t triangleCount, KIVNS::KivVector3dArray& vertices,
                   KIVNS::Kiv3DIntArray& triangles);
+
+// Hands out count triangle records from triangle first on, as a pointer to
+// the first record's first corner: in place, or read into the buffer, which
+// belongs to the calling thread. Null when they cannot be read.
+using TriangleRecords = std::function<const char*(size_t first, size_t count, std::vector<char>& buffer)>;
+
+// The same merge over records handed out block by block, each block as many
+// times as the merge needs it. False, with the arrays holding anything, when
+// a block could not be read.
+bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t triangleCount,
+                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles);
 
 // A vertex a writer may store: every coordinate's magnitude below 1e16.
 bool vertexUsable(const float* xyz);

@@ -131,8 +131,8 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
         return BadContent;
     if (h.binary && static_cast<uint64_t>(n) > in.remaining() / layout.pointRecord)
         return BadContent;
-    cv::Mat* colors = sizePointArrays(out, h, withNormals, withColors);
-    const bool ok = h.binary ? readPointRecords(in, h, layout, out, withNormals, colors)
+    cv::Mat* colors = sizePointArrays(out, h, withNormals, withColors, h.binary);
+    const bool ok = h.binary ? readPointRecords(file, in, h, layout, out, withNormals, colors)
                              : readAsciiBody(in, h, out, withNormals, colors);
     return ok ? Ok : BadContent;
 }

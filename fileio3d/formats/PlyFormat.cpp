@@ -109,12 +109,11 @@ void setColor(cv::Mat& m, int i, int32_t r, int32_t g, int32_t b)
     px[2] = static_cast<unsigned char>(b);
 }
 
-// Binary bodies of fixed-size records are converted straight from the
-// mapped bytes, many records at once. Only layouts whose conversion is a
+// Binary bodies of fixed-size records are read in pieces and converted
+// many records at once, in parallel. Only layouts whose conversion is a
 // copy (float coordinates, byte colours, int indices of three-item lists)
 // take this way; anything else, and any record the fast way would refuse,
 // goes through the record-by-record reading, which has the last word.
-constexpr size_t kRecordsPerTask = 1 << 14;
 
 struct FieldOffsets {
     int xyz[3] = {-1, -1, -1};
@@ -176,43 +175,35 @@ uint32_t word32(const char* at, bool swap)
     return swap ? __builtin_bswap32(u) : u;
 }
 
-template <typename Body>
-void forRecords(size_t n, Body&& body)
-{
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, n, kRecordsPerTask),
-                      [&](const tbb::blocked_range<size_t>& r) { body(r.begin(), r.end()); });
-}
+// Bodies are read by read calls in pieces that stay in cache while they
+// are converted.
+constexpr size_t kPieceBytes = size_t(1) << 19;
 
-// Three float fields of each record into consecutive triples; a field the
-// record lacks reads as 0.
-void copyTriples(const char* body, size_t stride, const int* offsets, bool swap, size_t n, float* out)
+// Three float fields of each of count records into consecutive triples; a
+// field the record lacks reads as 0.
+void copyTriples(const char* records, size_t stride, const int* offsets, bool swap, size_t count, float* out)
 {
-    if (!swap && stride == 12 && offsets[0] == 0 && offsets[1] == 4 && offsets[2] == 8) {
-        forRecords(n, [&](size_t from, size_t to) { std::memcpy(out + 3 * from, body + 12 * from, 12 * (to - from)); });
-        return;
+    for (size_t i = 0; i < count; ++i) {
+        const char* record = records + stride * i;
+        for (int k = 0; k < 3; ++k) {
+            const uint32_t u = offsets[k] >= 0 ? word32(record + offsets[k], swap) : 0;
+            std::memcpy(out + 3 * i + static_cast<size_t>(k), &u, 4);
+        }
     }
-    forRecords(n, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            const char* record = body + stride * i;
-            for (int k = 0; k < 3; ++k) {
-                const uint32_t u = offsets[k] >= 0 ? word32(record + offsets[k], swap) : 0;
-                std::memcpy(out + 3 * i + static_cast<size_t>(k), &u, 4);
-            }
-        }
-    });
 }
 
-void copyColours(const char* body, size_t stride, const int* offsets, size_t n, cv::Mat& colours)
+void copyColours(const char* records, size_t stride, const int* offsets, size_t count, unsigned char* px)
 {
-    unsigned char* px = colours.ptr<unsigned char>();
-    forRecords(n, [&](size_t from, size_t to) {
-        for (size_t i = from; i < to; ++i) {
-            for (int k = 0; k < 3; ++k)
-                px[3 * i + static_cast<size_t>(k)] =
-                    offsets[k] >= 0 ? static_cast<unsigned char>(body[stride * i + static_cast<size_t>(offsets[k])]) : 0;
-        }
-    });
+    for (size_t i = 0; i < count; ++i) {
+        for (int k = 0; k < 3; ++k)
+            px[3 * i + static_cast<size_t>(k)] =
+                offsets[k] >= 0 ? static_cast<unsigned char>(records[stride * i + static_cast<size_t>(offsets[k])]) : 0;
+    }
 }
+
+// Where the fast way ended: not taken (the record-by-record reading takes
+// over), done, or the file could no longer be read.
+enum class Fast { NotTaken, Done, ReadFailed };
 
 // The body's records of the element, when n of them fit from its start.
 const char* recordsFit(const char* from, const char* end, size_t stride, int n)
@@ -221,81 +212,104 @@ const char* recordsFit(const char* from, const char* end, size_t stride, int n)
 }
 
 // The vertex element at the start of a binary body, read the fast way into
-// points, normals (when wanted) and colours; false when it cannot be.
-bool fastVertices(const PlyHandle& h, int n, bool normals, bool colours, KIVNS::KivVector3dArray& points,
-                  KIVNS::KivVector3dArray& normalsOut, KIVNS::KivColorArray& colourOut, FieldOffsets& plan)
+// points, normals (when wanted) and colours.
+Fast fastVertices(const MappedFile& file, const PlyHandle& h, int n, bool normals, bool colours,
+                  KIVNS::KivVector3dArray& points, KIVNS::KivVector3dArray& normalsOut,
+                  KIVNS::KivColorArray& colourOut, FieldOffsets& plan)
 {
     if (h.fileType == PlyAscii || h.findElement("vertex") != 0 || !planRecord(h.elements[0], plan)
         || plan.indices >= 0 || !recordsFit(h.pos, h.end, plan.stride, n))
-        return false;
+        return Fast::NotTaken;
     const bool swap = h.fileType != kNative;
-    points.SetSize(n);
-    copyTriples(h.pos, plan.stride, plan.xyz, swap, static_cast<size_t>(n), points.Data());
-    if (normals) {
-        normalsOut.SetSize(n);
-        copyTriples(h.pos, plan.stride, plan.normal, swap, static_cast<size_t>(n), normalsOut.Data());
-    }
-    if (colours) {
+    const auto offset = static_cast<uint64_t>(h.pos - file.data());
+    points.SetSizeForOverwrite(n);
+    float* xyz = points.Data();
+    if (normals)
+        normalsOut.SetSizeForOverwrite(n);
+    float* nrm = normals ? normalsOut.Data() : nullptr;
+    if (colours)
         colourOut.SetSize(1, n, 3);
-        copyColours(h.pos, plan.stride, plan.rgb, static_cast<size_t>(n), colourOut.Mat());
-    }
-    return true;
+    unsigned char* px = colours ? colourOut.Mat().ptr<unsigned char>() : nullptr;
+    // Bare native float coordinates are the array's own bytes.
+    if (!swap && plan.stride == 12 && plan.xyz[0] == 0 && plan.xyz[1] == 4 && plan.xyz[2] == 8 && !normals
+        && !colours)
+        return file.readInPieces(offset, reinterpret_cast<char*>(xyz), 12 * static_cast<size_t>(n), 8 * kPieceBytes)
+                   ? Fast::Done
+                   : Fast::ReadFailed;
+    const bool read = file.forRecordPieces(
+        offset, plan.stride, static_cast<size_t>(n), kPieceBytes, [&](size_t from, size_t to, const char* records) {
+            copyTriples(records, plan.stride, plan.xyz, swap, to - from, xyz + 3 * from);
+            if (nrm != nullptr)
+                copyTriples(records, plan.stride, plan.normal, swap, to - from, nrm + 3 * from);
+            if (px != nullptr)
+                copyColours(records, plan.stride, plan.rgb, to - from, px + 3 * from);
+        });
+    return read ? Fast::Done : Fast::ReadFailed;
 }
 
 // The mesh's vertices and faces the fast way: every face a three-item list
-// of indices of vertices the file holds. False leaves the outputs to be
+// of indices of vertices the file holds. NotTaken leaves the outputs to be
 // cleared and read record by record.
-bool fastMesh(const PlyHandle& h, bool withNormals, MeshBuffers& out)
+Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, MeshBuffers& out)
 {
     const int v = h.findElement("vertex") == 0 ? h.elements[0].count : -1;
     const int face = h.findElement("face");
     if (v < 0 || face != 1)
-        return false;
+        return Fast::NotTaken;
     const PlyElementDesc& faces = h.elements[1];
     FieldOffsets facePlan;
     if (!planRecord(faces, facePlan) || facePlan.indices < 0)
-        return false;
+        return Fast::NotTaken;
     const auto& vertexProps = h.elements[0].props;
-    FieldOffsets plan;
-    if (!fastVertices(h, v, hasAny(vertexProps, {"nx", "ny", "nz"}) && withNormals,
-                      hasAny(vertexProps, {"red", "green", "blue", "alpha"}), out.vertices, out.vertexNormals,
-                      out.vertexColors, plan))
-        return false;
     const int f = faces.count;
-    const char* body = recordsFit(h.pos + plan.stride * static_cast<size_t>(v), h.end, facePlan.stride, f);
-    if (body == nullptr)
-        return false;
+    // The faces must fit behind the vertices before anything is read.
+    FieldOffsets vertexPlan;
+    if (!planRecord(h.elements[0], vertexPlan)
+        || !recordsFit(h.pos, h.end, vertexPlan.stride, v)
+        || !recordsFit(h.pos + vertexPlan.stride * static_cast<size_t>(v), h.end, facePlan.stride, f))
+        return Fast::NotTaken;
+    FieldOffsets plan;
+    const Fast vertices = fastVertices(file, h, v, hasAny(vertexProps, {"nx", "ny", "nz"}) && withNormals,
+                                       hasAny(vertexProps, {"red", "green", "blue", "alpha"}), out.vertices,
+                                       out.vertexNormals, out.vertexColors, plan);
+    if (vertices != Fast::Done)
+        return vertices;
     const bool swap = h.fileType != kNative;
-    out.triangles.SetSize(3 * f);
-    int* tri = out.triangles.Data();
-    std::atomic<bool> refused{false};
-    forRecords(static_cast<size_t>(f), [&](size_t from, size_t to) {
-        bool bad = false;
-        for (size_t j = from; j < to; ++j) {
-            const char* list = body + facePlan.stride * j + facePlan.indices;
-            bad |= static_cast<unsigned char>(list[0]) != 3;
-            for (int k = 0; k < 3; ++k) {
-                const auto index = static_cast<int32_t>(word32(list + 1 + 4 * k, swap));
-                bad |= index < 0 || index >= v;
-                tri[3 * j + static_cast<size_t>(k)] = index;
-            }
-        }
-        if (bad)
-            refused = true;
-    });
-    if (refused)
-        return false;
-    if (hasAny(faces.props, {"red", "green", "blue", "alpha"})) {
+    const bool colours = hasAny(faces.props, {"red", "green", "blue", "alpha"});
+    out.triangles.SetSizeForOverwrite(3 * f);
+    if (colours)
         out.triangleColors.SetSize(1, f, 3);
-        copyColours(body, facePlan.stride, facePlan.rgb, static_cast<size_t>(f), out.triangleColors.Mat());
-    }
-    return true;
+    int* tri = out.triangles.Data();
+    unsigned char* px = colours ? out.triangleColors.Mat().ptr<unsigned char>() : nullptr;
+    std::atomic<bool> refused{false};
+    const auto offset = static_cast<uint64_t>(h.pos - file.data()) + plan.stride * static_cast<size_t>(v);
+    const bool read = file.forRecordPieces(
+        offset, facePlan.stride, static_cast<size_t>(f), kPieceBytes, [&](size_t from, size_t to, const char* records) {
+            bool bad = false;
+            for (size_t j = from; j < to; ++j) {
+                const char* list = records + facePlan.stride * (j - from) + facePlan.indices;
+                bad |= static_cast<unsigned char>(list[0]) != 3;
+                for (int k = 0; k < 3; ++k) {
+                    const auto index = static_cast<int32_t>(word32(list + 1 + 4 * k, swap));
+                    bad |= index < 0 || index >= v;
+                    tri[3 * j + static_cast<size_t>(k)] = index;
+                }
+            }
+            if (px != nullptr)
+                copyColours(records, facePlan.stride, facePlan.rgb, to - from, px + 3 * from);
+            if (bad)
+                refused = true;
+        });
+    if (!read)
+        return Fast::ReadFailed;
+    return refused ? Fast::NotTaken : Fast::Done;
 }
 
-// Opens and maps the file and reads its header.
+// Opens and maps the file and reads its header; pages come in as they are
+// read, so a body read in pieces is never mapped.
 long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHandle>& h)
 {
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     h = ply_read_header(file.data(), file.size());
     // A header cut off before "end_header" is a damaged file, not an empty one.
@@ -335,8 +349,9 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
         want.push_back(scalar("blue", PlyInt, offsetof(CloudReadVertex, blue)));
     }
     FieldOffsets plan;
-    if (fastVertices(*h, n, normals, colors, out.points, out.normals, out.colors, plan))
-        return Ok;
+    if (const Fast fast = fastVertices(file, *h, n, normals, colors, out.points, out.normals, out.colors, plan);
+        fast != Fast::NotTaken)
+        return fast == Fast::Done ? Ok : BadContent;
     request(*h, "vertex", want);
     ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
 
@@ -365,8 +380,8 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
     std::unique_ptr<PlyHandle> h;
     if (const long opened = openPly(path, file, h); opened != Ok)
         return opened;
-    if (fastMesh(*h, withNormals, out))
-        return out.vertices.Length() > 0 ? Ok : BadContent;
+    if (const Fast fast = fastMesh(file, *h, withNormals, out); fast != Fast::NotTaken)
+        return fast == Fast::Done && out.vertices.Length() > 0 ? Ok : BadContent;
     out.clear();
 
     // The body holds the vertices first and the faces right after them.

@@ -168,13 +168,15 @@ struct Sink {
     }
 };
 
+// Both readings store every column of every point they size for, so the
+// arrays are not marked missing first.
 Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 {
-    out.points.SetSize(n);
+    out.points.SetSizeForOverwrite(n);
     const bool normals = l.normalFirst >= 0;
     const bool colors = l.intFirst >= 0 || l.intensity;
     if (normals)
-        out.normals.SetSize(n);
+        out.normals.SetSizeForOverwrite(n);
     if (colors)
         out.colors.SetSize(1, n, 4);
     return Sink{l, out.points.Data(), normals ? out.normals.Data() : nullptr,

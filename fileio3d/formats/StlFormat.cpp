@@ -24,11 +24,19 @@ constexpr size_t kRecordSize = 50;
 constexpr char kMaker[] = "\n Exported by Kiv3DFileOperation, KIV Vision\n";
 static_assert(sizeof kMaker - 1 <= kHeaderSize, "the maker text must fit the header");
 
-long readBinary(const char* data, uint32_t count, MeshBuffers& out)
+long readBinary(const MappedFile& file, uint32_t count, MeshBuffers& out)
 {
-    // Each record's three corners follow its normal.
-    mergeCorners(data + kHeaderSize + 4 + 12, kRecordSize, count, out.vertices, out.triangles);
-    return out.vertices.Length() > 0 ? Ok : BadContent;
+    // Each record's three corners follow its normal. Records are read in
+    // blocks rather than through the map, whose page-table work would cost
+    // more than the copy.
+    const bool read = mergeCorners(
+        [&file](size_t first, size_t n, std::vector<char>& buffer) -> const char* {
+            buffer.resize(kRecordSize * n);
+            return file.readAt(kHeaderSize + 4 + kRecordSize * first, buffer.data(), buffer.size()) ? buffer.data() + 12
+                                                                                                   : nullptr;
+        },
+        kRecordSize, count, out.vertices, out.triangles);
+    return read && out.vertices.Length() > 0 ? Ok : BadContent;
 }
 
 std::string_view nextWord(const char*& pos, const char* end)
@@ -123,7 +131,7 @@ long readStl(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
@@ -133,7 +141,7 @@ long readStl(MeshBuffers& out, const std::wstring& path)
         std::memcpy(&count, data + kHeaderSize, 4);
     // A binary header may begin with "solid" too: the size decides.
     if (size >= kHeaderSize + 4 && size == kHeaderSize + 4 + kRecordSize * uint64_t(count))
-        status = readBinary(data, count, out);
+        status = readBinary(file, count, out);
     else if (size > 0)
         status = readText(data, data + size, out);
     if (status != Ok)

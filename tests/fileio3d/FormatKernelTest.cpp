@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <clocale>
 #include <cmath>
 #include <cstring>
@@ -400,4 +401,29 @@ TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
     mergeCorners(records.data(), kStride, 0, soupVertices, soupTriangles);
     EXPECT_EQ(soupVertices.Length(), 0);
     EXPECT_EQ(soupTriangles.Length(), 0);
+
+    // Records read block by block into the thread's buffer, as a file's are,
+    // merge the same; a block that cannot be read fails the merge.
+    std::atomic<int> calls{0};
+    const auto copied = [&](size_t first, size_t count, std::vector<char>& buffer) -> const char* {
+        ++calls;
+        buffer.assign(records.begin() + std::ptrdiff_t(kStride * first),
+                      records.begin() + std::ptrdiff_t(kStride * (first + count)));
+        return buffer.data();
+    };
+    KivVector3dArray readVertices;
+    Kiv3DIntArray readTriangles;
+    ASSERT_TRUE(mergeCorners(copied, kStride, triangles, readVertices, readTriangles));
+    EXPECT_GT(calls.load(), 3);
+    ASSERT_EQ(readTriangles.Length(), serialTriangles.Length());
+    EXPECT_TRUE(std::equal(serialTriangles.Data(), serialTriangles.Data() + serialTriangles.Length(),
+                           readTriangles.Data()));
+    ASSERT_EQ(readVertices.Length(), serialVertices.Length());
+    EXPECT_EQ(std::memcmp(readVertices.Data(), serialVertices.Data(), 12 * size_t(serialVertices.Length())), 0);
+    for (const size_t unreadable : {size_t(0), triangles - 1}) {
+        const auto failing = [&](size_t first, size_t count, std::vector<char>& buffer) -> const char* {
+            return first <= unreadable && unreadable < first + count ? nullptr : copied(first, count, buffer);
+        };
+        EXPECT_FALSE(mergeCorners(failing, kStride, triangles, readVertices, readTriangles)) << unreadable;
+    }
 }

@@ -131,8 +131,10 @@ TEST(PlyRoundTrip, CloudsWithEveryGroup)
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    for (const int n : {1, 1000, 50001}) {
-        for (int flags = 0; flags < 4; ++flags) {
+    // Bodies of several read pieces, ending inside one, for bare coordinates
+    // (read straight into the points) as well as for mixed records.
+    for (const int n : {1, 1000, 50001, 400003}) {
+        for (int flags = 0; flags < (n > 50001 ? 1 : 4); ++flags) {
             const bool normals = flags & 1, colors = flags & 2;
             const std::string what = std::to_string(n) + " flags " + std::to_string(flags);
             KivPointCloud cloud = makeCloud(n, normals, colors);

@@ -22,6 +22,9 @@ public:
     // Resizes to n elements; new elements are 0. A negative n changes
     // nothing and returns false.
     bool SetSize(int n);
+    // Resizes like SetSize but leaves elements beyond the old length unset,
+    // for a caller that writes every one of them before anything reads them.
+    bool SetSizeForOverwrite(int n);
 
     // Unchecked, like a plain array: index in [0, Length()).
     int& operator[](int index) { return m_items[static_cast<std::size_t>(index)]; }

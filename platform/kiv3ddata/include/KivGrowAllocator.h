@@ -1,10 +1,23 @@
 #pragma once
 
+#include "KivExport.h"
+
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
 namespace KIVNS {
+
+// Blocks of at least kLargeBlockBytes come straight from the system, in
+// whole 2 MiB units with huge pages asked for: a freshly loaded cloud of
+// millions of points then costs a few hundred page faults instead of tens
+// of thousands, which matters most on virtual machines where every fault
+// is a trip to the host.
+constexpr std::size_t kLargeBlockBytes = std::size_t(8) << 20;
+KIV_EXPORT void* allocateLargeBlock(std::size_t bytes);
+KIV_EXPORT void freeLargeBlock(void* block, std::size_t bytes) noexcept;
 
 // Allocator whose value-less construct does nothing, so that growing a
 // vector leaves the new slots for the owner to fill (in parallel, for
@@ -25,6 +38,23 @@ public:
     template <typename U>
     KivGrowAllocator(const KivGrowAllocator<U>&) noexcept {}
 
+    T* allocate(std::size_t n)
+    {
+        if (n > std::size_t(-1) / sizeof(T))
+            throw std::bad_array_new_length();
+        if (n * sizeof(T) < kLargeBlockBytes)
+            return std::allocator<T>::allocate(n);
+        return static_cast<T*>(allocateLargeBlock(n * sizeof(T)));
+    }
+
+    void deallocate(T* p, std::size_t n) noexcept
+    {
+        if (n * sizeof(T) < kLargeBlockBytes)
+            std::allocator<T>::deallocate(p, n);
+        else
+            freeLargeBlock(p, n * sizeof(T));
+    }
+
     template <typename U>
     void construct(U*) noexcept {}
 
@@ -34,5 +64,17 @@ public:
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
 };
+
+template <typename T, typename U>
+bool operator==(const KivGrowAllocator<T>&, const KivGrowAllocator<U>&) noexcept
+{
+    return true;
+}
+
+template <typename T, typename U>
+bool operator!=(const KivGrowAllocator<T>&, const KivGrowAllocator<U>&) noexcept
+{
+    return false;
+}
 
 } // namespace KIVNS

@@ -25,6 +25,10 @@ public:
     // is never written reads as invalid. A negative n changes nothing and
     // returns false.
     bool SetSize(int n);
+    // Resizes like SetSize but leaves elements beyond the old length unset,
+    // for a caller that writes every one of them before anything reads
+    // them (a reader converting a whole file body).
+    bool SetSizeForOverwrite(int n);
 
     // Unchecked, like a plain array: index in [0, Length()).
     KivVector3d& operator[](int index) { return m_items[static_cast<std::size_t>(index)]; }

@@ -25,6 +25,15 @@ bool Kiv3DIntArray::SetSize(int n)
     return true;
 }
 
+bool Kiv3DIntArray::SetSizeForOverwrite(int n)
+{
+    if (n < 0)
+        return false;
+    // The allocator constructs nothing, so the new slots stay as allocated.
+    m_items.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
 int* Kiv3DIntArray::Data()
 {
     return m_items.empty() ? nullptr : m_items.data();

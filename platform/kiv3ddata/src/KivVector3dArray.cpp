@@ -33,6 +33,15 @@ bool KivVector3dArray::SetSize(int n)
     return true;
 }
 
+bool KivVector3dArray::SetSizeForOverwrite(int n)
+{
+    if (n < 0)
+        return false;
+    // The allocator constructs nothing, so the new slots stay as allocated.
+    m_items.resize(static_cast<std::size_t>(n));
+    return true;
+}
+
 float* KivVector3dArray::Data()
 {
     return m_items.empty() ? nullptr : reinterpret_cast<float*>(m_items.data());

@@ -67,6 +67,40 @@ TEST(KivVector3dArray, SetSizeKeepsOldElementsAndMarksNewOnesMissing)
     EXPECT_EQ(array.Length(), 0);
 }
 
+// Arrays of millions of elements live in blocks taken straight from the
+// system: growing into and out of them keeps the elements, SetSize still
+// marks new points missing, and SetSizeForOverwrite keeps the old ones.
+TEST(KivVector3dArray, LargeArraysGrowShrinkAndCopy)
+{
+    constexpr int small = 1000, large = 1 << 20; // 12 MB of points, 4 MB of ints
+    KivVector3dArray points;
+    Kiv3DIntArray ints;
+    for (int i = 0; i < small; ++i) {
+        points.Append(KivVector3d(float(i), 1.0f, 2.0f));
+        ints.Append(i);
+    }
+    ASSERT_TRUE(points.SetSize(large));
+    ASSERT_TRUE(ints.SetSizeForOverwrite(4 * large));
+    EXPECT_EQ(points[small - 1], KivVector3d(float(small - 1), 1.0f, 2.0f));
+    EXPECT_FALSE(points[small].IsValid());
+    EXPECT_FALSE(points[large - 1].IsValid());
+    EXPECT_EQ(ints[small - 1], small - 1);
+    for (int i = small; i < 4 * large; ++i)
+        ints[i] = -i;
+    ASSERT_TRUE(points.SetSizeForOverwrite(2 * large));
+    EXPECT_EQ(points[small - 1], KivVector3d(float(small - 1), 1.0f, 2.0f));
+    EXPECT_FALSE(points[large - 1].IsValid());
+    points[2 * large - 1] = KivVector3d(7, 8, 9);
+    const KivVector3dArray copy = points;
+    EXPECT_EQ(copy[2 * large - 1], KivVector3d(7, 8, 9));
+    EXPECT_FALSE(copy[large - 1].IsValid());
+    const Kiv3DIntArray moved = std::move(ints);
+    EXPECT_EQ(moved[4 * large - 1], 1 - 4 * large);
+    ASSERT_TRUE(points.SetSize(small));
+    EXPECT_EQ(points[small - 1], KivVector3d(float(small - 1), 1.0f, 2.0f));
+    EXPECT_FALSE(points.SetSizeForOverwrite(-1));
+}
+
 TEST(KivVector3dArray, DataIsConsecutiveTriples)
 {
     KivVector3dArray array;
