@@ -94,7 +94,7 @@ long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, 
 // Whole-image step of the constant forms and of BitNot.
 long bitConstBody(const cv::Mat& src, cv::Mat& dst, int op, int constant)
 {
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (op != kNot && !fitsDepth(constant, src.depth()))
         return kArgument1;

@@ -22,7 +22,7 @@ long greyValueBody(const cv::Mat& src, cv::Mat& dst, int operation, int constant
     log.start(__LINE__);
     if (!isSampleDepth(src.depth()))
         return kBadDepth;
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (src.channels() != 1 && src.channels() != 3)
         return kBadChannels;

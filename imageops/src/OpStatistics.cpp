@@ -61,7 +61,7 @@ long constBody(int op, const cv::Mat& src, cv::Mat& dst, int constant)
 {
     OpLog log(bodyName(op));
     log.start(__LINE__);
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (src.channels() != 1 && src.channels() != 3)
         return kBadChannels;
@@ -142,7 +142,7 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
         cv::Mat& acc = ModuleState::settings().efficiency != 0
                            ? resultBuffer(m_buffer, first.size(), first.type(), outMat, mats)
                            : outMat;
-        if (acc.empty() || (&acc == &outMat && !outFits))
+        if (noSamples(acc) || (&acc == &outMat && !outFits))
             acc = cv::Mat(first.size(), first.type());
         const bool eight = first.depth() == CV_8U;
         tbbup::runRowBands(
@@ -289,7 +289,7 @@ long KivImageOperation::Difference(KivImage& a, KivImage& b, KivImage* out)
             return kInternalFailure;
         const cv::Mat aMat = a.Mat();
         const cv::Mat bMat = b.Mat();
-        if (aMat.empty() || bMat.empty())
+        if (noSamples(aMat) || noSamples(bMat))
             return kEmptyImage;
         if (!isSampleDepth(aMat.depth()))
             return kBadDepth;

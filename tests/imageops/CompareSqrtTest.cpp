@@ -127,6 +127,22 @@ TEST(Compare, BlockOfTheSmallerSizeAndSixteenBits)
     EXPECT_TRUE(sameMat(out.Mat(), a));
 }
 
+// The output may be either input: the result is the one a separate output gets.
+TEST(Compare, OutputThatIsAnInput)
+{
+    const cv::Mat a = randomMat(40, 30, CV_16U, 3);
+    const cv::Mat b = randomMat(40, 30, CV_16U, 4);
+    KivImageOperation ops;
+    KivImage ia = imageOf(a), ib = imageOf(b), separate;
+    ASSERT_EQ(ops.Compare(ia, ib, &separate, 1), 0);
+    for (const bool intoFirst : {true, false}) {
+        KivImage x = imageOf(a.clone()), y = imageOf(b.clone());
+        ASSERT_EQ(ops.Compare(x, y, intoFirst ? &x : &y, 1), 0);
+        EXPECT_TRUE(sameMat((intoFirst ? x : y).Mat(), separate.Mat())) << intoFirst;
+        EXPECT_TRUE(sameMat((intoFirst ? y : x).Mat(), intoFirst ? b : a)) << intoFirst;
+    }
+}
+
 TEST(Compare, CheckCodes)
 {
     KivImageOperation ops;

@@ -527,7 +527,7 @@ struct RingRelease {
     }
 };
 
-Ring* ringOfThread(State& s)
+__attribute__((noinline)) Ring* ringOfThread(State& s)
 {
     static thread_local RingRelease release;
     (void)release;
@@ -584,6 +584,15 @@ void push(State& s, const char* tag, const char* module, const char* function, i
     ring->head.store(head + 1, std::memory_order_release);
 }
 
+// Kept out of the record path, whose frame then stays small.
+__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line,
+                                        unsigned long thread)
+{
+    std::lock_guard<std::mutex> lock(s.hookMutex);
+    if (s.hook)
+        s.hook(KivLogRecord{tag, module, function, line, thread});
+}
+
 long logRecord(const char* tag, const char* module, const char* function, int line, bool literal)
 {
     State& s = state();
@@ -594,11 +603,8 @@ long logRecord(const char* tag, const char* module, const char* function, int li
     module = module ? module : "";
     function = function ? function : "";
     const unsigned long thread = static_cast<unsigned long>(pthread_self());
-    if (mode & kHooked) {
-        std::lock_guard<std::mutex> lock(s.hookMutex);
-        if (s.hook)
-            s.hook(KivLogRecord{tag, module, function, line, thread});
-    }
+    if (mode & kHooked)
+        callHook(s, tag, module, function, line, thread);
     if (mode & kWrites)
         push(s, tag, module, function, line, thread, literal);
     return 0;
