@@ -261,6 +261,56 @@ bool detectAvx512()
 
 const bool g_avx512 = detectAvx512();
 
+bool detectAvx512bw()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw");
+}
+
+const bool g_avx512bw = detectAvx512bw();
+
+// Division by a constant b (1 .. 65535) without gain or offset, in 16-bit
+// lanes, 32 samples at a time: floor((a + floor(b / 2)) / b), the single-
+// precision rule's result for every sample and divisor of 16 bits. The
+// quotient floor(a / b) comes from a multiply-high by a 16-bit magic
+// number (Granlund and Montgomery's round-up method, checked for all pairs),
+// the remainder then says whether the half-up rounding adds one. Returns the
+// samples done.
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T* dst, int samples, int constant)
+{
+    const unsigned b = static_cast<unsigned>(constant);
+    unsigned shift = 0;
+    while ((1u << shift) < b)
+        ++shift;
+    const unsigned magic = b == 1 ? 0u : static_cast<unsigned>((65536ull * ((1u << shift) - b)) / b + 1);
+    const __m512i vm = _mm512_set1_epi16(static_cast<short>(magic));
+    const __m512i vb = _mm512_set1_epi16(static_cast<short>(b));
+    const __m512i roundUp = _mm512_set1_epi16(static_cast<short>(b - b / 2));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m128i finalShift = _mm_cvtsi32_si128(b == 1 ? 0 : static_cast<int>(shift) - 1);
+    int i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        __m512i n;
+        if constexpr (sizeof(T) == 1)
+            n = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        else
+            n = _mm512_loadu_si512(a + i);
+        __m512i q = n;
+        if (b != 1) {
+            const __m512i t = _mm512_mulhi_epu16(n, vm);
+            q = _mm512_srl_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(_mm512_sub_epi16(n, t), 1)), finalShift);
+            const __m512i rest = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, vb));
+            q = _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, roundUp), q, one);
+        }
+        if constexpr (sizeof(T) == 1)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtepi16_epi8(q));
+        else
+            _mm512_storeu_si512(dst + i, q);
+    }
+    return i;
+}
+
 // A row with a constant sixteen samples at a time on processors with
 // AVX-512, lane for lane the steps of the AVX2 code below (division by the
 // reciprocal in double precision); returns the samples done.
@@ -281,6 +331,8 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
     const __m512 rf = _mm512_set1_ps(OP == kOpDivide ? 1.0f / static_cast<float>(constant) : 0.0f);
     const __m512i one = _mm512_set1_epi32(1), none = _mm512_setzero_si512();
     int i = 0;
+    if (OP == kOpDivide && plain && g_avx512bw)
+        i = avx512bwDivideRow(a, dst, samples, constant);
     for (; i + 16 <= samples; i += 16) {
         __m512i v;
         if constexpr (sizeof(T) == 1)
@@ -503,6 +555,15 @@ bool avx2Active()
 {
 #if defined(__x86_64__)
     return g_avx2;
+#else
+    return false;
+#endif
+}
+
+bool avx512bwActive()
+{
+#if defined(__x86_64__)
+    return g_avx2 && g_avx512bw;
 #else
     return false;
 #endif
