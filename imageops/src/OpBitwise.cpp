@@ -145,7 +145,7 @@ long KivImageOperation::bitwiseConst(const char* name, KivImage& src, KivROI& ro
         if (!acceptedRegionKind(roi.ROIType()))
             return kBadRegionKind;
         const cv::Mat s = src.Mat();
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) {
             return bitConstBody(in, dst, operation, constant);
         };
         RoiPolicy policy;

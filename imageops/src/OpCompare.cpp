@@ -111,7 +111,7 @@ long KivImageOperation::CompareConst(KivImage& src, KivROI& roi, KivImage* out, 
         const cv::Mat s = src.Mat();
         const cv::Mat none;
         const int code = mode + kValueCodes;
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
         RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = true;
         policy.end = EndRecord::AfterRestore;

@@ -250,7 +250,7 @@ long KivImageOperation::withConstant(const char* name, KivImage& src, KivROI& ro
         // The minimum prepares only off the whole-image path.
         if (efficient && operation == kMin && kind != KIV_ROI_IMAGE)
             prepared.prepare(m_buffer, s, out->Mat(), {&s});
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
         RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = operation == kMax;
         RoiPipeline pipeline(log, policy);
