@@ -1,6 +1,7 @@
 #include "StatisticsKernels.h"
 
 #include "ArithmeticKernels.h"
+#include "Avx2Steps.h"
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
@@ -12,9 +13,6 @@
 #include <algorithm>
 #include <vector>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 namespace tbbup {
 
@@ -154,15 +152,6 @@ inline void loadQuads(const T* p, cv::v_float32x4& f0, cv::v_float32x4& f1)
 }
 
 #if defined(__x86_64__)
-template <typename T>
-__attribute__((target("avx2"))) inline __m256 load8(const T* p)
-{
-    if constexpr (sizeof(T) == 1)
-        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    else
-        return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-}
-
 // The 128-bit steps below eight lanes wide, sixteen samples a step: the
 // same sums in the same order, the same product, rounded halves to even by
 // the conversion and narrowed by the saturating packs. Returns the samples done.
@@ -172,21 +161,14 @@ __attribute__((target("avx2"))) int meanRowAvx2(const T* const* rows, size_t cou
     const __m256 vs = _mm256_set1_ps(scale);
     int i = 0;
     for (; i + 16 <= n; i += 16) {
-        __m256 s0 = load8(rows[0] + i), s1 = load8(rows[0] + i + 8);
+        __m256 s0 = avx2Load8(rows[0] + i), s1 = avx2Load8(rows[0] + i + 8);
         for (size_t k = 1; k < count; ++k) {
-            s0 = _mm256_add_ps(s0, load8(rows[k] + i));
-            s1 = _mm256_add_ps(s1, load8(rows[k] + i + 8));
+            s0 = _mm256_add_ps(s0, avx2Load8(rows[k] + i));
+            s1 = _mm256_add_ps(s1, avx2Load8(rows[k] + i + 8));
         }
-        const __m256i r0 = _mm256_cvtps_epi32(_mm256_mul_ps(s0, vs));
-        const __m256i r1 = _mm256_cvtps_epi32(_mm256_mul_ps(s1, vs));
-        const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-        if constexpr (sizeof(T) == 1) {
-            const __m128i bytes =
-                _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), bytes);
-        } else {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), words);
-        }
+        // Means of samples lie in 0 .. M (the packs saturate all the same).
+        avx2StoreSixteen(d + i, _mm256_cvtps_epi32(_mm256_mul_ps(s0, vs)),
+                         _mm256_cvtps_epi32(_mm256_mul_ps(s1, vs)));
     }
     return i;
 }
