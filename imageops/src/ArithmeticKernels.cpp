@@ -377,6 +377,54 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
     return i;
 }
 
+template <typename T>
+__attribute__((target("avx512f"))) inline __m512 avx512Load16(const T* p)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    else
+        return _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+
+// Two images sixteen samples at a time on processors with AVX-512, lane
+// for lane the steps of avx2Eight below; returns the samples done.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) int avx512PairRow(const T* a, const T* b, T* dst, int samples, float gain,
+                                                     float offset)
+{
+    const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset), half = _mm512_set1_ps(0.5f);
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(sampleMax<T>());
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        const __m512 x = avx512Load16(a + i), y = avx512Load16(b + i);
+        __m512i result;
+        if constexpr (OP == kOpDivide) {
+            __m512 q = _mm512_div_ps(x, y);
+            q = _mm512_mul_ps(q, g);
+            q = _mm512_add_ps(q, o);
+            q = _mm512_add_ps(q, half);
+            q = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(y, zero, _CMP_EQ_OQ), q, zero);
+            result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
+        } else {
+            __m512 v;
+            if constexpr (OP == kOpAdd)
+                v = _mm512_add_ps(x, y);
+            else if constexpr (OP == kOpSubtract)
+                v = _mm512_sub_ps(x, y);
+            else
+                v = _mm512_mul_ps(x, y);
+            v = _mm512_mul_ps(v, g);
+            v = _mm512_add_ps(v, o);
+            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(v, top), zero));
+        }
+        if constexpr (sizeof(T) == 1)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
+        else
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
+    }
+    return i;
+}
+
 // The divide rule from a quotient q (b not 0).
 __attribute__((target("avx2"))) inline __m256i avx2FromQuotient(__m256 q, const Avx2Lanes& l)
 {
@@ -422,9 +470,11 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
     const bool plain = gain == 1.0f && offset == 0.0f;
     const double inverse = byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0;
     const __m256d reciprocal = _mm256_set1_pd(inverse);
-    int i = !b && g_avx512 && (OP != kOpDivide || byReciprocal)
-                ? avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset)
-                : 0;
+    int i = 0;
+    if (b && g_avx512)
+        i = avx512PairRow<OP>(a, b, dst, samples, gain, offset);
+    else if (!b && g_avx512 && (OP != kOpDivide || byReciprocal))
+        i = avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset);
     for (; i + 16 <= samples; i += 16) {
         __m256i r0, r1;
         if (byReciprocal && plain) {
