@@ -335,6 +335,37 @@ TEST(VectorRoads, WideAndNarrowLanesAgreeWithTheRule)
     tbbup::useAvx2(before);
 }
 
+// Division by samples of 0 (and of 0 into 0) gives 0 on every road, with
+// and without gain and offset, wherever the zero falls in a vector.
+TEST(VectorRoads, DivisionBySamplesOfZeroGivesZeroOnEveryRoad)
+{
+    cv::Mat a8 = randomMat(1, 64, CV_8U, 5), b8 = randomMat(1, 64, CV_8U, 6);
+    cv::Mat a16 = randomMat(1, 64, CV_16U, 7), b16 = randomMat(1, 64, CV_16U, 8);
+    for (const int c : {0, 7, 15, 16, 33, 63}) {
+        b8.at<uchar>(0, c) = 0;
+        b16.at<ushort>(0, c) = 0;
+    }
+    a8.at<uchar>(0, 7) = 0;
+    a16.at<ushort>(0, 7) = 0;
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (const float gain : {1.0f, 2.5f}) {
+            cv::Mat d8(1, 64, CV_8U), d16(1, 64, CV_16U);
+            tbbup::combineRow(a8.ptr<uchar>(), b8.ptr<uchar>(), d8.ptr<uchar>(), 64, tbbup::kOpDivide, gain, 1.0f);
+            tbbup::combineRow(a16.ptr<ushort>(), b16.ptr<ushort>(), d16.ptr<ushort>(), 64, tbbup::kOpDivide, gain,
+                              1.0f);
+            EXPECT_TRUE(sameMat(d8, referenceMat<uchar>(tbbup::kOpDivide, a8, b8, gain, 1.0f))) << wide;
+            EXPECT_TRUE(sameMat(d16, referenceMat<ushort>(tbbup::kOpDivide, a16, b16, gain, 1.0f))) << wide;
+            for (const int c : {0, 7, 15, 16, 33, 63}) {
+                EXPECT_EQ(d8.at<uchar>(0, c), 0) << c;
+                EXPECT_EQ(d16.at<ushort>(0, c), 0) << c;
+            }
+        }
+    }
+    tbbup::useAvx2(before);
+}
+
 // The display road on every vector road (512-bit words where the processor
 // has them, AVX2, and the scalar code): division by a constant without gain
 // or offset, then the depth change, over every 16-bit value and an odd
