@@ -234,15 +234,17 @@ private:
     T m_marker;
 };
 
+// Marking is bound by memory, like the bitwise kernels: the serial
+// threshold is theirs.
 void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, int rows, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
         runRows(parallelOperation_Compare_Invoker<unsigned char>(dst, a, b, relation, cols, zeroMarker), rows, cols,
-                split);
+                split, kMemoryBoundSerialSamples);
     else if (a.depth() == CV_16U)
         runRows(parallelOperation_Compare_Invoker<unsigned short>(dst, a, b, relation, cols, zeroMarker), rows,
-                cols, split);
+                cols, split, kMemoryBoundSerialSamples);
 }
 
 void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int value, bool zeroMarker)
@@ -250,10 +252,10 @@ void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int val
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
         runRows(parallelOperation_Compare_greyValue_Invoker<unsigned char>(dst, a, relation, value, zeroMarker), rows,
-                a.cols, split);
+                a.cols, split, kMemoryBoundSerialSamples);
     else if (a.depth() == CV_16U)
         runRows(parallelOperation_Compare_greyValue_Invoker<unsigned short>(dst, a, relation, value, zeroMarker),
-                rows, a.cols, split);
+                rows, a.cols, split, kMemoryBoundSerialSamples);
 }
 
 } // namespace tbbup

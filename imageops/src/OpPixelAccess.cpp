@@ -261,7 +261,8 @@ long KivImageOperation::ImageDepthConvert(KivImage& src, KivImage* out, KivImage
                 if (!tbbup::convertDepthExact(part, band))
                     part.convertTo(band, result.type());
             },
-            source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit);
+            source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit,
+            tbbup::kMemoryBoundSerialSamples);
         log.end(__LINE__);
         return kOk;
     });
