@@ -312,6 +312,33 @@ __attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T*
     return i;
 }
 
+// Add, subtract or multiply, then gain and offset, rounded and limited to
+// 0 .. M: one lane of avx2Eight below, sixteen at a time.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) inline __m512i avx512Combine(__m512 x, __m512 y, __m512 gain, __m512 offset)
+{
+    __m512 v;
+    if constexpr (OP == kOpAdd)
+        v = _mm512_add_ps(x, y);
+    else if constexpr (OP == kOpSubtract)
+        v = _mm512_sub_ps(x, y);
+    else
+        v = _mm512_mul_ps(x, y);
+    v = _mm512_mul_ps(v, gain);
+    v = _mm512_add_ps(v, offset);
+    return _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(sampleMax<T>())), _mm512_setzero_ps()));
+}
+
+// Sixteen 32-bit values that lie in 0 .. M already.
+template <typename T>
+__attribute__((target("avx512f"))) inline void avx512StoreSixteen(T* dst, __m512i v)
+{
+    if constexpr (sizeof(T) == 1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_cvtusepi32_epi8(v));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_cvtusepi32_epi16(v));
+}
+
 // A row with a constant sixteen samples at a time on processors with
 // AVX-512, lane for lane the steps of the AVX2 code below (division by the
 // reciprocal in double precision); returns the samples done.
@@ -357,22 +384,9 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
             q = _mm512_add_ps(q, half);
             result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
         } else {
-            const __m512 x = _mm512_cvtepi32_ps(v);
-            __m512 y;
-            if constexpr (OP == kOpAdd)
-                y = _mm512_add_ps(x, c);
-            else if constexpr (OP == kOpSubtract)
-                y = _mm512_sub_ps(x, c);
-            else
-                y = _mm512_mul_ps(x, c);
-            y = _mm512_mul_ps(y, g);
-            y = _mm512_add_ps(y, o);
-            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(y, top), zero));
+            result = avx512Combine<OP, T>(_mm512_cvtepi32_ps(v), c, g, o);
         }
-        if constexpr (sizeof(T) == 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
+        avx512StoreSixteen(dst + i, result);
     }
     return i;
 }
@@ -406,21 +420,9 @@ __attribute__((target("avx512f"))) int avx512PairRow(const T* a, const T* b, T* 
             q = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(y, zero, _CMP_EQ_OQ), q, zero);
             result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
         } else {
-            __m512 v;
-            if constexpr (OP == kOpAdd)
-                v = _mm512_add_ps(x, y);
-            else if constexpr (OP == kOpSubtract)
-                v = _mm512_sub_ps(x, y);
-            else
-                v = _mm512_mul_ps(x, y);
-            v = _mm512_mul_ps(v, g);
-            v = _mm512_add_ps(v, o);
-            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(v, top), zero));
+            result = avx512Combine<OP, T>(x, y, g, o);
         }
-        if constexpr (sizeof(T) == 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
+        avx512StoreSixteen(dst + i, result);
     }
     return i;
 }

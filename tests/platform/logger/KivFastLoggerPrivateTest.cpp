@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -254,26 +255,38 @@ void flushThenDie(int sig)
     std::raise(sig);
 }
 
+// Runs `logSome` in a child that logs into `dir` and then aborts, its
+// crash handler flushing the log; returns the lines of the child's log file.
+std::vector<std::string> linesAfterAbort(const kivtest::TempDir& dir, const std::function<void()>& logSome)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return {};
+    }
+    if (pid == 0) {
+        useLogFolder(dir.path());
+        std::signal(SIGABRT, flushThenDie);
+        logSome();
+        std::abort();
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    return readLines(dir.path() + "/kiv/kiv.log");
+}
+
 } // namespace
 
 // The records just before an abort are written by the crash handler's flush.
 TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastRecords)
 {
     kivtest::TempDir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        useLogFolder(dir.path());
-        std::signal(SIGABRT, flushThenDie);
+    const std::vector<std::string> lines = linesAfterAbort(dir, [] {
         KivFastLoggerPrivate log;
         for (int i = 0; i < 9; ++i)
             log.Log("start", "Crashing", "Operation", i);
-        std::abort();
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+    });
     ASSERT_EQ(lines.size(), 9u);
     for (int i = 0; i < 9; ++i)
         EXPECT_NE(lines[i].find(" start Crashing::Operation:" + std::to_string(i)), std::string::npos) << lines[i];
@@ -284,11 +297,7 @@ TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastRecords)
 TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
 {
     kivtest::TempDir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        useLogFolder(dir.path());
-        std::signal(SIGABRT, flushThenDie);
+    const std::vector<std::string> lines = linesAfterAbort(dir, [] {
         KivFastLoggerPrivate log;
         for (int i = 0; i < 6; ++i) {
             if (i % 2 == 0)
@@ -298,12 +307,7 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
             if (i == 2)
                 KivFastLoggerPrivate::Flush();
         }
-        std::abort();
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+    });
     ASSERT_EQ(lines.size(), 6u);
     for (int i = 0; i < 6; ++i) {
         const std::string tail = " start Mixed::Operation:" + std::to_string(i);
