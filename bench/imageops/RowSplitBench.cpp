@@ -4,6 +4,7 @@
 // 1.05 means the parallel path is more than 5 % slower than the serial one
 // at that size. Usage: RowSplitBench [threads=2] [depth 8|16]. The load
 // average is printed: the machine is shared.
+#include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
 
@@ -24,10 +25,7 @@ using KIVNS::KivImageOperation;
 
 namespace {
 
-struct Inputs {
-    cv::Mat a, b;
-    KivImage ka, kb;
-    KivImageArray both;
+struct Inputs : BenchInputs {
     KivImage out, converted;
 };
 
@@ -82,16 +80,7 @@ int main(int argc, char** argv)
         std::printf("%-14s", name);
         for (const int h : heights) {
             Inputs in;
-            in.a.create(h, 1024, depth);
-            in.b.create(h, 1024, depth);
-            cv::RNG rng(7);
-            const double top = depth == CV_8U ? 256.0 : 65536.0;
-            rng.fill(in.a, cv::RNG::UNIFORM, 0.0, top);
-            rng.fill(in.b, cv::RNG::UNIFORM, 0.0, top);
-            in.ka.SetMat(in.a);
-            in.kb.SetMat(in.b);
-            in.both.Append(in.ka);
-            in.both.Append(in.kb);
+            in.fill(depth, cv::Size(1024, h));
             call(in);
             std::vector<double> serial, parallel;
             const int rounds = h >= 2048 ? 9 : 21;
