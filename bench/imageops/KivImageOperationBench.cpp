@@ -2,6 +2,7 @@
 // every family on 64x64, 640x480, 2448x2048 and 4096x3072 single-channel
 // images of 8 and 16 bits, one thread and all threads; the table at the end
 // gives each case's median time over its peer's.
+#include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
 #include "PeerComparison.h"
@@ -22,28 +23,14 @@ namespace {
 const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
 
 // Two random images per depth and size, made once and shared by both sides.
-struct Inputs {
-    cv::Mat a, b;
-    KivImage ka, kb;
-    KivImageArray both;
-};
+using Inputs = BenchInputs;
 
 Inputs& inputs(int depth, cv::Size size)
 {
     static std::map<std::tuple<int, int, int>, Inputs> cache;
     Inputs& in = cache[{depth, size.width, size.height}];
-    if (in.a.empty()) {
-        const double top = depth == CV_8U ? 256.0 : 65536.0;
-        in.a.create(size, depth);
-        in.b.create(size, depth);
-        cv::RNG rng(7);
-        rng.fill(in.a, cv::RNG::UNIFORM, 0.0, top);
-        rng.fill(in.b, cv::RNG::UNIFORM, 0.0, top);
-        in.ka.SetMat(in.a);
-        in.kb.SetMat(in.b);
-        in.both.Append(in.ka);
-        in.both.Append(in.kb);
-    }
+    if (in.a.empty())
+        in.fill(depth, size);
     return in;
 }
 

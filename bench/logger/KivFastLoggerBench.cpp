@@ -22,7 +22,9 @@ namespace {
 
 // Each iteration times a burst of records that fits the ring and then
 // lets the writer take them (untimed), so every timed record goes into the
-// ring; the time is per burst, ns/record per record.
+// ring; the time is per burst, ns/record per record. LITERAL logs by the
+// texts' addresses, as the image operations do.
+template <bool LITERAL>
 void logRecords(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -34,7 +36,8 @@ void logRecords(benchmark::State& state)
     for (auto _ : state) {
         const auto start = Clock::now();
         for (int i = 0; i < kBurst; ++i)
-            benchmark::DoNotOptimize(log.Log("start", "KivImageOperation", "Add", ++line));
+            benchmark::DoNotOptimize(LITERAL ? log.LogLiteral("start", "KivImageOperation", "Add", ++line)
+                                             : log.Log("start", "KivImageOperation", "Add", ++line));
         const double burst = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(burst);
         seconds += burst;
@@ -74,7 +77,11 @@ int main(int argc, char** argv)
     else
         waitpid(child, nullptr, 0);
     const std::string name = filtered ? "LogFilteredOut" : "LogEnabled";
-    benchmark::RegisterBenchmark(name.c_str(), logRecords)->Threads(1)->Threads(4)->UseManualTime();
+    benchmark::RegisterBenchmark(name.c_str(), logRecords<false>)->Threads(1)->Threads(4)->UseManualTime();
+    benchmark::RegisterBenchmark((name + "Literal").c_str(), logRecords<true>)
+        ->Threads(1)
+        ->Threads(4)
+        ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -1,5 +1,6 @@
 #include "ArithmeticKernels.h"
 
+#include "Avx2Steps.h"
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
@@ -261,6 +262,83 @@ bool detectAvx512()
 
 const bool g_avx512 = detectAvx512();
 
+bool detectAvx512bw()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512bw");
+}
+
+const bool g_avx512bw = detectAvx512bw();
+
+// Division by a constant b (1 .. 65535) without gain or offset, in 16-bit
+// lanes, 32 samples at a time: floor((a + floor(b / 2)) / b), the single-
+// precision rule's result for every sample and divisor of 16 bits. The
+// quotient floor(a / b) comes from a multiply-high by a 16-bit magic
+// number (Granlund and Montgomery's round-up method, checked for all pairs),
+// the remainder then says whether the half-up rounding adds one. Returns the
+// samples done.
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T* dst, int samples, int constant)
+{
+    const unsigned b = static_cast<unsigned>(constant);
+    unsigned shift = 0;
+    while ((1u << shift) < b)
+        ++shift;
+    const unsigned magic = b == 1 ? 0u : static_cast<unsigned>((65536ull * ((1u << shift) - b)) / b + 1);
+    const __m512i vm = _mm512_set1_epi16(static_cast<short>(magic));
+    const __m512i vb = _mm512_set1_epi16(static_cast<short>(b));
+    const __m512i roundUp = _mm512_set1_epi16(static_cast<short>(b - b / 2));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m128i finalShift = _mm_cvtsi32_si128(b == 1 ? 0 : static_cast<int>(shift) - 1);
+    int i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        __m512i n;
+        if constexpr (sizeof(T) == 1)
+            n = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
+        else
+            n = _mm512_loadu_si512(a + i);
+        __m512i q = n;
+        if (b != 1) {
+            const __m512i t = _mm512_mulhi_epu16(n, vm);
+            q = _mm512_srl_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(_mm512_sub_epi16(n, t), 1)), finalShift);
+            const __m512i rest = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, vb));
+            q = _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, roundUp), q, one);
+        }
+        if constexpr (sizeof(T) == 1)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtepi16_epi8(q));
+        else
+            _mm512_storeu_si512(dst + i, q);
+    }
+    return i;
+}
+
+// Add, subtract or multiply, then gain and offset, rounded and limited to
+// 0 .. M: one lane of avx2Eight below, sixteen at a time.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) inline __m512i avx512Combine(__m512 x, __m512 y, __m512 gain, __m512 offset)
+{
+    __m512 v;
+    if constexpr (OP == kOpAdd)
+        v = _mm512_add_ps(x, y);
+    else if constexpr (OP == kOpSubtract)
+        v = _mm512_sub_ps(x, y);
+    else
+        v = _mm512_mul_ps(x, y);
+    v = _mm512_mul_ps(v, gain);
+    v = _mm512_add_ps(v, offset);
+    return _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(sampleMax<T>())), _mm512_setzero_ps()));
+}
+
+// Sixteen 32-bit values that lie in 0 .. M already.
+template <typename T>
+__attribute__((target("avx512f"))) inline void avx512StoreSixteen(T* dst, __m512i v)
+{
+    if constexpr (sizeof(T) == 1)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm512_cvtusepi32_epi8(v));
+    else
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm512_cvtusepi32_epi16(v));
+}
+
 // A row with a constant sixteen samples at a time on processors with
 // AVX-512, lane for lane the steps of the AVX2 code below (division by the
 // reciprocal in double precision); returns the samples done.
@@ -281,6 +359,8 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
     const __m512 rf = _mm512_set1_ps(OP == kOpDivide ? 1.0f / static_cast<float>(constant) : 0.0f);
     const __m512i one = _mm512_set1_epi32(1), none = _mm512_setzero_si512();
     int i = 0;
+    if (OP == kOpDivide && plain && g_avx512bw)
+        i = avx512bwDivideRow(a, dst, samples, constant);
     for (; i + 16 <= samples; i += 16) {
         __m512i v;
         if constexpr (sizeof(T) == 1)
@@ -304,22 +384,45 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
             q = _mm512_add_ps(q, half);
             result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
         } else {
-            const __m512 x = _mm512_cvtepi32_ps(v);
-            __m512 y;
-            if constexpr (OP == kOpAdd)
-                y = _mm512_add_ps(x, c);
-            else if constexpr (OP == kOpSubtract)
-                y = _mm512_sub_ps(x, c);
-            else
-                y = _mm512_mul_ps(x, c);
-            y = _mm512_mul_ps(y, g);
-            y = _mm512_add_ps(y, o);
-            result = _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(y, top), zero));
+            result = avx512Combine<OP, T>(_mm512_cvtepi32_ps(v), c, g, o);
         }
-        if constexpr (sizeof(T) == 1)
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), _mm512_cvtusepi32_epi8(result));
-        else
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtusepi32_epi16(result));
+        avx512StoreSixteen(dst + i, result);
+    }
+    return i;
+}
+
+template <typename T>
+__attribute__((target("avx512f"))) inline __m512 avx512Load16(const T* p)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    else
+        return _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+
+// Two images sixteen samples at a time on processors with AVX-512, lane
+// for lane the steps of avx2Eight below; returns the samples done.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) int avx512PairRow(const T* a, const T* b, T* dst, int samples, float gain,
+                                                     float offset)
+{
+    const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset), half = _mm512_set1_ps(0.5f);
+    const __m512 zero = _mm512_setzero_ps(), top = _mm512_set1_ps(sampleMax<T>());
+    int i = 0;
+    for (; i + 16 <= samples; i += 16) {
+        const __m512 x = avx512Load16(a + i), y = avx512Load16(b + i);
+        __m512i result;
+        if constexpr (OP == kOpDivide) {
+            __m512 q = _mm512_div_ps(x, y);
+            q = _mm512_mul_ps(q, g);
+            q = _mm512_add_ps(q, o);
+            q = _mm512_add_ps(q, half);
+            q = _mm512_mask_blend_ps(_mm512_cmp_ps_mask(y, zero, _CMP_EQ_OQ), q, zero);
+            result = _mm512_cvttps_epi32(_mm512_max_ps(_mm512_min_ps(q, top), zero));
+        } else {
+            result = avx512Combine<OP, T>(x, y, g, o);
+        }
+        avx512StoreSixteen(dst + i, result);
     }
     return i;
 }
@@ -357,28 +460,6 @@ __attribute__((target("avx2"))) inline __m256i avx2Eight(__m256 a, __m256 b, con
     }
 }
 
-// Sixteen 32-bit values that lie in 0 .. M already, so the packs only narrow.
-template <typename T>
-__attribute__((target("avx2"))) inline void avx2StoreSixteen(T* dst, __m256i r0, __m256i r1)
-{
-    const __m256i words = _mm256_permute4x64_epi64(_mm256_packus_epi32(r0, r1), 0xD8);
-    if constexpr (sizeof(T) == 1) {
-        const __m128i bytes = _mm_packus_epi16(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), bytes);
-    } else {
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), words);
-    }
-}
-
-template <typename T>
-__attribute__((target("avx2"))) inline __m256 avx2Load8(const T* p)
-{
-    if constexpr (sizeof(T) == 1)
-        return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
-    else
-        return _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-}
-
 // Sixteen samples: b is read from `b` or, when it is null, is `constant`.
 template <int OP, typename T>
 __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float constant, T* dst, int samples,
@@ -391,9 +472,11 @@ __attribute__((target("avx2"))) int avx2Row(const T* a, const T* b, float consta
     const bool plain = gain == 1.0f && offset == 0.0f;
     const double inverse = byReciprocal ? 1.0 / static_cast<double>(constant) : 0.0;
     const __m256d reciprocal = _mm256_set1_pd(inverse);
-    int i = !b && g_avx512 && (OP != kOpDivide || byReciprocal)
-                ? avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset)
-                : 0;
+    int i = 0;
+    if (b && g_avx512)
+        i = avx512PairRow<OP>(a, b, dst, samples, gain, offset);
+    else if (!b && g_avx512 && (OP != kOpDivide || byReciprocal))
+        i = avx512ConstRow<OP>(a, dst, samples, static_cast<int>(constant), gain, offset);
     for (; i + 16 <= samples; i += 16) {
         __m256i r0, r1;
         if (byReciprocal && plain) {
@@ -503,6 +586,15 @@ bool avx2Active()
 {
 #if defined(__x86_64__)
     return g_avx2;
+#else
+    return false;
+#endif
+}
+
+bool avx512bwActive()
+{
+#if defined(__x86_64__)
+    return g_avx2 && g_avx512bw;
 #else
     return false;
 #endif

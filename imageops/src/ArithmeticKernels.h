@@ -18,6 +18,9 @@ enum ArithmeticOp : int { kOpAdd = 0, kOpSubtract = 1, kOpMultiply = 2, kOpDivid
 bool useAvx2(bool on);
 // Whether the AVX2 roads are taken (the comparisons take theirs too).
 bool avx2Active();
+// Whether the 512-bit roads on 16-bit lanes are taken: only where the AVX2
+// roads are, on processors with AVX-512BW.
+bool avx512bwActive();
 
 // Square roots rounded to the nearest integer, sixteen samples at a time
 // where the processor has AVX2; returns the samples done (0 elsewhere).

@@ -53,6 +53,11 @@ void launchBitwise(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op)
 
 void launchBitwiseConst(cv::Mat* dst, const cv::Mat& a, int op, unsigned constant)
 {
+    // Not has no constant to spread over a row.
+    if (op == kBitNot) {
+        launchBitwise(dst, a, a, op);
+        return;
+    }
     // The constant's low bits, repeated per sample.
     if (a.depth() == CV_8U)
         bitConstRows(dst, a, op, static_cast<unsigned char>(constant));

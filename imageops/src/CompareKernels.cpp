@@ -7,6 +7,10 @@
 
 #include <opencv2/core/hal/intrin.hpp>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <functional>
 #include <type_traits>
 
@@ -60,6 +64,63 @@ __attribute__((target("avx2"))) void markRowAvx2(const T* a, const T* b, T value
             d[i] = rel(a[i], value) ? marker : a[i];
     }
 }
+
+// The relation as the predicate of AVX-512's unsigned comparisons.
+template <class Rel>
+constexpr int predicateOf()
+{
+    if constexpr (std::is_same_v<Rel, std::equal_to<>>)
+        return _MM_CMPINT_EQ;
+    else if constexpr (std::is_same_v<Rel, std::greater<>>)
+        return _MM_CMPINT_NLE;
+    else if constexpr (std::is_same_v<Rel, std::greater_equal<>>)
+        return _MM_CMPINT_NLT;
+    else if constexpr (std::is_same_v<Rel, std::less<>>)
+        return _MM_CMPINT_LT;
+    else if constexpr (std::is_same_v<Rel, std::less_equal<>>)
+        return _MM_CMPINT_LE;
+    else
+        return _MM_CMPINT_NE;
+}
+
+template <typename T, int PRED>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i mark64(__m512i a, __m512i b, __m512i marker)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_mask_blend_epi8(_mm512_cmp_epu8_mask(a, b, PRED), a, marker);
+    else
+        return _mm512_mask_blend_epi16(_mm512_cmp_epu16_mask(a, b, PRED), a, marker);
+}
+
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i splat64(T v)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_set1_epi8(static_cast<char>(v));
+    else
+        return _mm512_set1_epi16(static_cast<short>(v));
+}
+
+// Unsigned comparisons and masked blends, 64 bytes at a time, on processors
+// with AVX-512BW; returns the samples done.
+template <typename T, class Rel>
+__attribute__((target("avx512f,avx512bw"))) int markRowAvx512(const T* a, const T* b, T value, T* d, int n,
+                                                              T marker)
+{
+    constexpr int lanes = 64 / static_cast<int>(sizeof(T));
+    constexpr int pred = predicateOf<Rel>();
+    const __m512i vm = splat64(marker);
+    int i = 0;
+    if (b) {
+        for (; i + lanes <= n; i += lanes)
+            _mm512_storeu_si512(d + i, mark64<T, pred>(_mm512_loadu_si512(a + i), _mm512_loadu_si512(b + i), vm));
+    } else {
+        const __m512i vv = splat64(value);
+        for (; i + lanes <= n; i += lanes)
+            _mm512_storeu_si512(d + i, mark64<T, pred>(_mm512_loadu_si512(a + i), vv, vm));
+    }
+    return i;
+}
 #endif
 
 // One loop per relation, so the relation is chosen once per row. `b` is a
@@ -68,6 +129,11 @@ template <typename T, class Rel>
 void markRow(const T* a, const T* b, T value, T* d, int n, T marker)
 {
 #if defined(__x86_64__)
+    if (avx512bwActive()) {
+        const int done = markRowAvx512<T, Rel>(a, b, value, d, n, marker);
+        markRowAvx2<T, Rel>(a + done, b ? b + done : nullptr, value, d + done, n - done, marker);
+        return;
+    }
     if (avx2Active()) {
         markRowAvx2<T, Rel>(a, b, value, d, n, marker);
         return;
@@ -168,15 +234,17 @@ private:
     T m_marker;
 };
 
+// Marking is bound by memory, like the bitwise kernels: the serial
+// threshold is theirs.
 void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, int rows, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
         runRows(parallelOperation_Compare_Invoker<unsigned char>(dst, a, b, relation, cols, zeroMarker), rows, cols,
-                split);
+                split, kMemoryBoundSerialSamples);
     else if (a.depth() == CV_16U)
         runRows(parallelOperation_Compare_Invoker<unsigned short>(dst, a, b, relation, cols, zeroMarker), rows,
-                cols, split);
+                cols, split, kMemoryBoundSerialSamples);
 }
 
 void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int value, bool zeroMarker)
@@ -184,10 +252,10 @@ void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int val
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
         runRows(parallelOperation_Compare_greyValue_Invoker<unsigned char>(dst, a, relation, value, zeroMarker), rows,
-                a.cols, split);
+                a.cols, split, kMemoryBoundSerialSamples);
     else if (a.depth() == CV_16U)
         runRows(parallelOperation_Compare_greyValue_Invoker<unsigned short>(dst, a, relation, value, zeroMarker),
-                rows, a.cols, split);
+                rows, a.cols, split, kMemoryBoundSerialSamples);
 }
 
 } // namespace tbbup

@@ -51,8 +51,10 @@ void halConstBand(HalRowFunction<T> f, const cv::Mat& a, S constant, cv::Mat& ds
     constexpr int kStripSamples = 2048;
     constexpr int kStrip = static_cast<int>(kStripSamples * sizeof(S) / sizeof(T));
     S row[kStripSamples];
-    std::fill_n(row, kStripSamples, constant);
     const auto [elements, rows] = bandShape(rowElements<T>(a), first, end, a.isContinuous() && dst.isContinuous());
+    // Only as much of the strip as the band reads.
+    std::fill_n(row, std::min<long long>(kStripSamples, static_cast<long long>(elements) * sizeof(T) / sizeof(S)),
+                constant);
     for (int c = 0; c < elements; c += kStrip) {
         f(a.ptr<T>(first) + c, a.step, reinterpret_cast<const T*>(row), 0, dst.ptr<T>(first) + c, dst.step,
           std::min(kStrip, elements - c), rows, extra);

@@ -4,7 +4,7 @@ namespace kivops {
 
 bool overlaps(const cv::Mat& x, const cv::Mat& y)
 {
-    if (x.empty() || y.empty())
+    if (noSamples(x) || noSamples(y))
         return false;
     return x.datastart < y.dataend && y.datastart < x.dataend;
 }

@@ -9,6 +9,13 @@
 
 namespace kivops {
 
+// cv::Mat::empty() without its out-of-line call for two-dimensional
+// matrices: the checks on every call path use it.
+inline bool noSamples(const cv::Mat& m)
+{
+    return m.dims <= 2 ? !m.data || m.rows == 0 || m.cols == 0 : m.empty();
+}
+
 // True when the two matrices can share pixel memory (any views of one allocation count).
 bool overlaps(const cv::Mat& x, const cv::Mat& y);
 bool overlapsAny(const cv::Mat& x, std::initializer_list<const cv::Mat*> others);
@@ -45,7 +52,7 @@ bool acceptedRegionKind(int kind);
 
 inline bool isEmptyImage(const KivImage& image)
 {
-    return static_cast<long long>(image.Width()) * image.Height() == 0 || image.Mat().empty();
+    return static_cast<long long>(image.Width()) * image.Height() == 0 || noSamples(image.Mat());
 }
 
 // The first checks of most operations: an empty image, then a depth other

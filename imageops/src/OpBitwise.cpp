@@ -94,7 +94,7 @@ long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, 
 // Whole-image step of the constant forms and of BitNot.
 long bitConstBody(const cv::Mat& src, cv::Mat& dst, int op, int constant)
 {
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (op != kNot && !fitsDepth(constant, src.depth()))
         return kArgument1;
@@ -145,7 +145,7 @@ long KivImageOperation::bitwiseConst(const char* name, KivImage& src, KivROI& ro
         if (!acceptedRegionKind(roi.ROIType()))
             return kBadRegionKind;
         const cv::Mat s = src.Mat();
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) {
             return bitConstBody(in, dst, operation, constant);
         };
         RoiPolicy policy;

@@ -23,7 +23,7 @@ long compareBody(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int code, int
 {
     OpLog log("GreyAndOrOperation2_Compare");
     log.start(__LINE__);
-    if (a.empty())
+    if (noSamples(a))
         return kEmptyImage;
     if (!isSampleDepth(a.depth()))
         return kBadDepth;
@@ -33,7 +33,7 @@ long compareBody(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int code, int
     if (!withValue) {
         if (a.depth() != b.depth())
             return kDepthMismatch;
-        if (b.empty())
+        if (noSamples(b))
             return kEmptyImage;
         rows = std::min(a.rows, b.rows);
         cols = std::min(a.cols, b.cols);
@@ -80,9 +80,14 @@ long KivImageOperation::Compare(KivImage& a, KivImage& b, KivImage* out, int mod
             return kArgument1;
         if (a.Channels() != 1 || b.Channels() != 1)
             return kSingleChannelOnly;
-        const cv::Mat aMat = a.Mat();
-        const cv::Mat bMat = b.Mat();
-        return compareBody(aMat, bMat, out->Mat(), mode, 0);
+        // When `out` is an input, fitting its matrix must not change that
+        // input under the kernel: the body then works on copied headers.
+        if (out == &a || out == &b) {
+            const cv::Mat aMat = a.Mat();
+            const cv::Mat bMat = b.Mat();
+            return compareBody(aMat, bMat, out->Mat(), mode, 0);
+        }
+        return compareBody(a.Mat(), b.Mat(), out->Mat(), mode, 0);
     });
 }
 
@@ -106,7 +111,7 @@ long KivImageOperation::CompareConst(KivImage& src, KivROI& roi, KivImage* out, 
         const cv::Mat s = src.Mat();
         const cv::Mat none;
         const int code = mode + kValueCodes;
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) { return compareBody(in, none, dst, code, value); };
         RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = true;
         policy.end = EndRecord::AfterRestore;

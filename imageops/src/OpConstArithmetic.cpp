@@ -22,7 +22,7 @@ long greyValueBody(const cv::Mat& src, cv::Mat& dst, int operation, int constant
     log.start(__LINE__);
     if (!isSampleDepth(src.depth()))
         return kBadDepth;
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (src.channels() != 1 && src.channels() != 3)
         return kBadChannels;
@@ -94,7 +94,7 @@ long KivImageOperation::constArithmetic(const char* name, KivImage& src, KivROI&
         PreparedOutput prepared;
         if (ModuleState::settings().efficiency != 0 && (preparesWhole || kind != KIV_ROI_IMAGE))
             prepared.prepare(m_buffer, s, out->Mat(), {&s});
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) {
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) {
             return greyValueBody(in, dst, operation, constant, gain, offset);
         };
         RoiPipeline pipeline(log, policyOf(operation));

@@ -12,12 +12,12 @@ constexpr const char* kEndTag = "KivImageOperation\xBD\xE1\xCA\xF8";
 
 void OpLog::start(int line)
 {
-    m_logger.Log("start", kModule, m_name, line);
+    m_logger.LogLiteral("start", kModule, m_name, line);
 }
 
 void OpLog::end(int line)
 {
-    m_logger.Log(kEndTag, kModule, m_name, line);
+    m_logger.LogLiteral(kEndTag, kModule, m_name, line);
 }
 
 } // namespace kivops

@@ -4,7 +4,8 @@
 
 namespace kivops {
 
-// Start and end records of one operation (or one shared body) under its name.
+// Start and end records of one operation (or one shared body) under its
+// name, which must be a string literal.
 class OpLog {
 public:
     explicit OpLog(const char* name) : m_name(name) {}

@@ -1,6 +1,7 @@
 // Copy, border, single samples, region painting and sample-type change.
 #include "KivImageOperation.h"
 
+#include "DepthKernels.h"
 #include "ImageOpStatus.h"
 #include "MatUtil.h"
 #include "ModuleState.h"
@@ -252,10 +253,16 @@ long KivImageOperation::ImageDepthConvert(KivImage& src, KivImage* out, KivImage
                                {&source});
         tbbup::runRowBands(
             [&source, &result](int first, int end) {
+                // One band of all rows (a small image) needs no band headers.
+                if (first == 0 && end == source.rows && tbbup::convertDepthExact(source, result))
+                    return;
+                const cv::Mat part = source.rowRange(first, end);
                 cv::Mat band = result.rowRange(first, end);
-                source.rowRange(first, end).convertTo(band, result.type());
+                if (!tbbup::convertDepthExact(part, band))
+                    part.convertTo(band, result.type());
             },
-            source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit);
+            source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit,
+            tbbup::kMemoryBoundSerialSamples);
         log.end(__LINE__);
         return kOk;
     });

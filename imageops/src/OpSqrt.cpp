@@ -87,7 +87,8 @@ long KivImageOperation::Sqrt(KivImage& src, KivROI& roi, KivImage* out)
         RoiPolicy policy;
         policy.end = EndRecord::AfterRestore;
         RoiPipeline pipeline(log, policy);
-        return pipeline.run(s, roi, out, sqrtBody);
+        const auto body = [](const cv::Mat& in, cv::Mat& dst) { return sqrtBody(in, dst); };
+        return pipeline.run(s, roi, out, body);
     });
 }
 

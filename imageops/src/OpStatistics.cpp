@@ -16,8 +16,6 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/hal.hpp>
 
-#include <vector>
-
 namespace KIVNS {
 
 using namespace kivops;
@@ -61,7 +59,7 @@ long constBody(int op, const cv::Mat& src, cv::Mat& dst, int constant)
 {
     OpLog log(bodyName(op));
     log.start(__LINE__);
-    if (src.empty())
+    if (noSamples(src))
         return kEmptyImage;
     if (src.channels() != 1 && src.channels() != 3)
         return kBadChannels;
@@ -85,7 +83,7 @@ long checkFirst(const KivImage& first)
     return kOk;
 }
 
-bool sharesAny(const cv::Mat& buffer, const std::vector<cv::Mat>& images)
+bool sharesAny(const cv::Mat& buffer, tbbup::MatSpan images)
 {
     for (const cv::Mat& m : images) {
         if (overlaps(buffer, m))
@@ -96,8 +94,7 @@ bool sharesAny(const cv::Mat& buffer, const std::vector<cv::Mat>& images)
 
 // The object's buffer when it can be reused for a result of this size and
 // type without touching an input or an earlier result held elsewhere.
-cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& outMat,
-                      const std::vector<cv::Mat>& inputs)
+cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& outMat, tbbup::MatSpan inputs)
 {
     if (!PreparedOutput::reusable(buffer, size, type, outMat) || sharesAny(buffer, inputs))
         buffer = cv::Mat(size, type);
@@ -117,10 +114,11 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
             return kEmptyArray;
         if (const long status = checkFirst(images[0]); status != 0)
             return status;
-        std::vector<cv::Mat> mats;
-        mats.reserve(static_cast<size_t>(images.Length()));
+        // Headers of a few images without a heap allocation.
+        cv::AutoBuffer<cv::Mat, 4> headers(static_cast<size_t>(images.Length()));
         for (int i = 0; i < images.Length(); ++i)
-            mats.push_back(images[i].Mat());
+            headers[i] = images[i].Mat();
+        const tbbup::MatSpan mats(headers.data(), headers.size());
         const cv::Mat& first = mats.front();
         // Every image is checked before anything is written, so a refused
         // array leaves `out` as it was.
@@ -142,7 +140,7 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
         cv::Mat& acc = ModuleState::settings().efficiency != 0
                            ? resultBuffer(m_buffer, first.size(), first.type(), outMat, mats)
                            : outMat;
-        if (acc.empty() || (&acc == &outMat && !outFits))
+        if (noSamples(acc) || (&acc == &outMat && !outFits))
             acc = cv::Mat(first.size(), first.type());
         const bool eight = first.depth() == CV_8U;
         tbbup::runRowBands(
@@ -198,10 +196,10 @@ long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int e
             return kBadDepth;
         if (firstImage.Channels() != 1 && firstImage.Channels() != 3)
             return kBadChannels;
-        std::vector<cv::Mat> mats;
-        mats.reserve(static_cast<size_t>(n));
+        cv::AutoBuffer<cv::Mat, 4> headers(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i)
-            mats.push_back(images[i].Mat());
+            headers[i] = images[i].Mat();
+        const tbbup::MatSpan mats(headers.data(), headers.size());
         const cv::Mat& first = mats.front();
         for (size_t i = 1; i < mats.size(); ++i) {
             if (mats[i].size() != first.size())
@@ -252,7 +250,7 @@ long KivImageOperation::withConstant(const char* name, KivImage& src, KivROI& ro
         // The minimum prepares only off the whole-image path.
         if (efficient && operation == kMin && kind != KIV_ROI_IMAGE)
             prepared.prepare(m_buffer, s, out->Mat(), {&s});
-        const MatBody body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
+        const auto body = [&](const cv::Mat& in, cv::Mat& dst) { return constBody(operation, in, dst, constant); };
         RoiPolicy policy = RoiPolicy::keepOnExtraction();
         policy.restoreIntoOut = operation == kMax;
         RoiPipeline pipeline(log, policy);
@@ -289,7 +287,7 @@ long KivImageOperation::Difference(KivImage& a, KivImage& b, KivImage* out)
             return kInternalFailure;
         const cv::Mat aMat = a.Mat();
         const cv::Mat bMat = b.Mat();
-        if (aMat.empty() || bMat.empty())
+        if (noSamples(aMat) || noSamples(bMat))
             return kEmptyImage;
         if (!isSampleDepth(aMat.depth()))
             return kBadDepth;

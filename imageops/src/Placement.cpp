@@ -44,7 +44,7 @@ long checkPlacedPair(const cv::Mat& first, const cv::Mat& second)
         return kBadDepth;
     if (second.depth() != first.depth())
         return kDepthMismatch;
-    if (first.empty() || second.empty())
+    if (noSamples(first) || noSamples(second))
         return kEmptyImage;
     return kOk;
 }

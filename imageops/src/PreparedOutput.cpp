@@ -22,7 +22,7 @@ void PreparedOutput::prepare(cv::Mat& buffer, const cv::Mat& like, cv::Mat& outM
 
 bool PreparedOutput::reusable(const cv::Mat& buffer, cv::Size size, int type, const cv::Mat& outMat)
 {
-    if (buffer.empty() || buffer.size() != size || buffer.type() != type || !buffer.u)
+    if (noSamples(buffer) || buffer.size() != size || buffer.type() != type || !buffer.u)
         return false;
     const int holders = buffer.u->refcount;
     return holders == 1 || (holders == 2 && outMat.u == buffer.u);

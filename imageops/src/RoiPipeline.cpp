@@ -12,7 +12,7 @@ long RoiPipeline::fail(OnFailure what, long status, const cv::Mat& src, KivImage
     return status;
 }
 
-long RoiPipeline::run(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+long RoiPipeline::run(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body,
                       const std::function<cv::Mat()>& maskSource)
 {
     switch (roi.ROIType()) {
@@ -25,7 +25,7 @@ long RoiPipeline::run(const cv::Mat& src, const KivROI& roi, KivImage* out, cons
     }
 }
 
-long RoiPipeline::maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+long RoiPipeline::maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body,
                            const std::function<cv::Mat()>& maskSource)
 {
     if (const long status = body(src, out->Mat()); status != 0)
@@ -39,7 +39,7 @@ long RoiPipeline::maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out,
     return 0;
 }
 
-long RoiPipeline::extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body)
+long RoiPipeline::extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body)
 {
     const KIVNS::KivROIDataConvert& converter = ModuleState::converter();
     cv::Mat part;

@@ -11,8 +11,29 @@
 namespace kivops {
 
 // A whole-image body: reads `src`, leaves its result in `dst` (written in
-// place when `dst` already fits and shares no memory with `src`).
-using MatBody = std::function<long(const cv::Mat& src, cv::Mat& dst)>;
+// place when `dst` already fits and shares no memory with `src`). Refers to
+// a callable that outlives it (a named lambda of the calling operation), so
+// passing a body allocates nothing.
+class MatBody {
+public:
+    template <class F>
+    MatBody(const F& f)
+        : m_object(&f),
+          m_call([](const void* object, const cv::Mat& src, cv::Mat& dst) -> long {
+              return (*static_cast<const F*>(object))(src, dst);
+          })
+    {
+    }
+    // A temporary would be gone before the body runs.
+    template <class F>
+    MatBody(const F&& f) = delete;
+
+    long operator()(const cv::Mat& src, cv::Mat& dst) const { return m_call(m_object, src, dst); }
+
+private:
+    const void* m_object;
+    long (*m_call)(const void*, const cv::Mat&, cv::Mat&);
+};
 
 // What `out` holds when a step of a region path fails.
 enum class OnFailure {
@@ -56,7 +77,7 @@ public:
     // By the region's kind: the body over the whole source into `out`
     // (kind 3), the mask path (kind 11) or the extraction path (the others;
     // the kind has been checked). `maskSource` as for the mask path.
-    long run(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+    long run(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body,
              const std::function<cv::Mat()>& maskSource = {});
 
 private:
@@ -64,10 +85,10 @@ private:
     // gets the source's samples back. The mask is built over the image that
     // `maskSource` makes once the body has succeeded (an image of the
     // source's size), or over the source itself.
-    long maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body,
+    long maskPath(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body,
                   const std::function<cv::Mat()>& maskSource);
     // The body over the region's part, restored into a full-size image.
-    long extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, const MatBody& body);
+    long extractionPath(const cv::Mat& src, const KivROI& roi, KivImage* out, MatBody body);
     long fail(OnFailure what, long status, const cv::Mat& src, KivImage* out);
 
     OpLog& m_log;

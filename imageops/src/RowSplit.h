@@ -12,10 +12,13 @@ namespace tbbup {
 
 // Below these many samples a kernel runs on the caller's thread alone: the
 // hand-over to workers costs more than it saves. Measured with the image
-// operations benchmark (one thread against all threads): kernels doing
+// operations benchmark (one thread against all threads) and RowSplitBench
+// (parallel against serial on 2 and 8 threads): kernels doing
 // single-precision work per sample gain from about 256 K samples on; the
-// integer ones (sums, bitwise, extrema, differences) are bound by memory and
-// gained nothing below about a million samples.
+// integer ones (sums, bitwise, extrema, differences, comparisons, depth
+// changes) are bound by memory and gained nothing below about a million
+// samples (comparisons on 2 threads were 23 % and 12 % slower in parallel
+// at 256 K and 512 K).
 constexpr long long kSerialSamples = 1 << 18;
 constexpr long long kMemoryBoundSerialSamples = 1 << 20;
 // Without a row-split setting no band is smaller than this many samples, so

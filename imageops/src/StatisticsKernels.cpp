@@ -1,5 +1,7 @@
 #include "StatisticsKernels.h"
 
+#include "ArithmeticKernels.h"
+#include "Avx2Steps.h"
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
@@ -9,6 +11,8 @@
 #include <opencv2/core/hal/intrin.hpp>
 
 #include <algorithm>
+#include <vector>
+
 
 namespace tbbup {
 
@@ -147,10 +151,37 @@ inline void loadQuads(const T* p, cv::v_float32x4& f0, cv::v_float32x4& f1)
     f1 = cv::v_cvt_f32(cv::v_reinterpret_as_s32(hi));
 }
 
+#if defined(__x86_64__)
+// The 128-bit steps below eight lanes wide, sixteen samples a step: the
+// same sums in the same order, the same product, rounded halves to even by
+// the conversion and narrowed by the saturating packs. Returns the samples done.
+template <typename T>
+__attribute__((target("avx2"))) int meanRowAvx2(const T* const* rows, size_t count, T* d, int n, float scale)
+{
+    const __m256 vs = _mm256_set1_ps(scale);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        __m256 s0 = avx2Load8(rows[0] + i), s1 = avx2Load8(rows[0] + i + 8);
+        for (size_t k = 1; k < count; ++k) {
+            s0 = _mm256_add_ps(s0, avx2Load8(rows[k] + i));
+            s1 = _mm256_add_ps(s1, avx2Load8(rows[k] + i + 8));
+        }
+        // Means of samples lie in 0 .. M (the packs saturate all the same).
+        avx2StoreSixteen(d + i, _mm256_cvtps_epi32(_mm256_mul_ps(s0, vs)),
+                         _mm256_cvtps_epi32(_mm256_mul_ps(s1, vs)));
+    }
+    return i;
+}
+#endif
+
 template <typename T>
 void meanRow(const T* const* rows, size_t count, T* d, int n, float scale)
 {
     int i = 0;
+#if defined(__x86_64__)
+    if (avx2Active())
+        i = meanRowAvx2(rows, count, d, n, scale);
+#endif
 #if CV_SIMD128
     const cv::v_float32x4 vs = cv::v_setall_f32(scale);
     if constexpr (sizeof(T) == 1) {
@@ -191,13 +222,13 @@ void meanRow(const T* const* rows, size_t count, T* d, int n, float scale)
 }
 
 template <typename T>
-void averageRows(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor)
+void averageRows(cv::Mat* dst, MatSpan images, bool dropMin, bool dropMax, int divisor)
 {
     const int n = dst->cols * dst->channels();
     const double scale = 1.0 / divisor;
     const long long work = static_cast<long long>(n) * static_cast<long long>(images.size());
     runRowBands(
-        [dst, &images, dropMin, dropMax, scale, n](int first, int end) {
+        [dst, images, dropMin, dropMax, scale, n](int first, int end) {
             // A few images' rows without a heap allocation.
             cv::AutoBuffer<const T*, 8> rows(images.size());
             if (!dropMin && !dropMax) {
@@ -255,7 +286,7 @@ void launchConstStatistic(cv::Mat* dst, const cv::Mat& src, int op, unsigned con
         statRows<unsigned short>(dst, src, op, constant);
 }
 
-void launchAverage(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor)
+void launchAverage(cv::Mat* dst, MatSpan images, bool dropMin, bool dropMax, int divisor)
 {
     if (dst->depth() == CV_8U)
         averageRows<unsigned char>(dst, images, dropMin, dropMax, divisor);

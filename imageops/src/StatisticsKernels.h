@@ -2,9 +2,24 @@
 
 #include <opencv2/core/mat.hpp>
 
-#include <vector>
+#include <cstddef>
 
 namespace tbbup {
+
+// Matrices side by side in memory (a caller's buffer), read only.
+class MatSpan {
+public:
+    MatSpan(const cv::Mat* data, size_t count) : m_data(data), m_count(count) {}
+    size_t size() const { return m_count; }
+    const cv::Mat& operator[](size_t i) const { return m_data[i]; }
+    const cv::Mat& front() const { return m_data[0]; }
+    const cv::Mat* begin() const { return m_data; }
+    const cv::Mat* end() const { return m_data + m_count; }
+
+private:
+    const cv::Mat* m_data;
+    size_t m_count;
+};
 
 // Per-sample forms of the statistics with a constant.
 enum ConstStatistic : int { kStatMax = 0, kStatMin = 1, kStatAverage = 2, kStatDifference = 3 };
@@ -16,6 +31,6 @@ void launchConstStatistic(cv::Mat* dst, const cv::Mat& src, int op, unsigned con
 // The per-sample mean of the images (one size and type), summed in single
 // precision, less the largest and/or smallest value when asked, scaled by
 // 1 / divisor in single precision and rounded halves to even.
-void launchAverage(cv::Mat* dst, const std::vector<cv::Mat>& images, bool dropMin, bool dropMax, int divisor);
+void launchAverage(cv::Mat* dst, MatSpan images, bool dropMin, bool dropMax, int divisor);
 
 } // namespace tbbup

@@ -347,7 +347,8 @@ TEST(ConstArithmetic, EveryEightBitSampleFollowsTheDivisionRule)
         float gain, offset;
     };
     for (const Case& c : {Case{1, 1.0f, 0.0f}, Case{2, 1.0f, 0.0f}, Case{3, 0.7f, -1.5f}, Case{7, 3.3f, 2.25f},
-                          Case{255, 200.0f, 0.5f}, Case{9, -1.0f, 40.0f}, Case{4, 0.0f, 7.5f}}) {
+                          Case{255, 200.0f, 0.5f}, Case{9, -1.0f, 40.0f}, Case{4, 0.0f, 7.5f}, Case{3, 1.0f, 0.0f},
+                          Case{127, 1.0f, 0.0f}, Case{128, 1.0f, 0.0f}, Case{255, 1.0f, 0.0f}}) {
         KivImage in = imageOf(all), out;
         KivROI whole;
         KivImageOperation ops;
@@ -367,8 +368,12 @@ TEST(ConstArithmetic, EverySixteenBitSampleFollowsTheDivisionRule)
         int constant;
         float gain, offset;
     };
+    // Without gain and offset: divisors of one, powers of two and their
+    // neighbours, and the largest, for the integer division of the vector code.
     for (const Case& c : {Case{3, 1.0f, 0.0f}, Case{6, 1.0f, 0.0f}, Case{7, 0.7f, -1.5f}, Case{1000, 3.3f, 2.25f},
-                          Case{65535, 60000.0f, 0.5f}, Case{49151, 1.0f, 0.0f}}) {
+                          Case{65535, 60000.0f, 0.5f}, Case{49151, 1.0f, 0.0f}, Case{1, 1.0f, 0.0f},
+                          Case{2, 1.0f, 0.0f}, Case{255, 1.0f, 0.0f}, Case{256, 1.0f, 0.0f}, Case{32767, 1.0f, 0.0f},
+                          Case{32768, 1.0f, 0.0f}, Case{32769, 1.0f, 0.0f}, Case{65535, 1.0f, 0.0f}}) {
         KivImage in = imageOf(all), out;
         KivROI whole;
         KivImageOperation ops;

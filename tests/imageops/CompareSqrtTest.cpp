@@ -1,3 +1,4 @@
+#include "ArithmeticKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
 #include "KivROIDataConvert.h"
@@ -125,6 +126,73 @@ TEST(Compare, BlockOfTheSmallerSizeAndSixteenBits)
     EXPECT_EQ(cv::countNonZero(out.Mat()), 0);
     ASSERT_EQ(ops.Compare(ia, same, &out, 5), 0);
     EXPECT_TRUE(sameMat(out.Mat(), a));
+}
+
+// Every relation and marker over rows long enough for every vector road
+// (and an odd end), with samples above the signed range, on every road.
+TEST(Compare, EveryRelationOnEveryVectorRoad)
+{
+    const auto sample = [](int depth, int seed) {
+        cv::Mat m = randomMat(3, 301, depth, static_cast<uint64_t>(seed));
+        // Few distinct values, so that equal samples are common.
+        cv::Mat small;
+        m.convertTo(small, depth, depth == CV_8U ? 5.0 / 256.0 : 5.0 / 65536.0);
+        return cv::Mat(small * (depth == CV_8U ? 60 : 16000));
+    };
+    const auto holds = [](int relation, int x, int y) {
+        const bool r[6] = {x == y, x > y, x >= y, x < y, x <= y, x != y};
+        return r[relation];
+    };
+    KivImageOperation ops;
+    KivROI whole;
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (const int depth : {CV_8U, CV_16U}) {
+            const cv::Mat a = sample(depth, 1), b = sample(depth, 2);
+            const int value = depth == CV_8U ? 120 : 32000;
+            for (int mode = 0; mode < 12; ++mode) {
+                KivImage ia = imageOf(a), ib = imageOf(b), out, outConst;
+                ASSERT_EQ(ops.Compare(ia, ib, &out, mode), 0);
+                ASSERT_EQ(ops.CompareConst(ia, whole, &outConst, value, mode), 0);
+                const int relation = mode % 6;
+                const int marker = mode < 6 ? 0 : 255;
+                cv::Mat expected = a.clone(), expectedConst = a.clone();
+                for (int r = 0; r < a.rows; ++r) {
+                    for (int c = 0; c < a.cols; ++c) {
+                        const int x = depth == CV_8U ? a.at<uchar>(r, c) : a.at<ushort>(r, c);
+                        const int y = depth == CV_8U ? b.at<uchar>(r, c) : b.at<ushort>(r, c);
+                        if (holds(relation, x, y))
+                            depth == CV_8U ? void(expected.at<uchar>(r, c) = static_cast<uchar>(marker))
+                                           : void(expected.at<ushort>(r, c) = static_cast<ushort>(marker));
+                        if (holds(relation, x, value))
+                            depth == CV_8U ? void(expectedConst.at<uchar>(r, c) = static_cast<uchar>(marker))
+                                           : void(expectedConst.at<ushort>(r, c) = static_cast<ushort>(marker));
+                    }
+                }
+                EXPECT_TRUE(sameMat(out.Mat(), expected)) << "mode " << mode << " depth " << depth << " wide " << wide;
+                EXPECT_TRUE(sameMat(outConst.Mat(), expectedConst))
+                    << "mode " << mode << " depth " << depth << " wide " << wide;
+            }
+        }
+    }
+    tbbup::useAvx2(before);
+}
+
+// The output may be either input: the result is the one a separate output gets.
+TEST(Compare, OutputThatIsAnInput)
+{
+    const cv::Mat a = randomMat(40, 30, CV_16U, 3);
+    const cv::Mat b = randomMat(40, 30, CV_16U, 4);
+    KivImageOperation ops;
+    KivImage ia = imageOf(a), ib = imageOf(b), separate;
+    ASSERT_EQ(ops.Compare(ia, ib, &separate, 1), 0);
+    for (const bool intoFirst : {true, false}) {
+        KivImage x = imageOf(a.clone()), y = imageOf(b.clone());
+        ASSERT_EQ(ops.Compare(x, y, intoFirst ? &x : &y, 1), 0);
+        EXPECT_TRUE(sameMat((intoFirst ? x : y).Mat(), separate.Mat())) << intoFirst;
+        EXPECT_TRUE(sameMat((intoFirst ? y : x).Mat(), intoFirst ? b : a)) << intoFirst;
+    }
 }
 
 TEST(Compare, CheckCodes)

@@ -335,6 +335,77 @@ TEST(VectorRoads, WideAndNarrowLanesAgreeWithTheRule)
     tbbup::useAvx2(before);
 }
 
+// Division by samples of 0 (and of 0 into 0) gives 0 on every road, with
+// and without gain and offset, wherever the zero falls in a vector.
+TEST(VectorRoads, DivisionBySamplesOfZeroGivesZeroOnEveryRoad)
+{
+    cv::Mat a8 = randomMat(1, 64, CV_8U, 5), b8 = randomMat(1, 64, CV_8U, 6);
+    cv::Mat a16 = randomMat(1, 64, CV_16U, 7), b16 = randomMat(1, 64, CV_16U, 8);
+    for (const int c : {0, 7, 15, 16, 33, 63}) {
+        b8.at<uchar>(0, c) = 0;
+        b16.at<ushort>(0, c) = 0;
+    }
+    a8.at<uchar>(0, 7) = 0;
+    a16.at<ushort>(0, 7) = 0;
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (const float gain : {1.0f, 2.5f}) {
+            cv::Mat d8(1, 64, CV_8U), d16(1, 64, CV_16U);
+            tbbup::combineRow(a8.ptr<uchar>(), b8.ptr<uchar>(), d8.ptr<uchar>(), 64, tbbup::kOpDivide, gain, 1.0f);
+            tbbup::combineRow(a16.ptr<ushort>(), b16.ptr<ushort>(), d16.ptr<ushort>(), 64, tbbup::kOpDivide, gain,
+                              1.0f);
+            EXPECT_TRUE(sameMat(d8, referenceMat<uchar>(tbbup::kOpDivide, a8, b8, gain, 1.0f))) << wide;
+            EXPECT_TRUE(sameMat(d16, referenceMat<ushort>(tbbup::kOpDivide, a16, b16, gain, 1.0f))) << wide;
+            for (const int c : {0, 7, 15, 16, 33, 63}) {
+                EXPECT_EQ(d8.at<uchar>(0, c), 0) << c;
+                EXPECT_EQ(d16.at<ushort>(0, c), 0) << c;
+            }
+        }
+    }
+    tbbup::useAvx2(before);
+}
+
+// The display road on every vector road (512-bit words where the processor
+// has them, AVX2, and the scalar code): division by a constant without gain
+// or offset, then the depth change, over every 16-bit value and an odd
+// width of three channels that leaves a scalar end in each row.
+TEST(VectorRoads, DisplayRoadAgreesWithTheRuleOnEveryRoad)
+{
+    cv::Mat all(256, 256, CV_16U);
+    for (int i = 0; i < 65536; ++i)
+        all.at<ushort>(i / 256, i % 256) = static_cast<ushort>(i);
+    const cv::Mat odd = randomMat(5, 37, CV_16UC3, 9);
+    const cv::Mat small = randomMat(5, 37, CV_8UC3, 10);
+    KivImageOperation ops;
+    KivROI whole;
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (const cv::Mat& source : {all, odd}) {
+            for (const int divisor : {1, 3, 257, 32769, 65535}) {
+                KivImage in = imageOf(source), divided, shown;
+                ASSERT_EQ(ops.DivideConst(in, whole, &divided, divisor, 1.0f, 0.0f), 0);
+                cv::Mat expected(source.size(), source.type());
+                const int n = static_cast<int>(source.total()) * source.channels();
+                for (int i = 0; i < n; ++i)
+                    expected.ptr<ushort>()[i] = static_cast<ushort>((source.ptr<ushort>()[i] + divisor / 2) / divisor);
+                EXPECT_TRUE(sameMat(divided.Mat(), expected)) << "divisor " << divisor << " wide " << wide;
+                ASSERT_EQ(ops.ImageDepthConvert(divided, &shown, KIV_IMAGE_8U), 0);
+                cv::Mat narrowed;
+                expected.convertTo(narrowed, CV_8U);
+                EXPECT_TRUE(sameMat(shown.Mat(), narrowed)) << "divisor " << divisor << " wide " << wide;
+            }
+        }
+        KivImage in8 = imageOf(small), widened;
+        ASSERT_EQ(ops.ImageDepthConvert(in8, &widened, KIV_IMAGE_16U), 0);
+        cv::Mat expected16;
+        small.convertTo(expected16, CV_16U);
+        EXPECT_TRUE(sameMat(widened.Mat(), expected16)) << "wide " << wide;
+    }
+    tbbup::useAvx2(before);
+}
+
 } // namespace
 
 // The log's folder cannot be made, or its disk is full: every operation

@@ -1,3 +1,4 @@
+#include "ArithmeticKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
 #include "KivROIDataConvert.h"
@@ -119,6 +120,37 @@ TEST(PixelAverage, ManyImagesAgainstAFloatSum)
             EXPECT_TRUE(sameMat(out.Mat(), expected)) << "type " << type << " exclude " << exclude;
         }
     }
+}
+
+// Every vector road (AVX2, 128-bit, and the scalar end of each row) gives
+// the float sum's mean, halves to even: two images one apart make a half in
+// every sample, many random ones the general case.
+TEST(PixelAverage, EveryVectorRoadRoundsAsTheFloatSum)
+{
+    const bool before = tbbup::useAvx2(true);
+    for (const bool wide : {true, false}) {
+        tbbup::useAvx2(wide);
+        for (const int type : {CV_8U, CV_16U, CV_8UC3, CV_16UC3}) {
+            for (const int images : {2, 5}) {
+                KivImageArray array;
+                cv::Mat sum = cv::Mat::zeros(4, 45, CV_MAKETYPE(CV_32F, CV_MAT_CN(type)));
+                const cv::Mat base = randomMat(4, 45, type, 7);
+                for (int k = 0; k < images; ++k) {
+                    const cv::Mat m = images == 2 ? cv::Mat(base + cv::Scalar::all(k)) : randomMat(4, 45, type, 50 + k);
+                    array.Append(imageOf(m));
+                    cv::add(sum, m, sum, cv::noArray(), sum.type());
+                }
+                cv::Mat expected;
+                sum.convertTo(sum, sum.type(), 1.0 / images);
+                sum.convertTo(expected, type);
+                KivImageOperation ops;
+                KivImage out;
+                ASSERT_EQ(ops.PixelAverage(array, &out, 0), 0);
+                EXPECT_TRUE(sameMat(out.Mat(), expected)) << "type " << type << " images " << images << " wide " << wide;
+            }
+        }
+    }
+    tbbup::useAvx2(before);
 }
 
 // An output that already fits is written in place; one that holds an input,

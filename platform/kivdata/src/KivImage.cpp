@@ -13,10 +13,17 @@ namespace {
 // A picture file larger than this is not decoded.
 constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 
+// cv::Mat::empty() without its out-of-line call for the two-dimensional
+// matrices an image holds; the accessors run on every operation's call path.
+inline bool noSamples(const cv::Mat& mat)
+{
+    return mat.dims <= 2 ? !mat.data || mat.rows == 0 || mat.cols == 0 : mat.empty();
+}
+
 // Copies never carry padding between rows, whatever the source holds.
 cv::Mat continuousShare(const cv::Mat& mat)
 {
-    return mat.empty() || mat.isContinuous() ? mat : mat.clone();
+    return noSamples(mat) || mat.isContinuous() ? mat : mat.clone();
 }
 
 } // namespace
@@ -50,17 +57,17 @@ KivImage::~KivImage() = default;
 // A matrix of zero rows may still count columns; an empty image has neither.
 int KivImage::Width() const
 {
-    return m_mat.empty() ? 0 : m_mat.cols;
+    return noSamples(m_mat) ? 0 : m_mat.cols;
 }
 
 int KivImage::Height() const
 {
-    return m_mat.empty() ? 0 : m_mat.rows;
+    return noSamples(m_mat) ? 0 : m_mat.rows;
 }
 
 int KivImage::Channels() const
 {
-    return m_mat.empty() ? 0 : m_mat.channels();
+    return noSamples(m_mat) ? 0 : m_mat.channels();
 }
 
 KivImageType KivImage::BitDepth() const
@@ -135,7 +142,7 @@ bool KivImage::SetMat(const cv::Mat& mat)
 
 void KivImage::makeContinuous()
 {
-    if (!m_mat.empty() && !m_mat.isContinuous())
+    if (!noSamples(m_mat) && !m_mat.isContinuous())
         m_mat = m_mat.clone();
 }
 

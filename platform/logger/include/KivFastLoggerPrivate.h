@@ -34,6 +34,9 @@ public:
     ~KivFastLoggerPrivate();
 
     long Log(const char* tag, const char* module, const char* function, int line);
+    // The same record from texts that live as long as the process (string
+    // literals): only their addresses are kept, so a call copies nothing.
+    long LogLiteral(const char* tag, const char* module, const char* function, int line);
 
     // Tests see every record through the hook, whatever the level; an
     // empty hook removes it.

@@ -42,13 +42,15 @@ constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
 constexpr auto kBusyWriterPeriod = std::chrono::milliseconds(5);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 
-// One record as the caller leaves it: its texts copied back to back,
-// nothing formatted.
+// One record as the caller leaves it, nothing formatted: its texts copied
+// back to back, or, for texts that live as long as the process, only their
+// addresses (`literal` set).
 struct Slot {
     std::int64_t seconds = 0;
     std::int32_t nanos = 0;
     std::int32_t line = 0;
     unsigned long thread = 0;
+    const char* literal[3] = {};
     std::uint8_t tagLength = 0;
     std::uint8_t moduleLength = 0;
     std::uint8_t functionLength = 0;
@@ -172,6 +174,15 @@ private:
     std::size_t m_length = 0;
 };
 
+// strnlen, written out: the crash flush may call it.
+std::size_t boundedLength(const char* s, std::size_t max)
+{
+    std::size_t n = 0;
+    while (n < max && s[n] != '\0')
+        ++n;
+    return n;
+}
+
 // "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
 // kLineMax bytes.
 std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
@@ -194,12 +205,20 @@ std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
     w.text(" [");
     w.number(slot.thread, 16);
     w.text("] ");
-    const char* text = slot.text;
-    w.text(text, slot.tagLength);
-    w.text(" ");
-    w.text(text + slot.tagLength, slot.moduleLength);
-    w.text("::");
-    w.text(text + slot.tagLength + slot.moduleLength, slot.functionLength);
+    if (slot.literal[0]) {
+        w.text(slot.literal[0], boundedLength(slot.literal[0], kTagMax));
+        w.text(" ");
+        w.text(slot.literal[1], boundedLength(slot.literal[1], kModuleMax));
+        w.text("::");
+        w.text(slot.literal[2], boundedLength(slot.literal[2], kTextBytes - kTagMax - kModuleMax));
+    } else {
+        const char* text = slot.text;
+        w.text(text, slot.tagLength);
+        w.text(" ");
+        w.text(text + slot.tagLength, slot.moduleLength);
+        w.text("::");
+        w.text(text + slot.tagLength + slot.moduleLength, slot.functionLength);
+    }
     w.text(":");
     if (slot.line < 0) {
         w.text("-");
@@ -508,7 +527,7 @@ struct RingRelease {
     }
 };
 
-Ring* ringOfThread(State& s)
+__attribute__((noinline)) Ring* ringOfThread(State& s)
 {
     static thread_local RingRelease release;
     (void)release;
@@ -527,7 +546,8 @@ Ring* ringOfThread(State& s)
     return t_ring = ring;
 }
 
-void push(State& s, const char* tag, const char* module, const char* function, int line, unsigned long thread)
+void push(State& s, const char* tag, const char* module, const char* function, int line, unsigned long thread,
+          bool literal)
 {
     Ring* ring = t_ring;
     if (!ring || ring->state != &s) {
@@ -550,11 +570,44 @@ void push(State& s, const char* tag, const char* module, const char* function, i
     slot.nanos = static_cast<std::int32_t>(now.tv_nsec);
     slot.line = line;
     slot.thread = thread;
-    slot.tagLength = copyText(slot.text, tag, kTagMax);
-    slot.moduleLength = copyText(slot.text + slot.tagLength, module, kModuleMax);
-    const std::size_t used = slot.tagLength + slot.moduleLength;
-    slot.functionLength = copyText(slot.text + used, function, kTextBytes - used);
+    if (literal) {
+        slot.literal[0] = tag;
+        slot.literal[1] = module;
+        slot.literal[2] = function;
+    } else {
+        slot.literal[0] = nullptr;
+        slot.tagLength = copyText(slot.text, tag, kTagMax);
+        slot.moduleLength = copyText(slot.text + slot.tagLength, module, kModuleMax);
+        const std::size_t used = slot.tagLength + slot.moduleLength;
+        slot.functionLength = copyText(slot.text + used, function, kTextBytes - used);
+    }
     ring->head.store(head + 1, std::memory_order_release);
+}
+
+// Kept out of the record path, whose frame then stays small.
+__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line,
+                                        unsigned long thread)
+{
+    std::lock_guard<std::mutex> lock(s.hookMutex);
+    if (s.hook)
+        s.hook(KivLogRecord{tag, module, function, line, thread});
+}
+
+long logRecord(const char* tag, const char* module, const char* function, int line, bool literal)
+{
+    State& s = state();
+    const unsigned mode = s.mode.load(std::memory_order_relaxed);
+    if (mode == 0)
+        return 0;
+    tag = tag ? tag : "";
+    module = module ? module : "";
+    function = function ? function : "";
+    const unsigned long thread = static_cast<unsigned long>(pthread_self());
+    if (mode & kHooked)
+        callHook(s, tag, module, function, line, thread);
+    if (mode & kWrites)
+        push(s, tag, module, function, line, thread, literal);
+    return 0;
 }
 
 } // namespace
@@ -580,22 +633,12 @@ void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
 
 long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
 {
-    State& s = state();
-    const unsigned mode = s.mode.load(std::memory_order_relaxed);
-    if (mode == 0)
-        return 0;
-    tag = tag ? tag : "";
-    module = module ? module : "";
-    function = function ? function : "";
-    const unsigned long thread = static_cast<unsigned long>(pthread_self());
-    if (mode & kHooked) {
-        std::lock_guard<std::mutex> lock(s.hookMutex);
-        if (s.hook)
-            s.hook(KivLogRecord{tag, module, function, line, thread});
-    }
-    if (mode & kWrites)
-        push(s, tag, module, function, line, thread);
-    return 0;
+    return logRecord(tag, module, function, line, false);
+}
+
+long KivFastLoggerPrivate::LogLiteral(const char* tag, const char* module, const char* function, int line)
+{
+    return logRecord(tag, module, function, line, true);
 }
 
 void KivFastLoggerPrivate::Flush()

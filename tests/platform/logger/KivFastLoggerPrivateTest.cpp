@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -69,6 +70,16 @@ TEST_F(LoggerCapture, RecordsCarryTheFourArguments)
     EXPECT_EQ(records[0].module, "KivResample");
     EXPECT_EQ(records[0].function, "Resample");
     EXPECT_EQ(records[0].line, 219);
+}
+
+TEST_F(LoggerCapture, LiteralRecordsCarryTheFourArgumentsToo)
+{
+    KivFastLoggerPrivate().LogLiteral("start", "KivImageOperation", "Compare", 73);
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].tag, "start");
+    EXPECT_EQ(records[0].module, "KivImageOperation");
+    EXPECT_EQ(records[0].function, "Compare");
+    EXPECT_EQ(records[0].line, 73);
 }
 
 TEST_F(LoggerCapture, NullTextsAreLoggedEmpty)
@@ -244,29 +255,64 @@ void flushThenDie(int sig)
     std::raise(sig);
 }
 
+// Runs `logSome` in a child that logs into `dir` and then aborts, its
+// crash handler flushing the log; returns the lines of the child's log file.
+std::vector<std::string> linesAfterAbort(const kivtest::TempDir& dir, const std::function<void()>& logSome)
+{
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return {};
+    }
+    if (pid == 0) {
+        useLogFolder(dir.path());
+        std::signal(SIGABRT, flushThenDie);
+        logSome();
+        std::abort();
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status));
+    return readLines(dir.path() + "/kiv/kiv.log");
+}
+
 } // namespace
 
 // The records just before an abort are written by the crash handler's flush.
 TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastRecords)
 {
     kivtest::TempDir dir;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        useLogFolder(dir.path());
-        std::signal(SIGABRT, flushThenDie);
+    const std::vector<std::string> lines = linesAfterAbort(dir, [] {
         KivFastLoggerPrivate log;
         for (int i = 0; i < 9; ++i)
             log.Log("start", "Crashing", "Operation", i);
-        std::abort();
-    }
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFSIGNALED(status));
-    const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+    });
     ASSERT_EQ(lines.size(), 9u);
     for (int i = 0; i < 9; ++i)
         EXPECT_NE(lines[i].find(" start Crashing::Operation:" + std::to_string(i)), std::string::npos) << lines[i];
+}
+
+// Records that keep only the addresses of their texts read in the file like
+// copied ones, in order with them, also when the crash flush writes them.
+TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
+{
+    kivtest::TempDir dir;
+    const std::vector<std::string> lines = linesAfterAbort(dir, [] {
+        KivFastLoggerPrivate log;
+        for (int i = 0; i < 6; ++i) {
+            if (i % 2 == 0)
+                log.LogLiteral("start", "Mixed", "Operation", i);
+            else
+                log.Log("start", std::string("Mixed").c_str(), "Operation", i);
+            if (i == 2)
+                KivFastLoggerPrivate::Flush();
+        }
+    });
+    ASSERT_EQ(lines.size(), 6u);
+    for (int i = 0; i < 6; ++i) {
+        const std::string tail = " start Mixed::Operation:" + std::to_string(i);
+        EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << lines[i];
+    }
 }
 
 // A folder that cannot be made, or a disk that is full: every call still
