@@ -125,6 +125,8 @@ long ShapeCreator::createAnyPolygon(const QVector<QPointF>& points, const QVecto
     auto* polygon = new ODAnyPolygon(m_scene);
     polygon->setPoints(points, types);
     return place(polygon, z);
+}
+
 long ShapeCreator::createRect2(double cx, double cy, double width, double height, double angle, int z)
 {
     auto* rect = new ODRect2(m_scene);
