@@ -226,6 +226,12 @@ public:
     // Kept for clients of the fit-plane overlay; the overlay holds no
     // editing state, so there is nothing to reset.
     void resetFitPlane() {}
+    // Kept so clients written for the free polygon's earlier styling calls
+    // still build; the free polygon draws with its own fixed style.
+    void setAnyPolygonHighlightPoint(qint64, int) {}
+    void setAnyPolygonShowNumber(qint64, bool) {}
+    void setAnyPolygonDrawDotLine(qint64, bool) {}
+    void setAnyPolygonFontSize(qint64, int) {}
     static bool KivImageToQImage(KIVNS::KivImage* image, double width, double height, QImage* out);
 
     // Inner layout.
