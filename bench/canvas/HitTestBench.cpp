@@ -2,6 +2,7 @@
 // layer of 10 000 and 100 000 lines, against the same query answered by
 // asking every shape in turn. The GUI thread alone answers a press, so both
 // sides run on one thread, pinned to the processor the run started on.
+#include "PeerComparison.h"
 #include "../../tests/canvas/CoreTestScene.h"
 #include "ODLine.h"
 #include "ODShape.h"
@@ -10,7 +11,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -71,26 +71,9 @@ int scanEveryShape(ODShapeLayer& layer, const QPointF& point)
     return hits;
 }
 
-class PinnedToOneCpu
-{
-public:
-    PinnedToOneCpu()
-    {
-        sched_getaffinity(0, sizeof(m_saved), &m_saved);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof(one), &one);
-    }
-    ~PinnedToOneCpu() { sched_setaffinity(0, sizeof(m_saved), &m_saved); }
-
-private:
-    cpu_set_t m_saved;
-};
-
 void BM_PressHitTest_Index(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     Layered& l = layerOf(int(state.range(0)));
     size_t i = 0;
     qint64 found = 0;
@@ -104,7 +87,7 @@ void BM_PressHitTest_Index(benchmark::State& state)
 
 void BM_PressHitTest_ScanEveryShape(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     Layered& l = layerOf(int(state.range(0)));
     size_t i = 0;
     qint64 found = 0;

@@ -6,6 +6,7 @@
 // few pixels or less across), a rubber band over the left half, and reading
 // every id and record back. All of it is GUI-thread work, so each runs on
 // one thread pinned to the processor the run started on.
+#include "PeerComparison.h"
 #include "../../tests/canvas/CoreTestScene.h"
 #include "ODShape.h"
 
@@ -15,7 +16,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <sched.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -102,23 +102,6 @@ Shown& shownLayer(int count)
     return s;
 }
 
-class PinnedToOneCpu
-{
-public:
-    PinnedToOneCpu()
-    {
-        sched_getaffinity(0, sizeof(m_saved), &m_saved);
-        cpu_set_t one;
-        CPU_ZERO(&one);
-        CPU_SET(sched_getcpu(), &one);
-        sched_setaffinity(0, sizeof(one), &one);
-    }
-    ~PinnedToOneCpu() { sched_setaffinity(0, sizeof(m_saved), &m_saved); }
-
-private:
-    cpu_set_t m_saved;
-};
-
 // Delivers the events the gestures posted, so they do not pile up.
 void drainEvents()
 {
@@ -128,7 +111,7 @@ void drainEvents()
 
 void BM_DisplayFromRecords(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     const QList<ImageWndShape> records = makeRecords(int(state.range(0)));
     int shown = 0;
     for (auto _ : state) {
@@ -146,7 +129,7 @@ void BM_DisplayFromRecords(benchmark::State& state)
 
 void BM_RepaintFullView(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     Shown& s = shownLayer(int(state.range(0)));
     QImage picture(1920, 1080, QImage::Format_ARGB32_Premultiplied);
     // The first paint builds the scene's item index.
@@ -166,7 +149,7 @@ void BM_RepaintFullView(benchmark::State& state)
 
 void BM_RubberBandLeftHalf(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     Shown& s = shownLayer(int(state.range(0)));
     CoreTestScene& scene = *s.scene;
     ToolRegistry* tools = ToolRegistry::instance();
@@ -205,7 +188,7 @@ void BM_RubberBandLeftHalf(benchmark::State& state)
 
 void BM_ReadBackEveryRecord(benchmark::State& state)
 {
-    PinnedToOneCpu pin;
+    peerbench::ThreadScope pin(peerbench::Threads::One);
     Shown& s = shownLayer(int(state.range(0)));
     int read = 0;
     for (auto _ : state) {
