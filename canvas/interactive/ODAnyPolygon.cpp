@@ -8,11 +8,7 @@
 
 ODAnyPolygon::ODAnyPolygon(AbstractCtrlscene* scene) : ODShape(scene, 22), m_item(new GraphicsAnyPolygonItem())
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     tagItem(m_item);
     m_scene->addItem(m_item);
     m_item->setPen(QPen(m_scene->getPen()));

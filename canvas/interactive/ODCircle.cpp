@@ -18,11 +18,7 @@ ODCircle::ODCircle(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShap
 
 void ODCircle::init(bool fromPress)
 {
-    m_handleItem = new CircleHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new CircleHandleItem());
     m_item = new GraphicsCircleItem();
     m_toolTipItem = m_item;
     tagItem(m_item);

@@ -20,11 +20,7 @@ ODEllipse::ODEllipse(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODSh
 
 void ODEllipse::init(bool fromPress)
 {
-    m_handleItem = new Rect2HandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new Rect2HandleItem());
     m_item = new GraphicsEllipseItem();
     m_toolTipItem = m_item;
     tagItem(m_item);

@@ -14,11 +14,7 @@
 ODImage::ODImage(AbstractCtrlscene* scene)
     : ODShape(scene, 3), m_display(1, 1, QImage::Format_ARGB32)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     m_handleItem->setCursor(Qt::CrossCursor);
     m_item = m_scene->addPixmap(QPixmap::fromImage(m_display));
     tagItem(m_item);

@@ -97,10 +97,7 @@ void ODMatrixCircle::setZValue(int z)
 
 void ODMatrixCircle::setParams(const QVector<double>& xy, double firstRadius, double secondRadius, int count)
 {
-    m_centres.clear();
-    m_centres.reserve(xy.size() / 2);
-    for (int i = 0; i + 1 < xy.size(); i += 2)
-        m_centres.append(QPointF(xy[i], xy[i + 1]));
+    m_centres = pointsFromPairs(xy);
     m_firstRadius = firstRadius;
     m_secondRadius = secondRadius;
     m_count = count;

@@ -11,11 +11,7 @@
 
 ODMatrixRect2::ODMatrixRect2(AbstractCtrlscene* scene) : ODShape(scene, 24)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPathsItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
@@ -75,10 +71,7 @@ void ODMatrixRect2::setZValue(int z)
 
 void ODMatrixRect2::setParams(const QVector<double>& xy, double width, double height, int count)
 {
-    m_centres.clear();
-    m_centres.reserve(xy.size() / 2);
-    for (int i = 0; i + 1 < xy.size(); i += 2)
-        m_centres.append(QPointF(xy[i], xy[i + 1]));
+    m_centres = pointsFromPairs(xy);
     m_width = width;
     m_height = height;
     m_count = count;

@@ -36,11 +36,7 @@ ODPoint::ODPoint(AbstractCtrlscene* scene, const QPointF& position)
 
 void ODPoint::init()
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPointItem(this);
     m_toolTipItem = m_item;
     tagItem(m_item);

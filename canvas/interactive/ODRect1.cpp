@@ -44,11 +44,7 @@ ODRect1::ODRect1(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShape(
 
 void ODRect1::init(bool fromPress, const QPointF& pressPoint)
 {
-    m_handleItem = new Rect1HandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new Rect1HandleItem());
 
     m_item = new GraphicsRectItem();
     m_toolTipItem = m_item;

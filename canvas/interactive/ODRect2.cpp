@@ -24,11 +24,7 @@ ODRect2::ODRect2(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShape(
 
 void ODRect2::init(bool fromPress, const QPointF& pressPoint)
 {
-    m_handleItem = new Rect2HandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new Rect2HandleItem());
 
     m_item = new GraphicsRectItem2();
     m_toolTipItem = m_item;

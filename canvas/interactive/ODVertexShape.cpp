@@ -1,17 +1,14 @@
 #include "ODVertexShape.h"
 
 #include "AbstractCtrlscene.h"
+#include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
 #include "GraphicsToolTipItem.h"
 #include "ODShapeLayer.h"
 
 ODVertexShape::ODVertexShape(AbstractCtrlscene* scene, int kind) : ODShape(scene, kind)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        m_handleItem->setBrush(layer->handleBrush());
-    m_scene->addItem(m_handleItem);
+    installHandleItem(new GraphicsHandleItem());
 }
 
 void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip)
@@ -142,11 +139,7 @@ void ODVertexShape::setPoints(const QVector<QPointF>& points)
 
 void ODVertexShape::setParams(const QVector<double>& pairs)
 {
-    QVector<QPointF> points;
-    points.reserve(pairs.size() / 2);
-    for (int i = 0; i + 1 < pairs.size(); i += 2)
-        points.append(QPointF(pairs[i], pairs[i + 1]));
-    setPoints(points);
+    setPoints(pointsFromPairs(pairs));
 }
 
 bool ODVertexShape::getPoints(KivPointArray& out) const

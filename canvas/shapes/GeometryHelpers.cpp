@@ -296,3 +296,12 @@ void updateRectParams(QVector<double>& params, const QRectF& rect, int handle)
     if (handle == 5 || handle == 6 || handle == 7)
         params[3] = rect.bottom();
 }
+
+QVector<QPointF> pointsFromPairs(const QVector<double>& pairs)
+{
+    QVector<QPointF> points;
+    points.reserve(pairs.size() / 2);
+    for (int i = 0; i + 1 < pairs.size(); i += 2)
+        points.append(QPointF(pairs[i], pairs[i + 1]));
+    return points;
+}

@@ -38,6 +38,8 @@ void normalizeRect(QRectF& rect);
 // `path` as it was.
 void anyPolygonPath(const QVector<QPointF>& points, const QVector<int>& flags, QPainterPath* path);
 void polygonFToPointArray(KivPointArray* out, const QVector<QPointF>& points);
+// Points from x, y pairs; a trailing x without its y is ignored.
+QVector<QPointF> pointsFromPairs(const QVector<double>& pairs);
 
 // The sample value that marks a missing sample for a range-image data type.
 double rangeImageInvalidValue(int dataType);
