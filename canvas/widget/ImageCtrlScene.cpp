@@ -17,6 +17,7 @@
 #include <QMutexLocker>
 #include <QPainter>
 #include <QPicture>
+#include <QTouchEvent>
 
 #include <algorithm>
 
@@ -239,6 +240,41 @@ void ImageCtrlScene::renderImageLayer(QPainter* painter, QRectF target, QRectF s
     painter->setWorldTransform(transform, true);
     drawImageLayer(painter, source);
     painter->restore();
+}
+
+bool ImageCtrlScene::event(QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (type != QEvent::TouchBegin && type != QEvent::TouchUpdate && type != QEvent::TouchEnd)
+        return QGraphicsScene::event(event);
+    const auto* touch = static_cast<QTouchEvent*>(event);
+    for (const QTouchEvent::TouchPoint& point : touch->touchPoints()) {
+        QEvent::Type mouseType;
+        switch (point.state()) {
+        case Qt::TouchPointPressed: mouseType = QEvent::GraphicsSceneMousePress; break;
+        case Qt::TouchPointReleased: mouseType = QEvent::GraphicsSceneMouseRelease; break;
+        case Qt::TouchPointMoved: mouseType = QEvent::GraphicsSceneMouseMove; break;
+        default: continue;
+        }
+        QGraphicsSceneMouseEvent mouse(mouseType);
+        mouse.setButton(Qt::NoButton);
+        mouse.setButtons(Qt::NoButton);
+        mouse.setModifiers(touch->modifiers());
+        mouse.setPos(point.pos());
+        mouse.setScenePos(point.scenePos());
+        mouse.setScreenPos(point.screenPos().toPoint());
+        mouse.setLastPos(point.lastPos());
+        mouse.setLastScenePos(point.lastScenePos());
+        mouse.setLastScreenPos(point.lastScreenPos().toPoint());
+        if (mouseType == QEvent::GraphicsSceneMousePress)
+            mousePressEvent(&mouse);
+        else if (mouseType == QEvent::GraphicsSceneMouseRelease)
+            mouseReleaseEvent(&mouse);
+        else
+            mouseMoveEvent(&mouse);
+    }
+    event->accept();
+    return true;
 }
 
 void ImageCtrlScene::mousePressEvent(QGraphicsSceneMouseEvent* event)

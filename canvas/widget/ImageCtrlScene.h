@@ -132,6 +132,9 @@ public slots:
     void closeShapeMenu();
 
 protected:
+    // Touch points become button-less mouse events of the scene's own
+    // handlers, so a finger draws and drags as the mouse does.
+    bool event(QEvent* event) override;
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent* event) override;

@@ -8,6 +8,8 @@
 #include "ShaperLayer.h"
 
 #include <QScrollBar>
+#include <QTouchDevice>
+#include <QTouchEvent>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -205,6 +207,82 @@ TEST(WidgetShapeTest, DrawnShapesReachTheClientThroughSignalsAndCallbacks)
     c.getSelectShapeIDS(&selected);
     c.getSelectShapeIDS(&selected);
     EXPECT_EQ(selected.size(), 2);
+}
+
+// A touch sent to the scene (the view keeps two-finger gestures for itself)
+// draws as the mouse does: each point is pressed, moved and released as a
+// mouse without buttons, at the point's scene position.
+TEST(WidgetShapeTest, TouchPointsDrawAsTheMouseDoes)
+{
+    QTouchDevice device;
+    device.setType(QTouchDevice::TouchScreen);
+    struct Step {
+        QEvent::Type type;
+        Qt::TouchPointState state;
+        QPointF at;
+    };
+    struct Case {
+        const char* what;
+        PictureCanvas::DrawMode mode;
+        QList<Step> steps;
+        int shapes;
+        QPointF first, last;  // the drawn shape's end points
+    };
+    const Case cases[] = {
+        {"tap draws a point", PictureCanvas::DrawPoint,
+         {{QEvent::TouchBegin, Qt::TouchPointPressed, {60, 70}}, {QEvent::TouchEnd, Qt::TouchPointReleased, {60, 70}}},
+         1, {60, 70}, {60, 70}},
+        {"a drag draws a line", PictureCanvas::DrawLine,
+         {{QEvent::TouchBegin, Qt::TouchPointPressed, {50, 60}},
+          {QEvent::TouchUpdate, Qt::TouchPointMoved, {100, 60}},
+          {QEvent::TouchUpdate, Qt::TouchPointMoved, {150, 60}},
+          {QEvent::TouchEnd, Qt::TouchPointReleased, {150, 60}}},
+         1, {50, 60}, {150, 60}},
+        {"a resting finger does nothing", PictureCanvas::DrawPoint,
+         {{QEvent::TouchUpdate, Qt::TouchPointStationary, {60, 70}}}, 0, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ShapeWindow w;
+        PictureCanvas& c = w.canvas;
+        QList<long> clicked;
+        QObject::connect(&c, &PictureCanvas::shapeClicked, [&](long id) { clicked.append(id); });
+        c.SelectDrawROIMode(k.mode);
+        QPointF last = k.steps.first().at;
+        for (const Step& step : k.steps) {
+            QTouchEvent::TouchPoint point(0);
+            point.setState(step.state);
+            point.setScenePos(step.at);
+            point.setLastScenePos(last);
+            point.setPos(step.at);
+            point.setScreenPos(step.at + QPointF(0.6, 0.4));
+            QTouchEvent event(step.type, &device, Qt::NoModifier, step.state, {point});
+            EXPECT_TRUE(QApplication::sendEvent(c.scene(), &event));
+            last = step.at;
+        }
+        pump();
+        const QList<long> ids = c.getShapeIDS(PictureCanvas::ShapeLayer);
+        ASSERT_EQ(ids.size(), k.shapes);
+        if (k.shapes == 0) {
+            EXPECT_EQ(c.scene()->getDrawMode(), int(k.mode));
+            continue;
+        }
+        ASSERT_TRUE(pumpUntil([&] { return !clicked.isEmpty(); }));
+        EXPECT_EQ(clicked.first(), ids.first());
+        ImageWndShape drawn;
+        ASSERT_EQ(c.getShape(ids.first(), &drawn, PictureCanvas::ROI), 0);
+        KivPoint a, b;
+        if (k.mode == PictureCanvas::DrawPoint) {
+            ASSERT_TRUE(drawn.toPoint(&a));
+            b = a;
+        } else {
+            ASSERT_TRUE(drawn.toLine(&a, &b));
+        }
+        EXPECT_NEAR(a.x, k.first.x(), 1e-6);
+        EXPECT_NEAR(a.y, k.first.y(), 1e-6);
+        EXPECT_NEAR(b.x, k.last.x(), 1e-6);
+        EXPECT_NEAR(b.y, k.last.y(), 1e-6);
+    }
 }
 
 TEST(WidgetShapeTest, WheelZoomKeepsTheScenePointUnderTheCursor)
