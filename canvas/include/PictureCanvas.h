@@ -254,6 +254,10 @@ public:
     void getRangeImageBackground(KIVNS::KivRangeImage* out);
     bool getRangeImageMode() const;
     void setRangeImageMode(bool on, KIVNS::KivRangeImage& image);
+    // Takes the range image over without copying its samples, for producers
+    // that hand over a new frame each time and never write into one they
+    // have handed over.
+    void setRangeImageMode(bool on, KIVNS::KivRangeImage&& image);
     void setImageMode(bool on, KIVNS::KivImage& image);
     void setImageCoding(int coding);
     int getImageCodeing();

@@ -161,13 +161,20 @@ void ImageCtrlScene::setImageMode(bool on, const KivImage* image)
 
 void ImageCtrlScene::setRangeImageMode(bool on, const KivRangeImage* rangeImage)
 {
+    setRangeImageMode(on, on && rangeImage ? KivRangeImage(*rangeImage) : KivRangeImage());
+}
+
+void ImageCtrlScene::setRangeImageMode(bool on, KivRangeImage&& rangeImage)
+{
+    // The frame given way to is released outside the lock.
+    KivRangeImage previous;
     QMutexLocker lock(&m_imageMutex);
+    previous = std::move(m_rangeImage);
     if (on) {
-        m_rangeImage = rangeImage ? *rangeImage : KivRangeImage();
+        m_rangeImage = std::move(rangeImage);
         m_image = KivImage();
         m_imageMode = 1;
     } else {
-        m_rangeImage = KivRangeImage();
         m_imageMode = 0;
     }
 }

@@ -96,6 +96,9 @@ public:
 
     void setImageMode(bool on, const KivImage* image);
     void setRangeImageMode(bool on, const KivRangeImage* rangeImage);
+    // Shares the samples instead of copying them: the caller writes no more
+    // into them.
+    void setRangeImageMode(bool on, KivRangeImage&& rangeImage);
     void clearImages();
     bool isRangeImageMode() override;
     KivImage* getImage() { return &m_image; }

@@ -1025,6 +1025,10 @@ void PictureCanvas::getRangeImageBackground(KIVNS::KivRangeImage* out)
 
 bool PictureCanvas::getRangeImageMode() const { return scene()->isRangeImageMode(); }
 void PictureCanvas::setRangeImageMode(bool on, KIVNS::KivRangeImage& image) { scene()->setRangeImageMode(on, &image); }
+void PictureCanvas::setRangeImageMode(bool on, KIVNS::KivRangeImage&& image)
+{
+    scene()->setRangeImageMode(on, std::move(image));
+}
 void PictureCanvas::setImageMode(bool on, KIVNS::KivImage& image) { scene()->setImageMode(on, &image); }
 void PictureCanvas::setImageCoding(int coding) { scene()->getImageLayerPainter()->setImageCoding(coding); }
 int PictureCanvas::getImageCodeing() { return scene()->getImageLayerPainter()->imageCoding(); }
@@ -1198,11 +1202,10 @@ void PictureCanvas::OnUpdateMousePosition(QPointF pos, bool isEmitMouseMove)
             info.blue = color.blue();
         }
     } else {
-        KivRangeImage rangeImage;
-        {
-            QMutexLocker lock(&s->m_imageMutex);
-            rangeImage = *s->getRangeImage();
-        }
+        // Only the samples under the mouse are read, under the lock, so a
+        // frame is never copied for the readout.
+        QMutexLocker lock(&s->m_imageMutex);
+        const KivRangeImage& rangeImage = *s->getRangeImage();
         info.imageSize = QSize(rangeImage.Width(), rangeImage.Height());
         if (info.kind == 1) {
             double value = 0;

@@ -7,6 +7,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMutexLocker>
+#include <QRegularExpression>
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
@@ -222,6 +224,58 @@ TEST(WidgetBackgroundTest, MouseReadoutOfGreyDeepAndRangeImages)
     lastX = -1;
     readout(w, {1, 1});
     EXPECT_DOUBLE_EQ(lastX, -1);
+}
+
+// A producer hands over a new range frame each time; the readout follows
+// the newest one while frames keep coming, keeps the frame's own samples
+// rather than a copy, and a client that gives its image by reference may
+// write into it afterwards without changing what is read out.
+TEST(WidgetBackgroundTest, RangeReadoutFollowsFramesHandedOverWithoutACopy)
+{
+    Window w;
+    KivImage shown = grey8(64, 48, 0);
+    w.canvas.setBackground(&shown);
+    w.canvas.setRangeDisplayXYZ(false);
+    w.canvas.Zoom(1.0f);
+    constexpr int kFrames = 200;
+    KivRangeImage first;
+    first.Mat() = cv::Mat(48, 64, CV_32F, cv::Scalar(1.0f));
+    w.canvas.setRangeImageMode(true, std::move(first));
+    std::atomic<int> handed{0};
+    const uchar* lastSamples = nullptr;
+    std::thread producer([&] {
+        for (int i = 1; i <= kFrames; ++i) {
+            KivRangeImage frame;
+            frame.Mat() = cv::Mat(48, 64, CV_32F, cv::Scalar(float(i)));
+            if (i == kFrames)
+                lastSamples = frame.Mat().data;
+            w.canvas.setRangeImageMode(true, std::move(frame));
+            ++handed;
+        }
+    });
+    // Readouts meanwhile see whole frames only.
+    while (handed.load() < kFrames) {
+        const QString text = readout(w, {3, 4});
+        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("RGB\\((\\d+)\\.0+\\)")).match(text);
+        if (!m.hasMatch()) {
+            ADD_FAILURE() << text.toStdString();
+            break;
+        }
+        EXPECT_GE(m.captured(1).toInt(), 1);
+        EXPECT_LE(m.captured(1).toInt(), kFrames);
+    }
+    producer.join();
+    EXPECT_EQ(readout(w, {3, 4}), QStringLiteral("Info:64X48 POS(3.0, 4.0) RGB(200.000000) ZOOM:1.000"));
+    {
+        QMutexLocker lock(&w.canvas.scene()->m_imageMutex);
+        EXPECT_EQ(w.canvas.scene()->getRangeImage()->Mat().data, lastSamples);
+    }
+
+    KivRangeImage reused;
+    reused.Mat() = cv::Mat(48, 64, CV_32F, cv::Scalar(7.0f));
+    w.canvas.setRangeImageMode(true, reused);
+    reused.Mat().setTo(9.0f);
+    EXPECT_EQ(readout(w, {3, 4}), QStringLiteral("Info:64X48 POS(3.0, 4.0) RGB(7.000000) ZOOM:1.000"));
 }
 
 } // namespace

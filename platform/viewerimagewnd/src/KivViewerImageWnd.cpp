@@ -576,8 +576,9 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
     // Waits for the GUI thread only when the frame size changes.
     canvas->setRunBackground(&link.picture);
     if (range) {
-        KivRangeImage heights = heightsOf(frame, invalidSample);
-        canvas->setRangeImageMode(true, heights);
+        // A new height image each frame, handed over without a copy: nothing
+        // writes into it after this.
+        canvas->setRangeImageMode(true, heightsOf(frame, invalidSample));
     } else {
         canvas->setImageMode(true, link.picture);
         // Keep no reference to the camera's buffer.
