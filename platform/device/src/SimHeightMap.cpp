@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 
 namespace DeviceLogic {
 
@@ -115,30 +114,22 @@ void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
         scale = 0.002;
     const double offset = ReadDouble(m_camera, SimRegister::CoordinateOffset + 16);
     const uint64_t shift = frame * speed;
+    // The band's image columns, clipped to the image.
+    const int bandFirst = static_cast<int>(std::clamp<int64_t>(bandBegin - offsetX, 0, width));
+    const int bandLast = static_cast<int>(std::clamp<int64_t>(bandEnd - offsetX, 0, width));
+    const SimScene& scene = SimScene::Get();
     auto drawRows = [&](const tbb::blocked_range<int>& rows) {
-        std::vector<double> heights(static_cast<size_t>(width));
-        std::vector<uint8_t> brightness(static_cast<size_t>(width));
         for (int y = rows.begin(); y != rows.end(); ++y) {
             const int64_t sensorRow = static_cast<int64_t>(y) + offsetY;
             const auto beltRow = static_cast<int64_t>((static_cast<uint64_t>(sensorRow) + shift) % SimScene::kBeltPeriod);
-            SimScene::DrawRow(offsetX, width, beltRow, frame, sensorRow, heights.data(), wide ? nullptr : brightness.data());
-            for (int x = 0; x < width; ++x) {
-                const int64_t sx = x + offsetX;
-                if (sx >= bandBegin && sx < bandEnd)
-                    heights[static_cast<size_t>(x)] = -1.0;
-            }
             if (wide) {
                 auto* out = reinterpret_cast<uint16_t*>(data) + static_cast<size_t>(y) * width;
-                for (int x = 0; x < width; ++x) {
-                    const double z = heights[static_cast<size_t>(x)];
-                    // 0 is the invalid value; a valid height never comes out as 0.
-                    out[x] = z < 0.0 ? 0
-                                     : static_cast<uint16_t>(std::clamp<long>(std::lround((z - offset) / scale), 1, 65535));
-                }
+                scene.DrawRangeRow(offsetX, width, beltRow, frame, sensorRow, scale, offset, out);
+                std::fill(out + bandFirst, out + bandLast, uint16_t(0));
             } else {
                 uint8_t* out = data + static_cast<size_t>(y) * width;
-                for (int x = 0; x < width; ++x)
-                    out[x] = heights[static_cast<size_t>(x)] < 0.0 ? 0 : brightness[static_cast<size_t>(x)];
+                scene.DrawIntensityRow(offsetX, width, beltRow, frame, sensorRow, out);
+                std::fill(out + bandFirst, out + bandLast, uint8_t(0));
             }
         }
     };

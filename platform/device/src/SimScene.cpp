@@ -1,7 +1,9 @@
 #include "SimScene.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -118,34 +120,114 @@ private:
     int64_t m_v;
 };
 
+// Calls f(x, u, n) for the runs of n image columns from x on that show object
+// columns u.. without wrapping.
+template <class F>
+void forObjectRuns(int64_t firstColumn, int count, F f)
+{
+    int64_t u = wrap(firstColumn, SimScene::kObjectRepeat);
+    for (int x = 0; x < count;) {
+        const int n = static_cast<int>(std::min<int64_t>(count - x, SimScene::kObjectRepeat - u));
+        f(x, static_cast<size_t>(u), n);
+        x += n;
+        u = 0;
+    }
+}
+
+// Where the noise of a row of a frame starts: one random place per sensor
+// row and frame.
+uint64_t noiseSeed(uint64_t frame, int64_t sensorRow)
+{
+    return mix(static_cast<uint64_t>(sensorRow) ^ mix(frame));
+}
+
 } // namespace
 
-void SimScene::DrawRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow,
-                       double* heights, uint8_t* brightness)
+const SimScene& SimScene::Get()
 {
-    const int64_t start = firstColumn - kShadowReach;
-    const RowSurface surface(start, count + kShadowReach, v);
-    // One random sequence per sensor row and frame.
-    uint64_t state = mix(static_cast<uint64_t>(sensorRow) ^ mix(frame)) | 1;
-    double shadow = -std::numeric_limits<double>::infinity();
-    for (int i = 0; i < count + kShadowReach; ++i) {
-        const double z = surface.height(static_cast<size_t>(i));
-        shadow -= kShadowDropMm;
-        const bool shaded = shadow > z + 1e-9;
-        shadow = std::max(shadow, z);
-        if (i < kShadowReach)
-            continue;
-        state ^= state >> 12;
-        state ^= state << 25;
-        state ^= state >> 27;
-        const uint64_t bits = state * 0x2545F4914F6CDD1Dull;
-        const size_t out = static_cast<size_t>(i - kShadowReach);
-        heights[out] = shaded ? -1.0 : z + kNoiseMm * noise(bits);
-        if (brightness) {
-            const int lit = surface.brightness(static_cast<size_t>(i)) + static_cast<int>(4 * noise(~bits));
-            brightness[out] = shaded ? 0 : static_cast<uint8_t>(std::clamp(lit, 1, 255));
+    static const SimScene scene;
+    return scene;
+}
+
+SimScene::SimScene()
+    : m_heights(static_cast<size_t>(kBeltPeriod) * kObjectRepeat),
+      m_brightness(static_cast<size_t>(kBeltPeriod) * kObjectRepeat), m_noise(kNoiseCount + kObjectRepeat)
+{
+    for (int v = 0; v < kBeltPeriod; ++v) {
+        // Columns from kShadowReach to the left on, so that every shadow
+        // falling into the period is seen.
+        const RowSurface surface(-kShadowReach, kObjectRepeat + kShadowReach, v);
+        float* heights = m_heights.data() + static_cast<size_t>(v) * kObjectRepeat;
+        uint8_t* brightness = m_brightness.data() + static_cast<size_t>(v) * kObjectRepeat;
+        double shadow = -std::numeric_limits<double>::infinity();
+        for (int i = 0; i < kObjectRepeat + kShadowReach; ++i) {
+            const double z = surface.height(static_cast<size_t>(i));
+            shadow -= kShadowDropMm;
+            const bool shaded = shadow > z + 1e-9;
+            shadow = std::max(shadow, z);
+            if (i < kShadowReach)
+                continue;
+            const size_t out = static_cast<size_t>(i - kShadowReach);
+            heights[out] = shaded ? -1.0f : static_cast<float>(z);
+            brightness[out] = shaded ? 0 : surface.brightness(static_cast<size_t>(i));
         }
     }
+    uint64_t state = 0x853C49E6748FEA9Bull;
+    for (size_t i = 0; i < kNoiseCount; ++i) {
+        state = mix(state);
+        m_noise[i] = static_cast<float>(noise(state));
+    }
+    // A run of up to one object repeat reads on past the end without wrapping.
+    std::copy_n(m_noise.begin(), kObjectRepeat, m_noise.begin() + kNoiseCount);
+}
+
+void SimScene::DrawRangeRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow, double scale,
+                            double offset, uint16_t* out) const
+{
+    const float* heights = m_heights.data() + static_cast<size_t>(wrap(v, kBeltPeriod)) * kObjectRepeat;
+    const uint64_t seed = noiseSeed(frame, sensorRow);
+    // Single precision holds a step of 1/65536 of the range well enough for
+    // rounding to whole steps.
+    const auto perMm = static_cast<float>(1.0 / scale);
+    const auto noiseSteps = static_cast<float>(kNoiseMm / scale);
+    const auto zero = static_cast<float>(-offset / scale);
+    forObjectRuns(firstColumn, count, [&](int x, size_t u, int n) {
+        const float* z = heights + u;
+        const float* noise = noiseAt(seed + static_cast<uint64_t>(x));
+        uint16_t* o = out + x;
+        // Two branch-free passes, so that both run in vector lanes: the
+        // steps clamped to 1..65535, then rounded, with 0 (the invalid value)
+        // where the height is negative (a shadow).
+        std::array<float, kObjectRepeat> steps;
+        for (int i = 0; i < n; ++i)
+            steps[i] = std::min(std::max(z[i] * perMm + zero + noise[i] * noiseSteps, 1.0f), 65535.0f);
+        for (int i = 0; i < n; ++i) {
+            int32_t bits;
+            std::memcpy(&bits, z + i, sizeof bits);
+            o[i] = static_cast<uint16_t>(static_cast<int32_t>(steps[i] + 0.5f) & ~(bits >> 31));
+        }
+    });
+}
+
+void SimScene::DrawIntensityRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow,
+                                uint8_t* out) const
+{
+    const uint8_t* brightness = m_brightness.data() + static_cast<size_t>(wrap(v, kBeltPeriod)) * kObjectRepeat;
+    const uint64_t seed = noiseSeed(frame, sensorRow) >> 16;
+    forObjectRuns(firstColumn, count, [&](int x, size_t u, int n) {
+        const uint8_t* b = brightness + u;
+        const float* noise = noiseAt(seed + static_cast<uint64_t>(x));
+        uint8_t* o = out + x;
+        for (int i = 0; i < n; ++i) {
+            const int lit = std::min(std::max(b[i] + static_cast<int>(4.0f * noise[i]), 1), 255);
+            o[i] = static_cast<uint8_t>(b[i] == 0 ? 0 : lit);
+        }
+    });
+}
+
+const float* SimScene::noiseAt(uint64_t place) const
+{
+    return m_noise.data() + (place & (kNoiseCount - 1));
 }
 
 } // namespace DeviceLogic

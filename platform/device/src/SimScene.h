@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace DeviceLogic {
 
@@ -39,11 +41,35 @@ public:
     static constexpr double kShadowDropMm = 0.25;
     static constexpr double kNoiseMm = 0.07;
 
-    // One image row: samples at sensor columns firstColumn.. of belt row v.
-    // heights receives millimetres with noise, or a negative value in a
-    // shadow; brightness (may be null) 0 in a shadow.
-    static void DrawRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow, double* heights,
-                        uint8_t* brightness);
+    // The scene is drawn once per process (a few milliseconds); frames then
+    // only look it up and add their noise.
+    static const SimScene& Get();
+
+    // One image row of a frame: samples at sensor columns firstColumn.. of
+    // belt row v; the frame and sensor row pick the noise.
+    // Range samples carry round((z - offset) / scale) within 1..65535, 0 in
+    // a shadow (scale > 0).
+    void DrawRangeRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow, double scale,
+                      double offset, uint16_t* out) const;
+    // Brightness with its noise within 1..255, 0 in a shadow.
+    void DrawIntensityRow(int64_t firstColumn, int count, int64_t v, uint64_t frame, int64_t sensorRow,
+                          uint8_t* out) const;
+
+private:
+    static constexpr size_t kNoiseCount = size_t(1) << 16;
+
+    SimScene();
+    // kObjectRepeat noise values from a place of the noise sequence on.
+    const float* noiseAt(uint64_t place) const;
+
+    // Noiseless heights (negative in a shadow) and brightness of one belt
+    // period by one object repeat: the scene repeats both ways.
+    std::vector<float> m_heights;
+    std::vector<uint8_t> m_brightness;
+    // Bell-shaped values in [-1, 1], kNoiseCount of them and the first
+    // kObjectRepeat once more; a row of a frame reads them from a random
+    // place on.
+    std::vector<float> m_noise;
 };
 
 } // namespace DeviceLogic
