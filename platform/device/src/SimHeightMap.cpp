@@ -5,21 +5,11 @@
 #include "SimCameraDescription.h"
 #include "SimScene.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 namespace DeviceLogic {
-
-namespace {
-
-// Below this many samples one thread draws the frame.
-constexpr size_t kParallelSamples = size_t(1) << 18;
-
-} // namespace
 
 SimHeightMap::SimHeightMap(ArvFakeCamera* camera) : m_camera(camera) {}
 
@@ -118,25 +108,22 @@ void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
     const int bandFirst = static_cast<int>(std::clamp<int64_t>(bandBegin - offsetX, 0, width));
     const int bandLast = static_cast<int>(std::clamp<int64_t>(bandEnd - offsetX, 0, width));
     const SimScene& scene = SimScene::Get();
-    auto drawRows = [&](const tbb::blocked_range<int>& rows) {
-        for (int y = rows.begin(); y != rows.end(); ++y) {
-            const int64_t sensorRow = static_cast<int64_t>(y) + offsetY;
-            const auto beltRow = static_cast<int64_t>((static_cast<uint64_t>(sensorRow) + shift) % SimScene::kBeltPeriod);
-            if (wide) {
-                auto* out = reinterpret_cast<uint16_t*>(data) + static_cast<size_t>(y) * width;
-                scene.DrawRangeRow(offsetX, width, beltRow, frame, sensorRow, scale, offset, out);
-                std::fill(out + bandFirst, out + bandLast, uint16_t(0));
-            } else {
-                uint8_t* out = data + static_cast<size_t>(y) * width;
-                scene.DrawIntensityRow(offsetX, width, beltRow, frame, sensorRow, out);
-                std::fill(out + bandFirst, out + bandLast, uint8_t(0));
-            }
+    // The camera's own stream thread draws the whole frame: a lookup per
+    // sample costs a few milliseconds a frame, and a camera that does not
+    // share oneTBB's workers with the frames' consumers keeps its ticks.
+    for (int y = 0; y < height; ++y) {
+        const int64_t sensorRow = static_cast<int64_t>(y) + offsetY;
+        const auto beltRow = static_cast<int64_t>((static_cast<uint64_t>(sensorRow) + shift) % SimScene::kBeltPeriod);
+        if (wide) {
+            auto* out = reinterpret_cast<uint16_t*>(data) + static_cast<size_t>(y) * width;
+            scene.DrawRangeRow(offsetX, width, beltRow, frame, sensorRow, scale, offset, out);
+            std::fill(out + bandFirst, out + bandLast, uint16_t(0));
+        } else {
+            uint8_t* out = data + static_cast<size_t>(y) * width;
+            scene.DrawIntensityRow(offsetX, width, beltRow, frame, sensorRow, out);
+            std::fill(out + bandFirst, out + bandLast, uint8_t(0));
         }
-    };
-    if (static_cast<size_t>(width) * height < kParallelSamples)
-        drawRows(tbb::blocked_range<int>(0, height));
-    else
-        tbb::parallel_for(tbb::blocked_range<int>(0, height), drawRows);
+    }
 }
 
 } // namespace DeviceLogic
