@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace DeviceLogic {
 
@@ -24,22 +25,56 @@ namespace {
 #ifdef __SANITIZE_THREAD__
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 #endif
 
 // Copies a buffer that Aravis's stream thread filled and handed over
-// through GLib's queue: ThreadSanitizer cannot see that handoff inside the
-// uninstrumented libraries, so the pixel reads of this one copy are not
+// through GLib's queue into a frame matrix that the sinks may have given
+// back through OpenCV's reference count: ThreadSanitizer sees neither
+// handoff inside the uninstrumented libraries, so this one copy is not
 // checked there.
 void copyFilledBuffer(void* to, const void* from, size_t bytes)
 {
 #ifdef __SANITIZE_THREAD__
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
 #endif
     std::memcpy(to, from, bytes);
 #ifdef __SANITIZE_THREAD__
+    AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
     AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
 #endif
 }
+
+// The matrices a stream hands to its sinks, made once and used again: new
+// pages cost far more than the copy into them. A matrix goes out again only
+// when the pool holds its last reference, so no sink ever sees a frame it
+// keeps change; while all are held, fresh ones are made.
+class FramePool {
+public:
+    FramePool(int rows, int cols, int type) : m_rows(rows), m_cols(cols), m_type(type) {}
+
+    cv::Mat take()
+    {
+        for (const cv::Mat& mat : m_mats)
+            if (__atomic_load_n(&mat.u->refcount, __ATOMIC_ACQUIRE) == 1)
+                return mat;
+        cv::Mat fresh(m_rows, m_cols, m_type);
+        if (m_mats.size() < kKept)
+            m_mats.push_back(fresh);
+        return fresh;
+    }
+
+private:
+    // Enough for the frames a sink typically holds at once (one waiting,
+    // one being shown, one on screen) and the one being delivered.
+    static constexpr size_t kKept = 6;
+    int m_rows;
+    int m_cols;
+    int m_type;
+    std::vector<cv::Mat> m_mats;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -350,6 +385,7 @@ void CameraDevice::streamLoop(Geometry geometry)
     guint64 lastId = 0;
     bool first = true;
     uint64_t frameNumber = 0;
+    FramePool pool(geometry.height, geometry.width, type);
     while (!m_stopStream) {
         ArvBuffer* buffer = arv_stream_timeout_pop_buffer(m_stream, 20000);
         guint64 completed = 0;
@@ -399,7 +435,7 @@ void CameraDevice::streamLoop(Geometry geometry)
         frame.width = geometry.width;
         frame.height = geometry.height;
         frame.pixelFormat = geometry.pixelFormat;
-        frame.image.create(geometry.height, geometry.width, type);
+        frame.image = pool.take();
         copyFilledBuffer(frame.image.data, data, bytes);
         // The camera may fill the buffer again while the sinks work.
         arv_stream_push_buffer(m_stream, buffer);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <mutex>
 #include <set>
 
 using namespace DeviceLogic;
@@ -214,6 +215,45 @@ TEST_F(GrabTest, FourCamerasGrabAtOnce)
             ASSERT_EQ(frame.cameraId, ids[i]);
         EXPECT_EQ(UnRegisterFrameSink(ids[i], sinks[i].get()), DL_OK);
     }
+}
+
+// Frame matrices are used again once no sink holds them: a frame a sink
+// keeps never changes under it, while the frames it lets go come back.
+TEST_F(GrabTest, FramesASinkKeepsNeverChange)
+{
+    openSmall("Sim3D-0002", 128, 64);
+    struct Kept {
+        GrabFrame frame;
+        cv::Mat copy;
+    };
+    std::mutex mutex;
+    std::vector<Kept> kept;
+    std::set<const uchar*> buffers;
+    FrameCollector sink;
+    sink.onFrame = [&](const GrabFrame& frame) {
+        std::lock_guard<std::mutex> guard(mutex);
+        buffers.insert(frame.image.data);
+        if (frame.frameId % 2 == 0)
+            kept.push_back({frame, frame.image.clone()});
+    };
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &sink), DL_OK);
+    const UnregisterOnExit unregister([&] { UnRegisterFrameSink("Sim3D-0002", &sink); });
+    ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+    // The collector holds every frame itself until it is cleared.
+    for (int round = 0; round < 6; ++round) {
+        ASSERT_TRUE(waitFor([&] { return sink.count() >= 4; }));
+        std::lock_guard<std::mutex> guard(sink.mutex);
+        sink.frames.clear();
+    }
+    ASSERT_EQ(StopGrab("Sim3D-0002"), DL_OK);
+    ASSERT_EQ(UnRegisterFrameSink("Sim3D-0002", &sink), DL_OK);
+    std::lock_guard<std::mutex> guard(mutex);
+    ASSERT_GE(kept.size(), 10u);
+    for (const Kept& k : kept)
+        EXPECT_EQ(cv::norm(k.frame.image, k.copy, cv::NORM_INF), 0.0) << "frame " << k.frame.frameId;
+    EXPECT_NE(cv::norm(kept.front().copy, kept.back().copy, cv::NORM_INF), 0.0);
+    // Kept frames each hold their own matrix; the others share a few.
+    EXPECT_LT(buffers.size(), kept.size() * 2);
 }
 
 TEST_F(GrabTest, UnregisteringASinkWaitsForItsRunningDelivery)
