@@ -167,13 +167,24 @@ uint64_t deliveredFrames(const std::string& camera)
     return DeviceLogic::GetGrabStatistics(camera, &s) == 0 ? s.frames : 0;
 }
 
+uint64_t droppedFrames(const std::vector<std::string>& cameras)
+{
+    uint64_t dropped = 0;
+    for (const std::string& id : cameras) {
+        DeviceLogic::GrabStatistics s;
+        if (DeviceLogic::GetGrabStatistics(id, &s) == 0)
+            dropped += s.dropped;
+    }
+    return dropped;
+}
+
 // Arguments: number of cameras grabbing at once, and whether their frames
 // are shown in cells (1) or go nowhere (0: the same cameras and window, no
 // cell given, the peer of the same run). Each iteration grabs three seconds;
 // counters give the frames the cameras delivered, showed and painted per
 // second per camera, the share of the GUI thread's time spent busy (its CPU
 // time over the wall time), the frames the cameras dropped and those that
-// gave way to a newer one in a cell.
+// gave way to a newer one in a cell, after a warm-up (its drops apart).
 void BM_GrabToPaint(benchmark::State& state)
 {
     const size_t n = size_t(state.range(0));
@@ -197,6 +208,22 @@ void BM_GrabToPaint(benchmark::State& state)
             wnd.initRangeImageDisplay(QString::fromStdString(id));
         DeviceLogic::StartGrab(id);
     }
+    // Warm-up, not measured: until every camera has filled each of its eight
+    // stream buffers once and every cell has painted (new pages cost this
+    // machine far more than the frames themselves), at most five seconds.
+    {
+        QElapsedTimer clock;
+        clock.start();
+        auto warm = [&] {
+            for (size_t i = 0; i < n; ++i)
+                if (deliveredFrames(cameras[i]) < 10 || (inCells && wnd.paintedFrames(int(i)) < 2))
+                    return false;
+            return true;
+        };
+        while (!warm() && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    const uint64_t droppedBefore = droppedFrames(cameras);
     double delivered = 0;
     double skipped = 0;
     double painted = 0;
@@ -231,11 +258,8 @@ void BM_GrabToPaint(benchmark::State& state)
             skipped += double(wnd.skippedFrames(int(i)) - skippedBefore[i]);
         }
     }
-    uint64_t dropped = 0;
+    const uint64_t droppedAfter = droppedFrames(cameras);
     for (const std::string& id : cameras) {
-        DeviceLogic::GrabStatistics s;
-        if (DeviceLogic::GetGrabStatistics(id, &s) == 0)
-            dropped += s.dropped;
         DeviceLogic::StopGrab(id);
         DeviceLogic::CloseCamera(id);
     }
@@ -243,7 +267,8 @@ void BM_GrabToPaint(benchmark::State& state)
     state.counters["shown_fps_per_camera"] = wall > 0 ? shown / wall / double(n) : 0.0;
     state.counters["painted_fps_per_camera"] = wall > 0 ? painted / wall / double(n) : 0.0;
     state.counters["gui_busy_pct"] = wall > 0 ? 100.0 * busy / wall : 0.0;
-    state.counters["dropped"] = double(dropped);
+    state.counters["dropped"] = double(droppedAfter - droppedBefore);
+    state.counters["dropped_warmup"] = double(droppedBefore);
     state.counters["cell_skipped"] = skipped;
     state.counters["frame_pixels"] = double(pixels);
     reportPeakMemory(state);
