@@ -20,7 +20,8 @@ struct GrabFrame {
     uint32_t pixelFormat = 0;        // PFNC code
     // CV_16UC1 for 16-bit formats, CV_8UC1 for 8-bit ones. The frame owns its
     // pixels: a sink may keep the matrix (it is reference-counted) without
-    // copying; DeviceLogic never writes to it after delivery.
+    // copying; DeviceLogic writes into it again only once nothing else holds
+    // a reference to it.
     cv::Mat image;
     // Height of a range sample v: v * scale + offset (Scan3d coordinate C).
     double scale = 1.0;

@@ -186,8 +186,8 @@ void SimScene::DrawRangeRow(int64_t firstColumn, int count, int64_t v, uint64_t 
 {
     const float* heights = m_heights.data() + static_cast<size_t>(wrap(v, kBeltPeriod)) * kObjectRepeat;
     const uint64_t seed = noiseSeed(frame, sensorRow);
-    // Single precision holds a step of 1/65536 of the range well enough for
-    // rounding to whole steps.
+    // Single precision: at the cameras' scales and offsets it errs by far
+    // less than a step, and the noise spans dozens of steps.
     const auto perMm = static_cast<float>(1.0 / scale);
     const auto noiseSteps = static_cast<float>(kNoiseMm / scale);
     const auto zero = static_cast<float>(-offset / scale);

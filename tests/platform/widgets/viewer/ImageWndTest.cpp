@@ -203,6 +203,34 @@ TEST_F(ImageWndTest, TheNewestFrameOfAStreamIsShownAndPainted)
     EXPECT_EQ(pixelAt(shot, r, 0.9, 0.9) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
 }
 
+// After a stream of frames the heights the readout uses are the newest
+// frame's, whether the cell keeps the camera's own samples (its missing value
+// is the window's) or heights of its own.
+TEST_F(ImageWndTest, HeightsUnderTheMouseAreTheNewestFramesAfterAStream)
+{
+    for (const int invalidValue : {0, 65535}) {
+        SCOPED_TRACE(invalidValue);
+        KivViewerImageWnd wnd;
+        prepare(wnd, {400, 300}, 1, {QStringLiteral("cam")});
+        constexpr int kFrames = 40;
+        ASSERT_TRUE(streamOnThread([&wnd, invalidValue] {
+            for (int i = 1; i <= kFrames; ++i) {
+                DeviceLogic::GrabFrame f = rangeFrame("cam", uint16_t(1000 + i), uint16_t(5000 + i));
+                f.scale = 0.5;
+                f.invalidValue = invalidValue;
+                f.image.rowRange(kBandTop, kBandBottom).setTo(invalidValue);
+                wnd.OnFrame(f);
+            }
+        }));
+        ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(0) + wnd.skippedFrames(0) == quint64(kFrames); }));
+        KivRangeImage heights;
+        wnd.cellCanvas(0)->getRangeImageBackground(&heights);
+        ASSERT_EQ(heights.Width(), kFrameW);
+        // Column 0 of the newest frame: sample 1000 + kFrames at scale 0.5.
+        EXPECT_DOUBLE_EQ((heights.GetValue(10, 0) - heights.OffsetZ()) * heights.ResolutionZ(), (1000 + kFrames) * 0.5);
+    }
+}
+
 // Four cameras stream at once, each on its own thread with frames of its
 // own size and heights: every cell's image window holds its camera's frames.
 TEST_F(ImageWndTest, FramesOfSeveralCamerasReachTheirOwnCells)
