@@ -4,6 +4,7 @@
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
@@ -697,7 +698,10 @@ template <typename T>
 void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
     if (exactBand<T>(m_op, m_gain, m_offset)) {
-        halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
+        // The product has no streamed kernel.
+        const bool stream = m_op != kOpMultiply && streamsOutput({&m_a, &m_b, m_dst});
+        opBand<T>(m_op == kOpAdd ? BandOp::AddSat : BandOp::SubSat, exactFunction<T>(m_op), stream, m_a, m_b, *m_dst,
+                  range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
     const bool gapless = m_a.isContinuous() && m_b.isContinuous() && m_dst->isContinuous();
