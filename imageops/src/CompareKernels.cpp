@@ -235,9 +235,10 @@ public:
     }
 
 private:
+    // Held for the launch that runs the invoker only: no header copies.
     cv::Mat* m_dst;
-    cv::Mat m_a;
-    cv::Mat m_b;
+    const cv::Mat& m_a;
+    const cv::Mat& m_b;
     int m_relation;
     int m_cols;
     T m_marker;
@@ -264,7 +265,7 @@ public:
 
 private:
     cv::Mat* m_dst;
-    cv::Mat m_a;
+    const cv::Mat& m_a;
     int m_relation;
     T m_value;
     T m_marker;
@@ -273,7 +274,7 @@ private:
 
 // Marking is bound by memory, like the bitwise kernels: the serial
 // threshold is theirs.
-void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, int rows, bool zeroMarker)
+void launchCompare(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int relation, int cols, int rows, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
@@ -284,7 +285,7 @@ void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, i
                 cols, split, kMemoryBoundSerialSamples);
 }
 
-void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int value, bool zeroMarker)
+void launchCompareValue(cv::Mat* dst, const cv::Mat& a, int relation, int rows, int value, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
