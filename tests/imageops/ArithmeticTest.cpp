@@ -474,6 +474,25 @@ TEST(LargeSixteenBit, ConstantFormsFollowTheRule)
     EXPECT_TRUE(sameMat(out.Mat(), expected));
 }
 
+// 16-bit constant forms whose results leave 0 .. 65535 on either side are
+// limited sample by sample, over rows that take every vector step and a
+// scalar tail.
+TEST(ConstArithmetic, SixteenBitResultsOutsideTheRangeAreLimited)
+{
+    const cv::Mat src = randomMat(3, 75, CV_16U, 61);
+    const std::pair<float, float> gainOffsets[] = {{3.0f, 0.0f}, {-2.0f, 5.0f}, {1.0f, -40000.0f}, {0.5f, 50000.0f}};
+    KivImageOperation ops;
+    for (int op = 0; op < 3; ++op) {
+        for (const auto& [gain, offset] : gainOffsets) {
+            KivImage in = imageOf(src), out;
+            KivROI whole;
+            ASSERT_EQ((ops.*kConst[op])(in, whole, &out, 1234, gain, offset), 0);
+            EXPECT_TRUE(sameMat(out.Mat(), referenceConst<ushort>(op, src, 1234, gain, offset)))
+                << "op " << op << " gain " << gain << " offset " << offset;
+        }
+    }
+}
+
 // An output that is one of the inputs gets what a separate output gets, on
 // the whole image and with the second image placed inside the first (a
 // colour first image makes the grey second one take three channels), for
