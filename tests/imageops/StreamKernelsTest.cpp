@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace imgtest;
@@ -39,6 +41,15 @@ const std::vector<OpCase>& opCases()
         {"AbsDiff", BandOp::AbsDiff, [](const cv::Mat& a, const cv::Mat& b, cv::Mat& d) { cv::absdiff(a, b, d); }},
     };
     return cases;
+}
+
+const OpCase& caseOf(BandOp op)
+{
+    for (const OpCase& c : opCases()) {
+        if (c.op == op)
+            return c;
+    }
+    throw std::logic_error("no case for the operation");
 }
 
 void streamBand(BandOp op, const cv::Mat& a, const cv::Mat& b, cv::Mat& d, int first, int end)
@@ -160,21 +171,19 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     KivImageArray both;
     both.Append(ka);
     both.Append(kb);
-    ASSERT_EQ(ops.PixelMax(both, &out), 0);
-    cv::max(a, b, expected);
-    EXPECT_TRUE(sameMat(out.Mat(), expected));
-
-    ASSERT_EQ(ops.Add(ka, kb, &out, origin, 0.0, 1.0f, 0.0f), 0);
-    cv::add(a, b, expected);
-    EXPECT_TRUE(sameMat(out.Mat(), expected));
-
-    ASSERT_EQ(ops.BitAnd(ka, kb, &out, origin, 0.0), 0);
-    cv::bitwise_and(a, b, expected);
-    EXPECT_TRUE(sameMat(out.Mat(), expected));
-
-    ASSERT_EQ(ops.Difference(ka, kb, &out), 0);
-    cv::absdiff(a, b, expected);
-    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    using Call = std::function<long()>;
+    const std::pair<Call, OpCase> pairs[] = {
+        {[&] { return ops.PixelMax(both, &out); }, caseOf(BandOp::Max)},
+        {[&] { return ops.Add(ka, kb, &out, origin, 0.0, 1.0f, 0.0f); }, caseOf(BandOp::AddSat)},
+        {[&] { return ops.BitAnd(ka, kb, &out, origin, 0.0); }, caseOf(BandOp::And)},
+        {[&] { return ops.Difference(ka, kb, &out); }, caseOf(BandOp::AbsDiff)},
+    };
+    for (const auto& [call, reference] : pairs) {
+        SCOPED_TRACE(reference.name);
+        ASSERT_EQ(call(), 0);
+        reference.reference(a, b, expected);
+        EXPECT_TRUE(sameMat(out.Mat(), expected));
+    }
 }
 
 } // namespace
