@@ -1,9 +1,11 @@
 #pragma once
 
 // Two random images of one depth and size, as matrices and as KivImage
-// values sharing their pixels, and an array holding both.
+// values sharing their pixels, an array holding both, and the region of the
+// whole image: the inputs of a call, made once outside the timing.
 #include "KivImage.h"
 #include "KivImageArray.h"
+#include "KivROI.h"
 
 #include <opencv2/core.hpp>
 
@@ -11,6 +13,7 @@ struct BenchInputs {
     cv::Mat a, b;
     KivImage ka, kb;
     KivImageArray both;
+    KivROI whole;
 
     void fill(int depth, cv::Size size)
     {

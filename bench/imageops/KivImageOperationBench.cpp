@@ -100,15 +100,13 @@ void registerAll()
     registerPair(
         "AddConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.AddConst(in.ka, whole, &o.out, 10, 1.5f, 2.0f));
+            check(ops.AddConst(in.ka, in.whole, &o.out, 10, 1.5f, 2.0f));
         },
         [](const Inputs& in, Outputs& o) { in.a.convertTo(o.dst, -1, 1.5, 17.0); });
     registerPair(
         "DivideConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.DivideConst(in.ka, whole, &o.out, 3, 1.0f, 0.0f));
+            check(ops.DivideConst(in.ka, in.whole, &o.out, 3, 1.0f, 0.0f));
         },
         [](const Inputs& in, Outputs& o) { in.a.convertTo(o.dst, -1, 1.0 / 3.0); });
     registerPair(
@@ -122,8 +120,7 @@ void registerAll()
     registerPair(
         "CompareConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.CompareConst(in.ka, whole, &o.out, 100, 7));
+            check(ops.CompareConst(in.ka, in.whole, &o.out, 100, 7));
         },
         [](const Inputs& in, Outputs& o) {
             cv::compare(in.a, 100, o.dst, cv::CMP_GT);
@@ -138,8 +135,7 @@ void registerAll()
     registerPair(
         "BitXorConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.BitXorConst(in.ka, whole, &o.out, 0x55));
+            check(ops.BitXorConst(in.ka, in.whole, &o.out, 0x55));
         },
         [](const Inputs& in, Outputs& o) {
             cv::bitwise_xor(in.a, cv::Scalar::all(0x55), o.dst);
@@ -147,8 +143,7 @@ void registerAll()
     registerPair(
         "BitNot",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.BitNot(in.ka, whole, &o.out));
+            check(ops.BitNot(in.ka, in.whole, &o.out));
         },
         [](const Inputs& in, Outputs& o) { cv::bitwise_not(in.a, o.dst); });
     registerPair(
@@ -160,8 +155,7 @@ void registerAll()
     registerPair(
         "PixelMinConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.PixelMinConst(in.ka, whole, &o.out, 100));
+            check(ops.PixelMinConst(in.ka, in.whole, &o.out, 100));
         },
         [](const Inputs& in, Outputs& o) { cv::min(in.a, 100.0, o.dst); });
     registerPair(
@@ -181,8 +175,7 @@ void registerAll()
     registerPair(
         "DifferenceConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.DifferenceConst(in.ka, whole, &o.out, 100));
+            check(ops.DifferenceConst(in.ka, in.whole, &o.out, 100));
         },
         [](const Inputs& in, Outputs& o) {
             cv::absdiff(in.a, cv::Scalar::all(100), o.dst);
@@ -190,8 +183,7 @@ void registerAll()
     registerPair(
         "Sqrt",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.Sqrt(in.ka, whole, &o.out));
+            check(ops.Sqrt(in.ka, in.whole, &o.out));
         },
         [](const Inputs& in, Outputs& o) {
             in.a.convertTo(o.work, CV_32F);
@@ -203,8 +195,7 @@ void registerAll()
     registerPair(
         "Display16",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
-            KivROI whole;
-            check(ops.DivideConst(in.ka, whole, &o.out, 257, 1.0f, 0.0f));
+            check(ops.DivideConst(in.ka, in.whole, &o.out, 257, 1.0f, 0.0f));
             check(ops.ImageDepthConvert(o.out, &o.shown, KIV_IMAGE_8U));
         },
         [](const Inputs& in, Outputs& o) { in.a.convertTo(o.dst, CV_8U, 1.0 / 257.0); }, true);

@@ -56,15 +56,15 @@ int main(int argc, char** argv)
     using Call = std::function<void(Inputs&)>;
     const std::vector<std::pair<const char*, Call>> families = {
         {"Compare", [&](Inputs& in) { ops.Compare(in.ka, in.kb, &in.out, 7); }},
-        {"AddConst", [&](Inputs& in) { KivROI whole; ops.AddConst(in.ka, whole, &in.out, 10, 1.5f, 2.0f); }},
-        {"DivideConst", [&](Inputs& in) { KivROI whole; ops.DivideConst(in.ka, whole, &in.out, 3, 1.0f, 0.0f); }},
+        {"AddConst", [&](Inputs& in) { ops.AddConst(in.ka, in.whole, &in.out, 10, 1.5f, 2.0f); }},
+        {"DivideConst", [&](Inputs& in) { ops.DivideConst(in.ka, in.whole, &in.out, 3, 1.0f, 0.0f); }},
         {"Add", [&](Inputs& in) { KivPoint o; ops.Add(in.ka, in.kb, &in.out, o, 0.0, 1.0f, 0.0f); }},
         {"AddGainOffset", [&](Inputs& in) { KivPoint o; ops.Add(in.ka, in.kb, &in.out, o, 0.0, 0.5f, 3.0f); }},
-        {"BitNot", [&](Inputs& in) { KivROI whole; ops.BitNot(in.ka, whole, &in.out); }},
-        {"BitXorConst", [&](Inputs& in) { KivROI whole; ops.BitXorConst(in.ka, whole, &in.out, 0x55); }},
+        {"BitNot", [&](Inputs& in) { ops.BitNot(in.ka, in.whole, &in.out); }},
+        {"BitXorConst", [&](Inputs& in) { ops.BitXorConst(in.ka, in.whole, &in.out, 0x55); }},
         {"PixelMax", [&](Inputs& in) { ops.PixelMax(in.both, &in.out); }},
         {"PixelAverage", [&](Inputs& in) { ops.PixelAverage(in.both, &in.out, 0); }},
-        {"PixelMinConst", [&](Inputs& in) { KivROI whole; ops.PixelMinConst(in.ka, whole, &in.out, 100); }},
+        {"PixelMinConst", [&](Inputs& in) { ops.PixelMinConst(in.ka, in.whole, &in.out, 100); }},
         {"Difference", [&](Inputs& in) { ops.Difference(in.ka, in.kb, &in.out); }},
         {"DepthConvert",
          [&](Inputs& in) {
@@ -83,7 +83,7 @@ int main(int argc, char** argv)
             in.fill(depth, cv::Size(1024, h));
             call(in);
             std::vector<double> serial, parallel;
-            const int rounds = h >= 2048 ? 9 : 21;
+            const int rounds = h >= 2048 ? 31 : 61;
             for (int r = 0; r < 2 * rounds; ++r) {
                 const bool one = r % 2 == (r / 2) % 2;
                 tbb::global_control limit(tbb::global_control::max_allowed_parallelism, one ? 1 : threads);

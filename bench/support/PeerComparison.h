@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <tbb/global_control.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <chrono>
@@ -168,6 +169,10 @@ inline void registerCase(const std::string& key, const MakeCalls& make)
 // Runs what was registered, then prints the table; returns main's result.
 inline int runAll(int argc, char** argv)
 {
+    // oneTBB and OpenCV count the cores once, from the process's affinity
+    // at their first use: counted inside a one-thread case (the process
+    // pinned), every later all-threads case would run on one core too.
+    std::printf("threads: oneTBB %d, OpenCV %d\n", tbb::this_task_arena::max_concurrency(), cv::getNumberOfCPUs());
     printLoad("before");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -4,6 +4,7 @@
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core/hal/hal.hpp>
 #include <opencv2/core/hal/intrin.hpp>
@@ -312,10 +313,11 @@ __attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T*
     return i;
 }
 
-// Add, subtract or multiply, then gain and offset, rounded and limited to
-// 0 .. M: one lane of avx2Eight below, sixteen at a time.
+// Add, subtract or multiply, then gain and offset, limited to M (NaN too)
+// and rounded: the lower limit is left to the caller.
 template <int OP, typename T>
-__attribute__((target("avx512f"))) inline __m512i avx512Combine(__m512 x, __m512 y, __m512 gain, __m512 offset)
+__attribute__((target("avx512f"))) inline __m512i avx512CombineBelowTop(__m512 x, __m512 y, __m512 gain,
+                                                                        __m512 offset)
 {
     __m512 v;
     if constexpr (OP == kOpAdd)
@@ -326,7 +328,53 @@ __attribute__((target("avx512f"))) inline __m512i avx512Combine(__m512 x, __m512
         v = _mm512_mul_ps(x, y);
     v = _mm512_mul_ps(v, gain);
     v = _mm512_add_ps(v, offset);
-    return _mm512_cvtps_epi32(_mm512_max_ps(_mm512_min_ps(v, _mm512_set1_ps(sampleMax<T>())), _mm512_setzero_ps()));
+    return _mm512_cvtps_epi32(_mm512_min_ps(v, _mm512_set1_ps(sampleMax<T>())));
+}
+
+// The same limited to 0 .. M: one lane of avx2Eight below, sixteen at a time.
+template <int OP, typename T>
+__attribute__((target("avx512f"))) inline __m512i avx512Combine(__m512 x, __m512 y, __m512 gain, __m512 offset)
+{
+    return _mm512_max_epi32(avx512CombineBelowTop<OP, T>(x, y, gain, offset), _mm512_setzero_si512());
+}
+
+template <typename T>
+__attribute__((target("avx512f"))) inline __m512 avx512Load16(const T* p)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+    else
+        return _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
+}
+
+// Thirty-two 16-bit results from two vectors of avx512CombineBelowTop: the
+// unsigned pack turns what lies below 0 into 0, as the lower limit does
+// (a value rounded from below 0 is 0 or negative).
+__attribute__((target("avx512f,avx512bw"))) inline void avx512StoreThirtyTwo(unsigned short* dst, __m512i r0,
+                                                                             __m512i r1)
+{
+    const __m512i inOrder = _mm512_setr_epi64(0, 2, 4, 6, 1, 3, 5, 7);
+    _mm512_storeu_si512(dst, _mm512_permutexvar_epi64(inOrder, _mm512_packus_epi32(r0, r1)));
+}
+
+// A 16-bit row with a constant (not a division), thirty-two samples a step
+// and one pack per step, lane for lane the steps of avx512ConstRow; returns
+// the samples done.
+template <int OP>
+__attribute__((target("avx512f,avx512bw"))) int avx512bwConstRow16(const unsigned short* a, unsigned short* dst,
+                                                                   int samples, int constant, float gain,
+                                                                   float offset)
+{
+    using T = unsigned short;
+    const __m512 c = _mm512_set1_ps(static_cast<float>(constant));
+    const __m512 g = _mm512_set1_ps(gain), o = _mm512_set1_ps(offset);
+    int i = 0;
+    for (; i + 32 <= samples; i += 32) {
+        const __m512i r0 = avx512CombineBelowTop<OP, T>(avx512Load16(a + i), c, g, o);
+        const __m512i r1 = avx512CombineBelowTop<OP, T>(avx512Load16(a + i + 16), c, g, o);
+        avx512StoreThirtyTwo(dst + i, r0, r1);
+    }
+    return i;
 }
 
 // Sixteen 32-bit values that lie in 0 .. M already.
@@ -361,6 +409,10 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
     int i = 0;
     if (OP == kOpDivide && plain && g_avx512bw)
         i = avx512bwDivideRow(a, dst, samples, constant);
+    if constexpr (OP != kOpDivide && sizeof(T) == 2) {
+        if (g_avx512bw)
+            i = avx512bwConstRow16<OP>(a, dst, samples, constant, gain, offset);
+    }
     for (; i + 16 <= samples; i += 16) {
         __m512i v;
         if constexpr (sizeof(T) == 1)
@@ -389,15 +441,6 @@ __attribute__((target("avx512f"))) int avx512ConstRow(const T* a, T* dst, int sa
         avx512StoreSixteen(dst + i, result);
     }
     return i;
-}
-
-template <typename T>
-__attribute__((target("avx512f"))) inline __m512 avx512Load16(const T* p)
-{
-    if constexpr (sizeof(T) == 1)
-        return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
-    else
-        return _mm512_cvtepi32_ps(_mm512_cvtepu16_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p))));
 }
 
 // Two images sixteen samples at a time on processors with AVX-512, lane
@@ -697,7 +740,10 @@ template <typename T>
 void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
     if (exactBand<T>(m_op, m_gain, m_offset)) {
-        halBand<T>(exactFunction<T>(m_op), m_a, m_b, *m_dst, range.begin(), range.end(), const_cast<double*>(&kUnitScale));
+        // The product has no streamed kernel.
+        const bool stream = m_op != kOpMultiply && streamsOutput({&m_a, &m_b, m_dst});
+        opBand<T>(m_op == kOpAdd ? BandOp::AddSat : BandOp::SubSat, exactFunction<T>(m_op), stream, m_a, m_b, *m_dst,
+                  range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;
     }
     const bool gapless = m_a.isContinuous() && m_b.isContinuous() && m_dst->isContinuous();

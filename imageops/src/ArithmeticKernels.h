@@ -43,9 +43,10 @@ public:
     void operator()(const tbb::blocked_range<int>& range) const;
 
 private:
+    // Held for the launch that runs the invoker only: no header copies.
     cv::Mat* m_dst;
-    cv::Mat m_a;
-    cv::Mat m_b;
+    const cv::Mat& m_a;
+    const cv::Mat& m_b;
     int m_op;
     float m_gain;
     float m_offset;
@@ -64,7 +65,7 @@ public:
 
 private:
     cv::Mat* m_dst;
-    cv::Mat m_src;
+    const cv::Mat& m_src;
     int m_op;
     float m_constant;
     float m_gain;

@@ -3,6 +3,7 @@
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core/hal/hal.hpp>
 
@@ -26,6 +27,20 @@ HalRowFunction<unsigned char> bitFunction(int op)
     }
 }
 
+BandOp bandOp(int op)
+{
+    switch (op) {
+    case kBitAnd:
+        return BandOp::And;
+    case kBitOr:
+        return BandOp::Or;
+    case kBitXor:
+        return BandOp::Xor;
+    default:
+        return BandOp::Not;
+    }
+}
+
 template <typename S>
 void bitConstRows(cv::Mat* dst, const cv::Mat& a, int op, S constant)
 {
@@ -43,9 +58,10 @@ void launchBitwise(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op)
 {
     // Not reads its second source too: it is given `a` again.
     const cv::Mat& second = op == kBitNot ? a : b;
+    const bool stream = streamsOutput({&a, op == kBitNot ? nullptr : &b, dst});
     runRowBands(
-        [dst, &a, &second, op](int first, int end) {
-            halBand<unsigned char>(bitFunction(op), a, second, *dst, first, end);
+        [dst, &a, &second, op, stream](int first, int end) {
+            opBand<unsigned char>(bandOp(op), bitFunction(op), stream, a, second, *dst, first, end);
         },
         a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
         kMemoryBoundSerialSamples);
@@ -67,12 +83,13 @@ void launchBitwiseConst(cv::Mat* dst, const cv::Mat& a, int op, unsigned constan
 
 void launchAbsDifference(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b)
 {
+    const bool stream = streamsOutput({&a, &b, dst});
     runRowBands(
-        [dst, &a, &b](int first, int end) {
+        [dst, &a, &b, stream](int first, int end) {
             if (a.depth() == CV_8U)
-                halBand<unsigned char>(cv::hal::absdiff8u, a, b, *dst, first, end);
+                opBand<unsigned char>(BandOp::AbsDiff, cv::hal::absdiff8u, stream, a, b, *dst, first, end);
             else
-                halBand<unsigned short>(cv::hal::absdiff16u, a, b, *dst, first, end);
+                opBand<unsigned short>(BandOp::AbsDiff, cv::hal::absdiff16u, stream, a, b, *dst, first, end);
         },
         a.rows, static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
         kMemoryBoundSerialSamples);

@@ -4,6 +4,7 @@
 
 #include "ModuleState.h"
 #include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core/hal/intrin.hpp>
 
@@ -121,14 +122,44 @@ __attribute__((target("avx512f,avx512bw"))) int markRowAvx512(const T* a, const 
     }
     return i;
 }
+
+// The marking of one 64-byte vector, for the streamed rows: against b's
+// vector or, with WITH_VALUE, against the value.
+template <typename T, int PRED, bool WITH_VALUE>
+struct MarkLanes {
+    __m512i marker;
+    __m512i value;
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i x, __m512i y) const
+    {
+        return mark64<T, PRED>(x, WITH_VALUE ? value : y, marker);
+    }
+};
+
+template <typename T, class Rel>
+__attribute__((target("avx512f,avx512bw"))) void streamMarkRow(const T* a, const T* b, T value, T* d, int n,
+                                                              T marker)
+{
+    constexpr int pred = predicateOf<Rel>();
+    const std::size_t bytes = static_cast<std::size_t>(n) * sizeof(T);
+    if (b)
+        streamBytes(a, b, d, bytes, MarkLanes<T, pred, false>{splat64(marker), splat64(value)});
+    else
+        streamBytes(a, nullptr, d, bytes, MarkLanes<T, pred, true>{splat64(marker), splat64(value)});
+}
 #endif
 
 // One loop per relation, so the relation is chosen once per row. `b` is a
 // row or, when null, the value (within the depth's range) in every sample.
 template <typename T, class Rel>
-void markRow(const T* a, const T* b, T value, T* d, int n, T marker)
+void markRow(const T* a, const T* b, T value, T* d, int n, T marker, bool stream)
 {
-#if defined(__x86_64__)
+#if !defined(__x86_64__)
+    (void)stream;
+#else
+    if (stream) {
+        streamMarkRow<T, Rel>(a, b, value, d, n, marker);
+        return;
+    }
     if (avx512bwActive()) {
         const int done = markRowAvx512<T, Rel>(a, b, value, d, n, marker);
         markRowAvx2<T, Rel>(a + done, b ? b + done : nullptr, value, d + done, n - done, marker);
@@ -157,26 +188,26 @@ void markRow(const T* a, const T* b, T value, T* d, int n, T marker)
 
 // Relations 0 .. 5 with b, or 20 .. 25 with the value.
 template <typename T>
-void compareRow(int relation, const T* a, const T* b, T value, T* d, int n, T marker)
+void compareRow(int relation, const T* a, const T* b, T value, T* d, int n, T marker, bool stream)
 {
     switch (relation % 20) {
     case 0:
-        markRow<T, std::equal_to<>>(a, b, value, d, n, marker);
+        markRow<T, std::equal_to<>>(a, b, value, d, n, marker, stream);
         break;
     case 1:
-        markRow<T, std::greater<>>(a, b, value, d, n, marker);
+        markRow<T, std::greater<>>(a, b, value, d, n, marker, stream);
         break;
     case 2:
-        markRow<T, std::greater_equal<>>(a, b, value, d, n, marker);
+        markRow<T, std::greater_equal<>>(a, b, value, d, n, marker, stream);
         break;
     case 3:
-        markRow<T, std::less<>>(a, b, value, d, n, marker);
+        markRow<T, std::less<>>(a, b, value, d, n, marker, stream);
         break;
     case 4:
-        markRow<T, std::less_equal<>>(a, b, value, d, n, marker);
+        markRow<T, std::less_equal<>>(a, b, value, d, n, marker, stream);
         break;
     default:
-        markRow<T, std::not_equal_to<>>(a, b, value, d, n, marker);
+        markRow<T, std::not_equal_to<>>(a, b, value, d, n, marker, stream);
         break;
     }
 }
@@ -189,7 +220,8 @@ class parallelOperation_Compare_Invoker {
 public:
     parallelOperation_Compare_Invoker(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int relation, int cols,
                                       bool zeroMarker)
-        : m_dst(dst), m_a(a), m_b(b), m_relation(relation), m_cols(cols), m_marker(zeroMarker ? 0 : 255)
+        : m_dst(dst), m_a(a), m_b(b), m_relation(relation), m_cols(cols), m_marker(zeroMarker ? 0 : 255),
+          m_stream(streamsOutput({&a, &b, dst}))
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const
@@ -197,17 +229,20 @@ public:
         const bool gapless = m_cols == m_a.cols && m_b.cols == m_a.cols && m_a.isContinuous() &&
                              m_b.isContinuous() && m_dst->isContinuous();
         forRowRuns(range.begin(), range.end(), m_cols, gapless, [this](int r, int n) {
-            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), 0, m_dst->ptr<T>(r), n, m_marker);
+            compareRow<T>(m_relation, m_a.ptr<T>(r), m_b.ptr<T>(r), 0, m_dst->ptr<T>(r), n, m_marker, m_stream);
         });
+        fenceStreams(m_stream);
     }
 
 private:
+    // Held for the launch that runs the invoker only: no header copies.
     cv::Mat* m_dst;
-    cv::Mat m_a;
-    cv::Mat m_b;
+    const cv::Mat& m_a;
+    const cv::Mat& m_b;
     int m_relation;
     int m_cols;
     T m_marker;
+    bool m_stream;
 };
 
 template <typename T>
@@ -215,28 +250,31 @@ class parallelOperation_Compare_greyValue_Invoker {
 public:
     parallelOperation_Compare_greyValue_Invoker(cv::Mat* dst, const cv::Mat& a, int relation, int value,
                                                 bool zeroMarker)
-        : m_dst(dst), m_a(a), m_relation(relation), m_value(static_cast<T>(value)), m_marker(zeroMarker ? 0 : 255)
+        : m_dst(dst), m_a(a), m_relation(relation), m_value(static_cast<T>(value)), m_marker(zeroMarker ? 0 : 255),
+          m_stream(streamsOutput({&a, dst}))
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const
     {
         const bool gapless = m_a.isContinuous() && m_dst->isContinuous();
         forRowRuns(range.begin(), range.end(), m_a.cols, gapless, [this](int r, int n) {
-            compareRow<T>(m_relation, m_a.ptr<T>(r), nullptr, m_value, m_dst->ptr<T>(r), n, m_marker);
+            compareRow<T>(m_relation, m_a.ptr<T>(r), nullptr, m_value, m_dst->ptr<T>(r), n, m_marker, m_stream);
         });
+        fenceStreams(m_stream);
     }
 
 private:
     cv::Mat* m_dst;
-    cv::Mat m_a;
+    const cv::Mat& m_a;
     int m_relation;
     T m_value;
     T m_marker;
+    bool m_stream;
 };
 
 // Marking is bound by memory, like the bitwise kernels: the serial
 // threshold is theirs.
-void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, int rows, bool zeroMarker)
+void launchCompare(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int relation, int cols, int rows, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)
@@ -247,7 +285,7 @@ void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, i
                 cols, split, kMemoryBoundSerialSamples);
 }
 
-void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int value, bool zeroMarker)
+void launchCompareValue(cv::Mat* dst, const cv::Mat& a, int relation, int rows, int value, bool zeroMarker)
 {
     const int split = kivops::ModuleState::settings().rowSplit;
     if (a.depth() == CV_8U)

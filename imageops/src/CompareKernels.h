@@ -11,9 +11,9 @@ namespace tbbup {
 // `zeroMarker` is set, 255 otherwise); elsewhere the sample of a.
 
 // Two images over the block rows 0 .. rows - 1, columns 0 .. cols - 1.
-void launchCompare(cv::Mat* dst, cv::Mat a, cv::Mat b, int relation, int cols, int rows, bool zeroMarker);
+void launchCompare(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int relation, int cols, int rows, bool zeroMarker);
 // One image and a value over all of the image; the value lies within the
 // depth's range, so comparing it as a sample gives what comparing integers gives.
-void launchCompareValue(cv::Mat* dst, cv::Mat a, int relation, int rows, int value, bool zeroMarker);
+void launchCompareValue(cv::Mat* dst, const cv::Mat& a, int relation, int rows, int value, bool zeroMarker);
 
 } // namespace tbbup

@@ -28,6 +28,17 @@ void fitDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list
 // a result handed out earlier is never overwritten.
 void fitUnsharedDestination(cv::Mat& dst, cv::Size size, int type, std::initializer_list<const cv::Mat*> inputs);
 
+// `image`'s matrix as an operation reads it: the image's own, or a copy in
+// `copy` when `out` is that image, so that fitting the output cannot change
+// the input under the kernel.
+inline const cv::Mat& inputMat(KivImage& image, const KivImage* out, cv::Mat& copy)
+{
+    if (&image != out)
+        return image.Mat();
+    copy = image.Mat();
+    return copy;
+}
+
 // Depth codes that the operations take: 8 and 16 bits unsigned.
 inline bool isSampleDepth(int depth)
 {

@@ -7,6 +7,7 @@
 #include "ModuleState.h"
 #include "OpLog.h"
 #include "Placement.h"
+#include "PromotedPair.h"
 #include "PreparedOutput.h"
 
 namespace KIVNS {
@@ -31,9 +32,9 @@ long greyAndOrOperation2(const cv::Mat& callerA, const cv::Mat& callerB, const K
         return status;
     if ((callerA.channels() != 1 && callerA.channels() != 3) || (callerB.channels() != 1 && callerB.channels() != 3))
         return kBadChannels;
-    cv::Mat a = callerA;
-    cv::Mat b = callerB;
-    promoteChannels(a, b);
+    const PromotedPair pair(callerA, callerB);
+    const cv::Mat& a = pair.first();
+    const cv::Mat& b = pair.second();
     if (const long status = checkPlacement(pos.x, pos.y, angle, a.size()))
         return status;
 
@@ -83,8 +84,9 @@ long KivImageOperation::arithmetic(const char* name, KivImage& a, KivImage& b, K
         log.start(__LINE__);
         if (!out)
             return kInternalFailure;
-        const cv::Mat aMat = a.Mat();
-        const cv::Mat bMat = b.Mat();
+        cv::Mat aCopy, bCopy;
+        const cv::Mat& aMat = inputMat(a, out, aCopy);
+        const cv::Mat& bMat = inputMat(b, out, bCopy);
         PreparedOutput prepared;
         if (ModuleState::settings().efficiency != 0 && pos.x == 0.0 && pos.y == 0.0)
             prepared.prepare(m_buffer, aMat, out->Mat(), {&aMat, &bMat});

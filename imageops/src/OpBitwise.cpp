@@ -6,6 +6,7 @@
 #include "MatUtil.h"
 #include "OpLog.h"
 #include "Placement.h"
+#include "PromotedPair.h"
 #include "RoiPipeline.h"
 
 #include <opencv2/core.hpp>
@@ -37,13 +38,14 @@ void applyBitOp(int op, const cv::Mat& a, cv::InputArray b, cv::Mat& dst)
 }
 
 // BitwiseOperation2: `b` laid on `a` at `pos`, turned by `angle`.
-long bitwiseOperation2(cv::Mat a, cv::Mat b, const KivPoint& pos, double angle, int op, KivImage* out)
+long bitwiseOperation2(const cv::Mat& callerA, const cv::Mat& callerB, const KivPoint& pos, double angle, int op,
+                       KivImage* out)
 {
-    if (const long status = checkPlacedPair(a, b))
+    if (const long status = checkPlacedPair(callerA, callerB))
         return status;
-    const cv::Mat callerA = a;
-    const cv::Mat callerB = b;
-    promoteChannels(a, b);
+    const PromotedPair pair(callerA, callerB);
+    const cv::Mat& a = pair.first();
+    const cv::Mat& b = pair.second();
     if (a.channels() != 1 && a.channels() != 3)
         return kBadChannels;
     if (b.channels() != 1 && b.channels() != 3)
@@ -113,7 +115,8 @@ long KivImageOperation::bitwise(const char* name, KivImage& a, KivImage& b, KivI
         log.start(__LINE__);
         if (!out)
             return kInternalFailure;
-        return bitwiseOperation2(a.Mat(), b.Mat(), pos, angle, operation, out);
+        cv::Mat aCopy, bCopy;
+        return bitwiseOperation2(inputMat(a, out, aCopy), inputMat(b, out, bCopy), pos, angle, operation, out);
     });
 }
 

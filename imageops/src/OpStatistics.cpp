@@ -12,6 +12,7 @@
 #include "RoiPipeline.h"
 #include "RowSplit.h"
 #include "StatisticsKernels.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/hal.hpp>
@@ -143,6 +144,9 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
         if (noSamples(acc) || (&acc == &outMat && !outFits))
             acc = cv::Mat(first.size(), first.type());
         const bool eight = first.depth() == CV_8U;
+        const tbbup::BandOp op = largest ? tbbup::BandOp::Max : tbbup::BandOp::Min;
+        // Only the last pass streams: the earlier ones are read again.
+        const bool stream = mats.size() == 2 && tbbup::streamsOutput({&mats[0], &mats[1], &acc});
         tbbup::runRowBands(
             [&](int r0, int r1) {
                 if (mats.size() == 1) {
@@ -152,10 +156,11 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
                 for (size_t i = 1; i < mats.size(); ++i) {
                     const cv::Mat& left = i == 1 ? mats.front() : acc;
                     if (eight)
-                        tbbup::halBand<uchar>(largest ? cv::hal::max8u : cv::hal::min8u, left, mats[i], acc, r0, r1);
+                        tbbup::opBand<uchar>(op, largest ? cv::hal::max8u : cv::hal::min8u, stream, left, mats[i],
+                                             acc, r0, r1);
                     else
-                        tbbup::halBand<ushort>(largest ? cv::hal::max16u : cv::hal::min16u, left, mats[i], acc, r0,
-                                               r1);
+                        tbbup::opBand<ushort>(op, largest ? cv::hal::max16u : cv::hal::min16u, stream, left, mats[i],
+                                              acc, r0, r1);
                 }
             },
             first.rows, samplesPerRow(first) * static_cast<long long>(mats.size()), splitSetting(),

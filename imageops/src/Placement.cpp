@@ -58,16 +58,6 @@ long checkPlacement(double x, double y, double angle, cv::Size first)
     return kOk;
 }
 
-void promoteChannels(cv::Mat& first, cv::Mat& second)
-{
-    if (first.channels() == second.channels())
-        return;
-    if (first.channels() == 1)
-        cv::cvtColor(first, first, cv::COLOR_GRAY2BGR);
-    else if (second.channels() == 1)
-        cv::cvtColor(second, second, cv::COLOR_GRAY2BGR);
-}
-
 Placement straightPlacement(cv::Size first, cv::Size second, double x, double y)
 {
     const int px = static_cast<int>(x);

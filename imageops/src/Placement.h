@@ -19,10 +19,6 @@ long checkPlacedPair(const cv::Mat& first, const cv::Mat& second);
 // 0 to 360 degrees (11200002); neither may be NaN.
 long checkPlacement(double x, double y, double angle, cv::Size first);
 
-// A grey image next to a colour one takes three equal channels. Works on
-// the headers given, so the caller's images keep theirs.
-void promoteChannels(cv::Mat& first, cv::Mat& second);
-
 // Angle 0: the second image's top-left pixel on (trunc x, trunc y), clipped
 // at the first image's right and bottom edges. pos lies inside `first`.
 Placement straightPlacement(cv::Size first, cv::Size second, double x, double y);

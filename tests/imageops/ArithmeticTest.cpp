@@ -6,8 +6,11 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
 #include <tuple>
+#include <utility>
 
 using namespace imgtest;
 using KIVNS::KivImageOperation;
@@ -469,6 +472,75 @@ TEST(LargeSixteenBit, ConstantFormsFollowTheRule)
     cv::add(src, cv::Scalar(1001), sum, cv::noArray(), CV_32F);
     sum.convertTo(expected, CV_16U, 0.5);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
+}
+
+// 16-bit constant forms whose results leave 0 .. 65535 on either side are
+// limited sample by sample, over rows that take every vector step and a
+// scalar tail.
+TEST(ConstArithmetic, SixteenBitResultsOutsideTheRangeAreLimited)
+{
+    const cv::Mat src = randomMat(3, 75, CV_16U, 61);
+    const std::pair<float, float> gainOffsets[] = {{3.0f, 0.0f}, {-2.0f, 5.0f}, {1.0f, -40000.0f}, {0.5f, 50000.0f}};
+    KivImageOperation ops;
+    for (int op = 0; op < 3; ++op) {
+        for (const auto& [gain, offset] : gainOffsets) {
+            KivImage in = imageOf(src), out;
+            KivROI whole;
+            ASSERT_EQ((ops.*kConst[op])(in, whole, &out, 1234, gain, offset), 0);
+            EXPECT_TRUE(sameMat(out.Mat(), referenceConst<ushort>(op, src, 1234, gain, offset)))
+                << "op " << op << " gain " << gain << " offset " << offset;
+        }
+    }
+}
+
+// An output that is one of the inputs gets what a separate output gets, on
+// the whole image and with the second image placed inside the first (a
+// colour first image makes the grey second one take three channels), for
+// the arithmetic and the bitwise pairs.
+TEST(TwoImageOperations, OutputThatIsAnInputGetsTheSameResult)
+{
+    using Call = std::function<long(KivImageOperation&, KivImage&, KivImage&, KivImage*)>;
+    const std::pair<const char*, Call> calls[] = {
+        {"Add", [](KivImageOperation& ops, KivImage& a, KivImage& b, KivImage* out) {
+             KivPoint origin;
+             return ops.Add(a, b, out, origin, 0.0, 1.0f, 0.0f);
+         }},
+        {"Subtract placed", [](KivImageOperation& ops, KivImage& a, KivImage& b, KivImage* out) {
+             KivPoint at(5, 3);
+             return ops.Subtract(a, b, out, at, 0.0, 0.5f, 40.0f);
+         }},
+        {"BitAnd", [](KivImageOperation& ops, KivImage& a, KivImage& b, KivImage* out) {
+             KivPoint origin;
+             return ops.BitAnd(a, b, out, origin, 0.0);
+         }},
+        {"BitXor placed", [](KivImageOperation& ops, KivImage& a, KivImage& b, KivImage* out) {
+             KivPoint at(5, 3);
+             return ops.BitXor(a, b, out, at, 0.0);
+         }},
+    };
+    const std::pair<int, int> typePairs[] = {{CV_8U, CV_8U}, {CV_16U, CV_16U}, {CV_8UC3, CV_8U}};
+    KivImageOperation ops;
+    for (const auto& [name, call] : calls) {
+        for (const auto& [typeA, typeB] : typePairs) {
+            SCOPED_TRACE(std::string(name) + " type " + std::to_string(typeA));
+            const cv::Mat a = randomMat(21, 37, typeA, 41);
+            const cv::Mat b = randomMat(21, 37, typeB, 42);
+            KivImage ka = imageOf(a.clone()), kb = imageOf(b.clone()), separate;
+            ASSERT_EQ(call(ops, ka, kb, &separate), 0);
+
+            KivImage intoA = imageOf(a.clone()), other = imageOf(b.clone());
+            ASSERT_EQ(call(ops, intoA, other, &intoA), 0);
+            EXPECT_TRUE(sameMat(intoA.Mat(), separate.Mat()));
+            EXPECT_TRUE(sameMat(other.Mat(), b));
+
+            if (typeA != typeB)
+                continue; // the result has a's three channels: it cannot be b
+            KivImage first = imageOf(a.clone()), intoB = imageOf(b.clone());
+            ASSERT_EQ(call(ops, first, intoB, &intoB), 0);
+            EXPECT_TRUE(sameMat(intoB.Mat(), separate.Mat()));
+            EXPECT_TRUE(sameMat(first.Mat(), a));
+        }
+    }
 }
 
 } // namespace

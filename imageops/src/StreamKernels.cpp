@@ -1,0 +1,130 @@
+#include "StreamKernels.h"
+
+#include "ArithmeticKernels.h"
+#include "HalBands.h"
+
+namespace tbbup {
+
+bool streamsOutput(std::initializer_list<const cv::Mat*> mats)
+{
+    if (!avx512bwActive())
+        return false;
+    std::size_t bytes = 0;
+    for (const cv::Mat* m : mats) {
+        if (m)
+            bytes += m->total() * m->elemSize();
+    }
+    return bytes >= kStreamBytes;
+}
+
+void fenceStreams(bool streamed)
+{
+#if defined(__x86_64__)
+    if (streamed)
+        _mm_sfence();
+#else
+    (void)streamed;
+#endif
+}
+
+#if defined(__x86_64__)
+namespace {
+
+// One 64-byte vector of each operation, on lanes of 8 or 16 bits.
+template <BandOp OP, int BITS>
+struct Lanes64 {
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i x, __m512i y) const
+    {
+        if constexpr (OP == BandOp::And)
+            return _mm512_and_si512(x, y);
+        else if constexpr (OP == BandOp::Or)
+            return _mm512_or_si512(x, y);
+        else if constexpr (OP == BandOp::Xor)
+            return _mm512_xor_si512(x, y);
+        else if constexpr (OP == BandOp::Not)
+            return _mm512_ternarylogic_epi32(x, x, x, 0x55);
+        else if constexpr (BITS == 8)
+            return eight(x, y);
+        else
+            return sixteen(x, y);
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) static __m512i eight(__m512i x, __m512i y)
+    {
+        if constexpr (OP == BandOp::AddSat)
+            return _mm512_adds_epu8(x, y);
+        else if constexpr (OP == BandOp::SubSat)
+            return _mm512_subs_epu8(x, y);
+        else if constexpr (OP == BandOp::Max)
+            return _mm512_max_epu8(x, y);
+        else if constexpr (OP == BandOp::Min)
+            return _mm512_min_epu8(x, y);
+        else
+            return _mm512_or_si512(_mm512_subs_epu8(x, y), _mm512_subs_epu8(y, x));
+    }
+
+    __attribute__((target("avx512f,avx512bw"))) static __m512i sixteen(__m512i x, __m512i y)
+    {
+        if constexpr (OP == BandOp::AddSat)
+            return _mm512_adds_epu16(x, y);
+        else if constexpr (OP == BandOp::SubSat)
+            return _mm512_subs_epu16(x, y);
+        else if constexpr (OP == BandOp::Max)
+            return _mm512_max_epu16(x, y);
+        else if constexpr (OP == BandOp::Min)
+            return _mm512_min_epu16(x, y);
+        else
+            return _mm512_or_si512(_mm512_subs_epu16(x, y), _mm512_subs_epu16(y, x));
+    }
+};
+
+template <BandOp OP, typename T>
+void streamRows(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end)
+{
+    const bool unary = OP == BandOp::Not;
+    const auto [elements, rows] = bandShape(rowElements<T>(a), first, end,
+                                            a.isContinuous() && (unary || b.isContinuous()) && dst.isContinuous());
+    const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(T);
+    for (int r = 0; r < rows; ++r) {
+        streamBytes(a.ptr<T>(first + r), unary ? nullptr : b.ptr<T>(first + r), dst.ptr<T>(first + r), bytes,
+                    Lanes64<OP, 8 * sizeof(T)>());
+    }
+    fenceStreams(true);
+}
+
+} // namespace
+#endif
+
+template <typename T>
+void streamBand(BandOp op, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end)
+{
+#if defined(__x86_64__)
+    switch (op) {
+    case BandOp::And:
+        return streamRows<BandOp::And, T>(a, b, dst, first, end);
+    case BandOp::Or:
+        return streamRows<BandOp::Or, T>(a, b, dst, first, end);
+    case BandOp::Xor:
+        return streamRows<BandOp::Xor, T>(a, b, dst, first, end);
+    case BandOp::Not:
+        return streamRows<BandOp::Not, T>(a, b, dst, first, end);
+    case BandOp::AddSat:
+        return streamRows<BandOp::AddSat, T>(a, b, dst, first, end);
+    case BandOp::SubSat:
+        return streamRows<BandOp::SubSat, T>(a, b, dst, first, end);
+    case BandOp::Max:
+        return streamRows<BandOp::Max, T>(a, b, dst, first, end);
+    case BandOp::Min:
+        return streamRows<BandOp::Min, T>(a, b, dst, first, end);
+    case BandOp::AbsDiff:
+        return streamRows<BandOp::AbsDiff, T>(a, b, dst, first, end);
+    }
+#else
+    (void)op, (void)a, (void)b, (void)dst, (void)first, (void)end;
+#endif
+}
+
+template void streamBand<unsigned char>(BandOp, const cv::Mat&, const cv::Mat&, cv::Mat&, int, int);
+template void streamBand<unsigned short>(BandOp, const cv::Mat&, const cv::Mat&, cv::Mat&, int, int);
+
+} // namespace tbbup
