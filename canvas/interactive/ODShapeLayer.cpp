@@ -16,9 +16,9 @@ constexpr double kHandleReachPixels = 16.0;
 // Depth of the scene's item index. Left to itself the index grows about
 // log2 of the item count: with a hundred thousand small shapes that is tens
 // of thousands of leaves, which every full repaint and rubber band walks
-// and whose items it gathers from many leaves at once. Ten levels keep a
-// point query to a few hundred candidates at that count.
-constexpr int kItemIndexDepth = 10;
+// and whose items it gathers from many leaves at once. Twelve levels keep
+// a point query to a few dozen candidates at that count.
+constexpr int kItemIndexDepth = 12;
 }
 
 ODShapeLayer::ODShapeLayer(AbstractCtrlscene* scene)
