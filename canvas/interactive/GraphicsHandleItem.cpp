@@ -26,14 +26,21 @@ QPainterPath GraphicsHandleItem::shape() const { return m_outline; }
 
 void GraphicsHandleItem::setHandleRects(QMap<int, QRectF> rects)
 {
-    m_rects = std::move(rects);
-    if (m_rects.isEmpty()) {
+    if (rects.isEmpty()) {
+        m_rects.clear();
         setVisible(false);
         setZValue(0);
         return;
     }
+    if (!scene() && m_home)
+        m_home->addItem(this);
+    // A rubber band hands each selected shape the same handles twice; the
+    // outlines are rebuilt only when the handles or the view changed.
+    const bool unchanged = isVisible() && rects == m_rects && viewTransform() == m_builtForView;
+    m_rects = std::move(rects);
     setVisible(true);
-    rebuildHandles();
+    if (!unchanged)
+        rebuildHandles();
     setZValue(kHandleZ);
 }
 
@@ -94,14 +101,13 @@ void GraphicsHandleItem::rebuildHandles()
     prepareGeometryChange();
     m_viewPaths.clear();
     m_scenePaths.clear();
+    m_viewPaths.reserve(m_rects.size());
+    m_scenePaths.reserve(m_rects.size());
     m_outline = QPainterPath();
 
-    // A scene without a view (not yet shown, or in tests) maps one to one.
-    QGraphicsView* view = nullptr;
-    if (auto* ctrlScene = dynamic_cast<AbstractCtrlscene*>(scene()))
-        view = ctrlScene->getView();
-    const QTransform toView = view ? view->viewportTransform() : QTransform();
+    const QTransform toView = viewTransform();
     const QTransform toScene = toView.inverted();
+    m_builtForView = toView;
 
     for (auto it = m_rects.cbegin(); it != m_rects.cend(); ++it) {
         const QPoint p = toView.map(it.value().center()).toPoint();
@@ -117,6 +123,14 @@ void GraphicsHandleItem::rebuildHandles()
         m_scenePaths.append(inScene);
         m_outline.addPath(inScene);
     }
+}
+
+QTransform GraphicsHandleItem::viewTransform() const
+{
+    // A scene without a view (not yet shown, or in tests) maps one to one.
+    AbstractCtrlscene* ctrlScene = m_home ? m_home : dynamic_cast<AbstractCtrlscene*>(scene());
+    QGraphicsView* view = ctrlScene ? ctrlScene->getView() : nullptr;
+    return view ? view->viewportTransform() : QTransform();
 }
 
 void GraphicsHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)

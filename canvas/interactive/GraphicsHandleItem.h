@@ -7,12 +7,18 @@
 #include <QMap>
 #include <QPainterPath>
 #include <QRectF>
+#include <QTransform>
+
+class AbstractCtrlscene;
 
 // The resize handles of one shape. Handles keep their size on screen: their
 // outlines are built in view pixels around the handle centres and mapped
 // back into the scene whenever the handles move or the view zooms.
 // Indices (0-based) key the rectangles, sizes, colours and switches; handle
 // numbers (index + 1, 0 for none) key the cursors and face the user.
+// The item joins its home scene the first time it shows handles: a shape
+// that is never selected keeps no handle item in the scene's index, where
+// tens of thousands of empty ones would be walked by every paint and query.
 class GraphicsHandleItem : public QAbstractGraphicsShapeItem
 {
 public:
@@ -29,6 +35,7 @@ public:
     virtual void onZoomOriginal();
     virtual void onZoomOut();
 
+    void setHomeScene(AbstractCtrlscene* scene) { m_home = scene; }
     void setHandleRects(QMap<int, QRectF> rects);
     void hideHandles();
     void setRoundHandles(bool round);
@@ -60,7 +67,9 @@ private:
     // overNothingToo, the cursor of number 0 or the arrow.
     void applyHoverCursor(const QPointF& scenePos, bool overNothingToo);
     void rebuildIfVisible();
+    QTransform viewTransform() const;
 
+    AbstractCtrlscene* m_home = nullptr;
     QMap<int, QColor> m_colors;
     QMap<int, QRectF> m_rects;
     QMap<int, bool> m_selectEnable;
@@ -72,4 +81,5 @@ private:
     QList<QPainterPath> m_viewPaths;
     QList<QPainterPath> m_scenePaths;
     QPainterPath m_outline;
+    QTransform m_builtForView;
 };

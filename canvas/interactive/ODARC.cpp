@@ -19,8 +19,7 @@ ODARC::ODARC(AbstractCtrlscene* scene) : ODShape(scene, 11)
 
 ODARC::~ODARC()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_scene->removeItem(m_item);
     delete m_item;
 }
@@ -145,7 +144,7 @@ int ODARC::hitTest(const QPointF& point, bool onHandles)
 
 bool ODARC::intersects(const QRectF& rect, bool)
 {
-    return m_item->shape().intersects(rect);
+    return itemIntersects(m_item, rect);
 }
 
 void ODARC::moveHandle(int handle, const QPointF& point)

@@ -37,8 +37,7 @@ void ODAnnular::init(bool fromPress)
     m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
-    m_spokeItem = m_scene->addPath(QPainterPath(), QPen(), QBrush());
-    tagItem(m_spokeItem);
+    m_spokeItem = makeSideItem();
     if (fromPress)
         updateHandles();
     else
@@ -50,13 +49,11 @@ void ODAnnular::init(bool fromPress)
 
 ODAnnular::~ODAnnular()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
-    m_scene->removeItem(m_spokeItem);
-    delete m_spokeItem;
+    deleteItem(m_spokeItem);
 }
 
 QPointF ODAnnular::pointAt(double radius, double angle) const
@@ -96,7 +93,7 @@ void ODAnnular::updateItem()
     m_item->setBrush(QBrush(m_brushColor, Qt::SolidPattern));
     m_spokeItem->setPen(m_pen);
     m_item->setPath(band);
-    m_spokeItem->setPath(spokePath());
+    setSidePath(m_spokeItem, spokePath());
     // The tool tip stays centred on the band wherever it moved.
     m_item->updatePos();
 }
@@ -136,7 +133,7 @@ QPainterPath ODAnnular::spokePath() const
 void ODAnnular::clearItem()
 {
     m_item->setPath(QPainterPath());
-    m_spokeItem->setPath(QPainterPath());
+    setSidePath(m_spokeItem, QPainterPath());
 }
 
 void ODAnnular::select(bool)
@@ -165,7 +162,7 @@ int ODAnnular::hitTest(const QPointF& point, bool onHandles)
 
 bool ODAnnular::intersects(const QRectF& rect, bool)
 {
-    return m_item->shape().intersects(rect);
+    return itemIntersects(m_item, rect);
 }
 
 void ODAnnular::moveHandle(int handle, const QPointF& point)

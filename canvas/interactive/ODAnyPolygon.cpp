@@ -18,8 +18,7 @@ ODAnyPolygon::ODAnyPolygon(AbstractCtrlscene* scene) : ODShape(scene, 22), m_ite
 
 ODAnyPolygon::~ODAnyPolygon()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_scene->removeItem(m_item);
     delete m_item;
 }

@@ -28,7 +28,7 @@ void ODArrowLine::init(bool fromPress)
 {
     m_handleItem = new GraphicsHandleItem();
     tagItem(m_handleItem);
-    m_scene->addItem(m_handleItem);
+    m_handleItem->setHomeScene(m_scene);
     ODShapeLayer* layer = m_scene->getShapeLayer();
     m_handleItem->setBrush(layer ? layer->handleBrush() : QBrush(Qt::red, Qt::SolidPattern));
     m_handleItem->setCursor(Qt::CrossCursor);
@@ -51,8 +51,7 @@ void ODArrowLine::init(bool fromPress)
 
 ODArrowLine::~ODArrowLine()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;

@@ -33,8 +33,7 @@ void ODCircle::init(bool fromPress)
 
 ODCircle::~ODCircle()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
@@ -97,7 +96,7 @@ int ODCircle::hitTest(const QPointF& point, bool onHandles)
 
 bool ODCircle::intersects(const QRectF& rect, bool)
 {
-    return m_item->shape().intersects(rect);
+    return itemIntersects(m_item, rect);
 }
 
 void ODCircle::moveHandle(int handle, const QPointF& point)

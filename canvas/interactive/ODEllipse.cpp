@@ -35,8 +35,7 @@ void ODEllipse::init(bool fromPress)
 
 ODEllipse::~ODEllipse()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
@@ -109,7 +108,7 @@ int ODEllipse::hitTest(const QPointF& point, bool onHandles)
 
 bool ODEllipse::intersects(const QRectF& rect, bool)
 {
-    return m_item->mapToScene(m_item->shape()).intersects(rect);
+    return sceneItemIntersects(m_item, rect);
 }
 
 void ODEllipse::moveHandle(int handle, const QPointF& point)

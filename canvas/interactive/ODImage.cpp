@@ -27,8 +27,7 @@ ODImage::~ODImage()
 {
     m_scene->removeItem(m_item);
     delete m_item;
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
 }
 
 void ODImage::updateHandles()

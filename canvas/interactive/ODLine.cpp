@@ -47,7 +47,7 @@ void ODLine::init(bool fromPress)
 {
     m_handleItem = new GraphicsHandleItem();
     tagItem(m_handleItem);
-    m_scene->addItem(m_handleItem);
+    m_handleItem->setHomeScene(m_scene);
     m_handleItem->setBrush(QBrush(Qt::red, Qt::SolidPattern));
     m_handleItem->setCursor(Qt::CrossCursor);
 
@@ -72,8 +72,7 @@ void ODLine::init(bool fromPress)
 
 ODLine::~ODLine()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;

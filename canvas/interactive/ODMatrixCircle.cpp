@@ -34,8 +34,7 @@ ODMatrixCircle::ODMatrixCircle(AbstractCtrlscene* scene) : ODShape(scene, 25)
 
 ODMatrixCircle::~ODMatrixCircle()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_scene->removeItem(m_item);
     delete m_item;
 }

@@ -21,8 +21,7 @@ ODMatrixRect2::ODMatrixRect2(AbstractCtrlscene* scene) : ODShape(scene, 24)
 
 ODMatrixRect2::~ODMatrixRect2()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_scene->removeItem(m_item);
     delete m_item;
 }

@@ -50,8 +50,7 @@ void ODPoint::init()
 
 ODPoint::~ODPoint()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
@@ -116,7 +115,7 @@ int ODPoint::hitTest(const QPointF& point, bool onHandles)
 
 bool ODPoint::intersects(const QRectF& rect, bool)
 {
-    return m_item->shape().intersects(rect);
+    return itemIntersects(m_item, rect);
 }
 
 void ODPoint::moveHandle(int, const QPointF&)

@@ -50,8 +50,7 @@ void ODRect1::init(bool fromPress, const QPointF& pressPoint)
     m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
-    m_rakeItem = m_scene->addPath(QPainterPath(), QPen(), QBrush());
-    tagItem(m_rakeItem);
+    m_rakeItem = makeSideItem();
     m_params.reserve(4);
     if (fromPress) {
         m_item->setPen(QPen(m_scene->getPen()));
@@ -65,13 +64,11 @@ void ODRect1::init(bool fromPress, const QPointF& pressPoint)
 
 ODRect1::~ODRect1()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
-    m_scene->removeItem(m_rakeItem);
-    delete m_rakeItem;
+    deleteItem(m_rakeItem);
 }
 
 void ODRect1::updateHandles()
@@ -96,7 +93,7 @@ void ODRect1::updateItem()
     m_pen.setWidth(static_cast<int>(m_penWidth));
     m_item->setPen(m_pen);
     m_item->setBrush(QBrush(m_brushColor, Qt::SolidPattern));
-    m_rakeItem->setPath(rakePath());
+    setSidePath(m_rakeItem, rakePath());
     m_rakeItem->setPen(m_pen);
     m_item->setNormalPen(m_pen);
 }
@@ -104,7 +101,7 @@ void ODRect1::updateItem()
 void ODRect1::clearItem()
 {
     m_item->setRect(QRectF());
-    m_rakeItem->setPath(QPainterPath());
+    setSidePath(m_rakeItem, QPainterPath());
     m_item->clearHover();
 }
 
@@ -137,7 +134,7 @@ int ODRect1::hitTest(const QPointF& point, bool onHandles)
 
 bool ODRect1::intersects(const QRectF& rect, bool)
 {
-    return m_item->shape().intersects(rect);
+    return itemIntersects(m_item, rect);
 }
 
 void ODRect1::moveHandle(int handle, const QPointF& p)

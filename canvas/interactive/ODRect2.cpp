@@ -32,8 +32,7 @@ void ODRect2::init(bool fromPress, const QPointF& pressPoint)
     m_scene->addItem(m_item);
     if (!fromPress)
         m_item->setPen(QPen(m_scene->getPen()));
-    m_rakeItem = m_scene->addPath(QPainterPath(), QPen(), QBrush());
-    tagItem(m_rakeItem);
+    m_rakeItem = makeSideItem();
     m_params.reserve(4);
     if (fromPress) {
         m_centre = pressPoint;
@@ -46,13 +45,11 @@ void ODRect2::init(bool fromPress, const QPointF& pressPoint)
 
 ODRect2::~ODRect2()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
-    m_scene->removeItem(m_rakeItem);
-    delete m_rakeItem;
+    deleteItem(m_rakeItem);
 }
 
 QRectF ODRect2::frameRect() const
@@ -97,7 +94,7 @@ void ODRect2::updateItem()
     m_item->setPen(m_pen);
     m_item->setBrush(QBrush(m_brushColor, Qt::SolidPattern));
     m_item->setRect(r);
-    m_rakeItem->setPath(rakePath());
+    setSidePath(m_rakeItem, rakePath());
     m_rakeItem->setPen(m_pen);
     if (m_rotationCentreFollows)
         m_rotationCentre = m_centre;
@@ -111,7 +108,7 @@ void ODRect2::updateItem()
 void ODRect2::clearItem()
 {
     m_item->setRect(QRectF());
-    m_rakeItem->setPath(QPainterPath());
+    setSidePath(m_rakeItem, QPainterPath());
     m_item->clearHover();
 }
 
@@ -148,7 +145,7 @@ int ODRect2::hitTest(const QPointF& point, bool onHandles)
 bool ODRect2::intersects(const QRectF& rect, bool)
 {
     // The rectangle as it shows, turned.
-    return m_item->mapToScene(m_item->shape()).intersects(rect);
+    return sceneItemIntersects(m_item, rect);
 }
 
 void ODRect2::moveHandle(int handle, const QPointF& point)

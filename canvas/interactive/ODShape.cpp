@@ -8,6 +8,8 @@
 #include "ShapeIdCounter.h"
 
 #include <QGraphicsItem>
+#include <QGraphicsPathItem>
+#include <QPainterPath>
 
 #include <algorithm>
 
@@ -181,7 +183,28 @@ void ODShape::installHandleItem(GraphicsHandleItem* item)
     tagItem(item);
     if (ODShapeLayer* layer = m_scene->getShapeLayer())
         item->setBrush(layer->handleBrush());
-    m_scene->addItem(item);
+    item->setHomeScene(m_scene);
+}
+
+void ODShape::deleteItem(QGraphicsItem* item)
+{
+    if (item && item->scene())
+        m_scene->removeItem(item);
+    delete item;
+}
+
+QGraphicsPathItem* ODShape::makeSideItem() const
+{
+    auto* item = new QGraphicsPathItem();
+    tagItem(item);
+    return item;
+}
+
+void ODShape::setSidePath(QGraphicsPathItem* item, const QPainterPath& path)
+{
+    item->setPath(path);
+    if (!path.isEmpty() && !item->scene())
+        m_scene->addItem(item);
 }
 
 void ODShape::selectHandles(bool fromItem)
@@ -203,7 +226,12 @@ int ODShape::hitItemOrHandle(const QGraphicsItem* item, const QPointF& point, bo
 
 bool ODShape::itemIntersects(const QGraphicsItem* item, const QRectF& rect)
 {
-    return item->shape().intersects(rect);
+    return rect.contains(item->boundingRect()) || item->shape().intersects(rect);
+}
+
+bool ODShape::sceneItemIntersects(const QGraphicsItem* item, const QRectF& rect)
+{
+    return rect.contains(item->sceneBoundingRect()) || item->mapToScene(item->shape()).intersects(rect);
 }
 
 ODShapeLayer* ODShape::zLayer() const

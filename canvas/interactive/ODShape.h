@@ -13,6 +13,8 @@ class GraphicsHandleItem;
 class GraphicsToolTipItem;
 class ODShapeLayer;
 class QGraphicsItem;
+class QGraphicsPathItem;
+class QPainterPath;
 class QGraphicsSceneHoverEvent;
 
 // Abstract base of every interactive region of interest. A shape is not a
@@ -123,16 +125,28 @@ protected:
     // Hands the handle rectangles to the handle item, drawn with a cosmetic
     // pen in the shape's colour, which shows them.
     void showHandles();
-    // Makes the item the shape's handle item: tagged, filled with the
-    // layer's handle brush and added to the scene.
+    // Makes the item the shape's handle item: tagged and filled with the
+    // layer's handle brush; it joins the scene when it first shows handles.
     void installHandleItem(GraphicsHandleItem* item);
+    // Takes the item out of the scene when it is in it, then deletes it.
+    void deleteItem(QGraphicsItem* item);
+    // A tagged path item that some forms of a kind draw beside the shape
+    // (rake arrows, spokes). It joins the scene once it has a path, so that
+    // the many shapes without one keep no empty item in the scene's index.
+    QGraphicsPathItem* makeSideItem() const;
+    void setSidePath(QGraphicsPathItem* item, const QPainterPath& path);
     // Selection of a kind with one handle per end: the hover cursor, the
     // handle rectangles (read from the drawn item with fromItem), shown.
     void selectHandles(bool fromItem);
     // Hit of a drawn item and of the handle squares: the handle number (0
     // for none) with onHandles, else 1 when the item's shape holds the point.
     int hitItemOrHandle(const QGraphicsItem* item, const QPointF& point, bool onHandles) const;
+    // Whether the item's shape meets the rectangle, in the item's own
+    // coordinates or, with the scene form, as the item shows in the scene.
+    // An item whose bounds lie inside the rectangle meets it without the
+    // cost of a path test, which decides the rubber band over many shapes.
     static bool itemIntersects(const QGraphicsItem* item, const QRectF& rect);
+    static bool sceneItemIntersects(const QGraphicsItem* item, const QRectF& rect);
 
     // The layer whose z band this shape lives in: its own once added, the
     // scene's shape layer before.

@@ -7,16 +7,26 @@
 #include <QGraphicsItem>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 namespace {
 // Largest handle half-size, in view pixels, that a hit query must reach.
 constexpr double kHandleReachPixels = 16.0;
+// Depth of the scene's item index. Left to itself the index grows about
+// log2 of the item count: with a hundred thousand small shapes that is tens
+// of thousands of leaves, which every full repaint and rubber band walks
+// and whose items it gathers from many leaves at once. Twelve levels keep
+// a point query to a few dozen candidates at that count.
+constexpr int kItemIndexDepth = 12;
 }
 
 ODShapeLayer::ODShapeLayer(AbstractCtrlscene* scene)
     : m_scene(scene)
     , m_handleBrush(Qt::red, Qt::SolidPattern)
 {
+    if (m_scene->itemIndexMethod() == QGraphicsScene::BspTreeIndex)
+        m_scene->setBspTreeDepth(kItemIndexDepth);
 }
 
 ODShapeLayer::~ODShapeLayer()
@@ -35,6 +45,7 @@ void ODShapeLayer::addShape(ODShape* shape)
         return;
     shape->setLayer(this);
     m_shapes.insert(shape->id(), shape);
+    m_byId.insert(shape->id(), shape);
     m_hasShapes = true;
 }
 
@@ -66,12 +77,12 @@ void ODShapeLayer::moveSelectedShapes(const QPointF& offset)
 
 bool ODShapeLayer::containsShape(ODShape* shape)
 {
-    return shape && m_shapes.contains(shape->id());
+    return shape && m_byId.contains(shape->id());
 }
 
 bool ODShapeLayer::removeShapeById(int id)
 {
-    ODShape* shape = m_shapes.value(id, nullptr);
+    ODShape* shape = shapeById(id);
     if (!shape)
         return false;
     removeShape(shape);
@@ -85,8 +96,9 @@ void ODShapeLayer::dropFromSelection(ODShape* shape)
 
 bool ODShapeLayer::removeShape(ODShape* shape)
 {
-    if (!shape || m_shapes.value(shape->id(), nullptr) != shape)
+    if (!shape || shapeById(shape->id()) != shape)
         return false;
+    m_byId.remove(shape->id());
     const bool removed = m_shapes.remove(shape->id()) > 0;
     dropFromSelection(shape);
     releaseFromSelectTool(shape);
@@ -99,7 +111,7 @@ bool ODShapeLayer::removeShapes(QList<long> ids)
 {
     bool all = true;
     for (long id : qAsConst(ids)) {
-        if (!m_shapes.contains(int(id)) || !removeShapeById(int(id)))
+        if (!removeShapeById(int(id)))
             all = false;
     }
     updateHasShapes();
@@ -113,6 +125,7 @@ void ODShapeLayer::clearShapes()
         delete shape;
     }
     m_shapes.clear();
+    m_byId.clear();
     m_selection.clear();
     updateHasShapes();
 }
@@ -147,7 +160,7 @@ void ODShapeLayer::clearSelectionExceptActive()
 
 void ODShapeLayer::unselectShapeById(int id)
 {
-    ODShape* shape = m_shapes.value(id, nullptr);
+    ODShape* shape = shapeById(id);
     if (!shape)
         return;
     shape->setLayerSelected(false);
@@ -219,16 +232,24 @@ void ODShapeLayer::selectedShapeIds(QList<long>* out)
 
 QList<ODShape*> ODShapeLayer::candidatesIn(const QRectF& area) const
 {
-    QMap<int, ODShape*> found;
+    // A shape owns several items: collect, order by id, keep each once.
+    std::vector<std::pair<int, ODShape*>> found;
     const QList<QGraphicsItem*> items = m_scene->items(area, Qt::IntersectsItemBoundingRect);
+    found.reserve(size_t(items.size()));
     for (const QGraphicsItem* item : items) {
         const int id = ODShape::shapeIdOfItem(item);
         if (id < 0)
             continue;
-        if (ODShape* shape = m_shapes.value(id, nullptr))
-            found.insert(id, shape);
+        if (ODShape* shape = shapeById(id))
+            found.emplace_back(id, shape);
     }
-    return found.values();
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    QList<ODShape*> shapes;
+    shapes.reserve(int(found.size()));
+    for (const auto& entry : found)
+        shapes.append(entry.second);
+    return shapes;
 }
 
 QList<ODShape*> ODShapeLayer::candidatesAt(const QPointF& point) const

@@ -3,6 +3,7 @@
 #include "ShapeHitKey.h"
 
 #include <QBrush>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QPointF>
@@ -87,7 +88,7 @@ public:
     void setMaxZValue(int z) { m_maxZ = z; }
 
     AbstractCtrlscene* scene() const { return m_scene; }
-    ODShape* shapeById(int id) const { return m_shapes.value(id, nullptr); }
+    ODShape* shapeById(int id) const { return m_byId.value(id, nullptr); }
     QList<ODShape*> shapes() const { return m_shapes.values(); }
     QSet<ODShape*> selection() const { return m_selection; }
 
@@ -95,7 +96,11 @@ protected:
     void setHasShapes() { m_hasShapes = true; }
 
     AbstractCtrlscene* m_scene;
+    // The shapes in id order, and the same shapes hashed by id: lookups by
+    // id stay cheap with a hundred thousand shapes, where a walk down the
+    // ordered map misses the cache at every level.
     QMap<int, ODShape*> m_shapes;
+    QHash<int, ODShape*> m_byId;
 
 private:
     // The layer's shapes that own an item whose bounds meet the area, found

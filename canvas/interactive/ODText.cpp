@@ -39,15 +39,14 @@ void ODText::init()
     tagItem(m_item);
     m_handleItem = new GraphicsHandleItem();
     tagItem(m_handleItem);
-    m_scene->addItem(m_handleItem);
+    m_handleItem->setHomeScene(m_scene);
 }
 
 ODText::~ODText()
 {
     m_scene->removeItem(m_item);
     delete m_item;
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
 }
 
 QFont ODText::displayFont(const QFont& font)

@@ -23,8 +23,7 @@ void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip)
 
 ODVertexShape::~ODVertexShape()
 {
-    m_scene->removeItem(m_handleItem);
-    delete m_handleItem;
+    deleteItem(m_handleItem);
     if (m_drawn) {
         m_tip->remove();
         m_scene->removeItem(m_drawn);

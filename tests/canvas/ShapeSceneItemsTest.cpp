@@ -1,0 +1,189 @@
+#include "ShapeTestScene.h"
+
+#include "GraphicsHandleItem.h"
+#include "ODShape.h"
+
+#include <QGraphicsItem>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+const KivPoint kAt(200, 150);
+
+struct RecordCase {
+    const char* name;
+    std::function<void(ImageWndShape&)> fill;
+};
+
+const RecordCase kSelectableKinds[] = {
+    {"line", [](ImageWndShape& r) { r.fromLine(kAt, KivPoint(260, 190)); }},
+    {"arrow", [](ImageWndShape& r) { r.fromArrow(kAt, KivPoint(260, 150)); }},
+    {"rectangle", [](ImageWndShape& r) { r.fromRect1(kAt, KivPoint(260, 190)); }},
+    {"rotated rectangle", [](ImageWndShape& r) { r.fromRect2(kAt, 60, 30, 20); }},
+    {"circle", [](ImageWndShape& r) { r.fromCircle(kAt, 25); }},
+    {"ellipse", [](ImageWndShape& r) { r.fromEllipse(kAt, 40, 20, 30); }},
+    {"annulus", [](ImageWndShape& r) { r.fromTorus(kAt, 20, 40, 0, 90); }},
+    {"point", [](ImageWndShape& r) { r.fromPoint(kAt); }},
+    {"polygon",
+     [](ImageWndShape& r) {
+         KivPointArray points;
+         points.Append(kAt);
+         points.Append(KivPoint(260, 150));
+         points.Append(KivPoint(230, 200));
+         r.fromPolygon(points);
+     }},
+};
+
+int itemsOfShapeInScene(QGraphicsScene& scene, int id)
+{
+    int n = 0;
+    for (const QGraphicsItem* item : scene.items())
+        n += ODShape::shapeIdOfItem(item) == id ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+// A shape keeps its handle item out of the scene until it is first selected;
+// from then on the handles show, hide and hit as before.
+TEST(ShapeSceneItemsTest, HandleItemsJoinTheSceneWhenTheShapeIsFirstSelected)
+{
+    for (const RecordCase& c : kSelectableKinds) {
+        SCOPED_TRACE(c.name);
+        ShapeTestScene scene;
+        ShaperLayer& layer = scene.shaper();
+        ImageWndShape record;
+        c.fill(record);
+        const qint64 id = layer.displayShape(&record);
+        ASSERT_GE(id, 0);
+        ODShape* shape = layer.shapeById(int(id));
+        ASSERT_NE(shape, nullptr);
+        GraphicsHandleItem* handles = shape->handleItem();
+        ASSERT_NE(handles, nullptr);
+        EXPECT_EQ(handles->scene(), nullptr);
+        const int drawnItems = itemsOfShapeInScene(scene, int(id));
+        EXPECT_GE(drawnItems, 1);
+
+        layer.selectShape(shape, false);
+        EXPECT_EQ(handles->scene(), &scene);
+        EXPECT_TRUE(handles->isVisible());
+        ASSERT_FALSE(handles->scenePaths().isEmpty());
+        EXPECT_EQ(itemsOfShapeInScene(scene, int(id)), drawnItems + 1);
+        const QPointF onHandle = handles->scenePaths().first().boundingRect().center();
+        EXPECT_TRUE(scene.items(onHandle).contains(handles));
+
+        layer.clearSelection();
+        EXPECT_FALSE(handles->isVisible());
+        EXPECT_EQ(handles->handleAt(onHandle), 0);
+
+        layer.selectShape(shape, false);
+        EXPECT_TRUE(handles->isVisible());
+        EXPECT_FALSE(handles->scenePaths().isEmpty());
+
+        // Removal takes the shape's items out whether or not they joined.
+        EXPECT_TRUE(layer.removeShapeById(int(id)));
+        EXPECT_EQ(itemsOfShapeInScene(scene, int(id)), 0);
+    }
+}
+
+TEST(ShapeSceneItemsTest, NeverSelectedShapesLeaveOnlyTheirDrawnItemsInTheScene)
+{
+    ShapeTestScene scene;
+    ShaperLayer& layer = scene.shaper();
+    const int sceneOwnItems = scene.items().size();
+    QList<ImageWndShape> records;
+    for (const RecordCase& c : kSelectableKinds) {
+        ImageWndShape record;
+        c.fill(record);
+        records.append(record);
+    }
+    const QList<long> ids = layer.displayShapes(records);
+    ASSERT_EQ(ids.size(), records.size());
+    for (long id : ids) {
+        const GraphicsHandleItem* handles = layer.shapeById(int(id))->handleItem();
+        EXPECT_EQ(handles->scene(), nullptr) << "shape " << id;
+    }
+    layer.clearShapes();
+    EXPECT_EQ(scene.items().size(), sceneOwnItems);
+}
+
+// Rake arrows and spokes are drawn by an extra item that only the forms
+// having them put into the scene.
+TEST(ShapeSceneItemsTest, SideItemsJoinTheSceneOnlyForTheFormsThatDrawThem)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ImageWndShape&)> plain;
+        std::function<void(ImageWndShape&)> withSide;
+    };
+    const Case cases[] = {
+        {"rectangle rake", [](ImageWndShape& r) { r.fromRect1(kAt, KivPoint(260, 190)); },
+         [](ImageWndShape& r) { r.fromRakeRect1(kAt, KivPoint(260, 190), 1, 3); }},
+        {"rotated rectangle rake", [](ImageWndShape& r) { r.fromRect2(kAt, 60, 30, 20); },
+         [](ImageWndShape& r) { r.fromRakeRect2(kAt, 60, 30, 20, 1, 3); }},
+        {"annulus spokes", [](ImageWndShape& r) { r.fromTorus(kAt, 20, 40, 0, 90); },
+         [](ImageWndShape& r) { r.fromSpokeTorus(kAt, 20, 40, 0, 90, 4, 3); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeTestScene scene;
+        ShaperLayer& layer = scene.shaper();
+        const int sceneOwnItems = scene.items().size();
+        ImageWndShape plain, withSide;
+        c.plain(plain);
+        c.withSide(withSide);
+        const qint64 plainId = layer.displayShape(&plain);
+        const qint64 sideId = layer.displayShape(&withSide);
+        ASSERT_GE(plainId, 0);
+        ASSERT_GE(sideId, 0);
+        EXPECT_EQ(itemsOfShapeInScene(scene, int(sideId)), itemsOfShapeInScene(scene, int(plainId)) + 1);
+        layer.clearShapes();
+        EXPECT_EQ(scene.items().size(), sceneOwnItems);
+    }
+}
+
+// The rubber band takes a shape whose bounds it holds without a path test,
+// and still tests the shape itself where it only meets the bounds.
+TEST(ShapeSceneItemsTest, RubberBandMeetsTheShapeNotJustItsBounds)
+{
+    ShapeTestScene scene;
+    ShaperLayer& layer = scene.shaper();
+    ImageWndShape circle, turned;
+    circle.fromCircle(KivPoint(100, 100), 50);
+    // 100 x 20 turned upright: it spans x 290..310, y 150..250.
+    turned.fromRect2(KivPoint(300, 200), 100, 20, 90);
+    const qint64 circleId = layer.displayShape(&circle);
+    const qint64 turnedId = layer.displayShape(&turned);
+    ASSERT_GE(circleId, 0);
+    ASSERT_GE(turnedId, 0);
+
+    struct Case {
+        const char* name;
+        QRectF band;
+        bool circle;
+        bool turned;
+    };
+    const Case cases[] = {
+        {"holds both", {20, 20, 320, 260}, true, true},
+        {"crosses the circle's ring", {140, 90, 30, 20}, true, false},
+        {"inside the circle's hole", {90, 90, 20, 20}, false, false},
+        {"holds the turned rectangle", {285, 145, 30, 110}, false, true},
+        {"crosses the turned rectangle", {200, 195, 100, 10}, false, true},
+        {"where the unturned rectangle would lie", {250, 180, 25, 15}, false, false},
+        {"beside both", {400, 300, 50, 50}, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ShapeHitMap hits = layer.shapesInRect(c.band);
+        bool circleHit = false, turnedHit = false;
+        for (const ODShape* shape : hits) {
+            circleHit = circleHit || shape->id() == int(circleId);
+            turnedHit = turnedHit || shape->id() == int(turnedId);
+        }
+        EXPECT_EQ(circleHit, c.circle);
+        EXPECT_EQ(turnedHit, c.turned);
+    }
+}
