@@ -290,7 +290,6 @@ TEST_F(GrabTest, SinksMayCallIntoDeviceLogicWhileTheGrabStops)
 // also when a slow stream had no free buffer for them.
 TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
 {
-    const auto frameLimit = std::chrono::seconds(20);
     openSmall("Sim3D-0003", 64, 16);
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerMode", "On"), DL_OK);
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSource", "Software"), DL_OK);
@@ -303,7 +302,7 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     for (size_t trigger = 1; trigger <= 3; ++trigger) {
         SCOPED_TRACE(trigger);
         ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSoftware", ""), DL_OK);
-        ASSERT_TRUE(waitFor([&] { return frames.count() >= trigger; }, frameLimit));
+        ASSERT_TRUE(waitFor([&] { return frames.count() >= trigger; }));
         // A trigger kept for later would fire on one of the next ticks.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         ASSERT_EQ(frames.count(), trigger);
@@ -324,7 +323,7 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     EXPECT_EQ(statistics.dropped, 0u);
     // Free running again.
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerMode", "Off"), DL_OK);
-    ASSERT_TRUE(waitFor([&] { return frames.count() >= 5; }, frameLimit));
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 5; }));
     EXPECT_EQ(UnRegisterFrameSink("Sim3D-0003", &frames), DL_OK);
 }
 
