@@ -3,6 +3,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QSemaphore>
+#include <QThread>
 
 #include <sanitizer/tsan_interface.h>
 
@@ -103,6 +104,36 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     __tsan_release(&g_queuedCalls);
     return own(object, slot, type, ret);
+}
+
+// A QThread's end: it says so by its finished signal, on its own thread
+// after run() returned; a wait that saw the end comes after it.
+void QThread::start(Priority priority)
+{
+    static const auto own = qtOwn<void (*)(QThread*, Priority)>("_ZN7QThread5startENS_8PriorityE");
+    if (!property("kivTsanEnd").toBool()) {
+        setProperty("kivTsanEnd", true);
+        connect(this, &QThread::finished, this, [this] { __tsan_release(this); }, Qt::DirectConnection);
+    }
+    own(this, priority);
+}
+
+bool QThread::wait(QDeadlineTimer deadline)
+{
+    static const auto own = qtOwn<bool (*)(QThread*, QDeadlineTimer)>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = own(this, deadline);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
+}
+
+bool QThread::wait(unsigned long time)
+{
+    static const auto own = qtOwn<bool (*)(QThread*, unsigned long)>("_ZN7QThread4waitEm");
+    const bool ended = own(this, time);
+    if (ended)
+        __tsan_acquire(this);
+    return ended;
 }
 
 namespace kivtest {
