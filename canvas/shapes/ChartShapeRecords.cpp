@@ -97,7 +97,11 @@ void ChartShapeRecords::clear()
 QMap<qint64, ShapeDrawRecord> ChartShapeRecords::viewRecords() const
 {
     QMutexLocker locker(&m_lock);
-    return m_viewRecords;
+    // A deep copy: a shared one would be copied on the caller's first write
+    // outside the lock, while another thread changes the records in place.
+    QMap<qint64, ShapeDrawRecord> copy = m_viewRecords;
+    copy.detach();
+    return copy;
 }
 
 bool ChartShapeRecords::valueRecord(qint64 id, ShapeDrawRecord* out) const

@@ -3,6 +3,13 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#ifdef KIV_TSAN_QT
+#include "QtThreadSanitizer.h"
+using TestApplication = kivtest::ThreadSanitizerApplication;
+#else
+using TestApplication = QApplication;
+#endif
+
 // Qt 5.15's offscreen platform plugin never frees its screen and cursor;
 // LeakSanitizer would fail every widget test (test discovery included,
 // which runs without the suppression file) on those few blocks.
@@ -23,7 +30,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto threads = kivtest::limitParallelism();
-    QApplication app(argc, argv);
+    TestApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -44,9 +44,11 @@ protected:
     void focus(const char* camera)
     {
         ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera), DeviceLogic::DL_OK);
+        // Generous: the focus report comes late in a ThreadSanitizer build
+        // on a loaded machine.
         QElapsedTimer clock;
         clock.start();
-        while (window->focusId() != camera && clock.elapsed() < 5000)
+        while (window->focusId() != camera && clock.elapsed() < 30000)
             QApplication::processEvents(QEventLoop::AllEvents, 10);
         ASSERT_EQ(window->focusId(), camera);
     }

@@ -392,7 +392,9 @@ void CameraDevice::streamLoop(Geometry geometry)
         guint64 failures = 0;
         guint64 underruns = 0;
         arv_stream_get_statistics(m_stream, &completed, &failures, &underruns);
-        const uint64_t underrunDelta = underruns - lastUnderruns;
+        // Ticks of a simulated camera waiting for triggers are not frames.
+        const uint64_t underrunDelta =
+            m_drawing && m_drawing->WaitsForTriggers() ? 0 : underruns - lastUnderruns;
         lastUnderruns = underruns;
         if (!buffer) {
             m_dropped += underrunDelta;

@@ -69,6 +69,8 @@ void SimHeightMap::ResetDeliveries()
     m_deliveries.clear();
 }
 
+bool SimHeightMap::WaitsForTriggers() const { return reg(SimRegister::TriggerMode) != 0; }
+
 void SimHeightMap::fill(ArvBuffer* buffer, ArvPixelFormat format)
 {
     const bool deliver = triggered();

@@ -41,6 +41,9 @@ public:
     bool TakeDelivery();
     // Forgets frames filled before a new grab starts.
     void ResetDeliveries();
+    // Whether frames wait for triggers (TriggerMode On). A tick that found
+    // no free buffer then left its trigger waiting: no frame was lost.
+    bool WaitsForTriggers() const;
 
 private:
     void fill(ArvBuffer* buffer, ArvPixelFormat format);

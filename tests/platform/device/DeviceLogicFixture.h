@@ -39,8 +39,10 @@ protected:
     }
     void TearDown() override { DeviceLogic::UnInit(); }
 
-    // Waits until the predicate holds, checking every few milliseconds.
-    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(5))
+    // Waits until the predicate holds, checking every few milliseconds. The
+    // limit is generous: a large simulated frame takes seconds to draw in a
+    // ThreadSanitizer build on a loaded machine.
+    static bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(30))
     {
         const auto end = std::chrono::steady_clock::now() + limit;
         while (!done()) {

@@ -102,6 +102,7 @@ TEST_F(GrabTest, TheBeltMovesAndTheSensorIsNoisy)
     GenApi::INodeMap* map = openSmall("Sim3D-0002", 256, 1024);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    const UnregisterOnExit unregister([&] { UnRegisterFrameSink("Sim3D-0002", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0002"), DL_OK);
@@ -130,6 +131,7 @@ TEST_F(GrabTest, TheInvalidBandBlanksTheMiddleColumns)
     GenApi::INodeMap* map = openSmall("Sim3D-0001", 256, 16, 896);
     FrameCollector frames;
     ASSERT_EQ(RegisterFrameSink("Sim3D-0001", &frames), DL_OK);
+    const UnregisterOnExit unregister([&] { UnRegisterFrameSink("Sim3D-0001", &frames); });
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 1; }));
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
@@ -322,6 +324,10 @@ TEST_F(GrabTest, SinksMayCallIntoDeviceLogicWhileTheGrabStops)
     EXPECT_EQ(UnRegisterFrameSink("Sim3D-0002", &busy), DL_OK);
 }
 
+// Each trigger waits for the frame of the one before, so one frame per
+// trigger is checked exactly however slowly the stream runs. While waiting
+// for triggers the camera still ticks; ticks are neither frames nor losses,
+// also when a slow stream had no free buffer for them.
 TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
 {
     openSmall("Sim3D-0003", 64, 16);
@@ -334,11 +340,16 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(frames.count(), 0u);
     for (size_t trigger = 1; trigger <= 3; ++trigger) {
+        SCOPED_TRACE(trigger);
         ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSoftware", ""), DL_OK);
-        ASSERT_TRUE(waitFor([&] { return frames.count() == trigger; }));
+        ASSERT_TRUE(waitFor([&] { return frames.count() >= trigger; }));
+        // A trigger kept for later would fire on one of the next ticks.
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        EXPECT_EQ(frames.count(), trigger);
+        ASSERT_EQ(frames.count(), trigger);
     }
+    const std::vector<GrabFrame> triggered = frames.take();
+    for (size_t i = 0; i < triggered.size(); ++i)
+        EXPECT_EQ(triggered[i].frameId, i + 1);
     // The simulated line never fires.
     ASSERT_EQ(StopGrab("Sim3D-0003"), DL_OK);
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSource", "Line0"), DL_OK);
@@ -346,12 +357,13 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerSoftware", ""), DL_OK);
     std::this_thread::sleep_for(std::chrono::milliseconds(80));
     EXPECT_EQ(frames.count(), 3u);
+    GrabStatistics statistics;
+    ASSERT_EQ(GetGrabStatistics("Sim3D-0003", &statistics), DL_OK);
+    EXPECT_EQ(statistics.frames, 3u);
+    EXPECT_EQ(statistics.dropped, 0u);
     // Free running again.
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0003", "TriggerMode", "Off"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return frames.count() >= 5; }));
-    GrabStatistics statistics;
-    ASSERT_EQ(GetGrabStatistics("Sim3D-0003", &statistics), DL_OK);
-    EXPECT_EQ(statistics.dropped, 0u);
     EXPECT_EQ(UnRegisterFrameSink("Sim3D-0003", &frames), DL_OK);
 }
 

@@ -78,6 +78,7 @@ TEST_F(DeviceLogicFixture, TheFocusIsReportedAgainWhenTheFocusedDeviceChanges)
 {
     QueryingFocusListener listener;
     ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister([&] { UnRegisterFocusUpdateListener(&listener); });
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
 
