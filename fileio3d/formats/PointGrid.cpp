@@ -52,7 +52,9 @@ bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, f
     cv::Mat z;
     if ((channels != 3 && channels != 4) || !transTypeAlg_TIF(samples, z, h.offsetZ, h.resolutionZ))
         return false;
-    cv::Mat out(z.rows, z.cols, CV_32FC(channels));
+    // Points of the right size and type keep their buffer.
+    cv::Mat out = points;
+    out.create(z.rows, z.cols, CV_32FC(channels));
     forRows(z, [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r) {
             const float* zr = z.ptr<float>(r);
