@@ -13,9 +13,9 @@ namespace kiv3dio {
 
 namespace {
 
-constexpr int64_t kPiecesPerBatch = 64;
+constexpr int64_t kPiecesPerBatch = 32;
 // Pieces of fixed-size items hold about this many bytes.
-constexpr size_t kPieceBytes = size_t(1) << 20;
+constexpr size_t kPieceBytes = size_t(256) << 10;
 
 // One batch: its pieces lie end to end in one buffer, each at the offset
 // its room gives, and only the bytes formatted are written.
@@ -88,13 +88,13 @@ bool writeBatches(KIVNS::KivSafeFileWriter& file, int64_t count, int64_t itemsPe
 }
 
 bool writeTextPieces(KIVNS::KivSafeFileWriter& file, int64_t count, int64_t itemsPerPiece,
-    const std::function<void(std::string& text, int64_t begin, int64_t end)>& append)
+    const std::function<void(PieceText& text, int64_t begin, int64_t end)>& append)
 {
     const int64_t perPiece = std::max<int64_t>(1, itemsPerPiece);
     // Texts keep their room from batch to batch.
-    std::vector<std::string> texts[2];
+    std::vector<PieceText> texts[2];
     auto formatBatch = [&](int64_t first, int64_t last, int slot) {
-        std::vector<std::string>& pieces = texts[slot];
+        std::vector<PieceText>& pieces = texts[slot];
         pieces.resize(static_cast<size_t>((last - first + perPiece - 1) / perPiece));
         tbb::parallel_for(size_t(0), pieces.size(), [&](size_t k) {
             const int64_t b = first + static_cast<int64_t>(k) * perPiece;
@@ -105,7 +105,7 @@ bool writeTextPieces(KIVNS::KivSafeFileWriter& file, int64_t count, int64_t item
     auto writeBatch = [&](int slot) {
         bool ok = true;
         for (size_t k = 0; k < texts[slot].size() && ok; ++k)
-            ok = file.write(texts[slot][k]);
+            ok = file.write(texts[slot][k].data(), texts[slot][k].size());
         return ok;
     };
     return runBatches(count, perPiece * kPiecesPerBatch, formatBatch, writeBatch);

@@ -237,15 +237,15 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 }
 
 // Reals keep twelve significant digits, which reads back as the same float.
-void putReal(std::string& out, float v)
+void putReal(PieceText& out, float v)
 {
     char text[72];
     char* end = formatDouble(text, static_cast<double>(v), 12);
     *end++ = '\n';
-    out.append(text, end);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
-void putVector(std::string& out, const KivVector3d& v)
+void putVector(PieceText& out, const KivVector3d& v)
 {
     char text[3 * 72];
     char* end = formatDouble(text, static_cast<double>(v.x), 12);
@@ -254,20 +254,20 @@ void putVector(std::string& out, const KivVector3d& v)
     *end++ = ' ';
     end = formatDouble(end, static_cast<double>(v.z), 12);
     *end++ = '\n';
-    out.append(text, end);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
-void putInt(std::string& out, long long v)
+void putInt(PieceText& out, long long v)
 {
     char text[32];
     char* end = formatInt(text, v);
     *end++ = '\n';
-    out.append(text, end);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 } // namespace
 
-bool appendShapeRecord(std::string& out, const Kiv3DShape& shape)
+bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
 {
     KivVector3d a, b, c;
     float r[5] = {};
@@ -414,7 +414,7 @@ bool appendShapeRecord(std::string& out, const Kiv3DShape& shape)
             *end++ = ' ';
             end = formatInt(end, l[2 * i + 1]);
             *end++ = '\n';
-            out.append(text, end);
+            out.append(text, static_cast<size_t>(end - text));
         }
         return true;
     }
@@ -442,13 +442,13 @@ ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, 
         // Nothing of a known kind: the file goes again.
         bool any = false;
         for (int i = 0; i < shapes.Length() && !any; ++i) {
-            std::string probe;
+            PieceText probe;
             any = appendShapeRecord(probe, shapes[i]);
         }
         if (!any)
             return {NoShape, true};
         // Records are formatted on all cores, a run of shapes at a time.
-        const bool written = writeTextPieces(file, shapes.Length(), 64, [&shapes](std::string& text, int64_t b,
+        const bool written = writeTextPieces(file, shapes.Length(), 64, [&shapes](PieceText& text, int64_t b,
                                                                                   int64_t e) {
             for (int64_t i = b; i < e; ++i)
                 appendShapeRecord(text, shapes[static_cast<int>(i)]);

@@ -40,12 +40,12 @@ char* putItem(char* out, int64_t i)
 
 TEST(BatchWriter, ItemsArriveInOrderAcrossPiecesAndBatches)
 {
-    // Counts around the piece and the 64-piece batch borders.
+    // Counts around the piece and the batch borders (32 pieces a batch).
     struct Case {
         int64_t count;
         int64_t perPiece;
     };
-    const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {255, 4}, {256, 4}, {257, 4}, {1000, 3}, {513, 1}};
+    const Case cases[] = {{0, 4}, {1, 4}, {4, 4}, {5, 4}, {127, 4}, {128, 4}, {129, 4}, {257, 4}, {1000, 3}, {513, 1}};
     kivtest::TempDir dir;
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.count) + " items, " + std::to_string(c.perPiece) + " a piece");
@@ -94,9 +94,11 @@ TEST(BatchWriter, RecordsThatFillTheirRoomAndTextOfUnknownSizeKeepTheirOrder)
 
         const std::string text = dir.file("pieces.txt");
         ASSERT_TRUE(file.open(text));
-        ASSERT_TRUE(writeTextPieces(file, count / 100, 7, [](std::string& out, int64_t b, int64_t e) {
-            for (int64_t i = b; i < e; ++i)
-                out += itemText(i);
+        ASSERT_TRUE(writeTextPieces(file, count / 100, 7, [](PieceText& out, int64_t b, int64_t e) {
+            for (int64_t i = b; i < e; ++i) {
+                const std::string t = itemText(i);
+                out.append(t.data(), t.size());
+            }
         }));
         ASSERT_TRUE(file.commit());
         EXPECT_EQ(kivtest::readFileBytes(text), expectedText(count / 100));
@@ -118,7 +120,7 @@ TEST(BatchWriter, AFailedWriteIsReportedAndLeavesNoFile)
         return out;
     };
     EXPECT_FALSE(writeItems(file, 5000, 16, format));
-    EXPECT_FALSE(writeTextPieces(file, 50, 4, [](std::string& out, int64_t, int64_t) { out += "x"; }));
+    EXPECT_FALSE(writeTextPieces(file, 50, 4, [](PieceText& out, int64_t, int64_t) { out += "x"; }));
     EXPECT_FALSE(file.commit());
     KIVNS::KivSafeFileWriter::setFaultHook(nullptr);
     EXPECT_FALSE(kivtest::fileExists(path));
