@@ -598,6 +598,12 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
         *o++ = ' ';
         return o;
     };
+    // Three colour bytes and an opaque alpha.
+    auto colour = [&integer](char* o, const unsigned char* c) {
+        for (int k = 0; k < 3; ++k)
+            o = integer(o, c[k]);
+        return integer(o, 255);
+    };
     bool written = writeItems(w, v, 256, [&](char* o, int64_t b, int64_t e) {
         for (int64_t i = b; i < e; ++i) {
             for (int k = 0; k < 3; ++k)
@@ -606,12 +612,8 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
                 for (int k = 0; k < 3; ++k)
                     o = real(o, nrm[3 * i + k]);
             }
-            if (vpx != nullptr) {
-                const unsigned char* c = vpx + vc * static_cast<size_t>(i);
-                for (int k = 0; k < 3; ++k)
-                    o = integer(o, c[k]);
-                o = integer(o, 255);
-            }
+            if (vpx != nullptr)
+                o = colour(o, vpx + vc * static_cast<size_t>(i));
             *o++ = '\n';
         }
         return o;
@@ -624,12 +626,8 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
             o = integer(o, 3);
             for (int k = 0; k < 3; ++k)
                 o = integer(o, idx[3 * j + k]);
-            if (tpx != nullptr) {
-                const unsigned char* c = tpx + tc * static_cast<size_t>(j);
-                for (int k = 0; k < 3; ++k)
-                    o = integer(o, c[k]);
-                o = integer(o, 255);
-            }
+            if (tpx != nullptr)
+                o = colour(o, tpx + tc * static_cast<size_t>(j));
             *o++ = '\n';
         }
         return o;
