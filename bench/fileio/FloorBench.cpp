@@ -207,6 +207,48 @@ const KivTriangleMesh& sourceMesh()
     return mesh;
 }
 
+// The mesh with a colour per triangle, which OBJ writes as one material
+// each in its companion file.
+const KivTriangleMesh& sourceColoredMesh()
+{
+    static const KivTriangleMesh mesh = [] {
+        const KivTriangleMesh& plain = sourceMesh();
+        KivColorArray colors;
+        colors.SetSize(1, kTriangles, 3);
+        unsigned char* px = colors.Mat().ptr<unsigned char>();
+        for (int i = 0; i < kTriangles; ++i) {
+            px[3 * i] = static_cast<unsigned char>(i);
+            px[3 * i + 1] = static_cast<unsigned char>(i >> 8);
+            px[3 * i + 2] = static_cast<unsigned char>(i >> 16);
+        }
+        return KivTriangleMesh(plain.Vertices(), plain.Triangles(), KivColorArray(), std::move(colors),
+                               KivVector3dArray(), KivVector3dArray());
+    }();
+    return mesh;
+}
+
+// Shape records: polygons of the surface's rows and 200 000 small shapes,
+// about 2 M vertices in all.
+const Kiv3DShapeArray& sourceShapes()
+{
+    static const Kiv3DShapeArray shapes = [] {
+        Kiv3DShapeArray s;
+        for (int k = 0; k < 20; ++k) {
+            KivVector3dArray row;
+            row.SetSize(100000);
+            for (int i = 0; i < 100000; ++i)
+                row[i] = KivVector3d(i * 0.05f, k * 0.05f, height(k, i));
+            s.Add3DPolygon(row);
+        }
+        for (int i = 0; i < 100000; ++i) {
+            s.Add3DPoint(KivVector3d(i * 0.05f, 1.5f, height(7, i)));
+            s.Add3DCircle(KivVector3d(i * 0.05f, 2.5f, height(9, i)), KivVector3d(0.f, 0.f, 1.f), 0.25f + i * 1e-6f);
+        }
+        return s;
+    }();
+    return shapes;
+}
+
 const KivRangeImage& sourceRange()
 {
     static const KivRangeImage image = [] {
@@ -224,7 +266,7 @@ const KivRangeImage& sourceRange()
     return image;
 }
 
-enum class Kind { Cloud, Mesh, Range };
+enum class Kind { Cloud, Mesh, Range, ColoredMesh, Shapes };
 
 struct Case {
     const char* label;
@@ -233,6 +275,8 @@ struct Case {
     // Makes the file by hand; null for a file our own writer makes.
     void (*make)(const std::string& path);
     int compression;
+    // Written by the front, but read back only through another call.
+    bool writeOnly = false;
 };
 
 const Case kCases[] = {
@@ -248,6 +292,19 @@ const Case kCases[] = {
     {"ktmt mode 1 2M triangles", "mesh.ktmt", Kind::Mesh, nullptr, 1},
     {"srt uncompressed 4096x4096", "range.srt", Kind::Range, nullptr, 0},
     {"range pcd 4096x4096", "range.pcd", Kind::Range, nullptr, 0},
+    {"kpt mode 2 10M points", "cloud2.kpt", Kind::Cloud, nullptr, 2},
+    {"ktmt mode 2 2M triangles", "mesh2.ktmt", Kind::Mesh, nullptr, 2},
+    {"obj cloud 10M points", "cloud.obj", Kind::Cloud, nullptr, 0},
+    {"ply mesh ascii 2M triangles", "mesh-ascii.ply", Kind::Mesh, nullptr, 0},
+    {"off 2M triangles", "mesh.off", Kind::Mesh, nullptr, 0},
+    {"obj mesh 2M triangles", "mesh.obj", Kind::Mesh, nullptr, 0},
+    {"obj+mtl mesh 2M coloured triangles", "colored.obj", Kind::ColoredMesh, nullptr, 0},
+    {"srt mode 1 4096x4096", "range1.srt", Kind::Range, nullptr, 1},
+    {"csv 4096x4096", "range.csv", Kind::Range, nullptr, 0},
+    {"mri 4096x4096", "range.mri", Kind::Range, nullptr, 0},
+    {"ecd 4096x4096", "range.ecd", Kind::Range, nullptr, 0, true},
+    {"tiff 4096x4096", "range.tif", Kind::Range, nullptr, 0},
+    {"ksp 2M vertices", "shapes.ksp", Kind::Shapes, nullptr, 0},
 };
 constexpr int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
 
@@ -262,6 +319,10 @@ long saveSource(const Case& c, const std::string& path)
         return op.Save(const_cast<KivTriangleMesh&>(sourceMesh()), var, false, false, c.compression);
     case Kind::Range:
         return op.Save(const_cast<KivRangeImage&>(sourceRange()), var, false, c.compression);
+    case Kind::ColoredMesh:
+        return op.Save(const_cast<KivTriangleMesh&>(sourceColoredMesh()), var, false, true, c.compression);
+    case Kind::Shapes:
+        return op.Save(const_cast<Kiv3DShapeArray&>(sourceShapes()), var);
     }
     return -1;
 }
@@ -377,7 +438,8 @@ double load(const Case& c, KivVar& var)
         KivPointCloud cloud;
         return op.Load(&cloud, var, false, false) == 0 && cloud.Points().Length() == kPoints ? outputMB(cloud) : -1;
     }
-    case Kind::Mesh: {
+    case Kind::Mesh:
+    case Kind::ColoredMesh: {
         KivTriangleMesh mesh;
         return op.Load(&mesh, var, false, false) == 0 && mesh.NumTriangles() == kTriangles
                        && mesh.NumVertices() == kGrid * kGrid
@@ -389,6 +451,10 @@ double load(const Case& c, KivVar& var)
         return op.Load(&image, var, false) == 0 && image.Width() == kSide && image.Height() == kSide
                    ? outputMB(image)
                    : -1;
+    }
+    case Kind::Shapes: {
+        Kiv3DShapeArray shapes;
+        return op.Load(&shapes, var) == 0 && shapes.Length() == sourceShapes().Length() ? 0.0 : -1;
     }
     }
     return -1;
@@ -431,6 +497,10 @@ int threadsOf(const benchmark::State& state)
 void BM_Read(benchmark::State& state)
 {
     const Case& c = kCases[state.range(0)];
+    if (c.writeOnly) {
+        state.SkipWithError("read only through another call");
+        return;
+    }
     const int threads = threadsOf(state);
     tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
     const std::string& path = fileOf(static_cast<int>(state.range(0)));
@@ -472,9 +542,15 @@ void BM_Write(benchmark::State& state)
         state.SkipWithError("save failed");
         return;
     }
-    const size_t size = fileSize(path);
+    // A mesh with triangle colours comes with its material file: the floor
+    // writes the bytes of both.
+    const std::string companion = c.kind == Kind::ColoredMesh ? path.substr(0, path.size() - 3) + "mtl" : "";
+    const size_t mainSize = fileSize(path);
+    const size_t size = mainSize + (companion.empty() ? 0 : fileSize(companion));
     std::vector<char> bytes(size);
-    readWhole(path, bytes.data(), size);
+    readWhole(path, bytes.data(), mainSize);
+    if (!companion.empty())
+        readWhole(companion, bytes.data() + mainSize, size - mainSize);
     std::vector<double> ours, floor;
     double peak = 0.0;
     for (auto _ : state) {
@@ -496,6 +572,8 @@ void BM_Write(benchmark::State& state)
     report(state, c, size, ours, floor, threads, peak, static_cast<double>(size) / 1e6);
     ::unlink(path.c_str());
     ::unlink(floorPath.c_str());
+    if (!companion.empty())
+        ::unlink(companion.c_str());
 }
 
 } // namespace
@@ -506,10 +584,27 @@ BENCHMARK(BM_Read)
     ->UseManualTime()
     ->Iterations(5);
 
-// Writers of the formats the front saves: ply cloud, stl, pcd (compressed),
-// xyz, kpt, ktmt, srt, range pcd.
+// The rows of the formats the front saves, by file name, so that rows added
+// elsewhere in the table do not move them.
+std::vector<int64_t> writtenCases()
+{
+    static const char* const files[] = {"cloud.ply",   "mesh.stl",   "lzf.pcd",   "cloud.xyz",      "cloud.kpt",
+                                        "mesh.ktmt",   "range.srt",  "range.pcd", "cloud2.kpt",     "mesh2.ktmt",
+                                        "cloud.obj",   "mesh-ascii.ply", "mesh.off", "mesh.obj",    "colored.obj",
+                                        "range1.srt",  "range.csv",  "range.mri", "range.ecd",      "range.tif",
+                                        "shapes.ksp"};
+    std::vector<int64_t> rows;
+    for (const char* file : files) {
+        for (int k = 0; k < kCaseCount; ++k) {
+            if (std::strcmp(kCases[k].file, file) == 0)
+                rows.push_back(k);
+        }
+    }
+    return rows;
+}
+
 BENCHMARK(BM_Write)
-    ->ArgsProduct({{0, 2, 5, 6, 7, 8, 9, 10}, {1, 0}})
+    ->ArgsProduct({writtenCases(), {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(5);
@@ -520,8 +615,12 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     for (int k = 0; k < kCaseCount; ++k) {
-        if (!pathOf(k).empty())
-            ::unlink(pathOf(k).c_str());
+        const std::string& path = pathOf(k);
+        if (path.empty())
+            continue;
+        ::unlink(path.c_str());
+        if (kCases[k].kind == Kind::ColoredMesh)
+            ::unlink((path.substr(0, path.size() - 3) + "mtl").c_str());
     }
     ::rmdir(scratchDir().c_str());
     return 0;

@@ -25,7 +25,6 @@ public:
     // not touched.
     static void populate(tbb::task_group& group, unsigned char* bytes, size_t n);
 
-private:
     // Bytes that are never cleared: every caller fills what it uses. Large
     // buffers come straight from the kernel on huge pages, which saves most
     // of the page faults of a first touch.
@@ -44,6 +43,7 @@ private:
         bool m_mapped = false;
     };
 
+private:
     Scratch m_payload;
     Scratch m_packed;
 };

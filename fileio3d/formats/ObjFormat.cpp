@@ -5,6 +5,7 @@
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
+#include "BatchWriter.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -27,7 +28,6 @@ namespace kiv3dio {
 
 namespace {
 
-constexpr size_t kFlushAt = size_t(1) << 20;
 constexpr int kParallelVertices = 1 << 14;
 
 // A whole part as a number; a part that is not one gives 0.
@@ -116,32 +116,30 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     return Ok;
 }
 
-void appendFloat(std::string& text, float v)
+// "%f" of a colour byte as a fraction of 255: six decimals. The 256 texts
+// are made once.
+char* putFraction(char* out, unsigned char c)
 {
-    char number[32];
-    text.append(number, formatFloat(number, v));
+    struct Fractions {
+        char text[256][16];
+        unsigned char length[256];
+        Fractions()
+        {
+            for (int i = 0; i < 256; ++i) {
+                const auto r = std::to_chars(text[i], text[i] + sizeof text[i], i / 255.0, std::chars_format::fixed, 6);
+                length[i] = static_cast<unsigned char>(r.ptr - text[i]);
+            }
+        }
+    };
+    static const Fractions fractions;
+    std::memcpy(out, fractions.text[c], sizeof fractions.text[c]);
+    return out + fractions.length[c];
 }
 
-void appendInt(std::string& text, long long v)
+char* putText(char* out, std::string_view text)
 {
-    char number[24];
-    text.append(number, formatInt(number, v));
-}
-
-// "%f": six decimals.
-void appendFixed(std::string& text, double v)
-{
-    char number[64];
-    const auto r = std::to_chars(number, number + sizeof number, v, std::chars_format::fixed, 6);
-    text.append(number, r.ptr);
-}
-
-void flushIfLong(KIVNS::KivSafeFileWriter& out, std::string& text)
-{
-    if (text.size() >= kFlushAt) {
-        out.write(text);
-        text.clear();
-    }
+    std::memcpy(out, text.data(), text.size());
+    return out + text.size();
 }
 
 // The first three bytes of each entry of an 8-bit colour matrix of at least
@@ -168,35 +166,37 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
-    std::string text = "# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(";
-    appendInt(text, n);
-    text += ")\n";
+    out.write("# 3d obj file\n # written by Kiv3DRodudu - the 3D Metrology library\n # vertices(" + std::to_string(n)
+              + ")\n");
     const float* p = in.points.Data();
     const float* nrm = withNormals ? in.normals.Data() : nullptr;
-    for (int i = 0; i < n; ++i) {
-        text += 'v';
-        for (int k = 0; k < 3; ++k) {
-            text += ' ';
-            appendFloat(text, p[3 * i + k]);
-        }
-        if (px != nullptr) {
+    const bool written = writeItems(out, n, 128, [&](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            *o++ = 'v';
             for (int k = 0; k < 3; ++k) {
-                text += ' ';
-                appendInt(text, px[step * size_t(i) + size_t(k)]);
+                *o++ = ' ';
+                o = formatFloat(o, p[3 * i + k]);
+            }
+            if (px != nullptr) {
+                for (int k = 0; k < 3; ++k) {
+                    *o++ = ' ';
+                    o = formatInt(o, px[step * size_t(i) + size_t(k)]);
+                }
+            }
+            *o++ = '\n';
+            if (nrm != nullptr) {
+                o = putText(o, "vn ");
+                for (int k = 0; k < 3; ++k) {
+                    *o++ = ' ';
+                    o = formatFloat(o, nrm[3 * i + k]);
+                }
+                *o++ = '\n';
             }
         }
-        text += '\n';
-        if (nrm != nullptr) {
-            text += "vn ";
-            for (int k = 0; k < 3; ++k) {
-                text += ' ';
-                appendFloat(text, nrm[3 * i + k]);
-            }
-            text += '\n';
-        }
-        flushIfLong(out, text);
-    }
-    out.write(text);
+        return o;
+    });
+    if (!written)
+        return ObjCloudWriteFailed;
     return out.commit() ? Ok : ObjCloudWriteFailed;
 }
 
@@ -342,23 +342,19 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
 // One material per triangle, its diffuse colour from the triangle's colour.
 bool writeMaterials(KIVNS::KivSafeFileWriter& out, const unsigned char* px, size_t step, int triangles)
 {
-    std::string text;
-    for (int i = 0; i < triangles; ++i) {
-        text += "newmtl material_";
-        appendInt(text, i);
-        text += "\nKa 0.200000 0.200000 0.200000\nKd";
-        for (int k = 0; k < 3; ++k) {
-            text += ' ';
-            appendFixed(text, px[step * size_t(i) + size_t(k)] / 255.0);
+    return writeItems(out, triangles, 192, [px, step](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            o = putText(o, "newmtl material_");
+            o = formatInt(o, i);
+            o = putText(o, "\nKa 0.200000 0.200000 0.200000\nKd");
+            for (int k = 0; k < 3; ++k) {
+                *o++ = ' ';
+                o = putFraction(o, px[step * size_t(i) + size_t(k)]);
+            }
+            o = putText(o, "\nKs 1.000000 1.000000 1.000000\nTr 1.000000\nillum 2\nNs 0.000000\n\n");
         }
-        text += "\nKs 1.000000 1.000000 1.000000\nTr 1.000000\nillum 2\nNs 0.000000\n\n";
-        if (text.size() >= kFlushAt) {
-            if (!out.write(text))
-                return false;
-            text.clear();
-        }
-    }
-    return out.write(text);
+        return o;
+    });
 }
 
 long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups& g)
@@ -393,58 +389,70 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
-    std::string text = "# Kiv3DFileOperation, KIV Vision\n";
+    std::string head = "# Kiv3DFileOperation, KIV Vision\n";
     if (tc != nullptr)
-        text += "mtllib " + materialText + "\n\n";
+        head += "mtllib " + materialText + "\n\n";
+    out.write(head);
     const float* xyz = in.vertices.Data();
-    for (int i = 0; i < v; ++i) {
-        text += 'v';
-        for (int k = 0; k < 3; ++k) {
-            text += ' ';
-            appendFloat(text, xyz[3 * i + k]);
-        }
-        text += ' ';
-        if (vc != nullptr) {
+    bool written = writeItems(out, v, 96, [&](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            *o++ = 'v';
             for (int k = 0; k < 3; ++k) {
-                if (k > 0)
-                    text += ' ';
-                appendFixed(text, vc[vertexStep * size_t(i) + size_t(k)] / 255.0);
+                *o++ = ' ';
+                o = formatFloat(o, xyz[3 * i + k]);
             }
+            *o++ = ' ';
+            if (vc != nullptr) {
+                for (int k = 0; k < 3; ++k) {
+                    if (k > 0)
+                        *o++ = ' ';
+                    o = putFraction(o, vc[vertexStep * size_t(i) + size_t(k)]);
+                }
+            }
+            *o++ = '\n';
         }
-        text += '\n';
-        flushIfLong(out, text);
-    }
-    text += '\n';
+        return o;
+    });
+    written = written && out.write("\n");
     if (g.vertexNormals) {
         const float* nrm = in.vertexNormals.Data();
-        for (int i = 0; i < v; ++i) {
-            text += "vn";
+        written = written && writeItems(out, v, 64, [nrm](char* o, int64_t b, int64_t e) {
+            for (int64_t i = b; i < e; ++i) {
+                *o++ = 'v';
+                *o++ = 'n';
+                for (int k = 0; k < 3; ++k) {
+                    *o++ = ' ';
+                    o = formatFloat(o, nrm[3 * i + k]);
+                }
+                *o++ = '\n';
+            }
+            return o;
+        });
+    }
+    written = written && out.write("\n");
+    const bool normals = g.triangleNormals;
+    written = written && writeItems(out, f, 128, [idx, normals](char* o, int64_t b, int64_t e) {
+        for (int64_t t = b; t < e; ++t) {
+            o = putText(o, "usemtl material_");
+            o = formatInt(o, t);
+            *o++ = '\n';
+            *o++ = 'f';
             for (int k = 0; k < 3; ++k) {
-                text += ' ';
-                appendFloat(text, nrm[3 * i + k]);
+                const int corner = idx[3 * t + k] + 1;
+                *o++ = ' ';
+                o = formatInt(o, corner);
+                if (normals) {
+                    *o++ = '/';
+                    *o++ = '/';
+                    o = formatInt(o, corner);
+                }
             }
-            text += '\n';
-            flushIfLong(out, text);
+            *o++ = '\n';
         }
-    }
-    text += '\n';
-    for (int t = 0; t < f; ++t) {
-        text += "usemtl material_";
-        appendInt(text, t);
-        text += "\nf";
-        for (int k = 0; k < 3; ++k) {
-            const int corner = idx[3 * t + k] + 1;
-            text += ' ';
-            appendInt(text, corner);
-            if (g.triangleNormals) {
-                text += "//";
-                appendInt(text, corner);
-            }
-        }
-        text += '\n';
-        flushIfLong(out, text);
-    }
-    out.write(text);
+        return o;
+    });
+    if (!written)
+        return ObjMeshWriteFailed;
     if (tc == nullptr)
         return out.commit() ? Ok : ObjMeshWriteFailed;
     // The mesh names its material file: the old pair or the new pair stays.

@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "BatchWriter.h"
 #include "TextNumbers.h"
 
 #include <algorithm>
@@ -179,35 +180,34 @@ long writeOff(const MeshSource& in, const std::wstring& path)
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
-    std::string text = "OFF\n" + std::to_string(v) + " " + std::to_string(f) + " 0\n";
-    constexpr size_t kFlushAt = size_t(1) << 20;
-    char number[32];
+    const std::string head = "OFF\n" + std::to_string(v) + " " + std::to_string(f) + " 0\n";
+    out.write(head);
     const float* xyz = in.vertices.Data();
-    for (int i = 0; i < v; ++i) {
-        for (int k = 0; k < 3; ++k) {
-            text.append(number, formatFloat(number, xyz[3 * i + k]));
-            text += ' ';
+    const bool vertices = writeItems(out, v, 64, [xyz](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            for (int k = 0; k < 3; ++k) {
+                o = formatFloat(o, xyz[3 * i + k]);
+                *o++ = ' ';
+            }
+            *o++ = '\n';
         }
-        text += '\n';
-        if (text.size() >= kFlushAt) {
-            out.write(text);
-            text.clear();
-        }
-    }
+        return o;
+    });
     const int* idx = in.triangles.Data();
-    for (int t = 0; t < f; ++t) {
-        text += '3';
-        for (int k = 0; k < 3; ++k) {
-            text += ' ';
-            text.append(number, formatInt(number, idx[3 * t + k]));
+    const bool faces = vertices && writeItems(out, f, 48, [idx](char* o, int64_t b, int64_t e) {
+        for (int64_t t = b; t < e; ++t) {
+            *o++ = '3';
+            for (int k = 0; k < 3; ++k) {
+                *o++ = ' ';
+                o = formatInt(o, idx[3 * t + k]);
+            }
+            *o++ = ' ';
+            *o++ = '\n';
         }
-        text += " \n";
-        if (text.size() >= kFlushAt) {
-            out.write(text);
-            text.clear();
-        }
-    }
-    out.write(text);
+        return o;
+    });
+    if (!faces)
+        return OffWriteFailed;
     return out.commit() ? Ok : OffWriteFailed;
 }
 

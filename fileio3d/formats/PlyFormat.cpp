@@ -1,5 +1,6 @@
 #include "PlyFormat.h"
 
+#include "BatchWriter.h"
 #include "CloudFileCommon.h"
 #include "MappedFile.h"
 #include "KivSafeFileWriter.h"
@@ -12,6 +13,7 @@
 #include <tbb/parallel_for.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -505,29 +507,25 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
     const unsigned char* px = withColors ? in.colors.Mat().ptr<unsigned char>() : nullptr;
     const float* pts = in.points.Data();
     const float* nrm = withNormals ? in.normals.Data() : nullptr;
-    const int perChunk = static_cast<int>((size_t(1) << 20) / record) + 1;
-    std::string chunk;
-    for (int first = 0; first < n; first += perChunk) {
-        const int last = std::min(n, first + perChunk);
-        chunk.resize(record * static_cast<size_t>(last - first));
-        char* at = &chunk[0];
-        for (int i = first; i < last; ++i) {
+    const bool written = writeItems(w, n, record, [&](char* at, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
             for (int c = 0; c < 3; ++c)
-                putLe32(at + 4 * c, pts[3 * static_cast<size_t>(i) + c]);
+                putLe32(at + 4 * c, pts[3 * i + c]);
             at += 12;
-            if (withColors) {
+            if (px != nullptr) {
                 std::memcpy(at, px + channels * static_cast<size_t>(i), 3);
                 at += 3;
             }
-            if (withNormals) {
+            if (nrm != nullptr) {
                 for (int c = 0; c < 3; ++c)
-                    putLe32(at + 4 * c, nrm[3 * static_cast<size_t>(i) + c]);
+                    putLe32(at + 4 * c, nrm[3 * i + c]);
                 at += 12;
             }
         }
-        if (!w.write(chunk))
-            return PlyCloudWriteFailed;
-    }
+        return at;
+    });
+    if (!written)
+        return PlyCloudWriteFailed;
     return w.commit() ? Ok : PlyCloudWriteFailed;
 }
 
@@ -584,42 +582,58 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
     ply_append_comment(*h, "Created by Kiv3DFileOperation, author KIV Vision");
     ply_header_complete(*h);
 
+    // The records as the library writes ascii ones, every value followed by
+    // a space, made on all cores: doubles and ints in their shortest form.
     const float* pts = in.vertices.Data();
     const float* nrm = g.vertexNormals ? in.vertexNormals.Data() : nullptr;
     const auto vc = static_cast<size_t>(g.vertexColors ? in.vertexColors.Mat().channels() : 0);
     const unsigned char* vpx = g.vertexColors ? in.vertexColors.Mat().ptr<unsigned char>() : nullptr;
-    ply_elements_setup(*h, "vertex");
-    for (int i = 0; i < v; ++i) {
-        const size_t k = 3 * static_cast<size_t>(i);
-        MeshWriteVertex r{pts[k], pts[k + 1], pts[k + 2], 0, 0, 0, 0, 0, 0, 255};
-        if (nrm) {
-            r.nx = nrm[k];
-            r.ny = nrm[k + 1];
-            r.nz = nrm[k + 2];
+    auto real = [](char* o, float v) {
+        o = std::to_chars(o, o + 32, static_cast<double>(v)).ptr;
+        *o++ = ' ';
+        return o;
+    };
+    auto integer = [](char* o, int v) {
+        o = std::to_chars(o, o + 16, v).ptr;
+        *o++ = ' ';
+        return o;
+    };
+    // Three colour bytes and an opaque alpha.
+    auto colour = [&integer](char* o, const unsigned char* c) {
+        for (int k = 0; k < 3; ++k)
+            o = integer(o, c[k]);
+        return integer(o, 255);
+    };
+    bool written = writeItems(w, v, 256, [&](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            for (int k = 0; k < 3; ++k)
+                o = real(o, pts[3 * i + k]);
+            if (nrm != nullptr) {
+                for (int k = 0; k < 3; ++k)
+                    o = real(o, nrm[3 * i + k]);
+            }
+            if (vpx != nullptr)
+                o = colour(o, vpx + vc * static_cast<size_t>(i));
+            *o++ = '\n';
         }
-        if (vpx) {
-            const unsigned char* c = vpx + vc * static_cast<size_t>(i);
-            r.red = c[0];
-            r.green = c[1];
-            r.blue = c[2];
-        }
-        ply_put_record(*h, &r, &kNative);
-    }
+        return o;
+    });
     const auto tc = static_cast<size_t>(g.triangleColors ? in.triangleColors.Mat().channels() : 0);
     const unsigned char* tpx = g.triangleColors ? in.triangleColors.Mat().ptr<unsigned char>() : nullptr;
     const int* idx = in.triangles.Data();
-    ply_elements_setup(*h, "face");
-    for (int j = 0; j < f; ++j) {
-        MeshWriteFace r{3, idx + 3 * static_cast<size_t>(j), 0, 0, 0, 255};
-        if (tpx) {
-            const unsigned char* c = tpx + tc * static_cast<size_t>(j);
-            r.red = c[0];
-            r.green = c[1];
-            r.blue = c[2];
+    written = written && writeItems(w, f, 96, [&](char* o, int64_t b, int64_t e) {
+        for (int64_t j = b; j < e; ++j) {
+            o = integer(o, 3);
+            for (int k = 0; k < 3; ++k)
+                o = integer(o, idx[3 * j + k]);
+            if (tpx != nullptr)
+                o = colour(o, tpx + tc * static_cast<size_t>(j));
+            *o++ = '\n';
         }
-        ply_put_record(*h, &r, &kNative);
-    }
-    ply_flush(*h);
+        return o;
+    });
+    if (!written)
+        return PlyMeshWriteFailed;
     return w.commit() ? Ok : PlyMeshWriteFailed;
 }
 

@@ -1,5 +1,6 @@
 #include "PointGrid.h"
 
+#include "FileOperationImpl.h"
 #include "RangeKernels.h"
 
 #include <tbb/blocked_range.h>
@@ -49,10 +50,16 @@ void detect(float here, float next, int index, bool& found, double& resolution, 
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points)
 {
+    // Heights in scratch memory of huge pages, not cleared first.
+    FileOperationImpl::Scratch zRoom;
     cv::Mat z;
+    if (samples.dims == 2 && samples.channels() == 1)
+        z = cv::Mat(samples.rows, samples.cols, CV_32F, zRoom.sized(samples.total() * sizeof(float)));
     if ((channels != 3 && channels != 4) || !transTypeAlg_TIF(samples, z, h.offsetZ, h.resolutionZ))
         return false;
-    cv::Mat out(z.rows, z.cols, CV_32FC(channels));
+    // Points of the right size and type keep their buffer.
+    cv::Mat out = points;
+    out.create(z.rows, z.cols, CV_32FC(channels));
     forRows(z, [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r) {
             const float* zr = z.ptr<float>(r);

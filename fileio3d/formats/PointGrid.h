@@ -10,8 +10,9 @@ namespace kiv3dio {
 // JPEG XR). A missing sample is stored as the point (0, 0, 0).
 
 // The points of a range image, `channels` floats each (3 or 4): x, y, z and,
-// with four, `fourth`. False for a source that is not one channel of the
-// seven sample depths.
+// with four, `fourth`. Points already of that size and type are filled in
+// place. False for a source that is not one channel of the seven sample
+// depths.
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& header, int channels, float fourth, cv::Mat& points);
 
 // The heights of such points (3 or 4 floats each): a point at the origin or

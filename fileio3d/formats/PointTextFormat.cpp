@@ -5,10 +5,10 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "BatchWriter.h"
 #include "TextNumbers.h"
 
 #include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -340,59 +340,36 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
     const unsigned char* px = colorMat != nullptr ? colorMat->ptr<unsigned char>() : nullptr;
     const size_t step = colorMat != nullptr ? static_cast<size_t>(colorMat->channels()) : 0;
 
-    // Lines are formatted in parallel, a batch at a time; while one batch is
-    // written in order the next one is formatted.
-    constexpr int kPiece = 1 << 14;
-    constexpr int kBatch = kPiece * 64;
-    using Pieces = std::vector<std::vector<char>>;
-    auto format = [&](int batch, Pieces& pieces) {
-        const int batchEnd = std::min(n, batch + kBatch);
-        const int pieceCount = (batchEnd - batch + kPiece - 1) / kPiece;
-        pieces.resize(static_cast<size_t>(pieceCount));
-        tbb::parallel_for(0, pieceCount, [&](int k) {
-            const int b = batch + k * kPiece;
-            const int e = std::min(batchEnd, b + kPiece);
-            std::vector<char>& buf = pieces[static_cast<size_t>(k)];
-            buf.resize(static_cast<size_t>(e - b) * kMaxLine);
-            char* o = buf.data();
-            for (int i = b; i < e; ++i) {
-                const float* p = pts + 3 * static_cast<size_t>(i);
-                o = formatFloat(o, p[0]);
-                *o++ = ' ';
-                o = formatFloat(o, p[1]);
-                *o++ = ' ';
-                o = formatFloat(o, p[2]);
-                if (px != nullptr) {
-                    const unsigned char* c = px + step * static_cast<size_t>(i);
-                    for (int j = 0; j < 3; ++j) {
-                        *o++ = ' ';
-                        o = formatInt(o, c[j]);
-                    }
-                    std::memcpy(o, " 255", 4);
-                    o += 4;
+    const bool written = writeItems(file, n, kMaxLine, [&](char* o, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i) {
+            const float* p = pts + 3 * static_cast<size_t>(i);
+            o = formatFloat(o, p[0]);
+            *o++ = ' ';
+            o = formatFloat(o, p[1]);
+            *o++ = ' ';
+            o = formatFloat(o, p[2]);
+            if (px != nullptr) {
+                const unsigned char* c = px + step * static_cast<size_t>(i);
+                for (int j = 0; j < 3; ++j) {
+                    *o++ = ' ';
+                    o = formatInt(o, c[j]);
                 }
-                if (nrm != nullptr) {
-                    const float* v = nrm + 3 * static_cast<size_t>(i);
-                    for (int j = 0; j < 3; ++j) {
-                        *o++ = ' ';
-                        o = formatFloat(o, v[j]);
-                    }
-                }
-                *o++ = '\n';
+                std::memcpy(o, " 255", 4);
+                o += 4;
             }
-            buf.resize(static_cast<size_t>(o - buf.data()));
-        });
-    };
-    Pieces sets[2];
-    format(0, sets[0]);
-    for (int batch = 0, cur = 0; batch < n; batch += kBatch, cur ^= 1) {
-        tbb::task_group next;
-        if (batch + kBatch < n)
-            next.run([&, batch, cur] { format(batch + kBatch, sets[cur ^ 1]); });
-        for (const std::vector<char>& piece : sets[cur])
-            file.write(piece.data(), piece.size());
-        next.wait();
-    }
+            if (nrm != nullptr) {
+                const float* v = nrm + 3 * static_cast<size_t>(i);
+                for (int j = 0; j < 3; ++j) {
+                    *o++ = ' ';
+                    o = formatFloat(o, v[j]);
+                }
+            }
+            *o++ = '\n';
+        }
+        return o;
+    });
+    if (!written)
+        return TextCloudWriteFailed;
     return file.commit() ? Ok : TextCloudWriteFailed;
 }
 

@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "BatchWriter.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -296,30 +297,26 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
     }
     head += '\n';
 
-    const int rows = heights.rows;
-    const int cols = heights.cols;
-    std::vector<std::string> text(static_cast<size_t>(rows));
-    forRows(rows, [&](const tbb::blocked_range<int>& range) {
-        char buf[32];
-        for (int r = range.begin(); r != range.end(); ++r) {
-            const float* row = heights.ptr<float>(r);
-            std::string& line = text[static_cast<size_t>(r)];
-            line.reserve(static_cast<size_t>(cols) * 10 + 1);
-            for (int c = 0; c < cols; ++c) {
-                if (c > 0)
-                    line += ',';
-                line.append(buf, formatFloat(buf, row[c]));
-            }
-            line += '\n';
-        }
-    });
-
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head);
-    for (const std::string& line : text)
-        out.write(line);
+    // A row: each value in at most 15 characters and its separator.
+    const int cols = heights.cols;
+    const auto format = [&heights, cols](char* o, int64_t b, int64_t e) {
+        for (int64_t r = b; r < e; ++r) {
+            const float* row = heights.ptr<float>(static_cast<int>(r));
+            for (int c = 0; c < cols; ++c) {
+                if (c > 0)
+                    *o++ = ',';
+                o = formatFloat(o, row[c]);
+            }
+            *o++ = '\n';
+        }
+        return o;
+    };
+    if (!writeItems(out, heights.rows, 16 * static_cast<size_t>(cols) + 1, format))
+        return CsvWriteFailed;
     return out.commit() ? Ok : CsvWriteFailed;
 }
 

@@ -96,11 +96,14 @@ long readEcdBody(RangeBuffers& out, const std::wstring& path)
     return Ok;
 }
 
-long writeEcdBody(const RangeSource& in, const std::wstring& path)
+long writeEcdBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    // Heights rounded to float first, as the stored unit expects.
+    // Heights rounded to float first, as the stored unit expects. They are
+    // scaled into scratch memory that is not cleared first.
     cv::Mat heights;
+    if (in.samples.dims == 2 && !in.samples.empty())
+        heights = cv::Mat(in.samples.rows, in.samples.cols, CV_64F, work.payload(in.samples.total() * sizeof(double)));
     cv::Mat asFloat;
     if (in.samples.depth() == CV_64F) {
         in.samples.convertTo(asFloat, CV_32F);
@@ -113,12 +116,12 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
         return NothingToWrite;
     const int rows = heights.rows;
     const int cols = heights.cols;
-    std::vector<int32_t> words(size_t(rows) * size_t(cols));
+    auto* words = reinterpret_cast<int32_t*>(work.packed(size_t(rows) * size_t(cols) * sizeof(int32_t)));
     std::atomic<bool> tooHigh{false};
     forRows(rows, [&](const tbb::blocked_range<int>& range) {
         for (int r = range.begin(); r != range.end(); ++r) {
             const double* row = heights.ptr<double>(r);
-            int32_t* out = words.data() + size_t(r) * size_t(cols);
+            int32_t* out = words + size_t(r) * size_t(cols);
             for (int c = 0; c < cols; ++c) {
                 if (row[c] == std::numeric_limits<double>::lowest() || std::isnan(row[c])) {
                     out[c] = kMissing;
@@ -148,7 +151,7 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    out.write(words.data(), words.size() * sizeof(int32_t));
+    out.write(words, size_t(rows) * size_t(cols) * sizeof(int32_t));
     return out.commit() ? Ok : EcdWriteFailed;
 }
 
@@ -159,9 +162,9 @@ long readRangeImageEcd(FileOperationImpl&, RangeBuffers& out, const std::wstring
     return guarded(EcdReadFailed, [&] { return readEcdBody(out, path); });
 }
 
-long writeRangeImageEcd(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+long writeRangeImageEcd(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)
 {
-    return guarded(EcdWriteFailed, [&] { return writeEcdBody(in, path); });
+    return guarded(EcdWriteFailed, [&] { return writeEcdBody(work, in, path); });
 }
 
 } // namespace kiv3dio

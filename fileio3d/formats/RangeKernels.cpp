@@ -63,7 +63,12 @@ bool scaleTo(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out 
 {
     if (src.channels() != 1 || src.dims > 2)
         return false;
-    cv::Mat out(src.rows, src.cols, cv::DataType<Out>::type);
+    // A destination of the right size and type that is not the source keeps
+    // its buffer, so a caller can hand in memory it already holds.
+    cv::Mat out;
+    if (dst.data != src.data)
+        out = dst;
+    out.create(src.rows, src.cols, cv::DataType<Out>::type);
     switch (src.depth()) {
     case CV_8U: scaleRows<uint8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
     case CV_8S: scaleRows<int8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;

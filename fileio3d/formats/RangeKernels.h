@@ -12,8 +12,8 @@ bool isInvalidSample(T v);
 
 // Heights of the CSV writer: (v - offset) * scale in double, stored as
 // float; a missing sample becomes -FLT_MAX. dst is made a float matrix of
-// src's size. A source of more than one channel or another depth gives
-// false.
+// src's size; a dst of that size and type other than src is written in
+// place. A source of more than one channel or another depth gives false.
 bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
 
 // Heights of the MRI writer: (v - offset) * scale in double; a missing

@@ -1,6 +1,8 @@
 #include "RangeMriFormat.h"
 
+#include "CloudFileCommon.h"
 #include "LZF.h"
+#include "PcdFormat.h"
 #include "MappedFile.h"
 #include "RangeKernels.h"
 #include "KivSafeFileWriter.h"
@@ -79,20 +81,23 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
     return Ok;
 }
 
-long writeMriBody(const RangeSource& in, const std::wstring& path)
+long writeMriBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
-    cv::Mat heights;
-    if (!transTypeAlgMRI(in.samples, heights, h.offsetZ, h.resolutionZ))
+    if (in.samples.dims != 2)
         return NothingToWrite;
-    const uint64_t rawSize = uint64_t(heights.total()) * sizeof(double);
+    const uint64_t rawSize = uint64_t(in.samples.total()) * sizeof(double);
     if (rawSize == 0 || rawSize > std::numeric_limits<int32_t>::max() / 2)
         return NothingToWrite;
-    std::vector<unsigned char> packed(static_cast<size_t>(rawSize + rawSize / 2 + 16));
-    const unsigned int packedSize = LZF::compress(heights.data, static_cast<unsigned int>(rawSize), packed.data(),
-                                                  static_cast<unsigned int>(packed.size()));
-    if (packedSize == 0)
+    // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
+    cv::Mat heights(in.samples.rows, in.samples.cols, CV_64F, work.payload(rawSize));
+    if (!transTypeAlgMRI(in.samples, heights, h.offsetZ, h.resolutionZ))
+        return NothingToWrite;
+    // Pieces packed apart and laid end to end are one LZF stream.
+    std::vector<ByteSpan> body;
+    uint64_t packedSize = 0;
+    if (!packLzfPieces(work, heights.data, rawSize, body, packedSize) || packedSize == 0
+        || packedSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return MriWriteFailed;
 
     unsigned char head[kHeaderBytes] = {};
@@ -109,7 +114,8 @@ long writeMriBody(const RangeSource& in, const std::wstring& path)
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head, sizeof head);
-    out.write(packed.data(), packedSize);
+    for (const ByteSpan& span : body)
+        out.write(span.data, span.size);
     out.writeU32(0);
     return out.commit() ? Ok : MriWriteFailed;
 }
@@ -121,9 +127,9 @@ long readRangeImageMri(FileOperationImpl&, RangeBuffers& out, const std::wstring
     return guarded(MriReadFailed, [&] { return readMriBody(out, path); });
 }
 
-long writeRangeImageMri(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+long writeRangeImageMri(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)
 {
-    return guarded(MriWriteFailed, [&] { return writeMriBody(in, path); });
+    return guarded(MriWriteFailed, [&] { return writeMriBody(work, in, path); });
 }
 
 } // namespace kiv3dio

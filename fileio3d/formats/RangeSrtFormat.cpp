@@ -1,5 +1,6 @@
 #include "RangeSrtFormat.h"
 
+#include "CloudFileCommon.h"
 #include "KivDataCompression.h"
 #include "LZF.h"
 #include "MappedFile.h"
@@ -153,19 +154,18 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
     return Ok;
 }
 
-// The compressed bytes of a matrix, or an empty vector when compression
-// failed.
-std::vector<unsigned char> pack(const cv::Mat& m, int mode)
+// The compressed bytes of a matrix in a scratch buffer, whose pages are not
+// cleared first; an empty span when compression failed.
+ByteSpan pack(const cv::Mat& m, int mode, FileOperationImpl::Scratch& room)
 {
     const cv::Mat dense = m.isContinuous() ? m : m.clone();
     const size_t raw = dense.total() * dense.elemSize();
-    std::vector<unsigned char> out(KIVNS::KivDataCompression::CompressCapacity(raw) + 16);
-    size_t n = out.size();
+    unsigned char* out = room.sized(KIVNS::KivDataCompression::CompressCapacity(raw) + 16);
+    size_t n = KIVNS::KivDataCompression::CompressCapacity(raw) + 16;
     KIVNS::KivDataCompression codec;
-    if (codec.LosslessCompress(dense.data, raw, mode, out.data(), &n) != 0 || n == 0)
-        return {};
-    out.resize(n);
-    return out;
+    if (codec.LosslessCompress(dense.data, raw, mode, out, &n) != 0 || n == 0)
+        return {nullptr, 0};
+    return {out, n};
 }
 
 long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColors, int mode)
@@ -176,15 +176,16 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     // Checked before anything is written: a refused mode leaves no file.
     if (static_cast<unsigned>(mode) > 2u)
         return CompressionRefused;
-    const std::vector<unsigned char> samples = pack(s, mode);
-    if (samples.empty() || samples.size() > std::numeric_limits<uint32_t>::max())
+    FileOperationImpl::Scratch sampleRoom, colourRoom;
+    const ByteSpan samples = pack(s, mode, sampleRoom);
+    if (samples.size == 0 || samples.size > std::numeric_limits<uint32_t>::max())
         return CompressionFailed;
-    std::vector<unsigned char> colours;
+    ByteSpan colours{nullptr, 0};
     const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
                                  in.colors.cols == s.cols && in.colors.depth() == CV_8U;
     if (withColourBlock) {
-        colours = pack(in.colors, mode);
-        if (colours.empty() || colours.size() > std::numeric_limits<uint32_t>::max())
+        colours = pack(in.colors, mode, colourRoom);
+        if (colours.size == 0 || colours.size > std::numeric_limits<uint32_t>::max())
             return CompressionFailed;
     }
 
@@ -205,15 +206,15 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
         add(v);
     add(static_cast<int32_t>(h.type));
     add(static_cast<int32_t>(mode));
-    add(static_cast<uint32_t>(samples.size()));
+    add(static_cast<uint32_t>(samples.size));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    out.write(samples.data(), samples.size());
-    out.writeU32(static_cast<uint32_t>(colours.size()));
-    out.write(colours.data(), colours.size());
+    out.write(samples.data, samples.size);
+    out.writeU32(static_cast<uint32_t>(colours.size));
+    out.write(colours.data, colours.size);
     return out.commit() ? Ok : SrtWriteFailed;
 }
 

@@ -77,13 +77,14 @@ long readTiffPlainBody(cv::Mat& samples, const std::wstring& path)
     return Ok;
 }
 
-long writeTiffBody(const RangeSource& in, const std::wstring& path)
+long writeTiffBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    if (in.samples.empty() || in.samples.channels() != 1 || !(h.resolutionX > 0.0) || !(h.resolutionY > 0.0) ||
-        !(h.resolutionZ > 0.0))
+    if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2 || !(h.resolutionX > 0.0)
+        || !(h.resolutionY > 0.0) || !(h.resolutionZ > 0.0))
         return NothingToWrite;
-    cv::Mat points;
+    // The points go to scratch memory that is not cleared first.
+    cv::Mat points(in.samples.rows, in.samples.cols, CV_32FC3, work.payload(in.samples.total() * 12));
     if (!pointsOfRange(in.samples, h, 3, 0.0f, points))
         return NothingToWrite;
     bool complete = false;
@@ -106,9 +107,9 @@ long readRangeImageTiffPlain(FileOperationImpl&, cv::Mat& samples, const std::ws
     return guarded(TiffReadFailed, [&] { return readTiffPlainBody(samples, path); });
 }
 
-long writeRangeImageTiff(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
+long writeRangeImageTiff(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)
 {
-    return guarded(NothingToWrite, [&] { return writeTiffBody(in, path); });
+    return guarded(NothingToWrite, [&] { return writeTiffBody(work, in, path); });
 }
 
 } // namespace kiv3dio

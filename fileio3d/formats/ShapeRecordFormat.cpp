@@ -3,6 +3,7 @@
 #include "MappedFile.h"
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
+#include "BatchWriter.h"
 #include "StatusCodes.h"
 #include "TextNumbers.h"
 
@@ -236,31 +237,37 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 }
 
 // Reals keep twelve significant digits, which reads back as the same float.
-void putReal(std::string& out, float v)
+void putReal(PieceText& out, float v)
 {
-    out += doubleToString(static_cast<double>(v), 12);
-    out += '\n';
+    char text[72];
+    char* end = formatDouble(text, static_cast<double>(v), 12);
+    *end++ = '\n';
+    out.append(text, static_cast<size_t>(end - text));
 }
 
-void putVector(std::string& out, const KivVector3d& v)
+void putVector(PieceText& out, const KivVector3d& v)
 {
-    out += doubleToString(static_cast<double>(v.x), 12);
-    out += ' ';
-    out += doubleToString(static_cast<double>(v.y), 12);
-    out += ' ';
-    out += doubleToString(static_cast<double>(v.z), 12);
-    out += '\n';
+    char text[3 * 72];
+    char* end = formatDouble(text, static_cast<double>(v.x), 12);
+    *end++ = ' ';
+    end = formatDouble(end, static_cast<double>(v.y), 12);
+    *end++ = ' ';
+    end = formatDouble(end, static_cast<double>(v.z), 12);
+    *end++ = '\n';
+    out.append(text, static_cast<size_t>(end - text));
 }
 
-void putInt(std::string& out, long long v)
+void putInt(PieceText& out, long long v)
 {
-    out += std::to_string(v);
-    out += '\n';
+    char text[32];
+    char* end = formatInt(text, v);
+    *end++ = '\n';
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 } // namespace
 
-bool appendShapeRecord(std::string& out, const Kiv3DShape& shape)
+bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
 {
     KivVector3d a, b, c;
     float r[5] = {};
@@ -402,10 +409,12 @@ bool appendShapeRecord(std::string& out, const Kiv3DShape& shape)
         putInt(out, nl);
         const int* l = set.LineData();
         for (int i = 0; i < nl; ++i) {
-            out += std::to_string(l[2 * i]);
-            out += ' ';
-            out += std::to_string(l[2 * i + 1]);
-            out += '\n';
+            char text[32];
+            char* end = formatInt(text, l[2 * i]);
+            *end++ = ' ';
+            end = formatInt(end, l[2 * i + 1]);
+            *end++ = '\n';
+            out.append(text, static_cast<size_t>(end - text));
         }
         return true;
     }
@@ -430,15 +439,21 @@ ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, 
         KIVNS::KivSafeFileWriter file;
         if (!file.open(utf8Path(path)))
             return {OpenFailed, false};
-        std::string text;
-        bool any = false;
-        for (int i = 0; i < shapes.Length(); ++i)
-            any = appendShapeRecord(text, shapes[i]) || any;
         // Nothing of a known kind: the file goes again.
+        bool any = false;
+        for (int i = 0; i < shapes.Length() && !any; ++i) {
+            PieceText probe;
+            any = appendShapeRecord(probe, shapes[i]);
+        }
         if (!any)
             return {NoShape, true};
-        file.write(text);
-        if (!file.commit())
+        // Records are formatted on all cores, a run of shapes at a time.
+        const bool written = writeTextPieces(file, shapes.Length(), 64, [&shapes](PieceText& text, int64_t b,
+                                                                                  int64_t e) {
+            for (int64_t i = b; i < e; ++i)
+                appendShapeRecord(text, shapes[static_cast<int>(i)]);
+        });
+        if (!written || !file.commit())
             return {KspWriteFailed, false};
         return {Ok, true};
     } catch (...) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BatchWriter.h"
 #include "FormatTable.h"
 
 #include <string>
@@ -12,6 +13,6 @@ ShapeResult saveShapeRecords(FileOperationImpl& work, const KIVNS::Kiv3DShapeArr
                              const std::wstring& path);
 
 // Appends the record of one shape. False for a kind that has no record.
-bool appendShapeRecord(std::string& out, const KIVNS::Kiv3DShape& shape);
+bool appendShapeRecord(PieceText& out, const KIVNS::Kiv3DShape& shape);
 
 } // namespace kiv3dio

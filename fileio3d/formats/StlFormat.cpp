@@ -1,5 +1,6 @@
 #include "StlFormat.h"
 
+#include "BatchWriter.h"
 #include "MappedFile.h"
 #include "MeshVertexMerge.h"
 #include "KivSafeFileWriter.h"
@@ -180,16 +181,12 @@ long writeStl(const MeshSource& in, const std::wstring& path)
     out.write(header);
     out.writeU32(static_cast<uint32_t>(f));
 
-    constexpr int kChunk = 4096;
-    std::vector<char> records(kRecordSize * kChunk);
+    // Records are made on all cores into large buffers.
     const int* idx = in.triangles.Data();
     const float* xyz = in.vertices.Data();
-    for (int first = 0; first < f; first += kChunk) {
-        const int n = std::min(kChunk, f - first);
-        std::fill(records.begin(), records.end(), '\0');
-        for (int i = 0; i < n; ++i) {
-            char* r = records.data() + kRecordSize * i;
-            const int* t = idx + 3 * (first + i);
+    const bool written = writeItems(out, f, kRecordSize, [idx, xyz](char* r, int64_t b, int64_t e) {
+        for (int64_t i = b; i < e; ++i, r += kRecordSize) {
+            const int* t = idx + 3 * i;
             const float* corner[3] = {xyz + 3 * t[0], xyz + 3 * t[1], xyz + 3 * t[2]};
             float normal[3];
             unitNormal(corner[0], corner[1], corner[2], normal);
@@ -198,9 +195,13 @@ long writeStl(const MeshSource& in, const std::wstring& path)
                 for (int c = 0; c < 3; ++c)
                     putFloat(r + 12 + 12 * c + 4 * k, corner[c][k]);
             }
+            r[48] = 0;
+            r[49] = 0;
         }
-        out.write(records.data(), kRecordSize * static_cast<size_t>(n));
-    }
+        return r;
+    });
+    if (!written)
+        return StlWriteFailed;
     return out.commit() ? Ok : StlWriteFailed;
 }
 

@@ -1,5 +1,6 @@
 #include "TiffStrips.h"
 
+#include "FileOperationImpl.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 
@@ -119,19 +120,39 @@ TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
     return tif;
 }
 
-// A growing file in memory for libtiff's client interface.
+// A growing file in memory for libtiff's client interface. Its room is
+// scratch memory that is never cleared: only bytes libtiff wrote, or the
+// zeros of a gap it sought past, are ever read or written out.
 struct MemoryFile {
-    std::vector<unsigned char> bytes;
+    std::unique_ptr<FileOperationImpl::Scratch> room = std::make_unique<FileOperationImpl::Scratch>();
+    unsigned char* bytes = nullptr;
+    uint64_t capacity = 0;
+    uint64_t size = 0;
     uint64_t pos = 0;
+
+    explicit MemoryFile(uint64_t expected) { reserve(expected); }
+
+    void reserve(uint64_t n)
+    {
+        if (n <= capacity)
+            return;
+        auto bigger = std::make_unique<FileOperationImpl::Scratch>();
+        unsigned char* b = bigger->sized(static_cast<size_t>(n));
+        if (size > 0)
+            std::memcpy(b, bytes, static_cast<size_t>(size));
+        room = std::move(bigger);
+        bytes = b;
+        capacity = n;
+    }
 };
 
 tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
 {
     auto* f = static_cast<MemoryFile*>(h);
-    if (n < 0 || f->pos >= f->bytes.size())
+    if (n < 0 || f->pos >= f->size)
         return 0;
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), f->bytes.size() - f->pos);
-    std::memcpy(buf, f->bytes.data() + f->pos, count);
+    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), f->size - f->pos);
+    std::memcpy(buf, f->bytes + f->pos, count);
     f->pos += count;
     return static_cast<tmsize_t>(count);
 }
@@ -142,10 +163,13 @@ tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
     if (n < 0)
         return -1;
     const uint64_t end = f->pos + static_cast<uint64_t>(n);
-    if (end > f->bytes.size())
-        f->bytes.resize(end);
-    std::memcpy(f->bytes.data() + f->pos, buf, static_cast<size_t>(n));
+    if (end > f->capacity)
+        f->reserve(std::max(end, 2 * f->capacity));
+    if (f->pos > f->size)
+        std::memset(f->bytes + f->size, 0, static_cast<size_t>(f->pos - f->size));
+    std::memcpy(f->bytes + f->pos, buf, static_cast<size_t>(n));
     f->pos = end;
+    f->size = std::max(f->size, end);
     return n;
 }
 
@@ -155,7 +179,7 @@ toff_t memSeek(thandle_t h, toff_t off, int whence)
     switch (whence) {
     case SEEK_SET: f->pos = off; break;
     case SEEK_CUR: f->pos += off; break;
-    case SEEK_END: f->pos = f->bytes.size() + off; break;
+    case SEEK_END: f->pos = f->size + off; break;
     default: return static_cast<toff_t>(-1);
     }
     return f->pos;
@@ -168,7 +192,7 @@ int memClose(thandle_t)
 
 toff_t memSize(thandle_t h)
 {
-    return static_cast<MemoryFile*>(h)->bytes.size();
+    return static_cast<MemoryFile*>(h)->size;
 }
 
 int memMap(thandle_t, void**, toff_t*)
@@ -278,7 +302,8 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
 {
     if (elementType != 5 || pixels == nullptr || width <= 0 || height <= 0)
         return -1;
-    MemoryFile mem;
+    // The strips, two tables of a word per strip and the directory.
+    MemoryFile mem(uint64_t(width) * 12 * uint64_t(height) + 8 * uint64_t(height) + 4096);
     {
         TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &mem, memRead, memWrite, memSeek, memClose, memSize,
                                       memMap, memUnmap));
@@ -298,13 +323,14 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
         TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
         const tmsize_t stripSize = TIFFStripSize(t);
         const uint32_t strips = TIFFNumberOfStrips(t);
-        if (stripSize != static_cast<tmsize_t>(width) * 12 || strips != static_cast<uint32_t>(height))
+        if (stripSize != static_cast<tmsize_t>(width) * 12 || strips != static_cast<uint32_t>(height)
+            || TIFFIsByteSwapped(t))
             return -1;
-        const unsigned char* bytes = reinterpret_cast<const unsigned char*>(pixels);
+        // Uncompressed strips in the machine's own byte order are stored as
+        // they lie, so they go in raw, straight from the pixels.
+        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<float*>(pixels));
         for (uint32_t i = 0; i < strips; ++i) {
-            // libtiff may swap bytes in place, so each strip goes from a copy.
-            std::vector<unsigned char> strip(bytes + size_t(i) * stripSize, bytes + size_t(i + 1) * stripSize);
-            if (TIFFWriteEncodedStrip(t, i, strip.data(), stripSize) < 0)
+            if (TIFFWriteRawStrip(t, i, bytes + size_t(i) * stripSize, stripSize) < 0)
                 return -1;
         }
         if (!TIFFWriteDirectory(t))
@@ -313,7 +339,7 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
     KIVNS::KivSafeFileWriter out;
     if (!out.open(path))
         return -1;
-    out.write(mem.bytes.data(), mem.bytes.size());
+    out.write(mem.bytes, static_cast<size_t>(mem.size));
     return out.commit() ? 0 : -1;
 }
 

@@ -1,10 +1,15 @@
 // PLY point clouds and meshes through the front: writer fixtures, round
 // trips, files of other writers and a malformed corpus.
 #include "FileIoTestUtil.h"
+#include "PlyHandle.h"
+#include "PlyItems.h"
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 using namespace fiotest;
 
@@ -386,5 +391,99 @@ TEST(PlyReaders, BinaryBodiesInEitherByteOrder)
                       (std::vector<unsigned char>{0, 100, 200, 1, 101, 201, 2, 102, 202, 3, 103, 203}))
                 << what;
         }
+    }
+}
+
+namespace {
+
+// The library's own ascii records for the mesh the writer was given, to
+// hold the writer's text to the library's over many pieces.
+struct LibraryVertex {
+    double x, y, z, nx, ny, nz;
+    int32_t red, green, blue, alpha;
+};
+
+struct LibraryFace {
+    uint8_t count;
+    const int32_t* indices;
+    int32_t red, green, blue, alpha;
+};
+
+std::string libraryBody(const KivTriangleMesh& m, bool normals, bool colours)
+{
+    using namespace kivply;
+    std::string text;
+    auto h = ply_create_writer([&text](const char* b, size_t n) { text.append(b, n); return true; },
+                               {"vertex", "face"}, PlyAscii);
+    auto scalar = [](const char* name, int type, size_t offset) {
+        PlyPropertyDesc p;
+        p.name = name;
+        p.externalType = p.internalType = type;
+        p.offset = static_cast<int>(offset);
+        return p;
+    };
+    std::vector<PlyPropertyDesc> v = {scalar("x", PlyDouble, offsetof(LibraryVertex, x)),
+                                      scalar("y", PlyDouble, offsetof(LibraryVertex, y)),
+                                      scalar("z", PlyDouble, offsetof(LibraryVertex, z))};
+    if (normals) {
+        v.push_back(scalar("nx", PlyDouble, offsetof(LibraryVertex, nx)));
+        v.push_back(scalar("ny", PlyDouble, offsetof(LibraryVertex, ny)));
+        v.push_back(scalar("nz", PlyDouble, offsetof(LibraryVertex, nz)));
+    }
+    const char* names[] = {"red", "green", "blue", "alpha"};
+    const size_t vertexColour[] = {offsetof(LibraryVertex, red), offsetof(LibraryVertex, green),
+                                   offsetof(LibraryVertex, blue), offsetof(LibraryVertex, alpha)};
+    const size_t faceColour[] = {offsetof(LibraryFace, red), offsetof(LibraryFace, green),
+                                 offsetof(LibraryFace, blue), offsetof(LibraryFace, alpha)};
+    PlyPropertyDesc list = scalar("vertex_indices", PlyInt, offsetof(LibraryFace, indices));
+    list.isList = 1;
+    list.countExternal = list.countInternal = PlyUchar;
+    list.countOffset = static_cast<int>(offsetof(LibraryFace, count));
+    std::vector<PlyPropertyDesc> f = {list};
+    for (int k = 0; k < 4 && colours; ++k) {
+        v.push_back(scalar(names[k], PlyInt, vertexColour[k]));
+        f.push_back(scalar(names[k], PlyInt, faceColour[k]));
+    }
+    const int nv = m.NumVertices(), nf = m.NumTriangles();
+    ply_describe_element(*h, "vertex", nv, v.data(), static_cast<int>(v.size()));
+    ply_describe_element(*h, "face", nf, f.data(), static_cast<int>(f.size()));
+    ply_header_complete(*h);
+    text.clear();
+    const int native = kPlyNativeType;
+    ply_elements_setup(*h, "vertex");
+    for (int i = 0; i < nv; ++i) {
+        const KivVector3d p = m.Vertices()[i];
+        const KivVector3d n = normals ? m.VertexNormals()[i] : KivVector3d();
+        const unsigned char* c = m.VertexColors().Mat().ptr<unsigned char>() + (colours ? 3 * i : 0);
+        LibraryVertex r{p.x, p.y, p.z, n.x, n.y, n.z, colours ? c[0] : 0, colours ? c[1] : 0, colours ? c[2] : 0, 255};
+        ply_put_record(*h, &r, &native);
+    }
+    ply_elements_setup(*h, "face");
+    for (int j = 0; j < nf; ++j) {
+        const unsigned char* c = m.TriangleColors().Mat().ptr<unsigned char>() + (colours ? 3 * j : 0);
+        LibraryFace r{3, m.Triangles().Data() + 3 * j, colours ? c[0] : 0, colours ? c[1] : 0, colours ? c[2] : 0,
+                      255};
+        ply_put_record(*h, &r, &native);
+    }
+    ply_flush(*h);
+    return text;
+}
+
+} // namespace
+
+TEST(PlyWriters, MeshBodyIsTheLibrarysTextOverManyPieces)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const KivTriangleMesh mesh = makeMesh(12000, 30000, true, true);
+    const bool groups[][2] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const auto& g : groups) {
+        SCOPED_TRACE(std::string("normals ") + (g[0] ? "on" : "off") + ", colours " + (g[1] ? "on" : "off"));
+        KivVar path(dir.file("many.ply").c_str());
+        ASSERT_EQ(op.Save(const_cast<KivTriangleMesh&>(mesh), path, g[0], g[1], 0), 0);
+        const std::string file = kivtest::readFileBytes(dir.file("many.ply"));
+        const size_t body = file.find("end_header\n");
+        ASSERT_NE(body, std::string::npos);
+        EXPECT_TRUE(file.substr(body + 11) == libraryBody(mesh, g[0], g[1]));
     }
 }

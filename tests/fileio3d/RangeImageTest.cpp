@@ -586,6 +586,40 @@ TEST(RangeMri, WriterFixtureAndRoundTripPerDepth)
     }
 }
 
+TEST(RangeMri, ImagesOfManyPackedPiecesStayOneLzfStream)
+{
+    // Over 2 MB of heights: packed in several pieces, the body must still
+    // decode as one stream by any LZF decoder.
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat().create(400, 700, CV_32F);
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 700; ++c)
+            img.Mat().at<float>(r, c) = (r * 7 + c) % 97 == 0 ? -FLT_MAX : static_cast<float>((r * 31 + c * 17) % 1009) * 0.25f;
+    img.SetInfo(1.0, 0.0, 0.05, 0.0, 0.1, 0.0);
+    KivVar path(dir.file("big.mri").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    const std::string bytes = kivtest::readFileBytes(dir.file("big.mri"));
+    ASSERT_GT(bytes.size(), 164u);
+    int32_t packed = 0;
+    std::memcpy(&packed, bytes.data() + 156, 4);
+    ASSERT_EQ(bytes.size(), 160u + static_cast<size_t>(packed) + 4u);
+    std::vector<double> heights(400 * 700);
+    ASSERT_EQ(LZF::decompress(bytes.data() + 160, static_cast<unsigned>(packed), heights.data(),
+                              static_cast<unsigned>(heights.size() * 8)),
+              heights.size() * 8);
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, false), 0);
+    for (int r = 0; r < 400; ++r)
+        for (int c = 0; c < 700; ++c) {
+            const float v = img.Mat().at<float>(r, c);
+            const double expect = v == -FLT_MAX ? -DBL_MAX : static_cast<double>(v);
+            ASSERT_EQ(heights[static_cast<size_t>(r) * 700 + c], expect) << r << " " << c;
+            ASSERT_EQ(back.Mat().at<double>(r, c), expect) << r << " " << c;
+        }
+}
+
 TEST(RangeMri, StoredFloatMarkerAndMalformedFiles)
 {
     kivtest::TempDir dir;
