@@ -55,8 +55,9 @@ long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, C
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
-    // A point-major binary body is read by read calls, not through the map.
-    if (!header.binary || header.compressed)
+    // Binary bodies, plain or packed, are read by read calls, not through
+    // the map.
+    if (!header.binary && !header.compressed)
         file.populate();
     return Ok;
 }
@@ -148,6 +149,13 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
     for (const ByteSpan& span : body)
         file.write(span.data, span.size);
     return file.commit() ? Ok : writeFailed;
+}
+
+const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)
+{
+    constexpr size_t kPieceBytes = size_t(2) << 20;
+    auto* out = reinterpret_cast<char*>(work.packed(n));
+    return file.readInPieces(static_cast<uint64_t>(at - file.data()), out, n, kPieceBytes) ? out : nullptr;
 }
 
 uint64_t rawLimitLzf(uint64_t compressed)

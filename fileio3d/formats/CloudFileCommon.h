@@ -70,6 +70,12 @@ struct ByteSpan {
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed);
 
+// The n bytes that lie at at inside the file's map, read into the context's
+// second buffer by read calls in parallel pieces: a first touch of a large
+// stretch of the map costs more page-table work than the copy. Null when a
+// read fails.
+const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n);
+
 // Largest raw payload that compressed bytes of the given length can honestly
 // stand for: LZF expands at most 88 times, the lossless modes far more.
 uint64_t rawLimitLzf(uint64_t compressed);

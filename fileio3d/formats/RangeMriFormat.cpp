@@ -1,5 +1,7 @@
 #include "RangeMriFormat.h"
 
+#include "CloudFileCommon.h"
+#include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "MappedFile.h"
 #include "RangeKernels.h"
@@ -40,10 +42,11 @@ T get(const char* at)
     return v;
 }
 
-long readMriBody(RangeBuffers& out, const std::wstring& path)
+long readMriBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path)
 {
+    // The payload is read by read calls; only the header through the map.
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() < kHeaderBytes)
         return BadContent;
@@ -58,8 +61,11 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
     const uint64_t rawSize = uint64_t(cols) * uint64_t(rows) * sizeof(double);
     if (rawSize > std::numeric_limits<unsigned int>::max() || rawSize > uint64_t(packedSize) * kMaxLzfRatio)
         return BadContent;
-    cv::Mat heights(rows, cols, CV_64F);
-    if (LZF::decompress(d + kHeaderBytes, static_cast<unsigned int>(packedSize), heights.data,
+    const char* packed = readBody(work, file, d + kHeaderBytes, static_cast<size_t>(packedSize));
+    if (packed == nullptr)
+        return BadContent;
+    cv::Mat heights = largeMat(rows, cols, CV_64F);
+    if (LZF::decompress(packed, static_cast<unsigned int>(packedSize), heights.data,
                         static_cast<unsigned int>(rawSize)) != rawSize)
         return BadContent;
     auto mark = [&](const tbb::blocked_range<int>& range) {
@@ -116,9 +122,9 @@ long writeMriBody(const RangeSource& in, const std::wstring& path)
 
 } // namespace
 
-long readRangeImageMri(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
+long readRangeImageMri(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(MriReadFailed, [&] { return readMriBody(out, path); });
+    return guarded(MriReadFailed, [&] { return readMriBody(work, out, path); });
 }
 
 long writeRangeImageMri(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)

@@ -1,6 +1,7 @@
 #include "RangePcdFormat.h"
 
 #include "CloudFileCommon.h"
+#include "LargeMatAllocator.h"
 #include "PcdFormat.h"
 #include "RangeKernels.h"
 #include "StatusCodes.h"
@@ -192,7 +193,7 @@ struct LineSums {
 // image is fitted from the points: x follows the row, y the column.
 void pointsToRange(const KIVNS::KivVector3dArray& points, int cols, int rows, RangeBuffers& out)
 {
-    cv::Mat samples(rows, cols, CV_32F);
+    cv::Mat samples = largeMat(rows, cols, CV_32F);
     std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
     forRows(rows, cols, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {

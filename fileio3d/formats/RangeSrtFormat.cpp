@@ -1,6 +1,8 @@
 #include "RangeSrtFormat.h"
 
+#include "CloudFileCommon.h"
 #include "KivDataCompression.h"
+#include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "MappedFile.h"
 #include "KivSafeFileWriter.h"
@@ -54,10 +56,12 @@ long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t 
     return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;
 }
 
-long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
+long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
 {
+    // The payloads are read by read calls; only the header is read through
+    // the map.
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() == 0)
         return BadContent;
@@ -112,8 +116,10 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
     const uint64_t raw = samples * CV_ELEM_SIZE1(depth);
     if (raw > kMaxRawBytes || !canHold(version, mode, packedSize, raw))
         return BadContent;
-    cv::Mat m(height, width, CV_MAKETYPE(depth, 1));
-    const char* packed = in.skip(packedSize);
+    const char* packed = readBody(work, file, in.skip(packedSize), packedSize);
+    if (packed == nullptr)
+        return BadContent;
+    cv::Mat m = largeMat(height, width, CV_MAKETYPE(depth, 1));
     long status = unpack(version, mode, packed, packedSize, m.data, static_cast<size_t>(raw));
     if (status != Ok)
         return status;
@@ -127,8 +133,11 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
             if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes
                 || !canHold(version, mode, colourSize, samples * uint64_t(channels)))
                 return BadContent;
-            colours.create(height, width, CV_8UC(channels));
-            status = unpack(version, mode, in.skip(colourSize), colourSize, colours.data,
+            const char* packedColours = readBody(work, file, in.skip(colourSize), colourSize);
+            if (packedColours == nullptr)
+                return BadContent;
+            colours = largeMat(height, width, CV_8UC(channels));
+            status = unpack(version, mode, packedColours, colourSize, colours.data,
                             static_cast<size_t>(samples * uint64_t(channels)));
             if (status != Ok)
                 return status;
@@ -219,9 +228,9 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
 
 } // namespace
 
-long readRangeImageSrt(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool withColors)
+long readRangeImageSrt(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
 {
-    return guarded(SrtReadFailed, [&] { return readSrtBody(out, path, withColors); });
+    return guarded(SrtReadFailed, [&] { return readSrtBody(work, out, path, withColors); });
 }
 
 long writeRangeImageSrt(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool withColors,
