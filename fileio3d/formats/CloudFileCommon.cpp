@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace kiv3dio {
 
@@ -253,22 +254,60 @@ bool piecesFit(const CloudFileHeader& h, const PlaneLayout& layout, uint64_t pie
     return true;
 }
 
+namespace {
+
+// The least stretch length that never cuts an element of any field: the
+// common multiple of their sizes. 0 when it is too long for a stream's
+// stretches or the planes do not start on whole elements.
+uint64_t streamGranule(const CloudFileHeader& h, const PlaneLayout& layout)
+{
+    constexpr uint64_t kLongest = uint64_t(64) << 10;
+    uint64_t granule = 1;
+    for (int i = 0; i < h.fieldCount; ++i) {
+        const uint64_t element = static_cast<uint64_t>(h.fields[i].size) * static_cast<uint64_t>(h.fields[i].count);
+        if (element == 0)
+            return 0;
+        granule = granule / std::gcd(granule, element) * element;
+        if (granule > kLongest)
+            return 0;
+    }
+    return piecesFit(h, layout, granule) ? granule : 0;
+}
+
+} // namespace
+
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
                   const std::function<void(PlaneTargets&)>& placeOutputs)
 {
     PlaneTargets targets(header, layout);
+    const auto sinkToTargets = [&](size_t offset, const unsigned char* bytes, size_t n) {
+        targets.store(offset, bytes, n);
+    };
+    if (!body.lossless && body.size > 0 && body.rawSize > 0) {
+        if (const uint64_t granule = streamGranule(header, layout); granule != 0) {
+            // The stream is read a piece at a time and each decoded stretch
+            // goes into the arrays: neither the packed nor the raw payload
+            // is held whole.
+            sizeOutputs();
+            placeOutputs(targets);
+            const auto offset = static_cast<uint64_t>(body.at - body.file->data());
+            return LZF::decompressStream(
+                [&](size_t from, void* out, size_t n) { return body.file->readAt(offset + from, out, n); },
+                body.size, body.rawSize, granule, sinkToTargets);
+        }
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));
+    if (bytes == nullptr)
+        return false;
     KIVNS::KivDataCompression codec;
-    const uint64_t piece = body.lossless ? KIVNS::KivDataCompression::LosslessPieceLength(body.bytes, body.size) : 0;
+    const uint64_t piece = body.lossless ? KIVNS::KivDataCompression::LosslessPieceLength(bytes, body.size) : 0;
     if (piece != 0 && piecesFit(header, layout, piece)) {
         // Each chunk goes from the decoder's cache into the arrays: no
         // buffer of the whole payload is written and read again.
         sizeOutputs();
         placeOutputs(targets);
-        return codec.LosslessDecompressPieces(
-                   body.bytes, body.size, body.rawSize, body.mode,
-                   [&](size_t offset, const unsigned char* bytes, size_t n) { targets.store(offset, bytes, n); })
-            == 0;
+        return codec.LosslessDecompressPieces(bytes, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
     }
     unsigned char* raw = work.payload(body.rawSize);
     // The arrays are sized while the payload decodes.
@@ -277,9 +316,9 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
     sizing.run(sizeOutputs);
     bool decoded = true;
     if (body.lossless)
-        decoded = codec.LosslessDecompress(body.bytes, body.size, body.rawSize, body.mode, raw) == 0;
+        decoded = codec.LosslessDecompress(bytes, body.size, body.rawSize, body.mode, raw) == 0;
     else if (body.rawSize > 0)
-        decoded = LZF::decompress(body.bytes, body.size, raw, static_cast<unsigned int>(body.rawSize)) == body.rawSize;
+        decoded = LZF::decompress(bytes, body.size, raw, static_cast<unsigned int>(body.rawSize)) == body.rawSize;
     sizing.wait();
     if (!decoded)
         return false;

@@ -120,9 +120,12 @@ private:
 // never cut an element of any field.
 bool piecesFit(const CloudFileHeader& header, const PlaneLayout& layout, uint64_t pieceLength);
 
-// A compressed planar body as it lies in the file.
+// A compressed planar body as it lies in the file: read from it by read
+// calls, never through the map.
 struct PackedBody {
-    const char* bytes = nullptr;
+    const MappedFile* file = nullptr;
+    // Where the body starts inside the file's map.
+    const char* at = nullptr;
     uint32_t size = 0;
     uint64_t rawSize = 0;
     // The lossless modes in the header's compression mode, else one LZF stream.
@@ -133,8 +136,9 @@ struct PackedBody {
 // Decodes a body and stores its planes: sizeOutputs sizes the arrays (beside
 // the decoding where a whole payload is decoded first), then placeOutputs
 // names the targets. A body that decodes in independent chunks goes
-// straight from each chunk into the arrays. False when the body does not
-// decode to exactly its raw size; the arrays then hold anything.
+// straight from each chunk into the arrays, and an LZF stream from a small
+// window as it decodes. False when the body does not decode to exactly its
+// raw size or cannot be read; the arrays then hold anything.
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
                   const std::function<void(PlaneTargets&)>& placeOutputs);

@@ -50,10 +50,7 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     // A colour matrix takes one to four channels.
     if (colors && (channels < 1 || channels > 4))
         return KptReadFailed;
-    const char* packed = readBody(work, file, in.skip(packedSize), packedSize);
-    if (packed == nullptr)
-        return BadContent;
-    const PackedBody body{packed, packedSize, rawWord, own, h.compressionMode};
+    const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
     return decodePointBody(work, body, h, layout, out, withNormals, withColors, static_cast<int>(channels),
                            ColorWord::Kpt)
              ? Ok

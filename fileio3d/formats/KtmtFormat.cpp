@@ -69,10 +69,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
         return KtmtReadFailed;
     const bool vertexNormals = withNormals && h.posNx >= 0;
     const bool triangleNormals = withNormals && h.posFnx >= 0;
-    const char* packed = readBody(work, file, in.skip(packedSize), packedSize);
-    if (packed == nullptr)
-        return BadContent;
-    const PackedBody body{packed, packedSize, rawWord, own, h.compressionMode};
+    const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
     const bool decoded = decodePlanes(
         work, body, h, layout,
         [&] {
