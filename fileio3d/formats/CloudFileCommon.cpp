@@ -284,6 +284,9 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
     const auto sinkToTargets = [&](size_t offset, const unsigned char* bytes, size_t n) {
         targets.store(offset, bytes, n);
     };
+    const auto offset = static_cast<uint64_t>(body.at - body.file->data());
+    const auto source = [&](size_t from, void* out, size_t n) { return body.file->readAt(offset + from, out, n); };
+    KIVNS::KivDataCompression codec;
     if (!body.lossless && body.size > 0 && body.rawSize > 0) {
         if (const uint64_t granule = streamGranule(header, layout); granule != 0) {
             // The stream is read a piece at a time and each decoded stretch
@@ -291,24 +294,26 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // is held whole.
             sizeOutputs();
             placeOutputs(targets);
-            const auto offset = static_cast<uint64_t>(body.at - body.file->data());
-            return LZF::decompressStream(
-                [&](size_t from, void* out, size_t n) { return body.file->readAt(offset + from, out, n); },
-                body.size, body.rawSize, granule, sinkToTargets);
+            return LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
+        }
+    }
+    if (body.lossless && body.size >= 9) {
+        unsigned char head[9];
+        if (!source(0, head, sizeof head))
+            return false;
+        const uint64_t piece = KIVNS::KivDataCompression::LosslessPieceLength(head, body.size);
+        if (piece != 0 && piecesFit(header, layout, piece)) {
+            // Each chunk is read and decoded by one worker and goes from its
+            // cache into the arrays: no buffer of the whole packed or raw
+            // payload is written and read again.
+            sizeOutputs();
+            placeOutputs(targets);
+            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
         }
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));
     if (bytes == nullptr)
         return false;
-    KIVNS::KivDataCompression codec;
-    const uint64_t piece = body.lossless ? KIVNS::KivDataCompression::LosslessPieceLength(bytes, body.size) : 0;
-    if (piece != 0 && piecesFit(header, layout, piece)) {
-        // Each chunk goes from the decoder's cache into the arrays: no
-        // buffer of the whole payload is written and read again.
-        sizeOutputs();
-        placeOutputs(targets);
-        return codec.LosslessDecompressPieces(bytes, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
-    }
     unsigned char* raw = work.payload(body.rawSize);
     // The arrays are sized while the payload decodes.
     tbb::task_group sizing;

@@ -42,18 +42,29 @@ bool canHold(int version, int mode, uint64_t n, uint64_t raw)
     return raw <= n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio);
 }
 
-// Decodes exactly raw bytes into dst; LZF for versions 2 and 3, the
-// library's modes after that.
-long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t raw)
+// Decodes exactly raw bytes into dst from the n packed bytes at at inside
+// the file's map, read by read calls: LZF for versions 2 and 3, the
+// library's modes after that, whose chunks each worker reads and decodes.
+long unpack(FileOperationImpl& work, const MappedFile& file, int version, int mode, const char* at, size_t n,
+            void* dst, size_t raw)
 {
     if (!canHold(version, mode, n, raw))
         return BadContent;
-    if (version <= 3)
-        return LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
+    if (version <= 3) {
+        const char* src = readBody(work, file, at, n);
+        return src != nullptr
+                       && LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
                    ? Ok
                    : BadContent;
+    }
+    const auto offset = static_cast<uint64_t>(at - file.data());
     KIVNS::KivDataCompression codec;
-    return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;
+    return codec.LosslessDecompressFrom([&](size_t from, void* out,
+                                            size_t length) { return file.readAt(offset + from, out, length); },
+                                        n, raw, mode, dst)
+                   == 0
+               ? Ok
+               : DecompressionFailed;
 }
 
 long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
@@ -116,11 +127,9 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
     const uint64_t raw = samples * CV_ELEM_SIZE1(depth);
     if (raw > kMaxRawBytes || !canHold(version, mode, packedSize, raw))
         return BadContent;
-    const char* packed = readBody(work, file, in.skip(packedSize), packedSize);
-    if (packed == nullptr)
-        return BadContent;
     cv::Mat m = largeMat(height, width, CV_MAKETYPE(depth, 1));
-    long status = unpack(version, mode, packed, packedSize, m.data, static_cast<size_t>(raw));
+    long status =
+        unpack(work, file, version, mode, in.skip(packedSize), packedSize, m.data, static_cast<size_t>(raw));
     if (status != Ok)
         return status;
 
@@ -133,11 +142,8 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
             if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes
                 || !canHold(version, mode, colourSize, samples * uint64_t(channels)))
                 return BadContent;
-            const char* packedColours = readBody(work, file, in.skip(colourSize), colourSize);
-            if (packedColours == nullptr)
-                return BadContent;
             colours = largeMat(height, width, CV_8UC(channels));
-            status = unpack(version, mode, packedColours, colourSize, colours.data,
+            status = unpack(work, file, version, mode, in.skip(colourSize), colourSize, colours.data,
                             static_cast<size_t>(samples * uint64_t(channels)));
             if (status != Ok)
                 return status;

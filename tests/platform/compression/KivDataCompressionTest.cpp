@@ -386,3 +386,60 @@ TEST(LZF, StreamDecodeRefusesWhatTheWholeDecodeRefuses)
     EXPECT_FALSE(LZF::decompressStream([](size_t, void*, size_t) { return false; }, packed.size(), raw.size(), 8,
                                        anySink));
 }
+
+TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
+{
+    Bytes chunked(size_t(5) << 20);
+    const Bytes noise = randomBytes(chunked.size(), 8);
+    for (size_t i = 0; i < chunked.size(); ++i)
+        chunked[i] = ((i >> 20) & 1) ? noise[i] : static_cast<unsigned char>((i >> 10) ^ (i & 7));
+    chunked.resize(chunked.size() - 999);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& raw : {randomBytes(777, 3), repetitiveBytes(100000), chunked}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " size " + std::to_string(raw.size()));
+            long st = -1;
+            const Bytes packed = compress(raw, mode, &st);
+            ASSERT_EQ(st, 0);
+            // Reads past the block fail, as reads past a file's end do.
+            auto sourceOf = [](const Bytes& block) {
+                return [&block](size_t offset, void* out, size_t n) {
+                    if (offset > block.size() || n > block.size() - offset)
+                        return false;
+                    std::memcpy(out, block.data() + offset, n);
+                    return true;
+                };
+            };
+            Bytes back(raw.size(), 0xAB);
+            ASSERT_EQ(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size(), mode, back.data()), 0);
+            EXPECT_TRUE(back == raw);
+            Bytes joined(raw.size(), 0xAB);
+            std::mutex mutex;
+            ASSERT_EQ(codec.LosslessDecompressPiecesFrom(sourceOf(packed), packed.size(), raw.size(), mode,
+                                                         [&](size_t offset, const unsigned char* bytes, size_t n) {
+                                                             std::lock_guard<std::mutex> lock(mutex);
+                                                             ASSERT_LE(offset + n, joined.size());
+                                                             std::memcpy(joined.data() + offset, bytes, n);
+                                                         }),
+                      0);
+            EXPECT_TRUE(joined == raw);
+
+            // Damage, wrong lengths and failed reads end as in memory.
+            Bytes bad = packed;
+            bad[packed.size() - 3] ^= 0x5A;
+            bad[packed.size() / 2] ^= 0x5A;
+            const auto ignore = [](size_t, const unsigned char*, size_t) {};
+            EXPECT_EQ(codec.LosslessDecompressFrom(sourceOf(bad), bad.size(), raw.size(), mode, back.data()) == 0,
+                      codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, joined.data()) == 0);
+            EXPECT_EQ(codec.LosslessDecompressPiecesFrom(sourceOf(bad), bad.size(), raw.size(), mode, ignore) == 0,
+                      codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, joined.data()) == 0);
+            EXPECT_NE(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size() + 1, mode, back.data()),
+                      0);
+            EXPECT_NE(codec.LosslessDecompressPiecesFrom(sourceOf(packed), packed.size() + 1, raw.size(), mode, ignore),
+                      0);
+            const auto failing = [](size_t, void*, size_t) { return false; };
+            EXPECT_NE(codec.LosslessDecompressFrom(failing, packed.size(), raw.size(), mode, back.data()), 0);
+            EXPECT_NE(codec.LosslessDecompressPiecesFrom(failing, packed.size(), raw.size(), mode, ignore), 0);
+        }
+    }
+}
