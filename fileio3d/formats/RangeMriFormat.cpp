@@ -1,6 +1,5 @@
 #include "RangeMriFormat.h"
 
-#include "CloudFileCommon.h"
 #include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "MappedFile.h"
@@ -8,9 +7,6 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstdint>
 #include <cstring>
@@ -24,7 +20,6 @@ namespace {
 constexpr size_t kHeaderBytes = 160;
 // LZF turns at most 3 stored bytes into 264 output bytes.
 constexpr uint64_t kMaxLzfRatio = 88;
-constexpr int kParallelRows = 64;
 // The largest float, which older files also used for a missing height.
 constexpr double kFloatMarker = 3.4028234663852886e38;
 
@@ -42,7 +37,7 @@ T get(const char* at)
     return v;
 }
 
-long readMriBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path)
+long readMriBody(RangeBuffers& out, const std::wstring& path)
 {
     // The payload is read by read calls; only the header through the map.
     MappedFile file;
@@ -61,26 +56,24 @@ long readMriBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
     const uint64_t rawSize = uint64_t(cols) * uint64_t(rows) * sizeof(double);
     if (rawSize > std::numeric_limits<unsigned int>::max() || rawSize > uint64_t(packedSize) * kMaxLzfRatio)
         return BadContent;
-    const char* packed = readBody(work, file, d + kHeaderBytes, static_cast<size_t>(packedSize));
-    if (packed == nullptr)
-        return BadContent;
     cv::Mat heights = largeMat(rows, cols, CV_64F);
-    if (LZF::decompress(packed, static_cast<unsigned int>(packedSize), heights.data,
-                        static_cast<unsigned int>(rawSize)) != rawSize)
-        return BadContent;
-    auto mark = [&](const tbb::blocked_range<int>& range) {
-        for (int r = range.begin(); r != range.end(); ++r) {
-            double* row = heights.ptr<double>(r);
-            for (int c = 0; c < cols; ++c) {
-                if (row[c] == kFloatMarker)
-                    row[c] = std::numeric_limits<double>::lowest();
+    auto* samples = reinterpret_cast<double*>(heights.data);
+    // The stream decodes a window at a time, read by read calls; each
+    // stretch of whole doubles is copied into the heights with the old
+    // missing mark replaced on the way.
+    const bool decoded = LZF::decompressStream(
+        [&](size_t from, void* to, size_t n) { return file.readAt(kHeaderBytes + from, to, n); },
+        static_cast<size_t>(packedSize), static_cast<size_t>(rawSize), sizeof(double),
+        [&](size_t offset, const unsigned char* bytes, size_t n) {
+            double* at = samples + offset / sizeof(double);
+            for (size_t i = 0; i < n / sizeof(double); ++i) {
+                double v;
+                std::memcpy(&v, bytes + i * sizeof(double), sizeof v);
+                at[i] = v == kFloatMarker ? std::numeric_limits<double>::lowest() : v;
             }
-        }
-    };
-    if (rows < kParallelRows)
-        mark(tbb::blocked_range<int>(0, rows));
-    else
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), mark, tbb::auto_partitioner());
+        });
+    if (!decoded)
+        return BadContent;
     out.setMetricHeights(heights, resolutionX, resolutionY);
     return Ok;
 }
@@ -122,9 +115,9 @@ long writeMriBody(const RangeSource& in, const std::wstring& path)
 
 } // namespace
 
-long readRangeImageMri(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool)
+long readRangeImageMri(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(MriReadFailed, [&] { return readMriBody(work, out, path); });
+    return guarded(MriReadFailed, [&] { return readMriBody(out, path); });
 }
 
 long writeRangeImageMri(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
