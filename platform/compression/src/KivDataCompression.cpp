@@ -209,6 +209,31 @@ bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int 
     });
 }
 
+// Hands a chunk's bytes to a sink: stored bytes as they lie, others decoded
+// into one chunk's room per worker, reused for every chunk it decodes.
+struct ChunkToSink {
+    int mode;
+    const KivDataCompression::PieceSink& sink;
+    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms{};
+
+    bool operator()(size_t begin, size_t len, const unsigned char* block, size_t blockLen, ZSTD_DCtx* zstd)
+    {
+        if (block[0] == StoredBlock) {
+            if (blockLen - 1 != len)
+                return false;
+            sink(begin, block + 1, len);
+            return true;
+        }
+        std::vector<unsigned char>& room = rooms.local();
+        if (room.size() < len)
+            room.resize(len);
+        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
+            return false;
+        sink(begin, room.data(), len);
+        return true;
+    }
+};
+
 } // namespace
 
 long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mode, void* dst, size_t* dstLen)
@@ -282,25 +307,7 @@ long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen
     ChunkTable table;
     if (!table.read(in, srcLen, rawLen))
         return CodecFailed;
-    // One chunk's room per worker, reused for every chunk it decodes.
-    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms;
-    const bool ok = table.forEach(in, rawLen, [&](size_t begin, size_t len, const unsigned char* block,
-                                                  size_t blockLen, ZSTD_DCtx* zstd) {
-        if (block[0] == StoredBlock) {
-            if (blockLen - 1 != len)
-                return false;
-            sink(begin, block + 1, len);
-            return true;
-        }
-        std::vector<unsigned char>& room = rooms.local();
-        if (room.size() < len)
-            room.resize(len);
-        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
-            return false;
-        sink(begin, room.data(), len);
-        return true;
-    });
-    return ok ? Ok : CodecFailed;
+    return table.forEach(in, rawLen, ChunkToSink{mode, sink}) ? Ok : CodecFailed;
 }
 
 namespace {
@@ -337,6 +344,29 @@ bool forEachChunkRead(const KivDataCompression::BlockSource& source, const Chunk
     });
 }
 
+// A block read through source: one not cut into chunks is read whole and
+// decoded by whole(bytes), which returns a status; a chunked one has its
+// table read and chunked(table) decodes it.
+template <typename Whole, typename Chunked>
+long readBlock(const KivDataCompression::BlockSource& source, size_t srcLen, size_t rawLen, Whole whole,
+               Chunked chunked)
+{
+    if (srcLen == 0)
+        return rawLen == 0 ? Ok : CodecFailed;
+    unsigned char mark = 0;
+    if (!source(0, &mark, 1))
+        return CodecFailed;
+    if (mark != ChunkedBlock) {
+        std::vector<unsigned char> bytes(srcLen);
+        return source(0, bytes.data(), srcLen) ? whole(bytes.data()) : CodecFailed;
+    }
+    std::vector<unsigned char> head;
+    ChunkTable table;
+    if (!readChunkTable(source, srcLen, rawLen, head, table))
+        return CodecFailed;
+    return chunked(table) ? Ok : CodecFailed;
+}
+
 } // namespace
 
 long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
@@ -344,27 +374,17 @@ long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_
 {
     if (mode < 0 || mode > 2 || !source || (rawLen > 0 && dst == nullptr))
         return BadArgument;
-    if (srcLen == 0)
-        return rawLen == 0 ? Ok : CodecFailed;
-    unsigned char mark = 0;
-    if (!source(0, &mark, 1))
-        return CodecFailed;
-    if (mark != ChunkedBlock) {
-        std::vector<unsigned char> whole(srcLen);
-        if (!source(0, whole.data(), srcLen))
-            return CodecFailed;
-        return LosslessDecompress(whole.data(), srcLen, rawLen, mode, dst);
-    }
-    std::vector<unsigned char> head;
-    ChunkTable table;
-    if (!readChunkTable(source, srcLen, rawLen, head, table))
-        return CodecFailed;
     auto* out = static_cast<unsigned char*>(dst);
-    const bool ok = forEachChunkRead(source, table, rawLen, [&](size_t begin, size_t len, const unsigned char* block,
-                                                                size_t blockLen, ZSTD_DCtx* zstd) {
-        return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
-    });
-    return ok ? Ok : CodecFailed;
+    return readBlock(
+        source, srcLen, rawLen,
+        [&](const unsigned char* whole) { return LosslessDecompress(whole, srcLen, rawLen, mode, dst); },
+        [&](const ChunkTable& table) {
+            return forEachChunkRead(source, table, rawLen,
+                                    [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
+                                        ZSTD_DCtx* zstd) {
+                                        return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
+                                    });
+        });
 }
 
 long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen,
@@ -372,39 +392,10 @@ long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source,
 {
     if (mode < 0 || mode > 2 || !source || !sink)
         return BadArgument;
-    if (srcLen == 0)
-        return rawLen == 0 ? Ok : CodecFailed;
-    unsigned char mark = 0;
-    if (!source(0, &mark, 1))
-        return CodecFailed;
-    if (mark != ChunkedBlock) {
-        std::vector<unsigned char> whole(srcLen);
-        if (!source(0, whole.data(), srcLen))
-            return CodecFailed;
-        return LosslessDecompressPieces(whole.data(), srcLen, rawLen, mode, sink);
-    }
-    std::vector<unsigned char> head;
-    ChunkTable table;
-    if (!readChunkTable(source, srcLen, rawLen, head, table))
-        return CodecFailed;
-    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms;
-    const bool ok = forEachChunkRead(source, table, rawLen, [&](size_t begin, size_t len, const unsigned char* block,
-                                                                size_t blockLen, ZSTD_DCtx* zstd) {
-        if (block[0] == StoredBlock) {
-            if (blockLen - 1 != len)
-                return false;
-            sink(begin, block + 1, len);
-            return true;
-        }
-        std::vector<unsigned char>& room = rooms.local();
-        if (room.size() < len)
-            room.resize(len);
-        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
-            return false;
-        sink(begin, room.data(), len);
-        return true;
-    });
-    return ok ? Ok : CodecFailed;
+    return readBlock(
+        source, srcLen, rawLen,
+        [&](const unsigned char* whole) { return LosslessDecompressPieces(whole, srcLen, rawLen, mode, sink); },
+        [&](const ChunkTable& table) { return forEachChunkRead(source, table, rawLen, ChunkToSink{mode, sink}); });
 }
 
 } // namespace KIVNS
