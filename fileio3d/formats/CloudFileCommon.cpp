@@ -254,11 +254,6 @@ bool piecesFit(const CloudFileHeader& h, const PlaneLayout& layout, uint64_t pie
     return true;
 }
 
-namespace {
-
-// The least stretch length that never cuts an element of any field: the
-// common multiple of their sizes. 0 when it is too long for a stream's
-// stretches or the planes do not start on whole elements.
 uint64_t streamGranule(const CloudFileHeader& h, const PlaneLayout& layout)
 {
     constexpr uint64_t kLongest = uint64_t(64) << 10;
@@ -273,8 +268,6 @@ uint64_t streamGranule(const CloudFileHeader& h, const PlaneLayout& layout)
     }
     return piecesFit(h, layout, granule) ? granule : 0;
 }
-
-} // namespace
 
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,

@@ -120,6 +120,11 @@ private:
 // never cut an element of any field.
 bool piecesFit(const CloudFileHeader& header, const PlaneLayout& layout, uint64_t pieceLength);
 
+// The least stretch length that never cuts an element of any field: the
+// common multiple of their sizes. 0 when it is too long for a stream's
+// stretches or the planes do not start on whole elements.
+uint64_t streamGranule(const CloudFileHeader& header, const PlaneLayout& layout);
+
 // A compressed planar body as it lies in the file: read from it by read
 // calls, never through the map.
 struct PackedBody {
