@@ -10,19 +10,29 @@
 // Arguments: case, thread count (0 = all). Counters: MB/s of file bytes
 // (median), the floor's, their ratio, threads, the file's size, peak RSS
 // above the resident set before the call, and the limit it is held to
-// (output + 10 % of the file + 64 MB).
+// (output + 10 % of the file + 64 MB). A reader of a packed body has a
+// second floor: the plain codec (liblzf, libzstd) decoding the same payload
+// from memory into a prepared buffer, its independent chunks on the same
+// threads (codec_MBps, codec_ratio).
 #include "Kiv3DFileOperation.h"
+#include "KivDataCompression.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
 #include <tbb/global_control.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
+#include <tbb/parallel_for.h>
+
+#include <lzf.h>
+#include <zstd.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -31,6 +41,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -268,6 +279,75 @@ const KivRangeImage& sourceRange()
 
 enum class Kind { Cloud, Mesh, Range, ColoredMesh, Shapes };
 
+// Where a file's packed payload lies and how it is packed: one LZF stream,
+// or a block of the lossless modes (possibly cut into chunks).
+struct Payload {
+    size_t offset = 0;
+    size_t packed = 0;
+    size_t raw = 0;
+    bool lzfStream = false;
+    int mode = 0;
+};
+
+template <typename T>
+T wordAt(const std::vector<char>& b, size_t at)
+{
+    T v{};
+    if (at + sizeof v <= b.size())
+        std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+// The byte behind the line that starts with key.
+size_t behindLine(const std::vector<char>& b, const std::string& key)
+{
+    const std::string text(b.data(), std::min<size_t>(b.size(), 4096));
+    const size_t at = text.find("\n" + key);
+    return at == std::string::npos ? std::string::npos : text.find('\n', at + 1) + 1;
+}
+
+// PCD: packed and raw sizes, then one LZF stream.
+Payload pcdPayload(const std::vector<char>& b)
+{
+    const size_t at = behindLine(b, "DATA");
+    return {at + 8, wordAt<uint32_t>(b, at), wordAt<uint32_t>(b, at + 4), true, 0};
+}
+
+// KPT and KTMT: the mode ends the DATA line; the packed and raw sizes are
+// the last two of words words.
+Payload planarPayload(const std::vector<char>& b, int words)
+{
+    const size_t at = behindLine(b, "DATA");
+    const size_t sizes = at + 4 * size_t(words - 2);
+    return {at + 4 * size_t(words), wordAt<uint32_t>(b, sizes), wordAt<uint32_t>(b, sizes + 4), false,
+            b[at - 2] - '0'};
+}
+
+Payload kptPayload(const std::vector<char>& b)
+{
+    return planarPayload(b, 3);
+}
+
+Payload ktmtPayload(const std::vector<char>& b)
+{
+    return planarPayload(b, 4);
+}
+
+// SRT version 5: depth, width, height, ..., mode at 104, packed size at 108.
+Payload srtPayload(const std::vector<char>& b)
+{
+    const int depth = wordAt<int32_t>(b, 4);
+    const size_t samples = size_t(wordAt<int32_t>(b, 8)) * size_t(wordAt<int32_t>(b, 12));
+    return {112, wordAt<uint32_t>(b, 108), samples * size_t(CV_ELEM_SIZE1(depth)), false, wordAt<int32_t>(b, 104)};
+}
+
+// MRI: columns, rows, packed size at 156, one LZF stream of doubles.
+Payload mriPayload(const std::vector<char>& b)
+{
+    const size_t samples = size_t(wordAt<int32_t>(b, 4)) * size_t(wordAt<int32_t>(b, 8));
+    return {160, size_t(wordAt<int32_t>(b, 156)), samples * 8, true, 0};
+}
+
 struct Case {
     const char* label;
     const char* file;
@@ -275,6 +355,10 @@ struct Case {
     // Makes the file by hand; null for a file our own writer makes.
     void (*make)(const std::string& path);
     int compression;
+    // Where the packed payload lies, for a packed body; else null.
+    Payload (*payload)(const std::vector<char>& bytes) = nullptr;
+    // Repacks a file our writer made in another lossless mode; -1 keeps it.
+    int repackMode = -1;
     // Written by the front, but read back only through another call.
     bool writeOnly = false;
 };
@@ -285,24 +369,29 @@ const Case kCases[] = {
     {"stl binary 2M triangles merged", "mesh.stl", Kind::Mesh, stlFile, 0},
     {"pcd binary 10M points", "binary.pcd", Kind::Cloud, pcdBinaryFile, 0},
     {"pcd ascii 10M points", "ascii.pcd", Kind::Cloud, pcdAsciiFile, 0},
-    {"pcd binary_compressed 10M points", "lzf.pcd", Kind::Cloud, nullptr, 0},
+    {"pcd binary_compressed 10M points", "lzf.pcd", Kind::Cloud, nullptr, 0, pcdPayload},
     {"xyz text 10M points", "cloud.xyz", Kind::Cloud, nullptr, 0},
     // The front saves these compressed only.
-    {"kpt mode 1 10M points", "cloud.kpt", Kind::Cloud, nullptr, 1},
-    {"ktmt mode 1 2M triangles", "mesh.ktmt", Kind::Mesh, nullptr, 1},
-    {"srt uncompressed 4096x4096", "range.srt", Kind::Range, nullptr, 0},
-    {"range pcd 4096x4096", "range.pcd", Kind::Range, nullptr, 0},
-    {"kpt mode 2 10M points", "cloud2.kpt", Kind::Cloud, nullptr, 2},
-    {"ktmt mode 2 2M triangles", "mesh2.ktmt", Kind::Mesh, nullptr, 2},
+    {"kpt mode 1 10M points", "cloud.kpt", Kind::Cloud, nullptr, 1, kptPayload},
+    {"ktmt mode 1 2M triangles", "mesh.ktmt", Kind::Mesh, nullptr, 1, ktmtPayload},
+    // Mode 0 (LZF chunks): stored chunks where LZF does not shrink them.
+    {"srt uncompressed 4096x4096", "range.srt", Kind::Range, nullptr, 0, srtPayload},
+    {"range pcd 4096x4096", "range.pcd", Kind::Range, nullptr, 0, pcdPayload},
+    // The front saves KPT and KTMT in modes 1 and 2; mode 0 files are
+    // repacked from them.
+    {"kpt mode 0 10M points", "cloud0.kpt", Kind::Cloud, nullptr, 1, kptPayload, 0},
+    {"ktmt mode 0 2M triangles", "mesh0.ktmt", Kind::Mesh, nullptr, 1, ktmtPayload, 0},
+    {"srt mode 1 4096x4096", "range1.srt", Kind::Range, nullptr, 1, srtPayload},
+    {"mri 4096x4096", "range.mri", Kind::Range, nullptr, 0, mriPayload},
+    {"kpt mode 2 10M points", "cloud2.kpt", Kind::Cloud, nullptr, 2, kptPayload},
+    {"ktmt mode 2 2M triangles", "mesh2.ktmt", Kind::Mesh, nullptr, 2, ktmtPayload},
     {"obj cloud 10M points", "cloud.obj", Kind::Cloud, nullptr, 0},
     {"ply mesh ascii 2M triangles", "mesh-ascii.ply", Kind::Mesh, nullptr, 0},
     {"off 2M triangles", "mesh.off", Kind::Mesh, nullptr, 0},
     {"obj mesh 2M triangles", "mesh.obj", Kind::Mesh, nullptr, 0},
     {"obj+mtl mesh 2M coloured triangles", "colored.obj", Kind::ColoredMesh, nullptr, 0},
-    {"srt mode 1 4096x4096", "range1.srt", Kind::Range, nullptr, 1},
     {"csv 4096x4096", "range.csv", Kind::Range, nullptr, 0},
-    {"mri 4096x4096", "range.mri", Kind::Range, nullptr, 0},
-    {"ecd 4096x4096", "range.ecd", Kind::Range, nullptr, 0, true},
+    {"ecd 4096x4096", "range.ecd", Kind::Range, nullptr, 0, nullptr, -1, true},
     {"tiff 4096x4096", "range.tif", Kind::Range, nullptr, 0},
     {"ksp 2M vertices", "shapes.ksp", Kind::Shapes, nullptr, 0},
 };
@@ -333,6 +422,35 @@ std::string& pathOf(int k)
     return paths[k];
 }
 
+std::vector<char> wholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Rewrites a KPT or KTMT file's packed body in another lossless mode.
+bool repack(const Case& c, const std::string& path)
+{
+    const std::vector<char> b = wholeFile(path);
+    const Payload p = c.payload(b);
+    if (p.offset + p.packed > b.size())
+        return false;
+    KivDataCompression codec;
+    std::vector<char> raw(p.raw), packed(KivDataCompression::CompressCapacity(p.raw));
+    size_t n = 0;
+    if (codec.LosslessDecompress(b.data() + p.offset, p.packed, p.raw, p.mode, raw.data()) != 0
+        || codec.LosslessCompress(raw.data(), raw.size(), c.repackMode, packed.data(), &n) != 0)
+        return false;
+    std::string out(b.data(), p.offset);
+    const size_t data = out.find("DATA binary_compressed_");
+    out[out.find('\n', data) - 1] = char('0' + c.repackMode);
+    const uint32_t size = static_cast<uint32_t>(n);
+    std::memcpy(&out[p.offset - 8], &size, 4);
+    out.append(packed.data(), n);
+    writeFile(path, out);
+    return true;
+}
+
 const std::string& fileOf(int k)
 {
     std::string& path = pathOf(k);
@@ -340,7 +458,7 @@ const std::string& fileOf(int k)
         path = scratchDir() + "/" + kCases[k].file;
         if (kCases[k].make != nullptr)
             kCases[k].make(path);
-        else if (saveSource(kCases[k], path) != 0)
+        else if (saveSource(kCases[k], path) != 0 || (kCases[k].repackMode >= 0 && !repack(kCases[k], path)))
             std::fprintf(stderr, "could not make %s\n", path.c_str());
     }
     return path;
@@ -366,6 +484,50 @@ bool readWhole(const std::string& path, char* into, size_t size)
     }
     ::close(fd);
     return done == size;
+}
+
+// The plain codec on a payload in memory, into a prepared buffer; false when
+// it does not decode to the raw size.
+bool codecDecode(const char* in, const Payload& p, char* out)
+{
+    const auto* src = reinterpret_cast<const unsigned char*>(in);
+    if (p.lzfStream)
+        return lzf_decompress(src, unsigned(p.packed), out, unsigned(p.raw)) == p.raw;
+    auto plain = [](const unsigned char* block, size_t n, char* to, size_t raw, ZSTD_DCtx* zstd) {
+        switch (block[0]) {
+        case 0:
+            std::memcpy(to, block + 1, n - 1);
+            return n - 1 == raw;
+        case 1:
+            return lzf_decompress(block + 1, unsigned(n - 1), to, unsigned(raw)) == raw;
+        case 2:
+            return ZSTD_decompressDCtx(zstd, to, raw, block + 1, n - 1) == raw;
+        default:
+            return false;
+        }
+    };
+    static tbb::enumerable_thread_specific<std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)>> contexts(
+        [] { return std::unique_ptr<ZSTD_DCtx, size_t (*)(ZSTD_DCtx*)>(ZSTD_createDCtx(), ZSTD_freeDCtx); });
+    if (src[0] != 3)
+        return plain(src, p.packed, out, p.raw, contexts.local().get());
+    // Mark 3: chunk size, chunk count, each chunk's packed length, the chunks.
+    uint32_t chunk = 0, count = 0;
+    std::memcpy(&chunk, src + 1, 4);
+    std::memcpy(&count, src + 5, 4);
+    std::vector<size_t> at(count + 1, 9 + 4 * size_t(count));
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t len = 0;
+        std::memcpy(&len, src + 9 + 4 * i, 4);
+        at[i + 1] = at[i] + len;
+    }
+    std::atomic<bool> ok{true};
+    tbb::parallel_for(uint32_t(0), count, [&](uint32_t i) {
+        const size_t begin = size_t(i) * chunk;
+        if (!plain(src + at[i], at[i + 1] - at[i], out + begin, std::min<size_t>(chunk, p.raw - begin),
+                   contexts.local().get()))
+            ok = false;
+    });
+    return ok;
 }
 
 // The floor of a save: the bytes through a temporary file, fsync, rename and
@@ -472,10 +634,15 @@ double median(std::vector<double> v)
 }
 
 void report(benchmark::State& state, const Case& c, size_t size, const std::vector<double>& ours,
-            const std::vector<double>& floor, int threads, double peakMB, double outMB)
+            const std::vector<double>& floor, int threads, double peakMB, double outMB,
+            const std::vector<double>& codec = {})
 {
     const double mb = static_cast<double>(size) / 1e6;
     const double oursMedian = median(ours), floorMedian = median(floor);
+    if (!codec.empty()) {
+        state.counters["codec_MBps"] = mb / median(codec);
+        state.counters["codec_ratio"] = median(codec) / oursMedian;
+    }
     state.counters["MBps"] = mb / oursMedian;
     state.counters["floor_MBps"] = mb / floorMedian;
     state.counters["ratio"] = floorMedian / oursMedian;
@@ -509,13 +676,30 @@ void BM_Read(benchmark::State& state)
     KivVar var(path.c_str());
     // Warm the page cache and the buffer.
     readWhole(path, floorBuffer.data(), size);
-    std::vector<double> ours, floor;
+    Payload payload;
+    std::vector<char> decoded;
+    if (c.payload != nullptr) {
+        payload = c.payload(floorBuffer);
+        if (payload.offset + payload.packed > size) {
+            state.SkipWithError("no payload");
+            return;
+        }
+        decoded.resize(payload.raw);
+        codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data());
+    }
+    std::vector<double> ours, floor, codec;
     double peak = 0.0, out = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         if (!readWhole(path, floorBuffer.data(), size))
             state.SkipWithError("read failed");
         floor.push_back(seconds(t0));
+        if (c.payload != nullptr) {
+            t0 = std::chrono::steady_clock::now();
+            if (!codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data()))
+                state.SkipWithError("codec failed");
+            codec.push_back(seconds(t0));
+        }
         const double base = statusMB("VmRSS:");
         restartPeak();
         t0 = std::chrono::steady_clock::now();
@@ -527,7 +711,7 @@ void BM_Read(benchmark::State& state)
         ours.push_back(t);
         state.SetIterationTime(t);
     }
-    report(state, c, size, ours, floor, threads, peak, out);
+    report(state, c, size, ours, floor, threads, peak, out, codec);
 }
 
 void BM_Write(benchmark::State& state)

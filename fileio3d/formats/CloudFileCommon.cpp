@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 
 namespace kiv3dio {
 
@@ -55,8 +56,9 @@ long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, C
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
-    // A point-major binary body is read by read calls, not through the map.
-    if (!header.binary || header.compressed)
+    // Binary bodies, plain or packed, are read by read calls, not through
+    // the map.
+    if (!header.binary && !header.compressed)
         file.populate();
     return Ok;
 }
@@ -148,6 +150,13 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
     for (const ByteSpan& span : body)
         file.write(span.data, span.size);
     return file.commit() ? Ok : writeFailed;
+}
+
+const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)
+{
+    constexpr size_t kPieceBytes = size_t(2) << 20;
+    auto* out = reinterpret_cast<char*>(work.packed(n));
+    return file.readInPieces(static_cast<uint64_t>(at - file.data()), out, n, kPieceBytes) ? out : nullptr;
 }
 
 uint64_t rawLimitLzf(uint64_t compressed)
@@ -245,23 +254,59 @@ bool piecesFit(const CloudFileHeader& h, const PlaneLayout& layout, uint64_t pie
     return true;
 }
 
+uint64_t streamGranule(const CloudFileHeader& h, const PlaneLayout& layout)
+{
+    constexpr uint64_t kLongest = uint64_t(64) << 10;
+    uint64_t granule = 1;
+    for (int i = 0; i < h.fieldCount; ++i) {
+        const uint64_t element = static_cast<uint64_t>(h.fields[i].size) * static_cast<uint64_t>(h.fields[i].count);
+        if (element == 0)
+            return 0;
+        granule = granule / std::gcd(granule, element) * element;
+        if (granule > kLongest)
+            return 0;
+    }
+    return piecesFit(h, layout, granule) ? granule : 0;
+}
+
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
                   const std::function<void(PlaneTargets&)>& placeOutputs)
 {
     PlaneTargets targets(header, layout);
+    const auto sinkToTargets = [&](size_t offset, const unsigned char* bytes, size_t n) {
+        targets.store(offset, bytes, n);
+    };
+    const auto offset = static_cast<uint64_t>(body.at - body.file->data());
+    const auto source = [&](size_t from, void* out, size_t n) { return body.file->readAt(offset + from, out, n); };
     KIVNS::KivDataCompression codec;
-    const uint64_t piece = body.lossless ? KIVNS::KivDataCompression::LosslessPieceLength(body.bytes, body.size) : 0;
-    if (piece != 0 && piecesFit(header, layout, piece)) {
-        // Each chunk goes from the decoder's cache into the arrays: no
-        // buffer of the whole payload is written and read again.
-        sizeOutputs();
-        placeOutputs(targets);
-        return codec.LosslessDecompressPieces(
-                   body.bytes, body.size, body.rawSize, body.mode,
-                   [&](size_t offset, const unsigned char* bytes, size_t n) { targets.store(offset, bytes, n); })
-            == 0;
+    if (!body.lossless && body.size > 0 && body.rawSize > 0) {
+        if (const uint64_t granule = streamGranule(header, layout); granule != 0) {
+            // The stream is read a piece at a time and each decoded stretch
+            // goes into the arrays: neither the packed nor the raw payload
+            // is held whole.
+            sizeOutputs();
+            placeOutputs(targets);
+            return LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
+        }
     }
+    if (body.lossless && body.size >= 9) {
+        unsigned char head[9];
+        if (!source(0, head, sizeof head))
+            return false;
+        const uint64_t piece = KIVNS::KivDataCompression::LosslessPieceLength(head, body.size);
+        if (piece != 0 && piecesFit(header, layout, piece)) {
+            // Each chunk is read and decoded by one worker and goes from its
+            // cache into the arrays: no buffer of the whole packed or raw
+            // payload is written and read again.
+            sizeOutputs();
+            placeOutputs(targets);
+            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
+        }
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));
+    if (bytes == nullptr)
+        return false;
     unsigned char* raw = work.payload(body.rawSize);
     // The arrays are sized while the payload decodes.
     tbb::task_group sizing;
@@ -269,9 +314,9 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
     sizing.run(sizeOutputs);
     bool decoded = true;
     if (body.lossless)
-        decoded = codec.LosslessDecompress(body.bytes, body.size, body.rawSize, body.mode, raw) == 0;
+        decoded = codec.LosslessDecompress(bytes, body.size, body.rawSize, body.mode, raw) == 0;
     else if (body.rawSize > 0)
-        decoded = LZF::decompress(body.bytes, body.size, raw, static_cast<unsigned int>(body.rawSize)) == body.rawSize;
+        decoded = LZF::decompress(bytes, body.size, raw, static_cast<unsigned int>(body.rawSize)) == body.rawSize;
     sizing.wait();
     if (!decoded)
         return false;

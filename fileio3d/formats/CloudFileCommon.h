@@ -70,6 +70,12 @@ struct ByteSpan {
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed);
 
+// The n bytes that lie at at inside the file's map, read into the context's
+// second buffer by read calls in parallel pieces: a first touch of a large
+// stretch of the map costs more page-table work than the copy. Null when a
+// read fails.
+const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n);
+
 // Largest raw payload that compressed bytes of the given length can honestly
 // stand for: LZF expands at most 88 times, the lossless modes far more.
 uint64_t rawLimitLzf(uint64_t compressed);
@@ -114,9 +120,17 @@ private:
 // never cut an element of any field.
 bool piecesFit(const CloudFileHeader& header, const PlaneLayout& layout, uint64_t pieceLength);
 
-// A compressed planar body as it lies in the file.
+// The least stretch length that never cuts an element of any field: the
+// common multiple of their sizes. 0 when it is too long for a stream's
+// stretches or the planes do not start on whole elements.
+uint64_t streamGranule(const CloudFileHeader& header, const PlaneLayout& layout);
+
+// A compressed planar body as it lies in the file: read from it by read
+// calls, never through the map.
 struct PackedBody {
-    const char* bytes = nullptr;
+    const MappedFile* file = nullptr;
+    // Where the body starts inside the file's map.
+    const char* at = nullptr;
     uint32_t size = 0;
     uint64_t rawSize = 0;
     // The lossless modes in the header's compression mode, else one LZF stream.
@@ -127,8 +141,9 @@ struct PackedBody {
 // Decodes a body and stores its planes: sizeOutputs sizes the arrays (beside
 // the decoding where a whole payload is decoded first), then placeOutputs
 // names the targets. A body that decodes in independent chunks goes
-// straight from each chunk into the arrays. False when the body does not
-// decode to exactly its raw size; the arrays then hold anything.
+// straight from each chunk into the arrays, and an LZF stream from a small
+// window as it decodes. False when the body does not decode to exactly its
+// raw size or cannot be read; the arrays then hold anything.
 bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFileHeader& header,
                   const PlaneLayout& layout, const std::function<void()>& sizeOutputs,
                   const std::function<void(PlaneTargets&)>& placeOutputs);

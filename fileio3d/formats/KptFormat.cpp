@@ -50,7 +50,7 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
     // A colour matrix takes one to four channels.
     if (colors && (channels < 1 || channels > 4))
         return KptReadFailed;
-    const PackedBody body{in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
+    const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
     return decodePointBody(work, body, h, layout, out, withNormals, withColors, static_cast<int>(channels),
                            ColorWord::Kpt)
              ? Ok

@@ -69,7 +69,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
         return KtmtReadFailed;
     const bool vertexNormals = withNormals && h.posNx >= 0;
     const bool triangleNormals = withNormals && h.posFnx >= 0;
-    const PackedBody body{in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
+    const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
     const bool decoded = decodePlanes(
         work, body, h, layout,
         [&] {

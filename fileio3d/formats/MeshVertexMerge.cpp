@@ -91,10 +91,47 @@ int bucketOf(uint64_t hash)
     return static_cast<int>(hash >> (64 - kBucketBits));
 }
 
+// Finds first appearances among the keys of buckets [first, end), laid out
+// bucket after bucket from keys on: each corner's index entry becomes its
+// own number, or ~f for the first appearance f of its coordinates.
+void findFirstAppearances(const CornerKey* keys, const std::vector<int>& bucketStart, int first, int end, int* idx,
+                          tbb::enumerable_thread_specific<std::vector<CornerKey>>& tables)
+{
+    const int base = bucketStart[size_t(first)];
+    tbb::parallel_for(tbb::blocked_range<int>(first, end, 1), [&](const tbb::blocked_range<int>& r) {
+        std::vector<CornerKey>& table = tables.local();
+        for (int k = r.begin(); k != r.end(); ++k) {
+            const int from = bucketStart[size_t(k)] - base, to = bucketStart[size_t(k) + 1] - base;
+            size_t size = 16;
+            while (size < 2 * size_t(to - from))
+                size *= 2;
+            const size_t mask = size - 1;
+            table.assign(size, CornerKey{0, 0, 0, -1});
+            for (int i = from; i < to; ++i) {
+                const CornerKey& key = keys[size_t(i)];
+                size_t slot = key.hash() & mask;
+                for (;;) {
+                    CornerKey& seen = table[slot];
+                    if (seen.corner < 0) {
+                        seen = key;
+                        idx[key.corner] = key.corner;
+                        break;
+                    }
+                    if (seen.sameAs(key)) {
+                        idx[key.corner] = ~seen.corner;
+                        break;
+                    }
+                    slot = (slot + 1) & mask;
+                }
+            }
+        }
+    });
+}
+
 } // namespace
 
 bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t triangleCount,
-                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles)
+                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles, size_t keyBudget)
 {
     if (triangleCount > size_t(INT_MAX) / 3)
         throw std::length_error("more corners than indices");
@@ -152,51 +189,39 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     // corner is taken, as fresh memory is dear at this size.
     triangles.SetSizeForOverwrite(n);
     int* idx = triangles.Data();
-    std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> keys(static_cast<size_t>(placed));
-    const bool scattered = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
-        int* next = &counts[size_t(b) * kBuckets];
-        CornerKey k;
-        for (int c = from; c < to; ++c) {
-            if (soup.key(c, k))
-                keys[size_t(next[bucketOf(k.hash())]++)] = k;
-            else
-                idx[c] = c;
-        }
-    });
-    if (!scattered)
-        return false;
-
+    // The keys of a group of buckets at a time, when all of them would
+    // take more than the budget: each group costs one more pass over the
+    // soup, but the peak memory stays near the output's.
+    const size_t budget = std::max(keyBudget, sizeof(CornerKey));
+    const size_t groups =
+        std::clamp<size_t>((size_t(placed) * sizeof(CornerKey) + budget - 1) / budget, 1, size_t(kBuckets));
+    std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> keys;
     // A table per thread, kept from bucket to bucket: fresh memory for each
     // would cost more than the lookups.
     tbb::enumerable_thread_specific<std::vector<CornerKey>> tables;
-    tbb::parallel_for(tbb::blocked_range<int>(0, kBuckets, 1), [&](const tbb::blocked_range<int>& r) {
-        std::vector<CornerKey>& table = tables.local();
-        for (int k = r.begin(); k != r.end(); ++k) {
-            const int from = bucketStart[size_t(k)], to = bucketStart[size_t(k) + 1];
-            size_t size = 16;
-            while (size < 2 * size_t(to - from))
-                size *= 2;
-            const size_t mask = size - 1;
-            table.assign(size, CornerKey{0, 0, 0, -1});
-            for (int i = from; i < to; ++i) {
-                const CornerKey& key = keys[size_t(i)];
-                size_t slot = key.hash() & mask;
-                for (;;) {
-                    CornerKey& seen = table[slot];
-                    if (seen.corner < 0) {
-                        seen = key;
-                        idx[key.corner] = key.corner;
-                        break;
-                    }
-                    if (seen.sameAs(key)) {
-                        idx[key.corner] = ~seen.corner;
-                        break;
-                    }
-                    slot = (slot + 1) & mask;
+    for (size_t g = 0; g < groups; ++g) {
+        const int firstBucket = static_cast<int>(g * kBuckets / groups);
+        const int endBucket = static_cast<int>((g + 1) * kBuckets / groups);
+        const int base = bucketStart[size_t(firstBucket)];
+        keys.clear();
+        keys.resize(size_t(bucketStart[size_t(endBucket)] - base));
+        const bool scattered = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
+            int* next = &counts[size_t(b) * kBuckets];
+            CornerKey k;
+            for (int c = from; c < to; ++c) {
+                if (!soup.key(c, k)) {
+                    idx[c] = c;
+                    continue;
                 }
+                const int bucket = bucketOf(k.hash());
+                if (bucket >= firstBucket && bucket < endBucket)
+                    keys[size_t(next[bucket]++ - base)] = k;
             }
-        }
-    });
+        });
+        if (!scattered)
+            return false;
+        findFirstAppearances(keys.data(), bucketStart, firstBucket, endBucket, idx, tables);
+    }
     keys = {};
 
     // Vertices are numbered in order of first appearance.

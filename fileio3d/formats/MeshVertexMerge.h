@@ -52,9 +52,12 @@ using TriangleRecords = std::function<const char*(size_t first, size_t count, st
 
 // The same merge over records handed out block by block, each block as many
 // times as the merge needs it. False, with the arrays holding anything, when
-// a block could not be read.
+// a block could not be read. The coordinates the merge sorts take at most
+// about keyBudget bytes at once; more corners cost more passes.
+constexpr size_t kMergeKeyBudget = size_t(48) << 20;
 bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t triangleCount,
-                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles);
+                  KIVNS::KivVector3dArray& vertices, KIVNS::Kiv3DIntArray& triangles,
+                  size_t keyBudget = kMergeKeyBudget);
 
 // A vertex a writer may store: every coordinate's magnitude below 1e16.
 bool vertexUsable(const float* xyz);

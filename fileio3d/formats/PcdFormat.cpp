@@ -123,7 +123,7 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
         if (!in.takeU32(&packedSize) || !in.takeU32(&rawWord) || packedSize > in.remaining()
             || layout.total != rawWord || layout.total > rawLimitLzf(packedSize))
             return BadContent;
-        const PackedBody body{in.skip(packedSize), packedSize, rawWord, false, 1};
+        const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, false, 1};
         return decodePointBody(work, body, h, layout, out, withNormals, withColors, 4, ColorWord::Pcd) ? Ok
                                                                                                    : BadContent;
     }

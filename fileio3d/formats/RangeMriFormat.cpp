@@ -1,6 +1,7 @@
 #include "RangeMriFormat.h"
 
 #include "CloudFileCommon.h"
+#include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "PcdFormat.h"
 #include "MappedFile.h"
@@ -8,9 +9,6 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
-
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstdint>
 #include <cstring>
@@ -24,7 +22,6 @@ namespace {
 constexpr size_t kHeaderBytes = 160;
 // LZF turns at most 3 stored bytes into 264 output bytes.
 constexpr uint64_t kMaxLzfRatio = 88;
-constexpr int kParallelRows = 64;
 // The largest float, which older files also used for a missing height.
 constexpr double kFloatMarker = 3.4028234663852886e38;
 
@@ -44,8 +41,9 @@ T get(const char* at)
 
 long readMriBody(RangeBuffers& out, const std::wstring& path)
 {
+    // The payload is read by read calls; only the header through the map.
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() < kHeaderBytes)
         return BadContent;
@@ -60,23 +58,24 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
     const uint64_t rawSize = uint64_t(cols) * uint64_t(rows) * sizeof(double);
     if (rawSize > std::numeric_limits<unsigned int>::max() || rawSize > uint64_t(packedSize) * kMaxLzfRatio)
         return BadContent;
-    cv::Mat heights(rows, cols, CV_64F);
-    if (LZF::decompress(d + kHeaderBytes, static_cast<unsigned int>(packedSize), heights.data,
-                        static_cast<unsigned int>(rawSize)) != rawSize)
-        return BadContent;
-    auto mark = [&](const tbb::blocked_range<int>& range) {
-        for (int r = range.begin(); r != range.end(); ++r) {
-            double* row = heights.ptr<double>(r);
-            for (int c = 0; c < cols; ++c) {
-                if (row[c] == kFloatMarker)
-                    row[c] = std::numeric_limits<double>::lowest();
+    cv::Mat heights = largeMat(rows, cols, CV_64F);
+    auto* samples = reinterpret_cast<double*>(heights.data);
+    // The stream decodes a window at a time, read by read calls; each
+    // stretch of whole doubles is copied into the heights with the old
+    // missing mark replaced on the way.
+    const bool decoded = LZF::decompressStream(
+        [&](size_t from, void* to, size_t n) { return file.readAt(kHeaderBytes + from, to, n); },
+        static_cast<size_t>(packedSize), static_cast<size_t>(rawSize), sizeof(double),
+        [&](size_t offset, const unsigned char* bytes, size_t n) {
+            double* at = samples + offset / sizeof(double);
+            for (size_t i = 0; i < n / sizeof(double); ++i) {
+                double v;
+                std::memcpy(&v, bytes + i * sizeof(double), sizeof v);
+                at[i] = v == kFloatMarker ? std::numeric_limits<double>::lowest() : v;
             }
-        }
-    };
-    if (rows < kParallelRows)
-        mark(tbb::blocked_range<int>(0, rows));
-    else
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), mark, tbb::auto_partitioner());
+        });
+    if (!decoded)
+        return BadContent;
     out.setMetricHeights(heights, resolutionX, resolutionY);
     return Ok;
 }

@@ -1,6 +1,8 @@
 #include "RangePcdFormat.h"
 
 #include "CloudFileCommon.h"
+#include "LargeMatAllocator.h"
+#include "LZF.h"
 #include "PcdFormat.h"
 #include "RangeKernels.h"
 #include "StatusCodes.h"
@@ -8,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -188,29 +191,13 @@ struct LineSums {
     }
 };
 
-// The samples are the heights of the grid; the grid calibration of a type-0
-// image is fitted from the points: x follows the row, y the column.
-void pointsToRange(const KIVNS::KivVector3dArray& points, int cols, int rows, RangeBuffers& out)
+// The grid calibration of a type-0 image, fitted from the sums of each row:
+// x follows the row, y the column.
+void setGridCalibration(const std::vector<LineSums>& rowSums, const std::vector<LineSums>& colSums,
+                        RangeBuffers& out)
 {
-    cv::Mat samples(rows, cols, CV_32F);
-    std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
-    forRows(rows, cols, [&](int begin, int end) {
-        for (int r = begin; r < end; ++r) {
-            float* row = samples.ptr<float>(r);
-            for (int c = 0; c < cols; ++c) {
-                const KIVNS::KivVector3d& p = points[r * cols + c];
-                if (!p.IsValid()) {
-                    row[c] = -FLT_MAX;
-                    continue;
-                }
-                row[c] = p.z;
-                rowSums[r].add(r, p.x);
-                colSums[r].add(c, p.y);
-            }
-        }
-    });
     LineSums alongRows, alongCols;
-    for (int r = 0; r < rows; ++r) {
+    for (size_t r = 0; r < rowSums.size(); ++r) {
         alongRows.add(rowSums[r]);
         alongCols.add(colSums[r]);
     }
@@ -227,11 +214,143 @@ void pointsToRange(const KIVNS::KivVector3dArray& points, int cols, int rows, Ra
     h.resolutionZ = 1.0;
     h.offsetZ = 0.0;
     h.type = 0;
+}
+
+// The samples are the heights of the grid, the calibration fitted from the
+// points.
+void pointsToRange(const KIVNS::KivVector3dArray& points, int cols, int rows, RangeBuffers& out)
+{
+    cv::Mat samples = largeMat(rows, cols, CV_32F);
+    std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
+    forRows(rows, cols, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            float* row = samples.ptr<float>(r);
+            for (int c = 0; c < cols; ++c) {
+                const KIVNS::KivVector3d& p = points[r * cols + c];
+                if (!p.IsValid()) {
+                    row[c] = -FLT_MAX;
+                    continue;
+                }
+                row[c] = p.z;
+                rowSums[r].add(r, p.x);
+                colSums[r].add(c, p.y);
+            }
+        }
+    });
+    setGridCalibration(rowSums, colSums, out);
     out.samples = samples;
+}
+
+// Runs each(field, first, count, bytes) for the elements of the x, y and z
+// planes that a decoded stretch [offset, offset + n) of the payload holds.
+template <typename Each>
+void forPointPlanes(const CloudFileHeader& h, const PlaneLayout& layout, size_t offset, const unsigned char* bytes,
+                    size_t n, Each each)
+{
+    for (int k = 0; k < 3; ++k) {
+        const int field = h.posX + k;
+        const uint64_t size = static_cast<uint64_t>(h.fields[field].size);
+        const uint64_t from = layout.offset[field];
+        const uint64_t to = from + size * static_cast<uint64_t>(h.points);
+        const uint64_t begin = std::max<uint64_t>(from, offset), end = std::min<uint64_t>(to, offset + n);
+        if (begin < end)
+            each(k, (begin - from) / size, (end - begin) / size,
+                 reinterpret_cast<const char*>(bytes) + (begin - offset));
+    }
+}
+
+// A packed LZF grid decoded twice from read pieces, so that neither the
+// payload nor the points are ever held: first the heights and which points
+// are whole, then the sums of the calibration over the whole points. False
+// when the body does not decode.
+bool decodePackedGrid(const MappedFile& file, uint64_t offset, uint32_t packedSize, const CloudFileHeader& h,
+                      const PlaneLayout& layout, uint64_t granule, RangeBuffers& out)
+{
+    const int rows = h.height, cols = h.width;
+    const size_t n = static_cast<size_t>(h.points);
+    cv::Mat samples = largeMat(rows, cols, CV_32F);
+    auto* z = samples.ptr<float>();
+    // Bit k set: coordinate k of the point is finite.
+    std::vector<unsigned char> finite(n, 0);
+    const auto decode = [&](const LZF::StretchSink& sink) {
+        return LZF::decompressStream(
+            [&](size_t from, void* to, size_t length) { return file.readAt(offset + from, to, length); }, packedSize,
+            layout.total, granule, sink);
+    };
+    const bool heights = decode([&](size_t at, const unsigned char* bytes, size_t length) {
+        forPointPlanes(h, layout, at, bytes, length, [&](int k, uint64_t first, uint64_t count, const char* p) {
+            const int size = h.fields[h.posX + k].size;
+            for (uint64_t i = 0; i < count; ++i) {
+                const float v = loadReal(p + i * static_cast<uint64_t>(size), size);
+                if (std::isfinite(v))
+                    finite[first + i] |= static_cast<unsigned char>(1 << k);
+                if (k == 2)
+                    z[first + i] = v;
+            }
+        });
+    });
+    if (!heights)
+        return false;
+    forRows(rows, cols, [&](int begin, int end) {
+        for (size_t i = size_t(begin) * size_t(cols); i < size_t(end) * size_t(cols); ++i) {
+            if (finite[i] != 7)
+                z[i] = -FLT_MAX;
+        }
+    });
+    std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
+    const bool sums = decode([&](size_t at, const unsigned char* bytes, size_t length) {
+        forPointPlanes(h, layout, at, bytes, length, [&](int k, uint64_t first, uint64_t count, const char* p) {
+            if (k == 2)
+                return;
+            const int size = h.fields[h.posX + k].size;
+            for (uint64_t i = 0; i < count; ++i) {
+                const uint64_t point = first + i;
+                if (finite[point] != 7)
+                    continue;
+                const int r = static_cast<int>(point / static_cast<uint64_t>(cols));
+                const int c = static_cast<int>(point % static_cast<uint64_t>(cols));
+                const float v = loadReal(p + i * static_cast<uint64_t>(size), size);
+                if (k == 0)
+                    rowSums[size_t(r)].add(r, v);
+                else
+                    colSums[size_t(r)].add(c, v);
+            }
+        });
+    });
+    if (!sums)
+        return false;
+    setGridCalibration(rowSums, colSums, out);
+    out.samples = samples;
+    return true;
+}
+
+// A grid in a packed LZF body; NotHandled for any other body, which is read
+// as a cloud first.
+constexpr long NotHandled = -1;
+
+long readPackedGrid(RangeBuffers& out, const std::wstring& path)
+{
+    MappedFile file;
+    ByteReader in;
+    CloudFileHeader h;
+    PlaneLayout layout;
+    if (openCloudFile(path, file, in, h, layout, false) != Ok || acceptGrid(h) != Ok || !h.compressed)
+        return NotHandled;
+    unsigned int packedSize = 0, rawWord = 0;
+    if (!in.takeU32(&packedSize) || !in.takeU32(&rawWord) || packedSize > in.remaining()
+        || layout.total != rawWord || layout.total > rawLimitLzf(packedSize) || packedSize == 0 || rawWord == 0)
+        return NotHandled;
+    const uint64_t granule = streamGranule(h, layout);
+    if (granule == 0 || h.posX < 0)
+        return NotHandled;
+    const auto offset = static_cast<uint64_t>(in.pos - file.data());
+    return decodePackedGrid(file, offset, packedSize, h, layout, granule, out) ? Ok : BadContent;
 }
 
 long readRange(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path)
 {
+    if (const long packed = readPackedGrid(out, path); packed != NotHandled)
+        return packed;
     CloudBuffers cloud;
     CloudFileHeader header;
     const long status = readPcdPoints(work, cloud, path, false, false, header, acceptGrid);

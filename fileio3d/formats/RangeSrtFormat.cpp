@@ -2,6 +2,7 @@
 
 #include "CloudFileCommon.h"
 #include "KivDataCompression.h"
+#include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "MappedFile.h"
 #include "KivSafeFileWriter.h"
@@ -41,24 +42,37 @@ bool canHold(int version, int mode, uint64_t n, uint64_t raw)
     return raw <= n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio);
 }
 
-// Decodes exactly raw bytes into dst; LZF for versions 2 and 3, the
-// library's modes after that.
-long unpack(int version, int mode, const char* src, size_t n, void* dst, size_t raw)
+// Decodes exactly raw bytes into dst from the n packed bytes at at inside
+// the file's map, read by read calls: LZF for versions 2 and 3, the
+// library's modes after that, whose chunks each worker reads and decodes.
+long unpack(FileOperationImpl& work, const MappedFile& file, int version, int mode, const char* at, size_t n,
+            void* dst, size_t raw)
 {
     if (!canHold(version, mode, n, raw))
         return BadContent;
-    if (version <= 3)
-        return LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
+    if (version <= 3) {
+        const char* src = readBody(work, file, at, n);
+        return src != nullptr
+                       && LZF::decompress(src, static_cast<unsigned int>(n), dst, static_cast<unsigned int>(raw)) == raw
                    ? Ok
                    : BadContent;
+    }
+    const auto offset = static_cast<uint64_t>(at - file.data());
     KIVNS::KivDataCompression codec;
-    return codec.LosslessDecompress(src, n, raw, mode, dst) == 0 ? Ok : DecompressionFailed;
+    return codec.LosslessDecompressFrom([&](size_t from, void* out,
+                                            size_t length) { return file.readAt(offset + from, out, length); },
+                                        n, raw, mode, dst)
+                   == 0
+               ? Ok
+               : DecompressionFailed;
 }
 
-long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
+long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
 {
+    // The payloads are read by read calls; only the header is read through
+    // the map.
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() == 0)
         return BadContent;
@@ -113,9 +127,9 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
     const uint64_t raw = samples * CV_ELEM_SIZE1(depth);
     if (raw > kMaxRawBytes || !canHold(version, mode, packedSize, raw))
         return BadContent;
-    cv::Mat m(height, width, CV_MAKETYPE(depth, 1));
-    const char* packed = in.skip(packedSize);
-    long status = unpack(version, mode, packed, packedSize, m.data, static_cast<size_t>(raw));
+    cv::Mat m = largeMat(height, width, CV_MAKETYPE(depth, 1));
+    long status =
+        unpack(work, file, version, mode, in.skip(packedSize), packedSize, m.data, static_cast<size_t>(raw));
     if (status != Ok)
         return status;
 
@@ -128,8 +142,8 @@ long readSrtBody(RangeBuffers& out, const std::wstring& path, bool withColors)
             if (channels < 1 || channels > 4 || samples * uint64_t(channels) > kMaxRawBytes
                 || !canHold(version, mode, colourSize, samples * uint64_t(channels)))
                 return BadContent;
-            colours.create(height, width, CV_8UC(channels));
-            status = unpack(version, mode, in.skip(colourSize), colourSize, colours.data,
+            colours = largeMat(height, width, CV_8UC(channels));
+            status = unpack(work, file, version, mode, in.skip(colourSize), colourSize, colours.data,
                             static_cast<size_t>(samples * uint64_t(channels)));
             if (status != Ok)
                 return status;
@@ -220,9 +234,9 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
 
 } // namespace
 
-long readRangeImageSrt(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool withColors)
+long readRangeImageSrt(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
 {
-    return guarded(SrtReadFailed, [&] { return readSrtBody(out, path, withColors); });
+    return guarded(SrtReadFailed, [&] { return readSrtBody(work, out, path, withColors); });
 }
 
 long writeRangeImageSrt(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool withColors,

@@ -420,6 +420,19 @@ TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
                            readTriangles.Data()));
     ASSERT_EQ(readVertices.Length(), serialVertices.Length());
     EXPECT_EQ(std::memcmp(readVertices.Data(), serialVertices.Data(), 12 * size_t(serialVertices.Length())), 0);
+    // A small budget for the sorted coordinates takes the buckets a group at
+    // a time, one more pass over the records each, with the same result.
+    for (const size_t budget : {size_t(64) << 10, size_t(700) << 10}) {
+        KivVector3dArray groupVertices;
+        Kiv3DIntArray groupTriangles;
+        ASSERT_TRUE(mergeCorners(copied, kStride, triangles, groupVertices, groupTriangles, budget)) << budget;
+        ASSERT_EQ(groupTriangles.Length(), serialTriangles.Length());
+        EXPECT_TRUE(std::equal(serialTriangles.Data(), serialTriangles.Data() + serialTriangles.Length(),
+                               groupTriangles.Data()))
+            << budget;
+        ASSERT_EQ(groupVertices.Length(), serialVertices.Length());
+        EXPECT_EQ(std::memcmp(groupVertices.Data(), serialVertices.Data(), 12 * size_t(serialVertices.Length())), 0);
+    }
     for (const size_t unreadable : {size_t(0), triangles - 1}) {
         const auto failing = [&](size_t first, size_t count, std::vector<char>& buffer) -> const char* {
             return first <= unreadable && unreadable < first + count ? nullptr : copied(first, count, buffer);

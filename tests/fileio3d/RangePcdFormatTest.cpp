@@ -200,6 +200,61 @@ TEST(RangePcd, ReadsEveryBodyForm)
     }
 }
 
+// A grid whose packed body spans many decode windows, with points missing
+// in one coordinate only, reads exactly as the same points stored point
+// after point: heights, missing samples and the fitted calibration.
+TEST(RangePcd, LargePackedGridReadsAsThePointMajorOne)
+{
+    kivtest::TempDir dir;
+    const int rows = 500, cols = 900, n = rows * cols;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> xs(n), ys(n), zs(n);
+    for (int i = 0; i < n; ++i) {
+        const int r = i / cols, c = i % cols;
+        xs[i] = 0.25f * r + 3.0f + (i % 7) * 1e-4f;
+        ys[i] = 0.125f * c - 2.0f + (i % 5) * 1e-4f;
+        zs[i] = 40.0f + std::sin(0.01f * float(i % 1000)) + 0.001f * float(c);
+        if (i % 101 == 0)
+            xs[i] = nan;
+        if (i % 103 == 0)
+            ys[i] = inf;
+        if (i % 107 == 0)
+            zs[i] = nan;
+    }
+    std::string pointMajor;
+    for (int i = 0; i < n; ++i)
+        pointMajor += floats({xs[i], ys[i], zs[i]});
+    const std::string head = "FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + std::to_string(cols)
+                             + "\nHEIGHT " + std::to_string(rows) + "\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS "
+                             + std::to_string(n) + "\n";
+    const std::string plainName = dir.file("plain.pcd"), packedName = dir.file("packed.pcd");
+    kivtest::writeFileBytes(plainName, head + "DATA binary\n" + pointMajor);
+    kivtest::writeFileBytes(packedName,
+                            head + "DATA binary_compressed\n" + compressedBody(floats(xs) + floats(ys) + floats(zs)));
+    KivRangeImage plain, packed;
+    ASSERT_EQ(load(plainName, plain), 0);
+    ASSERT_EQ(load(packedName, packed), 0);
+    ASSERT_EQ(packed.Mat().size(), cv::Size(cols, rows));
+    EXPECT_EQ(cv::norm(packed.Mat(), plain.Mat(), cv::NORM_INF), 0);
+    EXPECT_EQ(packed.Mat().at<float>(0, 0), -FLT_MAX);
+    EXPECT_EQ(packed.Mat().at<float>(0, 103), -FLT_MAX);
+    EXPECT_NEAR(packed.ResolutionX(), 0.125, 1e-4);
+    EXPECT_EQ(packed.ResolutionX(), plain.ResolutionX());
+    EXPECT_EQ(packed.ResolutionY(), plain.ResolutionY());
+    EXPECT_EQ(packed.OffsetX(), plain.OffsetX());
+    EXPECT_EQ(packed.OffsetY(), plain.OffsetY());
+
+    // A stream cut short, its sizes consistent, leaves the image as it was.
+    const std::string raw = floats(xs) + floats(ys) + floats(zs);
+    std::string cut = lzf(raw);
+    cut.resize(cut.size() - 5);
+    kivtest::writeFileBytes(packedName, head + "DATA binary_compressed\n" + le32(static_cast<uint32_t>(cut.size()))
+                                            + le32(static_cast<uint32_t>(raw.size())) + cut);
+    EXPECT_NE(load(packedName, packed), 0);
+    EXPECT_EQ(cv::norm(packed.Mat(), plain.Mat(), cv::NORM_INF), 0);
+}
+
 TEST(RangePcd, MalformedFilesGiveTheirCodeAndLeaveTheImage)
 {
     kivtest::TempDir dir;

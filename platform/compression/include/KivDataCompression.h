@@ -40,6 +40,18 @@ public:
     // several threads at once, in any order; some may reach it before a
     // later chunk turns out damaged and the call fails.
     long LosslessDecompressPieces(const void* src, size_t srcLen, size_t rawLen, int mode, const PieceSink& sink);
+
+    // Copies length bytes of a block, from offset on, into out; false when
+    // they cannot be read.
+    using BlockSource = std::function<bool(size_t offset, void* out, size_t length)>;
+
+    // As LosslessDecompress and LosslessDecompressPieces, but the block is
+    // read through source a chunk at a time by the worker that decodes it,
+    // so no copy of the whole block is needed either; a block not cut into
+    // chunks is read whole. A failed read fails the call.
+    long LosslessDecompressFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode, void* dst);
+    long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
+                                      const PieceSink& sink);
 };
 
 } // namespace KIVNS

@@ -3,6 +3,7 @@
 #include "KivExport.h"
 
 #include <cstddef>
+#include <functional>
 
 // The published LZF format, as liblzf reads and writes it.
 class KIV_EXPORT LZF {
@@ -14,4 +15,20 @@ public:
     // Decompresses inLen bytes into at most outLen bytes. Returns the number
     // of bytes produced, 0 for a damaged stream or one that would not fit.
     static unsigned int decompress(const void* in, unsigned int inLen, void* out, unsigned int outLen);
+
+    // Copies length bytes of a stream, from offset on, into out; false when
+    // they cannot be read.
+    using StreamSource = std::function<bool(size_t offset, void* out, size_t length)>;
+    // A decoded stretch: where it lies in the whole output, its bytes (valid
+    // during the call only) and its length.
+    using StretchSink = std::function<void(size_t offset, const unsigned char* bytes, size_t length)>;
+
+    // Decodes an inLen-byte stream into exactly outLen bytes without a
+    // buffer of either: the stream is read a piece at a time and the output
+    // handed to sink in order, in stretches whose lengths, all but the
+    // last's, are multiples of granule (at most 64 KiB). False for a
+    // damaged or truncated stream, one that decodes to any other length, or
+    // a failed read; stretches handed out before that stay handed out.
+    static bool decompressStream(const StreamSource& source, size_t inLen, size_t outLen, size_t granule,
+                                 const StretchSink& sink);
 };

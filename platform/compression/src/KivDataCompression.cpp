@@ -169,20 +169,29 @@ struct ChunkTable {
         return offset[n] == srcLen;
     }
 
-    // Runs each(begin, length, block, blockLength, decoder) for every chunk
-    // on oneTBB workers; false when any call returned false.
+    // Runs each(i, begin, length, decoder) for every chunk i on oneTBB
+    // workers; false when any call returned false.
     template <typename Each>
-    bool forEach(const unsigned char* in, size_t rawLen, Each each) const
+    bool forEachChunk(size_t rawLen, Each each) const
     {
         tbb::enumerable_thread_specific<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
         tbb::parallel_for(size_t(0), count(), [&](size_t i) {
             const size_t begin = i * chunk;
-            if (!each(begin, std::min(chunk, rawLen - begin), in + offset[i], offset[i + 1] - offset[i],
-                      decoders.local().ctx))
+            if (!each(i, begin, std::min(chunk, rawLen - begin), decoders.local().ctx))
                 ok.store(false, std::memory_order_relaxed);
         });
         return ok.load();
+    }
+
+    // Runs each(begin, length, block, blockLength, decoder) for every chunk
+    // of the block in on oneTBB workers; false when any call returned false.
+    template <typename Each>
+    bool forEach(const unsigned char* in, size_t rawLen, Each each) const
+    {
+        return forEachChunk(rawLen, [&](size_t i, size_t begin, size_t len, ZSTD_DCtx* zstd) {
+            return each(begin, len, in + offset[i], offset[i + 1] - offset[i], zstd);
+        });
     }
 };
 
@@ -199,6 +208,31 @@ bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int 
         return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
     });
 }
+
+// Hands a chunk's bytes to a sink: stored bytes as they lie, others decoded
+// into one chunk's room per worker, reused for every chunk it decodes.
+struct ChunkToSink {
+    int mode;
+    const KivDataCompression::PieceSink& sink;
+    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms{};
+
+    bool operator()(size_t begin, size_t len, const unsigned char* block, size_t blockLen, ZSTD_DCtx* zstd)
+    {
+        if (block[0] == StoredBlock) {
+            if (blockLen - 1 != len)
+                return false;
+            sink(begin, block + 1, len);
+            return true;
+        }
+        std::vector<unsigned char>& room = rooms.local();
+        if (room.size() < len)
+            room.resize(len);
+        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
+            return false;
+        sink(begin, room.data(), len);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -273,25 +307,95 @@ long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen
     ChunkTable table;
     if (!table.read(in, srcLen, rawLen))
         return CodecFailed;
-    // One chunk's room per worker, reused for every chunk it decodes.
+    return table.forEach(in, rawLen, ChunkToSink{mode, sink}) ? Ok : CodecFailed;
+}
+
+namespace {
+
+// A chunked block's mark and table read through a source; false when they
+// cannot be read or trusted. head receives the block's first bytes.
+bool readChunkTable(const KivDataCompression::BlockSource& source, size_t srcLen, size_t rawLen,
+                    std::vector<unsigned char>& head, ChunkTable& table)
+{
+    head.resize(9);
+    if (srcLen < 9 || !source(0, head.data(), 9) || head[0] != ChunkedBlock)
+        return false;
+    const size_t n = getU32(head.data() + 5);
+    if (n == 0 || (srcLen - 9) / 4 < n)
+        return false;
+    head.resize(9 + 4 * n);
+    return source(9, head.data() + 9, 4 * n) && table.read(head.data(), srcLen, rawLen);
+}
+
+// Runs each(begin, length, block, blockLength, decoder) for every chunk of a
+// chunked block read through source, each chunk read by its worker into a
+// buffer it keeps; false when a read or a call fails.
+template <typename Each>
+bool forEachChunkRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen,
+                      Each each)
+{
     tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms;
-    const bool ok = table.forEach(in, rawLen, [&](size_t begin, size_t len, const unsigned char* block,
-                                                  size_t blockLen, ZSTD_DCtx* zstd) {
-        if (block[0] == StoredBlock) {
-            if (blockLen - 1 != len)
-                return false;
-            sink(begin, block + 1, len);
-            return true;
-        }
+    return table.forEachChunk(rawLen, [&](size_t i, size_t begin, size_t len, ZSTD_DCtx* zstd) {
+        const size_t blockLen = table.offset[i + 1] - table.offset[i];
         std::vector<unsigned char>& room = rooms.local();
-        if (room.size() < len)
-            room.resize(len);
-        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
-            return false;
-        sink(begin, room.data(), len);
-        return true;
+        if (room.size() < blockLen)
+            room.resize(blockLen);
+        return source(table.offset[i], room.data(), blockLen) && each(begin, len, room.data(), blockLen, zstd);
     });
-    return ok ? Ok : CodecFailed;
+}
+
+// A block read through source: one not cut into chunks is read whole and
+// decoded by whole(bytes), which returns a status; a chunked one has its
+// table read and chunked(table) decodes it.
+template <typename Whole, typename Chunked>
+long readBlock(const KivDataCompression::BlockSource& source, size_t srcLen, size_t rawLen, Whole whole,
+               Chunked chunked)
+{
+    if (srcLen == 0)
+        return rawLen == 0 ? Ok : CodecFailed;
+    unsigned char mark = 0;
+    if (!source(0, &mark, 1))
+        return CodecFailed;
+    if (mark != ChunkedBlock) {
+        std::vector<unsigned char> bytes(srcLen);
+        return source(0, bytes.data(), srcLen) ? whole(bytes.data()) : CodecFailed;
+    }
+    std::vector<unsigned char> head;
+    ChunkTable table;
+    if (!readChunkTable(source, srcLen, rawLen, head, table))
+        return CodecFailed;
+    return chunked(table) ? Ok : CodecFailed;
+}
+
+} // namespace
+
+long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
+                                                void* dst)
+{
+    if (mode < 0 || mode > 2 || !source || (rawLen > 0 && dst == nullptr))
+        return BadArgument;
+    auto* out = static_cast<unsigned char*>(dst);
+    return readBlock(
+        source, srcLen, rawLen,
+        [&](const unsigned char* whole) { return LosslessDecompress(whole, srcLen, rawLen, mode, dst); },
+        [&](const ChunkTable& table) {
+            return forEachChunkRead(source, table, rawLen,
+                                    [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
+                                        ZSTD_DCtx* zstd) {
+                                        return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
+                                    });
+        });
+}
+
+long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen,
+                                                      int mode, const PieceSink& sink)
+{
+    if (mode < 0 || mode > 2 || !source || !sink)
+        return BadArgument;
+    return readBlock(
+        source, srcLen, rawLen,
+        [&](const unsigned char* whole) { return LosslessDecompressPieces(whole, srcLen, rawLen, mode, sink); },
+        [&](const ChunkTable& table) { return forEachChunkRead(source, table, rawLen, ChunkToSink{mode, sink}); });
 }
 
 } // namespace KIVNS

@@ -2,6 +2,118 @@
 
 #include <lzf.h>
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// A back reference reaches at most this far behind the output and copies
+// at most kLongestReference bytes; a literal run is at most 32 bytes.
+constexpr size_t kHistory = 8192;
+constexpr size_t kLongestReference = 7 + 255 + 2;
+constexpr size_t kLongestToken = 1 + 32;
+// Room behind a copy that the wide copies may scribble on.
+constexpr size_t kSlack = 32;
+constexpr size_t kMaxGranule = size_t(64) << 10;
+constexpr size_t kInputPiece = size_t(1) << 20;
+constexpr size_t kOutputStretch = size_t(1) << 20;
+
+// The output as a window over the whole: the bytes from base on, with at
+// least kHistory bytes (or all from the start) behind the write position.
+class OutputWindow {
+public:
+    OutputWindow(size_t granule, const LZF::StretchSink& sink)
+        : m_bytes(kHistory + kMaxGranule + kOutputStretch + kLongestReference + kSlack), m_granule(granule),
+          m_sink(sink)
+    {
+    }
+
+    size_t produced() const { return m_base + m_at; }
+
+    // Room for one more token, handing out what is done when the window is full.
+    unsigned char* room()
+    {
+        if (m_at + kLongestReference + kSlack > m_bytes.size())
+            shift();
+        return m_bytes.data() + m_at;
+    }
+    // How far a back reference may reach.
+    size_t behind() const { return m_at; }
+    void advance(size_t n) { m_at += n; }
+
+    // Hands out the rest once the stream has ended.
+    void finish()
+    {
+        if (m_flushed < produced())
+            m_sink(m_flushed, m_bytes.data() + (m_flushed - m_base), produced() - m_flushed);
+        m_flushed = produced();
+    }
+
+private:
+    void shift()
+    {
+        const size_t upTo = produced() / m_granule * m_granule;
+        if (upTo > m_flushed) {
+            m_sink(m_flushed, m_bytes.data() + (m_flushed - m_base), upTo - m_flushed);
+            m_flushed = upTo;
+        }
+        const size_t keepFrom = std::min(m_flushed, produced() - std::min(produced(), kHistory));
+        const size_t drop = keepFrom - m_base;
+        std::memmove(m_bytes.data(), m_bytes.data() + drop, m_at - drop);
+        m_base = keepFrom;
+        m_at -= drop;
+    }
+
+    std::vector<unsigned char> m_bytes;
+    size_t m_base = 0;
+    size_t m_at = 0;
+    size_t m_flushed = 0;
+    size_t m_granule;
+    const LZF::StretchSink& m_sink;
+};
+
+// The stream read a piece at a time; a token is always whole in the buffer.
+class InputPieces {
+public:
+    InputPieces(const LZF::StreamSource& source, size_t inLen)
+        : m_bytes(kInputPiece + kLongestToken + kSlack), m_source(source), m_inLen(inLen)
+    {
+    }
+
+    // False when a read fails.
+    bool refill()
+    {
+        if (m_end - m_at >= kLongestToken || m_read == m_inLen)
+            return true;
+        const size_t left = m_end - m_at;
+        std::memmove(m_bytes.data(), m_bytes.data() + m_at, left);
+        const size_t n = std::min(kInputPiece, m_inLen - m_read);
+        if (!m_source(m_read, m_bytes.data() + left, n))
+            return false;
+        m_read += n;
+        m_at = 0;
+        m_end = left + n;
+        return true;
+    }
+    bool atEnd() const { return m_at == m_end && m_read == m_inLen; }
+    size_t available() const { return m_end - m_at; }
+    // Bytes that may be read at next(), though fewer may belong to the stream.
+    size_t readable() const { return m_bytes.size() - m_at; }
+    const unsigned char* next() const { return m_bytes.data() + m_at; }
+    void take(size_t n) { m_at += n; }
+
+private:
+    std::vector<unsigned char> m_bytes;
+    const LZF::StreamSource& m_source;
+    size_t m_inLen;
+    size_t m_read = 0;
+    size_t m_at = 0;
+    size_t m_end = 0;
+};
+
+} // namespace
+
 unsigned int LZF::compress(const void* in, unsigned int inLen, void* out, unsigned int outLen)
 {
     if (in == nullptr || out == nullptr || inLen == 0 || outLen == 0)
@@ -14,4 +126,65 @@ unsigned int LZF::decompress(const void* in, unsigned int inLen, void* out, unsi
     if (in == nullptr || out == nullptr || inLen == 0 || outLen == 0)
         return 0;
     return lzf_decompress(in, inLen, out, outLen);
+}
+
+bool LZF::decompressStream(const StreamSource& source, size_t inLen, size_t outLen, size_t granule,
+                           const StretchSink& sink)
+{
+    if (!source || !sink || inLen == 0 || outLen == 0 || granule == 0 || granule > kMaxGranule)
+        return false;
+    InputPieces in(source, inLen);
+    OutputWindow out(granule, sink);
+    for (;;) {
+        if (!in.refill())
+            return false;
+        if (in.atEnd())
+            break;
+        const unsigned char* ip = in.next();
+        const size_t ctrl = ip[0];
+        unsigned char* op = out.room();
+        if (ctrl < 32) {
+            const size_t len = ctrl + 1;
+            if (in.available() < 1 + len || out.produced() + len > outLen)
+                return false;
+            // A whole run's width is copied when the buffer holds it; what
+            // lies past the run is overwritten later.
+            if (in.readable() >= 1 + 32)
+                std::memcpy(op, ip + 1, 32);
+            else
+                std::memcpy(op, ip + 1, len);
+            in.take(1 + len);
+            out.advance(len);
+            continue;
+        }
+        size_t len = ctrl >> 5;
+        size_t used = 2;
+        if (len == 7) {
+            if (in.available() < 3)
+                return false;
+            len += ip[1];
+            used = 3;
+        } else if (in.available() < 2) {
+            return false;
+        }
+        len += 2;
+        const size_t distance = ((ctrl & 0x1f) << 8) + ip[used - 1] + 1;
+        if (distance > out.behind() || out.produced() + len > outLen)
+            return false;
+        const unsigned char* ref = op - distance;
+        if (distance >= 16) {
+            // Each 16-byte step reads only bytes already final.
+            for (size_t i = 0; i < len; i += 16)
+                std::memcpy(op + i, ref + i, 16);
+        } else {
+            for (size_t i = 0; i < len; ++i)
+                op[i] = ref[i];
+        }
+        in.take(used);
+        out.advance(len);
+    }
+    if (out.produced() != outLen)
+        return false;
+    out.finish();
+    return true;
 }

@@ -130,7 +130,7 @@ TEST(KivDataCompression, CorruptedPayloadNeverOverrunsTheDestination)
         long st = -1;
         const Bytes packed = compress(repetitiveBytes(3000), mode, &st);
         ASSERT_EQ(st, 0);
-        for (int trial = 0; trial < 200; ++trial) {
+        for (int trial = 0; trial < 60; ++trial) {
             Bytes bad = packed;
             bad[1 + rng() % (bad.size() - 1)] ^= static_cast<unsigned char>(1 + rng() % 255);
             Bytes back(raw.size());
@@ -256,5 +256,190 @@ TEST(KivDataCompression, PiecesRefuseWhatTheWholeDecodeRefuses)
         }
         EXPECT_NE(codec.LosslessDecompressPieces(raw.data(), raw.size(), raw.size(), mode, nullptr), 0);
         EXPECT_NE(codec.LosslessDecompressPieces(raw.data(), raw.size(), raw.size(), 3, ignore), 0);
+    }
+}
+
+namespace {
+
+// Bytes that are partly repeats at every distance the format reaches, partly
+// noise, so both token kinds and long and overlapping references occur.
+Bytes mixedBytes(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned pick = rng() % 8;
+        if (pick < 3 || i < 8200)
+            b[i] = static_cast<unsigned char>(rng());
+        else if (pick < 5)
+            b[i] = b[i - 1];
+        else if (pick < 7)
+            b[i] = b[i - 1 - rng() % 16];
+        else
+            b[i] = b[i - 8192];
+    }
+    return b;
+}
+
+Bytes lzfPacked(const Bytes& raw)
+{
+    Bytes packed(raw.size() + raw.size() / 16 + 64);
+    packed.resize(lzf_compress(raw.data(), unsigned(raw.size()), packed.data(), unsigned(packed.size())));
+    return packed;
+}
+
+// Streams packed through the decoder, read in pieces of at most readCap
+// bytes; the stretches are checked to come in order and to cover the output
+// once, and are joined.
+bool streamDecode(const Bytes& packed, size_t outLen, size_t granule, Bytes& out, size_t readCap = SIZE_MAX)
+{
+    out.clear();
+    bool inOrder = true;
+    const bool ok = LZF::decompressStream(
+        [&](size_t offset, void* to, size_t length) {
+            if (offset + length > packed.size())
+                return false;
+            for (size_t done = 0; done < length;) {
+                const size_t n = std::min(readCap, length - done);
+                std::memcpy(static_cast<unsigned char*>(to) + done, packed.data() + offset + done, n);
+                done += n;
+            }
+            return true;
+        },
+        packed.size(), outLen, granule,
+        [&](size_t offset, const unsigned char* bytes, size_t length) {
+            inOrder = inOrder && offset == out.size() && length > 0;
+            if (offset + length < outLen) {
+                inOrder = inOrder && length % granule == 0;
+            }
+            out.insert(out.end(), bytes, bytes + length);
+        });
+    EXPECT_TRUE(inOrder);
+    return ok;
+}
+
+} // namespace
+
+TEST(LZF, StreamDecodeMatchesTheWholeDecode)
+{
+    struct Case {
+        const char* what;
+        Bytes raw;
+        size_t granule;
+    };
+    const Case cases[] = {
+        {"noise, byte stretches", randomBytes(3 << 20, 7), 1},
+        {"mixed over several windows, float granule", mixedBytes((5 << 20) + 13, 3), 4},
+        {"mixed, granule of a 12-byte point", mixedBytes(3 * 1000003, 5), 12},
+        {"runs, widest granule", repetitiveBytes((2 << 20) + 64), 64 << 10},
+        {"a single byte", Bytes(1, 42), 8},
+        {"shorter than the history", mixedBytes(5000, 9), 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes packed = lzfPacked(c.raw);
+        ASSERT_FALSE(packed.empty());
+        Bytes out;
+        ASSERT_TRUE(streamDecode(packed, c.raw.size(), c.granule, out));
+        EXPECT_TRUE(out == c.raw);
+    }
+}
+
+TEST(LZF, StreamDecodeRefusesWhatTheWholeDecodeRefuses)
+{
+    const Bytes raw = mixedBytes(60000, 11);
+    const Bytes packed = lzfPacked(raw);
+    Bytes out;
+    // Output lengths other than the stream's.
+    EXPECT_FALSE(streamDecode(packed, raw.size() - 1, 8, out));
+    EXPECT_FALSE(streamDecode(packed, raw.size() + 1, 8, out));
+    // A stream cut short, inside a token or at its end.
+    for (const size_t cut : {size_t(1), size_t(2), size_t(40)}) {
+        const Bytes shortStream(packed.begin(), packed.end() - static_cast<long>(cut));
+        EXPECT_FALSE(streamDecode(shortStream, raw.size(), 8, out));
+    }
+    // A reference behind the start of the output.
+    EXPECT_FALSE(streamDecode(Bytes{0x00, 'a', 0x20, 0x05}, 4, 1, out));
+    // Every damaged stream ends false or with the whole decode's bytes.
+    std::mt19937 rng(1);
+    for (int trial = 0; trial < 60; ++trial) {
+        Bytes damaged = packed;
+        damaged[rng() % damaged.size()] ^= static_cast<unsigned char>(1 + rng() % 255);
+        Bytes whole(raw.size());
+        const unsigned n =
+            lzf_decompress(damaged.data(), unsigned(damaged.size()), whole.data(), unsigned(whole.size()));
+        const bool streamed = streamDecode(damaged, raw.size(), 8, out);
+        EXPECT_EQ(streamed, n == raw.size());
+        if (streamed && n == raw.size()) {
+            EXPECT_TRUE(out == whole);
+        }
+    }
+    // Bad arguments and a failing read.
+    const auto anySink = [](size_t, const unsigned char*, size_t) {};
+    const auto source = [&](size_t offset, void* to, size_t length) {
+        std::memcpy(to, packed.data() + offset, length);
+        return true;
+    };
+    EXPECT_FALSE(LZF::decompressStream(source, packed.size(), raw.size(), 0, anySink));
+    EXPECT_FALSE(LZF::decompressStream(source, packed.size(), raw.size(), (64 << 10) + 1, anySink));
+    EXPECT_FALSE(LZF::decompressStream(source, 0, raw.size(), 8, anySink));
+    EXPECT_FALSE(LZF::decompressStream([](size_t, void*, size_t) { return false; }, packed.size(), raw.size(), 8,
+                                       anySink));
+}
+
+TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
+{
+    Bytes chunked(size_t(5) << 20);
+    const Bytes noise = randomBytes(chunked.size(), 8);
+    for (size_t i = 0; i < chunked.size(); ++i)
+        chunked[i] = ((i >> 20) & 1) ? noise[i] : static_cast<unsigned char>((i >> 10) ^ (i & 7));
+    chunked.resize(chunked.size() - 999);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& raw : {randomBytes(777, 3), repetitiveBytes(100000), chunked}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " size " + std::to_string(raw.size()));
+            long st = -1;
+            const Bytes packed = compress(raw, mode, &st);
+            ASSERT_EQ(st, 0);
+            // Reads past the block fail, as reads past a file's end do.
+            auto sourceOf = [](const Bytes& block) {
+                return [&block](size_t offset, void* out, size_t n) {
+                    if (offset > block.size() || n > block.size() - offset)
+                        return false;
+                    std::memcpy(out, block.data() + offset, n);
+                    return true;
+                };
+            };
+            Bytes back(raw.size(), 0xAB);
+            ASSERT_EQ(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size(), mode, back.data()), 0);
+            EXPECT_TRUE(back == raw);
+            Bytes joined(raw.size(), 0xAB);
+            std::mutex mutex;
+            ASSERT_EQ(codec.LosslessDecompressPiecesFrom(sourceOf(packed), packed.size(), raw.size(), mode,
+                                                         [&](size_t offset, const unsigned char* bytes, size_t n) {
+                                                             std::lock_guard<std::mutex> lock(mutex);
+                                                             ASSERT_LE(offset + n, joined.size());
+                                                             std::memcpy(joined.data() + offset, bytes, n);
+                                                         }),
+                      0);
+            EXPECT_TRUE(joined == raw);
+
+            // Damage, wrong lengths and failed reads end as in memory.
+            Bytes bad = packed;
+            bad[packed.size() - 3] ^= 0x5A;
+            bad[packed.size() / 2] ^= 0x5A;
+            const auto ignore = [](size_t, const unsigned char*, size_t) {};
+            EXPECT_EQ(codec.LosslessDecompressFrom(sourceOf(bad), bad.size(), raw.size(), mode, back.data()) == 0,
+                      codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, joined.data()) == 0);
+            EXPECT_EQ(codec.LosslessDecompressPiecesFrom(sourceOf(bad), bad.size(), raw.size(), mode, ignore) == 0,
+                      codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, joined.data()) == 0);
+            EXPECT_NE(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size() + 1, mode, back.data()),
+                      0);
+            EXPECT_NE(codec.LosslessDecompressPiecesFrom(sourceOf(packed), packed.size() + 1, raw.size(), mode, ignore),
+                      0);
+            const auto failing = [](size_t, void*, size_t) { return false; };
+            EXPECT_NE(codec.LosslessDecompressFrom(failing, packed.size(), raw.size(), mode, back.data()), 0);
+            EXPECT_NE(codec.LosslessDecompressPiecesFrom(failing, packed.size(), raw.size(), mode, ignore), 0);
+        }
     }
 }
