@@ -5,6 +5,7 @@
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -68,6 +69,53 @@ int splitParts(std::string_view line, std::string_view* parts)
     return count;
 }
 
+// The lines a cloud takes: a point (with its colour when seven or eight
+// parts), a normal, or anything else, which is passed over.
+enum class CloudLine { Other, Point, ColouredPoint, Normal };
+
+CloudLine classify(std::string_view line, std::string_view* parts)
+{
+    const int n = splitParts(line, parts);
+    if ((n == 7 || n == 8) && parts[0] == "v")
+        return CloudLine::ColouredPoint;
+    if (n == 4 || n == 5) {
+        if (parts[0] == "v")
+            return CloudLine::Point;
+        if (parts[0] == "vn")
+            return CloudLine::Normal;
+    }
+    return CloudLine::Other;
+}
+
+struct CloudCounts {
+    uint64_t points = 0;
+    uint64_t normals = 0;
+    uint64_t coloured = 0;
+
+    CloudCounts& operator+=(const CloudCounts& o)
+    {
+        points += o.points;
+        normals += o.normals;
+        coloured += o.coloured;
+        return *this;
+    }
+};
+
+// Calls f(kind, parts) for every line of the band.
+template <typename F>
+void forCloudLines(const TextBand& band, F&& f)
+{
+    std::string_view parts[8];
+    for (const char* p = band.begin; p < band.end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, band.end, stop);
+        f(classify(std::string_view(p, static_cast<size_t>(stop - p)), parts), parts);
+        p = next;
+    }
+}
+
+// Lines are read in bands on all cores: a first pass counts the points and
+// normals before each band, a second one stores them in place.
 long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
     out.points.Clear();
@@ -78,41 +126,55 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
         return OpenFailed;
     const char* data = file.data();
     // The text ends at its first zero byte.
-    const size_t size = data == nullptr ? 0 : static_cast<size_t>(
-                                                  std::find(data, data + file.size(), '\0') - data);
-    const std::string_view text(data, size);
-    std::vector<unsigned char> rgb;
-    std::string_view parts[8];
-    for (size_t begin = 0; begin < text.size();) {
-        size_t stop = text.find('\n', begin);
-        if (stop == std::string_view::npos)
-            stop = text.size();
-        std::string_view line = text.substr(begin, stop - begin);
-        begin = stop + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const int n = splitParts(line, parts);
-        if ((n == 7 || n == 8) && parts[0] == "v") {
-            out.points.Append(KIVNS::KivVector3d(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3])));
-            for (int k = 4; k < 7; ++k)
-                rgb.push_back(static_cast<unsigned char>(partInt(parts[k]) & 0xFF));
-        } else if ((n == 4 || n == 5) && (parts[0] == "v" || parts[0] == "vn")) {
-            const KIVNS::KivVector3d p(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3]));
-            if (parts[0] == "v")
-                out.points.Append(p);
-            else
-                out.normals.Append(p);
-        }
-    }
-    const int points = out.points.Length();
-    if (points == 0)
+    const char* zero = data == nullptr ? nullptr : static_cast<const char*>(std::memchr(data, '\0', file.size()));
+    const size_t size = data == nullptr ? 0 : zero != nullptr ? static_cast<size_t>(zero - data) : file.size();
+    const std::vector<TextBand> bands = splitTextBands(data, data + size);
+    if (bands.empty())
         return BadContent;
-    if (!withNormals || out.normals.Length() != points)
-        out.normals.Clear();
-    if (withNormals && withColors && rgb.size() == 3 * static_cast<size_t>(points)) {
+    const std::vector<CloudCounts> starts = bandStarts(bands, [](const TextBand& band) {
+        CloudCounts c;
+        forCloudLines(band, [&](CloudLine kind, const std::string_view*) {
+            c.points += kind == CloudLine::Point || kind == CloudLine::ColouredPoint;
+            c.coloured += kind == CloudLine::ColouredPoint;
+            c.normals += kind == CloudLine::Normal;
+        });
+        return c;
+    });
+    const CloudCounts& total = starts.back();
+    if (total.points == 0)
+        return BadContent;
+    if (total.points > uint64_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    const int points = static_cast<int>(total.points);
+    const bool normals = withNormals && total.normals == total.points;
+    // Colours only when every point has one.
+    const bool colours = withNormals && withColors && total.coloured == total.points;
+    out.points.SetSizeForOverwrite(points);
+    if (normals)
+        out.normals.SetSizeForOverwrite(points);
+    if (colours)
         out.colors.SetSize(1, points, 3);
-        std::copy(rgb.begin(), rgb.end(), out.colors.Mat().ptr<unsigned char>());
-    }
+    float* xyz = out.points.Data();
+    float* nrm = normals ? out.normals.Data() : nullptr;
+    unsigned char* rgb = colours ? out.colors.Mat().ptr<unsigned char>() : nullptr;
+    forEachBand(bands, [&](size_t b, const TextBand& band) {
+        uint64_t point = starts[b].points;
+        uint64_t normal = starts[b].normals;
+        forCloudLines(band, [&](CloudLine kind, const std::string_view* parts) {
+            if (kind == CloudLine::Other || (kind == CloudLine::Normal && nrm == nullptr))
+                return;
+            float* to = kind == CloudLine::Normal ? nrm + 3 * normal++ : xyz + 3 * point;
+            for (int k = 0; k < 3; ++k)
+                to[k] = partFloat(parts[1 + k]);
+            if (kind == CloudLine::Normal)
+                return;
+            if (kind == CloudLine::ColouredPoint && rgb != nullptr) {
+                for (int k = 0; k < 3; ++k)
+                    rgb[3 * point + static_cast<uint64_t>(k)] = static_cast<unsigned char>(partInt(parts[4 + k]) & 0xFF);
+            }
+            ++point;
+        });
+    });
     return Ok;
 }
 

@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/parallel_for.h>
@@ -187,29 +188,18 @@ Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 // into the arrays: every stretch knows its first point from the line ends
 // before it. False, with the arrays in any state, when some line does not
 // hold exactly one point; the general reading decides those files.
-bool readPointPerLine(const std::vector<Chunk>& chunks, const Layout& l, CloudBuffers& out, long* status)
+bool readPointPerLine(const std::vector<TextBand>& bands, const Layout& l, CloudBuffers& out, long* status)
 {
-    const int chunkCount = static_cast<int>(chunks.size());
-    std::vector<uint64_t> firstLine(chunks.size() + 1, 0);
-    tbb::parallel_for(0, chunkCount, [&](int i) {
-        const Chunk& c = chunks[static_cast<size_t>(i)];
-        uint64_t lines = 0;
-        for (const char* p = c.begin; p < c.end;) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
-            ++lines;
-            p = nl != nullptr ? nl + 1 : c.end;
-        }
-        firstLine[static_cast<size_t>(i) + 1] = lines;
-    });
-    for (size_t i = 0; i < chunks.size(); ++i)
-        firstLine[i + 1] += firstLine[i];
+    const int chunkCount = static_cast<int>(bands.size());
+    const std::vector<uint64_t> firstLine =
+        bandStarts(bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     const uint64_t lines = firstLine.back();
     if (lines == 0 || lines > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return false;
     const Sink sink = sizeArrays(out, l, static_cast<int>(lines));
     std::atomic<bool> regular{true};
     tbb::parallel_for(0, chunkCount, [&](int i) {
-        const Chunk& c = chunks[static_cast<size_t>(i)];
+        const TextBand& c = bands[static_cast<size_t>(i)];
         uint64_t point = firstLine[static_cast<size_t>(i)];
         for (const char* p = c.begin; p < c.end && regular.load(std::memory_order_relaxed); ++point) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
@@ -255,27 +245,16 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         first.remove_suffix(1);
     const Layout l = chooseLayout(first, withNormals, withColors);
 
-    // Stretches end at line ends, so no number is cut in two.
-    constexpr size_t kChunkBytes = size_t(1) << 20;
-    std::vector<Chunk> chunks;
-    const char* pos = data;
-    const char* end = data + size;
-    while (pos < end) {
-        const char* stop = pos + std::min(kChunkBytes, static_cast<size_t>(end - pos));
-        if (stop < end) {
-            const char* nl = static_cast<const char*>(std::memchr(stop, '\n', static_cast<size_t>(end - stop)));
-            stop = nl != nullptr ? nl + 1 : end;
-        }
-        Chunk c;
-        c.begin = pos;
-        c.end = stop;
-        chunks.push_back(std::move(c));
-        pos = stop;
+    const std::vector<TextBand> bands = splitTextBands(data, data + size);
+    long status = BadContent;
+    if (readPointPerLine(bands, l, out, &status))
+        return status;
+    std::vector<Chunk> chunks(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        chunks[i].begin = bands[i].begin;
+        chunks[i].end = bands[i].end;
     }
     const int chunkCount = static_cast<int>(chunks.size());
-    long status = BadContent;
-    if (readPointPerLine(chunks, l, out, &status))
-        return status;
     out.points.Clear();
     out.normals.Clear();
     out.colors.Clear();
