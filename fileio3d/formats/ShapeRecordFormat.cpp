@@ -4,10 +4,14 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 using namespace KIVNS;
 
@@ -208,30 +212,85 @@ const Keyword kKeywords[] = {
     {"KIV_3D_ANYSHAPE", KIV_3D_SHAPE_ANYSHAPE},
 };
 
+const Keyword* keywordOf(std::string_view line)
+{
+    if (line.compare(0, 7, "KIV_3D_") != 0)
+        return nullptr;
+    for (const Keyword& k : kKeywords) {
+        if (line == k.text)
+            return &k;
+    }
+    return nullptr;
+}
+
+// Reads the records of [begin, end), which starts at a keyword line or at
+// the start of the file. False at the first line that is not a keyword
+// where one must be, or a record that cannot be read.
+bool readStretch(const char* begin, const char* end, std::vector<Kiv3DShape>& out)
+{
+    TextLineReader in(begin, static_cast<size_t>(end - begin));
+    std::string_view line;
+    while (in.next(line)) {
+        const Keyword* match = keywordOf(line);
+        Kiv3DShape shape;
+        if (match == nullptr || !readRecord(match->kind, in, shape))
+            return false;
+        out.push_back(std::move(shape));
+    }
+    return true;
+}
+
+// Where the first keyword line in [begin, end) starts, or end.
+const char* nextKeywordLine(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, end, stop);
+        if (keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr)
+            return p;
+        p = next;
+    }
+    return end;
+}
+
+// Records are read in stretches on all cores. A stretch starts at a keyword
+// line: data lines are numbers, so in a file that reads at all every
+// keyword line starts a record, and a file that does not read fails in
+// some stretch.
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
     if (!file.open(utf8Path(path)))
         return {OpenFailed, false};
-    TextLineReader in(file.data(), file.size());
-    Kiv3DShape scratch;
-    std::string_view line;
-    while (in.next(line)) {
-        const Keyword* match = nullptr;
-        for (const Keyword& k : kKeywords) {
-            if (line == k.text) {
-                match = &k;
-                break;
-            }
-        }
-        if (match == nullptr || !readRecord(match->kind, in, scratch)) {
-            shapes.Clear();
-            return {BadContent, false};
-        }
-        shapes.Insert(shapes.Length(), scratch);
-    }
-    if (shapes.Length() == 0)
+    const char* data = file.data();
+    const char* end = data + file.size();
+    std::vector<TextBand> bands = splitTextBands(data, end);
+    forEachBand(bands, [&](size_t b, TextBand& band) {
+        if (b > 0)
+            band.begin = nextKeywordLine(band.begin, band.end);
+    });
+    for (size_t b = 0; b + 1 < bands.size(); ++b)
+        bands[b].end = bands[b + 1].begin;
+    std::vector<std::vector<Kiv3DShape>> read(bands.size());
+    std::atomic<bool> failed{false};
+    forEachBand(bands, [&](size_t b, const TextBand& band) {
+        if (band.begin < band.end && !readStretch(band.begin, band.end, read[b]))
+            failed = true;
+    });
+    size_t total = static_cast<size_t>(shapes.Length());
+    for (const std::vector<Kiv3DShape>& r : read)
+        total += r.size();
+    if (failed || total > size_t(std::numeric_limits<int>::max())) {
+        shapes.Clear();
         return {BadContent, false};
+    }
+    if (total == 0)
+        return {BadContent, false};
+    shapes.Reserve(static_cast<int>(total));
+    for (const std::vector<Kiv3DShape>& r : read) {
+        for (const Kiv3DShape& shape : r)
+            shapes.Insert(shapes.Length(), shape);
+    }
     return {Ok, true};
 }
 

@@ -40,9 +40,10 @@ auto bandStarts(const std::vector<TextBand>& bands, Count&& count)
     return starts;
 }
 
-// Runs body(index, band) on every band in parallel.
-template <typename Body>
-void forEachBand(const std::vector<TextBand>& bands, Body&& body)
+// Runs body(index, band) on every band in parallel; the bands may be
+// changed in place.
+template <typename Bands, typename Body>
+void forEachBand(Bands& bands, Body&& body)
 {
     tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) { body(i, bands[i]); });
 }
