@@ -4,7 +4,9 @@
 
 #include "KivInputFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -108,6 +110,27 @@ bool ByteReader::takeU32(unsigned int* value)
         return false;
     *value = unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
     return true;
+}
+
+void MappedFile::dropPages(const char* begin, const char* end) const
+{
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
+    const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
+    const uintptr_t first = (from + page - 1) / page * page;
+    const uintptr_t last = to / page * page;
+    if (m_map != nullptr && first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void adviseHugePages(void* block, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto from = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (from + kHuge - 1) / kHuge * kHuge;
+    const uintptr_t last = (from + bytes) / kHuge * kHuge;
+    if (first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace kiv3dio

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kiv3dio {
@@ -101,6 +102,16 @@ Real toReal(std::string_view field)
 // A whole field as an integer of type T, saturated to T's range; a field
 // that is not an integer is 0.
 template <typename T>
+T saturated(long long v)
+{
+    if (v < static_cast<long long>(std::numeric_limits<T>::lowest()))
+        return std::numeric_limits<T>::lowest();
+    if (v > static_cast<long long>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+template <typename T>
 T toInteger(std::string_view field)
 {
     const std::string_view t = numberText(field);
@@ -112,11 +123,7 @@ T toInteger(std::string_view field)
         return t.front() == '-' ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
     if (r.ec != std::errc())
         return 0;
-    if (v < static_cast<long long>(std::numeric_limits<T>::lowest()))
-        return std::numeric_limits<T>::lowest();
-    if (v > static_cast<long long>(std::numeric_limits<T>::max()))
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
+    return saturated<T>(v);
 }
 
 template <typename T>
@@ -138,6 +145,61 @@ void forRows(int rows, Body&& body)
         tbb::parallel_for(all, body, tbb::auto_partitioner());
 }
 
+// The usual field, a number with nothing but blanks around it, read in
+// place; false for any other field, which convertField decides.
+template <typename T>
+bool plainField(const char*& p, const char* end, T& value)
+{
+    const char* q = p;
+    while (q < end && isSpace(*q))
+        ++q;
+    if (q + 1 < end && *q == '+' && q[1] != '-' && q[1] != '+' && q[1] != ',')
+        ++q;
+    std::conditional_t<std::is_floating_point_v<T>, T, long long> v = 0;
+    const auto r = std::from_chars(q, end, v);
+    if (r.ec != std::errc() || r.ptr == q)
+        return false;
+    const char* after = r.ptr;
+    while (after < end && isSpace(*after))
+        ++after;
+    if (after < end && *after != ',')
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+        value = v;
+    else
+        value = saturated<T>(v);
+    p = after;
+    return true;
+}
+
+// The fields of one line into row as forEachField and convertField take
+// them, in one pass: up to width of them, and one more counted in strict
+// mode. Returns the count.
+template <typename T>
+int parseRow(std::string_view line, int width, bool strict, T* row)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    int n = 0;
+    while (p < end) {
+        // An empty part between commas does not count.
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        if (n == width)
+            return strict ? n + 1 : n;
+        if (!plainField(p, end, row[n])) {
+            const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+            const char* stop = comma != nullptr ? comma : end;
+            row[n] = convertField<T>(std::string_view(p, static_cast<size_t>(stop - p)));
+            p = stop;
+        }
+        ++n;
+    }
+    return n;
+}
+
 // Fills rows x width samples from the lines; strict: every line must have
 // exactly width fields, else each must have at least width (the rest is
 // ignored). False when a line falls short of that.
@@ -145,21 +207,11 @@ template <typename T>
 bool fillRows(const std::string_view* lines, int rows, int width, bool strict, cv::Mat& out)
 {
     out.create(rows, width, cv::DataType<T>::type);
+    adviseHugePages(out.data, out.total() * out.elemSize());
     std::atomic<bool> bad{false};
     forRows(rows, [&](const tbb::blocked_range<int>& range) {
         for (int r = range.begin(); r != range.end() && !bad.load(std::memory_order_relaxed); ++r) {
-            T* row = out.ptr<T>(r);
-            int n = 0;
-            forEachField(lines[r], [&](std::string_view f) {
-                if (n == width) {
-                    if (strict)
-                        ++n;
-                    return false;
-                }
-                row[n++] = convertField<T>(f);
-                return true;
-            });
-            if (n != width)
+            if (parseRow(lines[r], width, strict, out.ptr<T>(r)) != width)
                 bad = true;
         }
     });

@@ -224,20 +224,21 @@ const Keyword* keywordOf(std::string_view line)
 }
 
 // Reads the records of [begin, end), which starts at a keyword line or at
-// the start of the file. False at the first line that is not a keyword
-// where one must be, or a record that cannot be read.
-bool readStretch(const char* begin, const char* end, std::vector<Kiv3DShape>& out)
+// the start of the file, into out[0], out[1], ...: at most count of them.
+// False at the first line that is not a keyword where one must be, a
+// record that cannot be read, or a count that does not match.
+bool readStretch(const char* begin, const char* end, Kiv3DShapeArray& out, int first, int count)
 {
     TextLineReader in(begin, static_cast<size_t>(end - begin));
     std::string_view line;
+    int k = 0;
     while (in.next(line)) {
         const Keyword* match = keywordOf(line);
-        Kiv3DShape shape;
-        if (match == nullptr || !readRecord(match->kind, in, shape))
+        if (match == nullptr || k == count || !readRecord(match->kind, in, out[first + k]))
             return false;
-        out.push_back(std::move(shape));
+        ++k;
     }
-    return true;
+    return k == count;
 }
 
 // Where the first keyword line in [begin, end) starts, or end.
@@ -253,44 +254,62 @@ const char* nextKeywordLine(const char* begin, const char* end)
     return end;
 }
 
-// Records are read in stretches on all cores. A stretch starts at a keyword
-// line: data lines are numbers, so in a file that reads at all every
-// keyword line starts a record, and a file that does not read fails in
-// some stretch.
+uint64_t keywordLines(const TextBand& band)
+{
+    uint64_t n = 0;
+    for (const char* p = band.begin; p < band.end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, band.end, stop);
+        n += keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr;
+        p = next;
+    }
+    return n;
+}
+
+// Records are read in stretches on all cores, straight into their places.
+// A stretch starts at a keyword line: data lines are numbers, so in a file
+// that reads at all every keyword line starts a record, and a file that
+// does not read fails in some stretch.
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
     if (!file.open(utf8Path(path)))
         return {OpenFailed, false};
     const char* data = file.data();
-    const char* end = data + file.size();
-    std::vector<TextBand> bands = splitTextBands(data, end);
+    std::vector<TextBand> bands = splitTextBands(data, data + file.size());
     forEachBand(bands, [&](size_t b, TextBand& band) {
         if (b > 0)
             band.begin = nextKeywordLine(band.begin, band.end);
     });
     for (size_t b = 0; b + 1 < bands.size(); ++b)
         bands[b].end = bands[b + 1].begin;
-    std::vector<std::vector<Kiv3DShape>> read(bands.size());
-    std::atomic<bool> failed{false};
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
-        if (band.begin < band.end && !readStretch(band.begin, band.end, read[b]))
-            failed = true;
-    });
-    size_t total = static_cast<size_t>(shapes.Length());
-    for (const std::vector<Kiv3DShape>& r : read)
-        total += r.size();
-    if (failed || total > size_t(std::numeric_limits<int>::max())) {
+    const std::vector<uint64_t> first = bandStarts(bands, keywordLines);
+    const int base = shapes.Length();
+    if (first.back() > uint64_t(std::numeric_limits<int>::max() - base)) {
         shapes.Clear();
         return {BadContent, false};
     }
-    if (total == 0)
-        return {BadContent, false};
-    shapes.Reserve(static_cast<int>(total));
-    for (const std::vector<Kiv3DShape>& r : read) {
-        for (const Kiv3DShape& shape : r)
-            shapes.Insert(shapes.Length(), shape);
+    const int total = base + static_cast<int>(first.back());
+    shapes.Reserve(total);
+    if (total > base) {
+        shapes.Insert(base, Kiv3DShape());
+        adviseHugePages(&shapes[base], sizeof(Kiv3DShape) * static_cast<size_t>(total - base));
     }
+    while (shapes.Length() < total)
+        shapes.Insert(shapes.Length(), Kiv3DShape());
+    std::atomic<bool> failed{false};
+    forEachBand(bands, [&](size_t b, const TextBand& band) {
+        const int at = base + static_cast<int>(first[b]);
+        const int count = static_cast<int>(first[b + 1] - first[b]);
+        if (band.begin < band.end && !readStretch(band.begin, band.end, shapes, at, count))
+            failed = true;
+    });
+    if (failed) {
+        shapes.Clear();
+        return {BadContent, false};
+    }
+    if (shapes.Length() == 0)
+        return {BadContent, false};
     return {Ok, true};
 }
 
