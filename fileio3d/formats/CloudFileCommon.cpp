@@ -55,8 +55,9 @@ long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, C
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
-    // A point-major binary body is read by read calls, not through the map.
-    if (!header.binary || header.compressed)
+    // A point-major binary body is read by read calls, not through the map,
+    // and an ascii one in bands that read in their own pages.
+    if (header.compressed)
         file.populate();
     return Ok;
 }

@@ -112,6 +112,21 @@ bool ByteReader::takeU32(unsigned int* value)
     return true;
 }
 
+void MappedFile::readIn(const char* begin, const char* end) const
+{
+#ifdef MADV_POPULATE_READ
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
+    const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
+    const uintptr_t first = from / page * page;
+    if (m_map != nullptr && from < to)
+        ::madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_READ);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
 void MappedFile::dropPages(const char* begin, const char* end) const
 {
     const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));

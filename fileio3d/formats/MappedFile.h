@@ -29,6 +29,8 @@ public:
     bool open(const std::string& utf8Path, bool populate = true);
     // Reads in every page not yet read, for a caller that opened without.
     void populate();
+    // Reads in the pages of the map that hold [begin, end), at once.
+    void readIn(const char* begin, const char* end) const;
     // Lets go of the whole pages of the map inside [begin, end): a file read
     // in bands need not stay resident whole. They are read in again if
     // touched.

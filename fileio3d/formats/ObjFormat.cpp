@@ -13,6 +13,7 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -122,24 +123,36 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
-    // The text ends at its first zero byte.
-    const char* zero = data == nullptr ? nullptr : static_cast<const char*>(std::memchr(data, '\0', file.size()));
-    const size_t size = data == nullptr ? 0 : zero != nullptr ? static_cast<size_t>(zero - data) : file.size();
-    const std::vector<TextBand> bands = splitTextBands(data, data + size);
-    if (bands.empty())
-        return BadContent;
-    const std::vector<CloudCounts> starts = bandStarts(bands, [](const TextBand& band) {
+    std::vector<TextBand> bands = splitTextBands(data, data + file.size());
+    // The text ends at its first zero byte: each band counts up to its own,
+    // and the bands behind the first one go.
+    std::atomic<const char*> firstZero{nullptr};
+    std::vector<CloudCounts> starts = bandStarts(file, bands, [&](const TextBand& band) {
+        const auto* zero = static_cast<const char*>(std::memchr(band.begin, '\0', static_cast<size_t>(band.end - band.begin)));
+        if (zero != nullptr) {
+            const char* seen = firstZero.load();
+            while ((seen == nullptr || zero < seen) && !firstZero.compare_exchange_weak(seen, zero)) {
+            }
+        }
         CloudCounts c;
-        forCloudLines(band, [&](CloudLine kind, const std::string_view*) {
+        forCloudLines({band.begin, zero != nullptr ? zero : band.end}, [&](CloudLine kind, const std::string_view*) {
             c.points += kind == CloudLine::Point || kind == CloudLine::ColouredPoint;
             c.coloured += kind == CloudLine::ColouredPoint;
             c.normals += kind == CloudLine::Normal;
         });
         return c;
     });
+    if (const char* zero = firstZero.load(); zero != nullptr) {
+        size_t b = 0;
+        while (bands[b].end <= zero)
+            ++b;
+        bands.resize(b + 1);
+        bands[b].end = zero;
+        starts.resize(b + 2);
+    }
     const CloudCounts& total = starts.back();
     if (total.points == 0)
         return BadContent;
@@ -157,7 +170,7 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     float* xyz = out.points.Data();
     float* nrm = normals ? out.normals.Data() : nullptr;
     unsigned char* rgb = colours ? out.colors.Mat().ptr<unsigned char>() : nullptr;
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         uint64_t point = starts[b].points;
         uint64_t normal = starts[b].normals;
         forCloudLines(band, [&](CloudLine kind, const std::string_view* parts) {

@@ -76,11 +76,12 @@ void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb
 // triangle per line, with no blank line or comment between. False, with
 // the arrays in any state, for any other file; the line-by-line reading
 // decides those, errors included.
-bool readRegular(const char* body, const char* end, int vertexCount, int faceCount, MeshBuffers& out)
+bool readRegular(const MappedFile& file, const char* body, const char* end, int vertexCount, int faceCount,
+                 MeshBuffers& out)
 {
     const std::vector<TextBand> bands = splitTextBands(body, end);
     const std::vector<uint64_t> firstLine =
-        bandStarts(bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
+        bandStarts(file, bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     const auto v = static_cast<uint64_t>(vertexCount);
     const uint64_t lines = v + static_cast<uint64_t>(faceCount);
     if (firstLine.back() < lines || lines == 0 || 3 * uint64_t(faceCount) > uint64_t(std::numeric_limits<int>::max()))
@@ -90,7 +91,7 @@ bool readRegular(const char* body, const char* end, int vertexCount, int faceCou
     float* xyz = out.vertices.Data();
     int* tri = out.triangles.Data();
     std::atomic<bool> regular{true};
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         const char* p = band.begin;
         for (uint64_t line = firstLine[b]; line < std::min(lines, firstLine[b + 1]); ++line) {
             if (!regular.load(std::memory_order_relaxed))
@@ -122,7 +123,7 @@ long readOff(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* pos = file.data();
     const char* end = pos + file.size();
@@ -154,7 +155,7 @@ long readOff(MeshBuffers& out, const std::wstring& path)
     if (uint64_t(announcedFaces) * kShortestLine > left)
         return BadContent;
 
-    if (!colour && readRegular(lines.pos, end, announcedVertices, announcedFaces, out))
+    if (!colour && readRegular(file, lines.pos, end, announcedVertices, announcedFaces, out))
         return Ok;
     out.clear();
 

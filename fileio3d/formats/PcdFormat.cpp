@@ -69,7 +69,8 @@ uint64_t bodyLineEnds(const TextBand& band)
 // One line of an ascii body per point: the token of each field's first
 // value. Every band starts behind a line feed, so its first point is known
 // from the line ends before it, and the bands are read on all cores.
-bool readAsciiBody(ByteReader& in, const CloudFileHeader& h, CloudBuffers& out, bool withNormals, cv::Mat* colors)
+bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader& h, CloudBuffers& out,
+                   bool withNormals, cv::Mat* colors)
 {
     int first[CloudFileHeader::kMaxFields];
     int needed = 0;
@@ -80,13 +81,13 @@ bool readAsciiBody(ByteReader& in, const CloudFileHeader& h, CloudBuffers& out, 
     const bool normals = withNormals && h.posNx >= 0;
     const bool unsignedColor = colors != nullptr && h.posRgb >= 0 && h.fields[h.posRgb].type == 'U';
     const std::vector<TextBand> bands = splitTextBands(in.pos, in.end);
-    const std::vector<uint64_t> firstPoint = bandStarts(bands, bodyLineEnds);
+    const std::vector<uint64_t> firstPoint = bandStarts(file, bands, bodyLineEnds);
     const auto n = static_cast<uint64_t>(h.points);
     // A line without its end is not read.
     if (firstPoint.back() < n)
         return false;
     std::atomic<bool> failed{false};
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         HeaderTokens copied;
         std::string_view tokens[HeaderTokens::kSlots];
         auto real = [&](int field, float* v) {
@@ -205,7 +206,7 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
         return BadContent;
     cv::Mat* colors = sizePointArrays(out, h, withNormals, withColors, true);
     const bool ok = h.binary ? readPointRecords(file, in, h, layout, out, withNormals, colors)
-                             : readAsciiBody(in, h, out, withNormals, colors);
+                             : readAsciiBody(file, in, h, out, withNormals, colors);
     return ok ? Ok : BadContent;
 }
 

@@ -310,10 +310,10 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
 // The records of the current element of an ascii body, one line each, read
 // in bands on all cores; take(index, record) may run on any thread. False
 // when a record cannot be read; else the handle is left behind the element.
-bool readAsciiRecords(PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
 {
     const std::vector<TextBand> bands = splitTextBands(h.pos, h.end);
-    const auto firstLine = bandStarts(bands, [](const TextBand& b) -> uint64_t {
+    const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
         return ply_count_ascii_lines(b.begin, b.end);
     });
     const auto count = static_cast<uint64_t>(n);
@@ -321,7 +321,7 @@ bool readAsciiRecords(PlyHandle& h, int n, size_t recordSize, const PlyRecordSin
         return false;
     std::atomic<bool> failed{false};
     const char* after = h.pos;
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         const uint64_t from = firstLine[b];
         if (from >= count)
             return;
@@ -397,7 +397,7 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
             out.colors.SetSize(1, n, 3);
         float* xyz = out.points.Data();
         float* nrm = normals ? out.normals.Data() : nullptr;
-        const bool read = readAsciiRecords(*h, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
+        const bool read = readAsciiRecords(file, *h, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
             CloudReadVertex v;
             std::memcpy(&v, r, sizeof v);
             std::memcpy(xyz + 3 * i, &v.x, 12);
@@ -479,7 +479,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
                 setColor(out.vertexColors.Mat(), i, r.red, r.green, r.blue);
         };
         if (v > 0 && ply_ascii_lines_fit(*h)) {
-            const bool read = readAsciiRecords(*h, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
+            const bool read = readAsciiRecords(file, *h, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
                 MeshReadVertex vertex;
                 std::memcpy(&vertex, r, sizeof vertex);
                 keep(static_cast<int>(i), vertex);

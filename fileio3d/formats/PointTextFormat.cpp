@@ -188,19 +188,18 @@ Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 // into the arrays: every stretch knows its first point from the line ends
 // before it. False, with the arrays in any state, when some line does not
 // hold exactly one point; the general reading decides those files.
-bool readPointPerLine(const std::vector<TextBand>& bands, const Layout& l, CloudBuffers& out, long* status)
+bool readPointPerLine(const MappedFile& file, const std::vector<TextBand>& bands, const Layout& l, CloudBuffers& out,
+                      long* status)
 {
-    const int chunkCount = static_cast<int>(bands.size());
     const std::vector<uint64_t> firstLine =
-        bandStarts(bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
+        bandStarts(file, bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     const uint64_t lines = firstLine.back();
     if (lines == 0 || lines > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return false;
     const Sink sink = sizeArrays(out, l, static_cast<int>(lines));
     std::atomic<bool> regular{true};
-    tbb::parallel_for(0, chunkCount, [&](int i) {
-        const TextBand& c = bands[static_cast<size_t>(i)];
-        uint64_t point = firstLine[static_cast<size_t>(i)];
+    forEachBand(file, bands, [&](size_t i, const TextBand& c) {
+        uint64_t point = firstLine[i];
         for (const char* p = c.begin; p < c.end && regular.load(std::memory_order_relaxed); ++point) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
             const char* lineEnd = nl != nullptr ? nl : c.end;
@@ -233,7 +232,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
@@ -247,7 +246,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
 
     const std::vector<TextBand> bands = splitTextBands(data, data + size);
     long status = BadContent;
-    if (readPointPerLine(bands, l, out, &status))
+    if (readPointPerLine(file, bands, l, out, &status))
         return status;
     std::vector<Chunk> chunks(bands.size());
     for (size_t i = 0; i < bands.size(); ++i) {

@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -25,24 +26,6 @@ namespace kiv3dio {
 namespace {
 
 constexpr int kParallelRows = 64;
-
-// The lines of a text, LF or CR LF; a final line needs no line end.
-std::vector<std::string_view> splitLines(const char* data, size_t size)
-{
-    std::vector<std::string_view> lines;
-    const char* p = data;
-    const char* end = data + size;
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* stop = nl != nullptr ? nl : end;
-        const char* last = stop;
-        if (last > p && last[-1] == '\r')
-            --last;
-        lines.emplace_back(p, static_cast<size_t>(last - p));
-        p = nl != nullptr ? nl + 1 : end;
-    }
-    return lines;
-}
 
 // Calls f for every non-empty part between commas; stops early when f
 // returns false.
@@ -200,19 +183,56 @@ int parseRow(std::string_view line, int width, bool strict, T* row)
     return n;
 }
 
-// Fills rows x width samples from the lines; strict: every line must have
-// exactly width fields, else each must have at least width (the rest is
-// ignored). False when a line falls short of that.
-template <typename T>
-bool fillRows(const std::string_view* lines, int rows, int width, bool strict, cv::Mat& out)
+// The lines of a mapped text in bands, each band knowing the number of
+// its first line; LF or CR LF, and a final line needs no line end.
+struct CsvLines {
+    std::vector<TextBand> bands;
+    std::vector<uint64_t> first;
+
+    uint64_t count() const { return first.back(); }
+};
+
+CsvLines csvLines(const MappedFile& file)
 {
-    out.create(rows, width, cv::DataType<T>::type);
+    CsvLines lines;
+    lines.bands = splitTextBands(file.data(), file.data() + file.size());
+    lines.first = bandStarts(file, lines.bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
+    return lines;
+}
+
+// Line k (below the line count) found from the start: only the first lines
+// are looked up this way.
+std::string_view lineOf(const MappedFile& file, uint64_t k)
+{
+    const char* p = file.data();
+    const char* end = p + file.size();
+    for (uint64_t i = 0;; ++i) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, end, stop);
+        if (i == k)
+            return std::string_view(p, static_cast<size_t>(stop - p));
+        p = next;
+    }
+}
+
+// Fills a row of width samples from every line from line skip on; strict:
+// every line must have exactly width fields, else each must have at least
+// width (the rest is ignored). False when a line falls short of that.
+template <typename T>
+bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int width, bool strict, cv::Mat& out)
+{
+    out.create(static_cast<int>(lines.count() - skip), width, cv::DataType<T>::type);
     adviseHugePages(out.data, out.total() * out.elemSize());
     std::atomic<bool> bad{false};
-    forRows(rows, [&](const tbb::blocked_range<int>& range) {
-        for (int r = range.begin(); r != range.end() && !bad.load(std::memory_order_relaxed); ++r) {
-            if (parseRow(lines[r], width, strict, out.ptr<T>(r)) != width)
+    forEachBand(file, lines.bands, [&](size_t b, const TextBand& band) {
+        const char* p = band.begin;
+        for (uint64_t k = lines.first[b]; k < lines.first[b + 1] && !bad.load(std::memory_order_relaxed); ++k) {
+            const char* stop = nullptr;
+            const char* next = lineAt(p, band.end, stop);
+            const std::string_view line(p, static_cast<size_t>(stop - p));
+            if (k >= skip && parseRow(line, width, strict, out.ptr<T>(static_cast<int>(k - skip))) != width)
                 bad = true;
+            p = next;
         }
     });
     return !bad;
@@ -236,14 +256,14 @@ int truncatedType(std::string_view field)
 long readCsvBody(RangeBuffers& out, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() == 0)
         return NothingToWrite;
     out.colors.release();
-    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
+    const CsvLines lines = csvLines(file);
     std::vector<std::string_view> head;
-    forEachField(lines[0], [&](std::string_view f) {
+    forEachField(lineOf(file, 0), [&](std::string_view f) {
         head.push_back(f);
         return head.size() <= 8;
     });
@@ -273,46 +293,43 @@ long readCsvBody(RangeBuffers& out, const std::wstring& path)
     default:
         return BadContent;
     }
-    const size_t rows = lines.size() - 1;
-    if (rows == 0 || rows > static_cast<size_t>(std::numeric_limits<int>::max()))
+    const uint64_t rows = lines.count() - 1;
+    if (rows == 0 || rows > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return BadContent;
-    const int width = countFields(lines[1]);
+    const int width = countFields(lineOf(file, 1));
     if (width == 0)
         return BadContent;
     cv::Mat samples;
-    if (!fillRows<float>(lines.data() + 1, static_cast<int>(rows), width, true, samples))
+    if (!fillRows<float>(file, lines, 1, width, true, samples))
         return BadContent;
     out.samples = samples;
     return Ok;
 }
 
-template <typename T>
-bool plainRows(const std::vector<std::string_view>& lines, int width, cv::Mat& out)
-{
-    return fillRows<T>(lines.data(), static_cast<int>(lines.size()), width, false, out);
-}
-
 long readCsvPlainBody(cv::Mat& samples, const std::wstring& path, int depth)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
-    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
-    if (lines.empty() || lines.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    const CsvLines lines = csvLines(file);
+    if (lines.count() == 0 || lines.count() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return BadContent;
-    const int width = countFields(lines[0]);
+    const int width = countFields(lineOf(file, 0));
     if (width == 0)
         return BadContent;
+    auto plainRows = [&](auto sample, cv::Mat& out) {
+        return fillRows<decltype(sample)>(file, lines, 0, width, false, out);
+    };
     cv::Mat out;
     bool ok = false;
     switch (depth) {
-    case CV_8U: ok = plainRows<uint8_t>(lines, width, out); break;
-    case CV_8S: ok = plainRows<int8_t>(lines, width, out); break;
-    case CV_16U: ok = plainRows<uint16_t>(lines, width, out); break;
-    case CV_16S: ok = plainRows<int16_t>(lines, width, out); break;
-    case CV_32S: ok = plainRows<int32_t>(lines, width, out); break;
-    case CV_32F: ok = plainRows<float>(lines, width, out); break;
-    case CV_64F: ok = plainRows<double>(lines, width, out); break;
+    case CV_8U: ok = plainRows(uint8_t(), out); break;
+    case CV_8S: ok = plainRows(int8_t(), out); break;
+    case CV_16U: ok = plainRows(uint16_t(), out); break;
+    case CV_16S: ok = plainRows(int16_t(), out); break;
+    case CV_32S: ok = plainRows(int32_t(), out); break;
+    case CV_32F: ok = plainRows(float(), out); break;
+    case CV_64F: ok = plainRows(double(), out); break;
     default: return ArgumentOutOfRange;
     }
     if (!ok)

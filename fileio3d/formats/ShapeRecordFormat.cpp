@@ -273,7 +273,7 @@ uint64_t keywordLines(const TextBand& band)
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return {OpenFailed, false};
     const char* data = file.data();
     std::vector<TextBand> bands = splitTextBands(data, data + file.size());
@@ -283,7 +283,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
     });
     for (size_t b = 0; b + 1 < bands.size(); ++b)
         bands[b].end = bands[b + 1].begin;
-    const std::vector<uint64_t> first = bandStarts(bands, keywordLines);
+    const std::vector<uint64_t> first = bandStarts(file, bands, keywordLines);
     const int base = shapes.Length();
     if (first.back() > uint64_t(std::numeric_limits<int>::max() - base)) {
         shapes.Clear();
@@ -298,7 +298,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
     while (shapes.Length() < total)
         shapes.Insert(shapes.Length(), Kiv3DShape());
     std::atomic<bool> failed{false};
-    forEachBand(bands, [&](size_t b, const TextBand& band) {
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         const int at = base + static_cast<int>(first[b]);
         const int count = static_cast<int>(first[b + 1] - first[b]);
         if (band.begin < band.end && !readStretch(band.begin, band.end, shapes, at, count))

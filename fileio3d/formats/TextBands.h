@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MappedFile.h"
+
 #include <tbb/parallel_for.h>
 
 #include <cstddef>
@@ -46,6 +48,30 @@ template <typename Bands, typename Body>
 void forEachBand(Bands& bands, Body&& body)
 {
     tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) { body(i, bands[i]); });
+}
+
+// The same over the text of a mapped file opened without reading it in:
+// each band's pages are read in just before its count or body runs and let
+// go right after, so the file never stays resident whole.
+template <typename Count>
+auto bandStarts(const MappedFile& file, const std::vector<TextBand>& bands, Count&& count)
+{
+    return bandStarts(bands, [&](const TextBand& band) {
+        file.readIn(band.begin, band.end);
+        const auto n = count(band);
+        file.dropPages(band.begin, band.end);
+        return n;
+    });
+}
+
+template <typename Bands, typename Body>
+void forEachBand(const MappedFile& file, Bands& bands, Body&& body)
+{
+    forEachBand(bands, [&](size_t i, auto& band) {
+        file.readIn(band.begin, band.end);
+        body(i, band);
+        file.dropPages(band.begin, band.end);
+    });
 }
 
 // The line that starts at p, up to its line feed or end; stop is behind
