@@ -126,7 +126,7 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
-    std::vector<TextBand> bands = splitTextBands(data, data + file.size());
+    std::vector<TextBand> bands = splitTextBands(file, data, data + file.size());
     // The text ends at its first zero byte: each band counts up to its own,
     // and the bands behind the first one go.
     std::atomic<const char*> firstZero{nullptr};

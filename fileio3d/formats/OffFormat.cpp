@@ -79,7 +79,7 @@ void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb
 bool readRegular(const MappedFile& file, const char* body, const char* end, int vertexCount, int faceCount,
                  MeshBuffers& out)
 {
-    const std::vector<TextBand> bands = splitTextBands(body, end);
+    const std::vector<TextBand> bands = splitTextBands(file, body, end);
     const std::vector<uint64_t> firstLine =
         bandStarts(file, bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     const auto v = static_cast<uint64_t>(vertexCount);

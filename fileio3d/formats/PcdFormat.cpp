@@ -80,7 +80,7 @@ bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader
     }
     const bool normals = withNormals && h.posNx >= 0;
     const bool unsignedColor = colors != nullptr && h.posRgb >= 0 && h.fields[h.posRgb].type == 'U';
-    const std::vector<TextBand> bands = splitTextBands(in.pos, in.end);
+    const std::vector<TextBand> bands = splitTextBands(file, in.pos, in.end);
     const std::vector<uint64_t> firstPoint = bandStarts(file, bands, bodyLineEnds);
     const auto n = static_cast<uint64_t>(h.points);
     // A line without its end is not read.

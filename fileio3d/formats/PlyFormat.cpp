@@ -312,7 +312,7 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
 // when a record cannot be read; else the handle is left behind the element.
 bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
 {
-    const std::vector<TextBand> bands = splitTextBands(h.pos, h.end);
+    const std::vector<TextBand> bands = splitTextBands(file, h.pos, h.end);
     const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
         return ply_count_ascii_lines(b.begin, b.end);
     });

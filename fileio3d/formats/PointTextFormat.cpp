@@ -244,7 +244,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         first.remove_suffix(1);
     const Layout l = chooseLayout(first, withNormals, withColors);
 
-    const std::vector<TextBand> bands = splitTextBands(data, data + size);
+    const std::vector<TextBand> bands = splitTextBands(file, data, data + size);
     long status = BadContent;
     if (readPointPerLine(file, bands, l, out, &status))
         return status;

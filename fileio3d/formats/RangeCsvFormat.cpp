@@ -195,7 +195,7 @@ struct CsvLines {
 CsvLines csvLines(const MappedFile& file)
 {
     CsvLines lines;
-    lines.bands = splitTextBands(file.data(), file.data() + file.size());
+    lines.bands = splitTextBands(file, file.data(), file.data() + file.size());
     lines.first = bandStarts(file, lines.bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     return lines;
 }

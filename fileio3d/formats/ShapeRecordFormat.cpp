@@ -281,6 +281,8 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
         if (b > 0)
             band.begin = nextKeywordLine(band.begin, band.end);
     });
+    // The search mapped a little of every band.
+    file.dropPages(data, data + file.size());
     for (size_t b = 0; b + 1 < bands.size(); ++b)
         bands[b].end = bands[b + 1].begin;
     const std::vector<uint64_t> first = bandStarts(file, bands, keywordLines);

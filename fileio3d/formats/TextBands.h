@@ -50,6 +50,10 @@ void forEachBand(Bands& bands, Body&& body)
     tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) { body(i, bands[i]); });
 }
 
+// The same over the text of a mapped file opened without reading it in,
+// leaving its pages unmapped.
+std::vector<TextBand> splitTextBands(const MappedFile& file, const char* begin, const char* end);
+
 // The same over the text of a mapped file opened without reading it in:
 // each band's pages are read in just before its count or body runs and let
 // go right after, so the file never stays resident whole.
