@@ -312,6 +312,17 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
     return decoded;
 }
 
+FilledArrays sizeFilledArrays(CloudBuffers& out, int n, bool normals, int colorChannels)
+{
+    out.points.SetSizeForOverwrite(n);
+    if (normals)
+        out.normals.SetSizeForOverwrite(n);
+    if (colorChannels > 0)
+        out.colors.SetSize(1, n, colorChannels);
+    return {out.points.Data(), normals ? out.normals.Data() : nullptr,
+            colorChannels > 0 ? out.colors.Mat().ptr<unsigned char>() : nullptr};
+}
+
 cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors,
                          bool fillsEvery)
 {

@@ -162,14 +162,10 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     const bool normals = withNormals && total.normals == total.points;
     // Colours only when every point has one.
     const bool colours = withNormals && withColors && total.coloured == total.points;
-    out.points.SetSizeForOverwrite(points);
-    if (normals)
-        out.normals.SetSizeForOverwrite(points);
-    if (colours)
-        out.colors.SetSize(1, points, 3);
-    float* xyz = out.points.Data();
-    float* nrm = normals ? out.normals.Data() : nullptr;
-    unsigned char* rgb = colours ? out.colors.Mat().ptr<unsigned char>() : nullptr;
+    const FilledArrays a = sizeFilledArrays(out, points, normals, colours ? 3 : 0);
+    float* xyz = a.points;
+    float* nrm = a.normals;
+    unsigned char* rgb = a.colors;
     forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         uint64_t point = starts[b].points;
         uint64_t normal = starts[b].normals;
@@ -371,45 +367,54 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
         copy(tbb::blocked_range<int>(0, v));
 
     // Faces that stay polygons become fans; each triangle takes the diffuse
-    // colour of its face's material, black when the face names none.
-    std::vector<int> indices;
-    std::vector<unsigned char> rgb;
-    const bool triangleColors = !materials.empty();
+    // colour of its face's material, black when the face names none. Every
+    // face is checked and its triangles counted before the arrays are sized.
+    uint64_t triangles = 0;
     for (const tinyobj::shape_t& shape : shapes) {
         const tinyobj::mesh_t& mesh = shape.mesh;
         size_t at = 0;
-        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
-            const size_t corners = mesh.num_face_vertices[f];
-            if (at + corners > mesh.indices.size())
+        for (const unsigned int corners : mesh.num_face_vertices) {
+            if (corners > mesh.indices.size() - at)
                 return BadContent;
             for (size_t c = 0; c < corners; ++c) {
                 const int index = mesh.indices[at + c].vertex_index;
                 if (index < 0 || index >= v)
                     return BadContent;
             }
+            triangles += corners >= 2 ? corners - 2 : 0;
+            at += corners;
+        }
+    }
+    if (3 * triangles > uint64_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    const bool triangleColors = !materials.empty() && triangles > 0;
+    out.triangles.SetSizeForOverwrite(static_cast<int>(3 * triangles));
+    if (triangleColors)
+        out.triangleColors.SetSize(1, static_cast<int>(triangles), 3);
+    int* tri = out.triangles.Data();
+    unsigned char* rgb = triangleColors ? out.triangleColors.Mat().ptr<unsigned char>() : nullptr;
+    for (const tinyobj::shape_t& shape : shapes) {
+        const tinyobj::mesh_t& mesh = shape.mesh;
+        size_t at = 0;
+        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
+            const size_t corners = mesh.num_face_vertices[f];
             unsigned char colour[3] = {0, 0, 0};
             const int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
-            if (triangleColors && material >= 0 && size_t(material) < materials.size()) {
+            if (rgb != nullptr && material >= 0 && size_t(material) < materials.size()) {
                 for (int k = 0; k < 3; ++k)
                     colour[k] = componentByte(materials[size_t(material)].diffuse[k]);
             }
             for (size_t c = 1; c + 1 < corners; ++c) {
-                indices.push_back(mesh.indices[at].vertex_index);
-                indices.push_back(mesh.indices[at + c].vertex_index);
-                indices.push_back(mesh.indices[at + c + 1].vertex_index);
-                if (triangleColors)
-                    rgb.insert(rgb.end(), colour, colour + 3);
+                *tri++ = mesh.indices[at].vertex_index;
+                *tri++ = mesh.indices[at + c].vertex_index;
+                *tri++ = mesh.indices[at + c + 1].vertex_index;
+                if (rgb != nullptr) {
+                    std::memcpy(rgb, colour, 3);
+                    rgb += 3;
+                }
             }
             at += corners;
         }
-    }
-    if (indices.size() > size_t(std::numeric_limits<int>::max()))
-        return BadContent;
-    out.triangles.SetSize(static_cast<int>(indices.size()));
-    std::copy(indices.begin(), indices.end(), out.triangles.Data());
-    if (triangleColors && !rgb.empty()) {
-        out.triangleColors.SetSize(1, static_cast<int>(rgb.size() / 3), 3);
-        std::copy(rgb.begin(), rgb.end(), out.triangleColors.Mat().ptr<unsigned char>());
     }
     return Ok;
 }

@@ -390,20 +390,14 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
     ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
 
     if (n > 0 && ply_ascii_lines_fit(*h)) {
-        out.points.SetSizeForOverwrite(n);
-        if (normals)
-            out.normals.SetSizeForOverwrite(n);
-        if (colors)
-            out.colors.SetSize(1, n, 3);
-        float* xyz = out.points.Data();
-        float* nrm = normals ? out.normals.Data() : nullptr;
+        const FilledArrays a = sizeFilledArrays(out, n, normals, colors ? 3 : 0);
         const bool read = readAsciiRecords(file, *h, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
             CloudReadVertex v;
             std::memcpy(&v, r, sizeof v);
-            std::memcpy(xyz + 3 * i, &v.x, 12);
-            if (nrm != nullptr)
-                std::memcpy(nrm + 3 * i, &v.nx, 12);
-            if (colors)
+            std::memcpy(a.points + 3 * i, &v.x, 12);
+            if (a.normals != nullptr)
+                std::memcpy(a.normals + 3 * i, &v.nx, 12);
+            if (a.colors != nullptr)
                 setColor(out.colors.Mat(), static_cast<int>(i), v.red, v.green, v.blue);
         });
         return read ? Ok : NothingToWrite;

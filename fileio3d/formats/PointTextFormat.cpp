@@ -1,5 +1,6 @@
 #include "PointTextFormat.h"
 
+#include "CloudFileCommon.h"
 #include "MappedFile.h"
 #include "PlanarKernels.h"
 #include "KivSafeFileWriter.h"
@@ -173,15 +174,8 @@ struct Sink {
 // arrays are not marked missing first.
 Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 {
-    out.points.SetSizeForOverwrite(n);
-    const bool normals = l.normalFirst >= 0;
-    const bool colors = l.intFirst >= 0 || l.intensity;
-    if (normals)
-        out.normals.SetSizeForOverwrite(n);
-    if (colors)
-        out.colors.SetSize(1, n, 4);
-    return Sink{l, out.points.Data(), normals ? out.normals.Data() : nullptr,
-                colors ? out.colors.Mat().ptr<unsigned char>() : nullptr};
+    const FilledArrays a = sizeFilledArrays(out, n, l.normalFirst >= 0, l.intFirst >= 0 || l.intensity ? 4 : 0);
+    return Sink{l, a.points, a.normals, a.colors};
 }
 
 // The usual shape of these files, one whole point per line, read straight
