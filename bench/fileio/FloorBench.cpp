@@ -7,6 +7,10 @@
 // triangles and 4096 x 4096 samples are made in a scratch folder and
 // removed at the end.
 //
+// Cases whose reader stands on a peer library (OBJ meshes on tinyobjloader)
+// time the peer's own parse of the file too: peer_MBps, and peer_ratio, our
+// time over the peer's (at most 1.1 is the aim).
+//
 // Arguments: case, thread count (0 = all). Counters: MB/s of file bytes
 // (median), the floor's, their ratio, threads, the file's size, peak RSS
 // above the resident set before the call, and the limit it is held to
@@ -23,6 +27,7 @@
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tiny_obj_loader.h>
 
 #include <lzf.h>
 #include <zstd.h>
@@ -178,6 +183,109 @@ void pcdAsciiFile(const std::string& path)
         const int r = i / 4000, c = i % 4000;
         const int n = std::snprintf(line, sizeof line, "%.6f %.6f %.6f\n", c * 0.05, r * 0.05, double(height(r, c)));
         b.append(line, size_t(n));
+    }
+    writeFile(path, b);
+}
+
+// Text bodies of the surface, "%.6f" as scanners write them, behind a prefix
+// per line.
+void appendSurfaceLines(std::string& b, const char* prefix)
+{
+    char line[96];
+    for (int i = 0; i < kPoints; ++i) {
+        const int r = i / 4000, c = i % 4000;
+        const int n =
+            std::snprintf(line, sizeof line, "%s%.6f %.6f %.6f\n", prefix, c * 0.05, r * 0.05, double(height(r, c)));
+        b.append(line, size_t(n));
+    }
+}
+
+void plyAsciiFile(const std::string& path)
+{
+    std::string b = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kPoints)
+                  + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    appendSurfaceLines(b, "");
+    writeFile(path, b);
+}
+
+void objCloudFile(const std::string& path)
+{
+    std::string b = "# 10 M points\n";
+    appendSurfaceLines(b, "v ");
+    writeFile(path, b);
+}
+
+// The height-field grid as text: vertex lines, then one line per triangle
+// of the given prefix and index base.
+void appendGridText(std::string& b, const char* vertexPrefix, const char* facePrefix, int base)
+{
+    char line[96];
+    for (int r = 0; r < kGrid; ++r) {
+        for (int c = 0; c < kGrid; ++c) {
+            const int n = std::snprintf(line, sizeof line, "%s%.6f %.6f %.6f\n", vertexPrefix, c * 0.05, r * 0.05,
+                                        double(height(r, c)));
+            b.append(line, size_t(n));
+        }
+    }
+    for (int r = 0; r + 1 < kGrid; ++r) {
+        for (int c = 0; c + 1 < kGrid; ++c) {
+            const int a = r * kGrid + c + base, d = a + kGrid;
+            const int n = std::snprintf(line, sizeof line, "%s%d %d %d\n%s%d %d %d\n", facePrefix, a, a + 1, d,
+                                        facePrefix, a + 1, d + 1, d);
+            b.append(line, size_t(n));
+        }
+    }
+}
+
+void offFile(const std::string& path)
+{
+    std::string b = "OFF\n" + std::to_string(kGrid * kGrid) + " " + std::to_string(kTriangles) + " 0\n";
+    appendGridText(b, "", "3 ", 0);
+    writeFile(path, b);
+}
+
+void objMeshFile(const std::string& path)
+{
+    std::string b = "# 2 M triangles\n";
+    appendGridText(b, "v ", "f ", 1);
+    writeFile(path, b);
+}
+
+constexpr int kShapes = 1'000'000;
+
+// Shape records of four kinds in turn: points, spheres, lines and
+// eight-corner polygons.
+void kspFile(const std::string& path)
+{
+    std::string b;
+    char line[128];
+    auto vec = [&](double x, double y, double z) {
+        b.append(line, size_t(std::snprintf(line, sizeof line, "%.9g %.9g %.9g\n", x, y, z)));
+    };
+    for (int i = 0; i < kShapes; ++i) {
+        const double x = i * 0.01, y = height(i % 4000, i / 4000), z = i % 97 * 0.5;
+        switch (i % 4) {
+        case 0:
+            b += "KIV_3D_POINT\n";
+            vec(x, y, z);
+            break;
+        case 1:
+            b += "KIV_3D_SPHERE\n";
+            vec(x, y, z);
+            b += "2.5\n";
+            break;
+        case 2:
+            b += "KIV_3D_LINE\n";
+            vec(x, y, z);
+            vec(0.0, 0.6, 0.8);
+            b += "0\n";
+            break;
+        default:
+            b += "KIV_3D_POLYGON\n8\n";
+            for (int k = 0; k < 8; ++k)
+                vec(x + std::cos(k * 0.785398), y + std::sin(k * 0.785398), z);
+            break;
+        }
     }
     writeFile(path, b);
 }
@@ -385,15 +493,17 @@ const Case kCases[] = {
     {"mri 4096x4096", "range.mri", Kind::Range, nullptr, 0, mriPayload},
     {"kpt mode 2 10M points", "cloud2.kpt", Kind::Cloud, nullptr, 2, kptPayload},
     {"ktmt mode 2 2M triangles", "mesh2.ktmt", Kind::Mesh, nullptr, 2, ktmtPayload},
-    {"obj cloud 10M points", "cloud.obj", Kind::Cloud, nullptr, 0},
+    {"obj cloud 10M points", "cloud.obj", Kind::Cloud, objCloudFile, 0},
     {"ply mesh ascii 2M triangles", "mesh-ascii.ply", Kind::Mesh, nullptr, 0},
-    {"off 2M triangles", "mesh.off", Kind::Mesh, nullptr, 0},
-    {"obj mesh 2M triangles", "mesh.obj", Kind::Mesh, nullptr, 0},
+    {"off mesh 2M triangles", "mesh.off", Kind::Mesh, offFile, 0},
+    // Against tinyobjloader's own parse of the file as a second floor.
+    {"obj mesh 2M triangles", "mesh.obj", Kind::Mesh, objMeshFile, 0},
     {"obj+mtl mesh 2M coloured triangles", "colored.obj", Kind::ColoredMesh, nullptr, 0},
     {"csv 4096x4096", "range.csv", Kind::Range, nullptr, 0},
     {"ecd 4096x4096", "range.ecd", Kind::Range, nullptr, 0, nullptr, -1, true},
     {"tiff 4096x4096", "range.tif", Kind::Range, nullptr, 0},
-    {"ksp 2M vertices", "shapes.ksp", Kind::Shapes, nullptr, 0},
+    {"ksp 1M shape records", "shapes.ksp", Kind::Shapes, kspFile, 0},
+    {"ply ascii cloud 10M points", "ascii.ply", Kind::Cloud, plyAsciiFile, 0},
 };
 constexpr int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
 
@@ -616,10 +726,43 @@ double load(const Case& c, KivVar& var)
     }
     case Kind::Shapes: {
         Kiv3DShapeArray shapes;
-        return op.Load(&shapes, var) == 0 && shapes.Length() == sourceShapes().Length() ? 0.0 : -1;
+        return op.Load(&shapes, var) == 0 && shapes.Length() == kShapes
+                   ? double(sizeof(Kiv3DShape)) * shapes.Length() / 1e6
+                   : -1;
     }
     }
     return -1;
+}
+
+// tinyobjloader's own parse of an OBJ file, with the options the mesh
+// reader passes it.
+bool tinyobjParse(const std::string& path)
+{
+    tinyobj::attrib_t attrib;
+    std::vector<tinyobj::shape_t> shapes;
+    std::vector<tinyobj::material_t> materials;
+    std::string warn, err;
+    return tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true, false)
+           && attrib.vertices.size() == 3 * size_t(kGrid) * kGrid;
+}
+
+// A second floor for the cases whose reader stands on a peer library.
+struct Peer {
+    const char* file;
+    bool (*parse)(const std::string& path);
+};
+
+const Peer kPeers[] = {
+    {"mesh.obj", tinyobjParse},
+};
+
+const Peer* peerOf(const Case& c)
+{
+    for (const Peer& p : kPeers) {
+        if (std::strcmp(p.file, c.file) == 0)
+            return &p;
+    }
+    return nullptr;
 }
 
 double seconds(std::chrono::steady_clock::time_point from)
@@ -687,7 +830,8 @@ void BM_Read(benchmark::State& state)
         decoded.resize(payload.raw);
         codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data());
     }
-    std::vector<double> ours, floor, codec;
+    std::vector<double> ours, floor, codec, second;
+    const Peer* peer = peerOf(c);
     double peak = 0.0, out = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
@@ -699,6 +843,12 @@ void BM_Read(benchmark::State& state)
             if (!codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data()))
                 state.SkipWithError("codec failed");
             codec.push_back(seconds(t0));
+        }
+        if (peer != nullptr) {
+            t0 = std::chrono::steady_clock::now();
+            if (!peer->parse(path))
+                state.SkipWithError("peer parse failed");
+            second.push_back(seconds(t0));
         }
         const double base = statusMB("VmRSS:");
         restartPeak();
@@ -712,6 +862,10 @@ void BM_Read(benchmark::State& state)
         state.SetIterationTime(t);
     }
     report(state, c, size, ours, floor, threads, peak, out, codec);
+    if (!second.empty()) {
+        state.counters["peer_MBps"] = static_cast<double>(size) / 1e6 / median(second);
+        state.counters["peer_ratio"] = median(ours) / median(second);
+    }
 }
 
 void BM_Write(benchmark::State& state)

@@ -50,16 +50,14 @@ bool readCloudHeader(ByteReader& in, CloudFileHeader& header, bool withVersion)
 long openCloudFile(const std::wstring& path, MappedFile& file, ByteReader& in, CloudFileHeader& header,
                    PlaneLayout& layout, bool withVersion)
 {
-    // Pages are brought in only once the header has been taken.
+    // Binary bodies, plain or packed, are read by read calls, and ascii
+    // ones in bands that read in their own pages: no page of the body is
+    // brought in here.
     if (!file.open(path, false))
         return OpenFailed;
     in = ByteReader(file.data(), file.size());
     if (!readCloudHeader(in, header, withVersion) || !header.seenPoints || !planeLayout(header, layout))
         return BadContent;
-    // Binary bodies, plain or packed, are read by read calls, not through
-    // the map.
-    if (!header.binary && !header.compressed)
-        file.populate();
     return Ok;
 }
 
@@ -354,6 +352,17 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
         out.colors.Clear();
     }
     return decoded;
+}
+
+FilledArrays sizeFilledArrays(CloudBuffers& out, int n, bool normals, int colorChannels)
+{
+    out.points.SetSizeForOverwrite(n);
+    if (normals)
+        out.normals.SetSizeForOverwrite(n);
+    if (colorChannels > 0)
+        out.colors.SetSize(1, n, colorChannels);
+    return {out.points.Data(), normals ? out.normals.Data() : nullptr,
+            colorChannels > 0 ? out.colors.Mat().ptr<unsigned char>() : nullptr};
 }
 
 cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& h, bool withNormals, bool withColors,

@@ -170,6 +170,18 @@ bool readPointRecords(const MappedFile& file, ByteReader& in, const CloudFileHea
 cv::Mat* sizePointArrays(CloudBuffers& out, const CloudFileHeader& header, bool withNormals, bool withColors,
                          bool fillsEvery);
 
+// Where a reader that stores every one of n points writes them.
+struct FilledArrays {
+    float* points;
+    float* normals;        // null unless asked for
+    unsigned char* colors; // null unless asked for
+};
+
+// Sizes the arrays of a reader that stores every point: points, normals
+// when asked for (neither marked missing first), and zeroed colours of the
+// given channel count when it is not 0.
+FilledArrays sizeFilledArrays(CloudBuffers& out, int n, bool normals, int colorChannels);
+
 // Checks an 8-bit colour matrix for n elements of at least minChannels.
 bool colorsUsable(const KIVNS::KivColorArray& colors, int n, int minChannels);
 

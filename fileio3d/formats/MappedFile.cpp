@@ -4,7 +4,9 @@
 
 #include "KivInputFile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -46,15 +48,6 @@ bool MappedFile::open(const std::string& utf8Path, bool populate)
     // Kept for reads of the body by read calls.
     m_fd = file.release();
     return true;
-}
-
-void MappedFile::populate()
-{
-#ifdef MADV_POPULATE_READ
-    // Older kernels refuse the advice; the pages then come in as they are read.
-    if (m_map != nullptr)
-        ::madvise(m_map, m_size, MADV_POPULATE_READ);
-#endif
 }
 
 bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
@@ -108,6 +101,42 @@ bool ByteReader::takeU32(unsigned int* value)
         return false;
     *value = unsigned(b[0]) | unsigned(b[1]) << 8 | unsigned(b[2]) << 16 | unsigned(b[3]) << 24;
     return true;
+}
+
+void MappedFile::readIn(const char* begin, const char* end) const
+{
+#ifdef MADV_POPULATE_READ
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
+    const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
+    const uintptr_t first = from / page * page;
+    if (m_map != nullptr && from < to)
+        ::madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_READ);
+#else
+    (void)begin;
+    (void)end;
+#endif
+}
+
+void MappedFile::dropPages(const char* begin, const char* end) const
+{
+    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
+    const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
+    const uintptr_t first = (from + page - 1) / page * page;
+    const uintptr_t last = to / page * page;
+    if (m_map != nullptr && first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
+}
+
+void adviseHugePages(void* block, size_t bytes)
+{
+    constexpr uintptr_t kHuge = uintptr_t(2) << 20;
+    const auto from = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t first = (from + kHuge - 1) / kHuge * kHuge;
+    const uintptr_t last = (from + bytes) / kHuge * kHuge;
+    if (first < last)
+        ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
 }
 
 } // namespace kiv3dio

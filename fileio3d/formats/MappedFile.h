@@ -27,8 +27,12 @@ public:
     // populate is false, every page is read in at once.
     bool open(const std::wstring& path, bool populate = true);
     bool open(const std::string& utf8Path, bool populate = true);
-    // Reads in every page not yet read, for a caller that opened without.
-    void populate();
+    // Reads in the pages of the map that hold [begin, end), at once.
+    void readIn(const char* begin, const char* end) const;
+    // Lets go of the whole pages of the map inside [begin, end): a file read
+    // in bands need not stay resident whole. They are read in again if
+    // touched.
+    void dropPages(const char* begin, const char* end) const;
 
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
@@ -74,6 +78,12 @@ bool MappedFile::forRecordPieces(uint64_t offset, size_t stride, size_t count, s
     });
     return !failed;
 }
+
+// Asks for huge pages behind a large block of fresh memory about to be
+// filled, so that its first writes cost a fault per 2 MiB instead of one
+// per 4 KiB page (each a trip to the host on a virtual machine). Only whole
+// 2 MiB units inside the block are advised.
+void adviseHugePages(void* block, size_t bytes);
 
 // A read position inside a mapped file; never moves past its end.
 struct ByteReader {

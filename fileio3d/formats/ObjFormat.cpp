@@ -6,6 +6,7 @@
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -13,6 +14,7 @@
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -68,51 +70,120 @@ int splitParts(std::string_view line, std::string_view* parts)
     return count;
 }
 
+// The lines a cloud takes: a point (with its colour when seven or eight
+// parts), a normal, or anything else, which is passed over.
+enum class CloudLine { Other, Point, ColouredPoint, Normal };
+
+CloudLine classify(std::string_view line, std::string_view* parts)
+{
+    const int n = splitParts(line, parts);
+    if ((n == 7 || n == 8) && parts[0] == "v")
+        return CloudLine::ColouredPoint;
+    if (n == 4 || n == 5) {
+        if (parts[0] == "v")
+            return CloudLine::Point;
+        if (parts[0] == "vn")
+            return CloudLine::Normal;
+    }
+    return CloudLine::Other;
+}
+
+struct CloudCounts {
+    uint64_t points = 0;
+    uint64_t normals = 0;
+    uint64_t coloured = 0;
+
+    CloudCounts& operator+=(const CloudCounts& o)
+    {
+        points += o.points;
+        normals += o.normals;
+        coloured += o.coloured;
+        return *this;
+    }
+};
+
+// Calls f(kind, parts) for every line of the band.
+template <typename F>
+void forCloudLines(const TextBand& band, F&& f)
+{
+    std::string_view parts[8];
+    for (const char* p = band.begin; p < band.end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, band.end, stop);
+        f(classify(std::string_view(p, static_cast<size_t>(stop - p)), parts), parts);
+        p = next;
+    }
+}
+
+// Lines are read in bands on all cores: a first pass counts the points and
+// normals before each band, a second one stores them in place.
 long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
     out.points.Clear();
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
-    // The text ends at its first zero byte.
-    const size_t size = data == nullptr ? 0 : static_cast<size_t>(
-                                                  std::find(data, data + file.size(), '\0') - data);
-    const std::string_view text(data, size);
-    std::vector<unsigned char> rgb;
-    std::string_view parts[8];
-    for (size_t begin = 0; begin < text.size();) {
-        size_t stop = text.find('\n', begin);
-        if (stop == std::string_view::npos)
-            stop = text.size();
-        std::string_view line = text.substr(begin, stop - begin);
-        begin = stop + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        const int n = splitParts(line, parts);
-        if ((n == 7 || n == 8) && parts[0] == "v") {
-            out.points.Append(KIVNS::KivVector3d(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3])));
-            for (int k = 4; k < 7; ++k)
-                rgb.push_back(static_cast<unsigned char>(partInt(parts[k]) & 0xFF));
-        } else if ((n == 4 || n == 5) && (parts[0] == "v" || parts[0] == "vn")) {
-            const KIVNS::KivVector3d p(partFloat(parts[1]), partFloat(parts[2]), partFloat(parts[3]));
-            if (parts[0] == "v")
-                out.points.Append(p);
-            else
-                out.normals.Append(p);
+    std::vector<TextBand> bands = splitTextBands(file, data, data + file.size());
+    // The text ends at its first zero byte: each band counts up to its own,
+    // and the bands behind the first one go.
+    std::atomic<const char*> firstZero{nullptr};
+    std::vector<CloudCounts> starts = bandStarts(file, bands, [&](const TextBand& band) {
+        const auto* zero = static_cast<const char*>(std::memchr(band.begin, '\0', static_cast<size_t>(band.end - band.begin)));
+        if (zero != nullptr) {
+            const char* seen = firstZero.load();
+            while ((seen == nullptr || zero < seen) && !firstZero.compare_exchange_weak(seen, zero)) {
+            }
         }
+        CloudCounts c;
+        forCloudLines({band.begin, zero != nullptr ? zero : band.end}, [&](CloudLine kind, const std::string_view*) {
+            c.points += kind == CloudLine::Point || kind == CloudLine::ColouredPoint;
+            c.coloured += kind == CloudLine::ColouredPoint;
+            c.normals += kind == CloudLine::Normal;
+        });
+        return c;
+    });
+    if (const char* zero = firstZero.load(); zero != nullptr) {
+        size_t b = 0;
+        while (bands[b].end <= zero)
+            ++b;
+        bands.resize(b + 1);
+        bands[b].end = zero;
+        starts.resize(b + 2);
     }
-    const int points = out.points.Length();
-    if (points == 0)
+    const CloudCounts& total = starts.back();
+    if (total.points == 0)
         return BadContent;
-    if (!withNormals || out.normals.Length() != points)
-        out.normals.Clear();
-    if (withNormals && withColors && rgb.size() == 3 * static_cast<size_t>(points)) {
-        out.colors.SetSize(1, points, 3);
-        std::copy(rgb.begin(), rgb.end(), out.colors.Mat().ptr<unsigned char>());
-    }
+    if (total.points > uint64_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    const int points = static_cast<int>(total.points);
+    const bool normals = withNormals && total.normals == total.points;
+    // Colours only when every point has one.
+    const bool colours = withNormals && withColors && total.coloured == total.points;
+    const FilledArrays a = sizeFilledArrays(out, points, normals, colours ? 3 : 0);
+    float* xyz = a.points;
+    float* nrm = a.normals;
+    unsigned char* rgb = a.colors;
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
+        uint64_t point = starts[b].points;
+        uint64_t normal = starts[b].normals;
+        forCloudLines(band, [&](CloudLine kind, const std::string_view* parts) {
+            if (kind == CloudLine::Other || (kind == CloudLine::Normal && nrm == nullptr))
+                return;
+            float* to = kind == CloudLine::Normal ? nrm + 3 * normal++ : xyz + 3 * point;
+            for (int k = 0; k < 3; ++k)
+                to[k] = partFloat(parts[1 + k]);
+            if (kind == CloudLine::Normal)
+                return;
+            if (kind == CloudLine::ColouredPoint && rgb != nullptr) {
+                for (int k = 0; k < 3; ++k)
+                    rgb[3 * point + static_cast<uint64_t>(k)] = static_cast<unsigned char>(partInt(parts[4 + k]) & 0xFF);
+            }
+            ++point;
+        });
+    });
     return Ok;
 }
 
@@ -296,45 +367,54 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
         copy(tbb::blocked_range<int>(0, v));
 
     // Faces that stay polygons become fans; each triangle takes the diffuse
-    // colour of its face's material, black when the face names none.
-    std::vector<int> indices;
-    std::vector<unsigned char> rgb;
-    const bool triangleColors = !materials.empty();
+    // colour of its face's material, black when the face names none. Every
+    // face is checked and its triangles counted before the arrays are sized.
+    uint64_t triangles = 0;
     for (const tinyobj::shape_t& shape : shapes) {
         const tinyobj::mesh_t& mesh = shape.mesh;
         size_t at = 0;
-        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
-            const size_t corners = mesh.num_face_vertices[f];
-            if (at + corners > mesh.indices.size())
+        for (const unsigned int corners : mesh.num_face_vertices) {
+            if (corners > mesh.indices.size() - at)
                 return BadContent;
             for (size_t c = 0; c < corners; ++c) {
                 const int index = mesh.indices[at + c].vertex_index;
                 if (index < 0 || index >= v)
                     return BadContent;
             }
+            triangles += corners >= 2 ? corners - 2 : 0;
+            at += corners;
+        }
+    }
+    if (3 * triangles > uint64_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    const bool triangleColors = !materials.empty() && triangles > 0;
+    out.triangles.SetSizeForOverwrite(static_cast<int>(3 * triangles));
+    if (triangleColors)
+        out.triangleColors.SetSize(1, static_cast<int>(triangles), 3);
+    int* tri = out.triangles.Data();
+    unsigned char* rgb = triangleColors ? out.triangleColors.Mat().ptr<unsigned char>() : nullptr;
+    for (const tinyobj::shape_t& shape : shapes) {
+        const tinyobj::mesh_t& mesh = shape.mesh;
+        size_t at = 0;
+        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
+            const size_t corners = mesh.num_face_vertices[f];
             unsigned char colour[3] = {0, 0, 0};
             const int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
-            if (triangleColors && material >= 0 && size_t(material) < materials.size()) {
+            if (rgb != nullptr && material >= 0 && size_t(material) < materials.size()) {
                 for (int k = 0; k < 3; ++k)
                     colour[k] = componentByte(materials[size_t(material)].diffuse[k]);
             }
             for (size_t c = 1; c + 1 < corners; ++c) {
-                indices.push_back(mesh.indices[at].vertex_index);
-                indices.push_back(mesh.indices[at + c].vertex_index);
-                indices.push_back(mesh.indices[at + c + 1].vertex_index);
-                if (triangleColors)
-                    rgb.insert(rgb.end(), colour, colour + 3);
+                *tri++ = mesh.indices[at].vertex_index;
+                *tri++ = mesh.indices[at + c].vertex_index;
+                *tri++ = mesh.indices[at + c + 1].vertex_index;
+                if (rgb != nullptr) {
+                    std::memcpy(rgb, colour, 3);
+                    rgb += 3;
+                }
             }
             at += corners;
         }
-    }
-    if (indices.size() > size_t(std::numeric_limits<int>::max()))
-        return BadContent;
-    out.triangles.SetSize(static_cast<int>(indices.size()));
-    std::copy(indices.begin(), indices.end(), out.triangles.Data());
-    if (triangleColors && !rgb.empty()) {
-        out.triangleColors.SetSize(1, static_cast<int>(rgb.size() / 3), 3);
-        std::copy(rgb.begin(), rgb.end(), out.triangleColors.Mat().ptr<unsigned char>());
     }
     return Ok;
 }

@@ -6,9 +6,11 @@
 #include "PathText.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -70,11 +72,59 @@ void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb
     std::copy(rgb.begin(), rgb.end(), out.Mat().ptr<unsigned char>());
 }
 
+// The usual shape of a file without colours, read in bands on all cores:
+// from the counts line on, one vertex of three numbers per line, then one
+// triangle per line, with no blank line or comment between. False, with
+// the arrays in any state, for any other file; the line-by-line reading
+// decides those, errors included.
+bool readRegular(const MappedFile& file, const char* body, const char* end, int vertexCount, int faceCount,
+                 MeshBuffers& out)
+{
+    const std::vector<TextBand> bands = splitTextBands(file, body, end);
+    const std::vector<uint64_t> firstLine =
+        bandStarts(file, bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
+    const auto v = static_cast<uint64_t>(vertexCount);
+    const uint64_t lines = v + static_cast<uint64_t>(faceCount);
+    if (firstLine.back() < lines || lines == 0 || 3 * uint64_t(faceCount) > uint64_t(std::numeric_limits<int>::max()))
+        return false;
+    if (!out.vertices.SetSizeForOverwrite(vertexCount) || !out.triangles.SetSizeForOverwrite(3 * faceCount))
+        return false;
+    float* xyz = out.vertices.Data();
+    int* tri = out.triangles.Data();
+    std::atomic<bool> regular{true};
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
+        const char* p = band.begin;
+        for (uint64_t line = firstLine[b]; line < std::min(lines, firstLine[b + 1]); ++line) {
+            if (!regular.load(std::memory_order_relaxed))
+                return;
+            const char* stop = nullptr;
+            const char* next = lineAt(p, band.end, stop);
+            bool ok = true;
+            if (line < v) {
+                float* to = xyz + 3 * line;
+                ok = scanFloat(p, stop, to[0]) && scanFloat(p, stop, to[1]) && scanFloat(p, stop, to[2]);
+            } else {
+                int k = 0;
+                ok = scanInt(p, stop, k) && k == 3;
+                int* to = tri + 3 * (line - v);
+                for (int c = 0; ok && c < 3; ++c)
+                    ok = scanInt(p, stop, to[c]) && to[c] >= 0 && to[c] < vertexCount;
+            }
+            if (!ok) {
+                regular = false;
+                return;
+            }
+            p = next;
+        }
+    });
+    return regular.load();
+}
+
 long readOff(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* pos = file.data();
     const char* end = pos + file.size();
@@ -105,6 +155,10 @@ long readOff(MeshBuffers& out, const std::wstring& path)
     const uint64_t left = static_cast<uint64_t>(end - lines.pos) + 1;
     if (uint64_t(announcedFaces) * kShortestLine > left)
         return BadContent;
+
+    if (!colour && readRegular(file, lines.pos, end, announcedVertices, announcedFaces, out))
+        return Ok;
+    out.clear();
 
     KIVNS::KivVector3dArray& vertices = out.vertices;
     std::vector<unsigned char> vertexRgb, triangleRgb;

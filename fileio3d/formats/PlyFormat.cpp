@@ -6,12 +6,14 @@
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 
 #include "PlyHandle.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cstddef>
@@ -307,6 +309,38 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
     return refused ? Fast::NotTaken : Fast::Done;
 }
 
+// The records of the current element of an ascii body, one line each, read
+// in bands on all cores; take(index, record) may run on any thread. False
+// when a record cannot be read; else the handle is left behind the element.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+{
+    const std::vector<TextBand> bands = splitTextBands(file, h.pos, h.end);
+    const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
+        return ply_count_ascii_lines(b.begin, b.end);
+    });
+    const auto count = static_cast<uint64_t>(n);
+    if (firstLine.back() < count)
+        return false;
+    std::atomic<bool> failed{false};
+    const char* after = h.pos;
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
+        const uint64_t from = firstLine[b];
+        if (from >= count)
+            return;
+        const uint64_t records = std::min(count, firstLine[b + 1]) - from;
+        const char* stop = ply_read_ascii_lines(h, band.begin, band.end, records, recordSize,
+                                                [&](uint64_t k, const unsigned char* r) { take(from + k, r); });
+        if (stop == nullptr)
+            failed = true;
+        else if (from + records == count)
+            after = stop;
+    });
+    if (failed)
+        return false;
+    h.pos = after;
+    return true;
+}
+
 // Opens and maps the file and reads its header; pages come in as they are
 // read, so a body read in pieces is never mapped.
 long openPly(const std::wstring& path, MappedFile& file, std::unique_ptr<PlyHandle>& h)
@@ -357,6 +391,19 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
     request(*h, "vertex", want);
     ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
 
+    if (n > 0 && ply_ascii_lines_fit(*h)) {
+        const FilledArrays a = sizeFilledArrays(out, n, normals, colors ? 3 : 0);
+        const bool read = readAsciiRecords(file, *h, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
+            CloudReadVertex v;
+            std::memcpy(&v, r, sizeof v);
+            std::memcpy(a.points + 3 * i, &v.x, 12);
+            if (a.normals != nullptr)
+                std::memcpy(a.normals + 3 * i, &v.nx, 12);
+            if (a.colors != nullptr)
+                setColor(out.colors.Mat(), static_cast<int>(i), v.red, v.green, v.blue);
+        });
+        return read ? Ok : NothingToWrite;
+    }
     out.points.SetSize(n);
     if (normals)
         out.normals.SetSize(n);
@@ -420,15 +467,28 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
             out.vertexNormals.SetSize(v);
         if (colors)
             out.vertexColors.SetSize(1, v, 3);
-        for (int i = 0; i < v; ++i) {
-            MeshReadVertex r{};
-            if (ply_get_element(*h, &r, &kNative) < 0)
-                return NothingToWrite;
+        auto keep = [&](int i, const MeshReadVertex& r) {
             out.vertices[i] = KIVNS::KivVector3d(r.x, r.y, r.z);
             if (keepNormals)
                 out.vertexNormals[i] = KIVNS::KivVector3d(r.nx, r.ny, r.nz);
             if (colors)
                 setColor(out.vertexColors.Mat(), i, r.red, r.green, r.blue);
+        };
+        if (v > 0 && ply_ascii_lines_fit(*h)) {
+            const bool read = readAsciiRecords(file, *h, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
+                MeshReadVertex vertex;
+                std::memcpy(&vertex, r, sizeof vertex);
+                keep(static_cast<int>(i), vertex);
+            });
+            if (!read)
+                return NothingToWrite;
+        } else {
+            for (int i = 0; i < v; ++i) {
+                MeshReadVertex r{};
+                if (ply_get_element(*h, &r, &kNative) < 0)
+                    return NothingToWrite;
+                keep(i, r);
+            }
         }
     }
 

@@ -1,11 +1,13 @@
 #include "PointTextFormat.h"
 
+#include "CloudFileCommon.h"
 #include "MappedFile.h"
 #include "PlanarKernels.h"
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/parallel_for.h>
@@ -172,45 +174,26 @@ struct Sink {
 // arrays are not marked missing first.
 Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 {
-    out.points.SetSizeForOverwrite(n);
-    const bool normals = l.normalFirst >= 0;
-    const bool colors = l.intFirst >= 0 || l.intensity;
-    if (normals)
-        out.normals.SetSizeForOverwrite(n);
-    if (colors)
-        out.colors.SetSize(1, n, 4);
-    return Sink{l, out.points.Data(), normals ? out.normals.Data() : nullptr,
-                colors ? out.colors.Mat().ptr<unsigned char>() : nullptr};
+    const FilledArrays a = sizeFilledArrays(out, n, l.normalFirst >= 0, l.intFirst >= 0 || l.intensity ? 4 : 0);
+    return Sink{l, a.points, a.normals, a.colors};
 }
 
 // The usual shape of these files, one whole point per line, read straight
 // into the arrays: every stretch knows its first point from the line ends
 // before it. False, with the arrays in any state, when some line does not
 // hold exactly one point; the general reading decides those files.
-bool readPointPerLine(const std::vector<Chunk>& chunks, const Layout& l, CloudBuffers& out, long* status)
+bool readPointPerLine(const MappedFile& file, const std::vector<TextBand>& bands, const Layout& l, CloudBuffers& out,
+                      long* status)
 {
-    const int chunkCount = static_cast<int>(chunks.size());
-    std::vector<uint64_t> firstLine(chunks.size() + 1, 0);
-    tbb::parallel_for(0, chunkCount, [&](int i) {
-        const Chunk& c = chunks[static_cast<size_t>(i)];
-        uint64_t lines = 0;
-        for (const char* p = c.begin; p < c.end;) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
-            ++lines;
-            p = nl != nullptr ? nl + 1 : c.end;
-        }
-        firstLine[static_cast<size_t>(i) + 1] = lines;
-    });
-    for (size_t i = 0; i < chunks.size(); ++i)
-        firstLine[i + 1] += firstLine[i];
+    const std::vector<uint64_t> firstLine =
+        bandStarts(file, bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
     const uint64_t lines = firstLine.back();
     if (lines == 0 || lines > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return false;
     const Sink sink = sizeArrays(out, l, static_cast<int>(lines));
     std::atomic<bool> regular{true};
-    tbb::parallel_for(0, chunkCount, [&](int i) {
-        const Chunk& c = chunks[static_cast<size_t>(i)];
-        uint64_t point = firstLine[static_cast<size_t>(i)];
+    forEachBand(file, bands, [&](size_t i, const TextBand& c) {
+        uint64_t point = firstLine[i];
         for (const char* p = c.begin; p < c.end && regular.load(std::memory_order_relaxed); ++point) {
             const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
             const char* lineEnd = nl != nullptr ? nl : c.end;
@@ -243,7 +226,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     out.normals.Clear();
     out.colors.Clear();
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     const char* data = file.data();
     const size_t size = file.size();
@@ -255,27 +238,16 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         first.remove_suffix(1);
     const Layout l = chooseLayout(first, withNormals, withColors);
 
-    // Stretches end at line ends, so no number is cut in two.
-    constexpr size_t kChunkBytes = size_t(1) << 20;
-    std::vector<Chunk> chunks;
-    const char* pos = data;
-    const char* end = data + size;
-    while (pos < end) {
-        const char* stop = pos + std::min(kChunkBytes, static_cast<size_t>(end - pos));
-        if (stop < end) {
-            const char* nl = static_cast<const char*>(std::memchr(stop, '\n', static_cast<size_t>(end - stop)));
-            stop = nl != nullptr ? nl + 1 : end;
-        }
-        Chunk c;
-        c.begin = pos;
-        c.end = stop;
-        chunks.push_back(std::move(c));
-        pos = stop;
+    const std::vector<TextBand> bands = splitTextBands(file, data, data + size);
+    long status = BadContent;
+    if (readPointPerLine(file, bands, l, out, &status))
+        return status;
+    std::vector<Chunk> chunks(bands.size());
+    for (size_t i = 0; i < bands.size(); ++i) {
+        chunks[i].begin = bands[i].begin;
+        chunks[i].end = bands[i].end;
     }
     const int chunkCount = static_cast<int>(chunks.size());
-    long status = BadContent;
-    if (readPointPerLine(chunks, l, out, &status))
-        return status;
     out.points.Clear();
     out.normals.Clear();
     out.colors.Clear();

@@ -6,6 +6,7 @@
 #include "PathText.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
 #include <tbb/blocked_range.h>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace kiv3dio {
@@ -25,24 +27,6 @@ namespace kiv3dio {
 namespace {
 
 constexpr int kParallelRows = 64;
-
-// The lines of a text, LF or CR LF; a final line needs no line end.
-std::vector<std::string_view> splitLines(const char* data, size_t size)
-{
-    std::vector<std::string_view> lines;
-    const char* p = data;
-    const char* end = data + size;
-    while (p < end) {
-        const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        const char* stop = nl != nullptr ? nl : end;
-        const char* last = stop;
-        if (last > p && last[-1] == '\r')
-            --last;
-        lines.emplace_back(p, static_cast<size_t>(last - p));
-        p = nl != nullptr ? nl + 1 : end;
-    }
-    return lines;
-}
 
 // Calls f for every non-empty part between commas; stops early when f
 // returns false.
@@ -102,6 +86,16 @@ Real toReal(std::string_view field)
 // A whole field as an integer of type T, saturated to T's range; a field
 // that is not an integer is 0.
 template <typename T>
+T saturated(long long v)
+{
+    if (v < static_cast<long long>(std::numeric_limits<T>::lowest()))
+        return std::numeric_limits<T>::lowest();
+    if (v > static_cast<long long>(std::numeric_limits<T>::max()))
+        return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
+
+template <typename T>
 T toInteger(std::string_view field)
 {
     const std::string_view t = numberText(field);
@@ -113,11 +107,7 @@ T toInteger(std::string_view field)
         return t.front() == '-' ? std::numeric_limits<T>::lowest() : std::numeric_limits<T>::max();
     if (r.ec != std::errc())
         return 0;
-    if (v < static_cast<long long>(std::numeric_limits<T>::lowest()))
-        return std::numeric_limits<T>::lowest();
-    if (v > static_cast<long long>(std::numeric_limits<T>::max()))
-        return std::numeric_limits<T>::max();
-    return static_cast<T>(v);
+    return saturated<T>(v);
 }
 
 template <typename T>
@@ -139,29 +129,111 @@ void forRows(int rows, Body&& body)
         tbb::parallel_for(all, body, tbb::auto_partitioner());
 }
 
-// Fills rows x width samples from the lines; strict: every line must have
-// exactly width fields, else each must have at least width (the rest is
-// ignored). False when a line falls short of that.
+// The usual field, a number with nothing but blanks around it, read in
+// place; false for any other field, which convertField decides.
 template <typename T>
-bool fillRows(const std::string_view* lines, int rows, int width, bool strict, cv::Mat& out)
+bool plainField(const char*& p, const char* end, T& value)
 {
-    out.create(rows, width, cv::DataType<T>::type);
+    const char* q = p;
+    while (q < end && isSpace(*q))
+        ++q;
+    if (q + 1 < end && *q == '+' && q[1] != '-' && q[1] != '+' && q[1] != ',')
+        ++q;
+    std::conditional_t<std::is_floating_point_v<T>, T, long long> v = 0;
+    const auto r = std::from_chars(q, end, v);
+    if (r.ec != std::errc() || r.ptr == q)
+        return false;
+    const char* after = r.ptr;
+    while (after < end && isSpace(*after))
+        ++after;
+    if (after < end && *after != ',')
+        return false;
+    if constexpr (std::is_floating_point_v<T>)
+        value = v;
+    else
+        value = saturated<T>(v);
+    p = after;
+    return true;
+}
+
+// The fields of one line into row as forEachField and convertField take
+// them, in one pass: up to width of them, and one more counted in strict
+// mode. Returns the count.
+template <typename T>
+int parseRow(std::string_view line, int width, bool strict, T* row)
+{
+    const char* p = line.data();
+    const char* end = p + line.size();
+    int n = 0;
+    while (p < end) {
+        // An empty part between commas does not count.
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        if (n == width)
+            return strict ? n + 1 : n;
+        if (!plainField(p, end, row[n])) {
+            const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
+            const char* stop = comma != nullptr ? comma : end;
+            row[n] = convertField<T>(std::string_view(p, static_cast<size_t>(stop - p)));
+            p = stop;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// The lines of a mapped text in bands, each band knowing the number of
+// its first line; LF or CR LF, and a final line needs no line end.
+struct CsvLines {
+    std::vector<TextBand> bands;
+    std::vector<uint64_t> first;
+
+    uint64_t count() const { return first.back(); }
+};
+
+CsvLines csvLines(const MappedFile& file)
+{
+    CsvLines lines;
+    lines.bands = splitTextBands(file, file.data(), file.data() + file.size());
+    lines.first = bandStarts(file, lines.bands, [](const TextBand& b) { return countLines(b.begin, b.end); });
+    return lines;
+}
+
+// Line k (below the line count) found from the start: only the first lines
+// are looked up this way.
+std::string_view lineOf(const MappedFile& file, uint64_t k)
+{
+    const char* p = file.data();
+    const char* end = p + file.size();
+    for (uint64_t i = 0;; ++i) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, end, stop);
+        if (i == k)
+            return std::string_view(p, static_cast<size_t>(stop - p));
+        p = next;
+    }
+}
+
+// Fills a row of width samples from every line from line skip on; strict:
+// every line must have exactly width fields, else each must have at least
+// width (the rest is ignored). False when a line falls short of that.
+template <typename T>
+bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int width, bool strict, cv::Mat& out)
+{
+    out.create(static_cast<int>(lines.count() - skip), width, cv::DataType<T>::type);
+    adviseHugePages(out.data, out.total() * out.elemSize());
     std::atomic<bool> bad{false};
-    forRows(rows, [&](const tbb::blocked_range<int>& range) {
-        for (int r = range.begin(); r != range.end() && !bad.load(std::memory_order_relaxed); ++r) {
-            T* row = out.ptr<T>(r);
-            int n = 0;
-            forEachField(lines[r], [&](std::string_view f) {
-                if (n == width) {
-                    if (strict)
-                        ++n;
-                    return false;
-                }
-                row[n++] = convertField<T>(f);
-                return true;
-            });
-            if (n != width)
+    forEachBand(file, lines.bands, [&](size_t b, const TextBand& band) {
+        const char* p = band.begin;
+        for (uint64_t k = lines.first[b]; k < lines.first[b + 1] && !bad.load(std::memory_order_relaxed); ++k) {
+            const char* stop = nullptr;
+            const char* next = lineAt(p, band.end, stop);
+            const std::string_view line(p, static_cast<size_t>(stop - p));
+            if (k >= skip && parseRow(line, width, strict, out.ptr<T>(static_cast<int>(k - skip))) != width)
                 bad = true;
+            p = next;
         }
     });
     return !bad;
@@ -185,14 +257,14 @@ int truncatedType(std::string_view field)
 long readCsvBody(RangeBuffers& out, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
     if (file.size() == 0)
         return NothingToWrite;
     out.colors.release();
-    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
+    const CsvLines lines = csvLines(file);
     std::vector<std::string_view> head;
-    forEachField(lines[0], [&](std::string_view f) {
+    forEachField(lineOf(file, 0), [&](std::string_view f) {
         head.push_back(f);
         return head.size() <= 8;
     });
@@ -222,46 +294,43 @@ long readCsvBody(RangeBuffers& out, const std::wstring& path)
     default:
         return BadContent;
     }
-    const size_t rows = lines.size() - 1;
-    if (rows == 0 || rows > static_cast<size_t>(std::numeric_limits<int>::max()))
+    const uint64_t rows = lines.count() - 1;
+    if (rows == 0 || rows > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return BadContent;
-    const int width = countFields(lines[1]);
+    const int width = countFields(lineOf(file, 1));
     if (width == 0)
         return BadContent;
     cv::Mat samples;
-    if (!fillRows<float>(lines.data() + 1, static_cast<int>(rows), width, true, samples))
+    if (!fillRows<float>(file, lines, 1, width, true, samples))
         return BadContent;
     out.samples = samples;
     return Ok;
 }
 
-template <typename T>
-bool plainRows(const std::vector<std::string_view>& lines, int width, cv::Mat& out)
-{
-    return fillRows<T>(lines.data(), static_cast<int>(lines.size()), width, false, out);
-}
-
 long readCsvPlainBody(cv::Mat& samples, const std::wstring& path, int depth)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return OpenFailed;
-    const std::vector<std::string_view> lines = splitLines(file.data(), file.size());
-    if (lines.empty() || lines.size() > static_cast<size_t>(std::numeric_limits<int>::max()))
+    const CsvLines lines = csvLines(file);
+    if (lines.count() == 0 || lines.count() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return BadContent;
-    const int width = countFields(lines[0]);
+    const int width = countFields(lineOf(file, 0));
     if (width == 0)
         return BadContent;
+    auto plainRows = [&](auto sample, cv::Mat& out) {
+        return fillRows<decltype(sample)>(file, lines, 0, width, false, out);
+    };
     cv::Mat out;
     bool ok = false;
     switch (depth) {
-    case CV_8U: ok = plainRows<uint8_t>(lines, width, out); break;
-    case CV_8S: ok = plainRows<int8_t>(lines, width, out); break;
-    case CV_16U: ok = plainRows<uint16_t>(lines, width, out); break;
-    case CV_16S: ok = plainRows<int16_t>(lines, width, out); break;
-    case CV_32S: ok = plainRows<int32_t>(lines, width, out); break;
-    case CV_32F: ok = plainRows<float>(lines, width, out); break;
-    case CV_64F: ok = plainRows<double>(lines, width, out); break;
+    case CV_8U: ok = plainRows(uint8_t(), out); break;
+    case CV_8S: ok = plainRows(int8_t(), out); break;
+    case CV_16U: ok = plainRows(uint16_t(), out); break;
+    case CV_16S: ok = plainRows(int16_t(), out); break;
+    case CV_32S: ok = plainRows(int32_t(), out); break;
+    case CV_32F: ok = plainRows(float(), out); break;
+    case CV_64F: ok = plainRows(double(), out); break;
     default: return ArgumentOutOfRange;
     }
     if (!ok)

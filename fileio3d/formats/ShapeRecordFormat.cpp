@@ -5,10 +5,14 @@
 #include "PathText.h"
 #include "BatchWriter.h"
 #include "StatusCodes.h"
+#include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <atomic>
 #include <cstring>
+#include <limits>
 #include <string_view>
+#include <vector>
 
 using namespace KIVNS;
 
@@ -209,27 +213,103 @@ const Keyword kKeywords[] = {
     {"KIV_3D_ANYSHAPE", KIV_3D_SHAPE_ANYSHAPE},
 };
 
+const Keyword* keywordOf(std::string_view line)
+{
+    if (line.compare(0, 7, "KIV_3D_") != 0)
+        return nullptr;
+    for (const Keyword& k : kKeywords) {
+        if (line == k.text)
+            return &k;
+    }
+    return nullptr;
+}
+
+// Reads the records of [begin, end), which starts at a keyword line or at
+// the start of the file, into out[0], out[1], ...: at most count of them.
+// False at the first line that is not a keyword where one must be, a
+// record that cannot be read, or a count that does not match.
+bool readStretch(const char* begin, const char* end, Kiv3DShapeArray& out, int first, int count)
+{
+    TextLineReader in(begin, static_cast<size_t>(end - begin));
+    std::string_view line;
+    int k = 0;
+    while (in.next(line)) {
+        const Keyword* match = keywordOf(line);
+        if (match == nullptr || k == count || !readRecord(match->kind, in, out[first + k]))
+            return false;
+        ++k;
+    }
+    return k == count;
+}
+
+// Where the first keyword line in [begin, end) starts, or end.
+const char* nextKeywordLine(const char* begin, const char* end)
+{
+    for (const char* p = begin; p < end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, end, stop);
+        if (keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr)
+            return p;
+        p = next;
+    }
+    return end;
+}
+
+uint64_t keywordLines(const TextBand& band)
+{
+    uint64_t n = 0;
+    for (const char* p = band.begin; p < band.end;) {
+        const char* stop = nullptr;
+        const char* next = lineAt(p, band.end, stop);
+        n += keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr;
+        p = next;
+    }
+    return n;
+}
+
+// Records are read in stretches on all cores, straight into their places.
+// A stretch starts at a keyword line: data lines are numbers, so in a file
+// that reads at all every keyword line starts a record, and a file that
+// does not read fails in some stretch.
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
-    if (!file.open(utf8Path(path)))
+    if (!file.open(utf8Path(path), false))
         return {OpenFailed, false};
-    TextLineReader in(file.data(), file.size());
-    Kiv3DShape scratch;
-    std::string_view line;
-    while (in.next(line)) {
-        const Keyword* match = nullptr;
-        for (const Keyword& k : kKeywords) {
-            if (line == k.text) {
-                match = &k;
-                break;
-            }
-        }
-        if (match == nullptr || !readRecord(match->kind, in, scratch)) {
-            shapes.Clear();
-            return {BadContent, false};
-        }
-        shapes.Insert(shapes.Length(), scratch);
+    const char* data = file.data();
+    std::vector<TextBand> bands = splitTextBands(data, data + file.size());
+    forEachBand(bands, [&](size_t b, TextBand& band) {
+        if (b > 0)
+            band.begin = nextKeywordLine(band.begin, band.end);
+    });
+    // The search mapped a little of every band.
+    file.dropPages(data, data + file.size());
+    for (size_t b = 0; b + 1 < bands.size(); ++b)
+        bands[b].end = bands[b + 1].begin;
+    const std::vector<uint64_t> first = bandStarts(file, bands, keywordLines);
+    const int base = shapes.Length();
+    if (first.back() > uint64_t(std::numeric_limits<int>::max() - base)) {
+        shapes.Clear();
+        return {BadContent, false};
+    }
+    const int total = base + static_cast<int>(first.back());
+    shapes.Reserve(total);
+    if (total > base) {
+        shapes.Insert(base, Kiv3DShape());
+        adviseHugePages(&shapes[base], sizeof(Kiv3DShape) * static_cast<size_t>(total - base));
+    }
+    while (shapes.Length() < total)
+        shapes.Insert(shapes.Length(), Kiv3DShape());
+    std::atomic<bool> failed{false};
+    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
+        const int at = base + static_cast<int>(first[b]);
+        const int count = static_cast<int>(first[b + 1] - first[b]);
+        if (band.begin < band.end && !readStretch(band.begin, band.end, shapes, at, count))
+            failed = true;
+    });
+    if (failed) {
+        shapes.Clear();
+        return {BadContent, false};
     }
     if (shapes.Length() == 0)
         return {BadContent, false};

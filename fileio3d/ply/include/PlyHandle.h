@@ -77,6 +77,28 @@ void ply_get_other_properties(PlyHandle& h, const std::string& element, int othe
 // list longer than the rest of the body).
 int ply_get_element(PlyHandle& h, void* record, const int* native);
 
+// Ascii bodies read on all cores: the caller cuts the body into bands that
+// each begin at a line start and reads each band with these, which touch
+// nothing of the handle.
+
+// Whether the records of the current element can be read that way: an
+// ascii body, and every property a scalar of a known type, so that every
+// record is one line.
+bool ply_ascii_lines_fit(const PlyHandle& h);
+
+// Lines in [begin, end) as an ascii body splits them (a line feed, a
+// carriage return, or both, ends one), counting a last line without an end.
+unsigned long long ply_count_ascii_lines(const char* begin, const char* end);
+
+// Reads count records of the current element from the lines that start at
+// begin, as ply_get_element would: take(k, record) gets the k-th of them in
+// a zeroed record of recordSize bytes, the requested properties stored in
+// it. Returns where the line after the last record starts, or null when a
+// record cannot be read.
+using PlyRecordSink = std::function<void(unsigned long long k, const unsigned char* record)>;
+const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const char* end, unsigned long long count,
+                                 size_t recordSize, const PlyRecordSink& take);
+
 // A handle that writes to the sink. Type 4 is taken as binary little endian.
 std::unique_ptr<PlyHandle> ply_create_writer(PlySink sink, const std::vector<std::string>& elements, int fileType);
 void ply_describe_element(PlyHandle& h, const std::string& element, int count, const PlyPropertyDesc* props, int n);

@@ -2,6 +2,7 @@
 #include "PlyItems.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <climits>
 #include <cstdio>
@@ -291,6 +292,92 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
             storeAddress(base + p.offset, count == 0 ? nullptr : items.data());
     }
     return 0;
+}
+
+namespace {
+
+// Properties a record may have for the line-by-line reading; wider records
+// go record by record.
+constexpr size_t kMaxLineWords = 64;
+
+} // namespace
+
+bool ply_ascii_lines_fit(const PlyHandle& h)
+{
+    if (h.fileType != PlyAscii || h.current < 0)
+        return false;
+    const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
+    if (el.props.empty() || el.props.size() > kMaxLineWords)
+        return false;
+    for (const PlyPropertyDesc& p : el.props) {
+        if (p.isList || p.externalType < PlyChar || p.externalType > PlyDouble)
+            return false;
+    }
+    return true;
+}
+
+unsigned long long ply_count_ascii_lines(const char* begin, const char* end)
+{
+    if (begin >= end)
+        return 0;
+    unsigned long long n = static_cast<unsigned long long>(std::count(begin, end, '\n'));
+    if (std::memchr(begin, '\r', static_cast<size_t>(end - begin)) != nullptr) {
+        // A carriage return ends a line of its own unless a line feed follows.
+        for (const char* p = begin; p < end; ++p) {
+            if (*p == '\r' && (p + 1 == end || p[1] != '\n'))
+                ++n;
+        }
+    }
+    return n + (end[-1] != '\n' && end[-1] != '\r' ? 1 : 0);
+}
+
+const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const char* end, unsigned long long count,
+                                 size_t recordSize, const PlyRecordSink& take)
+{
+    const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
+    const size_t needed = el.props.size();
+    std::array<std::string_view, kMaxLineWords> words;
+    std::vector<unsigned char> record(recordSize);
+    const char* p = begin;
+    for (unsigned long long k = 0; k < count; ++k) {
+        if (p >= end)
+            return nullptr;
+        size_t n = 0;
+        while (true) {
+            while (p < end && (*p == ' ' || *p == '\t'))
+                ++p;
+            if (p >= end || *p == '\n' || *p == '\r')
+                break;
+            const char* word = p;
+            while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
+                ++p;
+            if (n < needed)
+                words[n] = std::string_view(word, static_cast<size_t>(p - word));
+            ++n;
+        }
+        if (p < end && *p == '\r') {
+            ++p;
+            if (p < end && *p == '\n')
+                ++p;
+        } else if (p < end) {
+            ++p;
+        }
+        if (n < needed)
+            return nullptr;
+        std::fill(record.begin(), record.end(), 0);
+        for (size_t w = 0; w < needed; ++w) {
+            const PlyPropertyDesc& prop = el.props[w];
+            int32_t i = 0;
+            uint32_t u = 0;
+            double d = 0.0;
+            if (!get_ascii_item(words[w], prop.externalType, &i, &u, &d))
+                return nullptr;
+            if (el.store[w])
+                store_item(record.data() + prop.offset, prop.internalType, i, u, d);
+        }
+        take(k, record.data());
+    }
+    return p;
 }
 
 } // namespace kivply
