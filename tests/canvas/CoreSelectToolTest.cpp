@@ -79,6 +79,8 @@ TEST_F(CoreSelectToolTest, ALayerTypeWithMovingOffKeepsItsShapesInPlace)
     log->take(1);
     mouse.drag(QPointF(100, 50), QPointF(100, 90));
     EXPECT_EQ(line->p1(), QPointF(50, 50));
+    // A press and release on a shape that may not move is a click.
+    EXPECT_EQ(log->take(1), std::vector<std::string>{ev("clicked", line->id())});
     mouse.click(QPointF(100, 50));
     log->take(1);
     mouse.drag(QPointF(50, 50), QPointF(40, 40));
