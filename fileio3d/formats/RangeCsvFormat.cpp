@@ -3,6 +3,7 @@
 #include "MappedFile.h"
 #include "RangeKernels.h"
 #include "KivSafeFileWriter.h"
+#include "LargeMatAllocator.h"
 #include "PathText.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
@@ -222,8 +223,7 @@ std::string_view lineOf(const MappedFile& file, uint64_t k)
 template <typename T>
 bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int width, bool strict, cv::Mat& out)
 {
-    out.create(static_cast<int>(lines.count() - skip), width, cv::DataType<T>::type);
-    adviseHugePages(out.data, out.total() * out.elemSize());
+    out = largeMat(static_cast<int>(lines.count() - skip), width, cv::DataType<T>::type);
     std::atomic<bool> bad{false};
     forEachBand(file, lines.bands, [&](size_t b, const TextBand& band) {
         const char* p = band.begin;
