@@ -1,8 +1,10 @@
 #pragma once
 
 #include <tbb/blocked_range.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
+#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -32,6 +34,16 @@ inline int grainSize(int rows, int rowSplit)
     return rowSplit < 1 ? 1 : std::max(1, rows / rowSplit);
 }
 
+// Whether oneTBB may run no more than the caller's thread (a limit set by
+// the application, or an arena of one slot). Every band would then run on
+// the caller anyway, one after another: the split would only add each
+// band's set-up (11 to 15 % of an 8-bit addition of 2448x2048 on one core).
+inline bool callerThreadOnly()
+{
+    return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1 ||
+           tbb::this_task_arena::max_concurrency() <= 1;
+}
+
 // Runs `body` over rows 0 .. rows - 1, each row exactly once, in blocks
 // (tbb::blocked_range<int>); returns when every row is done.
 template <class Body>
@@ -40,7 +52,7 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
 {
     if (rows <= 0)
         return;
-    if (rows == 1 || static_cast<long long>(rows) * samplesPerRow < serialSamples) {
+    if (rows == 1 || static_cast<long long>(rows) * samplesPerRow < serialSamples || callerThreadOnly()) {
         body(tbb::blocked_range<int>(0, rows));
         return;
     }

@@ -6,11 +6,13 @@
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -57,6 +59,18 @@ TEST(RowSplit, EveryRowExactlyOnceForAnySetting)
                 EXPECT_EQ(wrong, 0) << rows << " rows, setting " << split;
             }
         }
+    }
+}
+
+// With oneTBB held to one thread the caller runs the rows as one band, also
+// above the serial threshold and with a row-split setting.
+TEST(RowSplit, OneThreadRunsOneBand)
+{
+    const tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    for (const int split : {0, 8}) {
+        std::vector<std::pair<int, int>> bands;
+        tbbup::runRowBands([&bands](int first, int end) { bands.emplace_back(first, end); }, 4000, 4000, split);
+        EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4000}})) << "setting " << split;
     }
 }
 
