@@ -48,6 +48,21 @@ void check(long status)
         std::fprintf(stderr, "status %ld\n", status);
 }
 
+// The peer of the comparisons. cv::compare writes an 8-bit mask; ours
+// writes an image of the source's depth (marked samples set, the others
+// kept). On 16-bit images the peer's mask is therefore widened to 16 bits
+// as well: the same bytes written, in OpenCV's cheapest two steps (keeping
+// the unmarked samples too would cost it a copy and a masked set more).
+void compareInto(const cv::Mat& a, cv::InputArray b, Outputs& o)
+{
+    if (a.depth() == CV_8U) {
+        cv::compare(a, b, o.dst, cv::CMP_GT);
+        return;
+    }
+    cv::compare(a, b, o.work, cv::CMP_GT);
+    o.work.convertTo(o.dst, a.depth());
+}
+
 using Ours = std::function<void(Inputs&, KivImageOperation&, Outputs&)>;
 using Peer = std::function<void(const Inputs&, Outputs&)>;
 
@@ -114,17 +129,13 @@ void registerAll()
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
             check(ops.Compare(in.ka, in.kb, &o.out, 7));
         },
-        [](const Inputs& in, Outputs& o) {
-            cv::compare(in.a, in.b, o.dst, cv::CMP_GT);
-        });
+        [](const Inputs& in, Outputs& o) { compareInto(in.a, in.b, o); });
     registerPair(
         "CompareConst",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
             check(ops.CompareConst(in.ka, in.whole, &o.out, 100, 7));
         },
-        [](const Inputs& in, Outputs& o) {
-            cv::compare(in.a, 100, o.dst, cv::CMP_GT);
-        });
+        [](const Inputs& in, Outputs& o) { compareInto(in.a, 100, o); });
     registerPair(
         "BitAnd",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
