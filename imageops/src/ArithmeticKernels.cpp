@@ -276,47 +276,21 @@ const bool g_avx512bw = detectAvx512bw();
 // precision rule's result for every sample and divisor of 16 bits. The
 // quotient floor(a / b) comes from a multiply-high by a 16-bit magic
 // number (Granlund and Montgomery's round-up method, checked for all pairs),
-// the remainder then says whether the half-up rounding adds one.
-struct DivideLanes {
-    __m512i magic;
-    __m512i divisor;
-    __m512i roundUp;
-    __m512i one;
-    __m128i finalShift;
-    bool byOne;
-
-    // The second vector is ignored: the form of the streamed kernels.
-    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i n, __m512i) const
-    {
-        if (byOne)
-            return n;
-        const __m512i t = _mm512_mulhi_epu16(n, magic);
-        const __m512i q = _mm512_srl_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(_mm512_sub_epi16(n, t), 1)), finalShift);
-        const __m512i rest = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, divisor));
-        return _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, roundUp), q, one);
-    }
-};
-
-__attribute__((target("avx512f,avx512bw"))) DivideLanes divideLanes(int constant)
+// the remainder then says whether the half-up rounding adds one. Returns the
+// samples done.
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T* dst, int samples, int constant)
 {
     const unsigned b = static_cast<unsigned>(constant);
     unsigned shift = 0;
     while ((1u << shift) < b)
         ++shift;
     const unsigned magic = b == 1 ? 0u : static_cast<unsigned>((65536ull * ((1u << shift) - b)) / b + 1);
-    return DivideLanes{_mm512_set1_epi16(static_cast<short>(magic)),
-                       _mm512_set1_epi16(static_cast<short>(b)),
-                       _mm512_set1_epi16(static_cast<short>(b - b / 2)),
-                       _mm512_set1_epi16(1),
-                       _mm_cvtsi32_si128(b == 1 ? 0 : static_cast<int>(shift) - 1),
-                       b == 1};
-}
-
-// Returns the samples done.
-template <typename T>
-__attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T* dst, int samples, int constant)
-{
-    const DivideLanes divide = divideLanes(constant);
+    const __m512i vm = _mm512_set1_epi16(static_cast<short>(magic));
+    const __m512i vb = _mm512_set1_epi16(static_cast<short>(b));
+    const __m512i roundUp = _mm512_set1_epi16(static_cast<short>(b - b / 2));
+    const __m512i one = _mm512_set1_epi16(1);
+    const __m128i finalShift = _mm_cvtsi32_si128(b == 1 ? 0 : static_cast<int>(shift) - 1);
     int i = 0;
     for (; i + 32 <= samples; i += 32) {
         __m512i n;
@@ -324,7 +298,13 @@ __attribute__((target("avx512f,avx512bw"))) int avx512bwDivideRow(const T* a, T*
             n = _mm512_cvtepu8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)));
         else
             n = _mm512_loadu_si512(a + i);
-        const __m512i q = divide(n, n);
+        __m512i q = n;
+        if (b != 1) {
+            const __m512i t = _mm512_mulhi_epu16(n, vm);
+            q = _mm512_srl_epi16(_mm512_add_epi16(t, _mm512_srli_epi16(_mm512_sub_epi16(n, t), 1)), finalShift);
+            const __m512i rest = _mm512_sub_epi16(n, _mm512_mullo_epi16(q, vb));
+            q = _mm512_mask_add_epi16(q, _mm512_cmpge_epu16_mask(rest, roundUp), q, one);
+        }
         if constexpr (sizeof(T) == 1)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm512_cvtepi16_epi8(q));
         else
@@ -782,25 +762,9 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
     });
 }
 
-bool streamsQuotient(const cv::Mat& src, const cv::Mat* dst, int op, float gain, float offset)
-{
-    return op == kOpDivide && gain == 1.0f && offset == 0.0f && src.depth() == CV_16U && streamsOutput({&src, dst});
-}
-
 template <typename T>
 void parallelOperation_greyValueInvoker<T>::operator()(const tbb::blocked_range<int>& range) const
 {
-#if defined(__x86_64__)
-    if (m_stream) {
-        const DivideLanes divide = divideLanes(static_cast<int>(m_constant));
-        const bool gapless = m_src.isContinuous() && m_dst->isContinuous();
-        forRowRuns(range.begin(), range.end(), m_src.cols * m_src.channels(), gapless, [this, &divide](int r, int n) {
-            streamBytes(m_src.ptr<T>(r), nullptr, m_dst->ptr<T>(r), static_cast<std::size_t>(n) * sizeof(T), divide);
-        });
-        fenceStreams(true);
-        return;
-    }
-#endif
     if (exactBand<T>(m_op, m_gain, m_offset)) {
         halConstBand<T, T>(exactFunction<T>(m_op), m_src, static_cast<T>(m_constant), *m_dst, range.begin(),
                            range.end(), const_cast<double*>(&kUnitScale));

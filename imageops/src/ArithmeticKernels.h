@@ -52,18 +52,13 @@ private:
     float m_offset;
 };
 
-// Whether dst = src / constant streams its output: a 16-bit division
-// without gain and offset on images past the caches (see StreamKernels.h).
-bool streamsQuotient(const cv::Mat& src, const cv::Mat* dst, int op, float gain, float offset);
-
 // dst = src op constant.
 template <typename T>
 class parallelOperation_greyValueInvoker {
 public:
     parallelOperation_greyValueInvoker(cv::Mat* dst, const cv::Mat& src, int op, float constant, float gain,
                                        float offset)
-        : m_dst(dst), m_src(src), m_op(op), m_constant(constant), m_gain(gain), m_offset(offset),
-          m_stream(streamsQuotient(src, dst, op, gain, offset))
+        : m_dst(dst), m_src(src), m_op(op), m_constant(constant), m_gain(gain), m_offset(offset)
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const;
@@ -75,7 +70,6 @@ private:
     float m_constant;
     float m_gain;
     float m_offset;
-    bool m_stream;
 };
 
 // Masked combination in place: where the 8-bit mask is not 0, R becomes

@@ -2,10 +2,8 @@
 
 #include "ArithmeticKernels.h"
 #include "HalBands.h"
-#include "StreamKernels.h"
 
 #include <algorithm>
-#include <cstdint>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -22,22 +20,6 @@ __attribute__((target("avx512f,avx512bw"))) int narrowAvx512(const unsigned shor
     int i = 0;
     for (; i + 32 <= n; i += 32)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i), _mm512_cvtusepi16_epi8(_mm512_loadu_si512(s + i)));
-    return i;
-}
-
-// The same with 64-byte non-temporal stores from d's first 64-byte line on;
-// the samples before that line and the last ones are left to the others.
-// Returns the first sample after the streamed ones: `head` when none were.
-__attribute__((target("avx512f,avx512bw"))) int narrowStreamAvx512(const unsigned short* s, unsigned char* d, int n,
-                                                                   int& head)
-{
-    head = static_cast<int>((64 - (reinterpret_cast<std::uintptr_t>(d) & 63)) & 63);
-    int i = head;
-    for (; i + 64 <= n; i += 64) {
-        const __m256i lo = _mm512_cvtusepi16_epi8(_mm512_loadu_si512(s + i));
-        const __m256i hi = _mm512_cvtusepi16_epi8(_mm512_loadu_si512(s + i + 32));
-        _mm512_stream_si512(reinterpret_cast<__m512i*>(d + i), _mm512_inserti64x4(_mm512_castsi256_si512(lo), hi, 1));
-    }
     return i;
 }
 
@@ -77,21 +59,6 @@ void narrowRow(const unsigned short* s, unsigned char* d, int n)
         d[i] = static_cast<unsigned char>(std::min<unsigned>(s[i], 255u));
 }
 
-// narrowRow with the output streamed past the caches where it can be.
-void narrowRowStreamed(const unsigned short* s, unsigned char* d, int n)
-{
-#if defined(__x86_64__)
-    if (avx512bwActive() && n >= 128) {
-        int head = 0;
-        const int done = narrowStreamAvx512(s, d, n, head);
-        narrowRow(s, d, head);
-        narrowRow(s + done, d + done, n - done);
-        return;
-    }
-#endif
-    narrowRow(s, d, n);
-}
-
 void widenRow(const unsigned char* s, unsigned short* d, int n)
 {
     int i = 0;
@@ -115,15 +82,10 @@ void convertRows(const cv::Mat& src, cv::Mat& dst, Row row)
 
 } // namespace
 
-bool convertDepthExact(const cv::Mat& src, cv::Mat& dst, bool stream)
+bool convertDepthExact(const cv::Mat& src, cv::Mat& dst)
 {
     if (src.depth() == CV_16U && dst.depth() == CV_8U) {
-        if (stream) {
-            convertRows<unsigned short, unsigned char>(src, dst, narrowRowStreamed);
-            fenceStreams(true);
-        } else {
-            convertRows<unsigned short, unsigned char>(src, dst, narrowRow);
-        }
+        convertRows<unsigned short, unsigned char>(src, dst, narrowRow);
         return true;
     }
     if (src.depth() == CV_8U && dst.depth() == CV_16U) {

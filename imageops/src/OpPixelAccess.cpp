@@ -7,7 +7,6 @@
 #include "ModuleState.h"
 #include "OpLog.h"
 #include "RowSplit.h"
-#include "StreamKernels.h"
 
 #include <opencv2/core.hpp>
 
@@ -252,15 +251,14 @@ long KivImageOperation::ImageDepthConvert(KivImage& src, KivImage* out, KivImage
         cv::Mat& result = out->Mat();
         fitUnsharedDestination(result, source.size(), CV_MAKETYPE(static_cast<int>(type), source.channels()),
                                {&source});
-        const bool stream = tbbup::streamsOutput({&source, &result});
         tbbup::runRowBands(
-            [&source, &result, stream](int first, int end) {
+            [&source, &result](int first, int end) {
                 // One band of all rows (a small image) needs no band headers.
-                if (first == 0 && end == source.rows && tbbup::convertDepthExact(source, result, stream))
+                if (first == 0 && end == source.rows && tbbup::convertDepthExact(source, result))
                     return;
                 const cv::Mat part = source.rowRange(first, end);
                 cv::Mat band = result.rowRange(first, end);
-                if (!tbbup::convertDepthExact(part, band, stream))
+                if (!tbbup::convertDepthExact(part, band))
                     part.convertTo(band, result.type());
             },
             source.rows, static_cast<long long>(source.cols) * source.channels(), ModuleState::settings().rowSplit,

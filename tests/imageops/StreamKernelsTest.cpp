@@ -3,7 +3,6 @@
 // place too; and the operations whose images are large enough to stream
 // give the same results as the plain kernels.
 #include "ArithmeticKernels.h"
-#include "DepthKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
 #include "StreamKernels.h"
@@ -138,31 +137,6 @@ TEST_P(StreamedBands, WorkInPlace)
     }
 }
 
-// The streamed change from 16 to 8 bits, on rows that start anywhere in a
-// line and rows too short to stream: saturated as convertTo does it.
-TEST(StreamedNarrow, GivesConvertTosSamples)
-{
-    if (!tbbup::avx512bwActive())
-        GTEST_SKIP() << "the streamed kernels need AVX-512BW";
-    const Shape shapes[] = {
-        {"gapless", 9, 1001, 1, 0, 0},
-        {"inside a wider image", 7, 301, 1, 333, 5},
-        {"rows of 100 samples", 5, 100, 1, 0, 0},
-        {"colour", 6, 77, 3, 0, 0},
-    };
-    for (const Shape& shape : shapes) {
-        SCOPED_TRACE(shape.name);
-        const cv::Mat s = shaped(shape, CV_16U, 11);
-        cv::Mat expected;
-        s.convertTo(expected, CV_8U);
-        // The output inside a wider one, so that its rows start anywhere too.
-        cv::Mat wide = randomMat(s.rows, s.cols * s.channels() + 3, CV_8U, 12);
-        cv::Mat d = wide(cv::Rect(3, 0, s.cols * s.channels(), s.rows)).reshape(s.channels());
-        ASSERT_TRUE(tbbup::convertDepthExact(s, d, true));
-        EXPECT_TRUE(sameMat(d, expected));
-    }
-}
-
 INSTANTIATE_TEST_SUITE_P(Depths, StreamedBands, ::testing::Values(CV_8U, CV_16U),
                          [](const auto& info) { return info.param == CV_8U ? "8U" : "16U"; });
 
@@ -193,17 +167,6 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     expected = tall.clone();
     expected.setTo(255, tall < 30000);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
-
-    // The display road: the division by 257 rounds halves up, the depth
-    // change to 8 bits saturates.
-    ASSERT_EQ(ops.DivideConst(kt, whole, &out, 257, 1.0f, 0.0f), 0);
-    expected = tall.clone();
-    expected.forEach<unsigned short>([](unsigned short& v, const int*) { v = static_cast<unsigned short>((v + 128) / 257); });
-    EXPECT_TRUE(sameMat(out.Mat(), expected));
-    KivImage shown;
-    ASSERT_EQ(ops.ImageDepthConvert(kt, &shown, KIV_IMAGE_8U), 0);
-    tall.convertTo(expected, CV_8U);
-    EXPECT_TRUE(sameMat(shown.Mat(), expected));
 
     KivImageArray both;
     both.Append(ka);
