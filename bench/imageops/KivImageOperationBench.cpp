@@ -202,7 +202,10 @@ void registerAll()
             o.work.convertTo(o.dst, in.a.type());
         });
     // The image window's road for 16-bit pictures: DivideConst by 257, then
-    // ImageDepthConvert to 8 bits, against one scaled convertTo.
+    // ImageDepthConvert to 8 bits, against one scaled convertTo, OpenCV's
+    // cheapest way to the same 8-bit picture. Ours also writes the 16-bit
+    // quotients (DivideConst's result) and reads them again: on images past
+    // the caches it moves about twice the bytes of the peer.
     registerPair(
         "Display16",
         [](Inputs& in, KivImageOperation& ops, Outputs& o) {
