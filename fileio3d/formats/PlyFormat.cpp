@@ -311,31 +311,42 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
 
 // The records of the current element of an ascii body, one line each, read
 // in bands on all cores; take(index, record) may run on any thread. False
-// when a record cannot be read; else the handle is left behind the element.
-bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+// when a record cannot be read, and then *unread, when given, is the first
+// record not taken: every record before it was. Else the handle is left
+// behind the element.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take,
+                      uint64_t* unread = nullptr)
 {
     const std::vector<TextBand> bands = splitTextBands(file, h.pos, h.end);
     const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
         return ply_count_ascii_lines(b.begin, b.end);
     });
-    const auto count = static_cast<uint64_t>(n);
-    if (firstLine.back() < count)
-        return false;
-    std::atomic<bool> failed{false};
+    // Records the body has no line for are never read; those before them are.
+    const auto count = std::min(static_cast<uint64_t>(n), firstLine.back());
+    std::atomic<uint64_t> firstUnread{count < static_cast<uint64_t>(n) ? count : UINT64_MAX};
     const char* after = h.pos;
     forEachBand(file, bands, [&](size_t b, const TextBand& band) {
         const uint64_t from = firstLine[b];
         if (from >= count)
             return;
         const uint64_t records = std::min(count, firstLine[b + 1]) - from;
+        uint64_t taken = 0;
         const char* stop = ply_read_ascii_lines(h, band.begin, band.end, records, recordSize,
-                                                [&](uint64_t k, const unsigned char* r) { take(from + k, r); });
-        if (stop == nullptr)
-            failed = true;
-        else if (from + records == count)
+                                                [&](uint64_t k, const unsigned char* r) {
+                                                    take(from + k, r);
+                                                    taken = k + 1;
+                                                });
+        if (stop == nullptr) {
+            uint64_t seen = firstUnread.load();
+            while (from + taken < seen && !firstUnread.compare_exchange_weak(seen, from + taken)) {
+            }
+        } else if (from + records == count) {
             after = stop;
+        }
     });
-    if (failed)
+    if (unread != nullptr)
+        *unread = firstUnread;
+    if (firstUnread != UINT64_MAX)
         return false;
     h.pos = after;
     return true;
@@ -512,20 +523,45 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
     if (colors)
         out.triangleColors.SetSize(1, f, 3);
     int* tri = out.triangles.Data();
-    for (int j = 0; j < f; ++j) {
-        MeshReadFace r{};
-        if (ply_get_element(*h, &r, &kNative) < 0)
-            return NothingToWrite;
-        // A face needs three indices of vertices the file holds.
+    // A face needs three indices of vertices the file holds.
+    auto keep = [&](int j, const MeshReadFace& r) {
         if (r.count < 3)
-            return BadContent;
+            return false;
         for (int k = 0; k < 3; ++k) {
             if (r.indices[k] < 0 || r.indices[k] >= v)
-                return BadContent;
+                return false;
             tri[3 * j + k] = r.indices[k];
         }
         if (colors)
             setColor(out.triangleColors.Mat(), j, r.red, r.green, r.blue);
+        return true;
+    };
+    if (f > 0 && ply_ascii_lines_fit(*h)) {
+        // The first face in file order that fails decides the status, as
+        // when they are read one after another.
+        std::atomic<uint64_t> firstBad{UINT64_MAX};
+        uint64_t unread = UINT64_MAX;
+        const bool read = readAsciiRecords(file, *h, f, sizeof(MeshReadFace), [&](uint64_t j, const unsigned char* r) {
+            MeshReadFace face;
+            std::memcpy(&face, r, sizeof face);
+            if (!keep(static_cast<int>(j), face)) {
+                uint64_t seen = firstBad.load();
+                while (j < seen && !firstBad.compare_exchange_weak(seen, j)) {
+                }
+            }
+        }, &unread);
+        if (firstBad < unread)
+            return BadContent;
+        if (!read)
+            return NothingToWrite;
+    } else {
+        for (int j = 0; j < f; ++j) {
+            MeshReadFace r{};
+            if (ply_get_element(*h, &r, &kNative) < 0)
+                return NothingToWrite;
+            if (!keep(j, r))
+                return BadContent;
+        }
     }
     return v > 0 ? Ok : BadContent;
 }

@@ -298,7 +298,12 @@ namespace {
 
 // Properties a record may have for the line-by-line reading; wider records
 // go record by record.
-constexpr size_t kMaxLineWords = 64;
+constexpr size_t kMaxLineProperties = 64;
+
+bool knownType(int type)
+{
+    return type >= PlyChar && type <= PlyDouble;
+}
 
 } // namespace
 
@@ -307,10 +312,10 @@ bool ply_ascii_lines_fit(const PlyHandle& h)
     if (h.fileType != PlyAscii || h.current < 0)
         return false;
     const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
-    if (el.props.empty() || el.props.size() > kMaxLineWords)
+    if (el.props.empty() || el.props.size() > kMaxLineProperties)
         return false;
     for (const PlyPropertyDesc& p : el.props) {
-        if (p.isList || p.externalType < PlyChar || p.externalType > PlyDouble)
+        if (!knownType(p.externalType) || (p.isList && !knownType(p.countExternal)))
             return false;
     }
     return true;
@@ -335,14 +340,14 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
                                  size_t recordSize, const PlyRecordSink& take)
 {
     const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
-    const size_t needed = el.props.size();
-    std::array<std::string_view, kMaxLineWords> words;
+    std::vector<std::string_view> words;
+    std::vector<std::vector<unsigned char>> lists(el.props.size());
     std::vector<unsigned char> record(recordSize);
     const char* p = begin;
     for (unsigned long long k = 0; k < count; ++k) {
         if (p >= end)
             return nullptr;
-        size_t n = 0;
+        words.clear();
         while (true) {
             while (p < end && (*p == ' ' || *p == '\t'))
                 ++p;
@@ -351,9 +356,7 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
             const char* word = p;
             while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
                 ++p;
-            if (n < needed)
-                words[n] = std::string_view(word, static_cast<size_t>(p - word));
-            ++n;
+            words.emplace_back(word, static_cast<size_t>(p - word));
         }
         if (p < end && *p == '\r') {
             ++p;
@@ -362,18 +365,41 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
         } else if (p < end) {
             ++p;
         }
-        if (n < needed)
-            return nullptr;
         std::fill(record.begin(), record.end(), 0);
-        for (size_t w = 0; w < needed; ++w) {
-            const PlyPropertyDesc& prop = el.props[w];
+        // The words of the record in the order and by the rules of
+        // ply_get_element.
+        size_t w = 0;
+        for (size_t n = 0; n < el.props.size(); ++n) {
+            const PlyPropertyDesc& prop = el.props[n];
+            const bool store = el.store[n] != 0;
             int32_t i = 0;
             uint32_t u = 0;
             double d = 0.0;
-            if (!get_ascii_item(words[w], prop.externalType, &i, &u, &d))
+            if (w >= words.size() || !get_ascii_item(words[w++], prop.isList ? prop.countExternal : prop.externalType,
+                                                     &i, &u, &d))
                 return nullptr;
-            if (el.store[w])
-                store_item(record.data() + prop.offset, prop.internalType, i, u, d);
+            if (!prop.isList) {
+                if (store)
+                    store_item(record.data() + prop.offset, prop.internalType, i, u, d);
+                continue;
+            }
+            const bool signedCount = prop.countExternal >= PlyChar && prop.countExternal <= PlyInt;
+            const long long items = signedCount ? static_cast<long long>(i) : static_cast<long long>(u);
+            if (items < 0 || items > static_cast<long long>(words.size() - w))
+                return nullptr;
+            if (store)
+                store_item(record.data() + prop.countOffset, prop.countInternal, i, u, d);
+            std::vector<unsigned char>& list = lists[n];
+            const int size = store ? ply_type_size(prop.internalType) : 0;
+            list.resize(static_cast<size_t>(items) * static_cast<size_t>(size));
+            for (long long m = 0; m < items; ++m) {
+                if (!get_ascii_item(words[w++], prop.externalType, &i, &u, &d))
+                    return nullptr;
+                if (store)
+                    store_item(list.data() + m * size, prop.internalType, i, u, d);
+            }
+            if (store)
+                storeAddress(record.data() + prop.offset, items == 0 ? nullptr : list.data());
         }
         take(k, record.data());
     }
