@@ -435,7 +435,8 @@ public:
         do {
             // Each piece but the last ends where a line names a new material.
             const char* from = p + std::min(kPieceBytes, static_cast<size_t>(end - p));
-            const auto* nl = static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)));
+            const auto* nl = from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)))
+                                        : nullptr;
             const char* cut = nl != nullptr ? nextMaterialLine(nl + 1, end) : end;
             std::vector<tinyobj::material_t> piece;
             std::map<std::string, int> names;
@@ -561,12 +562,10 @@ void cutPolygon(const float* xyz, const int* corners, size_t n, Emit&& emit)
 }
 
 // A 1-based or negative (counted back from the last vertex read) index of
-// a face corner as a 0-based one; -1 when it names no vertex.
+// a face corner as a 0-based one; negative when it names no vertex.
 long long cornerIndex(int raw, long long vertices)
 {
-    if (raw > 0)
-        return raw - 1;
-    return raw < 0 ? vertices + raw : -1;
+    return raw > 0 ? raw - 1LL : vertices + raw;
 }
 
 // What the loader hands over while it parses a mesh file, stored straight
@@ -713,10 +712,19 @@ private:
         if (m_status != Ok)
             return;
         m_faceSeen = true;
+        // The loader refuses a file with a zero index, and passes over
+        // faces of fewer than three corners.
+        for (int k = 0; k < n; ++k) {
+            if (raw[k].vertex_index == 0) {
+                fail();
+                return;
+            }
+        }
+        if (n < 3)
+            return;
         m_corners.resize(static_cast<size_t>(n));
         bool ahead = false;
         for (int k = 0; k < n; ++k) {
-            // The loader refuses a file with a zero index.
             const long long index = cornerIndex(raw[k].vertex_index, static_cast<long long>(m_vertices));
             if (index < 0) {
                 fail();
@@ -726,8 +734,6 @@ private:
             m_highest = std::max(m_highest, static_cast<size_t>(index));
             ahead = ahead || static_cast<size_t>(index) >= m_vertices;
         }
-        if (n < 3)
-            return;
         if (n == 3) {
             triangle(m_corners[0], m_corners[1], m_corners[2]);
         } else if (!ahead) {

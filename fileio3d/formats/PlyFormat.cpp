@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace kiv3dio {
@@ -309,38 +310,59 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
     return refused ? Fast::NotTaken : Fast::Done;
 }
 
-// The records of the current element of an ascii body, one line each, read
-// in bands on all cores; take(index, record) may run on any thread. False
-// when a record cannot be read, and then *unread, when given, is the first
-// record not taken: every record before it was. Else the handle is left
-// behind the element.
-bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take,
-                      uint64_t* unread = nullptr)
+// The lines of an ascii body in bands read on all cores, and the line each
+// band starts with: counted once for all the elements of the body.
+struct AsciiLines {
+    std::vector<TextBand> bands;
+    std::vector<uint64_t> firstLine;
+};
+
+AsciiLines asciiLines(const MappedFile& file, const char* begin, const char* end)
 {
-    const std::vector<TextBand> bands = splitTextBands(file, h.pos, h.end);
-    const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
+    AsciiLines lines;
+    lines.bands = splitTextBands(file, begin, end);
+    lines.firstLine = bandStarts(file, lines.bands, [](const TextBand& b) -> uint64_t {
         return ply_count_ascii_lines(b.begin, b.end);
     });
+    return lines;
+}
+
+// The n records of the current element of an ascii body, one line each from
+// line first of the body on, read in bands on all cores; only the bands
+// that hold them are read in. take(index, record) may run on any thread.
+// False when a record cannot be read, and then *unread, when given, is the
+// first record not taken: every record before it was. Else the handle is
+// left behind the element.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& lines, uint64_t first, int n,
+                      size_t recordSize, const PlyRecordSink& take, uint64_t* unread = nullptr)
+{
+    const uint64_t total = lines.firstLine.back();
+    const auto wanted = static_cast<uint64_t>(n);
     // Records the body has no line for are never read; those before them are.
-    const auto count = std::min(static_cast<uint64_t>(n), firstLine.back());
-    std::atomic<uint64_t> firstUnread{count < static_cast<uint64_t>(n) ? count : UINT64_MAX};
+    const uint64_t count = first >= total ? 0 : std::min(wanted, total - first);
+    const uint64_t last = first + count;
+    std::atomic<uint64_t> firstUnread{count < wanted ? count : UINT64_MAX};
     const char* after = h.pos;
-    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
-        const uint64_t from = firstLine[b];
-        if (from >= count)
+    tbb::parallel_for(size_t(0), lines.bands.size(), [&](size_t b) {
+        const uint64_t from = std::max(lines.firstLine[b], first);
+        const uint64_t to = std::min(lines.firstLine[b + 1], last);
+        if (from >= to)
             return;
-        const uint64_t records = std::min(count, firstLine[b + 1]) - from;
+        const TextBand& band = lines.bands[b];
+        file.readIn(band.begin, band.end);
+        const char* start = ply_skip_ascii_lines(band.begin, band.end, from - lines.firstLine[b]);
         uint64_t taken = 0;
-        const char* stop = ply_read_ascii_lines(h, band.begin, band.end, records, recordSize,
+        const char* stop = ply_read_ascii_lines(h, start, band.end, to - from, recordSize,
                                                 [&](uint64_t k, const unsigned char* r) {
-                                                    take(from + k, r);
+                                                    take(from - first + k, r);
                                                     taken = k + 1;
                                                 });
+        file.dropPages(band.begin, band.end);
         if (stop == nullptr) {
             uint64_t seen = firstUnread.load();
-            while (from + taken < seen && !firstUnread.compare_exchange_weak(seen, from + taken)) {
+            while (from - first + taken < seen && !firstUnread.compare_exchange_weak(seen, from - first + taken)) {
             }
-        } else if (from + records == count) {
+        } else if (to == last) {
             after = stop;
         }
     });
@@ -350,6 +372,12 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t record
         return false;
     h.pos = after;
     return true;
+}
+
+// The same for an element that starts the rest of the body.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+{
+    return readAsciiRecords(file, h, asciiLines(file, h.pos, h.end), 0, n, recordSize, take);
 }
 
 // Opens and maps the file and reads its header; pages come in as they are
@@ -444,7 +472,15 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         return fast == Fast::Done && out.vertices.Length() > 0 ? Ok : BadContent;
     out.clear();
 
-    // The body holds the vertices first and the faces right after them.
+    // The body holds the vertices first and the faces right after them;
+    // an ascii body's lines are counted once for both.
+    const char* body = h->pos;
+    std::optional<AsciiLines> lines;
+    auto linesOfBody = [&]() -> const AsciiLines& {
+        if (!lines)
+            lines = asciiLines(file, body, h->end);
+        return *lines;
+    };
     int v = 0;
     const auto vertexProps = ply_query_element(*h, "vertex", &v);
     if (vertexProps && h->findElement("vertex") != 0)
@@ -473,7 +509,8 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         request(*h, "vertex", want);
         ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(MeshReadVertex, other)));
         const bool keepNormals = normals && withNormals;
-        out.vertices.SetSize(v);
+        // Every vertex is written before the arrays are handed out.
+        out.vertices.SetSizeForOverwrite(v);
         if (keepNormals)
             out.vertexNormals.SetSize(v);
         if (colors)
@@ -486,7 +523,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
                 setColor(out.vertexColors.Mat(), i, r.red, r.green, r.blue);
         };
         if (v > 0 && ply_ascii_lines_fit(*h)) {
-            const bool read = readAsciiRecords(file, *h, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
+            const bool read = readAsciiRecords(file, *h, linesOfBody(), 0, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
                 MeshReadVertex vertex;
                 std::memcpy(&vertex, r, sizeof vertex);
                 keep(static_cast<int>(i), vertex);
@@ -519,7 +556,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         want.push_back(scalar("alpha", PlyInt, offsetof(MeshReadFace, alpha)));
     }
     request(*h, "face", want);
-    out.triangles.SetSize(3 * f);
+    out.triangles.SetSizeForOverwrite(3 * f);
     if (colors)
         out.triangleColors.SetSize(1, f, 3);
     int* tri = out.triangles.Data();
@@ -541,7 +578,9 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         // when they are read one after another.
         std::atomic<uint64_t> firstBad{UINT64_MAX};
         uint64_t unread = UINT64_MAX;
-        const bool read = readAsciiRecords(file, *h, f, sizeof(MeshReadFace), [&](uint64_t j, const unsigned char* r) {
+        // Every vertex record is one line, so the faces start at line v.
+        const uint64_t first = vertexProps ? static_cast<uint64_t>(v) : 0;
+        const bool read = readAsciiRecords(file, *h, linesOfBody(), first, f, sizeof(MeshReadFace), [&](uint64_t j, const unsigned char* r) {
             MeshReadFace face;
             std::memcpy(&face, r, sizeof face);
             if (!keep(static_cast<int>(j), face)) {

@@ -447,7 +447,7 @@ TEST(ObjMesh, ReadsWhatTheLoaderReadsWhole)
         {"colours on some vertices", "v 0 0 0 1 0 0\nv 1 0 0\nv 1 1 0 0 0 1\nf 1 2 3\n", ""},
         {"faces naming vertices further on", "v 0 0 0\nf 1 2 3 4\nf 1 3 4\nf 2 3 4 5 6\n"
                                              "v 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 2 0\nv -1 3 0\n", ""},
-        {"short faces and line ends of every kind", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\n\tf 1 2\nf 1\r\nf 1 2 3\r", ""},
+        {"short faces and line ends of every kind", "v 0 0 0\r\nv 1 0 0\rv 0 1 0\n\tf 1 2\nf 1\r\nf -7 1\nf 1 2 3\r", ""},
         {"a large coloured grid", large.first, large.second},
     };
     for (const auto& c : cases) {

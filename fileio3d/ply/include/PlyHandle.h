@@ -90,6 +90,9 @@ bool ply_ascii_lines_fit(const PlyHandle& h);
 // carriage return, or both, ends one), counting a last line without an end.
 unsigned long long ply_count_ascii_lines(const char* begin, const char* end);
 
+// Where the line count lines after the one at begin starts, or end.
+const char* ply_skip_ascii_lines(const char* begin, const char* end, unsigned long long count);
+
 // Reads count records of the current element from the lines that start at
 // begin, as ply_get_element would: take(k, record) gets the k-th of them in
 // a zeroed record of recordSize bytes, the requested properties stored in

@@ -336,6 +336,23 @@ unsigned long long ply_count_ascii_lines(const char* begin, const char* end)
     return n + (end[-1] != '\n' && end[-1] != '\r' ? 1 : 0);
 }
 
+const char* ply_skip_ascii_lines(const char* begin, const char* end, unsigned long long count)
+{
+    const char* p = begin;
+    for (; count > 0 && p < end; --count) {
+        while (p < end && *p != '\n' && *p != '\r')
+            ++p;
+        if (p < end && *p == '\r') {
+            ++p;
+            if (p < end && *p == '\n')
+                ++p;
+        } else if (p < end) {
+            ++p;
+        }
+    }
+    return p;
+}
+
 const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const char* end, unsigned long long count,
                                  size_t recordSize, const PlyRecordSink& take)
 {
