@@ -11,6 +11,7 @@
 #include "PlyHandle.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -317,19 +318,46 @@ struct AsciiLines {
     std::vector<uint64_t> firstLine;
 };
 
+// Copies bands out of the file by read calls into a buffer of the calling
+// thread: text read once costs no page-table work that way, which on a
+// virtual machine is several times the copy.
+class BandCopies {
+public:
+    explicit BandCopies(const MappedFile& file) : m_file(file) {}
+
+    // The band's text, or null when it cannot be read.
+    const char* text(const TextBand& band)
+    {
+        std::vector<char>& buffer = m_buffers.local();
+        const auto size = static_cast<size_t>(band.end - band.begin);
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return m_file.readAt(static_cast<uint64_t>(band.begin - m_file.data()), buffer.data(), size) ? buffer.data()
+                                                                                                      : nullptr;
+    }
+
+private:
+    const MappedFile& m_file;
+    tbb::enumerable_thread_specific<std::vector<char>> m_buffers;
+};
+
 AsciiLines asciiLines(const MappedFile& file, const char* begin, const char* end)
 {
     AsciiLines lines;
     lines.bands = splitTextBands(file, begin, end);
-    lines.firstLine = bandStarts(file, lines.bands, [](const TextBand& b) -> uint64_t {
-        return ply_count_ascii_lines(b.begin, b.end);
+    BandCopies copies(file);
+    lines.firstLine = bandStarts(lines.bands, [&](const TextBand& b) -> uint64_t {
+        const char* text = copies.text(b);
+        // A band that cannot be read counts as no lines, so its records are
+        // missing.
+        return text != nullptr ? ply_count_ascii_lines(text, text + (b.end - b.begin)) : 0;
     });
     return lines;
 }
 
 // The n records of the current element of an ascii body, one line each from
 // line first of the body on, read in bands on all cores; only the bands
-// that hold them are read in. take(index, record) may run on any thread.
+// that hold them are read. take(index, record) may run on any thread.
 // False when a record cannot be read, and then *unread, when given, is the
 // first record not taken: every record before it was. Else the handle is
 // left behind the element.
@@ -343,27 +371,31 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& li
     const uint64_t last = first + count;
     std::atomic<uint64_t> firstUnread{count < wanted ? count : UINT64_MAX};
     const char* after = h.pos;
+    BandCopies copies(file);
     tbb::parallel_for(size_t(0), lines.bands.size(), [&](size_t b) {
         const uint64_t from = std::max(lines.firstLine[b], first);
         const uint64_t to = std::min(lines.firstLine[b + 1], last);
         if (from >= to)
             return;
         const TextBand& band = lines.bands[b];
-        file.readIn(band.begin, band.end);
-        const char* start = ply_skip_ascii_lines(band.begin, band.end, from - lines.firstLine[b]);
+        const char* text = copies.text(band);
+        const char* textEnd = text + (band.end - band.begin);
         uint64_t taken = 0;
-        const char* stop = ply_read_ascii_lines(h, start, band.end, to - from, recordSize,
-                                                [&](uint64_t k, const unsigned char* r) {
-                                                    take(from - first + k, r);
-                                                    taken = k + 1;
-                                                });
-        file.dropPages(band.begin, band.end);
+        const char* stop = nullptr;
+        if (text != nullptr) {
+            const char* start = ply_skip_ascii_lines(text, textEnd, from - lines.firstLine[b]);
+            stop = ply_read_ascii_lines(h, start, textEnd, to - from, recordSize,
+                                        [&](uint64_t k, const unsigned char* r) {
+                                            take(from - first + k, r);
+                                            taken = k + 1;
+                                        });
+        }
         if (stop == nullptr) {
             uint64_t seen = firstUnread.load();
             while (from - first + taken < seen && !firstUnread.compare_exchange_weak(seen, from - first + taken)) {
             }
         } else if (to == last) {
-            after = stop;
+            after = band.begin + (stop - text);
         }
     });
     if (unread != nullptr)
