@@ -9,9 +9,13 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -429,24 +433,46 @@ public:
         MappedFile mapped;
         if (!mapped.open(m_folder + name, false))
             return false;
-        constexpr size_t kPieceBytes = size_t(1) << 20;
+        // Pieces of whole materials, each ending where a line names a new one.
+        constexpr size_t kPieceBytes = size_t(256) << 10;
         const char* end = mapped.data() + mapped.size();
-        const char* p = mapped.data();
+        std::vector<const char*> cuts = {mapped.data()};
         do {
-            // Each piece but the last ends where a line names a new material.
+            const char* p = cuts.back();
             const char* from = p + std::min(kPieceBytes, static_cast<size_t>(end - p));
             const auto* nl = from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)))
                                         : nullptr;
-            const char* cut = nl != nullptr ? nextMaterialLine(nl + 1, end) : end;
-            std::vector<tinyobj::material_t> piece;
-            std::map<std::string, int> names;
-            WindowStream in(mapped, p, cut);
-            tinyobj::LoadMtl(&names, &piece, &in, warn, err);
-            for (const tinyobj::material_t& m : piece)
-                m_colours.add(m.name, m.diffuse);
-            mapped.dropPages(p, cut);
-            p = cut;
-        } while (p < end);
+            cuts.push_back(nl != nullptr ? nextMaterialLine(nl + 1, end) : end);
+        } while (cuts.back() < end);
+        // The loader parses the pieces on all cores, a group at a time so
+        // that few of its large records live at once; the names and colours
+        // go into the table in file order.
+        using Named = std::pair<std::string, std::array<float, 3>>;
+        const size_t pieces = cuts.size() - 1;
+        const size_t group = 4 * static_cast<size_t>(tbb::this_task_arena::max_concurrency());
+        std::vector<std::vector<Named>> parsed(std::min(group, pieces));
+        std::vector<std::string> warnings(parsed.size()), errors(parsed.size());
+        for (size_t first = 0; first < pieces; first += group) {
+            const size_t n = std::min(group, pieces - first);
+            tbb::parallel_for(size_t(0), n, [&](size_t i) {
+                std::vector<tinyobj::material_t> piece;
+                std::map<std::string, int> names;
+                WindowStream in(mapped, cuts[first + i], cuts[first + i + 1]);
+                tinyobj::LoadMtl(&names, &piece, &in, &warnings[i], &errors[i]);
+                parsed[i].clear();
+                for (const tinyobj::material_t& m : piece)
+                    parsed[i].emplace_back(m.name, std::array<float, 3>{m.diffuse[0], m.diffuse[1], m.diffuse[2]});
+                mapped.dropPages(cuts[first + i], cuts[first + i + 1]);
+            });
+            for (size_t i = 0; i < n; ++i) {
+                for (const Named& m : parsed[i])
+                    m_colours.add(m.first, m.second.data());
+                if (warn != nullptr)
+                    *warn += warnings[i];
+                if (err != nullptr)
+                    *err += errors[i];
+            }
+        }
         m_loaded = true;
         // The loader wants at least one material back for a file it took;
         // faces find theirs by name in the colours kept here.

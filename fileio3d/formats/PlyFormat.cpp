@@ -311,6 +311,14 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
     return refused ? Fast::NotTaken : Fast::Done;
 }
 
+// Lowers value to v unless it is below already, whichever thread comes first.
+void lowerTo(std::atomic<uint64_t>& value, uint64_t v)
+{
+    uint64_t seen = value.load();
+    while (v < seen && !value.compare_exchange_weak(seen, v)) {
+    }
+}
+
 // The lines of an ascii body in bands read on all cores, and the line each
 // band starts with: counted once for all the elements of the body.
 struct AsciiLines {
@@ -391,9 +399,7 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& li
                                         });
         }
         if (stop == nullptr) {
-            uint64_t seen = firstUnread.load();
-            while (from - first + taken < seen && !firstUnread.compare_exchange_weak(seen, from - first + taken)) {
-            }
+            lowerTo(firstUnread, from - first + taken);
         } else if (to == last) {
             after = band.begin + (stop - text);
         }
@@ -616,9 +622,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
             MeshReadFace face;
             std::memcpy(&face, r, sizeof face);
             if (!keep(static_cast<int>(j), face)) {
-                uint64_t seen = firstBad.load();
-                while (j < seen && !firstBad.compare_exchange_weak(seen, j)) {
-                }
+                lowerTo(firstBad, j);
             }
         }, &unread);
         if (firstBad < unread)

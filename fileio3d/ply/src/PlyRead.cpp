@@ -13,6 +13,15 @@ namespace kivply {
 
 namespace {
 
+// Where the next line starts when p is at the end of one: behind a line
+// feed, a carriage return, or a carriage return and line feed.
+const char* behindLineEnd(const char* p, const char* end)
+{
+    if (p < end && *p == '\r')
+        return p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
+    return p < end ? p + 1 : p;
+}
+
 // Reads one line of a header or an ascii body, of any length, into the
 // handle's line buffers: tabs count as blanks, and a line ends at a line
 // feed, a carriage return, or a carriage return and line feed. False at the
@@ -28,14 +37,7 @@ bool split_line_words(PlyHandle& h)
     std::string& text = h.lineText;
     text.assign(h.pos, p);
     std::replace(text.begin(), text.end(), '\t', ' ');
-    if (p < h.end && *p == '\r') {
-        ++p;
-        if (p < h.end && *p == '\n')
-            ++p;
-    } else if (p < h.end) {
-        ++p;
-    }
-    h.pos = p;
+    h.pos = behindLineEnd(p, h.end);
     const std::string_view line = text;
     size_t i = 0;
     while (i < line.size()) {
@@ -342,13 +344,7 @@ const char* ply_skip_ascii_lines(const char* begin, const char* end, unsigned lo
     for (; count > 0 && p < end; --count) {
         while (p < end && *p != '\n' && *p != '\r')
             ++p;
-        if (p < end && *p == '\r') {
-            ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        } else if (p < end) {
-            ++p;
-        }
+        p = behindLineEnd(p, end);
     }
     return p;
 }
@@ -375,13 +371,7 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
                 ++p;
             words.emplace_back(word, static_cast<size_t>(p - word));
         }
-        if (p < end && *p == '\r') {
-            ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        } else if (p < end) {
-            ++p;
-        }
+        p = behindLineEnd(p, end);
         std::fill(record.begin(), record.end(), 0);
         // The words of the record in the order and by the rules of
         // ply_get_element.
