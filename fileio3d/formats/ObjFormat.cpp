@@ -27,6 +27,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -334,15 +335,17 @@ private:
 
 // The diffuse colours of the materials by name, the first material of a
 // name winning, as the loader's own lookup does. Names sit in one block of
-// text, so files with millions of materials stay compact.
+// text (of up to 4 GiB), so files with millions of materials stay compact.
 class MaterialColours {
 public:
     void add(std::string_view name, const float* diffuse)
     {
         if (find(name) >= 0)
             return;
+        if (name.size() > std::numeric_limits<uint32_t>::max() - m_names.size())
+            throw std::length_error("material names");
         m_names.append(name);
-        m_nameEnds.push_back(m_names.size());
+        m_nameEnds.push_back(static_cast<uint32_t>(m_names.size()));
         for (int k = 0; k < 3; ++k)
             m_colours.push_back(componentByte(diffuse[k]));
         if (2 * m_nameEnds.size() > m_slots.size())
@@ -392,7 +395,7 @@ private:
     }
 
     std::string m_names;
-    std::vector<size_t> m_nameEnds;
+    std::vector<uint32_t> m_nameEnds;
     std::vector<unsigned char> m_colours;
     std::vector<uint32_t> m_slots;
 };
@@ -434,7 +437,7 @@ public:
         if (!mapped.open(m_folder + name, false))
             return false;
         // Pieces of whole materials, each ending where a line names a new one.
-        constexpr size_t kPieceBytes = size_t(256) << 10;
+        constexpr size_t kPieceBytes = size_t(128) << 10;
         const char* end = mapped.data() + mapped.size();
         std::vector<const char*> cuts = {mapped.data()};
         do {
@@ -444,12 +447,12 @@ public:
                                         : nullptr;
             cuts.push_back(nl != nullptr ? nextMaterialLine(nl + 1, end) : end);
         } while (cuts.back() < end);
-        // The loader parses the pieces on all cores, a group at a time so
-        // that few of its large records live at once; the names and colours
-        // go into the table in file order.
+        // The loader parses the pieces on all cores, one per core at a time
+        // so that few of its large records live at once; the names and
+        // colours go into the table in file order.
         using Named = std::pair<std::string, std::array<float, 3>>;
         const size_t pieces = cuts.size() - 1;
-        const size_t group = 4 * static_cast<size_t>(tbb::this_task_arena::max_concurrency());
+        const auto group = static_cast<size_t>(tbb::this_task_arena::max_concurrency());
         std::vector<std::vector<Named>> parsed(std::min(group, pieces));
         std::vector<std::string> warnings(parsed.size()), errors(parsed.size());
         for (size_t first = 0; first < pieces; first += group) {
