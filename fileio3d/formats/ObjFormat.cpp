@@ -9,13 +9,9 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <charconv>
 #include <cmath>
@@ -437,7 +433,7 @@ public:
         if (!mapped.open(m_folder + name, false))
             return false;
         // Pieces of whole materials, each ending where a line names a new one.
-        constexpr size_t kPieceBytes = size_t(128) << 10;
+        constexpr size_t kPieceBytes = size_t(1) << 20;
         const char* end = mapped.data() + mapped.size();
         std::vector<const char*> cuts = {mapped.data()};
         do {
@@ -447,34 +443,20 @@ public:
                                         : nullptr;
             cuts.push_back(nl != nullptr ? nextMaterialLine(nl + 1, end) : end);
         } while (cuts.back() < end);
-        // The loader parses the pieces on all cores, one per core at a time
-        // so that few of its large records live at once; the names and
-        // colours go into the table in file order.
-        using Named = std::pair<std::string, std::array<float, 3>>;
-        const size_t pieces = cuts.size() - 1;
-        const auto group = static_cast<size_t>(tbb::this_task_arena::max_concurrency());
-        std::vector<std::vector<Named>> parsed(std::min(group, pieces));
-        std::vector<std::string> warnings(parsed.size()), errors(parsed.size());
-        for (size_t first = 0; first < pieces; first += group) {
-            const size_t n = std::min(group, pieces - first);
-            tbb::parallel_for(size_t(0), n, [&](size_t i) {
-                std::vector<tinyobj::material_t> piece;
-                std::map<std::string, int> names;
-                WindowStream in(mapped, cuts[first + i], cuts[first + i + 1]);
-                tinyobj::LoadMtl(&names, &piece, &in, &warnings[i], &errors[i]);
-                parsed[i].clear();
-                for (const tinyobj::material_t& m : piece)
-                    parsed[i].emplace_back(m.name, std::array<float, 3>{m.diffuse[0], m.diffuse[1], m.diffuse[2]});
-                mapped.dropPages(cuts[first + i], cuts[first + i + 1]);
-            });
-            for (size_t i = 0; i < n; ++i) {
-                for (const Named& m : parsed[i])
-                    m_colours.add(m.first, m.second.data());
-                if (warn != nullptr)
-                    *warn += warnings[i];
-                if (err != nullptr)
-                    *err += errors[i];
-            }
+        // Each piece's records are let go before the next piece is parsed.
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            std::vector<tinyobj::material_t> piece;
+            std::map<std::string, int> names;
+            WindowStream in(mapped, cuts[i], cuts[i + 1]);
+            std::string pieceWarn, pieceErr;
+            tinyobj::LoadMtl(&names, &piece, &in, &pieceWarn, &pieceErr);
+            for (const tinyobj::material_t& m : piece)
+                m_colours.add(m.name, m.diffuse);
+            mapped.dropPages(cuts[i], cuts[i + 1]);
+            if (warn != nullptr)
+                *warn += pieceWarn;
+            if (err != nullptr)
+                *err += pieceErr;
         }
         m_loaded = true;
         // The loader wants at least one material back for a file it took;
