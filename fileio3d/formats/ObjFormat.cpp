@@ -9,18 +9,21 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #include <tiny_obj_loader.h>
 
 #include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <limits>
 #include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,8 +32,6 @@
 namespace kiv3dio {
 
 namespace {
-
-constexpr int kParallelVertices = 1 << 14;
 
 // A whole part as a number; a part that is not one gives 0.
 float partFloat(std::string_view part)
@@ -286,39 +287,559 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A stream over the bytes of a mapped file, for the loader that takes a
-// stream: the file has passed the checks of every input before it is read.
-class MappedStream : private std::streambuf, public std::istream {
+// A stream over [begin, end) of a mapped file, for the loader that takes a
+// stream. It reads the text in windows and lets go of the pages behind
+// them, so a file read once from start to end never stays resident whole.
+class WindowStream : private std::streambuf, public std::istream {
 public:
-    explicit MappedStream(const MappedFile& file) : std::istream(this)
+    WindowStream(const MappedFile& file, const char* begin, const char* end)
+        : std::istream(this), m_file(file), m_end(end)
     {
-        char* begin = const_cast<char*>(file.data());
-        setg(begin, begin, begin + file.size());
+        setg(const_cast<char*>(begin), const_cast<char*>(begin), const_cast<char*>(begin));
     }
+
+    // Where the next byte would be read.
+    const char* position() const { return gptr(); }
+
+    // Makes the loader see the end of the text at once.
+    void stop()
+    {
+        m_end = egptr();
+        setg(egptr(), egptr(), egptr());
+    }
+
+private:
+    static constexpr size_t kWindowBytes = size_t(4) << 20;
+
+    std::streambuf::int_type underflow() override
+    {
+        if (gptr() < egptr())
+            return std::streambuf::traits_type::to_int_type(*gptr());
+        char* from = egptr();
+        if (from >= m_end)
+            return std::streambuf::traits_type::eof();
+        m_file.dropPages(eback(), from);
+        char* to = from + std::min(kWindowBytes, static_cast<size_t>(m_end - from));
+        m_file.readIn(from, to);
+        setg(from, from, to);
+        return std::streambuf::traits_type::to_int_type(*gptr());
+    }
+
+    const MappedFile& m_file;
+    const char* m_end;
 };
+
+// The diffuse colours of the materials by name, the first material of a
+// name winning, as the loader's own lookup does. Names sit in one block of
+// text (of up to 4 GiB), so files with millions of materials stay compact.
+class MaterialColours {
+public:
+    void add(std::string_view name, const float* diffuse)
+    {
+        if (find(name) >= 0)
+            return;
+        if (name.size() > std::numeric_limits<uint32_t>::max() - m_names.size())
+            throw std::length_error("material names");
+        m_names.append(name);
+        m_nameEnds.push_back(static_cast<uint32_t>(m_names.size()));
+        for (int k = 0; k < 3; ++k)
+            m_colours.push_back(componentByte(diffuse[k]));
+        if (2 * m_nameEnds.size() > m_slots.size())
+            rehash(std::max<size_t>(64, 2 * m_slots.size()));
+        else
+            place(m_nameEnds.size() - 1);
+    }
+
+    // The index of the material of that name, or -1.
+    long find(std::string_view name) const
+    {
+        if (m_slots.empty())
+            return -1;
+        const size_t mask = m_slots.size() - 1;
+        for (size_t s = std::hash<std::string_view>()(name) & mask;; s = (s + 1) & mask) {
+            const uint32_t at = m_slots[s];
+            if (at == 0)
+                return -1;
+            if (nameOf(at - 1) == name)
+                return static_cast<long>(at - 1);
+        }
+    }
+
+    const unsigned char* colour(long index) const { return m_colours.data() + 3 * size_t(index); }
+
+private:
+    std::string_view nameOf(size_t i) const
+    {
+        const size_t begin = i == 0 ? 0 : m_nameEnds[i - 1];
+        return std::string_view(m_names).substr(begin, m_nameEnds[i] - begin);
+    }
+
+    void place(size_t i)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t s = std::hash<std::string_view>()(nameOf(i)) & mask;
+        while (m_slots[s] != 0)
+            s = (s + 1) & mask;
+        m_slots[s] = static_cast<uint32_t>(i + 1);
+    }
+
+    void rehash(size_t slots)
+    {
+        m_slots.assign(slots, 0);
+        for (size_t i = 0; i < m_nameEnds.size(); ++i)
+            place(i);
+    }
+
+    std::string m_names;
+    std::vector<uint32_t> m_nameEnds;
+    std::vector<unsigned char> m_colours;
+    std::vector<uint32_t> m_slots;
+};
+
+// Where the next material of a material file starts at or behind p: the
+// start of a "newmtl" line, or the end.
+const char* nextMaterialLine(const char* p, const char* end)
+{
+    while (p < end) {
+        const char* q = p;
+        while (q < end && (*q == ' ' || *q == '\t'))
+            ++q;
+        if (end - q > 6 && std::memcmp(q, "newmtl", 6) == 0 && (q[6] == ' ' || q[6] == '\t'))
+            return p;
+        const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+        p = nl != nullptr ? nl + 1 : end;
+    }
+    return end;
+}
 
 // Material files are taken from beside the mesh file, and only when they
 // are regular files: a name that reaches a device or a pipe would otherwise
-// be read without end.
+// be read without end. The loader parses them in pieces of whole materials,
+// and only their names and diffuse colours are kept: its own record of a
+// material takes a kilobyte and more.
 class BesideMaterialReader : public tinyobj::MaterialReader {
 public:
-    explicit BesideMaterialReader(std::string folder) : m_folder(std::move(folder)) {}
+    BesideMaterialReader(std::string folder, MaterialColours& colours)
+        : m_folder(std::move(folder)), m_colours(colours)
+    {
+    }
+
+    bool loaded() const { return m_loaded; }
 
     bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
-                    std::map<std::string, int>* names, std::string* warn, std::string* err) override
+                    std::map<std::string, int>*, std::string* warn, std::string* err) override
     {
         MappedFile mapped;
-        if (!mapped.open(m_folder + name))
+        if (!mapped.open(m_folder + name, false))
             return false;
-        MappedStream in(mapped);
-        tinyobj::LoadMtl(names, materials, &in, warn, err);
+        // Pieces of whole materials, each ending where a line names a new one.
+        constexpr size_t kPieceBytes = size_t(1) << 20;
+        const char* end = mapped.data() + mapped.size();
+        std::vector<const char*> cuts = {mapped.data()};
+        do {
+            const char* p = cuts.back();
+            const char* from = p + std::min(kPieceBytes, static_cast<size_t>(end - p));
+            const auto* nl = from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)))
+                                        : nullptr;
+            cuts.push_back(nl != nullptr ? nextMaterialLine(nl + 1, end) : end);
+        } while (cuts.back() < end);
+        // Each piece's records are let go before the next piece is parsed.
+        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+            std::vector<tinyobj::material_t> piece;
+            std::map<std::string, int> names;
+            WindowStream in(mapped, cuts[i], cuts[i + 1]);
+            std::string pieceWarn, pieceErr;
+            tinyobj::LoadMtl(&names, &piece, &in, &pieceWarn, &pieceErr);
+            for (const tinyobj::material_t& m : piece)
+                m_colours.add(m.name, m.diffuse);
+            mapped.dropPages(cuts[i], cuts[i + 1]);
+            if (warn != nullptr)
+                *warn += pieceWarn;
+            if (err != nullptr)
+                *err += pieceErr;
+        }
+        m_loaded = true;
+        // The loader wants at least one material back for a file it took;
+        // faces find theirs by name in the colours kept here.
+        if (materials->empty())
+            materials->emplace_back();
         return true;
     }
 
 private:
     std::string m_folder;
+    MaterialColours& m_colours;
+    bool m_loaded = false;
 };
 
+// Whether (tx, ty) lies inside the triangle (vx, vy), by the crossing rule.
+bool insideTriangle(const float* vx, const float* vy, float tx, float ty)
+{
+    bool inside = false;
+    for (int i = 0, j = 2; i < 3; j = i++) {
+        if (((vy[i] > ty) != (vy[j] > ty)) && (tx < (vx[j] - vx[i]) * (ty - vy[i]) / (vy[j] - vy[i]) + vx[i]))
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Triangles of a face of four or more corners, all inside xyz, the way the
+// loader cuts them when it triangulates: a quad along its shorter
+// diagonal, a larger polygon by clipping ears in the plane of the two axes
+// in which its first corner turns least flat. emit(a, b, c) takes each.
+template <typename Emit>
+void cutPolygon(const float* xyz, const int* corners, size_t n, Emit&& emit)
+{
+    auto at = [xyz](int vertex, int axis) { return xyz[3 * size_t(vertex) + size_t(axis)]; };
+    if (n == 4) {
+        float diagonal[2] = {0.0f, 0.0f};
+        for (int k = 0; k < 3; ++k) {
+            const float e02 = at(corners[2], k) - at(corners[0], k);
+            const float e13 = at(corners[3], k) - at(corners[1], k);
+            diagonal[0] += e02 * e02;
+            diagonal[1] += e13 * e13;
+        }
+        if (diagonal[0] < diagonal[1]) {
+            emit(corners[0], corners[1], corners[2]);
+            emit(corners[0], corners[2], corners[3]);
+        } else {
+            emit(corners[0], corners[1], corners[3]);
+            emit(corners[1], corners[2], corners[3]);
+        }
+        return;
+    }
+    int axes[2] = {1, 2};
+    for (size_t k = 0; k < n; ++k) {
+        const int a = corners[k % n], b = corners[(k + 1) % n], c = corners[(k + 2) % n];
+        float e0[3], e1[3];
+        for (int d = 0; d < 3; ++d) {
+            e0[d] = at(b, d) - at(a, d);
+            e1[d] = at(c, d) - at(b, d);
+        }
+        const float cx = std::fabs(e0[1] * e1[2] - e0[2] * e1[1]);
+        const float cy = std::fabs(e0[2] * e1[0] - e0[0] * e1[2]);
+        const float cz = std::fabs(e0[0] * e1[1] - e0[1] * e1[0]);
+        const float epsilon = std::numeric_limits<float>::epsilon();
+        if (cx > epsilon || cy > epsilon || cz > epsilon) {
+            if (!(cx > cy && cx > cz)) {
+                axes[0] = 0;
+                if (cz > cx && cz > cy)
+                    axes[1] = 1;
+            }
+            break;
+        }
+    }
+    std::vector<int> remaining(corners, corners + n);
+    size_t guess = 0;
+    size_t iterations = n;
+    size_t previous = n;
+    while (remaining.size() > 3 && iterations > 0) {
+        const size_t m = remaining.size();
+        if (guess >= m)
+            guess -= m;
+        if (previous != m) {
+            previous = m;
+            iterations = m;
+        } else {
+            --iterations;
+        }
+        int ind[3];
+        float vx[3], vy[3];
+        for (size_t k = 0; k < 3; ++k) {
+            ind[k] = remaining[(guess + k) % m];
+            vx[k] = at(ind[k], axes[0]);
+            vy[k] = at(ind[k], axes[1]);
+        }
+        const float cross = (vx[1] - vx[0]) * (vy[2] - vy[1]) - (vy[1] - vy[0]) * (vx[2] - vx[1]);
+        const float area = (vx[0] * vy[1] - vy[0] * vx[1]) * 0.5f;
+        if (cross * area < 0.0f) {
+            ++guess;
+            continue;
+        }
+        bool overlap = false;
+        for (size_t other = 3; other < m && !overlap; ++other) {
+            const int o = remaining[(guess + other) % m];
+            overlap = insideTriangle(vx, vy, at(o, axes[0]), at(o, axes[1]));
+        }
+        if (overlap) {
+            ++guess;
+            continue;
+        }
+        emit(ind[0], ind[1], ind[2]);
+        remaining.erase(remaining.begin() + static_cast<std::ptrdiff_t>((guess + 1) % m));
+    }
+    if (remaining.size() == 3)
+        emit(remaining[0], remaining[1], remaining[2]);
+}
+
+// A 1-based or negative (counted back from the last vertex read) index of
+// a face corner as a 0-based one; negative when it names no vertex.
+long long cornerIndex(int raw, long long vertices)
+{
+    return raw > 0 ? raw - 1LL : vertices + raw;
+}
+
+// What the loader hands over while it parses a mesh file, stored straight
+// into the output arrays: vertices, triangles of every face (cut as the
+// loader cuts them when it triangulates), and the colours of vertices and
+// triangles.
+class MeshFiller {
+public:
+    MeshFiller(MeshBuffers& out, const MappedFile& file, WindowStream& stream, const MaterialColours& materials,
+               const BesideMaterialReader& materialFiles)
+        : m_out(out), m_file(file), m_stream(stream), m_materials(materials), m_materialFiles(materialFiles)
+    {
+    }
+
+    tinyobj::callback_t callbacks() const
+    {
+        tinyobj::callback_t c;
+        c.vertex_cb = [](void* self, tinyobj::real_t x, tinyobj::real_t y, tinyobj::real_t z, tinyobj::real_t) {
+            static_cast<MeshFiller*>(self)->vertex(x, y, z);
+        };
+        c.index_cb = [](void* self, tinyobj::index_t* corners, int n) {
+            static_cast<MeshFiller*>(self)->face(corners, n);
+        };
+        c.usemtl_cb = [](void* self, const char* name, int) { static_cast<MeshFiller*>(self)->useMaterial(name); };
+        return c;
+    }
+
+    // The status once the loader is through.
+    long finish()
+    {
+        if (m_status != Ok)
+            return m_status;
+        if (m_vertices == 0)
+            return BadContent;
+        if (!m_faceSeen)
+            return ObjMeshReadFailed;
+        if (m_highest >= m_vertices)
+            return BadContent;
+        cutPending();
+        m_out.vertices.SetSizeForOverwrite(static_cast<int>(m_vertices));
+        m_out.triangles.SetSizeForOverwrite(static_cast<int>(3 * m_triangles));
+        if (m_vertexColoursValid && !m_vertexColours.empty())
+            copyColours(m_vertexColours, m_out.vertexColors, m_vertices);
+        if (m_materialFiles.loaded() && m_triangles > 0) {
+            m_triangleColours.resize(3 * m_triangles, 0);
+            copyColours(m_triangleColours, m_out.triangleColors, m_triangles);
+        }
+        return Ok;
+    }
+
+private:
+    using Bytes = std::vector<unsigned char, KIVNS::KivGrowAllocator<unsigned char>>;
+
+    // A face of more corners than three that names a vertex not read yet:
+    // cut when the file is through, into the slots kept for it.
+    struct Pending {
+        size_t triangle;
+        size_t corner;
+        size_t corners;
+    };
+
+    void fail()
+    {
+        m_status = BadContent;
+        m_stream.stop();
+    }
+
+    void vertex(float x, float y, float z)
+    {
+        if (m_status != Ok)
+            return;
+        if (m_vertices == size_t(std::numeric_limits<int>::max())) {
+            fail();
+            return;
+        }
+        if (m_vertices == size_t(m_out.vertices.Length()))
+            m_out.vertices.SetSizeForOverwrite(static_cast<int>(std::min<size_t>(
+                std::max<size_t>(2 * m_vertices, 4096), size_t(std::numeric_limits<int>::max()))));
+        float* to = m_out.vertices.Data() + 3 * m_vertices;
+        to[0] = x;
+        to[1] = y;
+        to[2] = z;
+        ++m_vertices;
+        if (m_vertexColoursValid)
+            vertexColour();
+    }
+
+    // Colours ride on "v" lines as three more numbers; the loader's stream
+    // interface passes them over, so they are read from the line just
+    // parsed. One line without them and no vertex has a colour.
+    void vertexColour()
+    {
+        const char* begin = m_file.data();
+        const char* e = m_stream.position();
+        if (e > begin && e[-1] == '\n')
+            --e;
+        if (e > begin && e[-1] == '\r')
+            --e;
+        const char* p = e;
+        while (p > begin && p[-1] != '\n' && p[-1] != '\r')
+            --p;
+        auto token = [&p, e]() {
+            while (p < e && (*p == ' ' || *p == '\t'))
+                ++p;
+            const char* start = p;
+            while (p < e && *p != ' ' && *p != '\t')
+                ++p;
+            return std::string_view(start, static_cast<size_t>(p - start));
+        };
+        for (int k = 0; k < 4; ++k)
+            token();
+        unsigned char rgb[3];
+        for (unsigned char& c : rgb) {
+            const std::string_view t = token();
+            const char* at = t.data();
+            float value = 0.0f;
+            if (t.empty() || !scanFloat(at, t.data() + t.size(), value) || at != t.data() + t.size()) {
+                m_vertexColoursValid = false;
+                m_vertexColours = Bytes();
+                return;
+            }
+            c = componentByte(value);
+        }
+        m_vertexColours.insert(m_vertexColours.end(), rgb, rgb + 3);
+    }
+
+    void useMaterial(const char* text)
+    {
+        // The name is the first word behind the keyword.
+        std::string_view name(text);
+        const size_t from = std::min(name.size(), name.find_first_not_of(" \t"));
+        name.remove_prefix(from);
+        name = name.substr(0, name.find_first_of(" \t\r"));
+        const long index = m_materials.find(name);
+        if (index < 0) {
+            std::memset(m_colour, 0, 3);
+        } else {
+            std::memcpy(m_colour, m_materials.colour(index), 3);
+        }
+    }
+
+    void face(const tinyobj::index_t* raw, int n)
+    {
+        if (m_status != Ok)
+            return;
+        m_faceSeen = true;
+        // The loader refuses a file with a zero index, and passes over
+        // faces of fewer than three corners.
+        for (int k = 0; k < n; ++k) {
+            if (raw[k].vertex_index == 0) {
+                fail();
+                return;
+            }
+        }
+        if (n < 3)
+            return;
+        m_corners.resize(static_cast<size_t>(n));
+        bool ahead = false;
+        for (int k = 0; k < n; ++k) {
+            const long long index = cornerIndex(raw[k].vertex_index, static_cast<long long>(m_vertices));
+            if (index < 0) {
+                fail();
+                return;
+            }
+            m_corners[size_t(k)] = static_cast<int>(index);
+            m_highest = std::max(m_highest, static_cast<size_t>(index));
+            ahead = ahead || static_cast<size_t>(index) >= m_vertices;
+        }
+        if (n == 3) {
+            triangle(m_corners[0], m_corners[1], m_corners[2]);
+        } else if (!ahead) {
+            cutPolygon(m_out.vertices.Data(), m_corners.data(), m_corners.size(),
+                       [this](int a, int b, int c) { triangle(a, b, c); });
+        } else {
+            m_pending.push_back({m_triangles, m_pendingCorners.size(), m_corners.size()});
+            m_pendingCorners.insert(m_pendingCorners.end(), m_corners.begin(), m_corners.end());
+            for (size_t k = 2; k < m_corners.size(); ++k)
+                triangle(-1, -1, -1);
+        }
+    }
+
+    void triangle(int a, int b, int c)
+    {
+        if (m_status != Ok)
+            return;
+        if (3 * (m_triangles + 1) > size_t(std::numeric_limits<int>::max())) {
+            fail();
+            return;
+        }
+        const size_t length = static_cast<size_t>(m_out.triangles.Length());
+        if (3 * m_triangles == length)
+            m_out.triangles.SetSizeForOverwrite(static_cast<int>(
+                std::min<size_t>(std::max<size_t>(2 * length, 3 * 4096), size_t(std::numeric_limits<int>::max()))));
+        int* to = m_out.triangles.Data() + 3 * m_triangles;
+        to[0] = a;
+        to[1] = b;
+        to[2] = c;
+        if (m_materialFiles.loaded()) {
+            m_triangleColours.resize(3 * m_triangles, 0);
+            m_triangleColours.insert(m_triangleColours.end(), m_colour, m_colour + 3);
+        }
+        ++m_triangles;
+    }
+
+    // Cuts the faces that waited for vertices further on; slots they do not
+    // fill go, with their colours.
+    void cutPending()
+    {
+        if (m_pending.empty())
+            return;
+        int* tri = m_out.triangles.Data();
+        for (const Pending& p : m_pending) {
+            size_t slot = p.triangle;
+            cutPolygon(m_out.vertices.Data(), m_pendingCorners.data() + p.corner, p.corners, [&](int a, int b, int c) {
+                tri[3 * slot] = a;
+                tri[3 * slot + 1] = b;
+                tri[3 * slot + 2] = c;
+                ++slot;
+            });
+        }
+        const bool colours = m_triangleColours.size() >= 3 * m_triangles;
+        size_t kept = 0;
+        for (size_t t = 0; t < m_triangles; ++t) {
+            if (tri[3 * t] < 0)
+                continue;
+            std::memmove(tri + 3 * kept, tri + 3 * t, 3 * sizeof(int));
+            if (colours)
+                std::memmove(m_triangleColours.data() + 3 * kept, m_triangleColours.data() + 3 * t, 3);
+            ++kept;
+        }
+        m_triangles = kept;
+        if (colours)
+            m_triangleColours.resize(3 * kept);
+    }
+
+    static void copyColours(const Bytes& bytes, KIVNS::KivColorArray& to, size_t n)
+    {
+        to.SetSize(1, static_cast<int>(n), 3);
+        std::memcpy(to.Mat().ptr<unsigned char>(), bytes.data(), 3 * n);
+    }
+
+    MeshBuffers& m_out;
+    const MappedFile& m_file;
+    WindowStream& m_stream;
+    const MaterialColours& m_materials;
+    const BesideMaterialReader& m_materialFiles;
+    long m_status = Ok;
+    size_t m_vertices = 0;
+    size_t m_triangles = 0;
+    size_t m_highest = 0;
+    bool m_faceSeen = false;
+    bool m_vertexColoursValid = true;
+    Bytes m_vertexColours;
+    Bytes m_triangleColours;
+    unsigned char m_colour[3] = {0, 0, 0};
+    std::vector<int> m_corners;
+    std::vector<Pending> m_pending;
+    std::vector<int> m_pendingCorners;
+};
+
+// The loader parses the file in one pass and hands every vertex, face and
+// material change to a filler that stores them in place: nothing of the
+// mesh is held twice.
 long readMesh(MeshBuffers& out, const std::wstring& path)
 {
     out.clear();
@@ -326,110 +847,65 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     const std::string file = utf8FromWide(path, &complete);
     if (!complete)
         return OpenFailed;
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warn, err;
     MappedFile mapped;
-    if (!mapped.open(path))
+    if (!mapped.open(path, false))
         return BadContent;
-    MappedStream in(mapped);
-    // Vertex colours come only from files that give them for every vertex.
-    BesideMaterialReader materialReader(folderOf(file));
-    if (!tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, &in, &materialReader, true, false))
+    MaterialColours materials;
+    BesideMaterialReader materialReader(folderOf(file), materials);
+    WindowStream in(mapped, mapped.data(), mapped.data() + mapped.size());
+    MeshFiller filler(out, mapped, in, materials, materialReader);
+    const tinyobj::callback_t callbacks = filler.callbacks();
+    std::string warn, err;
+    if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err))
         return BadContent;
-    const size_t n = attrib.vertices.size() / 3;
-    if (n == 0)
-        return BadContent;
-    if (shapes.empty())
-        return ObjMeshReadFailed;
-    if (n > size_t(std::numeric_limits<int>::max()))
-        return BadContent;
-    const int v = static_cast<int>(n);
-    const bool vertexColors = attrib.colors.size() >= 3 * n;
-    out.vertices.SetSize(v);
-    if (vertexColors)
-        out.vertexColors.SetSize(1, v, 3);
-    float* xyz = out.vertices.Data();
-    unsigned char* vc = vertexColors ? out.vertexColors.Mat().ptr<unsigned char>() : nullptr;
-    auto copy = [&](const tbb::blocked_range<int>& r) {
-        for (int i = r.begin(); i < r.end(); ++i) {
-            for (int k = 0; k < 3; ++k) {
-                xyz[3 * i + k] = static_cast<float>(attrib.vertices[3 * size_t(i) + k]);
-                if (vc != nullptr)
-                    vc[3 * i + k] = componentByte(attrib.colors[3 * size_t(i) + k]);
-            }
-        }
-    };
-    if (v >= kParallelVertices)
-        tbb::parallel_for(tbb::blocked_range<int>(0, v, 1), copy);
-    else
-        copy(tbb::blocked_range<int>(0, v));
-
-    // Faces that stay polygons become fans; each triangle takes the diffuse
-    // colour of its face's material, black when the face names none. Every
-    // face is checked and its triangles counted before the arrays are sized.
-    uint64_t triangles = 0;
-    for (const tinyobj::shape_t& shape : shapes) {
-        const tinyobj::mesh_t& mesh = shape.mesh;
-        size_t at = 0;
-        for (const unsigned int corners : mesh.num_face_vertices) {
-            if (corners > mesh.indices.size() - at)
-                return BadContent;
-            for (size_t c = 0; c < corners; ++c) {
-                const int index = mesh.indices[at + c].vertex_index;
-                if (index < 0 || index >= v)
-                    return BadContent;
-            }
-            triangles += corners >= 2 ? corners - 2 : 0;
-            at += corners;
-        }
-    }
-    if (3 * triangles > uint64_t(std::numeric_limits<int>::max()))
-        return BadContent;
-    const bool triangleColors = !materials.empty() && triangles > 0;
-    out.triangles.SetSizeForOverwrite(static_cast<int>(3 * triangles));
-    if (triangleColors)
-        out.triangleColors.SetSize(1, static_cast<int>(triangles), 3);
-    int* tri = out.triangles.Data();
-    unsigned char* rgb = triangleColors ? out.triangleColors.Mat().ptr<unsigned char>() : nullptr;
-    for (const tinyobj::shape_t& shape : shapes) {
-        const tinyobj::mesh_t& mesh = shape.mesh;
-        size_t at = 0;
-        for (size_t f = 0; f < mesh.num_face_vertices.size(); ++f) {
-            const size_t corners = mesh.num_face_vertices[f];
-            unsigned char colour[3] = {0, 0, 0};
-            const int material = f < mesh.material_ids.size() ? mesh.material_ids[f] : -1;
-            if (rgb != nullptr && material >= 0 && size_t(material) < materials.size()) {
-                for (int k = 0; k < 3; ++k)
-                    colour[k] = componentByte(materials[size_t(material)].diffuse[k]);
-            }
-            for (size_t c = 1; c + 1 < corners; ++c) {
-                *tri++ = mesh.indices[at].vertex_index;
-                *tri++ = mesh.indices[at + c].vertex_index;
-                *tri++ = mesh.indices[at + c + 1].vertex_index;
-                if (rgb != nullptr) {
-                    std::memcpy(rgb, colour, 3);
-                    rgb += 3;
-                }
-            }
-            at += corners;
-        }
-    }
-    return Ok;
+    return filler.finish();
 }
 
-// One material per triangle, its diffuse colour from the triangle's colour.
-bool writeMaterials(KIVNS::KivSafeFileWriter& out, const unsigned char* px, size_t step, int triangles)
+// The distinct triangle colours in the order they first appear, and for
+// every colour (as its 24-bit value) its place in that list.
+class ColourPalette {
+public:
+    ColourPalette(const unsigned char* px, size_t step, int triangles)
+        // calloc hands out a large table as untouched zero pages: only the
+        // entries the mesh uses ever become resident.
+        : m_places(static_cast<uint32_t*>(std::calloc(size_t(1) << 24, sizeof(uint32_t))), &std::free)
+    {
+        if (!m_places)
+            throw std::bad_alloc();
+        for (int i = 0; i < triangles; ++i) {
+            const unsigned char* c = px + step * size_t(i);
+            uint32_t& place = m_places[key(c)];
+            if (place == 0) {
+                m_colours.insert(m_colours.end(), c, c + 3);
+                place = static_cast<uint32_t>(m_colours.size() / 3);
+            }
+        }
+    }
+
+    // The material index of a colour of the mesh.
+    uint32_t indexOf(const unsigned char* c) const { return m_places[key(c)] - 1; }
+    int size() const { return static_cast<int>(m_colours.size() / 3); }
+    const unsigned char* colours() const { return m_colours.data(); }
+
+private:
+    static uint32_t key(const unsigned char* c) { return uint32_t(c[0]) | uint32_t(c[1]) << 8 | uint32_t(c[2]) << 16; }
+
+    std::unique_ptr<uint32_t[], void (*)(void*)> m_places;
+    std::vector<unsigned char> m_colours;
+};
+
+// One material per distinct colour, its diffuse colour from the bytes.
+bool writeMaterials(KIVNS::KivSafeFileWriter& out, const ColourPalette& palette)
 {
-    return writeItems(out, triangles, 192, [px, step](char* o, int64_t b, int64_t e) {
+    const unsigned char* px = palette.colours();
+    return writeItems(out, palette.size(), 192, [px](char* o, int64_t b, int64_t e) {
         for (int64_t i = b; i < e; ++i) {
             o = putText(o, "newmtl material_");
             o = formatInt(o, i);
             o = putText(o, "\nKa 0.200000 0.200000 0.200000\nKd");
             for (int k = 0; k < 3; ++k) {
                 *o++ = ' ';
-                o = putFraction(o, px[step * size_t(i) + size_t(k)]);
+                o = putFraction(o, px[3 * size_t(i) + size_t(k)]);
             }
             o = putText(o, "\nKs 1.000000 1.000000 1.000000\nTr 1.000000\nillum 2\nNs 0.000000\n\n");
         }
@@ -511,11 +987,20 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
     }
     written = written && out.write("\n");
     const bool normals = g.triangleNormals;
-    written = written && writeItems(out, f, 128, [idx, normals](char* o, int64_t b, int64_t e) {
+    // A face names its material only where the colour changes from the face
+    // before; without colours every face keeps the first material.
+    std::optional<ColourPalette> palette;
+    if (tc != nullptr)
+        palette.emplace(tc, triangleStep, f);
+    const ColourPalette* colours = palette ? &*palette : nullptr;
+    written = written && writeItems(out, f, 128, [&](char* o, int64_t b, int64_t e) {
         for (int64_t t = b; t < e; ++t) {
-            o = putText(o, "usemtl material_");
-            o = formatInt(o, t);
-            *o++ = '\n';
+            const unsigned char* c = colours != nullptr ? tc + triangleStep * size_t(t) : nullptr;
+            if (t == 0 || (c != nullptr && std::memcmp(c, c - triangleStep, 3) != 0)) {
+                o = putText(o, "usemtl material_");
+                o = formatInt(o, c != nullptr ? colours->indexOf(c) : 0);
+                *o++ = '\n';
+            }
             *o++ = 'f';
             for (int k = 0; k < 3; ++k) {
                 const int corner = idx[3 * t + k] + 1;
@@ -539,7 +1024,7 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
     KIVNS::KivSafeFileWriter materials;
     if (!materials.open(utf8Path(materialPath)))
         return OpenFailed;
-    if (!writeMaterials(materials, tc, triangleStep, f))
+    if (!writeMaterials(materials, *palette))
         return ObjMeshWriteFailed;
     return KIVNS::KivSafeFileWriter::commitPair(out, materials) ? Ok : ObjMeshWriteFailed;
 }

@@ -10,8 +10,8 @@ long readObjCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring
 long writeObjCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
                    bool withColors, int compression);
 
-// Meshes; triangle colours travel as one material per triangle in a
-// material file beside the mesh file.
+// Meshes; triangle colours travel as one material per distinct colour in a
+// material file beside the mesh file, and faces name theirs where it changes.
 long readObjMesh(FileOperationImpl& work, MeshBuffers& out, const std::wstring& path, bool withNormals,
                  bool withColors);
 long writeObjMesh(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& groups,

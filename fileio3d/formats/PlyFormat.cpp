@@ -11,6 +11,7 @@
 #include "PlyHandle.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace kiv3dio {
@@ -309,36 +311,111 @@ Fast fastMesh(const MappedFile& file, const PlyHandle& h, bool withNormals, Mesh
     return refused ? Fast::NotTaken : Fast::Done;
 }
 
-// The records of the current element of an ascii body, one line each, read
-// in bands on all cores; take(index, record) may run on any thread. False
-// when a record cannot be read; else the handle is left behind the element.
-bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+// Lowers value to v unless it is below already, whichever thread comes first.
+void lowerTo(std::atomic<uint64_t>& value, uint64_t v)
 {
-    const std::vector<TextBand> bands = splitTextBands(file, h.pos, h.end);
-    const auto firstLine = bandStarts(file, bands, [](const TextBand& b) -> uint64_t {
-        return ply_count_ascii_lines(b.begin, b.end);
+    uint64_t seen = value.load();
+    while (v < seen && !value.compare_exchange_weak(seen, v)) {
+    }
+}
+
+// The lines of an ascii body in bands read on all cores, and the line each
+// band starts with: counted once for all the elements of the body.
+struct AsciiLines {
+    std::vector<TextBand> bands;
+    std::vector<uint64_t> firstLine;
+};
+
+// Copies bands out of the file by read calls into a buffer of the calling
+// thread: text read once costs no page-table work that way, which on a
+// virtual machine is several times the copy.
+class BandCopies {
+public:
+    explicit BandCopies(const MappedFile& file) : m_file(file) {}
+
+    // The band's text, or null when it cannot be read.
+    const char* text(const TextBand& band)
+    {
+        std::vector<char>& buffer = m_buffers.local();
+        const auto size = static_cast<size_t>(band.end - band.begin);
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return m_file.readAt(static_cast<uint64_t>(band.begin - m_file.data()), buffer.data(), size) ? buffer.data()
+                                                                                                      : nullptr;
+    }
+
+private:
+    const MappedFile& m_file;
+    tbb::enumerable_thread_specific<std::vector<char>> m_buffers;
+};
+
+AsciiLines asciiLines(const MappedFile& file, const char* begin, const char* end)
+{
+    AsciiLines lines;
+    lines.bands = splitTextBands(file, begin, end);
+    BandCopies copies(file);
+    lines.firstLine = bandStarts(lines.bands, [&](const TextBand& b) -> uint64_t {
+        const char* text = copies.text(b);
+        // A band that cannot be read counts as no lines, so its records are
+        // missing.
+        return text != nullptr ? ply_count_ascii_lines(text, text + (b.end - b.begin)) : 0;
     });
-    const auto count = static_cast<uint64_t>(n);
-    if (firstLine.back() < count)
-        return false;
-    std::atomic<bool> failed{false};
+    return lines;
+}
+
+// The n records of the current element of an ascii body, one line each from
+// line first of the body on, read in bands on all cores; only the bands
+// that hold them are read. take(index, record) may run on any thread.
+// False when a record cannot be read, and then *unread, when given, is the
+// first record not taken: every record before it was. Else the handle is
+// left behind the element.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& lines, uint64_t first, int n,
+                      size_t recordSize, const PlyRecordSink& take, uint64_t* unread = nullptr)
+{
+    const uint64_t total = lines.firstLine.back();
+    const auto wanted = static_cast<uint64_t>(n);
+    // Records the body has no line for are never read; those before them are.
+    const uint64_t count = first >= total ? 0 : std::min(wanted, total - first);
+    const uint64_t last = first + count;
+    std::atomic<uint64_t> firstUnread{count < wanted ? count : UINT64_MAX};
     const char* after = h.pos;
-    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
-        const uint64_t from = firstLine[b];
-        if (from >= count)
+    BandCopies copies(file);
+    tbb::parallel_for(size_t(0), lines.bands.size(), [&](size_t b) {
+        const uint64_t from = std::max(lines.firstLine[b], first);
+        const uint64_t to = std::min(lines.firstLine[b + 1], last);
+        if (from >= to)
             return;
-        const uint64_t records = std::min(count, firstLine[b + 1]) - from;
-        const char* stop = ply_read_ascii_lines(h, band.begin, band.end, records, recordSize,
-                                                [&](uint64_t k, const unsigned char* r) { take(from + k, r); });
-        if (stop == nullptr)
-            failed = true;
-        else if (from + records == count)
-            after = stop;
+        const TextBand& band = lines.bands[b];
+        const char* text = copies.text(band);
+        const char* textEnd = text + (band.end - band.begin);
+        uint64_t taken = 0;
+        const char* stop = nullptr;
+        if (text != nullptr) {
+            const char* start = ply_skip_ascii_lines(text, textEnd, from - lines.firstLine[b]);
+            stop = ply_read_ascii_lines(h, start, textEnd, to - from, recordSize,
+                                        [&](uint64_t k, const unsigned char* r) {
+                                            take(from - first + k, r);
+                                            taken = k + 1;
+                                        });
+        }
+        if (stop == nullptr) {
+            lowerTo(firstUnread, from - first + taken);
+        } else if (to == last) {
+            after = band.begin + (stop - text);
+        }
     });
-    if (failed)
+    if (unread != nullptr)
+        *unread = firstUnread;
+    if (firstUnread != UINT64_MAX)
         return false;
     h.pos = after;
     return true;
+}
+
+// The same for an element that starts the rest of the body.
+bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
+{
+    return readAsciiRecords(file, h, asciiLines(file, h.pos, h.end), 0, n, recordSize, take);
 }
 
 // Opens and maps the file and reads its header; pages come in as they are
@@ -433,7 +510,15 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         return fast == Fast::Done && out.vertices.Length() > 0 ? Ok : BadContent;
     out.clear();
 
-    // The body holds the vertices first and the faces right after them.
+    // The body holds the vertices first and the faces right after them;
+    // an ascii body's lines are counted once for both.
+    const char* body = h->pos;
+    std::optional<AsciiLines> lines;
+    auto linesOfBody = [&]() -> const AsciiLines& {
+        if (!lines)
+            lines = asciiLines(file, body, h->end);
+        return *lines;
+    };
     int v = 0;
     const auto vertexProps = ply_query_element(*h, "vertex", &v);
     if (vertexProps && h->findElement("vertex") != 0)
@@ -462,7 +547,8 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         request(*h, "vertex", want);
         ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(MeshReadVertex, other)));
         const bool keepNormals = normals && withNormals;
-        out.vertices.SetSize(v);
+        // Every vertex is written before the arrays are handed out.
+        out.vertices.SetSizeForOverwrite(v);
         if (keepNormals)
             out.vertexNormals.SetSize(v);
         if (colors)
@@ -475,7 +561,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
                 setColor(out.vertexColors.Mat(), i, r.red, r.green, r.blue);
         };
         if (v > 0 && ply_ascii_lines_fit(*h)) {
-            const bool read = readAsciiRecords(file, *h, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
+            const bool read = readAsciiRecords(file, *h, linesOfBody(), 0, v, sizeof(MeshReadVertex), [&](uint64_t i, const unsigned char* r) {
                 MeshReadVertex vertex;
                 std::memcpy(&vertex, r, sizeof vertex);
                 keep(static_cast<int>(i), vertex);
@@ -508,24 +594,49 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         want.push_back(scalar("alpha", PlyInt, offsetof(MeshReadFace, alpha)));
     }
     request(*h, "face", want);
-    out.triangles.SetSize(3 * f);
+    out.triangles.SetSizeForOverwrite(3 * f);
     if (colors)
         out.triangleColors.SetSize(1, f, 3);
     int* tri = out.triangles.Data();
-    for (int j = 0; j < f; ++j) {
-        MeshReadFace r{};
-        if (ply_get_element(*h, &r, &kNative) < 0)
-            return NothingToWrite;
-        // A face needs three indices of vertices the file holds.
+    // A face needs three indices of vertices the file holds.
+    auto keep = [&](int j, const MeshReadFace& r) {
         if (r.count < 3)
-            return BadContent;
+            return false;
         for (int k = 0; k < 3; ++k) {
             if (r.indices[k] < 0 || r.indices[k] >= v)
-                return BadContent;
+                return false;
             tri[3 * j + k] = r.indices[k];
         }
         if (colors)
             setColor(out.triangleColors.Mat(), j, r.red, r.green, r.blue);
+        return true;
+    };
+    if (f > 0 && ply_ascii_lines_fit(*h)) {
+        // The first face in file order that fails decides the status, as
+        // when they are read one after another.
+        std::atomic<uint64_t> firstBad{UINT64_MAX};
+        uint64_t unread = UINT64_MAX;
+        // Every vertex record is one line, so the faces start at line v.
+        const uint64_t first = vertexProps ? static_cast<uint64_t>(v) : 0;
+        const bool read = readAsciiRecords(file, *h, linesOfBody(), first, f, sizeof(MeshReadFace), [&](uint64_t j, const unsigned char* r) {
+            MeshReadFace face;
+            std::memcpy(&face, r, sizeof face);
+            if (!keep(static_cast<int>(j), face)) {
+                lowerTo(firstBad, j);
+            }
+        }, &unread);
+        if (firstBad < unread)
+            return BadContent;
+        if (!read)
+            return NothingToWrite;
+    } else {
+        for (int j = 0; j < f; ++j) {
+            MeshReadFace r{};
+            if (ply_get_element(*h, &r, &kNative) < 0)
+                return NothingToWrite;
+            if (!keep(j, r))
+                return BadContent;
+        }
     }
     return v > 0 ? Ok : BadContent;
 }

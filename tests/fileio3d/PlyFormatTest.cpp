@@ -487,3 +487,77 @@ TEST(PlyWriters, MeshBodyIsTheLibrarysTextOverManyPieces)
         EXPECT_TRUE(file.substr(body + 11) == libraryBody(mesh, g[0], g[1]));
     }
 }
+
+// Ascii faces over several bands read on all cores: lists of any length,
+// face colours, and of two faults the one earlier in the file decides the
+// code, as when the faces are read one after another.
+TEST(PlyReaders, AsciiFacesOverManyBands)
+{
+    constexpr int kVertices = 1000, kFaces = 100000;
+    std::string head = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kVertices)
+                       + "\nproperty float x\nproperty float y\nproperty float z\nelement face ";
+    std::string vertices;
+    for (int i = 0; i < kVertices; ++i)
+        vertices += std::to_string(i) + " " + std::to_string(i % 7) + " 0.5\n";
+    // Face j: j % 3 + 3 corners, then its colour.
+    std::vector<std::string> lines(kFaces);
+    for (int j = 0; j < kFaces; ++j) {
+        const int corners = j % 3 + 3;
+        std::string& line = lines[size_t(j)];
+        line = std::to_string(corners);
+        for (int k = 0; k < corners; ++k)
+            line += " " + std::to_string((j + 7 * k) % kVertices);
+        line += " " + std::to_string(j % 256) + " " + std::to_string(j / 256 % 256) + " 9\n";
+    }
+    // The first `faces` lines, some replaced by `broken` ones.
+    auto file = [&](int faces, const std::vector<std::pair<int, std::string>>& broken) {
+        std::string body;
+        body.reserve(size_t(30) * kFaces);
+        size_t next = 0;
+        for (int j = 0; j < faces; ++j) {
+            if (next < broken.size() && broken[next].first == j)
+                body += broken[next++].second + "\n";
+            else
+                body += lines[size_t(j)];
+        }
+        return head + std::to_string(kFaces)
+               + "\nproperty list uchar int vertex_indices\nproperty uchar red\nproperty uchar green\n"
+                 "property uchar blue\nend_header\n"
+               + vertices + body;
+    };
+    const struct {
+        const char* what;
+        int faces;
+        std::vector<std::pair<int, std::string>> broken;
+        long status;
+    } cases[] = {
+        {"every face whole", kFaces, {}, 0},
+        {"a bad index before a cut list", kFaces, {{10, "3 0 1 1000 1 2 3"}, {90000, "4 0 1"}}, 30603103},
+        {"a cut list before a bad index", kFaces, {{10, "4 0 1"}, {90000, "3 0 1 1000 1 2 3"}}, 30603104},
+        {"a short face late", kFaces, {{99999, "2 0 1 1 2 3"}}, 30603103},
+        {"a negative index in a middle band", kFaces, {{50000, "3 0 -1 2 1 2 3"}}, 30603103},
+        {"faces missing at the end", kFaces - 5, {}, 30603104},
+        {"a bad index before faces missing", kFaces - 5, {{70000, "3 0 1 5000 1 2 3"}}, 30603103},
+    };
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (const auto& c : cases) {
+        kivtest::writeFileBytes(dir.file("f.ply"), file(c.faces, c.broken));
+        KivVar path(dir.file("f.ply").c_str());
+        KivTriangleMesh mesh;
+        ASSERT_EQ(op.Load(&mesh, path, false, true), c.status) << c.what;
+        if (c.status != 0)
+            continue;
+        ASSERT_EQ(mesh.Triangles().Length(), 3 * kFaces);
+        ASSERT_EQ(mesh.TriangleColors().Length(), kFaces);
+        const int* tri = mesh.Triangles().Data();
+        const unsigned char* rgb = mesh.TriangleColors().Mat().ptr<unsigned char>();
+        for (int j = 0; j < kFaces; ++j) {
+            for (int k = 0; k < 3; ++k)
+                ASSERT_EQ(tri[3 * j + k], (j + 7 * k) % kVertices) << j;
+            ASSERT_EQ(rgb[3 * j], j % 256) << j;
+            ASSERT_EQ(rgb[3 * j + 1], j / 256 % 256) << j;
+            ASSERT_EQ(rgb[3 * j + 2], 9) << j;
+        }
+    }
+}

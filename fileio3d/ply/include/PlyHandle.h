@@ -82,19 +82,23 @@ int ply_get_element(PlyHandle& h, void* record, const int* native);
 // nothing of the handle.
 
 // Whether the records of the current element can be read that way: an
-// ascii body, and every property a scalar of a known type, so that every
-// record is one line.
+// ascii body, and every property, and every list's count, of a known type;
+// every record is then one line.
 bool ply_ascii_lines_fit(const PlyHandle& h);
 
 // Lines in [begin, end) as an ascii body splits them (a line feed, a
 // carriage return, or both, ends one), counting a last line without an end.
 unsigned long long ply_count_ascii_lines(const char* begin, const char* end);
 
+// Where the line count lines after the one at begin starts, or end.
+const char* ply_skip_ascii_lines(const char* begin, const char* end, unsigned long long count);
+
 // Reads count records of the current element from the lines that start at
 // begin, as ply_get_element would: take(k, record) gets the k-th of them in
 // a zeroed record of recordSize bytes, the requested properties stored in
-// it. Returns where the line after the last record starts, or null when a
-// record cannot be read.
+// it; the items of its lists stay valid until take returns. Returns where
+// the line after the last record starts, or null when a record cannot be
+// read.
 using PlyRecordSink = std::function<void(unsigned long long k, const unsigned char* record)>;
 const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const char* end, unsigned long long count,
                                  size_t recordSize, const PlyRecordSink& take);

@@ -13,6 +13,15 @@ namespace kivply {
 
 namespace {
 
+// Where the next line starts when p is at the end of one: behind a line
+// feed, a carriage return, or a carriage return and line feed.
+const char* behindLineEnd(const char* p, const char* end)
+{
+    if (p < end && *p == '\r')
+        return p + 1 < end && p[1] == '\n' ? p + 2 : p + 1;
+    return p < end ? p + 1 : p;
+}
+
 // Reads one line of a header or an ascii body, of any length, into the
 // handle's line buffers: tabs count as blanks, and a line ends at a line
 // feed, a carriage return, or a carriage return and line feed. False at the
@@ -28,14 +37,7 @@ bool split_line_words(PlyHandle& h)
     std::string& text = h.lineText;
     text.assign(h.pos, p);
     std::replace(text.begin(), text.end(), '\t', ' ');
-    if (p < h.end && *p == '\r') {
-        ++p;
-        if (p < h.end && *p == '\n')
-            ++p;
-    } else if (p < h.end) {
-        ++p;
-    }
-    h.pos = p;
+    h.pos = behindLineEnd(p, h.end);
     const std::string_view line = text;
     size_t i = 0;
     while (i < line.size()) {
@@ -298,7 +300,12 @@ namespace {
 
 // Properties a record may have for the line-by-line reading; wider records
 // go record by record.
-constexpr size_t kMaxLineWords = 64;
+constexpr size_t kMaxLineProperties = 64;
+
+bool knownType(int type)
+{
+    return type >= PlyChar && type <= PlyDouble;
+}
 
 } // namespace
 
@@ -307,10 +314,10 @@ bool ply_ascii_lines_fit(const PlyHandle& h)
     if (h.fileType != PlyAscii || h.current < 0)
         return false;
     const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
-    if (el.props.empty() || el.props.size() > kMaxLineWords)
+    if (el.props.empty() || el.props.size() > kMaxLineProperties)
         return false;
     for (const PlyPropertyDesc& p : el.props) {
-        if (p.isList || p.externalType < PlyChar || p.externalType > PlyDouble)
+        if (!knownType(p.externalType) || (p.isList && !knownType(p.countExternal)))
             return false;
     }
     return true;
@@ -331,18 +338,29 @@ unsigned long long ply_count_ascii_lines(const char* begin, const char* end)
     return n + (end[-1] != '\n' && end[-1] != '\r' ? 1 : 0);
 }
 
+const char* ply_skip_ascii_lines(const char* begin, const char* end, unsigned long long count)
+{
+    const char* p = begin;
+    for (; count > 0 && p < end; --count) {
+        while (p < end && *p != '\n' && *p != '\r')
+            ++p;
+        p = behindLineEnd(p, end);
+    }
+    return p;
+}
+
 const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const char* end, unsigned long long count,
                                  size_t recordSize, const PlyRecordSink& take)
 {
     const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
-    const size_t needed = el.props.size();
-    std::array<std::string_view, kMaxLineWords> words;
+    std::vector<std::string_view> words;
+    std::vector<std::vector<unsigned char>> lists(el.props.size());
     std::vector<unsigned char> record(recordSize);
     const char* p = begin;
     for (unsigned long long k = 0; k < count; ++k) {
         if (p >= end)
             return nullptr;
-        size_t n = 0;
+        words.clear();
         while (true) {
             while (p < end && (*p == ' ' || *p == '\t'))
                 ++p;
@@ -351,29 +369,44 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
             const char* word = p;
             while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
                 ++p;
-            if (n < needed)
-                words[n] = std::string_view(word, static_cast<size_t>(p - word));
-            ++n;
+            words.emplace_back(word, static_cast<size_t>(p - word));
         }
-        if (p < end && *p == '\r') {
-            ++p;
-            if (p < end && *p == '\n')
-                ++p;
-        } else if (p < end) {
-            ++p;
-        }
-        if (n < needed)
-            return nullptr;
+        p = behindLineEnd(p, end);
         std::fill(record.begin(), record.end(), 0);
-        for (size_t w = 0; w < needed; ++w) {
-            const PlyPropertyDesc& prop = el.props[w];
+        // The words of the record in the order and by the rules of
+        // ply_get_element.
+        size_t w = 0;
+        for (size_t n = 0; n < el.props.size(); ++n) {
+            const PlyPropertyDesc& prop = el.props[n];
+            const bool store = el.store[n] != 0;
             int32_t i = 0;
             uint32_t u = 0;
             double d = 0.0;
-            if (!get_ascii_item(words[w], prop.externalType, &i, &u, &d))
+            if (w >= words.size() || !get_ascii_item(words[w++], prop.isList ? prop.countExternal : prop.externalType,
+                                                     &i, &u, &d))
                 return nullptr;
-            if (el.store[w])
-                store_item(record.data() + prop.offset, prop.internalType, i, u, d);
+            if (!prop.isList) {
+                if (store)
+                    store_item(record.data() + prop.offset, prop.internalType, i, u, d);
+                continue;
+            }
+            const bool signedCount = prop.countExternal >= PlyChar && prop.countExternal <= PlyInt;
+            const long long items = signedCount ? static_cast<long long>(i) : static_cast<long long>(u);
+            if (items < 0 || items > static_cast<long long>(words.size() - w))
+                return nullptr;
+            if (store)
+                store_item(record.data() + prop.countOffset, prop.countInternal, i, u, d);
+            std::vector<unsigned char>& list = lists[n];
+            const int size = store ? ply_type_size(prop.internalType) : 0;
+            list.resize(static_cast<size_t>(items) * static_cast<size_t>(size));
+            for (long long m = 0; m < items; ++m) {
+                if (!get_ascii_item(words[w++], prop.externalType, &i, &u, &d))
+                    return nullptr;
+                if (store)
+                    store_item(list.data() + m * size, prop.internalType, i, u, d);
+            }
+            if (store)
+                storeAddress(record.data() + prop.offset, items == 0 ? nullptr : list.data());
         }
         take(k, record.data());
     }
