@@ -83,41 +83,108 @@ bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, f
     return true;
 }
 
+void heightsOfRows(const float* points, int channels, int cols, int rows, float* z)
+{
+    const size_t n = size_t(cols) * size_t(rows);
+    for (size_t i = 0; i < n; ++i, points += channels)
+        z[i] = nearOrigin(points) || !std::isfinite(points[2]) ? std::numeric_limits<float>::lowest() : points[2];
+}
+
 cv::Mat heightsOfPoints(const cv::Mat& points)
 {
     const int channels = points.channels();
     cv::Mat z(points.rows, points.cols, CV_32F);
     forRows(points, [&](const tbb::blocked_range<int>& rows) {
-        for (int r = rows.begin(); r != rows.end(); ++r) {
-            const float* p = points.ptr<float>(r);
-            float* out = z.ptr<float>(r);
-            for (int c = 0; c < points.cols; ++c, p += channels)
-                out[c] = nearOrigin(p) || !std::isfinite(p[2]) ? std::numeric_limits<float>::lowest() : p[2];
-        }
+        for (int r = rows.begin(); r != rows.end(); ++r)
+            heightsOfRows(points.ptr<float>(r), channels, points.cols, 1, z.ptr<float>(r));
     });
     return z;
 }
 
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header)
 {
-    const int channels = points.channels();
-    double resolutionX = 0.0, resolutionY = 0.0, offsetX = 0.0, offsetY = 0.0;
-    bool foundX = false, foundY = false;
-    for (int r = 0; r + 1 < points.rows && !(foundX && foundY); ++r) {
-        const float* row = points.ptr<float>(r);
-        const float* below = points.ptr<float>(r + 1);
-        for (int c = 0; c + 1 < points.cols; ++c) {
-            const int i = channels * c;
-            detect(row[i], row[i + channels], c, foundX, resolutionX, offsetX);
-            detect(row[i + 1], below[i + 1], r, foundY, resolutionY, offsetY);
+    PointGridFinder finder(points.rows, points.cols, points.channels(), {0, points.rows});
+    for (int r = 0; r < points.rows; ++r)
+        finder.addRows(0, r, 1, points.ptr<float>(r));
+    return finder.finish(header);
+}
+
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs)
+    : m_rows(rows), m_cols(cols), m_channels(channels)
+{
+    for (size_t k = 0; k + 1 < runs.size(); ++k) {
+        Run run;
+        run.first = runs[k];
+        run.end = runs[k + 1];
+        m_runs.push_back(std::move(run));
+    }
+}
+
+void PointGridFinder::keepY(const float* row, std::vector<float>& to) const
+{
+    to.resize(size_t(m_cols));
+    for (int c = 0; c < m_cols; ++c)
+        to[size_t(c)] = row[size_t(c) * m_channels + 1];
+}
+
+// Neighbours are looked for as far as the last row and column but one: x
+// along each row, y down each column.
+void PointGridFinder::addRows(int index, int first, int count, const float* points)
+{
+    Run& run = m_runs[size_t(index)];
+    const size_t stride = size_t(m_cols) * size_t(m_channels);
+    const int last = first + count - 1;
+    for (int r = first; r <= last && !(run.x.found && run.y.found); ++r) {
+        const float* row = points + size_t(r - first) * stride;
+        if (r == run.first)
+            keepY(row, run.firstY);
+        if (r + 1 < m_rows) {
+            for (int c = 0; c + 1 < m_cols && !run.x.found; ++c) {
+                const size_t i = size_t(c) * m_channels;
+                detect(row[i], row[i + m_channels], c, run.x.found, run.x.resolution, run.x.offset);
+            }
+        }
+        if (r > run.first && !run.y.found) {
+            const bool aboveHere = r > first;
+            const float* above = row - stride;
+            for (int c = 0; c + 1 < m_cols && !run.y.found; ++c) {
+                const size_t i = size_t(c) * m_channels + 1;
+                detect(aboveHere ? above[i] : run.lastY[size_t(c)], row[i], r - 1, run.y.found, run.y.resolution,
+                       run.y.offset);
+            }
         }
     }
-    if (resolutionX > 1000.0 || resolutionX < 0.0 || resolutionY > 1000.0 || resolutionY < 0.0)
+    // The next rows of the run, or the run after it, look back at the last.
+    if (last == run.end - 1 || !run.y.found)
+        keepY(points + size_t(count - 1) * stride, run.lastY);
+}
+
+bool PointGridFinder::finish(RangeHeader& header) const
+{
+    Axis x, y;
+    for (size_t k = 0; k < m_runs.size(); ++k) {
+        const Run& run = m_runs[k];
+        if (!x.found && run.x.found)
+            x = run.x;
+        if (y.found)
+            continue;
+        if (run.y.found) {
+            y = run.y;
+            continue;
+        }
+        // The last row of this run over the first of the next.
+        if (k + 1 < m_runs.size() && run.end > run.first && !run.lastY.empty() && !m_runs[k + 1].firstY.empty()) {
+            const std::vector<float>& below = m_runs[k + 1].firstY;
+            for (int c = 0; c + 1 < m_cols && !y.found; ++c)
+                detect(run.lastY[size_t(c)], below[size_t(c)], run.end - 1, y.found, y.resolution, y.offset);
+        }
+    }
+    if (x.resolution > 1000.0 || x.resolution < 0.0 || y.resolution > 1000.0 || y.resolution < 0.0)
         return false;
-    header.resolutionX = resolutionX;
-    header.resolutionY = resolutionY;
-    header.offsetX = offsetX;
-    header.offsetY = offsetY;
+    header.resolutionX = x.resolution;
+    header.resolutionY = y.resolution;
+    header.offsetX = x.offset;
+    header.offsetY = y.offset;
     return true;
 }
 

@@ -4,6 +4,8 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <vector>
+
 namespace kiv3dio {
 
 // Range images stored as one x, y, z float point per grid position (TIFF,
@@ -19,9 +21,49 @@ bool pointsOfRange(const cv::Mat& samples, const RangeHeader& header, int channe
 // with a height that is not finite is a missing sample (-FLT_MAX).
 cv::Mat heightsOfPoints(const cv::Mat& points);
 
+// The heights of `rows` continuous rows of `cols` such points into z.
+void heightsOfRows(const float* points, int channels, int cols, int rows, float* z);
+
 // The X and Y resolution and offset of the grid such points lie on, taken
 // from the first neighbours with positive coordinates; 0 where none are.
 // False when a resolution lies outside 0 to 1000.
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
+
+// gridOfPoints over points that arrive a few rows at a time, in runs of
+// rows that may be fed at once from different threads.
+class PointGridFinder {
+public:
+    // runs: the first row of each run, ascending, then the row count.
+    PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs);
+
+    // Continuous rows [first, first + count) of run `run`; the rows of a run
+    // come in order.
+    void addRows(int run, int first, int count, const float* points);
+
+    // What gridOfPoints gives for the whole.
+    bool finish(RangeHeader& header) const;
+
+private:
+    // A resolution and offset along one axis, once found.
+    struct Axis {
+        bool found = false;
+        double resolution = 0.0;
+        double offset = 0.0;
+    };
+    struct Run {
+        int first = 0;
+        int end = 0;
+        Axis x, y;
+        // The y of the run's first row, and of the last row it was given.
+        std::vector<float> firstY, lastY;
+    };
+
+    void keepY(const float* row, std::vector<float>& to) const;
+
+    int m_rows;
+    int m_cols;
+    int m_channels;
+    std::vector<Run> m_runs;
+};
 
 } // namespace kiv3dio

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -191,15 +192,90 @@ struct LineSums {
     }
 };
 
+// Sums of one row's points for the calibration, in four lanes by column so
+// that the additions for neighbouring points do not wait on each other. A
+// lane takes its columns in order, so the sums do not depend on how the row
+// is cut into pieces. The x sums (against the row) keep a count and the sum
+// of x; the y sums (against the column) the whole line.
+struct RowLanes {
+    double n[4] = {}, t[4] = {}, v[4] = {}, tt[4] = {}, tv[4] = {};
+
+    // Columns [first, first + count): value(j, &v) gives column first + j and
+    // whether it counts.
+    template <bool AgainstColumn, typename Value>
+    void add(int first, int count, Value value)
+    {
+        double ln[4], lt[4], lv[4], ltt[4], ltv[4];
+        for (int l = 0; l < 4; ++l) {
+            ln[l] = n[l];
+            lt[l] = t[l];
+            lv[l] = v[l];
+            ltt[l] = tt[l];
+            ltv[l] = tv[l];
+        }
+        const auto one = [&](int lane, int j) {
+            float f = 0.0f;
+            const bool counts = value(j, &f);
+            const double x = counts ? static_cast<double>(f) : 0.0;
+            ln[lane] += counts ? 1.0 : 0.0;
+            lv[lane] += x;
+            if (AgainstColumn) {
+                const double c = counts ? static_cast<double>(first + j) : 0.0;
+                lt[lane] += c;
+                ltt[lane] += c * c;
+                ltv[lane] += c * x;
+            }
+        };
+        int j = 0;
+        for (; j < count && ((first + j) & 3) != 0; ++j)
+            one((first + j) & 3, j);
+        for (; j + 4 <= count; j += 4) {
+            one(0, j);
+            one(1, j + 1);
+            one(2, j + 2);
+            one(3, j + 3);
+        }
+        for (; j < count; ++j)
+            one((first + j) & 3, j);
+        for (int l = 0; l < 4; ++l) {
+            n[l] = ln[l];
+            t[l] = lt[l];
+            v[l] = lv[l];
+            tt[l] = ltt[l];
+            tv[l] = ltv[l];
+        }
+    }
+
+    // The x sums of row r as a line against the row.
+    LineSums againstRow(int r) const
+    {
+        LineSums s;
+        for (int l = 0; l < 4; ++l) {
+            s.n += n[l];
+            s.v += v[l];
+        }
+        s.t = r * s.n;
+        s.tt = double(r) * r * s.n;
+        s.tv = r * s.v;
+        return s;
+    }
+    LineSums againstColumn() const
+    {
+        LineSums s;
+        for (int l = 0; l < 4; ++l)
+            s.add(LineSums{n[l], t[l], v[l], tt[l], tv[l]});
+        return s;
+    }
+};
+
 // The grid calibration of a type-0 image, fitted from the sums of each row:
 // x follows the row, y the column.
-void setGridCalibration(const std::vector<LineSums>& rowSums, const std::vector<LineSums>& colSums,
-                        RangeBuffers& out)
+void setGridCalibration(const std::vector<RowLanes>& xSums, const std::vector<RowLanes>& ySums, RangeBuffers& out)
 {
     LineSums alongRows, alongCols;
-    for (size_t r = 0; r < rowSums.size(); ++r) {
-        alongRows.add(rowSums[r]);
-        alongCols.add(colSums[r]);
+    for (size_t r = 0; r < xSums.size(); ++r) {
+        alongRows.add(xSums[r].againstRow(static_cast<int>(r)));
+        alongCols.add(ySums[r].againstColumn());
     }
     RangeHeader& h = out.header;
     double resolution = 0, offset = 0;
@@ -221,23 +297,24 @@ void setGridCalibration(const std::vector<LineSums>& rowSums, const std::vector<
 void pointsToRange(const KIVNS::KivVector3dArray& points, int cols, int rows, RangeBuffers& out)
 {
     cv::Mat samples = largeMat(rows, cols, CV_32F);
-    std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
+    std::vector<RowLanes> xSums(static_cast<size_t>(rows)), ySums(static_cast<size_t>(rows));
     forRows(rows, cols, [&](int begin, int end) {
         for (int r = begin; r < end; ++r) {
             float* row = samples.ptr<float>(r);
-            for (int c = 0; c < cols; ++c) {
-                const KIVNS::KivVector3d& p = points[r * cols + c];
-                if (!p.IsValid()) {
-                    row[c] = -FLT_MAX;
-                    continue;
-                }
-                row[c] = p.z;
-                rowSums[r].add(r, p.x);
-                colSums[r].add(c, p.y);
-            }
+            const auto point = [&](int c) -> const KIVNS::KivVector3d& { return points[r * cols + c]; };
+            for (int c = 0; c < cols; ++c)
+                row[c] = point(c).IsValid() ? point(c).z : -FLT_MAX;
+            xSums[size_t(r)].add<false>(0, cols, [&](int c, float* v) {
+                *v = point(c).x;
+                return point(c).IsValid();
+            });
+            ySums[size_t(r)].add<true>(0, cols, [&](int c, float* v) {
+                *v = point(c).y;
+                return point(c).IsValid();
+            });
         }
     });
-    setGridCalibration(rowSums, colSums, out);
+    setGridCalibration(xSums, ySums, out);
     out.samples = samples;
 }
 
@@ -259,67 +336,137 @@ void forPointPlanes(const CloudFileHeader& h, const PlaneLayout& layout, size_t 
     }
 }
 
-// A packed LZF grid decoded twice from read pieces, so that neither the
-// payload nor the points are ever held: first the heights and which points
-// are whole, then the sums of the calibration over the whole points. False
-// when the body does not decode.
+// Runs take(r, c, n, p) over the pieces of rows that the elements
+// [first, first + count) of a plane of size-byte elements cover: n elements
+// of row r from column c on, at p.
+template <typename Take>
+void forRowsOfPlane(uint64_t first, uint64_t count, const char* p, int size, int cols, Take take)
+{
+    const auto width = static_cast<uint64_t>(cols);
+    for (uint64_t i = 0; i < count;) {
+        const uint64_t point = first + i;
+        const int r = static_cast<int>(point / width);
+        const int c = static_cast<int>(point % width);
+        const uint64_t inRow = std::min<uint64_t>(count - i, width - static_cast<uint64_t>(c));
+        take(r, c, static_cast<int>(inRow), p + i * static_cast<uint64_t>(size));
+        i += inRow;
+    }
+}
+
+// Adds n x or y coordinates (k 0 or 1) of Size bytes at p, of row r from
+// column c on, to the row's sums where counts(j) holds.
+template <int Size, typename Counts>
+void addCoordinates(int k, int r, int c, int n, const char* p, std::vector<RowLanes>& xSums,
+                    std::vector<RowLanes>& ySums, Counts counts)
+{
+    const auto value = [&](int j, float* v) {
+        *v = loadReal(p + static_cast<size_t>(j) * Size, Size);
+        return counts(j, *v);
+    };
+    if (k == 0)
+        xSums[size_t(r)].add<false>(c, n, value);
+    else
+        ySums[size_t(r)].add<true>(c, n, value);
+}
+
+// The sums of the calibration over the whole points only (finite 7), by
+// decoding the body again.
+bool sumWholePoints(const std::function<bool(const LZF::StretchSink&)>& decode, const CloudFileHeader& h,
+                    const PlaneLayout& layout, const unsigned char* finite, std::vector<RowLanes>& xSums,
+                    std::vector<RowLanes>& ySums)
+{
+    const auto cols = static_cast<uint64_t>(h.width);
+    std::fill(xSums.begin(), xSums.end(), RowLanes());
+    std::fill(ySums.begin(), ySums.end(), RowLanes());
+    return decode([&](size_t at, const unsigned char* bytes, size_t length) {
+        forPointPlanes(h, layout, at, bytes, length, [&](int k, uint64_t first, uint64_t count, const char* p) {
+            if (k == 2)
+                return;
+            const int size = h.fields[h.posX + k].size;
+            forRowsOfPlane(first, count, p, size, h.width, [&](int r, int c, int n, const char* q) {
+                const unsigned char* whole = finite + static_cast<uint64_t>(r) * cols + static_cast<uint64_t>(c);
+                const auto counts = [&](int j, float) { return whole[j] == 7; };
+                if (size == 8)
+                    addCoordinates<8>(k, r, c, n, q, xSums, ySums, counts);
+                else
+                    addCoordinates<4>(k, r, c, n, q, xSums, ySums, counts);
+            });
+        });
+    });
+}
+
+// Takes count heights of Size bytes from point first on: kept where the
+// whole point is finite, else the missing-sample marker. The count of
+// points not whole whose x or y went into the sums.
+template <int Size>
+size_t takeHeights(uint64_t first, uint64_t count, const char* p, float* z, unsigned char* finite)
+{
+    size_t partial = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        const float v = loadReal(p + i * Size, Size);
+        const unsigned char known = finite[first + i];
+        const bool whole = known == 3 && std::isfinite(v);
+        z[first + i] = whole ? v : -FLT_MAX;
+        finite[first + i] = whole ? 7 : known;
+        partial += !whole && known != 0;
+    }
+    return partial;
+}
+
+// A packed LZF grid decoded from read pieces in one pass, so that neither
+// the payload nor the points are ever held: the heights, which points are
+// whole, and the sums of the calibration over the points whose x (for the
+// row sums) or y (for the column sums) is finite. Those are the sums over
+// the whole points unless a point that is not whole has a finite x or y;
+// only then is the body decoded a second time for the sums. False when the
+// body does not decode.
 bool decodePackedGrid(const MappedFile& file, uint64_t offset, uint32_t packedSize, const CloudFileHeader& h,
                       const PlaneLayout& layout, uint64_t granule, RangeBuffers& out)
 {
     const int rows = h.height, cols = h.width;
-    const size_t n = static_cast<size_t>(h.points);
     cv::Mat samples = largeMat(rows, cols, CV_32F);
     auto* z = samples.ptr<float>();
-    // Bit k set: coordinate k of the point is finite.
-    std::vector<unsigned char> finite(n, 0);
+    // Bit k set: coordinate k of the point is finite; z is marked only on
+    // whole points. The planes lie in field order, so x (which sets the
+    // first bit of every point) and y are known before z.
+    cv::Mat finiteBits = largeMat(rows, cols, CV_8U);
+    unsigned char* finite = finiteBits.data;
     const auto decode = [&](const LZF::StretchSink& sink) {
         return LZF::decompressStream(
             [&](size_t from, void* to, size_t length) { return file.readAt(offset + from, to, length); }, packedSize,
             layout.total, granule, sink);
     };
-    const bool heights = decode([&](size_t at, const unsigned char* bytes, size_t length) {
+    std::vector<RowLanes> xSums(static_cast<size_t>(rows)), ySums(static_cast<size_t>(rows));
+    size_t partial = 0;
+    const bool decoded = decode([&](size_t at, const unsigned char* bytes, size_t length) {
         forPointPlanes(h, layout, at, bytes, length, [&](int k, uint64_t first, uint64_t count, const char* p) {
             const int size = h.fields[h.posX + k].size;
-            for (uint64_t i = 0; i < count; ++i) {
-                const float v = loadReal(p + i * static_cast<uint64_t>(size), size);
-                if (std::isfinite(v))
-                    finite[first + i] |= static_cast<unsigned char>(1 << k);
-                if (k == 2)
-                    z[first + i] = v;
-            }
-        });
-    });
-    if (!heights)
-        return false;
-    forRows(rows, cols, [&](int begin, int end) {
-        for (size_t i = size_t(begin) * size_t(cols); i < size_t(end) * size_t(cols); ++i) {
-            if (finite[i] != 7)
-                z[i] = -FLT_MAX;
-        }
-    });
-    std::vector<LineSums> rowSums(static_cast<size_t>(rows)), colSums(static_cast<size_t>(rows));
-    const bool sums = decode([&](size_t at, const unsigned char* bytes, size_t length) {
-        forPointPlanes(h, layout, at, bytes, length, [&](int k, uint64_t first, uint64_t count, const char* p) {
-            if (k == 2)
+            if (k == 2) {
+                partial += size == 8 ? takeHeights<8>(first, count, p, z, finite)
+                                     : takeHeights<4>(first, count, p, z, finite);
                 return;
-            const int size = h.fields[h.posX + k].size;
-            for (uint64_t i = 0; i < count; ++i) {
-                const uint64_t point = first + i;
-                if (finite[point] != 7)
-                    continue;
-                const int r = static_cast<int>(point / static_cast<uint64_t>(cols));
-                const int c = static_cast<int>(point % static_cast<uint64_t>(cols));
-                const float v = loadReal(p + i * static_cast<uint64_t>(size), size);
-                if (k == 0)
-                    rowSums[size_t(r)].add(r, v);
-                else
-                    colSums[size_t(r)].add(c, v);
             }
+            forRowsOfPlane(first, count, p, size, cols, [&](int r, int c, int n, const char* row) {
+                unsigned char* known =
+                    finite + static_cast<uint64_t>(r) * static_cast<uint64_t>(cols) + static_cast<uint64_t>(c);
+                const auto counts = [&](int j, float v) {
+                    const bool ok = std::isfinite(v);
+                    known[j] =
+                        k == 0 ? static_cast<unsigned char>(ok) : static_cast<unsigned char>(known[j] | (ok << 1));
+                    return ok;
+                };
+                if (size == 8)
+                    addCoordinates<8>(k, r, c, n, row, xSums, ySums, counts);
+                else
+                    addCoordinates<4>(k, r, c, n, row, xSums, ySums, counts);
+            });
         });
     });
-    if (!sums)
+    if (!decoded)
         return false;
-    setGridCalibration(rowSums, colSums, out);
+    if (partial != 0 && !sumWholePoints(decode, h, layout, finite, xSums, ySums))
+        return false;
+    setGridCalibration(xSums, ySums, out);
     out.samples = samples;
     return true;
 }

@@ -1,80 +1,100 @@
 #include "RangeTiffFormat.h"
 
+#include "LargeMatAllocator.h"
 #include "PathText.h"
 #include "PointGrid.h"
 #include "StatusCodes.h"
 #include "TiffStrips.h"
 
+#include <memory>
 #include <vector>
 
 namespace kiv3dio {
 
 namespace {
 
-// The decoded image as a matrix of its own: grey samples, or x, y, z points.
-long decode(const std::wstring& path, cv::Mat& pixels, int& layout)
+// Reads the samples of a TIFF range image straight into their matrix: grey
+// samples as they are, the heights of x, y, z points strip by strip. When
+// grid is given, the X and Y resolutions and offsets of the grid the
+// points lie on are set in it.
+long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
 {
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)
         return TiffReadFailed;
-    std::vector<unsigned char> bytes;
-    int width = 0, height = 0;
-    float sizeX = 0.0f, sizeY = 0.0f;
-    layout = -1;
-    const int r = readTiffSamples(narrow, bytes, width, height, layout, sizeX, sizeY);
+    cv::Mat out;
+    std::unique_ptr<PointGridFinder> finder;
+    TiffRowSink sink;
+    sink.whole = [&](const TiffImage& image, const std::vector<int>& runs) -> unsigned char* {
+        int type = -1;
+        switch (image.layout) {
+        case TiffGrey8: type = CV_8U; break;
+        case TiffGrey16: type = CV_16U; break;
+        case TiffGreyFloat: type = CV_32F; break;
+        case TiffPointsFloat:
+            out = largeMat(image.height, image.width, CV_32F);
+            if (grid != nullptr)
+                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, runs);
+            return nullptr;
+        // Refused once the whole file has decoded.
+        default: return nullptr;
+        }
+        out = largeMat(image.height, image.width, type);
+        return out.data;
+    };
+    sink.band = [&](int run, int first, int rows, const unsigned char* bytes) {
+        if (out.empty())
+            return;
+        const auto* points = reinterpret_cast<const float*>(bytes);
+        heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
+        if (finder)
+            finder->addRows(run, first, rows, points);
+    };
+    TiffImage image;
+    const int r = readTiffImage(narrow, image, sink);
     if (r == kTiffColour16)
         return TiffColourRefused;
     if (r == kTiffFourSamples)
         return TiffFourSamplesRefused;
     if (r != 0)
         return NothingToWrite;
-    int type = -1;
-    switch (layout) {
-    case TiffGrey8: type = CV_8U; break;
-    case TiffGrey16: type = CV_16U; break;
-    case TiffGreyFloat: type = CV_32F; break;
-    case TiffPointsFloat: type = CV_32FC3; break;
+    switch (image.layout) {
+    case TiffGrey8:
+    case TiffGrey16:
+    case TiffGreyFloat: break;
+    case TiffPointsFloat:
+        if (finder && !finder->finish(*grid))
+            return NothingToWrite;
+        break;
     case TiffColour8: return TiffColourRefused;
     case TiffGreyInt32: return TiffIntegerRefused;
     default: return NothingToWrite;
     }
-    pixels = cv::Mat(height, width, type, bytes.data()).clone();
+    samples = out;
     return Ok;
 }
 
 long readTiffBody(RangeBuffers& out, const std::wstring& path)
 {
-    cv::Mat pixels;
-    int layout = -1;
-    const long status = decode(path, pixels, layout);
-    if (status != Ok)
-        return status;
-    RangeHeader& h = out.header;
+    RangeHeader h = out.header;
     h.minValue = 0.0;
     h.maxValue = 0.0;
     h.resolutionX = h.resolutionY = h.resolutionZ = 1.0;
     h.offsetX = h.offsetY = h.offsetZ = 0.0;
+    cv::Mat samples;
+    const long status = readSamples(path, samples, &h);
+    if (status != Ok)
+        return status;
+    out.header = h;
     out.colors.release();
-    if (layout != TiffPointsFloat) {
-        out.samples = pixels;
-        return Ok;
-    }
-    if (!gridOfPoints(pixels, h))
-        return NothingToWrite;
-    out.samples = heightsOfPoints(pixels);
+    out.samples = samples;
     return Ok;
 }
 
 long readTiffPlainBody(cv::Mat& samples, const std::wstring& path)
 {
-    cv::Mat pixels;
-    int layout = -1;
-    const long status = decode(path, pixels, layout);
-    if (status != Ok)
-        return status;
-    samples = layout == TiffPointsFloat ? heightsOfPoints(pixels) : pixels;
-    return Ok;
+    return readSamples(path, samples, nullptr);
 }
 
 long writeTiffBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)

@@ -6,9 +6,13 @@
 
 #include "KivInputFile.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -107,14 +111,18 @@ bool piecesFitFile(int fd, uint64_t fileSize)
 // The file's size comes back in fileSize.
 TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
 {
-    TIFFSetWarningHandler(nullptr);
+    // Once, so that the workers of one read do not all write it at once.
+    static const bool silenced = (TIFFSetWarningHandler(nullptr), true);
+    (void)silenced;
     KIVNS::KivInputFile file;
     if (!file.open(path) || !piecesFitFile(file.descriptor(), file.size()))
         return nullptr;
     if (fileSize != nullptr)
         *fileSize = file.size();
-    // The descriptor belongs to libtiff from here on.
-    TiffHandle tif(TIFFFdOpen(file.release(), path.c_str(), "r"));
+    // The descriptor belongs to libtiff from here on. Not mapped: strips
+    // are read straight into their rows, and a map's pages would all stay
+    // resident.
+    TiffHandle tif(TIFFFdOpen(file.release(), path.c_str(), "rm"));
     if (tif && !TIFFSetDirectory(tif.get(), 0))
         tif.reset();
     return tif;
@@ -202,10 +210,105 @@ int memMap(thandle_t, void**, toff_t*)
 
 void memUnmap(thandle_t, void*, toff_t) {}
 
+// Strips larger than this are read row by row when the rows go to a band
+// buffer, so that no worker holds a buffer of a large strip.
+constexpr uint64_t kMaxBandStrip = uint64_t(2) << 20;
+// Images smaller than this are read on the caller's thread alone.
+constexpr uint64_t kParallelBytes = uint64_t(1) << 20;
+// Runs are about this large, and at most this many; the band takers may
+// keep a row or two of every run, at most about kKeptRowBytes in all.
+constexpr uint64_t kRunBytes = uint64_t(256) << 10;
+constexpr uint64_t kMaxRuns = 64;
+constexpr uint64_t kKeptRowBytes = uint64_t(16) << 20;
+
+// The layout of a head, or -1 with the refusal readTiffImage gives.
+int layoutOf(uint16_t bits, uint16_t spp, uint16_t format, int& refusal)
+{
+    refusal = kTiffUnreadable;
+    if (spp == 1) {
+        if (bits == 8)
+            return TiffGrey8;
+        if (bits == 16)
+            return TiffGrey16;
+        if (bits == 32 && format == SAMPLEFORMAT_INT)
+            return TiffGreyInt32;
+        if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
+            return TiffGreyFloat;
+    } else if (spp == 3) {
+        if (bits == 8)
+            return TiffColour8;
+        if (bits == 16)
+            refusal = kTiffColour16;
+        else if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
+            return TiffPointsFloat;
+    } else if (spp == 4) {
+        refusal = kTiffFourSamples;
+    }
+    return -1;
+}
+
+// How the strips of an image lie.
+struct StripPlan {
+    uint32_t strips = 0;
+    uint32_t rowsPerStrip = 0;
+    tmsize_t stripSize = 0;
+    tmsize_t scanlineSize = 0;
+};
+
+StripPlan stripPlanOf(TIFF* t, uint32_t height)
+{
+    StripPlan p;
+    p.strips = TIFFNumberOfStrips(t);
+    uint32_t rows = 0;
+    TIFFGetFieldDefaulted(t, TIFFTAG_ROWSPERSTRIP, &rows);
+    p.rowsPerStrip = std::min(rows, height);
+    p.stripSize = TIFFStripSize(t);
+    p.scanlineSize = TIFFScanlineSize(t);
+    return p;
+}
+
+bool samePlan(const StripPlan& a, const StripPlan& b)
+{
+    return a.strips == b.strips && a.rowsPerStrip == b.rowsPerStrip && a.stripSize == b.stripSize
+           && a.scanlineSize == b.scanlineSize;
+}
+
+// Reads the strips of runs one after the other, each strip straight into
+// the whole image or through a band buffer of one strip.
+class StripRuns {
+public:
+    StripRuns(const TiffImage& image, const StripPlan& plan, const TiffRowSink& sink, unsigned char* whole)
+        : m_image(image), m_plan(plan), m_sink(sink), m_whole(whole)
+    {
+    }
+
+    // Strips [first, end) of run `run`; false when one does not decode to
+    // its rows.
+    bool read(TIFF* t, int run, uint32_t first, uint32_t end, std::vector<unsigned char>& buffer) const
+    {
+        for (uint32_t s = first; s < end; ++s) {
+            const uint64_t row = uint64_t(s) * m_plan.rowsPerStrip;
+            const uint64_t rows = std::min<uint64_t>(m_plan.rowsPerStrip, uint64_t(m_image.height) - row);
+            const uint64_t bytes = rows * m_image.rowBytes;
+            unsigned char* to = m_whole != nullptr ? m_whole + row * m_image.rowBytes : buffer.data();
+            if (TIFFReadEncodedStrip(t, s, to, static_cast<tmsize_t>(bytes)) != static_cast<tmsize_t>(bytes))
+                return false;
+            if (m_whole == nullptr)
+                m_sink.band(run, static_cast<int>(row), static_cast<int>(rows), to);
+        }
+        return true;
+    }
+
+private:
+    const TiffImage& m_image;
+    const StripPlan& m_plan;
+    const TiffRowSink& m_sink;
+    unsigned char* m_whole;
+};
+
 } // namespace
 
-int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
-                    int& layout, float& pixelSizeX, float& pixelSizeY)
+int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     uint64_t fileSize = 0;
     TiffHandle tif = openForReading(path, &fileSize);
@@ -217,8 +320,9 @@ int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, 
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
     if (w > 0x7fffffffu || h > 0x7fffffffu)
         return kTiffUnreadable;
-    width = static_cast<int>(w);
-    height = static_cast<int>(h);
+    image = TiffImage();
+    image.width = static_cast<int>(w);
+    image.height = static_cast<int>(h);
     uint16_t bits = 0, spp = 0, format = 0, planar = PLANARCONFIG_CONTIG;
     float xres = 0.0f, yres = 0.0f;
     TIFFGetField(t, TIFFTAG_BITSPERSAMPLE, &bits);
@@ -235,54 +339,89 @@ int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, 
         else if (bits == 24 || bits == 96)
             spp = 3;
     }
-    pixelSizeX = xres > 0.0f ? 1.0f / xres : 0.0f;
-    pixelSizeY = yres > 0.0f ? 1.0f / yres : 0.0f;
-
-    int kind = -1;
-    if (spp == 1) {
-        if (bits == 8)
-            kind = TiffGrey8;
-        else if (bits == 16)
-            kind = TiffGrey16;
-        else if (bits == 32 && format == SAMPLEFORMAT_INT)
-            kind = TiffGreyInt32;
-        else if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
-            kind = TiffGreyFloat;
-    } else if (spp == 3) {
-        if (bits == 8)
-            kind = TiffColour8;
-        else if (bits == 16)
-            return kTiffColour16;
-        else if (bits == 32 && format == SAMPLEFORMAT_IEEEFP)
-            kind = TiffPointsFloat;
-    } else if (spp == 4) {
-        return kTiffFourSamples;
-    }
+    image.pixelSizeX = xres > 0.0f ? 1.0f / xres : 0.0f;
+    image.pixelSizeY = yres > 0.0f ? 1.0f / yres : 0.0f;
+    int refusal = 0;
+    const int kind = layoutOf(bits, spp, format, refusal);
     if (kind < 0)
-        return kTiffUnreadable;
+        return refusal;
     // Only contiguous strips hold the pixels as rows of interleaved samples.
     if (TIFFIsTiled(t) || (spp > 1 && planar != PLANARCONFIG_CONTIG) || w == 0 || h == 0)
         return kTiffUnreadable;
-    const uint64_t total = uint64_t(w) * h * spp * (bits / 8);
+    image.rowBytes = size_t(w) * spp * (bits / 8);
+    const uint64_t total = uint64_t(image.rowBytes) * h;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
     if (total > kMaxImageBytes || total > room)
         return kTiffUnreadable;
-    std::vector<unsigned char> out(static_cast<size_t>(total));
-    uint64_t filled = 0;
-    const uint32_t strips = TIFFNumberOfStrips(t);
-    for (uint32_t i = 0; i < strips && filled < total; ++i) {
-        const tmsize_t got = TIFFReadEncodedStrip(t, i, out.data() + filled, static_cast<tmsize_t>(total - filled));
-        if (got < 0)
-            return kTiffUnreadable;
-        filled += static_cast<uint64_t>(got);
-    }
-    if (filled != total)
+    // Every strip but the last holds whole rows of exactly these bytes.
+    const StripPlan plan = stripPlanOf(t, h);
+    if (plan.rowsPerStrip == 0 || plan.scanlineSize != static_cast<tmsize_t>(image.rowBytes)
+        || plan.stripSize != static_cast<tmsize_t>(uint64_t(plan.rowsPerStrip) * image.rowBytes)
+        || plan.strips != (h - 1) / plan.rowsPerStrip + 1)
         return kTiffUnreadable;
-    bytes = std::move(out);
-    layout = kind;
-    return 0;
+
+    // Large strips are few: they are read on this thread, and row by row
+    // when they go to bands.
+    const bool largeStrips = uint64_t(plan.stripSize) > kMaxBandStrip;
+    uint64_t runCount = 1;
+    if (!largeStrips && plan.strips > 1 && total >= kParallelBytes) {
+        runCount = std::min<uint64_t>({plan.strips, total / kRunBytes + 1, kMaxRuns});
+        runCount = std::min<uint64_t>(runCount, std::max<uint64_t>(1, kKeptRowBytes / image.rowBytes));
+    }
+    std::vector<int> runs;
+    std::vector<uint32_t> runStrips;
+    for (uint64_t k = 0; k < runCount; ++k) {
+        runStrips.push_back(static_cast<uint32_t>(k * plan.strips / runCount));
+        runs.push_back(static_cast<int>(uint64_t(runStrips.back()) * plan.rowsPerStrip));
+    }
+    runStrips.push_back(plan.strips);
+    runs.push_back(image.height);
+    image.layout = kind;
+    unsigned char* whole = sink.whole(image, runs);
+
+    if (whole == nullptr && largeStrips) {
+        std::vector<unsigned char> row(image.rowBytes);
+        for (uint32_t r = 0; r < h; ++r) {
+            if (TIFFReadScanline(t, row.data(), r, 0) < 0)
+                return kTiffUnreadable;
+            sink.band(0, static_cast<int>(r), 1, row.data());
+        }
+        return 0;
+    }
+    const StripRuns reader(image, plan, sink, whole);
+    auto bandBuffer = [&] { return std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize)); };
+    if (runCount == 1) {
+        std::vector<unsigned char> buffer = bandBuffer();
+        if (!reader.read(t, 0, 0, plan.strips, buffer))
+            return kTiffUnreadable;
+        return 0;
+    }
+    // Each worker reads through a handle of its own: libtiff keeps a file
+    // position and a strip buffer per handle.
+    struct Worker {
+        TiffHandle tif;
+        std::vector<unsigned char> buffer;
+        bool usable = false;
+    };
+    tbb::enumerable_thread_specific<Worker> workers;
+    std::atomic<bool> failed{false};
+    tbb::parallel_for(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+        Worker& worker = workers.local();
+        if (!worker.tif) {
+            worker.tif = openForReading(path);
+            // The file must still be the one whose head was checked.
+            worker.usable = worker.tif && samePlan(stripPlanOf(worker.tif.get(), h), plan);
+            worker.buffer = bandBuffer();
+        }
+        for (size_t k = r.begin(); k != r.end() && !failed; ++k) {
+            if (!worker.usable
+                || !reader.read(worker.tif.get(), static_cast<int>(k), runStrips[k], runStrips[k + 1], worker.buffer))
+                failed = true;
+        }
+    });
+    return failed ? kTiffUnreadable : 0;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,12 +22,34 @@ constexpr int kTiffUnreadable = -1;
 constexpr int kTiffColour16 = 163;
 constexpr int kTiffFourSamples = 4;
 
-// Decodes the first image (contiguous strips only) into bytes: rows in
-// order, samples of a pixel side by side. 0 with the layout set, or one of
-// the results above. Width and height are set once the file opened; the
-// pixel sizes are the reciprocals of the resolution tags (0 without them).
-int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
-                    int& layout, float& pixelSizeX, float& pixelSizeY);
+// The first image of a TIFF file as readTiffImage finds it. The pixel
+// sizes are the reciprocals of the resolution tags (0 without them).
+struct TiffImage {
+    int width = 0;
+    int height = 0;
+    int layout = -1;
+    float pixelSizeX = 0.0f;
+    float pixelSizeY = 0.0f;
+    // Bytes of one decoded row: the samples of a pixel side by side.
+    size_t rowBytes = 0;
+};
+
+// Where readTiffImage puts the decoded rows. The image is read in runs of
+// rows; `runs` holds the first row of each, then the height. whole is
+// asked once, when the head has been checked, for where the whole image
+// goes (rows in order); null there hands the rows to band instead, a few
+// at a time: band(run, firstRow, rows, bytes), in row order within a run,
+// several runs possibly at once on different threads, the bytes valid
+// during the call only.
+struct TiffRowSink {
+    std::function<unsigned char*(const TiffImage& image, const std::vector<int>& runs)> whole;
+    std::function<void(int run, int firstRow, int rows, const unsigned char* bytes)> band;
+};
+
+// Decodes the first image (contiguous strips only) into the sink: 0, or
+// one of the results above. Width and height are set once the file opened,
+// the rest of the image before the sink is asked where it goes.
+int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink);
 
 // Bits per sample and samples per pixel of the first image, 0 when absent;
 // -1 when the file does not open as a TIFF.

@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -518,6 +519,86 @@ TEST(RangeTiff, SampleLayoutsGiveTheirCodes)
             EXPECT_EQ(img.Height(), 3);
             EXPECT_EQ(plain.Height(), 3);
         }
+    }
+}
+
+namespace {
+
+// A TIFF of x, y, z float points, rows × cols, written by libtiff with the
+// given strip height and compression.
+void writePointTiff(const std::string& path, int rows, int cols, int rowsPerStrip, int compression,
+                    const std::vector<float>& points)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+    const size_t rowFloats = size_t(cols) * 3;
+    for (int r = 0, s = 0; r < rows; r += rowsPerStrip, ++s) {
+        const int n = std::min(rowsPerStrip, rows - r);
+        ASSERT_GE(TIFFWriteEncodedStrip(t, static_cast<uint32_t>(s), const_cast<float*>(&points[r * rowFloats]),
+                                        static_cast<tmsize_t>(n * rowFloats * 4)),
+                  0);
+    }
+    TIFFClose(t);
+}
+
+} // namespace
+
+// An image of a few megabytes is read in runs of strips on several threads,
+// or row by row when its one strip is large: heights, missing points and
+// the grid come out the same whichever way, also when the first pair of
+// rows that shows the Y resolution straddles two runs.
+TEST(RangeTiff, LargePointImagesReadInRunsFindTheirGrid)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const int rows = 250, cols = 800;
+    std::vector<float> points(size_t(rows) * cols * 3, 0.0f);
+    cv::Mat want(rows, cols, CV_32F, cv::Scalar(-FLT_MAX));
+    // Rows above 49 are missing; x = (c - 10) * 0.25, y = (r - 48) * 0.5.
+    for (int r = 49; r < rows; ++r) {
+        for (int c = 0; c < cols; ++c) {
+            float* p = &points[(size_t(r) * cols + c) * 3];
+            p[0] = (c - 10) * 0.25f;
+            p[1] = (r - 48) * 0.5f;
+            p[2] = 100.0f + r * 0.01f + c * 0.001f;
+            want.at<float>(r, c) = p[2];
+        }
+    }
+    std::fill_n(&points[(size_t(100) * cols + 5) * 3], 3, 0.0f);
+    want.at<float>(100, 5) = -FLT_MAX;
+    points[(size_t(120) * cols + 7) * 3 + 2] = std::numeric_limits<float>::quiet_NaN();
+    want.at<float>(120, 7) = -FLT_MAX;
+
+    const struct {
+        int rowsPerStrip, compression;
+    } cases[] = {{1, COMPRESSION_NONE}, {7, COMPRESSION_NONE}, {7, COMPRESSION_LZW}, {rows, COMPRESSION_NONE},
+                 {rows, COMPRESSION_LZW}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.rowsPerStrip) + "/" + std::to_string(c.compression));
+        const std::string f = dir.file("big.tif");
+        writePointTiff(f, rows, cols, c.rowsPerStrip, c.compression, points);
+        KivVar path(f.c_str());
+        KivRangeImage img;
+        ASSERT_EQ(op.Load(&img, path, false), 0);
+        ASSERT_EQ(img.Mat().type(), CV_32F);
+        EXPECT_EQ(cv::norm(img.Mat(), want, cv::NORM_INF), 0);
+        EXPECT_EQ(img.ResolutionX(), 0.25);
+        EXPECT_EQ(img.OffsetX(), 10.0);
+        EXPECT_EQ(img.ResolutionY(), 0.5);
+        EXPECT_EQ(img.OffsetY(), 48.0);
+        KivRangeImage plain;
+        ASSERT_EQ(op.Loadtif(&plain, nullptr, path, 2, 3, 1, 0, 0, 0, false), 0);
+        EXPECT_EQ(cv::norm(plain.Mat(), want, cv::NORM_INF), 0);
+        EXPECT_EQ(plain.ResolutionX(), 2.0);
     }
 }
 

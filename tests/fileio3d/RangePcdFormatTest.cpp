@@ -255,6 +255,77 @@ TEST(RangePcd, LargePackedGridReadsAsThePointMajorOne)
     EXPECT_EQ(cv::norm(packed.Mat(), plain.Mat(), cv::NORM_INF), 0);
 }
 
+// Packed grids whose missing points are marked in different ways, in float
+// and in double fields, read exactly as the same points stored point after
+// point: a point counts only when x, y and z are all finite, whichever of
+// them the file leaves out, and rows cut between decoded stretches sum as
+// whole rows do.
+TEST(RangePcd, PackedGridsMarkMissingPointsAsThePointMajorOnes)
+{
+    kivtest::TempDir dir;
+    const int rows = 200, cols = 500, n = rows * cols;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        bool wide;
+        // Which coordinates of every 13th point are left out: bit k for k.
+        int missing;
+        double mark;
+    } cases[] = {
+        {"whole points missing", false, 7, nan},   {"heights only", false, 4, nan},
+        {"x and y only", false, 3, nan},           {"y only", false, 2, -inf},
+        {"doubles, whole points", true, 7, nan},   {"doubles, x only", true, 1, inf},
+        {"nothing missing", false, 0, nan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> planes[3];
+        for (auto& p : planes)
+            p.resize(size_t(n));
+        for (int i = 0; i < n; ++i) {
+            const int r = i / cols, col = i % cols;
+            planes[0][size_t(i)] = 0.5 * r - 7.0 + (i % 3) * 1e-3;
+            planes[1][size_t(i)] = 0.25 * col + 1.0 + (i % 5) * 1e-3;
+            planes[2][size_t(i)] = 20.0 + std::cos(0.003 * i);
+            for (int k = 0; k < 3; ++k) {
+                if (i % 13 == 0 && (c.missing >> k & 1))
+                    planes[k][size_t(i)] = c.mark;
+            }
+        }
+        const auto encode = [&](const std::vector<double>& v) {
+            if (c.wide)
+                return doubles(v);
+            return floats(std::vector<float>(v.begin(), v.end()));
+        };
+        std::vector<double> points(size_t(3) * n);
+        for (size_t i = 0; i < points.size(); ++i)
+            points[i] = planes[i % 3][i / 3];
+        const std::string pointMajor = encode(points);
+        const std::string head = std::string("FIELDS x y z\nSIZE ") + (c.wide ? "8 8 8" : "4 4 4")
+                                 + "\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + std::to_string(cols) + "\nHEIGHT "
+                                 + std::to_string(rows) + "\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(n)
+                                 + "\n";
+        const std::string plainName = dir.file("plain.pcd"), packedName = dir.file("packed.pcd");
+        kivtest::writeFileBytes(plainName, head + "DATA binary\n" + pointMajor);
+        kivtest::writeFileBytes(packedName, head + "DATA binary_compressed\n"
+                                                + compressedBody(encode(planes[0]) + encode(planes[1])
+                                                                 + encode(planes[2])));
+        KivRangeImage plain, packed;
+        ASSERT_EQ(load(plainName, plain), 0);
+        ASSERT_EQ(load(packedName, packed), 0);
+        ASSERT_EQ(packed.Mat().size(), cv::Size(cols, rows));
+        EXPECT_EQ(cv::norm(packed.Mat(), plain.Mat(), cv::NORM_INF), 0);
+        EXPECT_EQ(packed.Mat().at<float>(0, 13), c.missing != 0 ? -FLT_MAX : static_cast<float>(planes[2][13]));
+        EXPECT_NEAR(packed.ResolutionX(), 0.25, 1e-4);
+        EXPECT_NEAR(packed.ResolutionY(), 0.5, 1e-4);
+        EXPECT_EQ(packed.ResolutionX(), plain.ResolutionX());
+        EXPECT_EQ(packed.ResolutionY(), plain.ResolutionY());
+        EXPECT_EQ(packed.OffsetX(), plain.OffsetX());
+        EXPECT_EQ(packed.OffsetY(), plain.OffsetY());
+    }
+}
+
 TEST(RangePcd, MalformedFilesGiveTheirCodeAndLeaveTheImage)
 {
     kivtest::TempDir dir;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -65,6 +66,29 @@ std::string minimalTiff(unsigned width, unsigned height, unsigned compression, u
     t.resize(200, '\0');
     t += std::string(100, '\x11');
     return t;
+}
+
+// The whole first image into bytes, as one buffer.
+int readTiffSamples(const std::string& path, std::vector<unsigned char>& bytes, int& width, int& height,
+                    int& layout, float& pixelSizeX, float& pixelSizeY)
+{
+    TiffImage image;
+    std::vector<unsigned char> out;
+    TiffRowSink sink;
+    sink.whole = [&](const TiffImage& i, const std::vector<int>&) {
+        out.resize(i.rowBytes * size_t(i.height));
+        return out.data();
+    };
+    const int r = readTiffImage(path, image, sink);
+    width = image.width;
+    height = image.height;
+    if (r != 0)
+        return r;
+    layout = image.layout;
+    pixelSizeX = image.pixelSizeX;
+    pixelSizeY = image.pixelSizeY;
+    bytes = std::move(out);
+    return 0;
 }
 
 } // namespace
@@ -177,6 +201,64 @@ TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
     ASSERT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), 0);
     EXPECT_EQ(layout, TiffGrey8);
     EXPECT_EQ(bytes, counting(6, 5));
+}
+
+// A grey image of over a megabyte is read by several workers, each strip
+// straight into its rows; a strip no worker can read fails the whole read.
+TEST(TiffStrips, LargeImagesReadInParallelRuns)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("big.tif");
+    const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
+    std::vector<std::vector<unsigned char>> strips;
+    std::vector<unsigned char> all;
+    for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - r);
+        strips.push_back(counting(size_t(rows) * width * 2, int(r)));
+        all.insert(all.end(), strips.back().begin(), strips.back().end());
+    }
+    makeTiff(
+        f,
+        [&](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        },
+        strips);
+    std::vector<unsigned char> bytes;
+    int w = 0, h = 0, layout = -1;
+    float sx = 0, sy = 0;
+    ASSERT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), 0);
+    EXPECT_EQ(layout, TiffGrey16);
+    EXPECT_TRUE(bytes == all);
+
+    // One strip offset in the middle moved past the end of the file.
+    std::string file = kivtest::readFileBytes(f);
+    auto u32 = [&](size_t at) {
+        uint32_t v = 0;
+        std::memcpy(&v, &file[at], 4);
+        return v;
+    };
+    const uint32_t ifd = u32(4);
+    uint16_t entries = 0;
+    std::memcpy(&entries, &file[ifd], 2);
+    bool moved = false;
+    for (uint16_t i = 0; i < entries; ++i) {
+        const size_t at = ifd + 2 + size_t(i) * 12;
+        uint16_t tag = 0;
+        std::memcpy(&tag, &file[at], 2);
+        if (tag == TIFFTAG_STRIPOFFSETS) {
+            const uint32_t past = 0x7ffffff0u;
+            std::memcpy(&file[u32(at + 8) + 4 * (strips.size() / 2)], &past, 4);
+            moved = true;
+        }
+    }
+    ASSERT_TRUE(moved);
+    kivtest::writeFileBytes(f, file);
+    EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), -1);
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
