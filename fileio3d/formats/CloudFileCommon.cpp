@@ -297,9 +297,14 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // Each chunk is read and decoded by one worker and goes from its
             // cache into the arrays: no buffer of the whole packed or raw
             // payload is written and read again.
+            // Chunks of the same elements of every plane are decoded
+            // together, so their stores meet in cache.
+            std::vector<size_t> planeStarts(layout.offset, layout.offset + header.fieldCount);
             sizeOutputs();
             placeOutputs(targets);
-            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
+            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets,
+                                                      planeStarts)
+                   == 0;
         }
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));
@@ -332,13 +337,8 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
     const bool colors = withColors && h.posRgb >= 0;
     const bool decoded = decodePlanes(
         work, body, h, layout,
-        [&] {
-            out.points.SetSize(n);
-            if (normals)
-                out.normals.SetSize(n);
-            if (colors)
-                out.colors.SetSize(1, n, channels);
-        },
+        // A body that decodes fills every point.
+        [&] { sizeFilledArrays(out, n, normals, colors ? channels : 0); },
         [&](PlaneTargets& t) {
             t.triples(h.posX, n, out.points.Data());
             if (normals)

@@ -72,13 +72,14 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
     const bool decoded = decodePlanes(
         work, body, h, layout,
+        // A body that decodes fills every element.
         [&] {
-            out.triangles.SetSize(3 * f);
-            out.vertices.SetSize(v);
+            out.triangles.SetSizeForOverwrite(3 * f);
+            out.vertices.SetSizeForOverwrite(v);
             if (vertexNormals)
-                out.vertexNormals.SetSize(v);
+                out.vertexNormals.SetSizeForOverwrite(v);
             if (triangleNormals)
-                out.triangleNormals.SetSize(f);
+                out.triangleNormals.SetSizeForOverwrite(f);
             if (vertexColors)
                 out.vertexColors.SetSize(1, v, static_cast<int>(vertexChannels));
             if (triangleColors)
