@@ -1,7 +1,8 @@
 #include "KivDataCompression.h"
 
+#include "HugePageRoom.h"
+
 #include <lzf.h>
-#include <sys/mman.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <zstd.h>
@@ -235,53 +236,26 @@ bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int 
 }
 
 // One worker's scratch for the chunks it decodes in a row: a chunk's
-// decoded bytes, then its packed bytes as read. Taken straight from the
-// kernel on huge pages and never cleared: fresh small pages cost a fault
-// each, which on a virtual machine is a trip to the host, and every worker
-// of every call would pay hundreds of them.
+// decoded bytes, then its packed bytes as read.
 class ChunkRoom {
 public:
-    ChunkRoom() = default;
-    ChunkRoom(const ChunkRoom&) = delete;
-    ChunkRoom& operator=(const ChunkRoom&) = delete;
-    ~ChunkRoom() { release(); }
-
-    // Room for raw decoded bytes and packed bytes read; null when the
+    // Room for raw decoded bytes and packed bytes read; false when the
     // kernel refuses it.
     bool reserve(size_t raw, size_t packed)
     {
-        if (raw <= m_raw && packed <= m_size - m_raw)
+        if (m_room.data() != nullptr && raw <= m_raw && packed <= m_room.size() - m_raw)
             return true;
-        release();
-        constexpr size_t kHugePage = size_t(2) << 20;
-        if (raw > std::numeric_limits<size_t>::max() / 2 - kHugePage
-            || packed > std::numeric_limits<size_t>::max() / 2 - kHugePage)
+        if (raw > std::numeric_limits<size_t>::max() - packed)
             return false;
-        const size_t size = (raw + packed + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return false;
-        ::madvise(p, size, MADV_HUGEPAGE);
-        m_bytes = static_cast<unsigned char*>(p);
-        m_size = size;
         m_raw = raw;
-        return true;
+        return m_room.reserve(raw + packed) != nullptr;
     }
 
-    unsigned char* raw() const { return m_bytes; }
-    unsigned char* packed() const { return m_bytes + m_raw; }
+    unsigned char* raw() const { return m_room.data(); }
+    unsigned char* packed() const { return m_room.data() + m_raw; }
 
 private:
-    void release()
-    {
-        if (m_bytes != nullptr)
-            ::munmap(m_bytes, m_size);
-        m_bytes = nullptr;
-        m_size = m_raw = 0;
-    }
-
-    unsigned char* m_bytes = nullptr;
-    size_t m_size = 0;
+    HugePageRoom m_room;
     size_t m_raw = 0;
 };
 
