@@ -6,7 +6,6 @@
 #include "PathText.h"
 #include "StatusCodes.h"
 
-#include <tbb/global_control.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -305,8 +304,7 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // One thread decodes the stream; other cores fault in the
             // arrays' pages ahead of it meanwhile.
             tbb::task_group populating;
-            if (tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) > 1)
-                targets.populate(populating);
+            targets.populate(populating);
             const bool decoded = LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
             populating.wait();
             return decoded;
