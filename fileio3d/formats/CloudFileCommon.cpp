@@ -169,17 +169,31 @@ uint64_t rawLimitLossless(uint64_t compressed)
 
 void PlaneTargets::triples(int pos, int n, float* out)
 {
-    m_targets.push_back({Kind::Triples, pos, n, out, ColorWord::Pcd, 0});
+    m_targets.push_back({Kind::Triples, pos, n, out, ColorWord::Pcd, 0, 0, nullptr});
 }
 
-void PlaneTargets::indices(int pos, int n, int* out)
+void PlaneTargets::indices(int pos, int n, int* out, int bound, std::atomic<bool>& inRange)
 {
-    m_targets.push_back({Kind::Indices, pos, n, out, ColorWord::Pcd, 0});
+    m_targets.push_back({Kind::Indices, pos, n, out, ColorWord::Pcd, 0, bound, &inRange});
 }
 
 void PlaneTargets::colors(int pos, int n, ColorWord rule, cv::Mat& out)
 {
-    m_targets.push_back({Kind::Colors, pos, n, out.ptr<unsigned char>(), rule, out.channels()});
+    m_targets.push_back({Kind::Colors, pos, n, out.ptr<unsigned char>(), rule, out.channels(), 0, nullptr});
+}
+
+void PlaneTargets::populate(tbb::task_group& group) const
+{
+    constexpr uintptr_t kPage = 4096;
+    for (const Target& t : m_targets) {
+        const size_t element = t.kind == Kind::Colors ? static_cast<size_t>(t.channels) : 12;
+        // Whole pages inside the target only.
+        const auto begin = reinterpret_cast<uintptr_t>(t.out);
+        const uintptr_t end = begin + element * static_cast<size_t>(t.n);
+        const uintptr_t first = (begin + kPage - 1) / kPage * kPage;
+        if (end > first)
+            FileOperationImpl::populate(group, reinterpret_cast<unsigned char*>(first), (end - first) / kPage * kPage);
+    }
 }
 
 void PlaneTargets::storeAll(const unsigned char* payload) const
@@ -193,8 +207,9 @@ void PlaneTargets::storeAll(const unsigned char* payload) const
                           m_header.fields[t.pos].size, t.n, static_cast<float*>(t.out));
             break;
         case Kind::Indices:
-            gatherIndices(p, base + m_layout.offset[t.pos + 1], base + m_layout.offset[t.pos + 2], t.n,
-                          static_cast<int*>(t.out));
+            if (!gatherIndices(p, base + m_layout.offset[t.pos + 1], base + m_layout.offset[t.pos + 2], t.n, t.bound,
+                               static_cast<int*>(t.out)))
+                t.inRange->store(false, std::memory_order_relaxed);
             break;
         case Kind::Colors:
             forRanges(t.n, [&](int b, int e) {
@@ -229,7 +244,8 @@ void PlaneTargets::store(uint64_t offset, const unsigned char* bytes, uint64_t l
                 storeComponents(src, static_cast<int>(size), count, static_cast<float*>(t.out) + 3 * first + k);
                 break;
             case Kind::Indices:
-                storeIndexComponents(src, count, static_cast<int*>(t.out) + 3 * first + k);
+                if (!storeIndexComponents(src, count, t.bound, static_cast<int*>(t.out) + 3 * first + k))
+                    t.inRange->store(false, std::memory_order_relaxed);
                 break;
             case Kind::Colors:
                 storeColorWords(src, count, t.rule, t.channels,
@@ -285,7 +301,13 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // is held whole.
             sizeOutputs();
             placeOutputs(targets);
-            return LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
+            // One thread decodes the stream; other cores fault in the
+            // arrays' pages ahead of it meanwhile.
+            tbb::task_group populating;
+            targets.populate(populating);
+            const bool decoded = LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
+            populating.wait();
+            return decoded;
         }
     }
     if (body.lossless && body.size >= 9) {
@@ -297,9 +319,14 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // Each chunk is read and decoded by one worker and goes from its
             // cache into the arrays: no buffer of the whole packed or raw
             // payload is written and read again.
+            // Chunks of the same elements of every plane are decoded
+            // together, so their stores meet in cache.
+            std::vector<size_t> planeStarts(layout.offset, layout.offset + header.fieldCount);
             sizeOutputs();
             placeOutputs(targets);
-            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets) == 0;
+            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets,
+                                                      planeStarts)
+                   == 0;
         }
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));
@@ -332,13 +359,8 @@ bool decodePointBody(FileOperationImpl& work, const PackedBody& body, const Clou
     const bool colors = withColors && h.posRgb >= 0;
     const bool decoded = decodePlanes(
         work, body, h, layout,
-        [&] {
-            out.points.SetSize(n);
-            if (normals)
-                out.normals.SetSize(n);
-            if (colors)
-                out.colors.SetSize(1, n, channels);
-        },
+        // A body that decodes fills every point.
+        [&] { sizeFilledArrays(out, n, normals, colors ? channels : 0); },
         [&](PlaneTargets& t) {
             t.triples(h.posX, n, out.points.Data());
             if (normals)

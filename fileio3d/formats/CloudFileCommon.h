@@ -6,6 +6,7 @@
 #include "MappedFile.h"
 #include "PlanarKernels.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -89,10 +90,15 @@ public:
 
     // Fields pos, pos + 1 and pos + 2 (reals of 4 or 8 bytes) into n float triples.
     void triples(int pos, int n, float* out);
-    // Fields pos, pos + 1 and pos + 2 (32-bit words) into n int triples.
-    void indices(int pos, int n, int* out);
+    // Fields pos, pos + 1 and pos + 2 (32-bit words) into n int triples;
+    // inRange turns false when a word stored does not lie in [0, bound).
+    void indices(int pos, int n, int* out, int bound, std::atomic<bool>& inRange);
     // Field pos (colour words) into the n pixels of a continuous 8-bit matrix.
     void colors(int pos, int n, ColorWord rule, cv::Mat& out);
+
+    // Has the group's workers fault in the pages of every target, for a
+    // caller that then fills them from the front on one thread.
+    void populate(tbb::task_group& group) const;
 
     // Stores the whole payload, each group on all cores.
     void storeAll(const unsigned char* payload) const;
@@ -109,6 +115,9 @@ private:
         void* out;
         ColorWord rule;
         int channels;
+        // Indices only.
+        int bound;
+        std::atomic<bool>* inRange;
     };
 
     const CloudFileHeader& m_header;

@@ -70,15 +70,18 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     const bool vertexNormals = withNormals && h.posNx >= 0;
     const bool triangleNormals = withNormals && h.posFnx >= 0;
     const PackedBody body{&file, in.skip(packedSize), packedSize, rawWord, own, h.compressionMode};
+    // Indices are checked as they are stored, while their words are in cache.
+    std::atomic<bool> indicesOk{true};
     const bool decoded = decodePlanes(
         work, body, h, layout,
+        // A body that decodes fills every element.
         [&] {
-            out.triangles.SetSize(3 * f);
-            out.vertices.SetSize(v);
+            out.triangles.SetSizeForOverwrite(3 * f);
+            out.vertices.SetSizeForOverwrite(v);
             if (vertexNormals)
-                out.vertexNormals.SetSize(v);
+                out.vertexNormals.SetSizeForOverwrite(v);
             if (triangleNormals)
-                out.triangleNormals.SetSize(f);
+                out.triangleNormals.SetSizeForOverwrite(f);
             if (vertexColors)
                 out.vertexColors.SetSize(1, v, static_cast<int>(vertexChannels));
             if (triangleColors)
@@ -86,7 +89,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
         },
         [&](PlaneTargets& t) {
             if (f > 0)
-                t.indices(h.posFa, f, out.triangles.Data());
+                t.indices(h.posFa, f, out.triangles.Data(), v, indicesOk);
             t.triples(h.posX, v, out.vertices.Data());
             if (vertexNormals)
                 t.triples(h.posNx, v, out.vertexNormals.Data());
@@ -100,7 +103,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     long status = Ok;
     if (!decoded)
         status = own ? DecompressionFailed : BadContent;
-    else if (f > 0 && !indicesInRange(out.triangles.Data(), 3 * static_cast<size_t>(f), v))
+    else if (!indicesOk.load())
         status = BadContent;
     if (status != Ok)
         out.clear();

@@ -3,6 +3,8 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -85,23 +87,38 @@ void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool i
     });
 }
 
-void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* out)
+bool gatherIndices(const char* pa, const char* pb, const char* pc, int n, int bound, int* out)
 {
-    forRanges(n, [=](int b, int e) {
+    // A negative word reads as a large unsigned one, so one compare checks both ends.
+    const auto limit = static_cast<uint32_t>(std::max(bound, 0));
+    std::atomic<bool> inRange{true};
+    forRanges(n, [=, &inRange](int b, int e) {
+        bool inside = true;
         for (int i = b; i < e; ++i) {
             const size_t o = 4 * static_cast<size_t>(i);
             int* t = out + 3 * static_cast<size_t>(i);
-            t[0] = static_cast<int>(loadWord(pa + o));
-            t[1] = static_cast<int>(loadWord(pb + o));
-            t[2] = static_cast<int>(loadWord(pc + o));
+            const uint32_t a = loadWord(pa + o), c = loadWord(pb + o), d = loadWord(pc + o);
+            inside &= (a < limit) & (c < limit) & (d < limit);
+            t[0] = static_cast<int>(a);
+            t[1] = static_cast<int>(c);
+            t[2] = static_cast<int>(d);
         }
+        if (!inside)
+            inRange.store(false, std::memory_order_relaxed);
     });
+    return inRange.load();
 }
 
-void storeIndexComponents(const char* plane, int count, int* out)
+bool storeIndexComponents(const char* plane, int count, int bound, int* out)
 {
-    for (int i = 0; i < count; ++i)
-        out[3 * static_cast<size_t>(i)] = static_cast<int>(loadWord(plane + 4 * static_cast<size_t>(i)));
+    const auto limit = static_cast<uint32_t>(std::max(bound, 0));
+    bool inside = true;
+    for (int i = 0; i < count; ++i) {
+        const uint32_t w = loadWord(plane + 4 * static_cast<size_t>(i));
+        inside &= w < limit;
+        out[3 * static_cast<size_t>(i)] = static_cast<int>(w);
+    }
+    return inside;
 }
 
 void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc)

@@ -39,12 +39,14 @@ void storeComponents(const char* plane, int elementSize, int count, float* out);
 // 0xFFC00000, the published mark of a missing point.
 void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN);
 
-// Three planes of 32-bit words into interleaved ints, and back.
-void gatherIndices(const char* pa, const char* pb, const char* pc, int n, int* out);
+// Three planes of 32-bit words into interleaved ints, and back. Reading
+// them returns whether every word lies in [0, bound).
+bool gatherIndices(const char* pa, const char* pb, const char* pc, int n, int bound, int* out);
 void scatterIndices(const int* in, int n, char* pa, char* pb, char* pc);
 
-// One plane of count 32-bit words into every third int, on the caller's thread.
-void storeIndexComponents(const char* plane, int count, int* out);
+// One plane of count 32-bit words into every third int, on the caller's
+// thread; whether every word lies in [0, bound).
+bool storeIndexComponents(const char* plane, int count, int bound, int* out);
 
 // How a colour travels as one 32-bit word.
 enum class ColorWord {

@@ -321,20 +321,27 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
     }
     for (size_t i = 120; i < payload.size(); ++i)
         payload[i] = static_cast<unsigned char>(rng());
+    // Indices of the five points.
+    for (size_t i = 140; i < payload.size(); i += 4) {
+        const uint32_t index = rng() % 5;
+        std::memcpy(&payload[i], &index, 4);
+    }
     struct Arrays {
         std::vector<float> points = std::vector<float>(15, -1.0f);
         std::vector<int> indices = std::vector<int>(9, -1);
         cv::Mat colors = cv::Mat(1, 5, CV_8UC4, cv::Scalar::all(0));
+        std::atomic<bool> indicesOk{true};
     };
     auto place = [&](PlaneTargets& t, Arrays& a) {
         t.triples(h.posX, 5, a.points.data());
         t.colors(h.posRgb, 5, ColorWord::Kpt, a.colors);
-        t.indices(h.posFa, 3, a.indices.data());
+        t.indices(h.posFa, 3, a.indices.data(), 5, a.indicesOk);
     };
     Arrays whole;
     PlaneTargets all(h, layout);
     place(all, whole);
     all.storeAll(payload.data());
+    EXPECT_TRUE(whole.indicesOk.load());
     EXPECT_EQ(whole.points[3], [&] {
         double d;
         std::memcpy(&d, &payload[8], 8);
@@ -355,7 +362,29 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
             t.store(at, payload.data() + at, std::min(piece, layout.total - at));
         EXPECT_EQ(a.points, whole.points) << piece;
         EXPECT_EQ(a.indices, whole.indices) << piece;
+        EXPECT_TRUE(a.indicesOk.load()) << piece;
         EXPECT_EQ(std::memcmp(a.colors.data, whole.colors.data, 20), 0) << piece;
+    }
+
+    // An index past the last point or below 0, in any plane, is reported
+    // whole or in stretches, and the rest is still stored.
+    for (const size_t at : {size_t(140), size_t(160), size_t(172)}) {
+        for (const int32_t bad : {5, -1}) {
+            std::vector<unsigned char> damaged = payload;
+            std::memcpy(&damaged[at], &bad, 4);
+            Arrays w;
+            PlaneTargets t(h, layout);
+            place(t, w);
+            t.storeAll(damaged.data());
+            EXPECT_FALSE(w.indicesOk.load()) << at << " " << bad;
+            Arrays a;
+            PlaneTargets pieces(h, layout);
+            place(pieces, a);
+            for (uint64_t from = 0; from < layout.total; from += 8)
+                pieces.store(from, damaged.data() + from, 8);
+            EXPECT_FALSE(a.indicesOk.load()) << at << " " << bad;
+            EXPECT_EQ(a.points, whole.points);
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace KIVNS {
 
@@ -50,8 +51,13 @@ public:
     // so no copy of the whole block is needed either; a block not cut into
     // chunks is read whole. A failed read fails the call.
     long LosslessDecompressFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode, void* dst);
+    // With planeStarts, the ascending offsets where the planes of a planar
+    // block start, chunks are decoded in the order of their place within
+    // their plane, so that the stretches of the same elements of every
+    // plane reach the sink close together, while what they fill is still
+    // in cache.
     long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
-                                      const PieceSink& sink);
+                                      const PieceSink& sink, const std::vector<size_t>& planeStarts = {});
 };
 
 } // namespace KIVNS

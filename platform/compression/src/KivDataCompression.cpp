@@ -1,5 +1,7 @@
 #include "KivDataCompression.h"
 
+#include "HugePageRoom.h"
+
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -10,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <vector>
 
 namespace KIVNS {
@@ -146,6 +149,8 @@ bool decompressPlain(const unsigned char* in, size_t srcLen, size_t rawLen, int 
 struct ChunkTable {
     size_t chunk = 0;
     std::vector<size_t> offset;
+    // The order chunks are handed out in; empty for their own.
+    std::vector<size_t> order;
 
     size_t count() const { return offset.size() - 1; }
 
@@ -169,6 +174,26 @@ struct ChunkTable {
         return offset[n] == srcLen;
     }
 
+    // Chunks go out by their place within the plane they start in, for a
+    // block of planes starting at the given ascending offsets; nearby
+    // chunks of the order go to one worker.
+    void orderByPlanes(const std::vector<size_t>& planeStarts, size_t rawLen)
+    {
+        if (planeStarts.size() < 2)
+            return;
+        std::vector<double> place(count());
+        for (size_t i = 0; i < place.size(); ++i) {
+            const size_t begin = i * chunk;
+            const auto next = std::upper_bound(planeStarts.begin(), planeStarts.end(), begin);
+            const size_t start = next == planeStarts.begin() ? 0 : *(next - 1);
+            const size_t end = next == planeStarts.end() ? rawLen : std::min(*next, rawLen);
+            place[i] = end > start ? double(begin - start) / double(end - start) : 0.0;
+        }
+        order.resize(count());
+        std::iota(order.begin(), order.end(), size_t(0));
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place[a] < place[b]; });
+    }
+
     // Runs each(i, begin, length, decoder) for every chunk i on oneTBB
     // workers; false when any call returned false.
     template <typename Each>
@@ -176,7 +201,8 @@ struct ChunkTable {
     {
         tbb::enumerable_thread_specific<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
-        tbb::parallel_for(size_t(0), count(), [&](size_t i) {
+        tbb::parallel_for(size_t(0), count(), [&](size_t k) {
+            const size_t i = order.empty() ? k : order[k];
             const size_t begin = i * chunk;
             if (!each(i, begin, std::min(chunk, rawLen - begin), decoders.local().ctx))
                 ok.store(false, std::memory_order_relaxed);
@@ -209,12 +235,37 @@ bool decompressBlock(const unsigned char* in, size_t srcLen, size_t rawLen, int 
     });
 }
 
+// One worker's scratch for the chunks it decodes in a row: a chunk's
+// decoded bytes, then its packed bytes as read.
+class ChunkRoom {
+public:
+    // Room for raw decoded bytes and packed bytes read; false when the
+    // kernel refuses it.
+    bool reserve(size_t raw, size_t packed)
+    {
+        if (m_room.data() != nullptr && raw <= m_raw && packed <= m_room.size() - m_raw)
+            return true;
+        if (raw > std::numeric_limits<size_t>::max() - packed)
+            return false;
+        m_raw = raw;
+        return m_room.reserve(raw + packed) != nullptr;
+    }
+
+    unsigned char* raw() const { return m_room.data(); }
+    unsigned char* packed() const { return m_room.data() + m_raw; }
+
+private:
+    HugePageRoom m_room;
+    size_t m_raw = 0;
+};
+
 // Hands a chunk's bytes to a sink: stored bytes as they lie, others decoded
-// into one chunk's room per worker, reused for every chunk it decodes.
+// into their worker's room, reused for every chunk it decodes.
 struct ChunkToSink {
     int mode;
     const KivDataCompression::PieceSink& sink;
-    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms{};
+    size_t chunk;
+    tbb::enumerable_thread_specific<ChunkRoom>& rooms;
 
     bool operator()(size_t begin, size_t len, const unsigned char* block, size_t blockLen, ZSTD_DCtx* zstd)
     {
@@ -224,12 +275,10 @@ struct ChunkToSink {
             sink(begin, block + 1, len);
             return true;
         }
-        std::vector<unsigned char>& room = rooms.local();
-        if (room.size() < len)
-            room.resize(len);
-        if (!decompressPlain(block, blockLen, len, mode, room.data(), zstd))
+        ChunkRoom& room = rooms.local();
+        if (!room.reserve(chunk, 0) || !decompressPlain(block, blockLen, len, mode, room.raw(), zstd))
             return false;
-        sink(begin, room.data(), len);
+        sink(begin, room.raw(), len);
         return true;
     }
 };
@@ -307,7 +356,8 @@ long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen
     ChunkTable table;
     if (!table.read(in, srcLen, rawLen))
         return CodecFailed;
-    return table.forEach(in, rawLen, ChunkToSink{mode, sink}) ? Ok : CodecFailed;
+    tbb::enumerable_thread_specific<ChunkRoom> rooms;
+    return table.forEach(in, rawLen, ChunkToSink{mode, sink, table.chunk, rooms}) ? Ok : CodecFailed;
 }
 
 namespace {
@@ -328,19 +378,20 @@ bool readChunkTable(const KivDataCompression::BlockSource& source, size_t srcLen
 }
 
 // Runs each(begin, length, block, blockLength, decoder) for every chunk of a
-// chunked block read through source, each chunk read by its worker into a
-// buffer it keeps; false when a read or a call fails.
+// chunked block read through source, each chunk read by its worker into its
+// room, behind the room's decoded bytes when needsRaw; false when a read or
+// a call fails.
 template <typename Each>
 bool forEachChunkRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen,
-                      Each each)
+                      tbb::enumerable_thread_specific<ChunkRoom>& rooms, bool needsRaw, Each each)
 {
-    tbb::enumerable_thread_specific<std::vector<unsigned char>> rooms;
     return table.forEachChunk(rawLen, [&](size_t i, size_t begin, size_t len, ZSTD_DCtx* zstd) {
         const size_t blockLen = table.offset[i + 1] - table.offset[i];
-        std::vector<unsigned char>& room = rooms.local();
-        if (room.size() < blockLen)
-            room.resize(blockLen);
-        return source(table.offset[i], room.data(), blockLen) && each(begin, len, room.data(), blockLen, zstd);
+        ChunkRoom& room = rooms.local();
+        // A chunk of our own packs to at most its raw length and its mark;
+        // a longer one only ever grows the room.
+        return room.reserve(needsRaw ? table.chunk : 0, std::max(blockLen, table.chunk + 1))
+               && source(table.offset[i], room.packed(), blockLen) && each(begin, len, room.packed(), blockLen, zstd);
     });
 }
 
@@ -378,8 +429,9 @@ long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_
     return readBlock(
         source, srcLen, rawLen,
         [&](const unsigned char* whole) { return LosslessDecompress(whole, srcLen, rawLen, mode, dst); },
-        [&](const ChunkTable& table) {
-            return forEachChunkRead(source, table, rawLen,
+        [&](ChunkTable& table) {
+            tbb::enumerable_thread_specific<ChunkRoom> rooms;
+            return forEachChunkRead(source, table, rawLen, rooms, false,
                                     [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
                                         ZSTD_DCtx* zstd) {
                                         return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
@@ -388,14 +440,19 @@ long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_
 }
 
 long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen,
-                                                      int mode, const PieceSink& sink)
+                                                      int mode, const PieceSink& sink,
+                                                      const std::vector<size_t>& planeStarts)
 {
     if (mode < 0 || mode > 2 || !source || !sink)
         return BadArgument;
     return readBlock(
         source, srcLen, rawLen,
         [&](const unsigned char* whole) { return LosslessDecompressPieces(whole, srcLen, rawLen, mode, sink); },
-        [&](const ChunkTable& table) { return forEachChunkRead(source, table, rawLen, ChunkToSink{mode, sink}); });
+        [&](ChunkTable& table) {
+            table.orderByPlanes(planeStarts, rawLen);
+            tbb::enumerable_thread_specific<ChunkRoom> rooms;
+            return forEachChunkRead(source, table, rawLen, rooms, true, ChunkToSink{mode, sink, table.chunk, rooms});
+        });
 }
 
 } // namespace KIVNS

@@ -1,5 +1,7 @@
 #include "LZF.h"
 
+#include "HugePageRoom.h"
+
 #include <lzf.h>
 
 #include <algorithm>
@@ -16,16 +18,19 @@ constexpr size_t kLongestToken = 1 + 32;
 // Room behind a copy that the wide copies may scribble on.
 constexpr size_t kSlack = 32;
 constexpr size_t kMaxGranule = size_t(64) << 10;
-constexpr size_t kInputPiece = size_t(1) << 20;
+// Both buffers fit one huge page.
+constexpr size_t kInputPiece = size_t(512) << 10;
 constexpr size_t kOutputStretch = size_t(1) << 20;
+constexpr size_t kWindowBytes = kHistory + kMaxGranule + kOutputStretch + kLongestReference + kSlack;
+constexpr size_t kInputBytes = kInputPiece + kLongestToken + kSlack;
 
 // The output as a window over the whole: the bytes from base on, with at
 // least kHistory bytes (or all from the start) behind the write position.
 class OutputWindow {
 public:
-    OutputWindow(size_t granule, const LZF::StretchSink& sink)
-        : m_bytes(kHistory + kMaxGranule + kOutputStretch + kLongestReference + kSlack), m_granule(granule),
-          m_sink(sink)
+    // bytes holds kWindowBytes.
+    OutputWindow(unsigned char* bytes, size_t granule, const LZF::StretchSink& sink)
+        : m_bytes(bytes), m_granule(granule), m_sink(sink)
     {
     }
 
@@ -34,9 +39,9 @@ public:
     // Room for one more token, handing out what is done when the window is full.
     unsigned char* room()
     {
-        if (m_at + kLongestReference + kSlack > m_bytes.size())
+        if (m_at + kLongestReference + kSlack > kWindowBytes)
             shift();
-        return m_bytes.data() + m_at;
+        return m_bytes + m_at;
     }
     // How far a back reference may reach.
     size_t behind() const { return m_at; }
@@ -46,7 +51,7 @@ public:
     void finish()
     {
         if (m_flushed < produced())
-            m_sink(m_flushed, m_bytes.data() + (m_flushed - m_base), produced() - m_flushed);
+            m_sink(m_flushed, m_bytes + (m_flushed - m_base), produced() - m_flushed);
         m_flushed = produced();
     }
 
@@ -55,17 +60,17 @@ private:
     {
         const size_t upTo = produced() / m_granule * m_granule;
         if (upTo > m_flushed) {
-            m_sink(m_flushed, m_bytes.data() + (m_flushed - m_base), upTo - m_flushed);
+            m_sink(m_flushed, m_bytes + (m_flushed - m_base), upTo - m_flushed);
             m_flushed = upTo;
         }
         const size_t keepFrom = std::min(m_flushed, produced() - std::min(produced(), kHistory));
         const size_t drop = keepFrom - m_base;
-        std::memmove(m_bytes.data(), m_bytes.data() + drop, m_at - drop);
+        std::memmove(m_bytes, m_bytes + drop, m_at - drop);
         m_base = keepFrom;
         m_at -= drop;
     }
 
-    std::vector<unsigned char> m_bytes;
+    unsigned char* m_bytes;
     size_t m_base = 0;
     size_t m_at = 0;
     size_t m_flushed = 0;
@@ -76,8 +81,9 @@ private:
 // The stream read a piece at a time; a token is always whole in the buffer.
 class InputPieces {
 public:
-    InputPieces(const LZF::StreamSource& source, size_t inLen)
-        : m_bytes(kInputPiece + kLongestToken + kSlack), m_source(source), m_inLen(inLen)
+    // bytes holds kInputBytes.
+    InputPieces(unsigned char* bytes, const LZF::StreamSource& source, size_t inLen)
+        : m_bytes(bytes), m_source(source), m_inLen(inLen)
     {
     }
 
@@ -87,9 +93,9 @@ public:
         if (m_end - m_at >= kLongestToken || m_read == m_inLen)
             return true;
         const size_t left = m_end - m_at;
-        std::memmove(m_bytes.data(), m_bytes.data() + m_at, left);
+        std::memmove(m_bytes, m_bytes + m_at, left);
         const size_t n = std::min(kInputPiece, m_inLen - m_read);
-        if (!m_source(m_read, m_bytes.data() + left, n))
+        if (!m_source(m_read, m_bytes + left, n))
             return false;
         m_read += n;
         m_at = 0;
@@ -99,12 +105,12 @@ public:
     bool atEnd() const { return m_at == m_end && m_read == m_inLen; }
     size_t available() const { return m_end - m_at; }
     // Bytes that may be read at next(), though fewer may belong to the stream.
-    size_t readable() const { return m_bytes.size() - m_at; }
-    const unsigned char* next() const { return m_bytes.data() + m_at; }
+    size_t readable() const { return kInputBytes - m_at; }
+    const unsigned char* next() const { return m_bytes + m_at; }
     void take(size_t n) { m_at += n; }
 
 private:
-    std::vector<unsigned char> m_bytes;
+    unsigned char* m_bytes;
     const LZF::StreamSource& m_source;
     size_t m_inLen;
     size_t m_read = 0;
@@ -133,8 +139,11 @@ bool LZF::decompressStream(const StreamSource& source, size_t inLen, size_t outL
 {
     if (!source || !sink || inLen == 0 || outLen == 0 || granule == 0 || granule > kMaxGranule)
         return false;
-    InputPieces in(source, inLen);
-    OutputWindow out(granule, sink);
+    KIVNS::HugePageRoom room;
+    if (room.reserve(kWindowBytes + kInputBytes) == nullptr)
+        return false;
+    OutputWindow out(room.data(), granule, sink);
+    InputPieces in(room.data() + kWindowBytes, source, inLen);
     for (;;) {
         if (!in.refill())
             return false;

@@ -413,16 +413,29 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
             Bytes back(raw.size(), 0xAB);
             ASSERT_EQ(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size(), mode, back.data()), 0);
             EXPECT_TRUE(back == raw);
-            Bytes joined(raw.size(), 0xAB);
-            std::mutex mutex;
-            ASSERT_EQ(codec.LosslessDecompressPiecesFrom(sourceOf(packed), packed.size(), raw.size(), mode,
-                                                         [&](size_t offset, const unsigned char* bytes, size_t n) {
-                                                             std::lock_guard<std::mutex> lock(mutex);
-                                                             ASSERT_LE(offset + n, joined.size());
-                                                             std::memcpy(joined.data() + offset, bytes, n);
-                                                         }),
-                      0);
-            EXPECT_TRUE(joined == raw);
+            // Every byte reaches the sink once, whatever order planes ask
+            // for (the last set with an empty plane at the block's end).
+            const size_t third = raw.size() / 3;
+            for (const std::vector<size_t>& planes :
+                 {std::vector<size_t>{}, {0, third + 5, 2 * third}, {0, 1, third, raw.size(), raw.size()}}) {
+                Bytes joined(raw.size(), 0xAB);
+                std::vector<unsigned char> seen(raw.size(), 0);
+                std::mutex mutex;
+                ASSERT_EQ(codec.LosslessDecompressPiecesFrom(
+                              sourceOf(packed), packed.size(), raw.size(), mode,
+                              [&](size_t offset, const unsigned char* bytes, size_t n) {
+                                  std::lock_guard<std::mutex> lock(mutex);
+                                  ASSERT_LE(offset + n, joined.size());
+                                  std::memcpy(joined.data() + offset, bytes, n);
+                                  for (size_t i = offset; i < offset + n; ++i)
+                                      ++seen[i];
+                              },
+                              planes),
+                          0);
+                EXPECT_TRUE(joined == raw);
+                EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char c) { return c == 1; }));
+            }
+            Bytes joined(raw.size());
 
             // Damage, wrong lengths and failed reads end as in memory.
             Bytes bad = packed;
