@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace KIVNS {
 
@@ -52,6 +53,15 @@ public:
     long LosslessDecompressFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode, void* dst);
     long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
                                       const PieceSink& sink);
+
+    // As LosslessCompress, but the block is read through source a chunk at
+    // a time by the worker that packs it, and the packed block comes out as
+    // pieces that lie end to end in it (the same bytes LosslessCompress
+    // writes): no copy of the whole raw block and no destination of
+    // CompressCapacity is needed, only the packed bytes. A failed read
+    // fails the call and leaves no pieces.
+    long LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode,
+                              std::vector<std::vector<unsigned char>>* pieces);
 };
 
 } // namespace KIVNS

@@ -443,3 +443,47 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
         }
     }
 }
+
+TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
+{
+    // Mixed chunks: some shrink, some are stored, the last one is short.
+    Bytes chunked(size_t(5) << 20);
+    const Bytes noise = randomBytes(chunked.size(), 11);
+    for (size_t i = 0; i < chunked.size(); ++i)
+        chunked[i] = ((i >> 20) % 3 == 1) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
+    chunked.resize(chunked.size() - 4321);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& raw : {randomBytes(5, 1), randomBytes(777, 3), repetitiveBytes(100000),
+                                 repetitiveBytes(size_t(4) << 20), chunked}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " size " + std::to_string(raw.size()));
+            long st = -1;
+            const Bytes whole = compress(raw, mode, &st);
+            ASSERT_EQ(st, 0);
+            std::vector<Bytes> pieces;
+            ASSERT_EQ(codec.LosslessCompressFrom(
+                          [&](size_t offset, void* out, size_t n) {
+                              if (offset > raw.size() || n > raw.size() - offset)
+                                  return false;
+                              std::memcpy(out, raw.data() + offset, n);
+                              return true;
+                          },
+                          raw.size(), mode, &pieces),
+                      0);
+            Bytes joined;
+            for (const Bytes& p : pieces)
+                joined.insert(joined.end(), p.begin(), p.end());
+            EXPECT_TRUE(joined == whole);
+            // A source that fails on any chunk fails the call.
+            const size_t failAt = raw.size() / 2;
+            EXPECT_NE(codec.LosslessCompressFrom(
+                          [&](size_t offset, void*, size_t n) { return !(offset <= failAt && failAt < offset + n); },
+                          raw.size(), mode, &pieces),
+                      0);
+            EXPECT_TRUE(pieces.empty());
+        }
+    }
+    std::vector<Bytes> pieces;
+    EXPECT_NE(codec.LosslessCompressFrom([](size_t, void*, size_t) { return true; }, 10, 3, &pieces), 0);
+    EXPECT_NE(codec.LosslessCompressFrom([](size_t, void*, size_t) { return true; }, 10, 0, nullptr), 0);
+}
