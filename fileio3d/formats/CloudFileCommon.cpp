@@ -92,48 +92,27 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& g, i
     return out;
 }
 
-char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
-                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN)
+void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
+                    const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN)
 {
-    const size_t plane = 4 * static_cast<size_t>(n);
-    scatterTriples(points.Data(), n, at, at + plane, at + 2 * plane, invalidAsNaN);
-    at += 3 * plane;
-    if (normals != nullptr) {
-        scatterTriples(normals->Data(), n, at, at + plane, at + 2 * plane, false);
-        at += 3 * plane;
-    }
-    if (colors != nullptr) {
-        packColors(*colors, n, rule, at);
-        at += plane;
-    }
-    return at;
+    payload.addTriples(points.Data(), n, invalidAsNaN);
+    if (normals != nullptr)
+        payload.addTriples(normals->Data(), n, false);
+    if (colors != nullptr)
+        payload.addColors(*colors, n, rule);
 }
 
-unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
-                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize)
+bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out)
 {
-    const int n = in.points.Length();
-    const uint64_t perPoint = 12 + (withNormals ? 12 : 0) + (withColors ? 4 : 0);
-    *rawSize = perPoint * static_cast<uint64_t>(n);
-    if (*rawSize > std::numeric_limits<uint32_t>::max())
-        return nullptr;
-    unsigned char* raw = work.payload(*rawSize);
-    fillPointPlanes(reinterpret_cast<char*>(raw), n, in.points, withNormals ? &in.normals : nullptr,
-                    withColors ? &in.colors.Mat() : nullptr, rule, invalidAsNaN);
-    return raw;
-}
-
-bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
-                  const unsigned char** packed, uint64_t* packedSize)
-{
-    unsigned char* out = work.packed(KIVNS::KivDataCompression::CompressCapacity(rawSize));
-    size_t n = 0;
+    out = PackedPieces();
     KIVNS::KivDataCompression codec;
-    if (codec.LosslessCompress(raw, rawSize, mode, out, &n) != 0 || n > std::numeric_limits<uint32_t>::max())
+    if (codec.LosslessCompressFrom([&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); },
+                                   raw.size(), mode, &out.pieces)
+        != 0)
         return false;
-    *packed = out;
-    *packedSize = n;
-    return true;
+    for (const auto& piece : out.pieces)
+        out.size += piece.size();
+    return out.size > 0 && out.size <= std::numeric_limits<uint32_t>::max();
 }
 
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
@@ -148,6 +127,16 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
     for (const ByteSpan& span : body)
         file.write(span.data, span.size);
     return file.commit() ? Ok : writeFailed;
+}
+
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const PackedPieces& body, long writeFailed)
+{
+    std::vector<ByteSpan> spans;
+    spans.reserve(body.pieces.size());
+    for (const auto& piece : body.pieces)
+        spans.push_back({piece.data(), piece.size()});
+    return writeCloudFile(path, header, words, spans, writeFailed);
 }
 
 const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)

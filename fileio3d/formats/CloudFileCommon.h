@@ -5,6 +5,7 @@
 #include "FormatTable.h"
 #include "MappedFile.h"
 #include "PlanarKernels.h"
+#include "PlanarPayload.h"
 
 #include <cstdint>
 #include <functional>
@@ -44,19 +45,20 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& grou
 // The planes of a point-major group written by PCD, KPT and KTMT: x, y, z,
 // then nx, ny, nz when normals is given, then the colour words when colors
 // is given. With invalidAsNaN points that are not finite are stored as the
-// missing-point mark. Returns the position behind the last plane.
-char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
-                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
+// missing-point mark.
+void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
+                    const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
 
-// The raw payload of a point cloud in the context's first buffer, by
-// fillPointPlanes. Null when its size does not fit a 32-bit size word.
-unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
-                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize);
+// A packed body kept as the pieces that lie end to end in the file.
+struct PackedPieces {
+    std::vector<std::vector<unsigned char>> pieces;
+    uint64_t size = 0;
+};
 
-// Packs a raw payload in a lossless mode into the context's second buffer.
-// False when the codec fails or the result does not fit a 32-bit size word.
-bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
-                  const unsigned char** packed, uint64_t* packedSize);
+// Packs a raw payload in a lossless mode, a chunk at a time: neither the
+// whole raw payload nor more than the packed bytes are held. False when the
+// codec fails or the result does not fit a 32-bit size word.
+bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out);
 
 // Bytes of a body, written in order.
 struct ByteSpan {
@@ -69,6 +71,9 @@ struct ByteSpan {
 // a byte does not reach the disk, else Ok.
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed);
+// The same for a packed body.
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const PackedPieces& body, long writeFailed);
 
 // The n bytes that lie at at inside the file's map, read into the context's
 // second buffer by read calls in parallel pieces: a first touch of a large
