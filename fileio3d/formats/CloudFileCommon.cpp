@@ -9,6 +9,8 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -102,17 +104,67 @@ void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray
         payload.addColors(*colors, n, rule);
 }
 
+void PackedPieces::reserve(size_t count, size_t capacity)
+{
+    m_room.sized(capacity);
+    m_capacity = capacity;
+    m_used = 0;
+    m_spans.assign(count, ByteSpan{nullptr, 0});
+}
+
+bool PackedPieces::keep(size_t index, const void* bytes, size_t n)
+{
+    const size_t at = m_used.fetch_add(n);
+    if (at > m_capacity || n > m_capacity - at || index >= m_spans.size())
+        return false;
+    unsigned char* to = m_room.sized(m_capacity) + at;
+    std::memcpy(to, bytes, n);
+    m_spans[index] = {to, n};
+    return true;
+}
+
+void PackedPieces::add(const void* bytes, size_t n)
+{
+    m_spans.push_back({bytes, n});
+}
+
+uint64_t PackedPieces::size() const
+{
+    uint64_t total = 0;
+    for (const ByteSpan& span : m_spans)
+        total += span.size;
+    return total;
+}
+
+bool packLossless(const std::function<bool(size_t, void*, size_t)>& source, uint64_t rawSize, int mode,
+                  PackedPieces& out)
+{
+    // The head (a whole block when it is not cut into chunks), then chunks
+    // that never pack to more than one byte beyond their raw length.
+    constexpr size_t kChunk = size_t(1) << 20;
+    const auto raw = static_cast<size_t>(rawSize);
+    const size_t chunks = (raw + kChunk - 1) / kChunk;
+    out.reserve(chunks + 1,
+                std::max(KIVNS::KivDataCompression::CompressCapacity(raw), 9 + 4 * chunks) + raw + chunks);
+    std::atomic<bool> kept{true};
+    std::vector<unsigned char> head;
+    KIVNS::KivDataCompression codec;
+    if (codec.LosslessCompressFrom(source, raw, mode, &head,
+                                   [&](size_t index, const unsigned char* bytes, size_t n) {
+                                       if (!out.keep(index + 1, bytes, n))
+                                           kept = false;
+                                   })
+            != 0
+        || !kept || !out.keep(0, head.data(), head.size()))
+        return false;
+    const uint64_t size = out.size();
+    return size > 0 && size <= std::numeric_limits<uint32_t>::max();
+}
+
 bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out)
 {
-    out = PackedPieces();
-    KIVNS::KivDataCompression codec;
-    if (codec.LosslessCompressFrom([&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); },
-                                   raw.size(), mode, &out.pieces)
-        != 0)
-        return false;
-    for (const auto& piece : out.pieces)
-        out.size += piece.size();
-    return out.size > 0 && out.size <= std::numeric_limits<uint32_t>::max();
+    return packLossless([&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); }, raw.size(), mode,
+                        out);
 }
 
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
@@ -132,11 +184,7 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const PackedPieces& body, long writeFailed)
 {
-    std::vector<ByteSpan> spans;
-    spans.reserve(body.pieces.size());
-    for (const auto& piece : body.pieces)
-        spans.push_back({piece.data(), piece.size()});
-    return writeCloudFile(path, header, words, spans, writeFailed);
+    return writeCloudFile(path, header, words, body.spans(), writeFailed);
 }
 
 const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)

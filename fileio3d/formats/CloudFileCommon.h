@@ -7,6 +7,7 @@
 #include "PlanarKernels.h"
 #include "PlanarPayload.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -49,22 +50,44 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& grou
 void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
                     const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
 
-// A packed body kept as the pieces that lie end to end in the file.
-struct PackedPieces {
-    std::vector<std::vector<unsigned char>> pieces;
-    uint64_t size = 0;
-};
-
-// Packs a raw payload in a lossless mode, a chunk at a time: neither the
-// whole raw payload nor more than the packed bytes are held. False when the
-// codec fails or the result does not fit a 32-bit size word.
-bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out);
-
 // Bytes of a body, written in order.
 struct ByteSpan {
     const void* data;
     size_t size;
 };
+
+// A packed body: pieces that lie end to end in the file, packed on several
+// threads at once and kept in one buffer in the order they were packed in.
+// The buffer is reserved for the most they can take, but only the pages
+// they fill are touched; it lies on huge pages, from which the kernel also
+// copies at write far faster than from small ones.
+class PackedPieces {
+public:
+    // Room for count pieces of at most capacity bytes in all.
+    void reserve(size_t count, size_t capacity);
+    // Copies piece index's bytes into the buffer; safe on several threads
+    // for different pieces. False when the room is exhausted.
+    bool keep(size_t index, const void* bytes, size_t n);
+    // Adds a piece of bytes that live elsewhere, as the next piece.
+    void add(const void* bytes, size_t n);
+
+    const std::vector<ByteSpan>& spans() const { return m_spans; }
+    uint64_t size() const;
+
+private:
+    FileOperationImpl::Scratch m_room;
+    size_t m_capacity = 0;
+    std::atomic<size_t> m_used{0};
+    std::vector<ByteSpan> m_spans;
+};
+
+// Packs a raw payload in a lossless mode, each chunk read through source by
+// the worker that packs it: neither the whole raw payload nor more than the
+// packed bytes are held. False when the codec or a read fails or the result
+// does not fit a 32-bit size word.
+bool packLossless(const std::function<bool(size_t offset, void* out, size_t length)>& source, uint64_t rawSize,
+                  int mode, PackedPieces& out);
+bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out);
 
 // Writes the header, the 32-bit words and the byte stretches through the
 // safe writer: OpenFailed when the file cannot be opened, writeFailed when

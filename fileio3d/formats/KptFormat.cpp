@@ -81,7 +81,7 @@ long writeKpt(FileOperationImpl&, const CloudSource& in, const std::wstring& pat
         cloudFileHeader(kKptFirstLines, groups, n, -1, "binary_compressed_" + std::to_string(mode));
     // The channel word is written also without colours.
     return writeCloudFile(path, header,
-                          {static_cast<uint32_t>(in.colors.Mat().channels()), static_cast<uint32_t>(packed.size),
+                          {static_cast<uint32_t>(in.colors.Mat().channels()), static_cast<uint32_t>(packed.size()),
                            static_cast<uint32_t>(raw.size())},
                           packed, KptWriteFailed);
 }

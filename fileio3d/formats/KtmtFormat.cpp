@@ -144,7 +144,7 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
         cloudFileHeader(kKtmtFirstLines, groups, v, f, "binary_compressed_" + std::to_string(mode));
     // Colours are always written with three channels.
     return writeCloudFile(path, header,
-                          {3u, 3u, static_cast<uint32_t>(packed.size), static_cast<uint32_t>(raw.size())}, packed,
+                          {3u, 3u, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())}, packed,
                           KtmtWriteFailed);
 }
 

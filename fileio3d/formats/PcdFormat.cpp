@@ -171,7 +171,7 @@ long writePcd(FileOperationImpl&, const CloudSource& in, const std::wstring& pat
     groups.normals = withNormals;
     groups.colors = withColors;
     const std::string header = cloudFileHeader(kPcdFirstLines, groups, n, -1, "binary_compressed");
-    return writeCloudFile(path, header, {static_cast<uint32_t>(packed.size), static_cast<uint32_t>(raw.size())},
+    return writeCloudFile(path, header, {static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())},
                           packed, PcdWriteFailed);
 }
 
@@ -223,8 +223,7 @@ bool packLzfPieces(const std::function<bool(uint64_t, void*, size_t)>& fill, uin
         std::vector<unsigned char> packed = std::vector<unsigned char>(kPieceBytes + kPieceBytes / 16 + 64);
     };
     tbb::enumerable_thread_specific<Rooms> rooms;
-    out = PackedPieces();
-    out.pieces.resize(pieceCount);
+    out.reserve(pieceCount, pieceCount * pieceRoom);
     std::atomic<bool> ok{true};
     tbb::parallel_for(size_t(0), pieceCount, [&](size_t i) {
         const uint64_t begin = static_cast<uint64_t>(i) * kPieceBytes;
@@ -234,16 +233,10 @@ bool packLzfPieces(const std::function<bool(uint64_t, void*, size_t)>& fill, uin
         if (fill(begin, room.raw.data(), len))
             n = LZF::compress(room.raw.data(), static_cast<unsigned int>(len), room.packed.data(),
                               static_cast<unsigned int>(pieceRoom));
-        if (n == 0)
+        if (n == 0 || !out.keep(i, room.packed.data(), n))
             ok.store(false, std::memory_order_relaxed);
-        else
-            out.pieces[i].assign(room.packed.data(), room.packed.data() + n);
     });
-    if (!ok.load())
-        return false;
-    for (const auto& piece : out.pieces)
-        out.size += piece.size();
-    return out.size <= std::numeric_limits<uint32_t>::max();
+    return ok.load() && out.size() <= std::numeric_limits<uint32_t>::max();
 }
 
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,

@@ -106,8 +106,8 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
         return NothingToWrite;
     // Pieces packed apart and laid end to end are one LZF stream.
     PackedPieces body;
-    if (!packLzfPieces(scale, rawSize, body) || body.size == 0
-        || body.size > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    if (!packLzfPieces(scale, rawSize, body) || body.size() == 0
+        || body.size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return MriWriteFailed;
 
     unsigned char head[kHeaderBytes] = {};
@@ -118,14 +118,14 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
     put<double>(head + 20, h.resolutionY);
     for (int i = 0; i < 4; ++i)
         put<double>(head + 28 + 8 * (5 * i), 1.0);
-    put<int32_t>(head + 156, static_cast<int32_t>(body.size));
+    put<int32_t>(head + 156, static_cast<int32_t>(body.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head, sizeof head);
-    for (const auto& piece : body.pieces)
-        out.write(piece.data(), piece.size());
+    for (const ByteSpan& span : body.spans())
+        out.write(span.data, span.size);
     out.writeU32(0);
     return out.commit() ? Ok : MriWriteFailed;
 }

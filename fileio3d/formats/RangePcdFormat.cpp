@@ -153,7 +153,7 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
     if (!packLzfPieces(planes, rawSize, body))
         return PcdWriteFailed;
     return writeCloudFile(path, headerText(samples.cols, samples.rows),
-                          {static_cast<uint32_t>(body.size), static_cast<uint32_t>(rawSize)}, body, PcdWriteFailed);
+                          {static_cast<uint32_t>(body.size()), static_cast<uint32_t>(rawSize)}, body, PcdWriteFailed);
 }
 
 long acceptGrid(const CloudFileHeader& h)

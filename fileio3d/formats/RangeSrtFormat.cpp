@@ -169,30 +169,22 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
 }
 
 // The compressed bytes of a matrix, packed a chunk at a time, so that
-// only the packed bytes are held; no pieces when compression failed.
-PackedPieces pack(const cv::Mat& m, int mode)
+// only the packed bytes are held; false when compression failed.
+bool pack(const cv::Mat& m, int mode, PackedPieces& out)
 {
     const cv::Mat dense = m.isContinuous() ? m : m.clone();
-    const size_t raw = dense.total() * dense.elemSize();
-    PackedPieces out;
-    KIVNS::KivDataCompression codec;
-    const long status = codec.LosslessCompressFrom(
+    return packLossless(
         [&](size_t offset, void* to, size_t n) {
             std::memcpy(to, dense.data + offset, n);
             return true;
         },
-        raw, mode, &out.pieces);
-    if (status != 0)
-        out.pieces.clear();
-    for (const auto& piece : out.pieces)
-        out.size += piece.size();
-    return out;
+        dense.total() * dense.elemSize(), mode, out);
 }
 
 void writePieces(KIVNS::KivSafeFileWriter& out, const PackedPieces& body)
 {
-    for (const auto& piece : body.pieces)
-        out.write(piece.data(), piece.size());
+    for (const ByteSpan& span : body.spans())
+        out.write(span.data, span.size);
 }
 
 long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColors, int mode)
@@ -203,15 +195,14 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     // Checked before anything is written: a refused mode leaves no file.
     if (static_cast<unsigned>(mode) > 2u)
         return CompressionRefused;
-    const PackedPieces samples = pack(s, mode);
-    if (samples.size == 0 || samples.size > std::numeric_limits<uint32_t>::max())
+    PackedPieces samples;
+    if (!pack(s, mode, samples))
         return CompressionFailed;
     PackedPieces colours;
     const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
                                  in.colors.cols == s.cols && in.colors.depth() == CV_8U;
     if (withColourBlock) {
-        colours = pack(in.colors, mode);
-        if (colours.size == 0 || colours.size > std::numeric_limits<uint32_t>::max())
+        if (!pack(in.colors, mode, colours))
             return CompressionFailed;
     }
 
@@ -232,14 +223,14 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
         add(v);
     add(static_cast<int32_t>(h.type));
     add(static_cast<int32_t>(mode));
-    add(static_cast<uint32_t>(samples.size));
+    add(static_cast<uint32_t>(samples.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
     writePieces(out, samples);
-    out.writeU32(static_cast<uint32_t>(colours.size));
+    out.writeU32(static_cast<uint32_t>(colours.size()));
     writePieces(out, colours);
     return out.commit() ? Ok : SrtWriteFailed;
 }

@@ -293,29 +293,24 @@ long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mo
 }
 
 long KivDataCompression::LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode,
-                                              std::vector<std::vector<unsigned char>>* pieces)
+                                              std::vector<unsigned char>* head, const PackedChunkSink& sink)
 {
-    if (pieces == nullptr || !source || mode < 0 || mode > 2)
+    if (head == nullptr || !source || !sink || mode < 0 || mode > 2)
         return BadArgument;
-    pieces->clear();
+    head->clear();
     if (srcLen == 0)
         return Ok;
     if (!chunkedSize(srcLen)) {
-        std::vector<unsigned char> raw(srcLen), packed(std::max<size_t>(1, CompressCapacity(srcLen)));
+        std::vector<unsigned char> raw(srcLen);
+        head->resize(std::max<size_t>(1, CompressCapacity(srcLen)));
         size_t n = 0;
-        if (!source(0, raw.data(), srcLen))
-            return CodecFailed;
-        const long status = LosslessCompress(raw.data(), srcLen, mode, packed.data(), &n);
-        if (status != Ok)
-            return status;
-        packed.resize(n);
-        pieces->push_back(std::move(packed));
-        return Ok;
+        const long status =
+            source(0, raw.data(), srcLen) ? LosslessCompress(raw.data(), srcLen, mode, head->data(), &n) : CodecFailed;
+        head->resize(n);
+        return status;
     }
-    // Each worker reads a chunk into its own room and packs it into another;
-    // only the packed bytes are kept.
+    // Each worker reads a chunk into its own room and packs it into another.
     const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
-    pieces->resize(count + 1);
     struct Rooms {
         std::vector<unsigned char> raw = std::vector<unsigned char>(kChunkBytes);
         std::vector<unsigned char> packed = std::vector<unsigned char>(kChunkBytes + 1);
@@ -333,15 +328,12 @@ long KivDataCompression::LosslessCompressFrom(const BlockSource& source, size_t 
             return;
         }
         packed[i] = compressBlock(room.raw.data(), len, mode, room.packed.data(), room.encoder.ctx);
-        (*pieces)[i + 1].assign(room.packed.data(), room.packed.data() + packed[i]);
+        sink(i, room.packed.data(), packed[i]);
     });
-    if (!ok.load()) {
-        pieces->clear();
+    if (!ok.load())
         return CodecFailed;
-    }
-    std::vector<unsigned char>& head = pieces->front();
-    head.resize(9 + 4 * count);
-    putChunkHead(head.data(), count, packed.data());
+    head->resize(9 + 4 * count);
+    putChunkHead(head->data(), count, packed.data());
     return Ok;
 }
 

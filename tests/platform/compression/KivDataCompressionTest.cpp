@@ -460,30 +460,37 @@ TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
             long st = -1;
             const Bytes whole = compress(raw, mode, &st);
             ASSERT_EQ(st, 0);
-            std::vector<Bytes> pieces;
-            ASSERT_EQ(codec.LosslessCompressFrom(
-                          [&](size_t offset, void* out, size_t n) {
-                              if (offset > raw.size() || n > raw.size() - offset)
-                                  return false;
-                              std::memcpy(out, raw.data() + offset, n);
-                              return true;
-                          },
-                          raw.size(), mode, &pieces),
-                      0);
-            Bytes joined;
-            for (const Bytes& p : pieces)
-                joined.insert(joined.end(), p.begin(), p.end());
+            auto source = [&](size_t offset, void* out, size_t n) {
+                if (offset > raw.size() || n > raw.size() - offset)
+                    return false;
+                std::memcpy(out, raw.data() + offset, n);
+                return true;
+            };
+            Bytes head;
+            std::vector<Bytes> chunks((raw.size() >> 20) + 1);
+            std::mutex mutex;
+            auto keep = [&](size_t index, const unsigned char* bytes, size_t n) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ASSERT_LT(index, chunks.size());
+                ASSERT_TRUE(chunks[index].empty());
+                chunks[index].assign(bytes, bytes + n);
+            };
+            ASSERT_EQ(codec.LosslessCompressFrom(source, raw.size(), mode, &head, keep), 0);
+            Bytes joined = head;
+            for (const Bytes& c : chunks)
+                joined.insert(joined.end(), c.begin(), c.end());
             EXPECT_TRUE(joined == whole);
             // A source that fails on any chunk fails the call.
             const size_t failAt = raw.size() / 2;
             EXPECT_NE(codec.LosslessCompressFrom(
                           [&](size_t offset, void*, size_t n) { return !(offset <= failAt && failAt < offset + n); },
-                          raw.size(), mode, &pieces),
+                          raw.size(), mode, &head, [](size_t, const unsigned char*, size_t) {}),
                       0);
-            EXPECT_TRUE(pieces.empty());
         }
     }
-    std::vector<Bytes> pieces;
-    EXPECT_NE(codec.LosslessCompressFrom([](size_t, void*, size_t) { return true; }, 10, 3, &pieces), 0);
-    EXPECT_NE(codec.LosslessCompressFrom([](size_t, void*, size_t) { return true; }, 10, 0, nullptr), 0);
+    Bytes head;
+    const auto any = [](size_t, void*, size_t) { return true; };
+    const auto none = [](size_t, const unsigned char*, size_t) {};
+    EXPECT_NE(codec.LosslessCompressFrom(any, 10, 3, &head, none), 0);
+    EXPECT_NE(codec.LosslessCompressFrom(any, 10, 0, nullptr, none), 0);
 }
