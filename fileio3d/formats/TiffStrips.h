@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,5 +36,12 @@ int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPix
 // row per strip. Element type 5 (float) only. 0, or -1 with no file left
 // behind and an existing file untouched.
 int writeTiffFloatStrips(const std::string& path, const float* pixels, int width, int height, int elementType);
+
+// The same, with the pixels of rows [begin, end) made by rows(begin, end,
+// out) into out, width * 3 floats a row, a band of rows at a time as the
+// strips are written: no copy of the whole image is held besides the
+// file's bytes. False from rows fails the call.
+int writeTiffFloatStripBands(const std::string& path, int width, int height,
+                             const std::function<bool(int begin, int end, float* out)>& rows);
 
 } // namespace kiv3dio
