@@ -4,8 +4,9 @@
 // buffer the way every save goes (a temporary file, fsync, rename, fsync of
 // the folder), so both sides pay the same disk flush. Each iteration runs
 // both, so load on the machine hits them alike. Files of 10 M points, 2 M
-// triangles and 4096 x 4096 samples are made in a scratch folder and
-// removed at the end.
+// triangles and 4096 x 4096 samples are made in a scratch folder under
+// TMPDIR (else /tmp) and removed at the end. With TMPDIR on a tmpfs such as
+// /dev/shm the flush costs nothing and the writers' own work shows.
 //
 // Cases whose reader stands on a peer library (OBJ meshes on tinyobjloader)
 // time the peer's own parse of the file too: peer_MBps, and peer_ratio, our
@@ -21,7 +22,10 @@
 // on one thread on both sides; with more threads, the reader only has the
 // others fault in its output's pages. The prepared buffer's pages are
 // mapped before the clock starts, while a reader fills fresh arrays and
-// pays for the kernel clearing their pages.
+// pays for the kernel clearing their pages. A writer of a packed body has
+// the same second floor the other way: the plain codec packing the raw payload from
+// memory into a prepared buffer, in the independent 1 MiB pieces its
+// format allows, on the same threads.
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
 
@@ -644,6 +648,38 @@ bool codecDecode(const char* in, const Payload& p, char* out)
     return ok;
 }
 
+// The plain codec packing a payload's raw bytes from memory into a prepared
+// buffer, as the writers' formats allow it: an LZF stream in independent
+// 1 MiB pieces, a lossless block of 1 MiB or more in 1 MiB chunks, each on
+// the same threads; false when a piece fails.
+bool codecEncode(const char* raw, const Payload& p, char* out)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    static tbb::enumerable_thread_specific<std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>> contexts(
+        [] { return std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>(ZSTD_createCCtx(), ZSTD_freeCCtx); });
+    const size_t room = kPiece + kPiece / 16 + 64;
+    const size_t pieces = (p.raw + kPiece - 1) / kPiece;
+    std::atomic<bool> ok{true};
+    tbb::parallel_for(size_t(0), pieces, [&](size_t i) {
+        const size_t begin = i * kPiece, len = std::min(kPiece, p.raw - begin);
+        char* to = out + i * room;
+        size_t n = 0;
+        if (p.lzfStream || p.mode == 0)
+            n = lzf_compress(raw + begin, unsigned(len), to, unsigned(room));
+        else
+            n = ZSTD_compressCCtx(contexts.local().get(), to, room, raw + begin, len, p.mode == 1 ? 1 : 9);
+        if (n == 0 || ZSTD_isError(n))
+            ok = false;
+    });
+    return ok;
+}
+
+size_t codecRoom(const Payload& p)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    return (p.raw + kPiece - 1) / kPiece * (kPiece + kPiece / 16 + 64);
+}
+
 // The floor of a save: the bytes through a temporary file, fsync, rename and
 // an fsync of the folder, as the safe writer does.
 bool writeWhole(const std::string& path, const char* bytes, size_t size)
@@ -893,13 +929,32 @@ void BM_Write(benchmark::State& state)
     readWhole(path, bytes.data(), mainSize);
     if (!companion.empty())
         readWhole(companion, bytes.data() + mainSize, size - mainSize);
-    std::vector<double> ours, floor;
+    // A packed body's second floor: the plain codec packing its raw bytes.
+    std::vector<char> raw, packed;
+    Payload payload;
+    if (c.payload != nullptr) {
+        payload = c.payload(bytes);
+        raw.resize(payload.raw);
+        packed.resize(codecRoom(payload));
+        if (payload.offset + payload.packed > mainSize || !codecDecode(bytes.data() + payload.offset, payload, raw.data())) {
+            state.SkipWithError("no payload");
+            return;
+        }
+        codecEncode(raw.data(), payload, packed.data());
+    }
+    std::vector<double> ours, floor, codec;
     double peak = 0.0;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
         if (!writeWhole(floorPath, bytes.data(), size))
             state.SkipWithError("floor write failed");
         floor.push_back(seconds(t0));
+        if (c.payload != nullptr) {
+            t0 = std::chrono::steady_clock::now();
+            if (!codecEncode(raw.data(), payload, packed.data()))
+                state.SkipWithError("codec failed");
+            codec.push_back(seconds(t0));
+        }
         const double base = statusMB("VmRSS:");
         restartPeak();
         t0 = std::chrono::steady_clock::now();
@@ -911,7 +966,7 @@ void BM_Write(benchmark::State& state)
         state.SetIterationTime(t);
     }
     // A save's output is its file.
-    report(state, c, size, ours, floor, threads, peak, static_cast<double>(size) / 1e6);
+    report(state, c, size, ours, floor, threads, peak, static_cast<double>(size) / 1e6, codec);
     ::unlink(path.c_str());
     ::unlink(floorPath.c_str());
     if (!companion.empty())

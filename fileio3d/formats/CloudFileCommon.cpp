@@ -9,6 +9,8 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -92,48 +94,77 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& g, i
     return out;
 }
 
-char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
-                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN)
+void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
+                    const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN)
 {
-    const size_t plane = 4 * static_cast<size_t>(n);
-    scatterTriples(points.Data(), n, at, at + plane, at + 2 * plane, invalidAsNaN);
-    at += 3 * plane;
-    if (normals != nullptr) {
-        scatterTriples(normals->Data(), n, at, at + plane, at + 2 * plane, false);
-        at += 3 * plane;
-    }
-    if (colors != nullptr) {
-        packColors(*colors, n, rule, at);
-        at += plane;
-    }
-    return at;
+    payload.addTriples(points.Data(), n, invalidAsNaN);
+    if (normals != nullptr)
+        payload.addTriples(normals->Data(), n, false);
+    if (colors != nullptr)
+        payload.addColors(*colors, n, rule);
 }
 
-unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
-                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize)
+void PackedPieces::reserve(size_t count, size_t capacity)
 {
-    const int n = in.points.Length();
-    const uint64_t perPoint = 12 + (withNormals ? 12 : 0) + (withColors ? 4 : 0);
-    *rawSize = perPoint * static_cast<uint64_t>(n);
-    if (*rawSize > std::numeric_limits<uint32_t>::max())
-        return nullptr;
-    unsigned char* raw = work.payload(*rawSize);
-    fillPointPlanes(reinterpret_cast<char*>(raw), n, in.points, withNormals ? &in.normals : nullptr,
-                    withColors ? &in.colors.Mat() : nullptr, rule, invalidAsNaN);
-    return raw;
+    m_room.sized(capacity);
+    m_capacity = capacity;
+    m_used = 0;
+    m_spans.assign(count, ByteSpan{nullptr, 0});
 }
 
-bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
-                  const unsigned char** packed, uint64_t* packedSize)
+bool PackedPieces::keep(size_t index, const void* bytes, size_t n)
 {
-    unsigned char* out = work.packed(KIVNS::KivDataCompression::CompressCapacity(rawSize));
-    size_t n = 0;
-    KIVNS::KivDataCompression codec;
-    if (codec.LosslessCompress(raw, rawSize, mode, out, &n) != 0 || n > std::numeric_limits<uint32_t>::max())
+    const size_t at = m_used.fetch_add(n);
+    if (at > m_capacity || n > m_capacity - at || index >= m_spans.size())
         return false;
-    *packed = out;
-    *packedSize = n;
+    unsigned char* to = m_room.sized(m_capacity) + at;
+    std::memcpy(to, bytes, n);
+    m_spans[index] = {to, n};
     return true;
+}
+
+void PackedPieces::add(const void* bytes, size_t n)
+{
+    m_spans.push_back({bytes, n});
+}
+
+uint64_t PackedPieces::size() const
+{
+    uint64_t total = 0;
+    for (const ByteSpan& span : m_spans)
+        total += span.size;
+    return total;
+}
+
+bool packLossless(const std::function<bool(size_t, void*, size_t)>& source, uint64_t rawSize, int mode,
+                  PackedPieces& out)
+{
+    // The head (a whole block when it is not cut into chunks), then chunks
+    // that never pack to more than one byte beyond their raw length.
+    constexpr size_t kChunk = size_t(1) << 20;
+    const auto raw = static_cast<size_t>(rawSize);
+    const size_t chunks = (raw + kChunk - 1) / kChunk;
+    out.reserve(chunks + 1,
+                std::max(KIVNS::KivDataCompression::CompressCapacity(raw), 9 + 4 * chunks) + raw + chunks);
+    std::atomic<bool> kept{true};
+    std::vector<unsigned char> head;
+    KIVNS::KivDataCompression codec;
+    if (codec.LosslessCompressFrom(source, raw, mode, &head,
+                                   [&](size_t index, const unsigned char* bytes, size_t n) {
+                                       if (!out.keep(index + 1, bytes, n))
+                                           kept = false;
+                                   })
+            != 0
+        || !kept || !out.keep(0, head.data(), head.size()))
+        return false;
+    const uint64_t size = out.size();
+    return size > 0 && size <= std::numeric_limits<uint32_t>::max();
+}
+
+bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out)
+{
+    return packLossless([&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); }, raw.size(), mode,
+                        out);
 }
 
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
@@ -148,6 +179,12 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
     for (const ByteSpan& span : body)
         file.write(span.data, span.size);
     return file.commit() ? Ok : writeFailed;
+}
+
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const PackedPieces& body, long writeFailed)
+{
+    return writeCloudFile(path, header, words, body.spans(), writeFailed);
 }
 
 const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)

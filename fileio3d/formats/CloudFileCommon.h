@@ -5,6 +5,7 @@
 #include "FormatTable.h"
 #include "MappedFile.h"
 #include "PlanarKernels.h"
+#include "PlanarPayload.h"
 
 #include <atomic>
 #include <cstdint>
@@ -45,19 +46,9 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& grou
 // The planes of a point-major group written by PCD, KPT and KTMT: x, y, z,
 // then nx, ny, nz when normals is given, then the colour words when colors
 // is given. With invalidAsNaN points that are not finite are stored as the
-// missing-point mark. Returns the position behind the last plane.
-char* fillPointPlanes(char* at, int n, const KIVNS::KivVector3dArray& points, const KIVNS::KivVector3dArray* normals,
-                      const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
-
-// The raw payload of a point cloud in the context's first buffer, by
-// fillPointPlanes. Null when its size does not fit a 32-bit size word.
-unsigned char* pointPayload(FileOperationImpl& work, const CloudSource& in, bool withNormals, bool withColors,
-                            ColorWord rule, bool invalidAsNaN, uint64_t* rawSize);
-
-// Packs a raw payload in a lossless mode into the context's second buffer.
-// False when the codec fails or the result does not fit a 32-bit size word.
-bool packLossless(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, int mode,
-                  const unsigned char** packed, uint64_t* packedSize);
+// missing-point mark.
+void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
+                    const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
 
 // Bytes of a body, written in order.
 struct ByteSpan {
@@ -65,11 +56,47 @@ struct ByteSpan {
     size_t size;
 };
 
+// A packed body: pieces that lie end to end in the file, packed on several
+// threads at once and kept in one buffer in the order they were packed in.
+// The buffer is reserved for the most they can take, but only the pages
+// they fill are touched; it lies on huge pages, from which the kernel also
+// copies at write far faster than from small ones.
+class PackedPieces {
+public:
+    // Room for count pieces of at most capacity bytes in all.
+    void reserve(size_t count, size_t capacity);
+    // Copies piece index's bytes into the buffer; safe on several threads
+    // for different pieces. False when the room is exhausted.
+    bool keep(size_t index, const void* bytes, size_t n);
+    // Adds a piece of bytes that live elsewhere, as the next piece.
+    void add(const void* bytes, size_t n);
+
+    const std::vector<ByteSpan>& spans() const { return m_spans; }
+    uint64_t size() const;
+
+private:
+    FileOperationImpl::Scratch m_room;
+    size_t m_capacity = 0;
+    std::atomic<size_t> m_used{0};
+    std::vector<ByteSpan> m_spans;
+};
+
+// Packs a raw payload in a lossless mode, each chunk read through source by
+// the worker that packs it: neither the whole raw payload nor more than the
+// packed bytes are held. False when the codec or a read fails or the result
+// does not fit a 32-bit size word.
+bool packLossless(const std::function<bool(size_t offset, void* out, size_t length)>& source, uint64_t rawSize,
+                  int mode, PackedPieces& out);
+bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out);
+
 // Writes the header, the 32-bit words and the byte stretches through the
 // safe writer: OpenFailed when the file cannot be opened, writeFailed when
 // a byte does not reach the disk, else Ok.
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
                     const std::vector<ByteSpan>& body, long writeFailed);
+// The same for a packed body.
+long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
+                    const PackedPieces& body, long writeFailed);
 
 // The n bytes that lie at at inside the file's map, read into the context's
 // second buffer by read calls in parallel pieces: a first touch of a large

@@ -57,7 +57,7 @@ long readKpt(FileOperationImpl& work, CloudBuffers& out, const std::wstring& pat
              : BadContent;
 }
 
-long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
+long writeKpt(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
               bool withColors, int mode)
 {
     const int n = in.points.Length();
@@ -65,13 +65,13 @@ long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring
         return NothingToWrite;
     if (mode < 0 || mode > 2)
         return CompressionRefused;
-    uint64_t rawSize = 0;
-    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Kpt, false, &rawSize);
-    if (raw == nullptr)
+    PlanarPayload raw;
+    addPointPlanes(raw, n, in.points, withNormals ? &in.normals : nullptr, withColors ? &in.colors.Mat() : nullptr,
+                   ColorWord::Kpt, false);
+    if (raw.size() > std::numeric_limits<uint32_t>::max())
         return KptWriteFailed;
-    const unsigned char* packed = nullptr;
-    uint64_t packedSize = 0;
-    if (!packLossless(work, raw, rawSize, mode, &packed, &packedSize))
+    PackedPieces packed;
+    if (!packLossless(raw, mode, packed))
         return NothingToWrite;
 
     FieldGroups groups;
@@ -81,9 +81,9 @@ long writeKpt(FileOperationImpl& work, const CloudSource& in, const std::wstring
         cloudFileHeader(kKptFirstLines, groups, n, -1, "binary_compressed_" + std::to_string(mode));
     // The channel word is written also without colours.
     return writeCloudFile(path, header,
-                          {static_cast<uint32_t>(in.colors.Mat().channels()), static_cast<uint32_t>(packedSize),
-                           static_cast<uint32_t>(rawSize)},
-                          {{packed, packedSize}}, KptWriteFailed);
+                          {static_cast<uint32_t>(in.colors.Mat().channels()), static_cast<uint32_t>(packed.size()),
+                           static_cast<uint32_t>(raw.size())},
+                          packed, KptWriteFailed);
 }
 
 } // namespace

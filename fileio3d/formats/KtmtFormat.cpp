@@ -110,7 +110,7 @@ long readKtmt(FileOperationImpl& work, MeshBuffers& out, const std::wstring& pat
     return status;
 }
 
-long writeKtmt(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& g,
+long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups& g,
                int mode)
 {
     const int v = in.vertices.Length();
@@ -123,28 +123,18 @@ long writeKtmt(FileOperationImpl& work, const MeshSource& in, const std::wstring
         return NothingToWrite;
     if (mode < 0 || mode > 2)
         return CompressionRefused;
-    const uint64_t perVertex = 12 + (g.vertexNormals ? 12 : 0) + (g.vertexColors ? 4 : 0);
-    const uint64_t perTriangle = 12 + (g.triangleNormals ? 12 : 0) + (g.triangleColors ? 4 : 0);
-    const uint64_t rawSize = perVertex * static_cast<uint64_t>(v) + perTriangle * static_cast<uint64_t>(f);
-    if (rawSize > std::numeric_limits<uint32_t>::max())
-        return KtmtWriteFailed;
-
-    unsigned char* raw = work.payload(rawSize);
-    char* plane = fillPointPlanes(reinterpret_cast<char*>(raw), v, in.vertices,
-                                  g.vertexNormals ? &in.vertexNormals : nullptr,
-                                  g.vertexColors ? &in.vertexColors.Mat() : nullptr, ColorWord::Ktmt, false);
-    const size_t fBytes = 4 * static_cast<size_t>(f);
-    scatterIndices(in.triangles.Data(), f, plane, plane + fBytes, plane + 2 * fBytes);
-    plane += 3 * fBytes;
-    if (g.triangleNormals) {
-        scatterTriples(in.triangleNormals.Data(), f, plane, plane + fBytes, plane + 2 * fBytes, false);
-        plane += 3 * fBytes;
-    }
+    PlanarPayload raw;
+    addPointPlanes(raw, v, in.vertices, g.vertexNormals ? &in.vertexNormals : nullptr,
+                   g.vertexColors ? &in.vertexColors.Mat() : nullptr, ColorWord::Ktmt, false);
+    raw.addIndices(in.triangles.Data(), f);
+    if (g.triangleNormals)
+        raw.addTriples(in.triangleNormals.Data(), f, false);
     if (g.triangleColors)
-        packColors(in.triangleColors.Mat(), f, ColorWord::Ktmt, plane);
-    const unsigned char* packed = nullptr;
-    uint64_t packedSize = 0;
-    if (!packLossless(work, raw, rawSize, mode, &packed, &packedSize))
+        raw.addColors(in.triangleColors.Mat(), f, ColorWord::Ktmt);
+    if (raw.size() > std::numeric_limits<uint32_t>::max())
+        return KtmtWriteFailed;
+    PackedPieces packed;
+    if (!packLossless(raw, mode, packed))
         return CompressionFailed;
 
     FieldGroups groups;
@@ -157,8 +147,8 @@ long writeKtmt(FileOperationImpl& work, const MeshSource& in, const std::wstring
         cloudFileHeader(kKtmtFirstLines, groups, v, f, "binary_compressed_" + std::to_string(mode));
     // Colours are always written with three channels.
     return writeCloudFile(path, header,
-                          {3u, 3u, static_cast<uint32_t>(packedSize), static_cast<uint32_t>(rawSize)},
-                          {{packed, packedSize}}, KtmtWriteFailed);
+                          {3u, 3u, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())}, packed,
+                          KtmtWriteFailed);
 }
 
 } // namespace

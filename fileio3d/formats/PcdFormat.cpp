@@ -13,6 +13,7 @@
 #include <limits>
 #include <vector>
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 namespace kiv3dio {
@@ -150,28 +151,28 @@ bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader
     return !failed;
 }
 
-long writePcd(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,
+long writePcd(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
               bool withColors)
 {
     const int n = in.points.Length();
     if (n <= 0 || (withNormals && in.normals.Length() < n) || (withColors && !colorsUsable(in.colors, n, 3)))
         return NothingToWrite;
-    uint64_t rawSize = 0;
-    unsigned char* raw = pointPayload(work, in, withNormals, withColors, ColorWord::Pcd, true, &rawSize);
-    if (raw == nullptr)
+    PlanarPayload raw;
+    addPointPlanes(raw, n, in.points, withNormals ? &in.normals : nullptr, withColors ? &in.colors.Mat() : nullptr,
+                   ColorWord::Pcd, true);
+    if (raw.size() > std::numeric_limits<uint32_t>::max())
         return PcdWriteFailed;
-
-    uint64_t packedSize = 0;
-    std::vector<ByteSpan> body;
-    if (!packLzfPieces(work, raw, rawSize, body, packedSize))
+    PackedPieces packed;
+    if (!packLzfPieces([&](uint64_t offset, void* out, size_t length) { return raw.fill(offset, out, length); },
+                       raw.size(), packed))
         return PcdWriteFailed;
 
     FieldGroups groups;
     groups.normals = withNormals;
     groups.colors = withColors;
     const std::string header = cloudFileHeader(kPcdFirstLines, groups, n, -1, "binary_compressed");
-    return writeCloudFile(path, header, {static_cast<uint32_t>(packedSize), static_cast<uint32_t>(rawSize)}, body,
-                          PcdWriteFailed);
+    return writeCloudFile(path, header, {static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())},
+                          packed, PcdWriteFailed);
 }
 
 } // namespace
@@ -211,31 +212,31 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
 }
 
 
-bool packLzfPieces(FileOperationImpl& work, const unsigned char* raw, uint64_t rawSize, std::vector<ByteSpan>& body,
-                   uint64_t& packedSize)
+bool packLzfPieces(const std::function<bool(uint64_t, void*, size_t)>& fill, uint64_t rawSize, PackedPieces& out)
 {
     // Pieces packed on all cores and laid end to end form one LZF stream,
     // since no piece refers back beyond its own start.
-    const size_t pieceCount = (rawSize + kPieceBytes - 1) / kPieceBytes;
+    const size_t pieceCount = static_cast<size_t>((rawSize + kPieceBytes - 1) / kPieceBytes);
     const size_t pieceRoom = kPieceBytes + kPieceBytes / 16 + 64;
-    unsigned char* packed = work.packed(pieceCount * pieceRoom);
-    std::vector<unsigned int> pieceSize(pieceCount);
+    struct Rooms {
+        std::vector<unsigned char> raw = std::vector<unsigned char>(kPieceBytes);
+        std::vector<unsigned char> packed = std::vector<unsigned char>(kPieceBytes + kPieceBytes / 16 + 64);
+    };
+    tbb::enumerable_thread_specific<Rooms> rooms;
+    out.reserve(pieceCount, pieceCount * pieceRoom);
+    std::atomic<bool> ok{true};
     tbb::parallel_for(size_t(0), pieceCount, [&](size_t i) {
-        const size_t begin = i * kPieceBytes;
-        const size_t len = std::min(kPieceBytes, static_cast<size_t>(rawSize) - begin);
-        pieceSize[i] = LZF::compress(raw + begin, static_cast<unsigned int>(len), packed + i * pieceRoom,
-                                     static_cast<unsigned int>(pieceRoom));
+        const uint64_t begin = static_cast<uint64_t>(i) * kPieceBytes;
+        const auto len = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, rawSize - begin));
+        Rooms& room = rooms.local();
+        unsigned int n = 0;
+        if (fill(begin, room.raw.data(), len))
+            n = LZF::compress(room.raw.data(), static_cast<unsigned int>(len), room.packed.data(),
+                              static_cast<unsigned int>(pieceRoom));
+        if (n == 0 || !out.keep(i, room.packed.data(), n))
+            ok.store(false, std::memory_order_relaxed);
     });
-    packedSize = 0;
-    body.clear();
-    body.reserve(pieceCount);
-    for (size_t i = 0; i < pieceCount; ++i) {
-        if (pieceSize[i] == 0)
-            return false;
-        packedSize += pieceSize[i];
-        body.push_back({packed + i * pieceRoom, pieceSize[i]});
-    }
-    return packedSize <= std::numeric_limits<uint32_t>::max();
+    return ok.load() && out.size() <= std::numeric_limits<uint32_t>::max();
 }
 
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,

@@ -69,15 +69,14 @@ void storeComponents(const char* plane, int elementSize, int count, float* out)
 
 void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN)
 {
-    constexpr uint32_t kMissing = 0xFFC00000u;
     forRanges(n, [=](int b, int e) {
         for (int i = b; i < e; ++i) {
             const float* t = in + 3 * static_cast<size_t>(i);
             const size_t o = 4 * static_cast<size_t>(i);
             if (invalidAsNaN && !(std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2]))) {
-                storeWord(px + o, kMissing);
-                storeWord(py + o, kMissing);
-                storeWord(pz + o, kMissing);
+                storeWord(px + o, kMissingPointWord);
+                storeWord(py + o, kMissingPointWord);
+                storeWord(pz + o, kMissingPointWord);
             } else {
                 std::memcpy(px + o, &t[0], 4);
                 std::memcpy(py + o, &t[1], 4);

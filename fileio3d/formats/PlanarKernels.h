@@ -34,6 +34,9 @@ void gatherTriples(const char* px, const char* py, const char* pz, int elementSi
 // on the caller's thread.
 void storeComponents(const char* plane, int elementSize, int count, float* out);
 
+// The word that marks a missing point in a plane of floats.
+constexpr uint32_t kMissingPointWord = 0xFFC00000u;
+
 // Interleaved float triples into three planes of floats. With invalidAsNaN a
 // triple that holds a NaN or an infinity is stored as three NaN words
 // 0xFFC00000, the published mark of a missing point.

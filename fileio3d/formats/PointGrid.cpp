@@ -48,7 +48,8 @@ void detect(float here, float next, int index, bool& found, double& resolution, 
 
 } // namespace
 
-bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points)
+bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
+                   int firstRow)
 {
     // Heights in scratch memory of huge pages, not cleared first.
     FileOperationImpl::Scratch zRoom;
@@ -64,7 +65,7 @@ bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, f
         for (int r = rows.begin(); r != rows.end(); ++r) {
             const float* zr = z.ptr<float>(r);
             float* p = out.ptr<float>(r);
-            const float y = static_cast<float>((r - h.offsetY) * h.resolutionY);
+            const float y = static_cast<float>((r + firstRow - h.offsetY) * h.resolutionY);
             for (int c = 0; c < z.cols; ++c, p += channels) {
                 // The scaling marks a missing sample +infinity.
                 if (zr[c] == std::numeric_limits<float>::infinity()) {

@@ -14,8 +14,10 @@ namespace kiv3dio {
 // The points of a range image, `channels` floats each (3 or 4): x, y, z and,
 // with four, `fourth`. Points already of that size and type are filled in
 // place. False for a source that is not one channel of the seven sample
-// depths.
-bool pointsOfRange(const cv::Mat& samples, const RangeHeader& header, int channels, float fourth, cv::Mat& points);
+// depths. samples may be a band of rows of the image that starts at row
+// firstRow.
+bool pointsOfRange(const cv::Mat& samples, const RangeHeader& header, int channels, float fourth, cv::Mat& points,
+                   int firstRow = 0);
 
 // The heights of such points (3 or 4 floats each): a point at the origin or
 // with a height that is not finite is a missing sample (-FLT_MAX).

@@ -1,5 +1,6 @@
 #include "RangeEcdFormat.h"
 
+#include "BatchWriter.h"
 #include "MappedFile.h"
 #include "RangeKernels.h"
 #include "KivSafeFileWriter.h"
@@ -9,6 +10,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -96,51 +98,52 @@ long readEcdBody(RangeBuffers& out, const std::wstring& path)
     return Ok;
 }
 
-long writeEcdBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
+// The height words of rows [begin, end) at out: heights rounded to float
+// first, as the stored unit expects, then scaled. False when a height does
+// not fit the unit.
+bool heightWords(const cv::Mat& samples, const RangeHeader& h, int begin, int end, int32_t* out)
+{
+    const cv::Mat band = samples.rowRange(begin, end);
+    cv::Mat asFloat;
+    if (band.depth() == CV_64F) {
+        band.convertTo(asFloat, CV_32F);
+        // The lowest double stays the missing mark after rounding.
+        asFloat.setTo(std::numeric_limits<float>::lowest(), band == std::numeric_limits<double>::lowest());
+    } else {
+        asFloat = band;
+    }
+    cv::Mat heights;
+    if (!transTypeAlgMRI(asFloat, heights, h.offsetZ, h.resolutionZ))
+        return false;
+    bool fits = true;
+    for (int r = 0; r < heights.rows; ++r) {
+        const double* row = heights.ptr<double>(r);
+        for (int c = 0; c < heights.cols; ++c, ++out) {
+            if (row[c] == std::numeric_limits<double>::lowest() || std::isnan(row[c])) {
+                *out = kMissing;
+                continue;
+            }
+            const double units = std::trunc(static_cast<double>(static_cast<float>(row[c])) * 100000.0);
+            if (!(units > kMissing && units <= std::numeric_limits<int32_t>::max())) {
+                fits = false;
+                *out = kMissing;
+                continue;
+            }
+            *out = static_cast<int32_t>(units);
+        }
+    }
+    return fits;
+}
+
+long writeEcdBody(const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    // Heights rounded to float first, as the stored unit expects. They are
-    // scaled into scratch memory that is not cleared first.
-    cv::Mat heights;
-    if (in.samples.dims == 2 && !in.samples.empty())
-        heights = cv::Mat(in.samples.rows, in.samples.cols, CV_64F, work.payload(in.samples.total() * sizeof(double)));
-    cv::Mat asFloat;
-    if (in.samples.depth() == CV_64F) {
-        in.samples.convertTo(asFloat, CV_32F);
-        // The lowest double stays the missing mark after rounding.
-        asFloat.setTo(std::numeric_limits<float>::lowest(), in.samples == std::numeric_limits<double>::lowest());
-    } else {
-        asFloat = in.samples;
-    }
-    if (!transTypeAlgMRI(asFloat, heights, h.offsetZ, h.resolutionZ))
+    const cv::Mat& samples = in.samples;
+    // What the scaling refuses is refused before a file is opened.
+    if (samples.dims > 2 || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
-    const int rows = heights.rows;
-    const int cols = heights.cols;
-    auto* words = reinterpret_cast<int32_t*>(work.packed(size_t(rows) * size_t(cols) * sizeof(int32_t)));
-    std::atomic<bool> tooHigh{false};
-    forRows(rows, [&](const tbb::blocked_range<int>& range) {
-        for (int r = range.begin(); r != range.end(); ++r) {
-            const double* row = heights.ptr<double>(r);
-            int32_t* out = words + size_t(r) * size_t(cols);
-            for (int c = 0; c < cols; ++c) {
-                if (row[c] == std::numeric_limits<double>::lowest() || std::isnan(row[c])) {
-                    out[c] = kMissing;
-                    continue;
-                }
-                const double units = std::trunc(static_cast<double>(static_cast<float>(row[c])) * 100000.0);
-                if (!(units > kMissing && units <= std::numeric_limits<int32_t>::max())) {
-                    tooHigh = true;
-                    out[c] = kMissing;
-                    continue;
-                }
-                out[c] = static_cast<int32_t>(units);
-            }
-        }
-    });
-    // A height the unit cannot hold would come back as another height.
-    if (tooHigh)
-        return EcdWriteFailed;
-
+    const int rows = samples.dims == 2 ? samples.rows : 0;
+    const int cols = samples.dims == 2 ? samples.cols : 0;
     std::vector<unsigned char> head(kHeaderBytes, 0);
     put<uint32_t>(head.data(), kMagic);
     put<int32_t>(head.data() + 4, cols);
@@ -151,8 +154,18 @@ long writeEcdBody(FileOperationImpl& work, const RangeSource& in, const std::wst
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    out.write(words, size_t(rows) * size_t(cols) * sizeof(int32_t));
-    return out.commit() ? Ok : EcdWriteFailed;
+    // Rows are scaled and written a batch at a time. A height the unit
+    // cannot hold would come back as another height: the file is dropped.
+    std::atomic<bool> fits{true};
+    const size_t rowBytes = size_t(cols) * sizeof(int32_t);
+    const bool written = writeItems(out, rows, std::max<size_t>(rowBytes, 1), [&](char* at, int64_t b, int64_t e) {
+        if (!heightWords(samples, h, static_cast<int>(b), static_cast<int>(e), reinterpret_cast<int32_t*>(at)))
+            fits = false;
+        return at + static_cast<size_t>(e - b) * rowBytes;
+    });
+    if (!fits)
+        return EcdWriteFailed;
+    return written && out.commit() ? Ok : EcdWriteFailed;
 }
 
 } // namespace
@@ -162,9 +175,9 @@ long readRangeImageEcd(FileOperationImpl&, RangeBuffers& out, const std::wstring
     return guarded(EcdReadFailed, [&] { return readEcdBody(out, path); });
 }
 
-long writeRangeImageEcd(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)
+long writeRangeImageEcd(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
 {
-    return guarded(EcdWriteFailed, [&] { return writeEcdBody(work, in, path); });
+    return guarded(EcdWriteFailed, [&] { return writeEcdBody(in, path); });
 }
 
 } // namespace kiv3dio

@@ -84,7 +84,7 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
     return Ok;
 }
 
-long writeMriBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
+long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
     if (in.samples.dims != 2)
@@ -93,31 +93,42 @@ long writeMriBody(FileOperationImpl& work, const RangeSource& in, const std::wst
     if (rawSize == 0 || rawSize > std::numeric_limits<int32_t>::max() / 2)
         return NothingToWrite;
     // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
-    cv::Mat heights(in.samples.rows, in.samples.cols, CV_64F, work.payload(rawSize));
-    if (!transTypeAlgMRI(in.samples, heights, h.offsetZ, h.resolutionZ))
+    // Each piece of heights is scaled from its stretch of samples, seen as
+    // one row, by the worker that packs it.
+    const cv::Mat samples = in.samples.isContinuous() ? in.samples : in.samples.clone();
+    auto scale = [&](uint64_t offset, void* out, size_t length) {
+        if (offset % sizeof(double) != 0 || length % sizeof(double) != 0)
+            return false;
+        const auto first = static_cast<size_t>(offset / sizeof(double));
+        const int count = static_cast<int>(length / sizeof(double));
+        const cv::Mat from(1, count, samples.type(), const_cast<uchar*>(samples.data) + first * samples.elemSize());
+        cv::Mat to(1, count, CV_64F, out);
+        return transTypeAlgMRI(from, to, h.offsetZ, h.resolutionZ) && to.data == out;
+    };
+    double probe = 0.0;
+    if (!scale(0, &probe, sizeof probe))
         return NothingToWrite;
     // Pieces packed apart and laid end to end are one LZF stream.
-    std::vector<ByteSpan> body;
-    uint64_t packedSize = 0;
-    if (!packLzfPieces(work, heights.data, rawSize, body, packedSize) || packedSize == 0
-        || packedSize > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+    PackedPieces body;
+    if (!packLzfPieces(scale, rawSize, body) || body.size() == 0
+        || body.size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
         return MriWriteFailed;
 
     unsigned char head[kHeaderBytes] = {};
     put<int32_t>(head, 1);
-    put<int32_t>(head + 4, heights.cols);
-    put<int32_t>(head + 8, heights.rows);
+    put<int32_t>(head + 4, samples.cols);
+    put<int32_t>(head + 8, samples.rows);
     put<double>(head + 12, h.resolutionX);
     put<double>(head + 20, h.resolutionY);
     for (int i = 0; i < 4; ++i)
         put<double>(head + 28 + 8 * (5 * i), 1.0);
-    put<int32_t>(head + 156, static_cast<int32_t>(packedSize));
+    put<int32_t>(head + 156, static_cast<int32_t>(body.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head, sizeof head);
-    for (const ByteSpan& span : body)
+    for (const ByteSpan& span : body.spans())
         out.write(span.data, span.size);
     out.writeU32(0);
     return out.commit() ? Ok : MriWriteFailed;

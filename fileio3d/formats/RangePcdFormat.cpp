@@ -49,58 +49,57 @@ struct PointRule {
     bool realSamples;
 };
 
-// Fills the x, y and z planes of the samples; a missing sample, and a point
-// the calibration throws out of float range, becomes a NaN point so that it
-// reads back as missing rather than as a point at the origin.
+// Words [first, first + count) of one plane (0 x, 1 y, 2 z) of the samples'
+// points; a missing sample, and a point the calibration throws out of float
+// range, becomes a NaN point so that it reads back as missing rather than
+// as a point at the origin.
 template <typename T>
-void fillPlanes(const cv::Mat& samples, const PointRule& rule, float* px, float* py, float* pz)
+void fillPlane(const cv::Mat& samples, const PointRule& rule, int plane, int64_t first, int64_t count, float* out)
 {
     const int cols = samples.cols;
-    forRows(samples.rows, cols, [&](int begin, int end) {
-        const float nan = std::numeric_limits<float>::quiet_NaN();
-        for (int r = begin; r < end; ++r) {
-            const T* row = samples.ptr<T>(r);
-            const size_t base = static_cast<size_t>(r) * cols;
-            for (int c = 0; c < cols; ++c) {
-                const T v = row[c];
-                float x = nan, y = nan, z = nan;
-                if (!isInvalidSample(v)) {
-                    const double h = rule.realSamples ? static_cast<double>(v)
-                                                      : (static_cast<double>(v) - rule.offsetZ) * rule.resolutionZ;
-                    double dx, dy;
-                    if (rule.type == 1) {
-                        dx = (c - rule.p0) * h * rule.p2;
-                        dy = (r - rule.p1) * h * rule.p3;
-                    } else {
-                        dx = (r - rule.offsetY) * rule.resolutionY;
-                        dy = (c - rule.offsetX) * rule.resolutionX;
-                    }
-                    const float fx = static_cast<float>(dx), fy = static_cast<float>(dy),
-                                fz = static_cast<float>(h);
-                    if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fz)) {
-                        x = fx;
-                        y = fy;
-                        z = fz;
-                    }
-                }
-                px[base + c] = x;
-                py[base + c] = y;
-                pz[base + c] = z;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    int r = static_cast<int>(first / cols), c = static_cast<int>(first % cols);
+    const T* row = samples.ptr<T>(r);
+    for (int64_t i = 0; i < count; ++i) {
+        const T v = row[c];
+        float xyz[3] = {nan, nan, nan};
+        if (!isInvalidSample(v)) {
+            const double h = rule.realSamples ? static_cast<double>(v)
+                                              : (static_cast<double>(v) - rule.offsetZ) * rule.resolutionZ;
+            double dx, dy;
+            if (rule.type == 1) {
+                dx = (c - rule.p0) * h * rule.p2;
+                dy = (r - rule.p1) * h * rule.p3;
+            } else {
+                dx = (r - rule.offsetY) * rule.resolutionY;
+                dy = (c - rule.offsetX) * rule.resolutionX;
+            }
+            const float fx = static_cast<float>(dx), fy = static_cast<float>(dy), fz = static_cast<float>(h);
+            if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fz)) {
+                xyz[0] = fx;
+                xyz[1] = fy;
+                xyz[2] = fz;
             }
         }
-    });
+        out[i] = xyz[plane];
+        if (++c == cols && i + 1 < count) {
+            c = 0;
+            row = samples.ptr<T>(++r);
+        }
+    }
 }
 
-bool fillPlanesOfDepth(const cv::Mat& samples, const PointRule& rule, float* px, float* py, float* pz)
+bool fillPlaneOfDepth(const cv::Mat& samples, const PointRule& rule, int plane, int64_t first, int64_t count,
+                      float* out)
 {
     switch (samples.depth()) {
-    case CV_8U: fillPlanes<uint8_t>(samples, rule, px, py, pz); return true;
-    case CV_8S: fillPlanes<int8_t>(samples, rule, px, py, pz); return true;
-    case CV_16U: fillPlanes<uint16_t>(samples, rule, px, py, pz); return true;
-    case CV_16S: fillPlanes<int16_t>(samples, rule, px, py, pz); return true;
-    case CV_32S: fillPlanes<int32_t>(samples, rule, px, py, pz); return true;
-    case CV_32F: fillPlanes<float>(samples, rule, px, py, pz); return true;
-    case CV_64F: fillPlanes<double>(samples, rule, px, py, pz); return true;
+    case CV_8U: fillPlane<uint8_t>(samples, rule, plane, first, count, out); return true;
+    case CV_8S: fillPlane<int8_t>(samples, rule, plane, first, count, out); return true;
+    case CV_16U: fillPlane<uint16_t>(samples, rule, plane, first, count, out); return true;
+    case CV_16S: fillPlane<int16_t>(samples, rule, plane, first, count, out); return true;
+    case CV_32S: fillPlane<int32_t>(samples, rule, plane, first, count, out); return true;
+    case CV_32F: fillPlane<float>(samples, rule, plane, first, count, out); return true;
+    case CV_64F: fillPlane<double>(samples, rule, plane, first, count, out); return true;
     default: return false;
     }
 }
@@ -117,7 +116,7 @@ std::string headerText(int cols, int rows)
     return out;
 }
 
-long writeRange(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
+long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& path)
 {
     const cv::Mat& samples = in.samples;
     if (samples.empty() || samples.channels() != 1 || samples.depth() > CV_64F)
@@ -126,21 +125,36 @@ long writeRange(FileOperationImpl& work, const RangeSource& in, const std::wstri
     if (n > std::numeric_limits<uint32_t>::max() / 12)
         return PcdWriteFailed;
     const uint64_t rawSize = 12 * n;
-    unsigned char* raw = work.payload(static_cast<size_t>(rawSize));
-    float* px = reinterpret_cast<float*>(raw);
     const RangeHeader& h = in.header;
     const bool realSamples = samples.depth() == CV_32F || samples.depth() == CV_64F;
     const PointRule rule{h.type,          h.offsetX,       h.offsetY,       h.offsetZ,
                          h.resolutionX,   h.resolutionY,   h.resolutionZ,   h.parameters[0],
                          h.parameters[1], h.parameters[2], h.parameters[3], realSamples};
-    if (!fillPlanesOfDepth(samples, rule, px, px + n, px + 2 * n))
+    // The x, y and z planes, each piece made from its samples by the worker
+    // that packs it.
+    auto planes = [&](uint64_t offset, void* out, size_t length) {
+        if (offset % 4 != 0 || length % 4 != 0)
+            return false;
+        auto* words = static_cast<float*>(out);
+        for (uint64_t word = offset / 4, end = (offset + length) / 4; word < end;) {
+            const int plane = static_cast<int>(word / n);
+            const uint64_t first = word % n, count = std::min<uint64_t>(end - word, n - first);
+            if (!fillPlaneOfDepth(samples, rule, plane, static_cast<int64_t>(first), static_cast<int64_t>(count),
+                                  words))
+                return false;
+            words += count;
+            word += count;
+        }
+        return true;
+    };
+    float probe[3];
+    if (!planes(0, probe, 4))
         return NothingToWrite;
-    uint64_t packedSize = 0;
-    std::vector<ByteSpan> body;
-    if (!packLzfPieces(work, raw, rawSize, body, packedSize))
+    PackedPieces body;
+    if (!packLzfPieces(planes, rawSize, body))
         return PcdWriteFailed;
     return writeCloudFile(path, headerText(samples.cols, samples.rows),
-                          {static_cast<uint32_t>(packedSize), static_cast<uint32_t>(rawSize)}, body, PcdWriteFailed);
+                          {static_cast<uint32_t>(body.size()), static_cast<uint32_t>(rawSize)}, body, PcdWriteFailed);
 }
 
 long acceptGrid(const CloudFileHeader& h)

@@ -168,18 +168,23 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
     return Ok;
 }
 
-// The compressed bytes of a matrix in a scratch buffer, whose pages are not
-// cleared first; an empty span when compression failed.
-ByteSpan pack(const cv::Mat& m, int mode, FileOperationImpl::Scratch& room)
+// The compressed bytes of a matrix, packed a chunk at a time, so that
+// only the packed bytes are held; false when compression failed.
+bool pack(const cv::Mat& m, int mode, PackedPieces& out)
 {
     const cv::Mat dense = m.isContinuous() ? m : m.clone();
-    const size_t raw = dense.total() * dense.elemSize();
-    unsigned char* out = room.sized(KIVNS::KivDataCompression::CompressCapacity(raw) + 16);
-    size_t n = KIVNS::KivDataCompression::CompressCapacity(raw) + 16;
-    KIVNS::KivDataCompression codec;
-    if (codec.LosslessCompress(dense.data, raw, mode, out, &n) != 0 || n == 0)
-        return {nullptr, 0};
-    return {out, n};
+    return packLossless(
+        [&](size_t offset, void* to, size_t n) {
+            std::memcpy(to, dense.data + offset, n);
+            return true;
+        },
+        dense.total() * dense.elemSize(), mode, out);
+}
+
+void writePieces(KIVNS::KivSafeFileWriter& out, const PackedPieces& body)
+{
+    for (const ByteSpan& span : body.spans())
+        out.write(span.data, span.size);
 }
 
 long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColors, int mode)
@@ -190,16 +195,14 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     // Checked before anything is written: a refused mode leaves no file.
     if (static_cast<unsigned>(mode) > 2u)
         return CompressionRefused;
-    FileOperationImpl::Scratch sampleRoom, colourRoom;
-    const ByteSpan samples = pack(s, mode, sampleRoom);
-    if (samples.size == 0 || samples.size > std::numeric_limits<uint32_t>::max())
+    PackedPieces samples;
+    if (!pack(s, mode, samples))
         return CompressionFailed;
-    ByteSpan colours{nullptr, 0};
+    PackedPieces colours;
     const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
                                  in.colors.cols == s.cols && in.colors.depth() == CV_8U;
     if (withColourBlock) {
-        colours = pack(in.colors, mode, colourRoom);
-        if (colours.size == 0 || colours.size > std::numeric_limits<uint32_t>::max())
+        if (!pack(in.colors, mode, colours))
             return CompressionFailed;
     }
 
@@ -220,15 +223,15 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
         add(v);
     add(static_cast<int32_t>(h.type));
     add(static_cast<int32_t>(mode));
-    add(static_cast<uint32_t>(samples.size));
+    add(static_cast<uint32_t>(samples.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    out.write(samples.data, samples.size);
-    out.writeU32(static_cast<uint32_t>(colours.size));
-    out.write(colours.data, colours.size);
+    writePieces(out, samples);
+    out.writeU32(static_cast<uint32_t>(colours.size()));
+    writePieces(out, colours);
     return out.commit() ? Ok : SrtWriteFailed;
 }
 

@@ -97,22 +97,27 @@ long readTiffPlainBody(cv::Mat& samples, const std::wstring& path)
     return readSamples(path, samples, nullptr);
 }
 
-long writeTiffBody(FileOperationImpl& work, const RangeSource& in, const std::wstring& path)
+long writeTiffBody(FileOperationImpl&, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
     if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2 || !(h.resolutionX > 0.0)
         || !(h.resolutionY > 0.0) || !(h.resolutionZ > 0.0))
         return NothingToWrite;
-    // The points go to scratch memory that is not cleared first.
-    cv::Mat points(in.samples.rows, in.samples.cols, CV_32FC3, work.payload(in.samples.total() * 12));
-    if (!pointsOfRange(in.samples, h, 3, 0.0f, points))
-        return NothingToWrite;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)
         return NothingToWrite;
-    return writeTiffFloatStrips(narrow, points.ptr<float>(0), points.cols, points.rows, CV_32F) == 0 ? Ok
-                                                                                                    : NothingToWrite;
+    // The points are made a band of rows at a time as the strips go out.
+    const int cols = in.samples.cols;
+    return writeTiffFloatStripBands(narrow, cols, in.samples.rows,
+                                    [&](int begin, int end, float* out) {
+                                        cv::Mat points(end - begin, cols, CV_32FC3, out);
+                                        return pointsOfRange(in.samples.rowRange(begin, end), h, 3, 0.0f, points,
+                                                             begin)
+                                               && points.data == reinterpret_cast<uchar*>(out);
+                                    }) == 0
+               ? Ok
+               : NothingToWrite;
 }
 
 } // namespace

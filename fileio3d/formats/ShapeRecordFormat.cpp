@@ -8,6 +8,8 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <tbb/parallel_for.h>
+
 #include <atomic>
 #include <cstring>
 #include <limits>
@@ -503,6 +505,42 @@ bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
     }
 }
 
+namespace {
+
+// Where runs of shapes of about the same text begin, and the end: a shape
+// weighs one line and one more per vertex or line it lists.
+std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
+{
+    constexpr int64_t kRunLines = 4096;
+    constexpr int kRunShapes = 64;
+    const int n = shapes.Length();
+    std::vector<int64_t> lines(static_cast<size_t>(n), 1);
+    tbb::parallel_for(0, n, [&](int i) {
+        const Kiv3DShape& shape = shapes[i];
+        if (shape.ShapeType3D() == KIV_3D_SHAPE_POLYGON) {
+            KivVector3dArray vertices;
+            shape.Get3DPolygon(vertices);
+            lines[static_cast<size_t>(i)] += vertices.Length();
+        } else if (shape.ShapeType3D() == KIV_3D_SHAPE_ANYSHAPE) {
+            Kiv3DLineSet set;
+            shape.Get3DAnyShape(set);
+            lines[static_cast<size_t>(i)] += set.NumVertex() + set.NumLine();
+        }
+    });
+    std::vector<int> runs{0};
+    int64_t weight = 0;
+    for (int i = 0; i < n; ++i) {
+        weight += lines[static_cast<size_t>(i)];
+        if (weight >= kRunLines || i + 1 - runs.back() >= kRunShapes || i + 1 == n) {
+            runs.push_back(i + 1);
+            weight = 0;
+        }
+    }
+    return runs;
+}
+
+} // namespace
+
 ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
@@ -527,12 +565,16 @@ ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, 
         }
         if (!any)
             return {NoShape, true};
-        // Records are formatted on all cores, a run of shapes at a time.
-        const bool written = writeTextPieces(file, shapes.Length(), 64, [&shapes](PieceText& text, int64_t b,
-                                                                                  int64_t e) {
-            for (int64_t i = b; i < e; ++i)
-                appendShapeRecord(text, shapes[static_cast<int>(i)]);
-        });
+        // Records are formatted on all cores, a run of shapes of about the
+        // same text at a time, so a few long polygons do not fall to one
+        // core.
+        const std::vector<int> runs = recordRuns(shapes);
+        const bool written = writeTextPieces(file, static_cast<int64_t>(runs.size()) - 1, 1,
+                                             [&shapes, &runs](PieceText& text, int64_t b, int64_t e) {
+                                                 for (int i = runs[static_cast<size_t>(b)];
+                                                      i < runs[static_cast<size_t>(e)]; ++i)
+                                                     appendShapeRecord(text, shapes[i]);
+                                             });
         if (!written || !file.commit())
             return {KspWriteFailed, false};
         return {Ok, true};

@@ -439,7 +439,18 @@ int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPix
 
 int writeTiffFloatStrips(const std::string& path, const float* pixels, int width, int height, int elementType)
 {
-    if (elementType != 5 || pixels == nullptr || width <= 0 || height <= 0)
+    if (elementType != 5 || pixels == nullptr)
+        return -1;
+    return writeTiffFloatStripBands(path, width, height, [&](int begin, int end, float* out) {
+        std::memcpy(out, pixels + size_t(begin) * size_t(width) * 3, size_t(end - begin) * size_t(width) * 12);
+        return true;
+    });
+}
+
+int writeTiffFloatStripBands(const std::string& path, int width, int height,
+                             const std::function<bool(int begin, int end, float* out)>& rows)
+{
+    if (width <= 0 || height <= 0)
         return -1;
     // The strips, two tables of a word per strip and the directory.
     MemoryFile mem(uint64_t(width) * 12 * uint64_t(height) + 8 * uint64_t(height) + 4096);
@@ -466,11 +477,18 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
             || TIFFIsByteSwapped(t))
             return -1;
         // Uncompressed strips in the machine's own byte order are stored as
-        // they lie, so they go in raw, straight from the pixels.
-        auto* bytes = reinterpret_cast<unsigned char*>(const_cast<float*>(pixels));
-        for (uint32_t i = 0; i < strips; ++i) {
-            if (TIFFWriteRawStrip(t, i, bytes + size_t(i) * stripSize, stripSize) < 0)
+        // they lie, so they go in raw, a band of rows at a time.
+        const int bandRows = std::max(1, static_cast<int>((size_t(4) << 20) / size_t(stripSize)));
+        FileOperationImpl::Scratch band;
+        auto* bytes = band.sized(size_t(std::min(bandRows, height)) * size_t(stripSize));
+        for (int begin = 0; begin < height; begin += bandRows) {
+            const int end = std::min(height, begin + bandRows);
+            if (!rows(begin, end, reinterpret_cast<float*>(bytes)))
                 return -1;
+            for (int r = begin; r < end; ++r) {
+                if (TIFFWriteRawStrip(t, static_cast<uint32_t>(r), bytes + size_t(r - begin) * stripSize, stripSize) < 0)
+                    return -1;
+            }
         }
         if (!TIFFWriteDirectory(t))
             return -1;

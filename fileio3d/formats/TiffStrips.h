@@ -60,4 +60,11 @@ int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPix
 // behind and an existing file untouched.
 int writeTiffFloatStrips(const std::string& path, const float* pixels, int width, int height, int elementType);
 
+// The same, with the pixels of rows [begin, end) made by rows(begin, end,
+// out) into out, width * 3 floats a row, a band of rows at a time as the
+// strips are written: no copy of the whole image is held besides the
+// file's bytes. False from rows fails the call.
+int writeTiffFloatStripBands(const std::string& path, int width, int height,
+                             const std::function<bool(int begin, int end, float* out)>& rows);
+
 } // namespace kiv3dio

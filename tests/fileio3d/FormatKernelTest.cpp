@@ -4,6 +4,7 @@
 #include "MeshVertexMerge.h"
 #include "PathText.h"
 #include "PlanarKernels.h"
+#include "PlanarPayload.h"
 #include "TextNumbers.h"
 
 #include <gtest/gtest.h>
@@ -468,4 +469,56 @@ TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
         };
         EXPECT_FALSE(mergeCorners(failing, kStride, triangles, readVertices, readTriangles)) << unreadable;
     }
+}
+
+// A planar payload made a stretch at a time holds the bytes the whole-plane
+// kernels write, whichever stretches it is asked for.
+TEST(PlanarPayload, StretchesMatchTheWholePlanes)
+{
+    const int n = 1001, f = 377;
+    std::vector<float> points(3 * n), normals(3 * n);
+    std::vector<int> triangles(3 * f);
+    for (int i = 0; i < 3 * n; ++i) {
+        points[i] = 0.25f * i - 7.f;
+        normals[i] = std::sin(float(i));
+    }
+    points[3 * 5 + 1] = std::numeric_limits<float>::infinity();
+    points[3 * 9 + 2] = std::numeric_limits<float>::quiet_NaN();
+    for (int i = 0; i < 3 * f; ++i)
+        triangles[i] = (i * 37) % n;
+    cv::Mat colors(1, n, CV_8UC4);
+    for (int i = 0; i < 4 * n; ++i)
+        colors.data[i] = static_cast<unsigned char>(i * 13);
+
+    PlanarPayload payload;
+    payload.addTriples(points.data(), n, true);
+    payload.addTriples(normals.data(), n, false);
+    payload.addColors(colors, n, ColorWord::Kpt);
+    payload.addIndices(triangles.data(), f);
+    payload.addColors(colors.colRange(0, f).clone(), f, ColorWord::Ktmt);
+
+    const size_t plane = 4 * size_t(n), facePlane = 4 * size_t(f);
+    std::vector<char> whole(7 * plane + 4 * facePlane);
+    ASSERT_EQ(payload.size(), whole.size());
+    char* at = whole.data();
+    scatterTriples(points.data(), n, at, at + plane, at + 2 * plane, true);
+    at += 3 * plane;
+    scatterTriples(normals.data(), n, at, at + plane, at + 2 * plane, false);
+    at += 3 * plane;
+    packColors(colors, n, ColorWord::Kpt, at);
+    at += plane;
+    scatterIndices(triangles.data(), f, at, at + facePlane, at + 2 * facePlane);
+    at += 3 * facePlane;
+    packColors(colors.colRange(0, f).clone(), f, ColorWord::Ktmt, at);
+
+    for (size_t stretch : {size_t(4), size_t(1000), plane - 4, plane + 8, whole.size()}) {
+        std::vector<char> made(whole.size(), 0x5A);
+        for (size_t offset = 0; offset < whole.size(); offset += stretch)
+            ASSERT_TRUE(payload.fill(offset, made.data() + offset, std::min(stretch, whole.size() - offset)));
+        EXPECT_TRUE(made == whole) << "stretch " << stretch;
+    }
+    char word[8];
+    EXPECT_FALSE(payload.fill(2, word, 4));
+    EXPECT_FALSE(payload.fill(0, word, 6));
+    EXPECT_FALSE(payload.fill(whole.size() - 4, word, 8));
 }

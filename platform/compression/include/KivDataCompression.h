@@ -58,6 +58,20 @@ public:
     // in cache.
     long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
                                       const PieceSink& sink, const std::vector<size_t>& planeStarts = {});
+
+    // Receives the packed bytes of chunk index, valid during the call only;
+    // called from several threads at once, in any order.
+    using PackedChunkSink = std::function<void(size_t index, const unsigned char* bytes, size_t length)>;
+
+    // As LosslessCompress, but the block is read through source a chunk at
+    // a time by the worker that packs it, and comes out as head followed by
+    // the chunks in index order (the same bytes LosslessCompress writes); a
+    // block not cut into chunks comes whole in head. So neither a copy of
+    // the whole raw block nor a destination of CompressCapacity is needed,
+    // only where the caller keeps the packed bytes. A failed read fails the
+    // call.
+    long LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode, std::vector<unsigned char>* head,
+                              const PackedChunkSink& sink);
 };
 
 } // namespace KIVNS

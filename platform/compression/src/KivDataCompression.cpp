@@ -29,9 +29,21 @@ enum Status : long { Ok = 0, BadArgument = 1, CodecFailed = 2 };
 constexpr size_t kChunkBytes = size_t(1) << 20;
 constexpr size_t kChunkedFrom = 4 * kChunkBytes;
 
-size_t compressZstd(const unsigned char* src, size_t srcLen, int level, unsigned char* dst, size_t cap)
+// A zstd encoder kept for the chunks one worker packs in a row: its tables
+// are set up once instead of for every chunk. Same bytes as ZSTD_compress.
+struct ZstdEncoder {
+    ZSTD_CCtx* ctx = ZSTD_createCCtx();
+    ZstdEncoder() = default;
+    ZstdEncoder(const ZstdEncoder&) = delete;
+    ZstdEncoder& operator=(const ZstdEncoder&) = delete;
+    ~ZstdEncoder() { ZSTD_freeCCtx(ctx); }
+};
+
+size_t compressZstd(const unsigned char* src, size_t srcLen, int level, unsigned char* dst, size_t cap,
+                    ZSTD_CCtx* zstd)
 {
-    const size_t n = ZSTD_compress(dst, cap, src, srcLen, level);
+    const size_t n = zstd != nullptr ? ZSTD_compressCCtx(zstd, dst, cap, src, srcLen, level)
+                                     : ZSTD_compress(dst, cap, src, srcLen, level);
     return ZSTD_isError(n) ? 0 : n;
 }
 
@@ -48,8 +60,8 @@ uint32_t getU32(const unsigned char* p)
 }
 
 // One block of marks 0 to 2 into out, which holds srcLen + 1 bytes; the
-// codec's result counts only when it beats the stored form.
-size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned char* out)
+// codec's result counts only when it beats the stored form. zstd may be null.
+size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned char* out, ZSTD_CCtx* zstd)
 {
     size_t packed = 0;
     if (mode == 0) {
@@ -60,7 +72,7 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
         }
         out[0] = LzfBlock;
     } else {
-        packed = compressZstd(in, srcLen, mode == 1 ? 1 : 9, out + 1, srcLen - 1);
+        packed = compressZstd(in, srcLen, mode == 1 ? 1 : 9, out + 1, srcLen - 1, zstd);
         out[0] = ZstdBlock;
     }
     if (packed == 0) {
@@ -69,6 +81,22 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
         packed = srcLen;
     }
     return packed + 1;
+}
+
+bool chunkedSize(size_t srcLen)
+{
+    return srcLen >= kChunkedFrom && srcLen / kChunkBytes < std::numeric_limits<uint32_t>::max();
+}
+
+// The mark, chunk size, chunk count and packed length of every chunk that
+// open a chunked block, at out.
+void putChunkHead(unsigned char* out, size_t count, const size_t* packed)
+{
+    out[0] = ChunkedBlock;
+    putU32(out + 1, static_cast<uint32_t>(kChunkBytes));
+    putU32(out + 5, static_cast<uint32_t>(count));
+    for (size_t i = 0; i < count; ++i)
+        putU32(out + 9 + 4 * i, static_cast<uint32_t>(packed[i]));
 }
 
 // Mark 3, chunk size, chunk count, the packed length of every chunk, then
@@ -82,17 +110,15 @@ size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigne
     unsigned char* table = out + 9;
     unsigned char* slots = table + 4 * count;
     std::vector<size_t> packed(count);
+    tbb::enumerable_thread_specific<ZstdEncoder> encoders;
     tbb::parallel_for(size_t(0), count, [&](size_t i) {
         const size_t begin = i * kChunkBytes;
         const size_t len = std::min(kChunkBytes, srcLen - begin);
-        packed[i] = compressBlock(in + begin, len, mode, slots + begin + i);
+        packed[i] = compressBlock(in + begin, len, mode, slots + begin + i, encoders.local().ctx);
     });
-    out[0] = ChunkedBlock;
-    putU32(out + 1, static_cast<uint32_t>(kChunkBytes));
-    putU32(out + 5, static_cast<uint32_t>(count));
+    putChunkHead(out, count, packed.data());
     unsigned char* at = slots;
     for (size_t i = 0; i < count; ++i) {
-        putU32(table + 4 * i, static_cast<uint32_t>(packed[i]));
         std::memmove(at, slots + i * kChunkBytes + i, packed[i]);
         at += packed[i];
     }
@@ -294,7 +320,7 @@ long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mo
         return Ok;
     const auto* in = static_cast<const unsigned char*>(src);
     auto* out = static_cast<unsigned char*>(dst);
-    if (srcLen >= kChunkedFrom && srcLen / kChunkBytes < std::numeric_limits<uint32_t>::max()) {
+    if (chunkedSize(srcLen)) {
         *dstLen = compressChunked(in, srcLen, mode, out);
         return Ok;
     }
@@ -304,14 +330,59 @@ long KivDataCompression::LosslessCompress(const void* src, size_t srcLen, int mo
     // shorter than the input always fits.
     if (CompressCapacity(srcLen) < srcLen + 1) {
         std::vector<unsigned char> block(srcLen + 1);
-        const size_t n = compressBlock(in, srcLen, mode, block.data());
+        const size_t n = compressBlock(in, srcLen, mode, block.data(), nullptr);
         if (n > CompressCapacity(srcLen))
             return CodecFailed;
         std::memcpy(out, block.data(), n);
         *dstLen = n;
         return Ok;
     }
-    *dstLen = compressBlock(in, srcLen, mode, out);
+    *dstLen = compressBlock(in, srcLen, mode, out, nullptr);
+    return Ok;
+}
+
+long KivDataCompression::LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode,
+                                              std::vector<unsigned char>* head, const PackedChunkSink& sink)
+{
+    if (head == nullptr || !source || !sink || mode < 0 || mode > 2)
+        return BadArgument;
+    head->clear();
+    if (srcLen == 0)
+        return Ok;
+    if (!chunkedSize(srcLen)) {
+        std::vector<unsigned char> raw(srcLen);
+        head->resize(std::max<size_t>(1, CompressCapacity(srcLen)));
+        size_t n = 0;
+        const long status =
+            source(0, raw.data(), srcLen) ? LosslessCompress(raw.data(), srcLen, mode, head->data(), &n) : CodecFailed;
+        head->resize(n);
+        return status;
+    }
+    // Each worker reads a chunk into its own room and packs it into another.
+    const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
+    struct Rooms {
+        std::vector<unsigned char> raw = std::vector<unsigned char>(kChunkBytes);
+        std::vector<unsigned char> packed = std::vector<unsigned char>(kChunkBytes + 1);
+        ZstdEncoder encoder;
+    };
+    tbb::enumerable_thread_specific<Rooms> rooms;
+    std::vector<size_t> packed(count);
+    std::atomic<bool> ok{true};
+    tbb::parallel_for(size_t(0), count, [&](size_t i) {
+        const size_t begin = i * kChunkBytes;
+        const size_t len = std::min(kChunkBytes, srcLen - begin);
+        Rooms& room = rooms.local();
+        if (!source(begin, room.raw.data(), len)) {
+            ok.store(false, std::memory_order_relaxed);
+            return;
+        }
+        packed[i] = compressBlock(room.raw.data(), len, mode, room.packed.data(), room.encoder.ctx);
+        sink(i, room.packed.data(), packed[i]);
+    });
+    if (!ok.load())
+        return CodecFailed;
+    head->resize(9 + 4 * count);
+    putChunkHead(head->data(), count, packed.data());
     return Ok;
 }
 

@@ -456,3 +456,54 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
         }
     }
 }
+
+TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
+{
+    // Mixed chunks: some shrink, some are stored, the last one is short.
+    Bytes chunked(size_t(5) << 20);
+    const Bytes noise = randomBytes(chunked.size(), 11);
+    for (size_t i = 0; i < chunked.size(); ++i)
+        chunked[i] = ((i >> 20) % 3 == 1) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
+    chunked.resize(chunked.size() - 4321);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 2; ++mode) {
+        for (const Bytes& raw : {randomBytes(5, 1), randomBytes(777, 3), repetitiveBytes(100000),
+                                 repetitiveBytes(size_t(4) << 20), chunked}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " size " + std::to_string(raw.size()));
+            long st = -1;
+            const Bytes whole = compress(raw, mode, &st);
+            ASSERT_EQ(st, 0);
+            auto source = [&](size_t offset, void* out, size_t n) {
+                if (offset > raw.size() || n > raw.size() - offset)
+                    return false;
+                std::memcpy(out, raw.data() + offset, n);
+                return true;
+            };
+            Bytes head;
+            std::vector<Bytes> chunks((raw.size() >> 20) + 1);
+            std::mutex mutex;
+            auto keep = [&](size_t index, const unsigned char* bytes, size_t n) {
+                std::lock_guard<std::mutex> lock(mutex);
+                ASSERT_LT(index, chunks.size());
+                ASSERT_TRUE(chunks[index].empty());
+                chunks[index].assign(bytes, bytes + n);
+            };
+            ASSERT_EQ(codec.LosslessCompressFrom(source, raw.size(), mode, &head, keep), 0);
+            Bytes joined = head;
+            for (const Bytes& c : chunks)
+                joined.insert(joined.end(), c.begin(), c.end());
+            EXPECT_TRUE(joined == whole);
+            // A source that fails on any chunk fails the call.
+            const size_t failAt = raw.size() / 2;
+            EXPECT_NE(codec.LosslessCompressFrom(
+                          [&](size_t offset, void*, size_t n) { return !(offset <= failAt && failAt < offset + n); },
+                          raw.size(), mode, &head, [](size_t, const unsigned char*, size_t) {}),
+                      0);
+        }
+    }
+    Bytes head;
+    const auto any = [](size_t, void*, size_t) { return true; };
+    const auto none = [](size_t, const unsigned char*, size_t) {};
+    EXPECT_NE(codec.LosslessCompressFrom(any, 10, 3, &head, none), 0);
+    EXPECT_NE(codec.LosslessCompressFrom(any, 10, 0, nullptr, none), 0);
+}
