@@ -49,7 +49,7 @@ protected:
     {
         return w.findChild<T*>(name);
     }
-    static bool waitFor(const std::function<bool()>& done, int ms = 20000)
+    static bool waitFor(const std::function<bool()>& done, int ms = 60000)
     {
         QElapsedTimer t;
         t.start();

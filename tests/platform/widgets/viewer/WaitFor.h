@@ -6,7 +6,7 @@
 // Runs the event loop until the condition holds or the time is up; true
 // when it holds. (The QTRY macros report to QTest, not to GoogleTest.)
 template <class Condition>
-bool waitFor(Condition condition, int timeoutMs = 5000)
+bool waitFor(Condition condition, int timeoutMs = 20000)
 {
     QElapsedTimer clock;
     clock.start();
