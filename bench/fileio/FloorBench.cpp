@@ -19,13 +19,12 @@
 // second floor: the plain codec (liblzf, libzstd) decoding the same payload
 // from memory into a prepared buffer, its independent chunks on the same
 // threads (codec_MBps, codec_ratio). A single LZF stream (PCD, MRI) decodes
-// on one thread on both sides; with more threads, the reader only has the
-// others fault in its output's pages. The prepared buffer's pages are
-// mapped before the clock starts, while a reader fills fresh arrays and
-// pays for the kernel clearing their pages. A writer of a packed body has
-// the same second floor the other way: the plain codec packing the raw payload from
-// memory into a prepared buffer, in the independent 1 MiB pieces its
-// format allows, on the same threads.
+// on one thread on both sides. The prepared buffer's pages are mapped
+// before the clock starts, while a reader fills fresh arrays and pays for
+// the kernel clearing their pages. A writer of a packed body has the same
+// second floor the other way: the plain codec packing the raw payload from
+// memory into a prepared buffer, in the independent 1 MiB pieces its format
+// allows, on the same threads.
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
 

@@ -219,20 +219,6 @@ void PlaneTargets::colors(int pos, int n, ColorWord rule, cv::Mat& out)
     m_targets.push_back({Kind::Colors, pos, n, out.ptr<unsigned char>(), rule, out.channels(), 0, nullptr});
 }
 
-void PlaneTargets::populate(tbb::task_group& group) const
-{
-    constexpr uintptr_t kPage = 4096;
-    for (const Target& t : m_targets) {
-        const size_t element = t.kind == Kind::Colors ? static_cast<size_t>(t.channels) : 12;
-        // Whole pages inside the target only.
-        const auto begin = reinterpret_cast<uintptr_t>(t.out);
-        const uintptr_t end = begin + element * static_cast<size_t>(t.n);
-        const uintptr_t first = (begin + kPage - 1) / kPage * kPage;
-        if (end > first)
-            FileOperationImpl::populate(group, reinterpret_cast<unsigned char*>(first), (end - first) / kPage * kPage);
-    }
-}
-
 void PlaneTargets::storeAll(const unsigned char* payload) const
 {
     const char* base = reinterpret_cast<const char*>(payload);
@@ -338,13 +324,7 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // is held whole.
             sizeOutputs();
             placeOutputs(targets);
-            // One thread decodes the stream; other cores fault in the
-            // arrays' pages ahead of it meanwhile.
-            tbb::task_group populating;
-            targets.populate(populating);
-            const bool decoded = LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
-            populating.wait();
-            return decoded;
+            return LZF::decompressStream(source, body.size, body.rawSize, granule, sinkToTargets);
         }
     }
     if (body.lossless && body.size >= 9) {

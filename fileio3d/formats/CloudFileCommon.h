@@ -123,10 +123,6 @@ public:
     // Field pos (colour words) into the n pixels of a continuous 8-bit matrix.
     void colors(int pos, int n, ColorWord rule, cv::Mat& out);
 
-    // Has the group's workers fault in the pages of every target, for a
-    // caller that then fills them from the front on one thread.
-    void populate(tbb::task_group& group) const;
-
     // Stores the whole payload, each group on all cores.
     void storeAll(const unsigned char* payload) const;
     // Stores what the stretch [offset, offset + length) of the payload holds;

@@ -1,6 +1,5 @@
 #include "FileOperationImpl.h"
 
-#include <tbb/global_control.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -38,9 +37,7 @@ unsigned char* FileOperationImpl::Scratch::sized(size_t n)
 
 void FileOperationImpl::populate(tbb::task_group& group, unsigned char* bytes, size_t n)
 {
-    // With no other thread to run them, the tasks would only fault in
-    // pages the caller has touched by then.
-    if (n < kMappedFrom || tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) < 2)
+    if (n < kMappedFrom)
         return;
     // Whole pages only: the buffer's mapping starts on a page.
     for (size_t at = 0; at < n; at += kPopulateStripe) {

@@ -22,7 +22,7 @@ public:
 
     // Has the kernel map the pages of a large buffer on the group's workers
     // while the caller already fills it from the front; the contents are
-    // not touched. Nothing when only one thread may run.
+    // not touched.
     static void populate(tbb::task_group& group, unsigned char* bytes, size_t n);
 
     // Bytes that are never cleared: every caller fills what it uses. Large

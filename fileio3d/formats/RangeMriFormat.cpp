@@ -60,9 +60,6 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
         return BadContent;
     cv::Mat heights = largeMat(rows, cols, CV_64F);
     auto* samples = reinterpret_cast<double*>(heights.data);
-    // Other cores fault in the heights' pages ahead of the decoding thread.
-    tbb::task_group populating;
-    FileOperationImpl::populate(populating, heights.data, static_cast<size_t>(rawSize));
     // The stream decodes a window at a time, read by read calls; each
     // stretch of whole doubles is copied into the heights with the old
     // missing mark replaced on the way.
@@ -77,7 +74,6 @@ long readMriBody(RangeBuffers& out, const std::wstring& path)
                 at[i] = v == kFloatMarker ? std::numeric_limits<double>::lowest() : v;
             }
         });
-    populating.wait();
     if (!decoded)
         return BadContent;
     out.setMetricHeights(heights, resolutionX, resolutionY);
