@@ -2,10 +2,11 @@
 // arrows, axis-aligned, rotated and matrix rectangles, circles, ellipses,
 // triangles and small images) scattered over a 4096 x 3072 image:
 // displaying them from records, a full repaint of a 1920 x 1080 view that
-// shows the whole image (the scene rendered into a picture, most shapes a
-// few pixels or less across), a rubber band over the left half, and reading
-// every id and record back. All of it is GUI-thread work, so each runs on
-// one thread pinned to the processor the run started on.
+// shows the whole image (the image window's own view paint, see
+// BM_RepaintFullView), a rubber band over the left half, and reading every
+// id and record back. All of it is GUI-thread work, so each runs on one
+// thread pinned to the processor the run started on. The machine is shared
+// with other engineers' builds: the load average is printed before and after.
 #include "PeerComparison.h"
 #include "../../tests/canvas/CoreTestScene.h"
 #include "ImageCtrlScene.h"
@@ -34,7 +35,7 @@ constexpr double kHeight = 3072.0;
 constexpr int kKinds = 10;
 
 // Records of every kind in turn, 1 to 24 units across, so that at the
-// view's zoom of about 0.47 the smallest are below a pixel.
+// view's fitted zoom of about 0.35 the smallest are below a pixel.
 QList<ImageWndShape> makeRecords(int count)
 {
     std::mt19937 rng(11);
@@ -170,10 +171,11 @@ ShownWindow& shownWindow(int count)
     return *w;
 }
 
-// What the user's view does on a full repaint: the view's own paint of its
-// whole viewport (background image, then every shape in the exposed area at
-// the fitted zoom of about 0.26, most of them a pixel or less across),
-// rendered into a picture of the viewport's size.
+// What the user's view does on a full repaint: the view's own paint event
+// over its whole viewport, with the view's own painter settings, rendered
+// into a picture of the viewport's size: the image fitted into the view,
+// then every shape item (at most about eight pixels across at that zoom,
+// those below a pixel drawn as a point).
 void BM_RepaintFullView(benchmark::State& state)
 {
     peerbench::ThreadScope pin(peerbench::Threads::One);
@@ -189,6 +191,7 @@ void BM_RepaintFullView(benchmark::State& state)
     state.counters["shapes"] = w.shapes;
     state.counters["width"] = picture.width();
     state.counters["height"] = picture.height();
+    state.counters["zoom"] = w.canvas.view()->transform().m11();
 }
 
 void BM_RubberBandLeftHalf(benchmark::State& state)
