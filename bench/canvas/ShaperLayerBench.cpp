@@ -2,13 +2,18 @@
 // arrows, axis-aligned, rotated and matrix rectangles, circles, ellipses,
 // triangles and small images) scattered over a 4096 x 3072 image:
 // displaying them from records, a full repaint of a 1920 x 1080 view that
-// shows the whole image (the scene rendered into a picture, most shapes a
-// few pixels or less across), a rubber band over the left half, and reading
-// every id and record back. All of it is GUI-thread work, so each runs on
-// one thread pinned to the processor the run started on.
+// shows the whole image (the image window's own view paint, see
+// BM_RepaintFullView), a rubber band over the left half, and reading every
+// id and record back. All of it is GUI-thread work, so each runs on one
+// thread pinned to the processor the run started on. The machine is shared
+// with other engineers' builds: the load average is printed before and after.
 #include "PeerComparison.h"
 #include "../../tests/canvas/CoreTestScene.h"
+#include "ImageCtrlScene.h"
+#include "ImageCtrlView.h"
+#include "KivImage.h"
 #include "ODShape.h"
+#include "PictureCanvas.h"
 
 #include <QApplication>
 #include <QImage>
@@ -30,7 +35,7 @@ constexpr double kHeight = 3072.0;
 constexpr int kKinds = 10;
 
 // Records of every kind in turn, 1 to 24 units across, so that at the
-// view's zoom of about 0.47 the smallest are below a pixel.
+// view's fitted zoom of about 0.35 the smallest are below a pixel.
 QList<ImageWndShape> makeRecords(int count)
 {
     std::mt19937 rng(11);
@@ -127,24 +132,66 @@ void BM_DisplayFromRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// The image window sized so that its view shows 1920 x 1080 pixels, the
+// whole image fitted into it, and the same shapes displayed through the
+// window's shaper layer.
+struct ShownWindow {
+    PictureCanvas canvas;
+    int shapes = 0;
+};
+
+// Emptied before the application goes, as widgets must be.
+std::map<int, std::unique_ptr<ShownWindow>>& shownWindows()
+{
+    static std::map<int, std::unique_ptr<ShownWindow>> made;
+    return made;
+}
+
+ShownWindow& shownWindow(int count)
+{
+    std::unique_ptr<ShownWindow>& w = shownWindows()[count];
+    if (w)
+        return *w;
+    w = std::make_unique<ShownWindow>();
+    PictureCanvas& canvas = w->canvas;
+    canvas.create();
+    canvas.resize(1920, 1080);
+    canvas.show();
+    drainEvents();
+    const QSize around = canvas.size() - canvas.view()->viewport()->size();
+    canvas.resize(QSize(1920, 1080) + around);
+    drainEvents();
+    KivImage image(int(kWidth), int(kHeight), KIV_IMAGE_8U, 1);
+    image.Mat().setTo(60);
+    canvas.setBackground(&image);
+    drainEvents();
+    canvas.OnZoomFitPushButtonClicked();
+    w->shapes = canvas.scene()->getShaperLayer()->displayShapes(makeRecords(count)).size();
+    drainEvents();
+    return *w;
+}
+
+// What the user's view does on a full repaint: the view's own paint event
+// over its whole viewport, with the view's own painter settings, rendered
+// into a picture of the viewport's size: the image fitted into the view,
+// then every shape item (at most about eight pixels across at that zoom,
+// those below a pixel drawn as a point).
 void BM_RepaintFullView(benchmark::State& state)
 {
     peerbench::ThreadScope pin(peerbench::Threads::One);
-    Shown& s = shownLayer(int(state.range(0)));
-    QImage picture(1920, 1080, QImage::Format_ARGB32_Premultiplied);
+    ShownWindow& w = shownWindow(int(state.range(0)));
+    QWidget* viewport = w.canvas.view()->viewport();
+    QImage picture(viewport->size(), QImage::Format_ARGB32_Premultiplied);
     // The first paint builds the scene's item index.
-    {
-        QPainter painter(&picture);
-        s.scene->render(&painter, QRectF(picture.rect()), s.scene->sceneRect(), Qt::KeepAspectRatio);
-    }
+    viewport->render(&picture);
     for (auto _ : state) {
-        picture.fill(Qt::black);
-        QPainter painter(&picture);
-        s.scene->render(&painter, QRectF(picture.rect()), s.scene->sceneRect(), Qt::KeepAspectRatio);
-        painter.end();
+        viewport->render(&picture);
         benchmark::DoNotOptimize(picture.constBits());
     }
-    state.counters["shapes"] = s.shapes;
+    state.counters["shapes"] = w.shapes;
+    state.counters["width"] = picture.width();
+    state.counters["height"] = picture.height();
+    state.counters["zoom"] = w.canvas.view()->transform().m11();
 }
 
 void BM_RubberBandLeftHalf(benchmark::State& state)
@@ -227,6 +274,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    shownWindows().clear();
     if (getloadavg(load, 3) == 3)
         std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     return 0;

@@ -21,8 +21,25 @@ GraphicsHandleItem::GraphicsHandleItem(QGraphicsItem* parent)
 
 GraphicsHandleItem::~GraphicsHandleItem() = default;
 
-QRectF GraphicsHandleItem::boundingRect() const { return m_outline.boundingRect(); }
-QPainterPath GraphicsHandleItem::shape() const { return m_outline; }
+QRectF GraphicsHandleItem::boundingRect() const { return m_bounds; }
+
+QPainterPath GraphicsHandleItem::shape() const
+{
+    buildOutlines();
+    return m_outline;
+}
+
+QList<QPainterPath> GraphicsHandleItem::viewPaths() const
+{
+    buildOutlines();
+    return m_viewPaths;
+}
+
+QList<QPainterPath> GraphicsHandleItem::scenePaths() const
+{
+    buildOutlines();
+    return m_scenePaths;
+}
 
 void GraphicsHandleItem::setHandleRects(QMap<int, QRectF> rects)
 {
@@ -96,23 +113,38 @@ bool GraphicsHandleItem::handlePointIsSelectEnable(int index) const
     return m_selectEnable.value(index, true);
 }
 
+QRectF GraphicsHandleItem::viewSquare(int index, const QRectF& rect, const QTransform& toView) const
+{
+    const QPoint p = toView.map(rect.center()).toPoint();
+    const int s = m_sizes.value(index, kDefaultHalfSize);
+    return QRectF(p.x() - s, p.y() - s, 2 * s, 2 * s);
+}
+
 void GraphicsHandleItem::rebuildHandles()
 {
     prepareGeometryChange();
+    const QTransform toView = viewTransform();
+    const QTransform toScene = toView.inverted();
+    m_builtForView = toView;
+    m_bounds = QRectF();
+    for (auto it = m_rects.cbegin(); it != m_rects.cend(); ++it)
+        m_bounds |= toScene.mapRect(viewSquare(it.key(), it.value(), toView));
+    m_outlinesStale = true;
+}
+
+void GraphicsHandleItem::buildOutlines() const
+{
+    if (!m_outlinesStale)
+        return;
+    m_outlinesStale = false;
     m_viewPaths.clear();
     m_scenePaths.clear();
     m_viewPaths.reserve(m_rects.size());
     m_scenePaths.reserve(m_rects.size());
     m_outline = QPainterPath();
-
-    const QTransform toView = viewTransform();
-    const QTransform toScene = toView.inverted();
-    m_builtForView = toView;
-
+    const QTransform toScene = m_builtForView.inverted();
     for (auto it = m_rects.cbegin(); it != m_rects.cend(); ++it) {
-        const QPoint p = toView.map(it.value().center()).toPoint();
-        const int s = m_sizes.value(it.key(), kDefaultHalfSize);
-        const QRectF r(p.x() - s, p.y() - s, 2 * s, 2 * s);
+        const QRectF r = viewSquare(it.key(), it.value(), m_builtForView);
         QPainterPath path;
         if (m_round)
             path.addEllipse(r);
@@ -135,6 +167,7 @@ QTransform GraphicsHandleItem::viewTransform() const
 
 void GraphicsHandleItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    buildOutlines();
     painter->save();
     painter->setBrush(brush());
     painter->setPen(pen());
@@ -160,6 +193,7 @@ int GraphicsHandleItem::handleAt(const QPointF& point)
 {
     if (!isVisible())
         return 0;
+    buildOutlines();
     for (int i = 0; i < m_scenePaths.size(); ++i) {
         if (m_scenePaths[i].contains(point) && handlePointIsSelectEnable(i))
             return i + 1;
@@ -182,6 +216,7 @@ void GraphicsHandleItem::onZoomOut() { rebuildIfVisible(); }
 
 int GraphicsHandleItem::handleUnder(const QPointF& point) const
 {
+    buildOutlines();
     for (int i = 0; i < m_scenePaths.size(); ++i) {
         if (m_scenePaths[i].contains(point))
             return i + 1;

@@ -13,7 +13,9 @@ class AbstractCtrlscene;
 
 // The resize handles of one shape. Handles keep their size on screen: their
 // outlines are built in view pixels around the handle centres and mapped
-// back into the scene whenever the handles move or the view zooms.
+// back into the scene whenever the handles move or the view zooms. Only
+// the bounds are worked out at once; the outlines wait until the item is
+// painted or hit, as a rubber band selects thousands of shapes at a time.
 // Indices (0-based) key the rectangles, sizes, colours and switches; handle
 // numbers (index + 1, 0 for none) key the cursors and face the user.
 // The item joins its home scene the first time it shows handles: a shape
@@ -51,8 +53,8 @@ public:
     bool handlePointIsSelectEnable(int index) const;
     void rebuildHandles();
 
-    QList<QPainterPath> viewPaths() const { return m_viewPaths; }
-    QList<QPainterPath> scenePaths() const { return m_scenePaths; }
+    QList<QPainterPath> viewPaths() const;
+    QList<QPainterPath> scenePaths() const;
 
 protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
@@ -68,6 +70,9 @@ private:
     void applyHoverCursor(const QPointF& scenePos, bool overNothingToo);
     void rebuildIfVisible();
     QTransform viewTransform() const;
+    // The square of the handle at the rectangle's centre, in view pixels.
+    QRectF viewSquare(int index, const QRectF& rect, const QTransform& toView) const;
+    void buildOutlines() const;
 
     AbstractCtrlscene* m_home = nullptr;
     QMap<int, QColor> m_colors;
@@ -78,8 +83,10 @@ private:
     bool m_cursorsEnabled = true;
     bool m_showNumbers = false;
     int m_highlight = -1;
-    QList<QPainterPath> m_viewPaths;
-    QList<QPainterPath> m_scenePaths;
-    QPainterPath m_outline;
     QTransform m_builtForView;
+    QRectF m_bounds;
+    mutable bool m_outlinesStale = false;
+    mutable QList<QPainterPath> m_viewPaths;
+    mutable QList<QPainterPath> m_scenePaths;
+    mutable QPainterPath m_outline;
 };

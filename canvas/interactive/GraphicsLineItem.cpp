@@ -9,6 +9,7 @@ constexpr double kBandHalfWidth = 10.0;
 
 GraphicsLineItem::GraphicsLineItem(QGraphicsItem* parent)
     : GraphicsHoverItem<QGraphicsPathItem>(parent)
+    , m_bandBounds(lineBand(m_line).boundingRect())
 {
 }
 
@@ -29,13 +30,14 @@ QPainterPath GraphicsLineItem::lineBand(const QLineF& line)
     return band;
 }
 
-QRectF GraphicsLineItem::boundingRect() const { return lineBand(m_line).boundingRect(); }
+QRectF GraphicsLineItem::boundingRect() const { return m_bandBounds; }
 QPainterPath GraphicsLineItem::shape() const { return lineBand(m_line); }
 
 void GraphicsLineItem::setLine(const QLineF& line)
 {
     prepareGeometryChange();
     m_line = line;
+    m_bandBounds = lineBand(line).boundingRect();
     QPainterPath path;
     path.moveTo(line.p1());
     path.lineTo(line.p2());

@@ -27,4 +27,5 @@ public:
 
 private:
     QLineF m_line;
+    QRectF m_bandBounds;
 };

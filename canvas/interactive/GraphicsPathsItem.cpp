@@ -15,10 +15,13 @@ QRectF GraphicsPathsItem::boundingRect() const { return m_bounds; }
 
 void GraphicsPathsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    const QPen outline = pen();
     painter->setBrush(brush());
-    painter->setPen(pen());
+    painter->setPen(outline);
     for (const QPainterPath& path : qAsConst(m_paths)) {
-        if (!paintAsPointWhenTiny(painter, path.boundingRect(), pen()))
+        if (paintAsPointWhenTiny(painter, path.boundingRect(), outline))
+            painter->setPen(outline);
+        else
             painter->drawPath(path);
     }
 }

@@ -10,9 +10,7 @@ bool paintAsPointWhenTiny(QPainter* painter, const QRectF& bounds, const QPen& p
     const QRectF onDevice = painter->worldTransform().mapRect(bounds.adjusted(-w, -w, w, w));
     if (onDevice.width() >= 1.0 || onDevice.height() >= 1.0)
         return false;
-    painter->save();
     painter->setPen(QPen(pen.color(), 0));
     painter->drawPoint(bounds.center());
-    painter->restore();
     return true;
 }

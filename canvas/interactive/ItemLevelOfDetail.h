@@ -12,7 +12,7 @@ class QPen;
 // Level of detail of the drawn shape items: an item whose outline covers
 // less than a pixel on the paint device in both directions is drawn as a
 // single point in its pen colour. Returns true when it drew the point, so
-// the item skips its own drawing.
+// the item skips its own drawing; the painter then holds the point's pen.
 bool paintAsPointWhenTiny(QPainter* painter, const QRectF& bounds, const QPen& pen);
 
 // The bounds of what an item draws, without the hit area that some items

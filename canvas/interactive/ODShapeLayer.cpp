@@ -33,10 +33,10 @@ ODShapeLayer::~ODShapeLayer()
 {
     // The scene outlives its layers, so the shapes can still take their
     // items out of it.
-    for (ODShape* shape : qAsConst(m_shapes)) {
+    forEachShape([this](ODShape* shape) {
         releaseFromSelectTool(shape);
         delete shape;
-    }
+    });
 }
 
 void ODShapeLayer::addShape(ODShape* shape)
@@ -44,8 +44,19 @@ void ODShapeLayer::addShape(ODShape* shape)
     if (!shape)
         return;
     shape->setLayer(this);
-    m_shapes.insert(shape->id(), shape);
-    m_byId.insert(shape->id(), shape);
+    const int id = shape->id();
+    // New ids come in ascending order: most shapes go to the end.
+    const auto at = m_order.empty() || m_order.back().first < id ? m_order.end() : orderPosition(id);
+    if (at != m_order.end() && at->first == id) {
+        // A slot a removed shape left, or the same id again, which takes
+        // the slot as a map would.
+        if (!at->second)
+            --m_emptySlots;
+        at->second = shape;
+    } else {
+        m_order.insert(at, {id, shape});
+    }
+    m_byId.insert(id, shape);
     m_hasShapes = true;
 }
 
@@ -94,12 +105,52 @@ void ODShapeLayer::dropFromSelection(ODShape* shape)
     m_selection.remove(shape);
 }
 
+std::vector<std::pair<int, ODShape*>>::iterator ODShapeLayer::orderPosition(int id)
+{
+    return std::lower_bound(m_order.begin(), m_order.end(), id,
+                            [](const std::pair<int, ODShape*>& e, int key) { return e.first < key; });
+}
+
+bool ODShapeLayer::vacateSlot(int id)
+{
+    const auto slot = orderPosition(id);
+    if (slot == m_order.end() || slot->first != id || !slot->second)
+        return false;
+    slot->second = nullptr;
+    if (++m_emptySlots * 2 > int(m_order.size())) {
+        m_order.erase(std::remove_if(m_order.begin(), m_order.end(),
+                                     [](const std::pair<int, ODShape*>& e) { return e.second == nullptr; }),
+                      m_order.end());
+        m_emptySlots = 0;
+    }
+    return true;
+}
+
+QList<ODShape*> ODShapeLayer::shapes() const
+{
+    QList<ODShape*> out;
+    out.reserve(m_byId.size());
+    forEachShape([&out](ODShape* shape) { out.append(shape); });
+    return out;
+}
+
+QList<long> ODShapeLayer::shapeIdsInOrder() const
+{
+    QList<long> out;
+    out.reserve(m_byId.size());
+    for (const auto& entry : m_order) {
+        if (entry.second)
+            out.append(entry.first);
+    }
+    return out;
+}
+
 bool ODShapeLayer::removeShape(ODShape* shape)
 {
     if (!shape || shapeById(shape->id()) != shape)
         return false;
     m_byId.remove(shape->id());
-    const bool removed = m_shapes.remove(shape->id()) > 0;
+    const bool removed = vacateSlot(shape->id());
     dropFromSelection(shape);
     releaseFromSelectTool(shape);
     delete shape;
@@ -120,11 +171,12 @@ bool ODShapeLayer::removeShapes(QList<long> ids)
 
 void ODShapeLayer::clearShapes()
 {
-    for (ODShape* shape : qAsConst(m_shapes)) {
+    forEachShape([this](ODShape* shape) {
         releaseFromSelectTool(shape);
         delete shape;
-    }
-    m_shapes.clear();
+    });
+    m_order.clear();
+    m_emptySlots = 0;
     m_byId.clear();
     m_selection.clear();
     updateHasShapes();
@@ -210,12 +262,12 @@ void ODShapeLayer::hideSelectionHandles()
 
 void ODShapeLayer::updateShapeItems()
 {
-    for (ODShape* shape : qAsConst(m_shapes)) {
+    forEachShape([](ODShape* shape) {
         if (shape->isVisible())
             shape->updateItem();
         else
             shape->clearItem();
-    }
+    });
 }
 
 bool ODShapeLayer::isShapeSelected(ODShape* shape) { return m_selection.contains(shape); }
@@ -316,19 +368,17 @@ ShapeHitMap ODShapeLayer::shapesInRect(const QRectF& rect)
 
 void ODShapeLayer::updateShapesForView(int viewChange)
 {
-    for (ODShape* shape : qAsConst(m_shapes))
-        shape->mapValueToScene(viewChange);
+    forEachShape([viewChange](ODShape* shape) { shape->mapValueToScene(viewChange); });
 }
 
 void ODShapeLayer::updateHandlesForView(int viewChange)
 {
-    for (ODShape* shape : qAsConst(m_shapes))
-        shape->onZoomChanged(viewChange);
+    forEachShape([viewChange](ODShape* shape) { shape->onZoomChanged(viewChange); });
 }
 
 void ODShapeLayer::updateHasShapes()
 {
-    if (m_shapes.isEmpty())
+    if (m_byId.isEmpty())
         m_hasShapes = false;
 }
 

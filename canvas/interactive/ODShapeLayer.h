@@ -11,6 +11,9 @@
 #include <QSet>
 #include <QtGlobal>
 
+#include <utility>
+#include <vector>
+
 class AbstractCtrlscene;
 class ODItemRegion;
 class ODShape;
@@ -89,20 +92,38 @@ public:
 
     AbstractCtrlscene* scene() const { return m_scene; }
     ODShape* shapeById(int id) const { return m_byId.value(id, nullptr); }
-    QList<ODShape*> shapes() const { return m_shapes.values(); }
+    // The shapes, and their ids, in ascending id order.
+    QList<ODShape*> shapes() const;
+    QList<long> shapeIdsInOrder() const;
     QSet<ODShape*> selection() const { return m_selection; }
 
 protected:
     void setHasShapes() { m_hasShapes = true; }
 
     AbstractCtrlscene* m_scene;
-    // The shapes in id order, and the same shapes hashed by id: lookups by
-    // id stay cheap with a hundred thousand shapes, where a walk down the
-    // ordered map misses the cache at every level.
-    QMap<int, ODShape*> m_shapes;
+    // Calls the function on every shape in ascending id order.
+    template <class Function>
+    void forEachShape(Function f) const
+    {
+        for (const auto& entry : m_order) {
+            if (entry.second)
+                f(entry.second);
+        }
+    }
+
+    // The shapes hashed by id, and the same shapes in id order in one array:
+    // lookups by id stay cheap with a hundred thousand shapes, and walks in
+    // id order read contiguous memory instead of chasing tree nodes. A
+    // removed shape leaves an empty slot until half the slots are empty.
     QHash<int, ODShape*> m_byId;
+    std::vector<std::pair<int, ODShape*>> m_order;
+    int m_emptySlots = 0;
 
 private:
+    // The first slot of the ordered array whose id is not below the id.
+    std::vector<std::pair<int, ODShape*>>::iterator orderPosition(int id);
+    // Empties the id's slot; false when it held no shape.
+    bool vacateSlot(int id);
     // The layer's shapes that own an item whose bounds meet the area, found
     // through the scene's item index, in ascending id order.
     QList<ODShape*> candidatesIn(const QRectF& area) const;

@@ -412,7 +412,7 @@ bool ImageWndShape::toText(KivPoint* anchor, KivVar* text, KivFont* font) const
         return false;
     put(anchor, m_data->p1);
     put(text, m_data->text);
-    put(font, m_data->font);
+    put(font, m_data->font.value_or(KivFont()));
     return true;
 }
 
@@ -708,7 +708,7 @@ bool ImageWndShape::toOverlay(KivOverlay* overlay) const
     case Irregular: built.GenIrregular(d.points); break;
     case Region: built.GenRegion(d.region); break;
     // S() is UTF-8 for narrow and wide texts alike.
-    case Text: built.GenText(d.p1, d.text.S(), d.font); break;
+    case Text: built.GenText(d.p1, d.text.S(), d.font.value_or(KivFont())); break;
     case Arrow: built.GenArrowLine(d.p1, d.p2); break;
     case PolyLine: built.GenPolyLine(d.points); break;
     default: converted = false; break;

@@ -4,6 +4,8 @@
 
 #include <QAtomicInt>
 
+#include <optional>
+
 // The shared geometry record behind ImageWndShape values. Only the
 // reference count is thread-safe; the geometry belongs to whichever value
 // holds the record alone when it writes.
@@ -22,7 +24,9 @@ public:
     double b = 0.0;
     double c = 0.0;
     double d = 0.0;
-    KivFont font;
+    // Text records only: a default font costs a text conversion, and every
+    // record read back from a shape starts as a default record.
+    std::optional<KivFont> font;
     KivVar text;
     KivPointArray points;
     KivRegion region;

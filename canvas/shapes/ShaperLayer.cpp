@@ -50,6 +50,16 @@ QVector<QPointF> qPointsOf(const KivPointArray& points)
     return out;
 }
 
+// The shape as that class, when its kind code is one of the class's or the
+// codes are not consulted.
+template <class Shape, int... kinds>
+Shape* castFor(ODShape* shape, bool guided)
+{
+    if (guided && !((shape->kind() == kinds) || ...))
+        return nullptr;
+    return dynamic_cast<Shape*>(shape);
+}
+
 // Shape maps are keyed by the low 32 bits of a 64-bit id.
 int lowId(qint64 id)
 {
@@ -352,97 +362,145 @@ qint64 ShaperLayer::createTextFromRecord()
 
 // Shapes into records -----------------------------------------------------------
 
-void ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
+namespace {
+
+bool writeRecord(ODShape* shape, bool guided, ImageWndShape* out)
 {
-    if (!shape || !out)
-        return;
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     // Dispatch on the real type: two classes may share a kind code.
-    if (auto* line = dynamic_cast<ODLine*>(shape)) {
-        if (line->getLine(&x1, &y1, &x2, &y2))
+    if (auto* line = castFor<ODLine, 2>(shape, guided)) {
+        if (line->getLine(&x1, &y1, &x2, &y2)) {
             out->fromLine(KivPoint(x1, y1), KivPoint(x2, y2));
-    } else if (auto* arrow = dynamic_cast<ODArrowLine*>(shape)) {
-        if (arrow->getParams(&x1, &y1, &x2, &y2))
+            return true;
+        }
+    } else if (auto* arrow = castFor<ODArrowLine, 12>(shape, guided)) {
+        if (arrow->getParams(&x1, &y1, &x2, &y2)) {
             out->fromArrow(KivPoint(x1, y1), KivPoint(x2, y2));
-    } else if (auto* ellipse = dynamic_cast<ODEllipse*>(shape)) {
+            return true;
+        }
+    } else if (auto* ellipse = castFor<ODEllipse, 5>(shape, guided)) {
         double a = 0, b = 0, angle = 0;
-        if (ellipse->getParams(&x1, &y1, &a, &b, &angle))
+        if (ellipse->getParams(&x1, &y1, &a, &b, &angle)) {
             out->fromEllipse(KivPoint(x1, y1), a, b, angle);
-    } else if (auto* polygon = dynamic_cast<ODPolygon*>(shape)) {
+            return true;
+        }
+    } else if (auto* polygon = castFor<ODPolygon, 7>(shape, guided)) {
         KivPointArray points;
-        if (polygon->getPoints(points))
+        if (polygon->getPoints(points)) {
             out->fromPolygon(points);
-    } else if (auto* polyline = dynamic_cast<ODPolyline*>(shape)) {
+            return true;
+        }
+    } else if (auto* polyline = castFor<ODPolyline, 8>(shape, guided)) {
         KivPointArray points;
-        if (polyline->getPoints(points))
+        if (polyline->getPoints(points)) {
             out->fromPolyLine(points);
-    } else if (auto* point = dynamic_cast<ODPoint*>(shape)) {
-        if (point->getPos(&x1, &y1))
+            return true;
+        }
+    } else if (auto* point = castFor<ODPoint, 1>(shape, guided)) {
+        if (point->getPos(&x1, &y1)) {
             out->fromPoint(KivPoint(x1, y1));
-    } else if (auto* circle = dynamic_cast<ODCircle*>(shape)) {
+            return true;
+        }
+    } else if (auto* circle = castFor<ODCircle, 6>(shape, guided)) {
         double radius = 0;
-        if (circle->getParams(&x1, &y1, &radius))
+        if (circle->getParams(&x1, &y1, &radius)) {
             out->fromCircle(KivPoint(x1, y1), radius);
-    } else if (auto* rect = dynamic_cast<ODRect1*>(shape)) {
+            return true;
+        }
+    } else if (auto* rect = castFor<ODRect1, 3, 26>(shape, guided)) {
         int direction = 0, count = 0;
         if (rect->kind() == 26) {
-            if (rect->getRakeParams(&x1, &y1, &x2, &y2, &direction, &count))
+            if (rect->getRakeParams(&x1, &y1, &x2, &y2, &direction, &count)) {
                 out->fromRakeRect1(KivPoint(x1, y1), KivPoint(x2, y2), direction, count);
+                return true;
+            }
         } else if (rect->getRect(&x1, &y1, &x2, &y2)) {
             out->fromRect1(KivPoint(x1, y1), KivPoint(x2, y2));
+            return true;
         }
-    } else if (auto* annulus = dynamic_cast<ODAnnular*>(shape)) {
+    } else if (auto* annulus = castFor<ODAnnular, 10, 28>(shape, guided)) {
         double a = 0, b = 0, start = 0, extent = 0;
         int mode = 0, count = 0;
         if (annulus->kind() == 28) {
-            if (annulus->getSpokeParams(&x1, &y1, &a, &b, &start, &extent, &mode, &count))
+            if (annulus->getSpokeParams(&x1, &y1, &a, &b, &start, &extent, &mode, &count)) {
                 out->fromSpokeTorus(KivPoint(x1, y1), a, b, start, extent, mode, count);
+                return true;
+            }
         } else if (annulus->getParams(&x1, &y1, &a, &b, &start, &extent)) {
             out->fromTorus(KivPoint(x1, y1), a, b, start, extent);
+            return true;
         }
-    } else if (auto* arc = dynamic_cast<ODARC*>(shape)) {
+    } else if (auto* arc = castFor<ODARC, 11>(shape, guided)) {
         double radius = 0, start = 0, span = 0;
-        if (arc->getParams(&x1, &y1, &radius, &start, &span))
+        if (arc->getParams(&x1, &y1, &radius, &start, &span)) {
             out->fromArc(KivPoint(x1, y1), radius, start, span);
-    } else if (auto* matrix = dynamic_cast<ODMatrixCircle*>(shape)) {
+            return true;
+        }
+    } else if (auto* matrix = castFor<ODMatrixCircle, 25>(shape, guided)) {
         KivPointArray centres;
         double a = 0, b = 0;
         int count = 0;
-        if (matrix->getParams(&centres, &a, &b, &count))
+        if (matrix->getParams(&centres, &a, &b, &count)) {
             out->fromCircleMatrix(centres, a, b, count);
-    } else if (auto* text = dynamic_cast<ODText*>(shape)) {
+            return true;
+        }
+    } else if (auto* text = castFor<ODText, 23>(shape, guided)) {
         out->fromText(KivPoint(text->pos().x(), text->pos().y()), narrowVarOf(text->text()), kivFontOf(text->font()));
-    } else if (auto* anyLine = dynamic_cast<ODAnyLine*>(shape)) {
+        return true;
+    } else if (auto* anyLine = castFor<ODAnyLine, 9, 13>(shape, guided)) {
         // Open and closed free lines alike.
         KivPointArray points;
-        if (anyLine->getPoints(points))
+        if (anyLine->getPoints(points)) {
             out->fromIrregular(points);
-    } else if (auto* anyPolygon = dynamic_cast<ODAnyPolygon*>(shape)) {
+            return true;
+        }
+    } else if (auto* anyPolygon = castFor<ODAnyPolygon, 22>(shape, guided)) {
         KivPointArray points;
         QVector<int> types;
-        if (anyPolygon->getPoints(&points, &types))
+        if (anyPolygon->getPoints(&points, &types)) {
             out->fromAnyPolygon(points, types);
-    } else if (auto* rect2 = dynamic_cast<ODRect2*>(shape)) {
+            return true;
+        }
+    } else if (auto* rect2 = castFor<ODRect2, 4, 27>(shape, guided)) {
         double angle = 0;
         int direction = 0, count = 0;
         if (rect2->kind() == 27) {
-            if (rect2->getRakeParams(&x1, &y1, &x2, &y2, &angle, &direction, &count))
+            if (rect2->getRakeParams(&x1, &y1, &x2, &y2, &angle, &direction, &count)) {
                 out->fromRakeRect2(KivPoint(x1, y1), x2, y2, angle, direction, count);
+                return true;
+            }
         } else if (rect2->getParams(&x1, &y1, &x2, &y2, &angle)) {
             out->fromRect2(KivPoint(x1, y1), x2, y2, angle);
+            return true;
         }
-    } else if (auto* image = dynamic_cast<ODImage*>(shape)) {
+    } else if (auto* image = castFor<ODImage, 3>(shape, guided)) {
         // An image shape reads back as the rectangle it fills.
         const QVector<double> p = image->params();
-        if (p.size() == 4)
+        if (p.size() == 4) {
             out->fromRect1(KivPoint(p[0], p[1]), KivPoint(p[2], p[3]));
-    } else if (auto* matrix = dynamic_cast<ODMatrixRect2*>(shape)) {
+            return true;
+        }
+    } else if (auto* matrix = castFor<ODMatrixRect2, 24>(shape, guided)) {
         KivPointArray centres;
         double angle = 0;
         int count = 0;
-        if (matrix->getParams(&centres, &x1, &y1, &angle, &count))
+        if (matrix->getParams(&centres, &x1, &y1, &angle, &count)) {
             out->fromRect2Matrix(centres, x1, y1, angle, count);
+            return true;
+        }
     }
+    return false;
+}
+
+} // namespace
+
+bool ShaperLayer::shapeToRecord(ODShape* shape, ImageWndShape* out)
+{
+    if (!shape || !out)
+        return false;
+    // The classes of the shape's kind code first: a cast that fails walks
+    // the class tree, and the whole chain costs more than reading the shape.
+    return writeRecord(shape, true, out) || writeRecord(shape, false, out);
 }
 
 int ShaperLayer::getShape(qint64 id, ImageWndShape* out)
@@ -450,10 +508,9 @@ int ShaperLayer::getShape(qint64 id, ImageWndShape* out)
     if (!out)
         return -1;
     if (ODShape* shape = find(id)) {
-        // A record the shape could not fill is no success.
+        // A fresh record, so that nothing of what *out held before stays.
         ImageWndShape record;
-        shapeToRecord(shape, &record);
-        if (record.shapeType() == ImageWndShape::Empty)
+        if (!shapeToRecord(shape, &record))
             return -1;
         *out = record;
         return 0;
@@ -575,10 +632,7 @@ ODItemRegion* ShaperLayer::regionItemAt(const QPointF& point)
 
 QList<long> ShaperLayer::shapeIds() const
 {
-    QList<long> ids;
-    for (ODShape* shape : shapes())
-        ids.append(shape->id());
-    std::sort(ids.begin(), ids.end());
+    QList<long> ids = shapeIdsInOrder();
     for (const auto& item : m_regionItems)
         ids.append(item->id());
     return ids;

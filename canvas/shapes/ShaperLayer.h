@@ -32,7 +32,9 @@ public:
     // 0 after writing the shape (or region item) with that id into *out, -1
     // when there is none or its geometry could not be read.
     int getShape(qint64 id, ImageWndShape* out);
-    void shapeToRecord(ODShape* shape, ImageWndShape* out);
+    // True after writing the shape's geometry into *out; false leaves *out
+    // as it was.
+    bool shapeToRecord(ODShape* shape, ImageWndShape* out);
     // Applies the record's geometry to the shape of that id when the kinds
     // match.
     bool changeShapeSize(qint64 id, const ImageWndShape& record);

@@ -23,6 +23,10 @@ ImageCtrlView::ImageCtrlView(QWidget* parent)
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
+    // Tens of thousands of shape items: no painter save and restore around
+    // each one. Every item sets the pen and brush it draws with and restores
+    // whatever else it changes.
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     m_badge = new QLabel(this);
     m_badge->setAlignment(Qt::AlignCenter);
@@ -360,9 +364,12 @@ void ImageCtrlView::drawViewDecorations()
 void ImageCtrlView::drawForeground(QPainter* painter, const QRectF& rect)
 {
     QGraphicsView::drawForeground(painter, rect);
-    // Overlay records stay fixed on the screen: drawn in viewport pixels.
+    // Overlay records stay fixed on the screen: drawn in viewport pixels,
+    // from the painter's first pen and brush, not those the last item left.
     painter->save();
     painter->setWorldTransform(QTransform());
+    painter->setPen(QPen());
+    painter->setBrush(Qt::NoBrush);
     m_scene->getOverlayPainter()->draw(painter);
     painter->restore();
 }
