@@ -213,6 +213,19 @@ void registerAll()
             check(ops.ImageDepthConvert(o.out, &o.shown, KIV_IMAGE_8U));
         },
         [](const Inputs& in, Outputs& o) { in.a.convertTo(o.dst, CV_8U, 1.0 / 257.0); }, true);
+    // The same road against OpenCV taking the same two steps into the same
+    // two outputs: the 16-bit quotients, then the 8-bit picture.
+    registerPair(
+        "Display16TwoSteps",
+        [](Inputs& in, KivImageOperation& ops, Outputs& o) {
+            check(ops.DivideConst(in.ka, in.whole, &o.out, 257, 1.0f, 0.0f));
+            check(ops.ImageDepthConvert(o.out, &o.shown, KIV_IMAGE_8U));
+        },
+        [](const Inputs& in, Outputs& o) {
+            in.a.convertTo(o.work, CV_16U, 1.0 / 257.0);
+            o.work.convertTo(o.dst, CV_8U);
+        },
+        true);
 }
 
 } // namespace
