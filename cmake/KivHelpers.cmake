@@ -39,6 +39,11 @@ function(kiv_add_gtest name)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})
   endif()
+  # Under ThreadSanitizer the heaviest cases run several times slower, and
+  # the run shares the machine: give them room instead of weaker cases.
+  if(KIV_SANITIZE_THREAD)
+    math(EXPR timeout "${timeout} * 3")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

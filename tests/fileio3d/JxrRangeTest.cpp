@@ -166,13 +166,17 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b)
 // Where a hanging decoding child tells the test its processor time limit.
 int g_limitReport = -1;
 
-void reportLimitAndWaitForever()
+void reportLimitAndExit()
 {
     rlimit limit {};
     ::getrlimit(RLIMIT_CPU, &limit);
     const long long seconds = limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long long>(limit.rlim_cur);
-    if (::write(g_limitReport, &seconds, sizeof seconds) != static_cast<ssize_t>(sizeof seconds))
-        ::_exit(0);
+    const bool sent = ::write(g_limitReport, &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    ::_exit(sent ? 0 : 1);
+}
+
+void waitForever()
+{
     for (;;)
         ::pause();
 }
@@ -403,14 +407,11 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     kivtest::TempDir dir;
     kivtest::writeFileBytes(dir.file("h.jxr"), encoded(cv::Mat(5, 7, CV_32FC4, cv::Scalar(1, 2, 3, 4)), 3));
     const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    g_limitReport = ends[1];
     SeamReset reset;
     const milliseconds allowed(300);
     // A child asleep, and one busy: both are killed once their time is up,
     // reaped, and the file refused.
-    for (void (*step)() : {reportLimitAndWaitForever, spinForever}) {
+    for (void (*step)() : {waitForever, spinForever}) {
         kiv3dio::setJxrDecodeTestSeam(step, allowed);
         kiv3dio::FileOperationImpl work;
         kiv3dio::RangeBuffers out;
@@ -424,7 +425,19 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
     }
-    // The child also ran under a processor time limit of its own.
+    // The child also runs under a processor time limit of its own. It is
+    // given time enough to say so however slowly it starts (a sanitizer
+    // build on a loaded machine), and its report without pixels is refused.
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    g_limitReport = ends[1];
+    kiv3dio::setJxrDecodeTestSeam(reportLimitAndExit, seconds(5));
+    {
+        kiv3dio::FileOperationImpl work;
+        kiv3dio::RangeBuffers out;
+        EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 30603240);
+        EXPECT_TRUE(out.samples.empty());
+    }
     ::close(ends[1]);
     pollfd ready {ends[0], POLLIN, 0};
     long long limit = 0;

@@ -1,5 +1,7 @@
 #include "QtThreadSanitizer.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMetaObject>
 #include <QMutex>
 #include <QSemaphore>
@@ -10,6 +12,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <memory>
 
 // The test programs are linked with -rdynamic: these definitions take the
 // place of Qt's for every call our libraries make, and pass each call on to
@@ -28,6 +31,35 @@ Function qtOwn(const char* symbol)
 
 // Stands for Qt's event queues: posting releases it, delivering acquires it.
 char g_queuedCalls;
+
+// A queued call's functor is shared by the posting thread and the event that
+// carries it through a reference count inside Qt, which the checker cannot
+// see: whichever side lets go last deletes the functor, so a delete on the
+// posting thread after the call ran elsewhere would read as a race. The
+// poster keeps one reference more and gives it up through this event, on
+// the receiver's thread after the call was delivered: the functor then
+// always dies where it ran, as Qt may have it anyway.
+class SlotRelease : public QEvent {
+public:
+    explicit SlotRelease(QtPrivate::QSlotObjectBase* slot) : QEvent(eventType()), m_slot(slot) {}
+    SlotRelease(const SlotRelease&) = delete;
+    SlotRelease& operator=(const SlotRelease&) = delete;
+    ~SlotRelease() override
+    {
+        // Events of a receiver that is destroyed are deleted undelivered.
+        __tsan_acquire(&g_queuedCalls);
+        m_slot->destroyIfLastRef();
+    }
+
+    static Type eventType()
+    {
+        static const Type type = static_cast<Type>(QEvent::registerEventType());
+        return type;
+    }
+
+private:
+    QtPrivate::QSlotObjectBase* m_slot;
+};
 
 } // namespace
 
@@ -102,8 +134,22 @@ bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* 
 {
     static const auto own = qtOwn<bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*)>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    const bool queued = object && slot &&
+        (type == Qt::QueuedConnection || (type == Qt::AutoConnection && object->thread() != QThread::currentThread()));
+    if (queued)
+        slot->ref();
     __tsan_release(&g_queuedCalls);
-    return own(object, slot, type, ret);
+    const bool posted = own(object, slot, type, ret);
+    if (queued) {
+        if (posted) {
+            auto release = std::make_unique<SlotRelease>(slot);
+            __tsan_release(&g_queuedCalls);
+            QCoreApplication::postEvent(object, release.release());
+        } else {
+            slot->destroyIfLastRef();
+        }
+    }
+    return posted;
 }
 
 // A QThread's end: it says so by its finished signal, on its own thread
@@ -141,6 +187,9 @@ namespace kivtest {
 bool ThreadSanitizerApplication::notify(QObject* receiver, QEvent* event)
 {
     __tsan_acquire(&g_queuedCalls);
+    // Ours alone: the receiver never sees it.
+    if (event->type() == SlotRelease::eventType())
+        return true;
     return QApplication::notify(receiver, event);
 }
 

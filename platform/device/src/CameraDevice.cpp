@@ -27,6 +27,8 @@ extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreSyncBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreSyncEnd(const char* file, int line);
 #endif
 
 // Copies a buffer that Aravis's stream thread filled and handed over
@@ -47,6 +49,24 @@ void copyFilledBuffer(void* to, const void* from, size_t bytes)
 #endif
 }
 
+// Whether the pool holds a matrix's last reference. OpenCV counts its
+// holders with atomics of its own inside the uninstrumented library, so
+// ThreadSanitizer would take the last holder's release on another thread,
+// which frees the count, for a race with this read: the read is not checked.
+bool onlyPoolHolds(const cv::Mat& mat)
+{
+#ifdef __SANITIZE_THREAD__
+    AnnotateIgnoreSyncBegin(__FILE__, __LINE__);
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+#endif
+    const bool only = __atomic_load_n(&mat.u->refcount, __ATOMIC_ACQUIRE) == 1;
+#ifdef __SANITIZE_THREAD__
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    AnnotateIgnoreSyncEnd(__FILE__, __LINE__);
+#endif
+    return only;
+}
+
 // The matrices a stream hands to its sinks, made once and used again: new
 // pages cost far more than the copy into them. A matrix goes out again only
 // when the pool holds its last reference, so no sink ever sees a frame it
@@ -58,7 +78,7 @@ public:
     cv::Mat take()
     {
         for (const cv::Mat& mat : m_mats)
-            if (__atomic_load_n(&mat.u->refcount, __ATOMIC_ACQUIRE) == 1)
+            if (onlyPoolHolds(mat))
                 return mat;
         cv::Mat fresh(m_rows, m_cols, m_type);
         if (m_mats.size() < kKept)
