@@ -112,7 +112,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
-        std::printf("load average: %.2f %.2f %.2f (machine shared with other engineers' builds)\n",
+        std::printf("load average: %.2f %.2f %.2f\n",
                     load[0], load[1], load[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

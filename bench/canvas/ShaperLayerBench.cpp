@@ -5,8 +5,8 @@
 // shows the whole image (the image window's own view paint, see
 // BM_RepaintFullView), a rubber band over the left half, and reading every
 // id and record back. All of it is GUI-thread work, so each runs on one
-// thread pinned to the processor the run started on. The machine is shared
-// with other engineers' builds: the load average is printed before and after.
+// thread pinned to the processor the run started on. Other work on the
+// machine moves the figures, so the load average is printed before and after.
 #include "PeerComparison.h"
 #include "../../tests/canvas/CoreTestScene.h"
 #include "ImageCtrlScene.h"
@@ -269,7 +269,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) == 3)
-        std::printf("load average: %.2f %.2f %.2f (machine shared with other engineers' builds)\n",
+        std::printf("load average: %.2f %.2f %.2f\n",
                     load[0], load[1], load[2]);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -40,7 +40,7 @@ void printLoad()
 {
     double load[3] = {};
     if (getloadavg(load, 3) == 3)
-        std::printf("load average: %.2f %.2f %.2f (8 cores shared with other engineers' builds)\n", load[0], load[1],
+        std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1],
                     load[2]);
 }
 

@@ -38,7 +38,7 @@ inline void printLoad(const char* when)
 {
     double load[3] = {};
     if (getloadavg(load, 3) == 3)
-        std::printf("load average %s: %.2f %.2f %.2f (8 cores shared with 7 other engineers' builds)\n", when,
+        std::printf("load average %s: %.2f %.2f %.2f\n", when,
                     load[0], load[1], load[2]);
     std::fflush(stdout);
 }
