@@ -182,7 +182,6 @@ void DriverTasks::usbRemove()
     const QStringList remove = major == 6 && minor == 1 ? QStringList{"-f", "-d", published}
                                                         : QStringList{"/delete-driver", published, "/force"};
     if (runCommand(pnpUtil(), remove, nullptr)) {
-        m_flags.usbInstalled = false;
         QByteArray output;
         if (runCommand(devcon(), {"find", "USB*"}, &output)) {
             const QStringList devices = local8(output).split(QLatin1Char('\n')).filter(QLatin1String(kDeviceText));
@@ -200,6 +199,9 @@ void DriverTasks::usbRemove()
                 runCommand(devcon(), {"/r", "remove", QLatin1Char('@') + id}, nullptr);
             }
         }
+        // Only now: a row redrawn while the devices were still going would
+        // offer Install in the middle of the removal.
+        m_flags.usbInstalled = false;
     }
     devconRescan();
 }
