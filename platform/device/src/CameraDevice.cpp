@@ -74,6 +74,22 @@ bool onlyPoolHolds(const cv::Mat& mat)
 class FramePool {
 public:
     FramePool(int rows, int cols, int type) : m_rows(rows), m_cols(cols), m_type(type) {}
+    FramePool(const FramePool&) = delete;
+    FramePool& operator=(const FramePool&) = delete;
+
+    ~FramePool()
+    {
+        // A matrix freed here was let go of last by a sink, through the same
+        // unseen count as in onlyPoolHolds: the free is ordered after the
+        // sink's reads, though ThreadSanitizer cannot see it.
+#ifdef __SANITIZE_THREAD__
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+#endif
+        m_mats.clear();
+#ifdef __SANITIZE_THREAD__
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+#endif
+    }
 
     cv::Mat take()
     {

@@ -3,6 +3,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
+// ThreadSanitizer runs the code several times slower: the waits stretch.
+#if defined(__SANITIZE_THREAD__)
+constexpr qint64 kWaitScale = 4;
+#else
+constexpr qint64 kWaitScale = 1;
+#endif
+
 // Runs the event loop until the condition holds or the time is up; true
 // when it holds. (The QTRY macros report to QTest, not to GoogleTest.)
 template <class Condition>
@@ -11,7 +18,7 @@ bool waitFor(Condition condition, int timeoutMs = 20000)
     QElapsedTimer clock;
     clock.start();
     while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
+        if (clock.elapsed() > timeoutMs * kWaitScale)
             return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QCoreApplication::sendPostedEvents();
