@@ -2,8 +2,10 @@
 
 #include "DeviceLogicEngine.h"
 
+#include <chrono>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace DeviceLogic {
 
@@ -46,7 +48,16 @@ int UnInit()
             return DL_ERR_BUSY;
         ending.swap(g_engine);
     }
-    return ending ? DL_OK : DL_ERR_NOT_INITIALIZED;
+    if (!ending)
+        return DL_ERR_NOT_INITIALIZED;
+    // A call in flight on another thread holds the engine too. Were that one
+    // of the library's own threads (a report or a stream), the engine would
+    // end there when the call returns, and it cannot join the thread it runs
+    // on: so wait for such calls, and let the engine end here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (ending.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return DL_OK;
 }
 
 int RefreshCameraList(int)
