@@ -42,7 +42,7 @@ constexpr int kParallelSamples = 64 * 1024;
 // before it goes on (several frame times: a stalled GUI thread costs the
 // cell frames, never its thread), and how often it checks meanwhile that
 // its cell still exists.
-constexpr int kRepaintWaitMs = 250;
+constexpr int kRepaintWaitMs = 1000;
 constexpr int kWaitSliceMs = 10;
 
 const std::array<QRgb, 256>& jetTable()
@@ -595,10 +595,11 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
         ++link.painted;
         return;
     }
-    // Each frame is painted once before the next: the semaphore road, with a
-    // release left over from a wait that gave up taken away first.
+    // Each frame is painted once before the next: the semaphore road. A
+    // release left over from a wait that gave up is a paint that came late:
+    // it is counted, and taken away first.
     while (link.repainted.tryAcquire())
-        ;
+        ++link.painted;
     emit canvas->sendRepaintBlocking(reinterpret_cast<qlonglong>(&link.repainted));
     for (int waited = 0; waited < kRepaintWaitMs && !link.closing; waited += kWaitSliceMs) {
         if (link.repainted.tryAcquire(1, kWaitSliceMs)) {
