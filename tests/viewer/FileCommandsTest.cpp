@@ -23,10 +23,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 
 using KIVNS::CHintToast;
 using KIVNS::CNoticePopup;
@@ -314,6 +317,49 @@ TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
     emit panel().Cam_SaveGenICamXML("Sim3D-0002");
     EXPECT_EQ(dialogs.size(), 1u);
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// The window ends while its device panel, on the library's report thread,
+// is inside a call that reads an open camera (its address node): a thread
+// here holds the camera's node lock until the window's end has let the
+// library go. The panel's hold on the library must not be the last one, or
+// the library would end on its own report thread.
+TEST_F(FileCommands, TheWindowEndsWhileItsPanelReadsAnOpenCamera)
+{
+    const char* camera = "SimGigE3D-0004";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
+    ASSERT_NE(map, nullptr);
+    ASSERT_NE(map->GetNode("GevCurrentIPAddress"), nullptr);
+    // The reports of the opening are done first: the panel shows it, and the
+    // window answers the rest.
+    const auto shownOpen = [this, camera] {
+        for (const auto& device : panel().devices())
+            if (device.id == camera)
+                return device.open;
+        return false;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    while ((!shownOpen() || clock.elapsed() < 300) && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(shownOpen());
+
+    std::atomic<bool> holding{false};
+    std::thread holder([&] {
+        std::lock_guard<GenApi::CLock> nodes(map->GetLock());
+        holding = true;
+        // Any call answers this once the library is let go of.
+        while (DeviceLogic::GetGrabStatistics(camera, nullptr) != DeviceLogic::DL_ERR_NOT_INITIALIZED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    while (!holding)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // The panel reads every device again; time for it to reach the camera.
+    EXPECT_EQ(DeviceLogic::RefreshCameraList(7), DeviceLogic::DL_OK);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    window.reset();
+    holder.join();
 }
 
 TEST_F(FileCommands, ExportXmlActionFollowsTheFocusedCamera)

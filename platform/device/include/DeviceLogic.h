@@ -38,7 +38,9 @@ namespace DeviceLogic {
 
 // Starts the library; a second Init without UnInit does nothing.
 KIV_EXPORT int Init();
-// Stops every grab, closes every device, stops the report thread. From a
+// Stops every grab, closes every device, stops the report thread after the
+// reports already posted, and waits for all of it on the calling thread: a
+// listener or frame sink must not wait for that thread meanwhile. From a
 // listener or a frame sink (a thread of the library) it returns DL_ERR_BUSY.
 KIV_EXPORT int UnInit();
 

@@ -331,8 +331,13 @@ int CameraDevice::StartGrab()
     }
     m_stopStream = false;
     m_grabbing = true;
-    m_streamThread = std::thread([this, geometry] { streamLoop(geometry); });
-    m_streamThreadId = m_streamThread.get_id();
+    // The thread knows itself before its first frame: a sink that stops the
+    // grab or ends the library from there must be told it cannot wait for
+    // its own thread, however early the frame comes.
+    m_streamThread = std::thread([this, geometry] {
+        m_streamThreadId = std::this_thread::get_id();
+        streamLoop(geometry);
+    });
     m_log(LOG_INFO, "Camera " + m_listing.id + " started grabbing");
     return DL_OK;
 }
@@ -370,6 +375,8 @@ void CameraDevice::stopGrabLocked()
     }
     m_stopStream = true;
     m_streamThread.join();
+    // A later thread may be given the same id.
+    m_streamThreadId = std::thread::id();
     g_object_unref(m_stream);
     m_stream = nullptr;
     setParamsLocked(*m_deviceMap, 0);

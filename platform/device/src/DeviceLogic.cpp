@@ -2,10 +2,8 @@
 
 #include "DeviceLogicEngine.h"
 
-#include <chrono>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 namespace DeviceLogic {
 
@@ -50,13 +48,12 @@ int UnInit()
     }
     if (!ending)
         return DL_ERR_NOT_INITIALIZED;
-    // A call in flight on another thread holds the engine too. Were that one
-    // of the library's own threads (a report or a stream), the engine would
-    // end there when the call returns, and it cannot join the thread it runs
-    // on: so wait for such calls, and let the engine end here.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (ending.use_count() > 1 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // A report or a stream still inside a call holds the engine too, and the
+    // engine ends with its last holder. Were that one of the engine's own
+    // threads, it would have to join itself: so they are ended here, before
+    // this hold goes. Any holder left runs on a thread of the caller's side,
+    // which the engine may join from.
+    ending->Shutdown();
     return DL_OK;
 }
 

@@ -54,23 +54,33 @@ DeviceLogicEngine::DeviceLogicEngine() : m_reports(std::make_unique<ReportThread
 
 DeviceLogicEngine::~DeviceLogicEngine()
 {
+    // Also closes what a call of another thread opened after UnInit's Shutdown.
+    Shutdown();
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_cameras.clear();
+        m_cards.clear();
+    }
+    m_reports.reset();
+    m_sim.reset();
+}
+
+void DeviceLogicEngine::Shutdown()
+{
     std::vector<std::shared_ptr<CameraDevice>> cameras;
     std::vector<std::shared_ptr<CardDevice>> cards;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        cameras.swap(m_cameras);
-        cards.swap(m_cards);
+        cameras = m_cameras;
+        cards = m_cards;
     }
-    for (auto& camera : cameras)
+    for (const auto& camera : cameras)
         if (camera->IsOpen())
             camera->Close();
-    for (auto& card : cards)
+    for (const auto& card : cards)
         if (card->IsOpen())
             card->Close();
-    cameras.clear();
-    cards.clear();
-    m_reports.reset();
-    m_sim.reset();
+    m_reports->Stop();
 }
 
 std::shared_ptr<CameraDevice> DeviceLogicEngine::camera(const std::string& id) const

@@ -73,6 +73,11 @@ public:
     // True on a thread of the library itself (report or streaming thread),
     // which cannot wait for the library to end.
     bool OnLibraryThread() const;
+    // Stops every grab, closes every device and ends the report thread after
+    // the reports already posted, all on the calling thread, which must not
+    // be one of the library's own. Calls still running on other threads may
+    // go on; no report is posted any more.
+    void Shutdown();
 
 private:
     std::shared_ptr<CameraDevice> camera(const std::string& id) const;

@@ -2,9 +2,14 @@
 
 namespace DeviceLogic {
 
-ReportThread::ReportThread() : m_thread([this] { run(); }) {}
+ReportThread::ReportThread() : m_thread([this] { run(); }), m_threadId(m_thread.get_id()) {}
 
 ReportThread::~ReportThread()
+{
+    Stop();
+}
+
+void ReportThread::Stop()
 {
     {
         std::lock_guard<std::mutex> guard(m_mutex);
@@ -12,7 +17,8 @@ ReportThread::~ReportThread()
     }
     m_wake.notify_all();
     m_room.notify_all();
-    m_thread.join();
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 void ReportThread::Post(std::function<void()> task)
@@ -56,7 +62,7 @@ void ReportThread::SetIdleTask(std::function<void()> task, std::chrono::millisec
     m_wake.notify_one();
 }
 
-bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_thread.get_id(); }
+bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_threadId; }
 
 void ReportThread::run()
 {

@@ -16,7 +16,7 @@ namespace DeviceLogic {
 class ReportThread {
 public:
     ReportThread();
-    // Runs the tasks already posted, then ends the thread.
+    // Stops the thread unless Stop did.
     ~ReportThread();
     ReportThread(const ReportThread&) = delete;
     ReportThread& operator=(const ReportThread&) = delete;
@@ -31,6 +31,10 @@ public:
     // A task run on the thread once per period, between the posted tasks.
     void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
+    // Runs the tasks already posted, then ends the thread; later posts are
+    // dropped. Not from the thread itself, which cannot wait for its own end;
+    // nor from two threads at once.
+    void Stop();
 
 private:
     void run();
@@ -50,6 +54,9 @@ private:
     std::function<void()> m_idleTask;
     std::chrono::milliseconds m_idlePeriod{0};
     std::thread m_thread;
+    // Kept apart from m_thread, which Stop clears while other threads may
+    // still post.
+    const std::thread::id m_threadId;
 };
 
 } // namespace DeviceLogic

@@ -1,5 +1,7 @@
 #include "DeviceLogicFixture.h"
 
+#include "GenApi.h"
+
 #include <atomic>
 
 using namespace DeviceLogic;
@@ -190,6 +192,70 @@ TEST_F(DeviceLogicFixture, ListenersAndSinksCannotEndTheLibrary)
     EXPECT_EQ(result.load(), DL_ERR_BUSY);
     EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_GRABBING), "1");
     ASSERT_EQ(UnRegisterFrameSink("Sim3D-0001", &sink), DL_OK);
+}
+
+// UnInit from another thread while a report is inside a call: the report
+// holds the library too, and were its hold the last, the library would end
+// on its own report thread, which cannot wait for itself. The camera's node
+// lock, held here, keeps the report inside the call until UnInit has let
+// the library go.
+TEST_F(DeviceLogicFixture, UnInitWhileAReportIsInsideACallEndsTheLibraryOnItsOwnThread)
+{
+    const std::string camera = "SimGigE3D-0004";
+    // Reads the address node of the open camera; answers its listed address
+    // at least, unless the library was gone before the call began. Only the
+    // first report counts: a later one may come after UnInit.
+    struct HeldQuery : IFocusUpdate {
+        void OnFocusUpdate(FOCUS_TYPE, const std::string& id) override
+        {
+            if (entered.exchange(true))
+                return;
+            const std::string answer = GetCameraInfo(id, CAM_INFO_IP_ADDRESS);
+            std::lock_guard<std::mutex> guard(mutex);
+            address = answer;
+            done = true;
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> done{false};
+        std::mutex mutex;
+        std::string address;
+    };
+    // Any call answers this once UnInit has let the library go.
+    const auto released = [&] { return GetGrabStatistics(camera, nullptr) == DL_ERR_NOT_INITIALIZED; };
+    // The report must reach the lock before UnInit starts; a report that came
+    // too late asked nothing of the library, and the round is run again.
+    bool forced = false;
+    for (int round = 0; round < 5 && !forced; ++round) {
+        if (round > 0) {
+            ASSERT_EQ(Init(), DL_OK);
+        }
+        ASSERT_EQ(OpenCamera(camera), DL_OK);
+        GenApi::INodeMap* map = GetAttrNodeMap(FOCUS_CAMERA, camera, NODEMAP_DEVICE);
+        ASSERT_NE(map, nullptr);
+        ASSERT_NE(map->GetNode("GevCurrentIPAddress"), nullptr);
+        HeldQuery listener;
+        ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+        const UnregisterOnExit unregister([&] { UnRegisterFocusUpdateListener(&listener); });
+        std::atomic<int> result{-1};
+        std::thread ending;
+        bool letGo = false;
+        {
+            std::lock_guard<GenApi::CLock> nodes(map->GetLock());
+            ASSERT_EQ(SetFocus(FOCUS_CAMERA, camera), DL_OK);
+            ASSERT_TRUE(waitFor([&] { return listener.entered.load(); }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20 << round));
+            ending = std::thread([&] { result = UnInit(); });
+            letGo = waitFor(released);
+        }
+        ending.join();
+        ASSERT_TRUE(letGo);
+        EXPECT_EQ(result.load(), DL_OK);
+        // UnInit returns once the report thread has ended.
+        EXPECT_TRUE(listener.done.load());
+        std::lock_guard<std::mutex> guard(listener.mutex);
+        forced = !listener.address.empty();
+    }
+    EXPECT_TRUE(forced) << "no report was inside its call when UnInit began";
 }
 
 TEST_F(DeviceLogicFixture, ListenerMayUnregisterItselfAndOthersStillHear)
