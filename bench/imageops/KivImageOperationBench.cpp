@@ -2,6 +2,15 @@
 // every family on 64x64, 640x480, 2448x2048 and 4096x3072 single-channel
 // images of 8 and 16 bits, one thread and all threads; the table at the end
 // gives each case's median time over its peer's.
+//
+// Each side is timed over batches of calls lasting at least kBatchUs: a
+// 64x64 call takes 0.1 to 1 us, and timed one by one its figure moved by
+// a third from one run to the next while the clock's granularity (about
+// 10 ns) and cost were a tenth of it. Each side also reads its own copy of
+// the inputs (the same samples): with one shared copy, whatever one side
+// leaves in the caches is found there by the other, and a side whose
+// output bypasses the caches (ours from kStreamBytes on) leaves the
+// inputs there for its peer.
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
@@ -21,14 +30,16 @@ using KIVNS::KivImageOperation;
 namespace {
 
 const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
+constexpr double kBatchUs = 20.0;
 
-// Two random images per depth and size, made once and shared by both sides.
+// Two random images per depth and size, made once; each side (0 ours, 1
+// the peer) has its own copy.
 using Inputs = BenchInputs;
 
-Inputs& inputs(int depth, cv::Size size)
+Inputs& inputs(int depth, cv::Size size, int side)
 {
-    static std::map<std::tuple<int, int, int>, Inputs> cache;
-    Inputs& in = cache[{depth, size.width, size.height}];
+    static std::map<std::tuple<int, int, int, int>, Inputs> cache;
+    Inputs& in = cache[{depth, size.width, size.height, side}];
     if (in.a.empty())
         in.fill(depth, size);
     return in;
@@ -74,14 +85,18 @@ void registerPair(const std::string& family, const Ours& ours, const Peer& peer,
         for (const cv::Size size : kSizes) {
             const std::string key = family + (depth == CV_8U ? "/8U/" : "/16U/") + std::to_string(size.width) +
                                     "x" + std::to_string(size.height);
-            peerbench::registerCase(key, [=] {
-                Inputs& in = inputs(depth, size);
-                auto ops = std::make_shared<KivImageOperation>();
-                auto mine = std::make_shared<Outputs>();
-                auto theirs = std::make_shared<Outputs>();
-                return std::make_pair(peerbench::Call([&in, ops, mine, ours] { ours(in, *ops, *mine); }),
-                                      peerbench::Call([&in, theirs, peer] { peer(in, *theirs); }));
-            });
+            peerbench::registerCase(
+                key,
+                [=] {
+                    Inputs& in = inputs(depth, size, 0);
+                    const Inputs& peerIn = inputs(depth, size, 1);
+                    auto ops = std::make_shared<KivImageOperation>();
+                    auto mine = std::make_shared<Outputs>();
+                    auto theirs = std::make_shared<Outputs>();
+                    return std::make_pair(peerbench::Call([&in, ops, mine, ours] { ours(in, *ops, *mine); }),
+                                          peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                },
+                kBatchUs);
         }
     }
 }

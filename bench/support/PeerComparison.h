@@ -3,7 +3,10 @@
 // Ours against a peer, fairly: both sides run on the same input into
 // outputs made once before timing, in turns within every iteration (the
 // order swapping each time), each timed on its own; the medians of the
-// per-call times give the ratio. Each case runs twice: with one thread
+// per-call times give the ratio. A case may ask for batches: each turn
+// then times as many calls of one side in a row as last the given time,
+// so that calls of a fraction of a microsecond are not measured against
+// the clock's own cost and granularity (tens of nanoseconds here). Each case runs twice: with one thread
 // (the process pinned to one core, TBB and OpenCV limited to one thread)
 // and with all threads. The load average is printed before and after:
 // the machine is shared.
@@ -121,38 +124,64 @@ inline double median(std::vector<double>& v)
     return *mid;
 }
 
+using Call = std::function<void()>;
+
+// Calls of one side in a row that last at least `minBatchUs` microseconds,
+// as far as the faster side's quickest of a few calls says; 1 without a
+// batch time.
+inline int batchCalls(const Call& ours, const Call& peer, double minBatchUs)
+{
+    if (minBatchUs <= 0.0)
+        return 1;
+    using Clock = std::chrono::steady_clock;
+    double fastest = minBatchUs;
+    for (int i = 0; i < 5; ++i) {
+        for (const Call* call : {&ours, &peer}) {
+            const auto t0 = Clock::now();
+            (*call)();
+            fastest = std::min(fastest, std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+    }
+    return static_cast<int>(std::clamp(minBatchUs / std::max(fastest, 1e-3), 1.0, 100000.0));
+}
+
 // Registers one case in both thread modes. `make` builds, once per run and
 // outside the timing, a pair of calls (ours, peer) over prepared data.
-using Call = std::function<void()>;
+// `minBatchUs` as for batchCalls.
 using MakeCalls = std::function<std::pair<Call, Call>()>;
 
-inline void registerCase(const std::string& key, const MakeCalls& make)
+inline void registerCase(const std::string& key, const MakeCalls& make, double minBatchUs = 0.0)
 {
     for (const Threads threads : {Threads::One, Threads::All}) {
         const std::string name = key + "/" + threadsName(threads);
         benchmark::RegisterBenchmark(name.c_str(),
-                                     [key, make, threads](benchmark::State& state) {
+                                     [key, make, threads, minBatchUs](benchmark::State& state) {
                                          using Clock = std::chrono::steady_clock;
                                          ThreadScope scope(threads);
                                          auto [ours, peer] = make();
                                          // Outputs get their size and type here.
                                          ours();
                                          peer();
+                                         const int batch = batchCalls(ours, peer, minBatchUs);
                                          std::vector<double> oursUs, peerUs;
                                          bool oursFirst = true;
                                          for (auto _ : state) {
                                              for (int side = 0; side < 2; ++side) {
                                                  const bool runOurs = (side == 0) == oursFirst;
+                                                 const Call& call = runOurs ? ours : peer;
                                                  const auto t0 = Clock::now();
-                                                 (runOurs ? ours : peer)();
+                                                 for (int k = 0; k < batch; ++k)
+                                                     call();
                                                  benchmark::ClobberMemory();
                                                  const double us =
                                                      std::chrono::duration<double, std::micro>(Clock::now() - t0)
-                                                         .count();
+                                                         .count() /
+                                                     batch;
                                                  (runOurs ? oursUs : peerUs).push_back(us);
                                              }
                                              oursFirst = !oursFirst;
                                          }
+                                         state.counters["batch"] = batch;
                                          const double o = median(oursUs);
                                          const double p = median(peerUs);
                                          state.counters["ours_us"] = o;

@@ -17,6 +17,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/hal.hpp>
 
+#include <optional>
+
 namespace KIVNS {
 
 using namespace kivops;
@@ -93,6 +95,31 @@ bool sharesAny(const cv::Mat& buffer, tbbup::MatSpan images)
     return false;
 }
 
+// The matrices of an array's images as the array forms read them: the
+// images' own headers, except for an image that is also `out`, read through
+// a copy of its header (writing the result replaces that header).
+class ArrayMats {
+public:
+    ArrayMats(KivImageArray& images, const KivImage* out) : m_pointers(static_cast<size_t>(images.Length()))
+    {
+        for (int i = 0; i < images.Length(); ++i) {
+            KivImage& image = images[i];
+            if (&image == out) {
+                m_outCopy = image.Mat();
+                m_pointers[i] = &*m_outCopy;
+            } else {
+                m_pointers[i] = &image.Mat();
+            }
+        }
+    }
+
+    tbbup::MatSpan span() const { return {m_pointers.data(), m_pointers.size()}; }
+
+private:
+    std::optional<cv::Mat> m_outCopy;
+    cv::AutoBuffer<const cv::Mat*, 8> m_pointers;
+};
+
 // The object's buffer when it can be reused for a result of this size and
 // type without touching an input or an earlier result held elsewhere.
 cv::Mat& resultBuffer(cv::Mat& buffer, cv::Size size, int type, const cv::Mat& outMat, tbbup::MatSpan inputs)
@@ -115,11 +142,9 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
             return kEmptyArray;
         if (const long status = checkFirst(images[0]); status != 0)
             return status;
-        // Headers of a few images without a heap allocation.
-        cv::AutoBuffer<cv::Mat, 4> headers(static_cast<size_t>(images.Length()));
-        for (int i = 0; i < images.Length(); ++i)
-            headers[i] = images[i].Mat();
-        const tbbup::MatSpan mats(headers.data(), headers.size());
+        // A few images without a heap allocation.
+        const ArrayMats arrayMats(images, out);
+        const tbbup::MatSpan mats = arrayMats.span();
         const cv::Mat& first = mats.front();
         // Every image is checked before anything is written, so a refused
         // array leaves `out` as it was.
@@ -201,10 +226,8 @@ long KivImageOperation::PixelAverage(KivImageArray& images, KivImage* out, int e
             return kBadDepth;
         if (firstImage.Channels() != 1 && firstImage.Channels() != 3)
             return kBadChannels;
-        cv::AutoBuffer<cv::Mat, 4> headers(static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            headers[i] = images[i].Mat();
-        const tbbup::MatSpan mats(headers.data(), headers.size());
+        const ArrayMats arrayMats(images, out);
+        const tbbup::MatSpan mats = arrayMats.span();
         const cv::Mat& first = mats.front();
         for (size_t i = 1; i < mats.size(); ++i) {
             if (mats[i].size() != first.size())

@@ -6,18 +6,34 @@
 
 namespace tbbup {
 
-// Matrices side by side in memory (a caller's buffer), read only.
+// Matrices held elsewhere, through a caller's array of pointers to them
+// (no header copied, so no reference count touched), read only.
 class MatSpan {
 public:
-    MatSpan(const cv::Mat* data, size_t count) : m_data(data), m_count(count) {}
+    class Iterator {
+    public:
+        explicit Iterator(const cv::Mat* const* at) : m_at(at) {}
+        const cv::Mat& operator*() const { return **m_at; }
+        Iterator& operator++()
+        {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return m_at != other.m_at; }
+
+    private:
+        const cv::Mat* const* m_at;
+    };
+
+    MatSpan(const cv::Mat* const* data, size_t count) : m_data(data), m_count(count) {}
     size_t size() const { return m_count; }
-    const cv::Mat& operator[](size_t i) const { return m_data[i]; }
-    const cv::Mat& front() const { return m_data[0]; }
-    const cv::Mat* begin() const { return m_data; }
-    const cv::Mat* end() const { return m_data + m_count; }
+    const cv::Mat& operator[](size_t i) const { return *m_data[i]; }
+    const cv::Mat& front() const { return *m_data[0]; }
+    Iterator begin() const { return Iterator(m_data); }
+    Iterator end() const { return Iterator(m_data + m_count); }
 
 private:
-    const cv::Mat* m_data;
+    const cv::Mat* const* m_data;
     size_t m_count;
 };
 

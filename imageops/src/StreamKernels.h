@@ -18,13 +18,17 @@
 
 namespace tbbup {
 
-// Bytes read and written by one call from which its output is streamed:
-// the third-level cache of one group of cores on this processor (32 MB).
-// Below it the images of a call repeated on the same data stay in that
-// cache, and streamed stores made 16-bit calls of 640x480 1.5 to 2.5 times
-// slower; above it, streamed 16-bit comparisons of 4096x3072 took 0.63 of
-// the time of plain stores.
-constexpr std::size_t kStreamBytes = std::size_t(32) << 20;
+// Bytes read and written by one call from which its output is streamed.
+// Streamed stores made 16-bit calls of 640x480 (under 2 MB, held in the
+// second-level cache) 1.5 to 2.5 times slower. From about 10 MB on they
+// paid, though the third-level cache holds 32 MB: it is shared with every
+// other process on the machine. Measured on the same calls, streamed and
+// plain in turns, four in a row each: 8-bit calls of 4096x3072 (25 to
+// 38 MB) took 0.73 to 0.86 of the plain time on one thread and 0.72 to
+// 1.06 on all; calls of 2448x2048 (10 to 30 MB) 0.80 to 1.03 on one thread
+// and 0.76 to 1.08 on all; calls of 1600x1200 (4 to 12 MB) went either way
+// (0.74 to 1.08).
+constexpr std::size_t kStreamBytes = std::size_t(16) << 20;
 
 // Whether a call that reads or writes `mats` (null entries are skipped)
 // streams its output: the bytes add up to kStreamBytes and the processor

@@ -44,6 +44,36 @@ TEST(PixelMaxMin, ExtremaOverTheArray)
     EXPECT_TRUE(sameMat(out.Mat(), expected));
 }
 
+// An image of the array given as the output: every form reads the
+// samples it held before the call, at every position in the array.
+TEST(ArrayForms, AnImageOfTheArrayAsOutputIsReadBeforeItIsReplaced)
+{
+    const cv::Mat a = randomMat(9, 70, CV_16U, 4), b = randomMat(9, 70, CV_16U, 5), c = randomMat(9, 70, CV_16U, 6);
+    cv::Mat largest, smallest, mean;
+    cv::max(a, b, largest);
+    cv::max(largest, c, largest);
+    cv::min(a, b, smallest);
+    cv::min(smallest, c, smallest);
+    cv::Mat sum = cv::Mat::zeros(a.size(), CV_32F);
+    for (const cv::Mat& m : {a, b, c})
+        cv::add(sum, m, sum, cv::noArray(), CV_32F);
+    sum.convertTo(sum, CV_32F, 1.0 / 3);
+    sum.convertTo(mean, CV_16U);
+    KivImageOperation ops;
+    for (int at = 0; at < 3; ++at) {
+        SCOPED_TRACE(at);
+        KivImageArray three = arrayOf({a, b, c});
+        ASSERT_EQ(ops.PixelMax(three, &three[at]), 0);
+        EXPECT_TRUE(sameMat(three[at].Mat(), largest));
+        three = arrayOf({a, b, c});
+        ASSERT_EQ(ops.PixelMin(three, &three[at]), 0);
+        EXPECT_TRUE(sameMat(three[at].Mat(), smallest));
+        three = arrayOf({a, b, c});
+        ASSERT_EQ(ops.PixelAverage(three, &three[at], 0), 0);
+        EXPECT_TRUE(sameMat(three[at].Mat(), mean));
+    }
+}
+
 TEST(PixelMaxMin, RefusedArraysLeaveOutUntouched)
 {
     KivImageOperation ops;
