@@ -8,6 +8,7 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
@@ -390,7 +391,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 void putReal(PieceText& out, float v)
 {
     char text[72];
-    char* end = formatDouble(text, static_cast<double>(v), 12);
+    char* end = formatFloatAsDouble(text, v, 12);
     *end++ = '\n';
     out.append(text, static_cast<size_t>(end - text));
 }
@@ -398,11 +399,11 @@ void putReal(PieceText& out, float v)
 void putVector(PieceText& out, const KivVector3d& v)
 {
     char text[3 * 72];
-    char* end = formatDouble(text, static_cast<double>(v.x), 12);
+    char* end = formatFloatAsDouble(text, v.x, 12);
     *end++ = ' ';
-    end = formatDouble(end, static_cast<double>(v.y), 12);
+    end = formatFloatAsDouble(end, v.y, 12);
     *end++ = ' ';
-    end = formatDouble(end, static_cast<double>(v.z), 12);
+    end = formatFloatAsDouble(end, v.z, 12);
     *end++ = '\n';
     out.append(text, static_cast<size_t>(end - text));
 }
@@ -415,9 +416,8 @@ void putInt(PieceText& out, long long v)
     out.append(text, static_cast<size_t>(end - text));
 }
 
-} // namespace
-
-bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
+// vertices: a list kept from shape to shape.
+bool appendRecord(PieceText& out, const Kiv3DShape& shape, KivVector3dArray& vertices)
 {
     KivVector3d a, b, c;
     float r[5] = {};
@@ -486,15 +486,13 @@ bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
         putVector(out, b);
         putVector(out, c);
         return true;
-    case KIV_3D_SHAPE_POLYGON: {
-        KivVector3dArray vertices;
+    case KIV_3D_SHAPE_POLYGON:
         shape.Get3DPolygon(vertices);
         out += "KIV_3D_POLYGON\n";
         putInt(out, vertices.Length());
         for (int i = 0; i < vertices.Length(); ++i)
             putVector(out, vertices[i]);
         return true;
-    }
     case KIV_3D_SHAPE_ELLIPSE:
         shape.Get3DEllipse(a, b, r[0], r[1]);
         out += "KIV_3D_ELLIPSE\n";
@@ -573,6 +571,14 @@ bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
     }
 }
 
+} // namespace
+
+bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
+{
+    KivVector3dArray vertices;
+    return appendRecord(out, shape, vertices);
+}
+
 namespace {
 
 // Where runs of shapes of about the same text begin, and the end: a shape
@@ -583,16 +589,18 @@ std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
     constexpr int kRunShapes = 64;
     const int n = shapes.Length();
     std::vector<int64_t> lines(static_cast<size_t>(n), 1);
-    tbb::parallel_for(0, n, [&](int i) {
-        const Kiv3DShape& shape = shapes[i];
-        if (shape.ShapeType3D() == KIV_3D_SHAPE_POLYGON) {
-            KivVector3dArray vertices;
-            shape.Get3DPolygon(vertices);
-            lines[static_cast<size_t>(i)] += vertices.Length();
-        } else if (shape.ShapeType3D() == KIV_3D_SHAPE_ANYSHAPE) {
-            Kiv3DLineSet set;
-            shape.Get3DAnyShape(set);
-            lines[static_cast<size_t>(i)] += set.NumVertex() + set.NumLine();
+    tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {
+        KivVector3dArray vertices;
+        for (int i = range.begin(); i < range.end(); ++i) {
+            const Kiv3DShape& shape = shapes[i];
+            if (shape.ShapeType3D() == KIV_3D_SHAPE_POLYGON) {
+                shape.Get3DPolygon(vertices);
+                lines[static_cast<size_t>(i)] += vertices.Length();
+            } else if (shape.ShapeType3D() == KIV_3D_SHAPE_ANYSHAPE) {
+                Kiv3DLineSet set;
+                shape.Get3DAnyShape(set);
+                lines[static_cast<size_t>(i)] += set.NumVertex() + set.NumLine();
+            }
         }
     });
     std::vector<int> runs{0};
@@ -639,9 +647,10 @@ ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, 
         const std::vector<int> runs = recordRuns(shapes);
         const bool written = writeTextPieces(file, static_cast<int64_t>(runs.size()) - 1, 1,
                                              [&shapes, &runs](PieceText& text, int64_t b, int64_t e) {
+                                                 KivVector3dArray vertices;
                                                  for (int i = runs[static_cast<size_t>(b)];
                                                       i < runs[static_cast<size_t>(e)]; ++i)
-                                                     appendShapeRecord(text, shapes[i]);
+                                                     appendRecord(text, shapes[i], vertices);
                                              });
         if (!written || !file.commit())
             return {KspWriteFailed, false};
