@@ -585,8 +585,8 @@ namespace {
 // weighs one line and one more per vertex or line it lists.
 std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
 {
-    constexpr int64_t kRunLines = 4096;
-    constexpr int kRunShapes = 64;
+    constexpr int64_t kRunLines = 2048;
+    constexpr int kRunShapes = 1024;
     const int n = shapes.Length();
     std::vector<int64_t> lines(static_cast<size_t>(n), 1);
     tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {

@@ -25,20 +25,24 @@ namespace {
 
 using Wide = unsigned __int128;
 
-struct PowersOfTen {
-    Wide value[39];
-    double approx[39];
-    PowersOfTen()
+struct Powers {
+    Wide ten[39];
+    double tenApprox[39];
+    Wide five[55];
+    Powers()
     {
         Wide p = 1;
         for (int i = 0; i < 39; ++i, p *= 10) {
-            value[i] = p;
-            approx[i] = static_cast<double>(p);
+            ten[i] = p;
+            tenApprox[i] = static_cast<double>(p);
         }
+        p = 1;
+        for (int i = 0; i < 55; ++i, p *= 5)
+            five[i] = p;
     }
 };
 
-const PowersOfTen kTen;
+const Powers kPowers;
 
 int decimalDigits(Wide n)
 {
@@ -46,7 +50,7 @@ int decimalDigits(Wide n)
     const int bits = high != 0 ? 128 - __builtin_clzll(high) : 64 - __builtin_clzll(static_cast<uint64_t>(n));
     // 1233 / 4096 is just below log10(2).
     int digits = ((bits - 1) * 1233 >> 12) + 1;
-    if (digits < 39 && n >= kTen.value[digits])
+    if (digits < 39 && n >= kPowers.ten[digits])
         ++digits;
     return digits;
 }
@@ -87,10 +91,7 @@ char* formatFloatAsDouble(char* out, float value, unsigned precision)
         // Five to the power 55 has 128 bits.
         if (-e2 > 54 || mBits + (-e2 * 2378 >> 10) + 1 > 127)
             return formatDouble(out, static_cast<double>(value), precision);
-        Wide five = 1;
-        for (int i = 0; i < -e2; ++i)
-            five *= 5;
-        n *= five;
+        n *= kPowers.five[-e2];
         exp10 = e2;
     }
     const int digits = decimalDigits(n);
@@ -100,20 +101,20 @@ char* formatFloatAsDouble(char* out, float value, unsigned precision)
     if (digits > p) {
         // Rounded to p digits, ties to even, as printf rounds the exact value.
         const int cut = digits - p;
-        auto q = static_cast<uint64_t>(static_cast<double>(n) / kTen.approx[cut]);
-        Wide r = n - Wide(q) * kTen.value[cut];
+        auto q = static_cast<uint64_t>(static_cast<double>(n) / kPowers.tenApprox[cut]);
+        Wide r = n - Wide(q) * kPowers.ten[cut];
         while (static_cast<__int128>(r) < 0) {
             --q;
-            r += kTen.value[cut];
+            r += kPowers.ten[cut];
         }
-        while (r >= kTen.value[cut]) {
+        while (r >= kPowers.ten[cut]) {
             ++q;
-            r -= kTen.value[cut];
+            r -= kPowers.ten[cut];
         }
-        const Wide half = kTen.value[cut] / 2;
+        const Wide half = kPowers.ten[cut] / 2;
         if (r > half || (r == half && (q & 1) != 0))
             ++q;
-        if (q == static_cast<uint64_t>(kTen.value[p])) {
+        if (q == static_cast<uint64_t>(kPowers.ten[p])) {
             q /= 10;
             ++lead;
         }
