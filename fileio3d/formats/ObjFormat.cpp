@@ -2,6 +2,7 @@
 
 #include "CloudFileCommon.h"
 #include "MappedFile.h"
+#include "MaterialLibrary.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
@@ -329,97 +330,13 @@ private:
     const char* m_end;
 };
 
-// The diffuse colours of the materials by name, the first material of a
-// name winning, as the loader's own lookup does. Names sit in one block of
-// text (of up to 4 GiB), so files with millions of materials stay compact.
-class MaterialColours {
-public:
-    void add(std::string_view name, const float* diffuse)
-    {
-        if (find(name) >= 0)
-            return;
-        if (name.size() > std::numeric_limits<uint32_t>::max() - m_names.size())
-            throw std::length_error("material names");
-        m_names.append(name);
-        m_nameEnds.push_back(static_cast<uint32_t>(m_names.size()));
-        for (int k = 0; k < 3; ++k)
-            m_colours.push_back(componentByte(diffuse[k]));
-        if (2 * m_nameEnds.size() > m_slots.size())
-            rehash(std::max<size_t>(64, 2 * m_slots.size()));
-        else
-            place(m_nameEnds.size() - 1);
-    }
-
-    // The index of the material of that name, or -1.
-    long find(std::string_view name) const
-    {
-        if (m_slots.empty())
-            return -1;
-        const size_t mask = m_slots.size() - 1;
-        for (size_t s = std::hash<std::string_view>()(name) & mask;; s = (s + 1) & mask) {
-            const uint32_t at = m_slots[s];
-            if (at == 0)
-                return -1;
-            if (nameOf(at - 1) == name)
-                return static_cast<long>(at - 1);
-        }
-    }
-
-    const unsigned char* colour(long index) const { return m_colours.data() + 3 * size_t(index); }
-
-private:
-    std::string_view nameOf(size_t i) const
-    {
-        const size_t begin = i == 0 ? 0 : m_nameEnds[i - 1];
-        return std::string_view(m_names).substr(begin, m_nameEnds[i] - begin);
-    }
-
-    void place(size_t i)
-    {
-        const size_t mask = m_slots.size() - 1;
-        size_t s = std::hash<std::string_view>()(nameOf(i)) & mask;
-        while (m_slots[s] != 0)
-            s = (s + 1) & mask;
-        m_slots[s] = static_cast<uint32_t>(i + 1);
-    }
-
-    void rehash(size_t slots)
-    {
-        m_slots.assign(slots, 0);
-        for (size_t i = 0; i < m_nameEnds.size(); ++i)
-            place(i);
-    }
-
-    std::string m_names;
-    std::vector<uint32_t> m_nameEnds;
-    std::vector<unsigned char> m_colours;
-    std::vector<uint32_t> m_slots;
-};
-
-// Where the next material of a material file starts at or behind p: the
-// start of a "newmtl" line, or the end.
-const char* nextMaterialLine(const char* p, const char* end)
-{
-    while (p < end) {
-        const char* q = p;
-        while (q < end && (*q == ' ' || *q == '\t'))
-            ++q;
-        if (end - q > 6 && std::memcmp(q, "newmtl", 6) == 0 && (q[6] == ' ' || q[6] == '\t'))
-            return p;
-        const auto* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
-        p = nl != nullptr ? nl + 1 : end;
-    }
-    return end;
-}
-
 // Material files are taken from beside the mesh file, and only when they
 // are regular files: a name that reaches a device or a pipe would otherwise
-// be read without end. The loader parses them in pieces of whole materials,
-// and only their names and diffuse colours are kept: its own record of a
-// material takes a kilobyte and more.
+// be read without end. Only their names and diffuse colours are kept: the
+// loader's own record of a material takes a kilobyte and more.
 class BesideMaterialReader : public tinyobj::MaterialReader {
 public:
-    BesideMaterialReader(std::string folder, MaterialColours& colours)
+    BesideMaterialReader(std::string folder, MaterialLibrary& colours)
         : m_folder(std::move(folder)), m_colours(colours)
     {
     }
@@ -427,37 +344,12 @@ public:
     bool loaded() const { return m_loaded; }
 
     bool operator()(const std::string& name, std::vector<tinyobj::material_t>* materials,
-                    std::map<std::string, int>*, std::string* warn, std::string* err) override
+                    std::map<std::string, int>*, std::string*, std::string*) override
     {
         MappedFile mapped;
         if (!mapped.open(m_folder + name, false))
             return false;
-        // Pieces of whole materials, each ending where a line names a new one.
-        constexpr size_t kPieceBytes = size_t(1) << 20;
-        const char* end = mapped.data() + mapped.size();
-        std::vector<const char*> cuts = {mapped.data()};
-        do {
-            const char* p = cuts.back();
-            const char* from = p + std::min(kPieceBytes, static_cast<size_t>(end - p));
-            const auto* nl = from < end ? static_cast<const char*>(std::memchr(from, '\n', static_cast<size_t>(end - from)))
-                                        : nullptr;
-            cuts.push_back(nl != nullptr ? nextMaterialLine(nl + 1, end) : end);
-        } while (cuts.back() < end);
-        // Each piece's records are let go before the next piece is parsed.
-        for (size_t i = 0; i + 1 < cuts.size(); ++i) {
-            std::vector<tinyobj::material_t> piece;
-            std::map<std::string, int> names;
-            WindowStream in(mapped, cuts[i], cuts[i + 1]);
-            std::string pieceWarn, pieceErr;
-            tinyobj::LoadMtl(&names, &piece, &in, &pieceWarn, &pieceErr);
-            for (const tinyobj::material_t& m : piece)
-                m_colours.add(m.name, m.diffuse);
-            mapped.dropPages(cuts[i], cuts[i + 1]);
-            if (warn != nullptr)
-                *warn += pieceWarn;
-            if (err != nullptr)
-                *err += pieceErr;
-        }
+        m_colours.read(mapped);
         m_loaded = true;
         // The loader wants at least one material back for a file it took;
         // faces find theirs by name in the colours kept here.
@@ -468,7 +360,7 @@ public:
 
 private:
     std::string m_folder;
-    MaterialColours& m_colours;
+    MaterialLibrary& m_colours;
     bool m_loaded = false;
 };
 
@@ -585,7 +477,7 @@ long long cornerIndex(int raw, long long vertices)
 // triangles.
 class MeshFiller {
 public:
-    MeshFiller(MeshBuffers& out, const MappedFile& file, WindowStream& stream, const MaterialColours& materials,
+    MeshFiller(MeshBuffers& out, const MappedFile& file, WindowStream& stream, const MaterialLibrary& materials,
                const BesideMaterialReader& materialFiles)
         : m_out(out), m_file(file), m_stream(stream), m_materials(materials), m_materialFiles(materialFiles)
     {
@@ -714,7 +606,8 @@ private:
         if (index < 0) {
             std::memset(m_colour, 0, 3);
         } else {
-            std::memcpy(m_colour, m_materials.colour(index), 3);
+            for (int k = 0; k < 3; ++k)
+                m_colour[k] = componentByte(m_materials.diffuse(static_cast<size_t>(index))[k]);
         }
     }
 
@@ -821,7 +714,7 @@ private:
     MeshBuffers& m_out;
     const MappedFile& m_file;
     WindowStream& m_stream;
-    const MaterialColours& m_materials;
+    const MaterialLibrary& m_materials;
     const BesideMaterialReader& m_materialFiles;
     long m_status = Ok;
     size_t m_vertices = 0;
@@ -850,7 +743,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     MappedFile mapped;
     if (!mapped.open(path, false))
         return BadContent;
-    MaterialColours materials;
+    MaterialLibrary materials;
     BesideMaterialReader materialReader(folderOf(file), materials);
     WindowStream in(mapped, mapped.data(), mapped.data() + mapped.size());
     MeshFiller filler(out, mapped, in, materials, materialReader);

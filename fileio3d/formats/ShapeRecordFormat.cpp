@@ -8,11 +8,14 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
 
@@ -22,50 +25,96 @@ namespace kiv3dio {
 
 namespace {
 
-// Data lines: only the expected leading values count, the rest is ignored.
-bool readVector(TextLineReader& in, KivVector3d& v)
-{
-    std::string_view line;
-    if (!in.next(line))
-        return false;
-    const char* p = line.data();
-    const char* e = p + line.size();
-    return scanFloat(p, e, v.x) && scanFloat(p, e, v.y) && scanFloat(p, e, v.z);
-}
+// The lines of a stretch of records. Data lines are read without looking
+// for their ends first: only the expected leading values of a line count,
+// the rest is ignored, and a value never comes from the line behind.
+class RecordLines {
+public:
+    RecordLines(const char* begin, const char* end) : m_pos(begin), m_end(end) {}
 
-bool readReal(TextLineReader& in, float& v)
-{
-    std::string_view line;
-    if (!in.next(line))
-        return false;
-    const char* p = line.data();
-    return scanFloat(p, p + line.size(), v);
-}
+    // The next line whole, without a carriage return at its end.
+    bool next(std::string_view& line)
+    {
+        if (m_pos >= m_end)
+            return false;
+        const char* stop = nullptr;
+        const char* from = m_pos;
+        m_pos = lineAt(m_pos, m_end, stop);
+        line = std::string_view(from, static_cast<size_t>(stop - from));
+        return true;
+    }
 
-bool readInt(TextLineReader& in, int& v)
-{
-    std::string_view line;
-    if (!in.next(line))
-        return false;
-    const char* p = line.data();
-    return scanInt(p, p + line.size(), v);
-}
+    bool vector(KivVector3d& v)
+    {
+        return values([&](const char*& p) { return real(p, v.x) && real(p, v.y) && real(p, v.z); });
+    }
+    bool real(float& v)
+    {
+        return values([&](const char*& p) { return real(p, v); });
+    }
+    bool integer(int& v)
+    {
+        return values([&](const char*& p) { return integer(p, v); });
+    }
+    bool pair(int& a, int& b)
+    {
+        return values([&](const char*& p) { return integer(p, a) && integer(p, b); });
+    }
 
-bool readPair(TextLineReader& in, int& a, int& b)
-{
-    std::string_view line;
-    if (!in.next(line))
-        return false;
-    const char* p = line.data();
-    const char* e = p + line.size();
-    return scanInt(p, e, a) && scanInt(p, e, b);
-}
+private:
+    template <typename Scan>
+    bool values(Scan&& scan)
+    {
+        if (m_pos >= m_end)
+            return false;
+        const char* p = m_pos;
+        if (!scan(p))
+            return false;
+        // Most lines end right behind their last value.
+        if (p < m_end && *p == '\n') {
+            m_pos = p + 1;
+        } else {
+            const char* stop = nullptr;
+            m_pos = lineAt(p, m_end, stop);
+        }
+        return true;
+    }
 
-bool readVectors(TextLineReader& in, int count, KivVector3dArray& out)
+    // White space of the line, up to its line feed.
+    const char* valueAt(const char* p) const
+    {
+        while (p < m_end && *p != '\n' && isSpace(*p))
+            ++p;
+        return p < m_end && *p != '\n' ? p : nullptr;
+    }
+    bool real(const char*& p, float& v)
+    {
+        p = valueAt(p);
+        return p != nullptr && scanFloat(p, m_end, v);
+    }
+    bool integer(const char*& p, int& v)
+    {
+        p = valueAt(p);
+        return p != nullptr && scanInt(p, m_end, v);
+    }
+
+    const char* m_pos;
+    const char* m_end;
+};
+
+// Vertex and index lists of one thread's records, kept from record to
+// record so that a polygon costs no allocation of its own.
+struct RecordScratch {
+    KivVector3dArray vertices;
+    Kiv3DIntArray indices;
+};
+
+bool readVectors(RecordLines& in, int count, KivVector3dArray& out)
 {
+    out.Clear();
     for (int i = 0; i < count; ++i) {
         KivVector3d v;
-        if (!readVector(in, v))
+        if (!in.vector(v))
             return false;
         out.Append(v);
     }
@@ -73,114 +122,113 @@ bool readVectors(TextLineReader& in, int count, KivVector3dArray& out)
 }
 
 // Each reader builds the shape only once all its lines were read.
-bool readRecord(Kiv3DShapeType kind, TextLineReader& in, Kiv3DShape& shape)
+bool readRecord(Kiv3DShapeType kind, RecordLines& in, RecordScratch& scratch, Kiv3DShape& shape)
 {
     KivVector3d a, b, c;
     float r[5] = {};
     int k = 0;
     switch (kind) {
     case KIV_3D_SHAPE_POINT:
-        if (!readVector(in, a))
+        if (!in.vector(a))
             return false;
         shape.Gen3DPoint(a);
         return true;
     case KIV_3D_SHAPE_LINE:
-        if (!readVector(in, a) || !readVector(in, b) || !readInt(in, k))
+        if (!in.vector(a) || !in.vector(b) || !in.integer(k))
             return false;
         shape.Gen3DLine(a, b, static_cast<Kiv3DLineType>(k));
         return true;
     case KIV_3D_SHAPE_LINESEGMENT:
-        if (!readVector(in, a) || !readVector(in, b))
+        if (!in.vector(a) || !in.vector(b))
             return false;
         shape.Gen3DLine(a, b, KIV_3D_LINE_SEGMENT);
         return true;
     case KIV_3D_SHAPE_CIRCLE:
-        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]))
+        if (!in.vector(a) || !in.vector(b) || !in.real(r[0]))
             return false;
         shape.Gen3DCircle(a, b, r[0]);
         return true;
     case KIV_3D_SHAPE_PLANE:
-        if (!readVector(in, a) || !readVector(in, b))
+        if (!in.vector(a) || !in.vector(b))
             return false;
         shape.Gen3DPlane(a, b);
         return true;
     case KIV_3D_SHAPE_BOX:
-        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+        if (!in.vector(a) || !in.vector(b) || !in.vector(c))
             return false;
         shape.Gen3DBox(a, b, c);
         return true;
     case KIV_3D_SHAPE_SPHERE:
-        if (!readVector(in, a) || !readReal(in, r[0]))
+        if (!in.vector(a) || !in.real(r[0]))
             return false;
         shape.Gen3DSphere(a, r[0]);
         return true;
     case KIV_3D_SHAPE_CYLINDER:
-        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+        if (!in.vector(a) || !in.vector(b) || !in.real(r[0]) || !in.real(r[1]))
             return false;
         shape.Gen3DCylinder(a, b, r[0], r[1]);
         return true;
     case KIV_3D_SHAPE_TRIANGLE:
-        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+        if (!in.vector(a) || !in.vector(b) || !in.vector(c))
             return false;
         shape.Gen3DTriangle(a, b, c);
         return true;
-    case KIV_3D_SHAPE_POLYGON: {
-        KivVector3dArray vertices;
-        if (!readInt(in, k) || !readVectors(in, k, vertices))
+    case KIV_3D_SHAPE_POLYGON:
+        if (!in.integer(k) || !readVectors(in, k, scratch.vertices))
             return false;
-        shape.Gen3DPolygon(vertices);
+        shape.Gen3DPolygon(scratch.vertices);
         return true;
-    }
     case KIV_3D_SHAPE_ELLIPSE:
-        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+        if (!in.vector(a) || !in.vector(b) || !in.real(r[0]) || !in.real(r[1]))
             return false;
         shape.Gen3DEllipse(a, b, r[0], r[1]);
         return true;
     case KIV_3D_SHAPE_ELLIPSOID:
-        if (!readVector(in, a) || !readVector(in, b) || !readVector(in, c))
+        if (!in.vector(a) || !in.vector(b) || !in.vector(c))
             return false;
         shape.Gen3DEllipsoid(a, b, c);
         return true;
     case KIV_3D_SHAPE_RECT:
-        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1]))
+        if (!in.vector(a) || !in.vector(b) || !in.real(r[0]) || !in.real(r[1]))
             return false;
         shape.Gen3DRect(a, b, r[0], r[1]);
         return true;
     case KIV_3D_SHAPE_TORUS:
-        if (!readVector(in, a) || !readVector(in, b))
+        if (!in.vector(a) || !in.vector(b))
             return false;
         for (int i = 0; i < 4; ++i) {
-            if (!readReal(in, r[i]))
+            if (!in.real(r[i]))
                 return false;
         }
-        if (!readInt(in, k))
+        if (!in.integer(k))
             return false;
         shape.Gen3DTorus(a, b, r[0], r[1], r[2], r[3], static_cast<Kiv3DTorusType>(k));
         return true;
     case KIV_3D_SHAPE_TUBE:
-        if (!readVector(in, a) || !readVector(in, b))
+        if (!in.vector(a) || !in.vector(b))
             return false;
         for (int i = 0; i < 5; ++i) {
-            if (!readReal(in, r[i]))
+            if (!in.real(r[i]))
                 return false;
         }
         shape.Gen3DTube(a, b, r[0], r[1], r[2], r[3], r[4]);
         return true;
     case KIV_3D_SHAPE_ARC:
-        if (!readVector(in, a) || !readVector(in, b) || !readReal(in, r[0]) || !readReal(in, r[1])
-            || !readReal(in, r[2]))
+        if (!in.vector(a) || !in.vector(b) || !in.real(r[0]) || !in.real(r[1])
+            || !in.real(r[2]))
             return false;
         shape.Gen3DArc(a, b, r[0], r[1], r[2]);
         return true;
     case KIV_3D_SHAPE_ANYSHAPE: {
-        KivVector3dArray vertices;
-        Kiv3DIntArray indices;
+        KivVector3dArray& vertices = scratch.vertices;
+        Kiv3DIntArray& indices = scratch.indices;
         int lines = 0;
-        if (!readInt(in, k) || !readVectors(in, k, vertices) || !readInt(in, lines))
+        if (!in.integer(k) || !readVectors(in, k, vertices) || !in.integer(lines))
             return false;
+        indices.Clear();
         for (int i = 0; i < lines; ++i) {
             int p = 0, q = 0;
-            if (!readPair(in, p, q))
+            if (!in.pair(p, q))
                 return false;
             indices.Append(p);
             indices.Append(q);
@@ -226,69 +274,86 @@ const Keyword* keywordOf(std::string_view line)
     return nullptr;
 }
 
-// Reads the records of [begin, end), which starts at a keyword line or at
-// the start of the file, into out[0], out[1], ...: at most count of them.
-// False at the first line that is not a keyword where one must be, a
-// record that cannot be read, or a count that does not match.
-bool readStretch(const char* begin, const char* end, Kiv3DShapeArray& out, int first, int count)
+// Runs found(line) on the keyword lines in [begin, end), which starts at a
+// line start, in order until it returns false. Data lines are numbers, so
+// only a "K" at the start of a line is looked at.
+template <typename Found>
+void forKeywordLines(const char* begin, const char* end, Found&& found)
 {
-    TextLineReader in(begin, static_cast<size_t>(end - begin));
+    for (const char* p = begin; p < end;) {
+        const char* k = static_cast<const char*>(std::memchr(p, 'K', static_cast<size_t>(end - p)));
+        if (k == nullptr)
+            return;
+        if (k > begin && k[-1] != '\n') {
+            p = k + 1;
+            continue;
+        }
+        const char* stop = nullptr;
+        p = lineAt(k, end, stop);
+        if (keywordOf(std::string_view(k, static_cast<size_t>(stop - k))) != nullptr && !found(k))
+            return;
+    }
+}
+
+// Reads the records of [begin, end), which starts at a keyword line or at
+// the start of the file, into out[first], out[first + 1], ...: count of
+// them. False at the first line that is not a keyword where one must be, a
+// record that cannot be read, or a count that does not match.
+bool readStretch(const char* begin, const char* end, Kiv3DShapeArray& out, int first, int count,
+                 RecordScratch& scratch)
+{
+    RecordLines in(begin, end);
     std::string_view line;
     int k = 0;
     while (in.next(line)) {
         const Keyword* match = keywordOf(line);
-        if (match == nullptr || k == count || !readRecord(match->kind, in, out[first + k]))
+        if (match == nullptr || k == count || !readRecord(match->kind, in, scratch, out[first + k]))
             return false;
         ++k;
     }
     return k == count;
 }
 
-// Where the first keyword line in [begin, end) starts, or end.
-const char* nextKeywordLine(const char* begin, const char* end)
-{
-    for (const char* p = begin; p < end;) {
-        const char* stop = nullptr;
-        const char* next = lineAt(p, end, stop);
-        if (keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr)
-            return p;
-        p = next;
-    }
-    return end;
-}
-
-uint64_t keywordLines(const TextBand& band)
-{
-    uint64_t n = 0;
-    for (const char* p = band.begin; p < band.end;) {
-        const char* stop = nullptr;
-        const char* next = lineAt(p, band.end, stop);
-        n += keywordOf(std::string_view(p, static_cast<size_t>(stop - p))) != nullptr;
-        p = next;
-    }
-    return n;
-}
-
-// Records are read in stretches on all cores, straight into their places.
-// A stretch starts at a keyword line: data lines are numbers, so in a file
-// that reads at all every keyword line starts a record, and a file that
-// does not read fails in some stretch.
+// Records are read in stretches on all cores, straight into their places,
+// each stretch copied out of the file by read calls. A stretch starts at
+// the first keyword line of a band and runs to the first of a later band:
+// data lines are numbers, so in a file that reads at all every keyword
+// line starts a record, and a file that does not read fails in some
+// stretch.
 ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     MappedFile file;
     if (!file.open(utf8Path(path), false))
         return {OpenFailed, false};
     const char* data = file.data();
-    std::vector<TextBand> bands = splitTextBands(data, data + file.size());
-    forEachBand(bands, [&](size_t b, TextBand& band) {
-        if (b > 0)
-            band.begin = nextKeywordLine(band.begin, band.end);
+    const char* fileEnd = data + file.size();
+    const std::vector<TextBand> bands = splitTextBands(file, data, fileEnd);
+    BandCopies copies(file);
+    auto textOf = [&copies](const TextBand& band) {
+        const char* text = copies.text(band);
+        if (text == nullptr)
+            throw std::runtime_error("shape file changed while read");
+        return text;
+    };
+    std::vector<const char*> firstKeyword(bands.size(), nullptr);
+    const std::vector<uint64_t> first = bandStarts(bands, [&](const TextBand& band) {
+        const char* text = textOf(band);
+        uint64_t n = 0;
+        forKeywordLines(text, text + (band.end - band.begin), [&](const char* line) {
+            if (n++ == 0)
+                firstKeyword[static_cast<size_t>(&band - bands.data())] = band.begin + (line - text);
+            return true;
+        });
+        return n;
     });
-    // The search mapped a little of every band.
-    file.dropPages(data, data + file.size());
-    for (size_t b = 0; b + 1 < bands.size(); ++b)
-        bands[b].end = bands[b + 1].begin;
-    const std::vector<uint64_t> first = bandStarts(file, bands, keywordLines);
+    // Where the stretch of each band starts; a band without a keyword line
+    // lies inside the stretch of a band before it.
+    std::vector<TextBand> stretches(bands.size(), TextBand{fileEnd, fileEnd});
+    for (size_t b = bands.size(); b-- > 0;) {
+        const char* next = b + 1 < bands.size() ? stretches[b + 1].begin : fileEnd;
+        stretches[b].begin = b == 0 ? data : firstKeyword[b] != nullptr ? firstKeyword[b] : next;
+        stretches[b].end = next;
+    }
     const int base = shapes.Length();
     if (first.back() > uint64_t(std::numeric_limits<int>::max() - base)) {
         shapes.Clear();
@@ -303,10 +368,14 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
     while (shapes.Length() < total)
         shapes.Insert(shapes.Length(), Kiv3DShape());
     std::atomic<bool> failed{false};
-    forEachBand(file, bands, [&](size_t b, const TextBand& band) {
+    tbb::enumerable_thread_specific<RecordScratch> scratch;
+    forEachBand(stretches, [&](size_t b, const TextBand& stretch) {
+        if (stretch.begin == stretch.end)
+            return;
+        const char* text = textOf(stretch);
         const int at = base + static_cast<int>(first[b]);
         const int count = static_cast<int>(first[b + 1] - first[b]);
-        if (band.begin < band.end && !readStretch(band.begin, band.end, shapes, at, count))
+        if (!readStretch(text, text + (stretch.end - stretch.begin), shapes, at, count, scratch.local()))
             failed = true;
     });
     if (failed) {
@@ -322,7 +391,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
 void putReal(PieceText& out, float v)
 {
     char text[72];
-    char* end = formatDouble(text, static_cast<double>(v), 12);
+    char* end = formatFloatAsDouble(text, v, 12);
     *end++ = '\n';
     out.append(text, static_cast<size_t>(end - text));
 }
@@ -330,11 +399,11 @@ void putReal(PieceText& out, float v)
 void putVector(PieceText& out, const KivVector3d& v)
 {
     char text[3 * 72];
-    char* end = formatDouble(text, static_cast<double>(v.x), 12);
+    char* end = formatFloatAsDouble(text, v.x, 12);
     *end++ = ' ';
-    end = formatDouble(end, static_cast<double>(v.y), 12);
+    end = formatFloatAsDouble(end, v.y, 12);
     *end++ = ' ';
-    end = formatDouble(end, static_cast<double>(v.z), 12);
+    end = formatFloatAsDouble(end, v.z, 12);
     *end++ = '\n';
     out.append(text, static_cast<size_t>(end - text));
 }
@@ -347,9 +416,8 @@ void putInt(PieceText& out, long long v)
     out.append(text, static_cast<size_t>(end - text));
 }
 
-} // namespace
-
-bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
+// vertices: a list kept from shape to shape.
+bool appendRecord(PieceText& out, const Kiv3DShape& shape, KivVector3dArray& vertices)
 {
     KivVector3d a, b, c;
     float r[5] = {};
@@ -418,15 +486,13 @@ bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
         putVector(out, b);
         putVector(out, c);
         return true;
-    case KIV_3D_SHAPE_POLYGON: {
-        KivVector3dArray vertices;
+    case KIV_3D_SHAPE_POLYGON:
         shape.Get3DPolygon(vertices);
         out += "KIV_3D_POLYGON\n";
         putInt(out, vertices.Length());
         for (int i = 0; i < vertices.Length(); ++i)
             putVector(out, vertices[i]);
         return true;
-    }
     case KIV_3D_SHAPE_ELLIPSE:
         shape.Get3DEllipse(a, b, r[0], r[1]);
         out += "KIV_3D_ELLIPSE\n";
@@ -505,26 +571,36 @@ bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
     }
 }
 
+} // namespace
+
+bool appendShapeRecord(PieceText& out, const Kiv3DShape& shape)
+{
+    KivVector3dArray vertices;
+    return appendRecord(out, shape, vertices);
+}
+
 namespace {
 
 // Where runs of shapes of about the same text begin, and the end: a shape
 // weighs one line and one more per vertex or line it lists.
 std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
 {
-    constexpr int64_t kRunLines = 4096;
-    constexpr int kRunShapes = 64;
+    constexpr int64_t kRunLines = 2048;
+    constexpr int kRunShapes = 1024;
     const int n = shapes.Length();
     std::vector<int64_t> lines(static_cast<size_t>(n), 1);
-    tbb::parallel_for(0, n, [&](int i) {
-        const Kiv3DShape& shape = shapes[i];
-        if (shape.ShapeType3D() == KIV_3D_SHAPE_POLYGON) {
-            KivVector3dArray vertices;
-            shape.Get3DPolygon(vertices);
-            lines[static_cast<size_t>(i)] += vertices.Length();
-        } else if (shape.ShapeType3D() == KIV_3D_SHAPE_ANYSHAPE) {
-            Kiv3DLineSet set;
-            shape.Get3DAnyShape(set);
-            lines[static_cast<size_t>(i)] += set.NumVertex() + set.NumLine();
+    tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {
+        KivVector3dArray vertices;
+        for (int i = range.begin(); i < range.end(); ++i) {
+            const Kiv3DShape& shape = shapes[i];
+            if (shape.ShapeType3D() == KIV_3D_SHAPE_POLYGON) {
+                shape.Get3DPolygon(vertices);
+                lines[static_cast<size_t>(i)] += vertices.Length();
+            } else if (shape.ShapeType3D() == KIV_3D_SHAPE_ANYSHAPE) {
+                Kiv3DLineSet set;
+                shape.Get3DAnyShape(set);
+                lines[static_cast<size_t>(i)] += set.NumVertex() + set.NumLine();
+            }
         }
     });
     std::vector<int> runs{0};
@@ -571,9 +647,10 @@ ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, 
         const std::vector<int> runs = recordRuns(shapes);
         const bool written = writeTextPieces(file, static_cast<int64_t>(runs.size()) - 1, 1,
                                              [&shapes, &runs](PieceText& text, int64_t b, int64_t e) {
+                                                 KivVector3dArray vertices;
                                                  for (int i = runs[static_cast<size_t>(b)];
                                                       i < runs[static_cast<size_t>(e)]; ++i)
-                                                     appendShapeRecord(text, shapes[i]);
+                                                     appendRecord(text, shapes[i], vertices);
                                              });
         if (!written || !file.commit())
             return {KspWriteFailed, false};

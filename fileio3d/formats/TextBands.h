@@ -78,6 +78,29 @@ void forEachBand(const MappedFile& file, Bands& bands, Body&& body)
     });
 }
 
+// Copies bands out of the file by read calls into a buffer of the calling
+// thread: text read once costs no page-table work that way, which on a
+// virtual machine is several times the copy.
+class BandCopies {
+public:
+    explicit BandCopies(const MappedFile& file) : m_file(file) {}
+
+    // The band's text, or null when it cannot be read.
+    const char* text(const TextBand& band)
+    {
+        std::vector<char>& buffer = m_buffers.local();
+        const auto size = static_cast<size_t>(band.end - band.begin);
+        if (buffer.size() < size)
+            buffer.resize(size);
+        return m_file.readAt(static_cast<uint64_t>(band.begin - m_file.data()), buffer.data(), size) ? buffer.data()
+                                                                                                      : nullptr;
+    }
+
+private:
+    const MappedFile& m_file;
+    tbb::enumerable_thread_specific<std::vector<char>> m_buffers;
+};
+
 // The line that starts at p, up to its line feed or end; stop is behind
 // its text without a carriage return at its end, and the result is where
 // the next line starts.

@@ -12,6 +12,10 @@ std::string doubleToString(double value, unsigned precision);
 // position behind it.
 char* formatDouble(char* out, double value, unsigned precision);
 
+// The text formatDouble writes for the value of a float, for precisions
+// of at most 15, worked out in integers rather than by a general printf.
+char* formatFloatAsDouble(char* out, float value, unsigned precision);
+
 // Shortest text that reads back as the same float. Needs 32 bytes of room;
 // returns the position behind the text.
 char* formatFloat(char* out, float value);

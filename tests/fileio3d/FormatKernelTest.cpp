@@ -76,6 +76,40 @@ TEST(TextNumbers, FloatsReadBackEqualWhateverTheLocale)
     RecordProperty("decimal_comma_locale", german ? "de_DE.UTF-8" : "none installed");
 }
 
+// The integer formatting of floats writes what the general one writes for
+// their double values: every exponent, subnormals, ties at the rounded
+// digit (frequent at low precisions), carries into a new leading digit.
+TEST(TextNumbers, FloatsFormatAsTheirDoublesDo)
+{
+    std::mt19937 rng(5);
+    std::vector<float> values = {1.0f, -1.0f, 0.5f, 2.5f, 0.25f, 0.75f, 9.5f, 99.5f, 0.0001f, 0.00001f, 1e11f, 1e12f,
+                                 999999999999.0f, 123456.789f, 0.1f, -0.3f, 1e-45f, 3.4e38f, 16777216.0f,
+                                 std::numeric_limits<float>::min(), std::numeric_limits<float>::max(), 0.0f, -0.0f,
+                                 std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (int i = 0; i < 100000; ++i) {
+        const uint32_t bits = rng();
+        float f = 0.0f;
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+    }
+    // Neighbours of powers of ten, where rounding carries.
+    for (float decade = 1e-8f; decade < 1e16f; decade *= 10.0f) {
+        float f = decade;
+        for (int k = 0; k < 40; ++k)
+            f = std::nextafter(f, 0.0f);
+        for (int k = 0; k < 80; ++k, f = std::nextafter(f, 1e30f))
+            values.push_back(f);
+    }
+    for (const unsigned precision : {12u, 0u, 1u, 2u, 3u, 9u, 15u}) {
+        for (const float f : values) {
+            char ours[64], general[64];
+            const std::string a(ours, formatFloatAsDouble(ours, f, precision));
+            const std::string b(general, formatDouble(general, static_cast<double>(f), precision));
+            ASSERT_EQ(a, b) << "precision " << precision;
+        }
+    }
+}
+
 TEST(TextNumbers, ScanLikeTheScanfConversions)
 {
     struct Case {

@@ -259,3 +259,38 @@ TEST(TextBandRead, DamagedLineInALaterBandGivesTheSameStatus)
         EXPECT_EQ(status[1], status[0]);
     }
 }
+
+// A shape whose data lines fill whole bands: its record runs on through
+// bands that hold no keyword line, and the records behind it still read.
+TEST(TextBandRead, ShapeRecordLongerThanBandsReadsWhole)
+{
+    kivtest::TempDir dir;
+    constexpr int kVertices = 150000; // about 3 MiB of vertex lines
+    std::string text = "KIV_3D_POINT\n1 2 3\nKIV_3D_POLYGON\n" + std::to_string(kVertices) + "\n";
+    char line[96];
+    for (int i = 0; i < kVertices; ++i) {
+        const KivVector3d v = valueOf(i);
+        text.append(line, size_t(std::snprintf(line, sizeof line, "%.2f %.2f %.2f\n", v.x, v.y, v.z)));
+    }
+    text += "KIV_3D_SPHERE\n4 5 6\n2.5\n";
+    ASSERT_GT(text.size(), 2 * kMark + kMark / 2);
+    kivtest::writeFileBytes(dir.file("long.ksp"), text);
+    Kiv3DFileOperation op;
+    KivVar var(dir.file("long.ksp").c_str());
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(op.Load(&shapes, var), 0);
+    ASSERT_EQ(shapes.Length(), 3);
+    KivVector3dArray vertices;
+    ASSERT_TRUE(shapes[1].Get3DPolygon(vertices));
+    ASSERT_EQ(vertices.Length(), kVertices);
+    for (int i : {0, kVertices / 2, kVertices - 1}) {
+        const KivVector3d v = valueOf(i);
+        EXPECT_EQ(vertices[i].x, v.x);
+        EXPECT_EQ(vertices[i].z, v.z);
+    }
+    KivVector3d centre;
+    float radius = 0.0f;
+    ASSERT_TRUE(shapes[2].Get3DSphere(centre, radius));
+    EXPECT_EQ(centre.z, 6.0f);
+    EXPECT_EQ(radius, 2.5f);
+}
