@@ -104,71 +104,58 @@ void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray
         payload.addColors(*colors, n, rule);
 }
 
-void PackedPieces::reserve(size_t count, size_t capacity)
+bool writeLossless(KIVNS::KivSafeFileWriter& out, const std::function<bool(size_t, void*, size_t)>& source,
+                   uint64_t rawSize, int mode, uint64_t* packed)
 {
-    m_room.sized(capacity);
-    m_capacity = capacity;
-    m_used = 0;
-    m_spans.assign(count, ByteSpan{nullptr, 0});
-}
-
-bool PackedPieces::keep(size_t index, const void* bytes, size_t n)
-{
-    const size_t at = m_used.fetch_add(n);
-    if (at > m_capacity || n > m_capacity - at || index >= m_spans.size())
-        return false;
-    unsigned char* to = m_room.sized(m_capacity) + at;
-    std::memcpy(to, bytes, n);
-    m_spans[index] = {to, n};
-    return true;
-}
-
-void PackedPieces::add(const void* bytes, size_t n)
-{
-    m_spans.push_back({bytes, n});
-}
-
-uint64_t PackedPieces::size() const
-{
-    uint64_t total = 0;
-    for (const ByteSpan& span : m_spans)
-        total += span.size;
-    return total;
-}
-
-bool packLossless(const std::function<bool(size_t, void*, size_t)>& source, uint64_t rawSize, int mode,
-                  PackedPieces& out)
-{
-    // The head (a whole block when it is not cut into chunks), then chunks
-    // that never pack to more than one byte beyond their raw length.
-    constexpr size_t kChunk = size_t(1) << 20;
+    // A chunked block's head holds the packed length of every chunk: room
+    // is left for it and it is written last.
     const auto raw = static_cast<size_t>(rawSize);
-    const size_t chunks = (raw + kChunk - 1) / kChunk;
-    out.reserve(chunks + 1,
-                std::max(KIVNS::KivDataCompression::CompressCapacity(raw), 9 + 4 * chunks) + raw + chunks);
-    std::atomic<bool> kept{true};
+    const size_t headLength = KIVNS::KivDataCompression::LosslessChunkHeadLength(raw);
+    const uint64_t headAt = out.size();
+    if (headLength > 0)
+        out.write(std::string(headLength, '\0'));
+    uint64_t chunks = 0;
     std::vector<unsigned char> head;
     KIVNS::KivDataCompression codec;
     if (codec.LosslessCompressFrom(source, raw, mode, &head,
-                                   [&](size_t index, const unsigned char* bytes, size_t n) {
-                                       if (!out.keep(index + 1, bytes, n))
-                                           kept = false;
+                                   [&](size_t, const unsigned char* bytes, size_t n) {
+                                       out.write(bytes, n);
+                                       chunks += n;
                                    })
-            != 0
-        || !kept || !out.keep(0, head.data(), head.size()))
+        != 0)
         return false;
-    const uint64_t size = out.size();
-    return size > 0 && size <= std::numeric_limits<uint32_t>::max();
+    if (headLength > 0) {
+        if (head.size() != headLength)
+            return false;
+        out.writeAt(headAt, head.data(), head.size());
+    } else {
+        out.write(head.data(), head.size());
+    }
+    *packed = head.size() + chunks;
+    return true;
 }
 
-bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out)
+bool writeLossless(KIVNS::KivSafeFileWriter& out, const PlanarPayload& raw, int mode, uint64_t* packed)
 {
-    return packLossless([&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); }, raw.size(), mode,
-                        out);
+    return writeLossless(
+        out, [&](size_t offset, void* to, size_t n) { return raw.fill(offset, to, n); }, raw.size(), mode, packed);
+}
+
+bool writeLzfStream(KIVNS::KivSafeFileWriter& out, const std::function<bool(uint64_t, void*, size_t)>& fill,
+                    uint64_t rawSize, uint64_t* packed)
+{
+    uint64_t total = 0;
+    const bool ok = LZF::compressStream([&](size_t offset, void* to, size_t n) { return fill(offset, to, n); },
+                                        static_cast<size_t>(rawSize), [&](const unsigned char* bytes, size_t n) {
+                                            out.write(bytes, n);
+                                            total += n;
+                                        });
+    *packed = total;
+    return ok;
 }
 
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
-                    const std::vector<ByteSpan>& body, long writeFailed)
+                    size_t sizeWord, const BodyWriter& writeBody, long packFailed, long writeFailed)
 {
     KIVNS::KivSafeFileWriter file;
     if (!file.open(utf8Path(path)))
@@ -176,15 +163,11 @@ long writeCloudFile(const std::wstring& path, const std::string& header, std::in
     file.write(header);
     for (uint32_t w : words)
         file.writeU32(w);
-    for (const ByteSpan& span : body)
-        file.write(span.data, span.size);
+    uint64_t packed = 0;
+    if (!writeBody(file, &packed) || packed == 0 || packed > std::numeric_limits<uint32_t>::max())
+        return packFailed;
+    file.writeU32At(header.size() + 4 * sizeWord, static_cast<uint32_t>(packed));
     return file.commit() ? Ok : writeFailed;
-}
-
-long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
-                    const PackedPieces& body, long writeFailed)
-{
-    return writeCloudFile(path, header, words, body.spans(), writeFailed);
 }
 
 const char* readBody(FileOperationImpl& work, const MappedFile& file, const char* at, size_t n)

@@ -3,6 +3,7 @@
 #include "CloudHeader.h"
 #include "FileOperationImpl.h"
 #include "FormatTable.h"
+#include "KivSafeFileWriter.h"
 #include "MappedFile.h"
 #include "PlanarKernels.h"
 #include "PlanarPayload.h"
@@ -50,53 +51,31 @@ std::string cloudFileHeader(std::string_view firstLines, const FieldGroups& grou
 void addPointPlanes(PlanarPayload& payload, int n, const KIVNS::KivVector3dArray& points,
                     const KIVNS::KivVector3dArray* normals, const cv::Mat* colors, ColorWord rule, bool invalidAsNaN);
 
-// Bytes of a body, written in order.
-struct ByteSpan {
-    const void* data;
-    size_t size;
-};
+// Packs a raw payload in a lossless mode at the writer's end, each chunk
+// read through source by the worker that packs it and written as soon as
+// the chunks before it are, so the write runs beside the packing and
+// neither the whole raw payload nor the packed one is held. packed
+// receives the packed size. False when the codec or a read fails.
+bool writeLossless(KIVNS::KivSafeFileWriter& out, const std::function<bool(size_t offset, void* to, size_t length)>& source,
+                   uint64_t rawSize, int mode, uint64_t* packed);
+bool writeLossless(KIVNS::KivSafeFileWriter& out, const PlanarPayload& raw, int mode, uint64_t* packed);
 
-// A packed body: pieces that lie end to end in the file, packed on several
-// threads at once and kept in one buffer in the order they were packed in.
-// The buffer is reserved for the most they can take, but only the pages
-// they fill are touched; it lies on huge pages, from which the kernel also
-// copies at write far faster than from small ones.
-class PackedPieces {
-public:
-    // Room for count pieces of at most capacity bytes in all.
-    void reserve(size_t count, size_t capacity);
-    // Copies piece index's bytes into the buffer; safe on several threads
-    // for different pieces. False when the room is exhausted.
-    bool keep(size_t index, const void* bytes, size_t n);
-    // Adds a piece of bytes that live elsewhere, as the next piece.
-    void add(const void* bytes, size_t n);
+// The same for one LZF stream packed in pieces on all cores, each piece of
+// the payload made by fill(offset, out, length) in its worker's room.
+bool writeLzfStream(KIVNS::KivSafeFileWriter& out,
+                    const std::function<bool(uint64_t offset, void* to, size_t length)>& fill, uint64_t rawSize,
+                    uint64_t* packed);
 
-    const std::vector<ByteSpan>& spans() const { return m_spans; }
-    uint64_t size() const;
+// Writes a packed body at the writer's end; packed receives its size.
+using BodyWriter = std::function<bool(KIVNS::KivSafeFileWriter& out, uint64_t* packed)>;
 
-private:
-    FileOperationImpl::Scratch m_room;
-    size_t m_capacity = 0;
-    std::atomic<size_t> m_used{0};
-    std::vector<ByteSpan> m_spans;
-};
-
-// Packs a raw payload in a lossless mode, each chunk read through source by
-// the worker that packs it: neither the whole raw payload nor more than the
-// packed bytes are held. False when the codec or a read fails or the result
-// does not fit a 32-bit size word.
-bool packLossless(const std::function<bool(size_t offset, void* out, size_t length)>& source, uint64_t rawSize,
-                  int mode, PackedPieces& out);
-bool packLossless(const PlanarPayload& raw, int mode, PackedPieces& out);
-
-// Writes the header, the 32-bit words and the byte stretches through the
-// safe writer: OpenFailed when the file cannot be opened, writeFailed when
-// a byte does not reach the disk, else Ok.
+// Writes the header and the 32-bit words through the safe writer, then the
+// body writeBody packs, and puts the body's packed size in words[sizeWord]:
+// OpenFailed when the file cannot be opened, packFailed when packing fails
+// or the packed size is 0 or does not fit the word, writeFailed when a byte
+// does not reach the disk, else Ok.
 long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
-                    const std::vector<ByteSpan>& body, long writeFailed);
-// The same for a packed body.
-long writeCloudFile(const std::wstring& path, const std::string& header, std::initializer_list<uint32_t> words,
-                    const PackedPieces& body, long writeFailed);
+                    size_t sizeWord, const BodyWriter& writeBody, long packFailed, long writeFailed);
 
 // The n bytes that lie at at inside the file's map, read into the context's
 // second buffer by read calls in parallel pieces: a first touch of a large

@@ -70,20 +70,16 @@ long writeKpt(FileOperationImpl&, const CloudSource& in, const std::wstring& pat
                    ColorWord::Kpt, false);
     if (raw.size() > std::numeric_limits<uint32_t>::max())
         return KptWriteFailed;
-    PackedPieces packed;
-    if (!packLossless(raw, mode, packed))
-        return NothingToWrite;
-
     FieldGroups groups;
     groups.normals = withNormals;
     groups.colors = withColors;
     const std::string header =
         cloudFileHeader(kKptFirstLines, groups, n, -1, "binary_compressed_" + std::to_string(mode));
     // The channel word is written also without colours.
-    return writeCloudFile(path, header,
-                          {static_cast<uint32_t>(in.colors.Mat().channels()), static_cast<uint32_t>(packed.size()),
-                           static_cast<uint32_t>(raw.size())},
-                          packed, KptWriteFailed);
+    return writeCloudFile(
+        path, header, {static_cast<uint32_t>(in.colors.Mat().channels()), 0u, static_cast<uint32_t>(raw.size())}, 1,
+        [&](KIVNS::KivSafeFileWriter& out, uint64_t* packed) { return writeLossless(out, raw, mode, packed); },
+        NothingToWrite, KptWriteFailed);
 }
 
 } // namespace

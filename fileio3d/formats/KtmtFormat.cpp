@@ -133,10 +133,6 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
         raw.addColors(in.triangleColors.Mat(), f, ColorWord::Ktmt);
     if (raw.size() > std::numeric_limits<uint32_t>::max())
         return KtmtWriteFailed;
-    PackedPieces packed;
-    if (!packLossless(raw, mode, packed))
-        return CompressionFailed;
-
     FieldGroups groups;
     groups.normals = g.vertexNormals;
     groups.colors = g.vertexColors;
@@ -146,9 +142,10 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
     const std::string header =
         cloudFileHeader(kKtmtFirstLines, groups, v, f, "binary_compressed_" + std::to_string(mode));
     // Colours are always written with three channels.
-    return writeCloudFile(path, header,
-                          {3u, 3u, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())}, packed,
-                          KtmtWriteFailed);
+    return writeCloudFile(
+        path, header, {3u, 3u, 0u, static_cast<uint32_t>(raw.size())}, 2,
+        [&](KIVNS::KivSafeFileWriter& out, uint64_t* packed) { return writeLossless(out, raw, mode, packed); },
+        CompressionFailed, KtmtWriteFailed);
 }
 
 } // namespace

@@ -162,17 +162,18 @@ long writePcd(FileOperationImpl&, const CloudSource& in, const std::wstring& pat
                    ColorWord::Pcd, true);
     if (raw.size() > std::numeric_limits<uint32_t>::max())
         return PcdWriteFailed;
-    PackedPieces packed;
-    if (!packLzfPieces([&](uint64_t offset, void* out, size_t length) { return raw.fill(offset, out, length); },
-                       raw.size(), packed))
-        return PcdWriteFailed;
-
     FieldGroups groups;
     groups.normals = withNormals;
     groups.colors = withColors;
     const std::string header = cloudFileHeader(kPcdFirstLines, groups, n, -1, "binary_compressed");
-    return writeCloudFile(path, header, {static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(raw.size())},
-                          packed, PcdWriteFailed);
+    return writeCloudFile(
+        path, header, {0u, static_cast<uint32_t>(raw.size())}, 0,
+        [&](KIVNS::KivSafeFileWriter& out, uint64_t* packed) {
+            return writeLzfStream(
+                out, [&](uint64_t offset, void* to, size_t length) { return raw.fill(offset, to, length); },
+                raw.size(), packed);
+        },
+        PcdWriteFailed, PcdWriteFailed);
 }
 
 } // namespace
@@ -211,33 +212,6 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
     return ok ? Ok : BadContent;
 }
 
-
-bool packLzfPieces(const std::function<bool(uint64_t, void*, size_t)>& fill, uint64_t rawSize, PackedPieces& out)
-{
-    // Pieces packed on all cores and laid end to end form one LZF stream,
-    // since no piece refers back beyond its own start.
-    const size_t pieceCount = static_cast<size_t>((rawSize + kPieceBytes - 1) / kPieceBytes);
-    const size_t pieceRoom = kPieceBytes + kPieceBytes / 16 + 64;
-    struct Rooms {
-        std::vector<unsigned char> raw = std::vector<unsigned char>(kPieceBytes);
-        std::vector<unsigned char> packed = std::vector<unsigned char>(kPieceBytes + kPieceBytes / 16 + 64);
-    };
-    tbb::enumerable_thread_specific<Rooms> rooms;
-    out.reserve(pieceCount, pieceCount * pieceRoom);
-    std::atomic<bool> ok{true};
-    tbb::parallel_for(size_t(0), pieceCount, [&](size_t i) {
-        const uint64_t begin = static_cast<uint64_t>(i) * kPieceBytes;
-        const auto len = static_cast<size_t>(std::min<uint64_t>(kPieceBytes, rawSize - begin));
-        Rooms& room = rooms.local();
-        unsigned int n = 0;
-        if (fill(begin, room.raw.data(), len))
-            n = LZF::compress(room.raw.data(), static_cast<unsigned int>(len), room.packed.data(),
-                              static_cast<unsigned int>(pieceRoom));
-        if (n == 0 || !out.keep(i, room.packed.data(), n))
-            ok.store(false, std::memory_order_relaxed);
-    });
-    return ok.load() && out.size() <= std::numeric_limits<uint32_t>::max();
-}
 
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)

@@ -22,11 +22,4 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
                    bool withColors, CloudFileHeader& header,
                    const std::function<long(const CloudFileHeader&)>& accept);
 
-// Packs a raw payload into one LZF stream, pieces on all cores, each piece
-// of the payload made by fill(offset, out, length) in its worker's room, so
-// that only the packed bytes are held. False when fill or a piece fails or
-// the stream does not fit a 32-bit size word.
-bool packLzfPieces(const std::function<bool(uint64_t offset, void* out, size_t length)>& fill, uint64_t rawSize,
-                   PackedPieces& out);
-
 } // namespace kiv3dio

@@ -104,12 +104,6 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
     double probe = 0.0;
     if (!scale(0, &probe, sizeof probe))
         return NothingToWrite;
-    // Pieces packed apart and laid end to end are one LZF stream.
-    PackedPieces body;
-    if (!packLzfPieces(scale, rawSize, body) || body.size() == 0
-        || body.size() > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        return MriWriteFailed;
-
     unsigned char head[kHeaderBytes] = {};
     put<int32_t>(head, 1);
     put<int32_t>(head + 4, samples.cols);
@@ -118,14 +112,17 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
     put<double>(head + 20, h.resolutionY);
     for (int i = 0; i < 4; ++i)
         put<double>(head + 28 + 8 * (5 * i), 1.0);
-    put<int32_t>(head + 156, static_cast<int32_t>(body.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head, sizeof head);
-    for (const ByteSpan& span : body.spans())
-        out.write(span.data, span.size);
+    // The packed size at 156 is known once the stream is written.
+    uint64_t packed = 0;
+    if (!writeLzfStream(out, scale, rawSize, &packed) || packed == 0
+        || packed > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
+        return MriWriteFailed;
+    out.writeU32At(156, static_cast<uint32_t>(packed));
     out.writeU32(0);
     return out.commit() ? Ok : MriWriteFailed;
 }

@@ -150,11 +150,10 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
     float probe[3];
     if (!planes(0, probe, 4))
         return NothingToWrite;
-    PackedPieces body;
-    if (!packLzfPieces(planes, rawSize, body))
-        return PcdWriteFailed;
-    return writeCloudFile(path, headerText(samples.cols, samples.rows),
-                          {static_cast<uint32_t>(body.size()), static_cast<uint32_t>(rawSize)}, body, PcdWriteFailed);
+    return writeCloudFile(
+        path, headerText(samples.cols, samples.rows), {0u, static_cast<uint32_t>(rawSize)}, 0,
+        [&](KIVNS::KivSafeFileWriter& out, uint64_t* packed) { return writeLzfStream(out, planes, rawSize, packed); },
+        PcdWriteFailed, PcdWriteFailed);
 }
 
 long acceptGrid(const CloudFileHeader& h)

@@ -168,23 +168,26 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
     return Ok;
 }
 
-// The compressed bytes of a matrix, packed a chunk at a time, so that
-// only the packed bytes are held; false when compression failed.
-bool pack(const cv::Mat& m, int mode, PackedPieces& out)
+// Writes the compressed bytes of a matrix, packed a chunk at a time while
+// the chunks before are written, behind their 32-bit size word; false when
+// compression failed.
+bool writePacked(KIVNS::KivSafeFileWriter& out, const cv::Mat& m, int mode)
 {
     const cv::Mat dense = m.isContinuous() ? m : m.clone();
-    return packLossless(
-        [&](size_t offset, void* to, size_t n) {
-            std::memcpy(to, dense.data + offset, n);
-            return true;
-        },
-        dense.total() * dense.elemSize(), mode, out);
-}
-
-void writePieces(KIVNS::KivSafeFileWriter& out, const PackedPieces& body)
-{
-    for (const ByteSpan& span : body.spans())
-        out.write(span.data, span.size);
+    const uint64_t sizeAt = out.size();
+    out.writeU32(0);
+    uint64_t packed = 0;
+    if (!writeLossless(
+            out,
+            [&](size_t offset, void* to, size_t n) {
+                std::memcpy(to, dense.data + offset, n);
+                return true;
+            },
+            dense.total() * dense.elemSize(), mode, &packed)
+        || packed > std::numeric_limits<uint32_t>::max())
+        return false;
+    out.writeU32At(sizeAt, static_cast<uint32_t>(packed));
+    return true;
 }
 
 long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColors, int mode)
@@ -195,16 +198,8 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     // Checked before anything is written: a refused mode leaves no file.
     if (static_cast<unsigned>(mode) > 2u)
         return CompressionRefused;
-    PackedPieces samples;
-    if (!pack(s, mode, samples))
-        return CompressionFailed;
-    PackedPieces colours;
     const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
                                  in.colors.cols == s.cols && in.colors.depth() == CV_8U;
-    if (withColourBlock) {
-        if (!pack(in.colors, mode, colours))
-            return CompressionFailed;
-    }
 
     const RangeHeader& h = in.header;
     std::vector<unsigned char> head;
@@ -223,15 +218,19 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
         add(v);
     add(static_cast<int32_t>(h.type));
     add(static_cast<int32_t>(mode));
-    add(static_cast<uint32_t>(samples.size()));
 
     KIVNS::KivSafeFileWriter out;
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    writePieces(out, samples);
-    out.writeU32(static_cast<uint32_t>(colours.size()));
-    writePieces(out, colours);
+    if (!writePacked(out, s, mode))
+        return CompressionFailed;
+    if (withColourBlock) {
+        if (!writePacked(out, in.colors, mode))
+            return CompressionFailed;
+    } else {
+        out.writeU32(0);
+    }
     return out.commit() ? Ok : SrtWriteFailed;
 }
 

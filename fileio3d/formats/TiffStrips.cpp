@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <unistd.h>
 
@@ -128,87 +129,102 @@ TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
     return tif;
 }
 
-// A growing file in memory for libtiff's client interface. Its room is
-// scratch memory that is never cleared: only bytes libtiff wrote, or the
-// zeros of a gap it sought past, are ever read or written out.
-struct MemoryFile {
-    std::unique_ptr<FileOperationImpl::Scratch> room = std::make_unique<FileOperationImpl::Scratch>();
-    unsigned char* bytes = nullptr;
-    uint64_t capacity = 0;
-    uint64_t size = 0;
+// A file libtiff writes straight through the safe writer. Appends go out
+// as they come, except strips that lie in the band being written: those
+// are gathered while they lie end to end in the band and go out in one
+// write once the band is done (flush). Bytes libtiff writes again (the
+// header's directory offset) go in place, and a gap it seeks past is
+// written as zeros.
+struct StreamFile {
+    KIVNS::KivSafeFileWriter& out;
     uint64_t pos = 0;
+    const unsigned char* band = nullptr;
+    size_t bandBytes = 0;
+    const unsigned char* run = nullptr;
+    size_t runBytes = 0;
 
-    explicit MemoryFile(uint64_t expected) { reserve(expected); }
+    uint64_t size() const { return out.size() + runBytes; }
 
-    void reserve(uint64_t n)
+    bool flush()
     {
-        if (n <= capacity)
-            return;
-        auto bigger = std::make_unique<FileOperationImpl::Scratch>();
-        unsigned char* b = bigger->sized(static_cast<size_t>(n));
-        if (size > 0)
-            std::memcpy(b, bytes, static_cast<size_t>(size));
-        room = std::move(bigger);
-        bytes = b;
-        capacity = n;
+        const bool ok = runBytes == 0 || out.write(run, runBytes);
+        runBytes = 0;
+        return ok;
+    }
+
+    bool inBand(const unsigned char* p, size_t n) const
+    {
+        return band != nullptr && p >= band && n <= bandBytes && static_cast<size_t>(p - band) <= bandBytes - n;
+    }
+
+    bool write(const unsigned char* p, size_t n)
+    {
+        if (pos == size() && inBand(p, n)) {
+            if (runBytes > 0 && run + runBytes == p) {
+                runBytes += n;
+            } else {
+                if (!flush())
+                    return false;
+                run = p;
+                runBytes = n;
+            }
+            pos += n;
+            return true;
+        }
+        if (!flush())
+            return false;
+        if (pos > out.size() && !out.write(std::string(static_cast<size_t>(pos - out.size()), '\0')))
+            return false;
+        // Whatever of it lies over written bytes goes in place, the rest is appended.
+        const size_t over = pos < out.size() ? static_cast<size_t>(std::min<uint64_t>(n, out.size() - pos)) : 0;
+        if ((over > 0 && !out.writeAt(pos, p, over)) || (n > over && !out.write(p + over, n - over)))
+            return false;
+        pos += n;
+        return true;
     }
 };
 
-tmsize_t memRead(thandle_t h, void* buf, tmsize_t n)
+tmsize_t streamRead(thandle_t, void*, tmsize_t)
 {
-    auto* f = static_cast<MemoryFile*>(h);
-    if (n < 0 || f->pos >= f->size)
-        return 0;
-    const uint64_t count = std::min<uint64_t>(static_cast<uint64_t>(n), f->size - f->pos);
-    std::memcpy(buf, f->bytes + f->pos, count);
-    f->pos += count;
-    return static_cast<tmsize_t>(count);
+    return 0;
 }
 
-tmsize_t memWrite(thandle_t h, void* buf, tmsize_t n)
+tmsize_t streamWrite(thandle_t h, void* buf, tmsize_t n)
 {
-    auto* f = static_cast<MemoryFile*>(h);
     if (n < 0)
         return -1;
-    const uint64_t end = f->pos + static_cast<uint64_t>(n);
-    if (end > f->capacity)
-        f->reserve(std::max(end, 2 * f->capacity));
-    if (f->pos > f->size)
-        std::memset(f->bytes + f->size, 0, static_cast<size_t>(f->pos - f->size));
-    std::memcpy(f->bytes + f->pos, buf, static_cast<size_t>(n));
-    f->pos = end;
-    f->size = std::max(f->size, end);
-    return n;
+    return static_cast<StreamFile*>(h)->write(static_cast<const unsigned char*>(buf), static_cast<size_t>(n)) ? n
+                                                                                                             : -1;
 }
 
-toff_t memSeek(thandle_t h, toff_t off, int whence)
+toff_t streamSeek(thandle_t h, toff_t off, int whence)
 {
-    auto* f = static_cast<MemoryFile*>(h);
+    auto* f = static_cast<StreamFile*>(h);
     switch (whence) {
     case SEEK_SET: f->pos = off; break;
     case SEEK_CUR: f->pos += off; break;
-    case SEEK_END: f->pos = f->size + off; break;
+    case SEEK_END: f->pos = f->size() + off; break;
     default: return static_cast<toff_t>(-1);
     }
     return f->pos;
 }
 
-int memClose(thandle_t)
+int streamClose(thandle_t)
 {
     return 0;
 }
 
-toff_t memSize(thandle_t h)
+toff_t streamSize(thandle_t h)
 {
-    return static_cast<MemoryFile*>(h)->size;
+    return static_cast<StreamFile*>(h)->size();
 }
 
-int memMap(thandle_t, void**, toff_t*)
+int streamMap(thandle_t, void**, toff_t*)
 {
     return 0;
 }
 
-void memUnmap(thandle_t, void*, toff_t) {}
+void streamUnmap(thandle_t, void*, toff_t) {}
 
 // Strips larger than this are read row by row when the rows go to a band
 // buffer, so that no worker holds a buffer of a large strip.
@@ -452,11 +468,13 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
 {
     if (width <= 0 || height <= 0)
         return -1;
-    // The strips, two tables of a word per strip and the directory.
-    MemoryFile mem(uint64_t(width) * 12 * uint64_t(height) + 8 * uint64_t(height) + 4096);
+    KIVNS::KivSafeFileWriter out;
+    if (!out.open(path))
+        return -1;
+    StreamFile file{out};
     {
-        TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &mem, memRead, memWrite, memSeek, memClose, memSize,
-                                      memMap, memUnmap));
+        TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
+                                      streamSize, streamMap, streamUnmap));
         if (!tif)
             return -1;
         TIFF* t = tif.get();
@@ -477,10 +495,13 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
             || TIFFIsByteSwapped(t))
             return -1;
         // Uncompressed strips in the machine's own byte order are stored as
-        // they lie, so they go in raw, a band of rows at a time.
+        // they lie, so they go in raw, a band of rows at a time, and reach
+        // the file in one write per band.
         const int bandRows = std::max(1, static_cast<int>((size_t(4) << 20) / size_t(stripSize)));
         FileOperationImpl::Scratch band;
         auto* bytes = band.sized(size_t(std::min(bandRows, height)) * size_t(stripSize));
+        file.band = bytes;
+        file.bandBytes = size_t(std::min(bandRows, height)) * size_t(stripSize);
         for (int begin = 0; begin < height; begin += bandRows) {
             const int end = std::min(height, begin + bandRows);
             if (!rows(begin, end, reinterpret_cast<float*>(bytes)))
@@ -489,15 +510,14 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
                 if (TIFFWriteRawStrip(t, static_cast<uint32_t>(r), bytes + size_t(r - begin) * stripSize, stripSize) < 0)
                     return -1;
             }
+            if (!file.flush())
+                return -1;
         }
+        file.band = nullptr;
         if (!TIFFWriteDirectory(t))
             return -1;
     }
-    KIVNS::KivSafeFileWriter out;
-    if (!out.open(path))
-        return -1;
-    out.write(mem.bytes, static_cast<size_t>(mem.size));
-    return out.commit() ? 0 : -1;
+    return file.flush() && out.commit() ? 0 : -1;
 }
 
 } // namespace kiv3dio

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -290,3 +291,49 @@ TEST(SavePairFaults, AKilledPairCommitEndsWithTheOldOrTheNewPair)
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveFaults, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return rowName(info.param); });
+
+// Bytes written again over earlier ones (a size word known only once what
+// follows it is written) land in place; a stretch not yet written, or a
+// fault while writing again, fails the commit and keeps the old file.
+TEST(SafeFileWriter, WritesAgainOverWrittenBytesOrFailsTheCommit)
+{
+    kivtest::TempDir dir;
+    const std::string target = dir.path() + "/patched.bin";
+    struct Case {
+        const char* name;
+        uint64_t offset;
+        bool fault;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"inside", 2, false, "abXYefghij"},
+        {"ending at the last byte written", 6, false, "abcdefXYij"},
+        {"reaching past what is written", 7, false, "old"},
+        {"a fault while writing again", 2, true, "old"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool ok = c.expected != "old";
+        std::ofstream(target, std::ios::binary) << "old";
+        KivSafeFileWriter out;
+        ASSERT_TRUE(out.open(target));
+        out.write("abcdefgh", 8);
+        EXPECT_EQ(out.size(), 8u);
+        if (c.fault)
+            KivSafeFileWriter::setFaultHook(
+                [](KivSafeFileWriter::Step step, const std::string&) { return step == KivSafeFileWriter::Step::Write; });
+        EXPECT_EQ(out.writeAt(c.offset, "XY", 2), ok);
+        KivSafeFileWriter::setFaultHook(nullptr);
+        out.write("ij", 2);
+        EXPECT_EQ(out.commit(), ok);
+        EXPECT_EQ(kivtest::readFileBytes(target), c.expected);
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"patched.bin"});
+    }
+    // A 32-bit word goes low byte first, as writeU32 writes it.
+    KivSafeFileWriter out;
+    ASSERT_TRUE(out.open(target));
+    out.write("abcdefgh", 8);
+    EXPECT_TRUE(out.writeU32At(2, 0x64636261u + 0x01010101u));
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(kivtest::readFileBytes(target), "abbcdegh");
+}

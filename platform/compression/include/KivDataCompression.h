@@ -59,19 +59,23 @@ public:
     long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
                                       const PieceSink& sink, const std::vector<size_t>& planeStarts = {});
 
-    // Receives the packed bytes of chunk index, valid during the call only;
-    // called from several threads at once, in any order.
+    // Receives the packed bytes of chunk index, valid during the call only.
     using PackedChunkSink = std::function<void(size_t index, const unsigned char* bytes, size_t length)>;
 
     // As LosslessCompress, but the block is read through source a chunk at
     // a time by the worker that packs it, and comes out as head followed by
     // the chunks in index order (the same bytes LosslessCompress writes); a
-    // block not cut into chunks comes whole in head. So neither a copy of
-    // the whole raw block nor a destination of CompressCapacity is needed,
-    // only where the caller keeps the packed bytes. A failed read fails the
-    // call.
+    // block not cut into chunks comes whole in head. Chunks reach sink in
+    // index order, one call at a time, while later chunks are still being
+    // packed, so a caller can write them out as they come; head is complete
+    // only when the call returns. Neither a copy of the whole raw block nor
+    // of the packed one is needed. A failed read fails the call.
     long LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode, std::vector<unsigned char>* head,
                               const PackedChunkSink& sink);
+
+    // Length of the head LosslessCompressFrom gives a block cut into chunks;
+    // 0 when the block is not cut (its head is then the whole block).
+    static size_t LosslessChunkHeadLength(size_t srcLen);
 };
 
 } // namespace KIVNS

@@ -1,6 +1,7 @@
 #include "KivDataCompression.h"
 
 #include "HugePageRoom.h"
+#include "OrderedPacker.h"
 
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
@@ -81,6 +82,15 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
         packed = srcLen;
     }
     return packed + 1;
+}
+
+// Chunks packed at once by LosslessCompressFrom: two per thread keep every
+// thread busy while the sink takes its turn, but a zstd level-9 context
+// holds 13 MB for a 1 MiB chunk, so at most four of them are kept.
+size_t packingSlots(int mode)
+{
+    const size_t slots = 2 * packingThreads();
+    return mode == 2 ? std::min<size_t>(slots, 4) : slots;
 }
 
 bool chunkedSize(size_t srcLen)
@@ -358,32 +368,29 @@ long KivDataCompression::LosslessCompressFrom(const BlockSource& source, size_t 
         head->resize(n);
         return status;
     }
-    // Each worker reads a chunk into its own room and packs it into another.
+    // Chunks reach the sink in order as they are packed; the head's table
+    // of their packed lengths is complete only at the end.
     const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
-    struct Rooms {
-        std::vector<unsigned char> raw = std::vector<unsigned char>(kChunkBytes);
-        std::vector<unsigned char> packed = std::vector<unsigned char>(kChunkBytes + 1);
-        ZstdEncoder encoder;
-    };
-    tbb::enumerable_thread_specific<Rooms> rooms;
     std::vector<size_t> packed(count);
-    std::atomic<bool> ok{true};
-    tbb::parallel_for(size_t(0), count, [&](size_t i) {
-        const size_t begin = i * kChunkBytes;
-        const size_t len = std::min(kChunkBytes, srcLen - begin);
-        Rooms& room = rooms.local();
-        if (!source(begin, room.raw.data(), len)) {
-            ok.store(false, std::memory_order_relaxed);
-            return;
-        }
-        packed[i] = compressBlock(room.raw.data(), len, mode, room.packed.data(), room.encoder.ctx);
-        sink(i, room.packed.data(), packed[i]);
-    });
-    if (!ok.load())
+    const bool ok = packInOrder<ZstdEncoder>(
+        srcLen, kChunkBytes, kChunkBytes + 1, packingSlots(mode), source,
+        [&](const unsigned char* raw, size_t len, unsigned char* out, ZstdEncoder& encoder) {
+            return compressBlock(raw, len, mode, out, encoder.ctx);
+        },
+        [&](size_t index, const unsigned char* bytes, size_t n) {
+            packed[index] = n;
+            sink(index, bytes, n);
+        });
+    if (!ok)
         return CodecFailed;
     head->resize(9 + 4 * count);
     putChunkHead(head->data(), count, packed.data());
     return Ok;
+}
+
+size_t KivDataCompression::LosslessChunkHeadLength(size_t srcLen)
+{
+    return chunkedSize(srcLen) ? 9 + 4 * ((srcLen + kChunkBytes - 1) / kChunkBytes) : 0;
 }
 
 long KivDataCompression::LosslessDecompress(const void* src, size_t srcLen, size_t rawLen, int mode, void* dst)

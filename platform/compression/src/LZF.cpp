@@ -1,6 +1,7 @@
 #include "LZF.h"
 
 #include "HugePageRoom.h"
+#include "OrderedPacker.h"
 
 #include <lzf.h>
 
@@ -196,4 +197,17 @@ bool LZF::decompressStream(const StreamSource& source, size_t inLen, size_t outL
         return false;
     out.finish();
     return true;
+}
+
+bool LZF::compressStream(const StreamSource& source, size_t inLen, const PackedSink& sink)
+{
+    constexpr size_t kPiece = size_t(1) << 20;
+    constexpr size_t kPieceRoom = kPiece + kPiece / 16 + 64;
+    struct NoState {};
+    return KIVNS::packInOrder<NoState>(
+        inLen, kPiece, kPieceRoom, 2 * KIVNS::packingThreads(), source,
+        [](const unsigned char* raw, size_t len, unsigned char* out, NoState&) -> size_t {
+            return compress(raw, static_cast<unsigned int>(len), out, static_cast<unsigned int>(kPieceRoom));
+        },
+        [&](size_t, const unsigned char* bytes, size_t n) { sink(bytes, n); });
 }

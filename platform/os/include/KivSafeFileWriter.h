@@ -3,6 +3,7 @@
 #include "KivExport.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -29,6 +30,14 @@ public:
     bool write(const void* bytes, size_t n);
     bool write(std::string_view text) { return write(text.data(), text.size()); }
     bool writeU32(unsigned int value);
+
+    // Bytes written so far.
+    uint64_t size() const { return m_written; }
+    // Writes n bytes again over ones already written, from offset on, for
+    // a size that is known only once what follows it is written. False once
+    // any write has failed, or when they do not lie inside what is written.
+    bool writeAt(uint64_t offset, const void* bytes, size_t n);
+    bool writeU32At(uint64_t offset, unsigned int value);
 
     // Flushes to the disk, closes and renames over the target. False leaves
     // no file behind and the old target as it was.
@@ -61,6 +70,7 @@ private:
     std::string m_target;
     std::string m_temp;
     bool m_failed = false;
+    uint64_t m_written = 0;
 };
 
 } // namespace KIVNS

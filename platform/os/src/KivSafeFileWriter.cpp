@@ -22,6 +22,16 @@ constexpr size_t kStreamBuffer = size_t(1) << 20;
 // longest length still leaves room, and telling which process owns them.
 constexpr char kTempPrefix[] = ".kivtmp-";
 
+// A 32-bit word as files store it, low byte first.
+struct LittleEndianU32 {
+    explicit LittleEndianU32(unsigned int value)
+        : bytes{static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
+                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)}
+    {
+    }
+    unsigned char bytes[4];
+};
+
 bool injected(KivSafeFileWriter::Step step, const std::string& target)
 {
     const KivSafeFileWriter::FaultHook hook = g_faultHook.load();
@@ -256,6 +266,7 @@ bool KivSafeFileWriter::open(const std::string& path)
         }
         std::setvbuf(m_file, nullptr, _IOFBF, kStreamBuffer);
         m_failed = false;
+        m_written = 0;
         return true;
     }
     m_temp.clear();
@@ -287,14 +298,45 @@ bool KivSafeFileWriter::write(const void* bytes, size_t n)
         return false;
     if (n > 0 && (injected(Step::Write, m_target) || std::fwrite(bytes, 1, n, m_file) != n))
         m_failed = true;
+    m_written += n;
+    return !m_failed;
+}
+
+bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
+{
+    if (m_file == nullptr || m_failed)
+        return false;
+    if (offset > m_written || n > m_written - offset) {
+        m_failed = true;
+        return false;
+    }
+    // What stdio still holds reaches the file first, so it cannot land on
+    // top of these bytes later.
+    const auto* p = static_cast<const unsigned char*>(bytes);
+    if (n > 0 && (injected(Step::Write, m_target) || std::fflush(m_file) != 0))
+        m_failed = true;
+    for (size_t done = 0; !m_failed && done < n;) {
+        const ssize_t w = ::pwrite(::fileno(m_file), p + done, n - done, static_cast<off_t>(offset + done));
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else if (w < 0 && errno == EINTR)
+            continue;
+        else
+            m_failed = true;
+    }
     return !m_failed;
 }
 
 bool KivSafeFileWriter::writeU32(unsigned int value)
 {
-    const unsigned char b[4] = {static_cast<unsigned char>(value), static_cast<unsigned char>(value >> 8),
-                                static_cast<unsigned char>(value >> 16), static_cast<unsigned char>(value >> 24)};
-    return write(b, 4);
+    const LittleEndianU32 b(value);
+    return write(b.bytes, 4);
+}
+
+bool KivSafeFileWriter::writeU32At(uint64_t offset, unsigned int value)
+{
+    const LittleEndianU32 b(value);
+    return writeAt(offset, b.bytes, 4);
 }
 
 bool KivSafeFileWriter::finish()

@@ -5,6 +5,7 @@
 #include <lzf.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -480,18 +481,26 @@ TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
                 return true;
             };
             Bytes head;
-            std::vector<Bytes> chunks((raw.size() >> 20) + 1);
-            std::mutex mutex;
+            // Chunks come in index order, one call at a time, so a caller
+            // can write them out as they come.
+            Bytes chunks;
+            size_t expected = 0;
+            std::atomic<int> inSink{0};
+            std::atomic<bool> overlapped{false};
             auto keep = [&](size_t index, const unsigned char* bytes, size_t n) {
-                std::lock_guard<std::mutex> lock(mutex);
-                ASSERT_LT(index, chunks.size());
-                ASSERT_TRUE(chunks[index].empty());
-                chunks[index].assign(bytes, bytes + n);
+                if (inSink.fetch_add(1) != 0)
+                    overlapped = true;
+                EXPECT_EQ(index, expected++);
+                chunks.insert(chunks.end(), bytes, bytes + n);
+                inSink.fetch_sub(1);
             };
             ASSERT_EQ(codec.LosslessCompressFrom(source, raw.size(), mode, &head, keep), 0);
+            EXPECT_FALSE(overlapped);
+            EXPECT_EQ(head.size(), KIVNS::KivDataCompression::LosslessChunkHeadLength(raw.size()) > 0
+                                       ? KIVNS::KivDataCompression::LosslessChunkHeadLength(raw.size())
+                                       : whole.size());
             Bytes joined = head;
-            for (const Bytes& c : chunks)
-                joined.insert(joined.end(), c.begin(), c.end());
+            joined.insert(joined.end(), chunks.begin(), chunks.end());
             EXPECT_TRUE(joined == whole);
             // A source that fails on any chunk fails the call.
             const size_t failAt = raw.size() / 2;
@@ -506,4 +515,43 @@ TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
     const auto none = [](size_t, const unsigned char*, size_t) {};
     EXPECT_NE(codec.LosslessCompressFrom(any, 10, 3, &head, none), 0);
     EXPECT_NE(codec.LosslessCompressFrom(any, 10, 0, nullptr, none), 0);
+}
+
+TEST(LzfStream, PiecesPackedApartComeInOrderAndDecodeAsOneStream)
+{
+    // Several pieces, one of noise that LZF cannot shrink, the last short.
+    Bytes raw(size_t(3) << 20);
+    const Bytes noise = randomBytes(raw.size(), 5);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = (i >> 20) == 1 ? noise[i] : static_cast<unsigned char>((i >> 8) ^ (i & 7));
+    raw.resize(raw.size() - 777);
+    for (const size_t n : {size_t(1), size_t(4096), raw.size()}) {
+        SCOPED_TRACE("size " + std::to_string(n));
+        auto source = [&](size_t offset, void* out, size_t len) {
+            if (offset > n || len > n - offset)
+                return false;
+            std::memcpy(out, raw.data() + offset, len);
+            return true;
+        };
+        Bytes stream;
+        std::atomic<int> inSink{0};
+        std::atomic<bool> overlapped{false};
+        ASSERT_TRUE(LZF::compressStream(source, n, [&](const unsigned char* bytes, size_t len) {
+            if (inSink.fetch_add(1) != 0)
+                overlapped = true;
+            stream.insert(stream.end(), bytes, bytes + len);
+            inSink.fetch_sub(1);
+        }));
+        EXPECT_FALSE(overlapped);
+        Bytes back(n);
+        ASSERT_EQ(lzf_decompress(stream.data(), static_cast<unsigned>(stream.size()), back.data(),
+                                 static_cast<unsigned>(n)),
+                  n);
+        EXPECT_TRUE(std::equal(back.begin(), back.end(), raw.begin()));
+    }
+    // A source that fails on any piece fails the call.
+    const size_t failAt = (size_t(2) << 20) + 5;
+    EXPECT_FALSE(LZF::compressStream(
+        [&](size_t offset, void*, size_t len) { return !(offset <= failAt && failAt < offset + len); }, raw.size(),
+        [](const unsigned char*, size_t) {}));
 }
