@@ -3,10 +3,12 @@
 #include "GraphicsHandleItem.h"
 #include "ODShape.h"
 
+#include <QCoreApplication>
 #include <QGraphicsItem>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -108,6 +110,77 @@ TEST(ShapeSceneItemsTest, NeverSelectedShapesLeaveOnlyTheirDrawnItemsInTheScene)
     }
     layer.clearShapes();
     EXPECT_EQ(scene.items().size(), sceneOwnItems);
+}
+
+// Shapes displayed and removed again before the event loop runs leave
+// through the scene's lists of new items: the rest stay where they were,
+// the removed ones leave no item behind, and the scene's queued work on
+// new items, run afterwards, finds nothing stale.
+TEST(ShapeSceneItemsTest, ManyShapesRemovedBeforeAnyEventLeaveNothingBehind)
+{
+    ShapeTestScene scene;
+    ShaperLayer& layer = scene.shaper();
+    const int sceneOwnItems = scene.items().size();
+    // A grid of small shapes of several kinds, one per 16 x 16 cell.
+    constexpr int kColumns = 40;
+    constexpr int kCell = 16;
+    constexpr int kShapes = 1200;
+    QList<ImageWndShape> records;
+    for (int i = 0; i < kShapes; ++i) {
+        const KivPoint p(kCell * (i % kColumns) + 6, kCell * (i / kColumns) + 6);
+        ImageWndShape r;
+        switch (i % 4) {
+        case 0: r.fromRect1(p, KivPoint(p.x + 4, p.y + 3)); break;
+        case 1: r.fromCircle(KivPoint(p.x + 2, p.y + 2), 2); break;
+        case 2: r.fromLine(p, KivPoint(p.x + 4, p.y + 4)); break;
+        default: r.fromPoint(KivPoint(p.x + 2, p.y + 2)); break;
+        }
+        records.append(r);
+    }
+    const QList<long> ids = layer.displayShapes(records);
+    ASSERT_EQ(ids.size(), kShapes);
+
+    // Every other shape, the last first, then the rest of the first half in one call.
+    QList<long> kept;
+    for (int i = kShapes - 1; i >= 0; --i) {
+        if (i % 2) {
+            ASSERT_TRUE(layer.removeShapeById(int(ids[i])));
+        }
+    }
+    for (int i = 0; i < kShapes; i += 2)
+        kept.append(ids[i]);
+    const QList<long> firstHalf = kept.mid(0, kept.size() / 2);
+    EXPECT_TRUE(layer.removeShapes(firstHalf));
+    kept = kept.mid(kept.size() / 2);
+    EXPECT_EQ(layer.shapeIds(), kept);
+
+    // The survivors are found where they lie, and only they.
+    const auto idsIn = [&layer](const QRectF& area) {
+        QList<long> found;
+        for (const ODShape* shape : layer.shapesInRect(area))
+            found.append(shape->id());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(idsIn(QRectF(0, 0, 640, 480)), kept);
+    const int lastCell = 2 * (kept.size() - 1) + kShapes / 2;
+    const QRectF lastCellArea(kCell * (lastCell % kColumns) + 4, kCell * (lastCell / kColumns) + 4, 8, 8);
+    EXPECT_EQ(idsIn(lastCellArea), QList<long>{kept.last()});
+    for (long id : ids.mid(0, kShapes / 2))
+        EXPECT_EQ(itemsOfShapeInScene(scene, int(id)), 0) << "shape " << id;
+
+    layer.removeShapes(kept);
+    EXPECT_TRUE(layer.shapeIds().isEmpty());
+    EXPECT_EQ(scene.items().size(), sceneOwnItems);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.items().size(), sceneOwnItems);
+
+    ImageWndShape again;
+    again.fromRect1(KivPoint(300, 200), KivPoint(340, 230));
+    const qint64 againId = layer.displayShape(&again);
+    ASSERT_GE(againId, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idsIn(QRectF(290, 190, 60, 50)), QList<long>{long(againId)});
 }
 
 // Rake arrows and spokes are drawn by an extra item that only the forms
