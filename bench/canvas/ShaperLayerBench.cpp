@@ -132,6 +132,30 @@ void BM_DisplayFromRecords(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Displays the records and removes every shape again before any event is
+// delivered, as a client that replaces its shapes in one go does: the
+// scene's index and polish lists still hold every new item then.
+void BM_RemoveBeforeEvents(benchmark::State& state)
+{
+    peerbench::ThreadScope pin(peerbench::Threads::One);
+    const QList<ImageWndShape> records = makeRecords(int(state.range(0)));
+    int removed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CoreTestScene> scene = makeScene();
+        const QList<long> ids = scene->shaper->displayShapes(records);
+        state.ResumeTiming();
+        scene->shaper->removeShapes(ids);
+        state.PauseTiming();
+        removed = ids.size() - scene->shaper->shapeIds().size();
+        scene.reset();
+        drainEvents();
+        state.ResumeTiming();
+    }
+    state.counters["shapes"] = removed;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The image window sized so that its view shows 1920 x 1080 pixels, the
 // whole image fitted into it, and the same shapes displayed through the
 // window's shaper layer.
@@ -260,6 +284,7 @@ BENCHMARK(BM_DisplayFromRecords)->Apply(perCount);
 BENCHMARK(BM_RepaintFullView)->Apply(perCount);
 BENCHMARK(BM_RubberBandLeftHalf)->Apply(perCount);
 BENCHMARK(BM_ReadBackEveryRecord)->Apply(perCount);
+BENCHMARK(BM_RemoveBeforeEvents)->Apply(perCount);
 
 } // namespace
 

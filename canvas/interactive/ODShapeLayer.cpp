@@ -27,12 +27,15 @@ ODShapeLayer::ODShapeLayer(AbstractCtrlscene* scene)
 {
     if (m_scene->itemIndexMethod() == QGraphicsScene::BspTreeIndex)
         m_scene->setBspTreeDepth(kItemIndexDepth);
+    const QMetaObject* meta = m_scene->metaObject();
+    m_polishItems = meta->method(meta->indexOfSlot("_q_polishItems()"));
 }
 
 ODShapeLayer::~ODShapeLayer()
 {
     // The scene outlives its layers, so the shapes can still take their
     // items out of it.
+    polishPendingItems();
     forEachShape([this](ODShape* shape) {
         releaseFromSelectTool(shape);
         delete shape;
@@ -145,10 +148,22 @@ QList<long> ODShapeLayer::shapeIdsInOrder() const
     return out;
 }
 
+void ODShapeLayer::polishPendingItems()
+{
+    // The scene lists every new item until its queued polish runs, and
+    // looks each removed item up in that list from its start: removing many
+    // shapes before the event loop ran would take time quadratic in their
+    // number. The polish the event loop would run empties the list; once
+    // empty it returns at once.
+    if (m_polishItems.isValid())
+        m_polishItems.invoke(m_scene, Qt::DirectConnection);
+}
+
 bool ODShapeLayer::removeShape(ODShape* shape)
 {
     if (!shape || shapeById(shape->id()) != shape)
         return false;
+    polishPendingItems();
     m_byId.remove(shape->id());
     const bool removed = vacateSlot(shape->id());
     dropFromSelection(shape);
@@ -171,6 +186,7 @@ bool ODShapeLayer::removeShapes(QList<long> ids)
 
 void ODShapeLayer::clearShapes()
 {
+    polishPendingItems();
     forEachShape([this](ODShape* shape) {
         releaseFromSelectTool(shape);
         delete shape;

@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QMap>
+#include <QMetaMethod>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -130,6 +131,8 @@ private:
     QList<ODShape*> candidatesAt(const QPointF& point) const;
     bool isSelectionSwitchedOff(ODShape* shape);
     void dropFromSelection(ODShape* shape);
+    // Runs the scene's pending polish of new items now, before items leave.
+    void polishPendingItems();
 
     bool m_movable = true;
     bool m_resizable = true;
@@ -140,4 +143,5 @@ private:
     QSet<ODShape*> m_selection;
     int m_minZ = 0;
     int m_maxZ = 0;
+    QMetaMethod m_polishItems;
 };

@@ -192,6 +192,7 @@ void ImageLayerPainter::clearBackground()
     {
         QMutexLocker lock(&m_displayLock);
         m_display = QImage(0, 0, QImage::Format_ARGB32);
+        m_painted = QImage();
     }
     {
         QMutexLocker lock(&m_pendingLock);
@@ -340,13 +341,26 @@ bool ImageLayerPainter::drawImage(QPainter* painter, const QTransform& sceneTran
         return m_virtualScene;
     if (m_fineScale) {
         const QPointF topLeft = sceneTransform.map(QPointF(0, 0));
-        painter->drawImage(QPointF(std::max(0.0, topLeft.x()), std::max(0.0, topLeft.y())), m_display);
+        painter->drawImage(QPointF(std::max(0.0, topLeft.x()), std::max(0.0, topLeft.y())), paintedDisplay());
     } else {
+        // The whole image at full size: the painter converts only the few
+        // pixels a close zoom shows, so no second copy is kept.
+        m_painted = QImage();
         painter->setWorldTransform(sceneTransform);
         const QRectF source = exposed.intersected(QRectF(m_display.rect()));
         painter->drawImage(source, m_display, source);
     }
     return true;
+}
+
+const QImage& ImageLayerPainter::paintedDisplay()
+{
+    if (m_painted.isNull() || m_paintedKey != m_display.cacheKey()) {
+        m_painted = m_display.convertToFormat(m_display.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                           : QImage::Format_RGB32);
+        m_paintedKey = m_display.cacheKey();
+    }
+    return m_painted;
 }
 
 void ImageLayerPainter::drawShapes(QPainter* painter, const QRectF&)

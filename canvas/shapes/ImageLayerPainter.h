@@ -111,8 +111,15 @@ private:
     ViewSnapshot viewSnapshot();
     void requestUpdate();
     void setViewMatrix(double scale);
+    // m_display as m_painted; called with m_displayLock held.
+    const QImage& paintedDisplay();
 
     QImage m_display{0, 0, QImage::Format_ARGB32};
+    // m_display in a format the raster painter blends without converting
+    // (it converts an 8-bit picture through its palette on every paint),
+    // made again when m_display changes: a new image or a new zoom.
+    QImage m_painted;
+    qint64 m_paintedKey = 0;
     std::atomic<bool> m_shapesVisible{true};
     std::atomic<bool> m_fineScale{true};
     ImageCtrlScene* m_scene;

@@ -3,10 +3,14 @@
 #include "GraphicsHandleItem.h"
 #include "ODShape.h"
 
+#include <QCoreApplication>
 #include <QGraphicsItem>
+#include <QMap>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -110,6 +114,77 @@ TEST(ShapeSceneItemsTest, NeverSelectedShapesLeaveOnlyTheirDrawnItemsInTheScene)
     EXPECT_EQ(scene.items().size(), sceneOwnItems);
 }
 
+// Shapes displayed and removed again before the event loop runs leave
+// through the scene's lists of new items: the rest stay where they were,
+// the removed ones leave no item behind, and the scene's queued work on
+// new items, run afterwards, finds nothing stale.
+TEST(ShapeSceneItemsTest, ManyShapesRemovedBeforeAnyEventLeaveNothingBehind)
+{
+    ShapeTestScene scene;
+    ShaperLayer& layer = scene.shaper();
+    const int sceneOwnItems = scene.items().size();
+    // A grid of small shapes of several kinds, one per 16 x 16 cell.
+    constexpr int kColumns = 40;
+    constexpr int kCell = 16;
+    constexpr int kShapes = 1200;
+    QList<ImageWndShape> records;
+    for (int i = 0; i < kShapes; ++i) {
+        const KivPoint p(kCell * (i % kColumns) + 6, kCell * (i / kColumns) + 6);
+        ImageWndShape r;
+        switch (i % 4) {
+        case 0: r.fromRect1(p, KivPoint(p.x + 4, p.y + 3)); break;
+        case 1: r.fromCircle(KivPoint(p.x + 2, p.y + 2), 2); break;
+        case 2: r.fromLine(p, KivPoint(p.x + 4, p.y + 4)); break;
+        default: r.fromPoint(KivPoint(p.x + 2, p.y + 2)); break;
+        }
+        records.append(r);
+    }
+    const QList<long> ids = layer.displayShapes(records);
+    ASSERT_EQ(ids.size(), kShapes);
+
+    // Every other shape, the last first, then the rest of the first half in one call.
+    QList<long> kept;
+    for (int i = kShapes - 1; i >= 0; --i) {
+        if (i % 2) {
+            ASSERT_TRUE(layer.removeShapeById(int(ids[i])));
+        }
+    }
+    for (int i = 0; i < kShapes; i += 2)
+        kept.append(ids[i]);
+    const QList<long> firstHalf = kept.mid(0, kept.size() / 2);
+    EXPECT_TRUE(layer.removeShapes(firstHalf));
+    kept = kept.mid(kept.size() / 2);
+    EXPECT_EQ(layer.shapeIds(), kept);
+
+    // The survivors are found where they lie, and only they.
+    const auto idsIn = [&layer](const QRectF& area) {
+        QList<long> found;
+        for (const ODShape* shape : layer.shapesInRect(area))
+            found.append(shape->id());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    EXPECT_EQ(idsIn(QRectF(0, 0, 640, 480)), kept);
+    const int lastCell = 2 * (kept.size() - 1) + kShapes / 2;
+    const QRectF lastCellArea(kCell * (lastCell % kColumns) + 4, kCell * (lastCell / kColumns) + 4, 8, 8);
+    EXPECT_EQ(idsIn(lastCellArea), QList<long>{kept.last()});
+    for (long id : ids.mid(0, kShapes / 2))
+        EXPECT_EQ(itemsOfShapeInScene(scene, int(id)), 0) << "shape " << id;
+
+    layer.removeShapes(kept);
+    EXPECT_TRUE(layer.shapeIds().isEmpty());
+    EXPECT_EQ(scene.items().size(), sceneOwnItems);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scene.items().size(), sceneOwnItems);
+
+    ImageWndShape again;
+    again.fromRect1(KivPoint(300, 200), KivPoint(340, 230));
+    const qint64 againId = layer.displayShape(&again);
+    ASSERT_GE(againId, 0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(idsIn(QRectF(290, 190, 60, 50)), QList<long>{long(againId)});
+}
+
 // Rake arrows and spokes are drawn by an extra item that only the forms
 // having them put into the scene.
 TEST(ShapeSceneItemsTest, SideItemsJoinTheSceneOnlyForTheFormsThatDrawThem)
@@ -146,44 +221,61 @@ TEST(ShapeSceneItemsTest, SideItemsJoinTheSceneOnlyForTheFormsThatDrawThem)
 }
 
 // The rubber band takes a shape whose bounds it holds without a path test,
-// and still tests the shape itself where it only meets the bounds.
+// and still tests the shape itself where it only meets the bounds. Image
+// shapes and rectangle matrices are never taken, not even inside the band.
 TEST(ShapeSceneItemsTest, RubberBandMeetsTheShapeNotJustItsBounds)
 {
     ShapeTestScene scene;
     ShaperLayer& layer = scene.shaper();
-    ImageWndShape circle, turned;
+    ImageWndShape circle, turned, image, matrix;
     circle.fromCircle(KivPoint(100, 100), 50);
     // 100 x 20 turned upright: it spans x 290..310, y 150..250.
     turned.fromRect2(KivPoint(300, 200), 100, 20, 90);
+    // 40 x 30 pixels at (420, 40).
+    KivImage tile(40, 30, KIV_IMAGE_8U, 1);
+    tile.Mat().setTo(90);
+    image.fromImage(KivPoint(420, 40), tile);
+    // Two 30 x 20 rectangles centred at (500, 380) and (560, 380).
+    KivPointArray centres;
+    centres.Append(KivPoint(500, 380));
+    centres.Append(KivPoint(560, 380));
+    matrix.fromRect2Matrix(centres, 15, 10, 0, -1);
     const qint64 circleId = layer.displayShape(&circle);
     const qint64 turnedId = layer.displayShape(&turned);
+    const qint64 imageId = layer.displayShape(&image);
+    const qint64 matrixId = layer.displayShape(&matrix);
     ASSERT_GE(circleId, 0);
     ASSERT_GE(turnedId, 0);
+    ASSERT_GE(imageId, 0);
+    ASSERT_GE(matrixId, 0);
+    const QMap<qint64, QString> names{
+        {circleId, "circle"}, {turnedId, "turned"}, {imageId, "image"}, {matrixId, "matrix"}};
 
     struct Case {
         const char* name;
         QRectF band;
-        bool circle;
-        bool turned;
+        QStringList taken;
     };
     const Case cases[] = {
-        {"holds both", {20, 20, 320, 260}, true, true},
-        {"crosses the circle's ring", {140, 90, 30, 20}, true, false},
-        {"inside the circle's hole", {90, 90, 20, 20}, false, false},
-        {"holds the turned rectangle", {285, 145, 30, 110}, false, true},
-        {"crosses the turned rectangle", {200, 195, 100, 10}, false, true},
-        {"where the unturned rectangle would lie", {250, 180, 25, 15}, false, false},
-        {"beside both", {400, 300, 50, 50}, false, false},
+        {"holds every shape", {0, 0, 640, 480}, {"circle", "turned"}},
+        {"holds both", {20, 20, 320, 260}, {"circle", "turned"}},
+        {"crosses the circle's ring", {140, 90, 30, 20}, {"circle"}},
+        {"inside the circle's hole", {90, 90, 20, 20}, {}},
+        {"holds the turned rectangle", {285, 145, 30, 110}, {"turned"}},
+        {"crosses the turned rectangle", {200, 195, 100, 10}, {"turned"}},
+        {"where the unturned rectangle would lie", {250, 180, 25, 15}, {}},
+        {"beside both", {400, 300, 50, 50}, {}},
+        {"holds the image shape", {410, 30, 60, 50}, {}},
+        {"inside the image shape", {430, 50, 10, 10}, {}},
+        {"holds the matrix", {470, 360, 120, 40}, {}},
+        {"crosses one matrix rectangle", {480, 370, 40, 5}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ShapeHitMap hits = layer.shapesInRect(c.band);
-        bool circleHit = false, turnedHit = false;
-        for (const ODShape* shape : hits) {
-            circleHit = circleHit || shape->id() == int(circleId);
-            turnedHit = turnedHit || shape->id() == int(turnedId);
-        }
-        EXPECT_EQ(circleHit, c.circle);
-        EXPECT_EQ(turnedHit, c.turned);
+        QStringList taken;
+        for (const ODShape* shape : layer.shapesInRect(c.band))
+            taken.append(names.value(shape->id(), "unknown"));
+        taken.sort();
+        EXPECT_EQ(taken, c.taken);
     }
 }

@@ -90,6 +90,41 @@ TEST(WidgetBackgroundTest, ZoomKeepsItsBoundsAndPixelsStayPut)
     EXPECT_DOUBLE_EQ(w.canvas.getScale(), fitted);
 }
 
+// The view keeps the fitted picture ready to draw between paints: each new
+// frame of the same size, each zoom, and the return to fitted zoom show what
+// they must, never the picture of the paint before.
+TEST(WidgetBackgroundTest, RepaintsShowTheLatestFrameAtTheLatestZoom)
+{
+    Window w;
+    const struct {
+        const char* name;
+        unsigned char left, right;
+        float zoom;  // 0: fitted
+    } steps[] = {
+        {"first frame", 50, 200, 0},
+        {"second frame, same size", 90, 10, 0},
+        {"zoomed in", 90, 10, 2.0f},
+        {"third frame, zoomed in", 120, 30, 2.0f},
+        {"fitted again", 120, 30, 0},
+        {"zoomed out", 120, 30, 0.5f},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        KivImage frame = halves8(640, 480, step.left, step.right);
+        ASSERT_EQ(w.canvas.setBackground(&frame), 0);
+        if (step.zoom > 0)
+            w.canvas.Zoom(step.zoom);
+        else
+            w.canvas.OnZoomFitPushButtonClicked();
+        w.canvas.view()->centerOn(320, 240);
+        // Two paints: the second draws what the first kept.
+        w.grabView();
+        const QImage grab = w.grabView();
+        EXPECT_EQ(viewPixel(w, grab, {300, 240}), QColor(step.left, step.left, step.left));
+        EXPECT_EQ(viewPixel(w, grab, {340, 240}), QColor(step.right, step.right, step.right));
+    }
+}
+
 TEST(WidgetBackgroundTest, EmptyImageShowsNothingAndReleasesTheSemaphoreOnce)
 {
     Window w;
