@@ -44,6 +44,9 @@ public:
             shift();
         return m_bytes + m_at;
     }
+    // How many bytes past room() tokens may start at, each with reserve
+    // bytes of room behind it, before the window must shift.
+    size_t room(size_t reserve) const { return kWindowBytes - reserve - m_at; }
     // How far a back reference may reach.
     size_t behind() const { return m_at; }
     void advance(size_t n) { m_at += n; }
@@ -150,48 +153,81 @@ bool LZF::decompressStream(const StreamSource& source, size_t inLen, size_t outL
             return false;
         if (in.atEnd())
             break;
-        const unsigned char* ip = in.next();
-        const size_t ctrl = ip[0];
-        unsigned char* op = out.room();
-        if (ctrl < 32) {
-            const size_t len = ctrl + 1;
-            if (in.available() < 1 + len || out.produced() + len > outLen)
-                return false;
-            // A whole run's width is copied when the buffer holds it; what
-            // lies past the run is overwritten later.
-            if (in.readable() >= 1 + 32)
-                std::memcpy(op, ip + 1, 32);
-            else
-                std::memcpy(op, ip + 1, len);
-            in.take(1 + len);
-            out.advance(len);
-            continue;
-        }
-        size_t len = ctrl >> 5;
-        size_t used = 2;
-        if (len == 7) {
-            if (in.available() < 3)
-                return false;
-            len += ip[1];
-            used = 3;
-        } else if (in.available() < 2) {
+        // Tokens are decoded in a run for as long as the input holds a
+        // whole longest token and the window room for a longest copy, so
+        // that within the run neither side is checked per token.
+        const unsigned char* const ipStart = in.next();
+        const unsigned char* ip = ipStart;
+        const unsigned char* const ipEnd = ipStart + in.available();
+        const unsigned char* const ipSafe = in.available() > kLongestToken ? ipEnd - kLongestToken : ipStart + 1;
+        unsigned char* const opStart = out.room();
+        unsigned char* op = opStart;
+        const size_t roomLeft = out.room(kLongestReference + kSlack);
+        // Bytes the stream may still produce, and how far back references reach.
+        const size_t outLeft = outLen - out.produced();
+        const size_t behind = out.behind();
+        bool damaged = false;
+        do {
+            const size_t done = static_cast<size_t>(op - opStart);
+            if (done > roomLeft)
+                break;
+            const size_t ctrl = ip[0];
+            if (ctrl < 32) {
+                const size_t len = ctrl + 1;
+                if (static_cast<size_t>(ipEnd - ip) < 1 + len || done + len > outLeft) {
+                    damaged = true;
+                    break;
+                }
+                // A whole run's width is copied when the buffer holds it;
+                // what lies past the run is overwritten later.
+                if (in.readable() - static_cast<size_t>(ip - ipStart) >= 1 + 32)
+                    std::memcpy(op, ip + 1, 32);
+                else
+                    std::memcpy(op, ip + 1, len);
+                ip += 1 + len;
+                op += len;
+                continue;
+            }
+            size_t len = ctrl >> 5;
+            size_t used = 2;
+            if (len == 7) {
+                if (ipEnd - ip < 3) {
+                    damaged = true;
+                    break;
+                }
+                len += ip[1];
+                used = 3;
+            } else if (ipEnd - ip < 2) {
+                damaged = true;
+                break;
+            }
+            len += 2;
+            const size_t distance = ((ctrl & 0x1f) << 8) + ip[used - 1] + 1;
+            if (distance > behind + done || done + len > outLeft) {
+                damaged = true;
+                break;
+            }
+            const unsigned char* ref = op - distance;
+            if (distance >= 16) {
+                // Each step reads only bytes already final.
+                for (size_t i = 0; i < len; i += 16)
+                    std::memcpy(op + i, ref + i, 16);
+            } else if (distance >= 8) {
+                for (size_t i = 0; i < len; i += 8)
+                    std::memcpy(op + i, ref + i, 8);
+            } else if (distance == 1) {
+                std::memset(op, *ref, len);
+            } else {
+                for (size_t i = 0; i < len; ++i)
+                    op[i] = ref[i];
+            }
+            ip += used;
+            op += len;
+        } while (ip < ipSafe);
+        if (damaged)
             return false;
-        }
-        len += 2;
-        const size_t distance = ((ctrl & 0x1f) << 8) + ip[used - 1] + 1;
-        if (distance > out.behind() || out.produced() + len > outLen)
-            return false;
-        const unsigned char* ref = op - distance;
-        if (distance >= 16) {
-            // Each 16-byte step reads only bytes already final.
-            for (size_t i = 0; i < len; i += 16)
-                std::memcpy(op + i, ref + i, 16);
-        } else {
-            for (size_t i = 0; i < len; ++i)
-                op[i] = ref[i];
-        }
-        in.take(used);
-        out.advance(len);
+        in.take(static_cast<size_t>(ip - ipStart));
+        out.advance(static_cast<size_t>(op - opStart));
     }
     if (out.produced() != outLen)
         return false;

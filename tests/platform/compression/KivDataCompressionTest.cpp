@@ -319,6 +319,23 @@ bool streamDecode(const Bytes& packed, size_t outLen, size_t granule, Bytes& out
     return ok;
 }
 
+// Stretches that repeat a random pattern of every period from 1 to 40
+// bytes, so that long back references of every short distance occur.
+Bytes periodicBytes(unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b;
+    for (size_t period = 1; period <= 40; ++period) {
+        Bytes pattern(period);
+        for (auto& c : pattern)
+            c = static_cast<unsigned char>(rng());
+        for (size_t i = 0; i < 700; ++i)
+            b.push_back(pattern[i % period]);
+        b.push_back(static_cast<unsigned char>(rng()));
+    }
+    return b;
+}
+
 } // namespace
 
 TEST(LZF, StreamDecodeMatchesTheWholeDecode)
@@ -333,6 +350,7 @@ TEST(LZF, StreamDecodeMatchesTheWholeDecode)
         {"mixed over several windows, float granule", mixedBytes((5 << 20) + 13, 3), 4},
         {"mixed, granule of a 12-byte point", mixedBytes(3 * 1000003, 5), 12},
         {"runs, widest granule", repetitiveBytes((2 << 20) + 64), 64 << 10},
+        {"patterns of every short period", periodicBytes(13), 1},
         {"a single byte", Bytes(1, 42), 8},
         {"shorter than the history", mixedBytes(5000, 9), 8},
     };
