@@ -50,13 +50,17 @@ void GraphicsPointItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
 {
     if (!isVisible())
         return;
+    // The cross has the same size in view pixels at every zoom. Only the
+    // transform needs putting back: the view gives every item its painter
+    // without saving its state, and every item sets its own pen.
     const QPointF p = viewPoint();
-    painter->save();
+    const QTransform itemTransform = painter->worldTransform();
     painter->setPen(pen());
     painter->resetTransform();
-    painter->drawLine(QPointF(p.x() - m_halfSize, p.y()), QPointF(p.x() + m_halfSize, p.y()));
-    painter->drawLine(QPointF(p.x(), p.y() - m_halfSize), QPointF(p.x(), p.y() + m_halfSize));
-    painter->restore();
+    const QLineF cross[2] = {{p.x() - m_halfSize, p.y(), p.x() + m_halfSize, p.y()},
+                             {p.x(), p.y() - m_halfSize, p.x(), p.y() + m_halfSize}};
+    painter->drawLines(cross, 2);
+    painter->setWorldTransform(itemTransform);
 }
 
 void GraphicsPointItem::setPoint(const QPointF& point)

@@ -247,9 +247,10 @@ void ODSelectTool::boxSelect(AbstractCtrlscene* scene, const QRectF& rect)
     if (hits.size() == 1 || (hits.size() > 1 && scene->getDrawMode() == 0)) {
         m_current = hits.last();
         m_current->layer()->clearSelection();
-        // Each shape joins the selection of its own layer.
+        // Each shape joins the selection of its own layer; each layer then
+        // builds the handles of its selection once.
         for (ODShape* shape : hits) {
-            shape->layer()->selectShape(shape, true);
+            shape->layer()->addToSelection(shape);
             reportShapeClicked(scene, shape);
         }
         for (ODShapeLayer* layer : scene->getLayers())

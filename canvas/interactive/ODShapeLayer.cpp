@@ -67,7 +67,6 @@ void ODShapeLayer::selectShape(ODShape* shape, bool keepOthers)
 {
     if (!shape)
         return;
-    shape->setLayerSelected(true);
     if (!keepOthers) {
         for (ODShape* member : qAsConst(m_selection)) {
             if (member != shape) {
@@ -77,8 +76,16 @@ void ODShapeLayer::selectShape(ODShape* shape, bool keepOthers)
         }
         m_selection.clear();
     }
-    m_selection.insert(shape);
+    addToSelection(shape);
     shape->select(true);
+}
+
+void ODShapeLayer::addToSelection(ODShape* shape)
+{
+    if (!shape)
+        return;
+    shape->setLayerSelected(true);
+    m_selection.insert(shape);
 }
 
 void ODShapeLayer::moveSelectedShapes(const QPointF& offset)

@@ -34,6 +34,9 @@ public:
 
     virtual void addShape(ODShape* shape);
     virtual void selectShape(ODShape* shape, bool keepOthers);
+    // Joins the shape to the selection without building its handles, for
+    // callers that build the handles of the whole selection afterwards.
+    void addToSelection(ODShape* shape);
     virtual void moveSelectedShapes(const QPointF& offset);
     virtual bool containsShape(ODShape* shape);
     virtual bool removeShapeById(int id);
