@@ -41,7 +41,9 @@ TEST_F(FirmwareTest, UpgradeReportsProgressAndChangesTheVersion)
     std::atomic<bool> stop{false};
     std::vector<int> seen;
     std::atomic<bool> done{false};
+    std::atomic<bool> watching{false};
     std::thread watcher([&] {
+        watching = true;
         while (!done) {
             const int value = progress.load();
             if (seen.empty() || seen.back() != value)
@@ -49,6 +51,10 @@ TEST_F(FirmwareTest, UpgradeReportsProgressAndChangesTheVersion)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
+    // On a busy machine the watcher may start late; the upgrade must not
+    // be over before it first looks.
+    while (!watching)
+        std::this_thread::yield();
     const int result = FirmwareUpgrade("Sim3D-0001", path, &progress, &stop);
     done = true;
     watcher.join();
