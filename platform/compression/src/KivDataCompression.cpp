@@ -5,7 +5,9 @@
 
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <zstd.h>
 
 #include <algorithm>
@@ -190,6 +192,15 @@ struct ChunkTable {
 
     size_t count() const { return offset.size() - 1; }
 
+    // The packed length of the longest chunk.
+    size_t largest() const
+    {
+        size_t most = 0;
+        for (size_t i = 0; i + 1 < offset.size(); ++i)
+            most = std::max(most, offset[i + 1] - offset[i]);
+        return most;
+    }
+
     bool read(const unsigned char* in, size_t srcLen, size_t rawLen)
     {
         if (srcLen < 9 || in[0] != ChunkedBlock)
@@ -295,13 +306,63 @@ private:
     size_t m_raw = 0;
 };
 
+// The rooms of all workers decoding one block's chunks, each of raw decoded
+// bytes then packed bytes: one mapping with a slot per worker, its pages
+// faulted in by one call before the workers start. Fresh pages faulted by
+// many workers at once wait on one another, most of all on a virtual
+// machine, and so does a worker mapping a room of its own while the others
+// fault; one call faulting them in a row costs a fraction of that.
+class ChunkRooms {
+public:
+    ChunkRooms(size_t chunks, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
+    {
+        constexpr size_t kPage = 4096;
+        // Larger rooms come only from chunks not of our own making: those
+        // fault their pages as they are touched.
+        constexpr size_t kPopulatedUpTo = 4 * kChunkBytes;
+        if (raw > kPopulatedUpTo || packed > kPopulatedUpTo - raw)
+            return;
+        const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
+        const size_t workers =
+            std::min({chunks, static_cast<size_t>(tbb::this_task_arena::max_concurrency()),
+                      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)});
+        if (stride == 0 || workers == 0 || m_room.reserve(workers * stride) == nullptr)
+            return;
+        // Without the kernel's help the pages fault as they are touched.
+        ::madvise(m_room.data(), workers * stride, MADV_POPULATE_WRITE);
+        m_stride = stride;
+        m_slots = workers;
+    }
+
+    // The calling worker's room: raw bytes, then packed ones from
+    // rawLength() on; null when the kernel refuses it.
+    unsigned char* local()
+    {
+        const int index = tbb::this_task_arena::current_thread_index();
+        if (index >= 0 && static_cast<size_t>(index) < m_slots)
+            return m_room.data() + static_cast<size_t>(index) * m_stride;
+        ChunkRoom& own = m_own.local();
+        return own.reserve(m_raw, m_packed) ? own.raw() : nullptr;
+    }
+
+    size_t rawLength() const { return m_raw; }
+
+private:
+    size_t m_raw;
+    size_t m_packed;
+    size_t m_stride = 0;
+    size_t m_slots = 0;
+    HugePageRoom m_room;
+    // Workers beyond the shared slots map their own.
+    tbb::enumerable_thread_specific<ChunkRoom> m_own;
+};
+
 // Hands a chunk's bytes to a sink: stored bytes as they lie, others decoded
 // into their worker's room, reused for every chunk it decodes.
 struct ChunkToSink {
     int mode;
     const KivDataCompression::PieceSink& sink;
-    size_t chunk;
-    tbb::enumerable_thread_specific<ChunkRoom>& rooms;
+    ChunkRooms& rooms;
 
     bool operator()(size_t begin, size_t len, const unsigned char* block, size_t blockLen, ZSTD_DCtx* zstd)
     {
@@ -311,10 +372,10 @@ struct ChunkToSink {
             sink(begin, block + 1, len);
             return true;
         }
-        ChunkRoom& room = rooms.local();
-        if (!room.reserve(chunk, 0) || !decompressPlain(block, blockLen, len, mode, room.raw(), zstd))
+        unsigned char* raw = rooms.local();
+        if (raw == nullptr || !decompressPlain(block, blockLen, len, mode, raw, zstd))
             return false;
-        sink(begin, room.raw(), len);
+        sink(begin, raw, len);
         return true;
     }
 };
@@ -434,8 +495,8 @@ long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen
     ChunkTable table;
     if (!table.read(in, srcLen, rawLen))
         return CodecFailed;
-    tbb::enumerable_thread_specific<ChunkRoom> rooms;
-    return table.forEach(in, rawLen, ChunkToSink{mode, sink, table.chunk, rooms}) ? Ok : CodecFailed;
+    ChunkRooms rooms(table.count(), table.chunk, 0);
+    return table.forEach(in, rawLen, ChunkToSink{mode, sink, rooms}) ? Ok : CodecFailed;
 }
 
 namespace {
@@ -457,19 +518,19 @@ bool readChunkTable(const KivDataCompression::BlockSource& source, size_t srcLen
 
 // Runs each(begin, length, block, blockLength, decoder) for every chunk of a
 // chunked block read through source, each chunk read by its worker into its
-// room, behind the room's decoded bytes when needsRaw; false when a read or
-// a call fails.
+// room of rooms (made for the table), behind the room's decoded bytes;
+// false when a read or a call fails.
 template <typename Each>
 bool forEachChunkRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen,
-                      tbb::enumerable_thread_specific<ChunkRoom>& rooms, bool needsRaw, Each each)
+                      ChunkRooms& rooms, Each each)
 {
     return table.forEachChunk(rawLen, [&](size_t i, size_t begin, size_t len, ZSTD_DCtx* zstd) {
         const size_t blockLen = table.offset[i + 1] - table.offset[i];
-        ChunkRoom& room = rooms.local();
-        // A chunk of our own packs to at most its raw length and its mark;
-        // a longer one only ever grows the room.
-        return room.reserve(needsRaw ? table.chunk : 0, std::max(blockLen, table.chunk + 1))
-               && source(table.offset[i], room.packed(), blockLen) && each(begin, len, room.packed(), blockLen, zstd);
+        unsigned char* room = rooms.local();
+        if (room == nullptr)
+            return false;
+        unsigned char* packed = room + rooms.rawLength();
+        return source(table.offset[i], packed, blockLen) && each(begin, len, packed, blockLen, zstd);
     });
 }
 
@@ -508,8 +569,9 @@ long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_
         source, srcLen, rawLen,
         [&](const unsigned char* whole) { return LosslessDecompress(whole, srcLen, rawLen, mode, dst); },
         [&](ChunkTable& table) {
-            tbb::enumerable_thread_specific<ChunkRoom> rooms;
-            return forEachChunkRead(source, table, rawLen, rooms, false,
+            // Packed bytes only: chunks decode straight into dst.
+            ChunkRooms rooms(table.count(), 0, table.largest());
+            return forEachChunkRead(source, table, rawLen, rooms,
                                     [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
                                         ZSTD_DCtx* zstd) {
                                         return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
@@ -528,8 +590,8 @@ long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source,
         [&](const unsigned char* whole) { return LosslessDecompressPieces(whole, srcLen, rawLen, mode, sink); },
         [&](ChunkTable& table) {
             table.orderByPlanes(planeStarts, rawLen);
-            tbb::enumerable_thread_specific<ChunkRoom> rooms;
-            return forEachChunkRead(source, table, rawLen, rooms, true, ChunkToSink{mode, sink, table.chunk, rooms});
+            ChunkRooms rooms(table.count(), table.chunk, table.largest());
+            return forEachChunkRead(source, table, rawLen, rooms, ChunkToSink{mode, sink, rooms});
         });
 }
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <lzf.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -473,6 +475,62 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
             EXPECT_NE(codec.LosslessDecompressFrom(failing, packed.size(), raw.size(), mode, back.data()), 0);
             EXPECT_NE(codec.LosslessDecompressPiecesFrom(failing, packed.size(), raw.size(), mode, ignore), 0);
         }
+    }
+}
+
+// Workers share one scratch mapping by their slot in the arena: whatever
+// number of them takes part, and with several blocks decoded at once, each
+// chunk must come out whole.
+TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
+{
+    // Nine chunks, stored (noise) and packed ones mixed.
+    Bytes raw(size_t(9) << 20);
+    const Bytes noise = randomBytes(raw.size(), 11);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = ((i >> 20) % 3 == 0) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
+    raw.resize(raw.size() - 12345);
+    KIVNS::KivDataCompression codec;
+    for (int mode = 0; mode <= 1; ++mode) {
+        long st = -1;
+        const Bytes packed = compress(raw, mode, &st);
+        ASSERT_EQ(st, 0);
+        const auto source = [&packed](size_t offset, void* out, size_t n) {
+            if (offset > packed.size() || n > packed.size() - offset)
+                return false;
+            std::memcpy(out, packed.data() + offset, n);
+            return true;
+        };
+        // Every way in decodes the block to the same bytes.
+        const auto decodeAll = [&](std::vector<Bytes>& outs) {
+            outs.assign(3, Bytes(raw.size(), 0xAB));
+            const auto into = [](Bytes& out) {
+                return [&out](size_t offset, const unsigned char* bytes, size_t n) {
+                    std::memcpy(out.data() + offset, bytes, n);
+                };
+            };
+            return codec.LosslessDecompressFrom(source, packed.size(), raw.size(), mode, outs[0].data()) == 0
+                   && codec.LosslessDecompressPiecesFrom(source, packed.size(), raw.size(), mode, into(outs[1]),
+                                                         {0, raw.size() / 2})
+                          == 0
+                   && codec.LosslessDecompressPieces(packed.data(), packed.size(), raw.size(), mode, into(outs[2]))
+                          == 0;
+        };
+        for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " workers " + std::to_string(workers));
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+            std::vector<Bytes> outs;
+            ASSERT_TRUE(decodeAll(outs));
+            for (const Bytes& out : outs)
+                EXPECT_TRUE(out == raw);
+        }
+        SCOPED_TRACE("mode " + std::to_string(mode) + " blocks at once");
+        std::atomic<int> whole{0};
+        tbb::parallel_for(0, 4, [&](int) {
+            std::vector<Bytes> outs;
+            if (decodeAll(outs) && std::all_of(outs.begin(), outs.end(), [&](const Bytes& o) { return o == raw; }))
+                ++whole;
+        });
+        EXPECT_EQ(whole.load(), 4);
     }
 }
 
