@@ -338,6 +338,19 @@ Bytes periodicBytes(unsigned seed)
     return b;
 }
 
+// MiB chunks of which every third, from the given one on, is noise that
+// packs to nothing, the others patterned; the last one short by the given
+// bytes.
+Bytes mixedChunks(size_t chunks, size_t noisyFrom, size_t shortBy)
+{
+    Bytes raw(chunks << 20);
+    const Bytes noise = randomBytes(raw.size(), 11);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = ((i >> 20) % 3 == noisyFrom) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
+    raw.resize(raw.size() - shortBy);
+    return raw;
+}
+
 } // namespace
 
 TEST(LZF, StreamDecodeMatchesTheWholeDecode)
@@ -484,11 +497,7 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
 TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
 {
     // Nine chunks, stored (noise) and packed ones mixed.
-    Bytes raw(size_t(9) << 20);
-    const Bytes noise = randomBytes(raw.size(), 11);
-    for (size_t i = 0; i < raw.size(); ++i)
-        raw[i] = ((i >> 20) % 3 == 0) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
-    raw.resize(raw.size() - 12345);
+    const Bytes raw = mixedChunks(9, 0, 12345);
     KIVNS::KivDataCompression codec;
     for (int mode = 0; mode <= 1; ++mode) {
         long st = -1;
@@ -537,11 +546,7 @@ TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
 TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
 {
     // Mixed chunks: some shrink, some are stored, the last one is short.
-    Bytes chunked(size_t(5) << 20);
-    const Bytes noise = randomBytes(chunked.size(), 11);
-    for (size_t i = 0; i < chunked.size(); ++i)
-        chunked[i] = ((i >> 20) % 3 == 1) ? noise[i] : static_cast<unsigned char>((i >> 9) ^ (i & 3));
-    chunked.resize(chunked.size() - 4321);
+    const Bytes chunked = mixedChunks(5, 1, 4321);
     KIVNS::KivDataCompression codec;
     for (int mode = 0; mode <= 2; ++mode) {
         for (const Bytes& raw : {randomBytes(5, 1), randomBytes(777, 3), repetitiveBytes(100000),
