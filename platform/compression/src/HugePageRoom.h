@@ -1,11 +1,8 @@
 #pragma once
 
-#include "KivExport.h"
-
-#include <sys/mman.h>
+#include "KivHugePages.h"
 
 #include <cstddef>
-#include <limits>
 
 namespace KIVNS {
 
@@ -27,16 +24,11 @@ public:
         if (n <= m_size && m_bytes != nullptr)
             return m_bytes;
         release();
-        constexpr size_t kHugePage = size_t(2) << 20;
-        if (n > std::numeric_limits<size_t>::max() - kHugePage)
+        void* p = mapHugePages(n);
+        if (p == nullptr)
             return nullptr;
-        const size_t size = (n + kHugePage - 1) / kHugePage * kHugePage;
-        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (p == MAP_FAILED)
-            return nullptr;
-        ::madvise(p, size, MADV_HUGEPAGE);
         m_bytes = static_cast<unsigned char*>(p);
-        m_size = size;
+        m_size = hugePageLength(n);
         return m_bytes;
     }
 
@@ -47,7 +39,7 @@ private:
     void release()
     {
         if (m_bytes != nullptr)
-            ::munmap(m_bytes, m_size);
+            unmapHugePages(m_bytes, m_size);
         m_bytes = nullptr;
         m_size = 0;
     }
