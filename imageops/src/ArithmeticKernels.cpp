@@ -751,7 +751,7 @@ void parallelOperationInvoker<T>::operator()(const tbb::blocked_range<int>& rang
 {
     if (exactBand<T>(m_op, m_gain, m_offset)) {
         // The product has no streamed kernel.
-        const bool stream = m_op != kOpMultiply && streamsOutput({&m_a, &m_b, m_dst});
+        const bool stream = m_op != kOpMultiply && streamsOutput({&m_a, &m_b});
         opBand<T>(m_op == kOpAdd ? BandOp::AddSat : BandOp::SubSat, exactFunction<T>(m_op), stream, m_a, m_b, *m_dst,
                   range.begin(), range.end(), const_cast<double*>(&kUnitScale));
         return;

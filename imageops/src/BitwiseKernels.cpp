@@ -58,7 +58,7 @@ void launchBitwise(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int op)
 {
     // Not reads its second source too: it is given `a` again.
     const cv::Mat& second = op == kBitNot ? a : b;
-    const bool stream = streamsOutput({&a, op == kBitNot ? nullptr : &b, dst});
+    const bool stream = streamsOutput({&a, op == kBitNot ? nullptr : &b});
     runRowBands(
         [dst, &a, &second, op, stream](int first, int end) {
             opBand<unsigned char>(bandOp(op), bitFunction(op), stream, a, second, *dst, first, end);
@@ -83,7 +83,7 @@ void launchBitwiseConst(cv::Mat* dst, const cv::Mat& a, int op, unsigned constan
 
 void launchAbsDifference(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b)
 {
-    const bool stream = streamsOutput({&a, &b, dst});
+    const bool stream = streamsOutput({&a, &b});
     runRowBands(
         [dst, &a, &b, stream](int first, int end) {
             if (a.depth() == CV_8U)

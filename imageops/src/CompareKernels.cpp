@@ -221,7 +221,7 @@ public:
     parallelOperation_Compare_Invoker(cv::Mat* dst, const cv::Mat& a, const cv::Mat& b, int relation, int cols,
                                       bool zeroMarker)
         : m_dst(dst), m_a(a), m_b(b), m_relation(relation), m_cols(cols), m_marker(zeroMarker ? 0 : 255),
-          m_stream(streamsOutput({&a, &b, dst}))
+          m_stream(streamsOutput({&a, &b}))
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const
@@ -251,7 +251,7 @@ public:
     parallelOperation_Compare_greyValue_Invoker(cv::Mat* dst, const cv::Mat& a, int relation, int value,
                                                 bool zeroMarker)
         : m_dst(dst), m_a(a), m_relation(relation), m_value(static_cast<T>(value)), m_marker(zeroMarker ? 0 : 255),
-          m_stream(streamsOutput({&a, dst}))
+          m_stream(streamsOutput({&a}))
     {
     }
     void operator()(const tbb::blocked_range<int>& range) const

@@ -171,7 +171,7 @@ long KivImageOperation::extremum(const char* name, KivImageArray& images, KivIma
         const bool eight = first.depth() == CV_8U;
         const tbbup::BandOp op = largest ? tbbup::BandOp::Max : tbbup::BandOp::Min;
         // Only the last pass streams: the earlier ones are read again.
-        const bool stream = mats.size() == 2 && tbbup::streamsOutput({&mats[0], &mats[1], &acc});
+        const bool stream = mats.size() == 2 && tbbup::streamsOutput({&mats[0], &mats[1]});
         tbbup::runRowBands(
             [&](int r0, int r1) {
                 if (mats.size() == 1) {

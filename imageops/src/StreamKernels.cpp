@@ -5,16 +5,16 @@
 
 namespace tbbup {
 
-bool streamsOutput(std::initializer_list<const cv::Mat*> mats)
+bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
 {
     if (!avx512bwActive())
         return false;
     std::size_t bytes = 0;
-    for (const cv::Mat* m : mats) {
+    for (const cv::Mat* m : inputs) {
         if (m)
             bytes += m->total() * m->elemSize();
     }
-    return bytes >= kStreamBytes;
+    return bytes >= kStreamReadBytes;
 }
 
 void fenceStreams(bool streamed)

@@ -18,22 +18,25 @@
 
 namespace tbbup {
 
-// Bytes read and written by one call from which its output is streamed.
-// Streamed stores made 16-bit calls of 640x480 (under 2 MB, held in the
-// second-level cache) 1.5 to 2.5 times slower. From about 10 MB on they
-// paid, though the third-level cache holds 32 MB: it is shared with every
-// other process on the machine. Measured on the same calls, streamed and
-// plain in turns, four in a row each: 8-bit calls of 4096x3072 (25 to
-// 38 MB) took 0.73 to 0.86 of the plain time on one thread and 0.72 to
-// 1.06 on all; calls of 2448x2048 (10 to 30 MB) 0.80 to 1.03 on one thread
-// and 0.76 to 1.08 on all; calls of 1600x1200 (4 to 12 MB) went either way
-// (0.74 to 1.08).
-constexpr std::size_t kStreamBytes = std::size_t(16) << 20;
+// Bytes read by one call from which its output is streamed. Streamed stores
+// made 16-bit calls of 640x480 (under 2 MB, held in the second-level cache)
+// 1.5 to 2.5 times slower; from several megabytes on they pay, though the
+// third-level cache holds 32 MB: it is shared with every other process on
+// the machine. Measured with StreamStoreBench (streamed and plain stores on
+// the same bands, alternating, on 8- and 16-bit images): calls of two
+// images streamed in 0.78 to 0.95 of the plain time from 8 MB read on, on
+// one thread and on all, but not below (0.96 to 1.04 on one thread); calls
+// of one image gained nothing on one thread below 8 MB read (1.0 to 1.9)
+// and were even with plain stores up to 12 MB (0.95 to 1.07), while on all
+// threads they gained from 8 MB (0.84 to 0.92). One threshold on the bytes
+// read fits both: the sizes between where one of them would gain a little
+// more stay within a few per cent either way.
+constexpr std::size_t kStreamReadBytes = std::size_t(8) << 20;
 
-// Whether a call that reads or writes `mats` (null entries are skipped)
-// streams its output: the bytes add up to kStreamBytes and the processor
-// has the 512-bit kernels.
-bool streamsOutput(std::initializer_list<const cv::Mat*> mats);
+// Whether a call that reads `inputs` (null entries are skipped) and writes
+// one output of the same size streams its output: the inputs add up to
+// kStreamReadBytes and the processor has the 512-bit kernels.
+bool streamsOutput(std::initializer_list<const cv::Mat*> inputs);
 
 // Operations of one or two images that the streamed kernels give exactly as
 // OpenCV's row functions do.

@@ -140,7 +140,7 @@ TEST_P(StreamedBands, WorkInPlace)
 INSTANTIATE_TEST_SUITE_P(Depths, StreamedBands, ::testing::Values(CV_8U, CV_16U),
                          [](const auto& info) { return info.param == CV_8U ? "8U" : "16U"; });
 
-// 16-bit images whose inputs and output exceed the streaming size (with an
+// 16-bit images whose inputs exceed the streaming size (with an
 // odd width, so rows and bands start anywhere in a line): the operations
 // give what they give on a small image.
 TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
@@ -148,7 +148,7 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     const int rows = 1400, cols = 4001;
     const cv::Mat a = randomMat(rows, cols, CV_16U, 7);
     const cv::Mat b = randomMat(rows, cols, CV_16U, 8);
-    ASSERT_GE(3 * a.total() * a.elemSize(), tbbup::kStreamBytes);
+    ASSERT_GE(2 * a.total() * a.elemSize(), tbbup::kStreamReadBytes);
     KivImage ka = imageOf(a), kb = imageOf(b), out;
     KivROI whole;
     KivPoint origin;
