@@ -75,6 +75,8 @@ struct Ring {
     std::atomic_flag emptying = ATOMIC_FLAG_INIT;
     alignas(64) std::atomic<std::uint64_t> head{0};
     alignas(64) std::atomic<std::uint64_t> tail{0};
+    // Where the writer's current drain stops; the writer's alone.
+    std::uint64_t drainEnd = 0;
     Slot slots[kSlots];
 };
 
@@ -230,19 +232,18 @@ std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
     return w.length();
 }
 
-// Formats the records of `ring` into `out` (at most `room` bytes) and frees
-// their slots; returns the bytes used. Gives up when another caller is
-// emptying the ring, so the crash flush may run it too.
-std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room, std::size_t* taken)
+// Formats the records of `ring` before position `end` into `out` (at most
+// `room` bytes) and frees their slots; returns the bytes used. Gives up when
+// another caller is emptying the ring, so the crash flush may run it too.
+std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room, std::uint64_t end)
 {
     if (ring.emptying.test_and_set(std::memory_order_acquire))
         return 0;
-    const std::uint64_t head = ring.head.load(std::memory_order_acquire);
+    const std::uint64_t head = std::min(ring.head.load(std::memory_order_acquire), end);
     std::uint64_t tail = ring.tail.load(std::memory_order_relaxed);
     std::size_t used = 0;
-    for (; tail != head && used + kLineMax <= room; ++tail)
+    for (; tail < head && used + kLineMax <= room; ++tail)
         used += formatRecord(ring.slots[tail & (kSlots - 1)], utcOffset, out + used);
-    *taken += static_cast<std::size_t>(tail - ring.tail.load(std::memory_order_relaxed));
     ring.tail.store(tail, std::memory_order_release);
     ring.emptying.clear(std::memory_order_release);
     return used;
@@ -407,20 +408,25 @@ void writeBatch(State& s, const char* data, std::size_t size)
         s.dropped.fetch_add(countLines(data + pos, size - pos), std::memory_order_relaxed);
 }
 
-// Empties every ring; true when one of them was a quarter full.
+// Writes out what the rings hold when it starts, and no more: chasing a
+// thread that logs faster than records can be written would keep the
+// writer running beside it without a pause, slowing it down. Later records
+// wait for the next turn. True when a ring was a quarter full.
 bool drain(State& s)
 {
     std::lock_guard<std::mutex> lock(s.writeMutex);
     const long offset = currentUtcOffset();
     s.utcOffset.store(offset);
     bool busy = false;
+    Ring* const first = s.rings.load(std::memory_order_acquire);
+    for (Ring* ring = first; ring; ring = ring->next) {
+        ring->drainEnd = ring->head.load(std::memory_order_acquire);
+        busy = busy || ring->drainEnd - ring->tail.load(std::memory_order_relaxed) >= kSlots / 4;
+    }
     for (;;) {
         std::size_t used = 0;
-        for (Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next) {
-            std::size_t taken = 0;
-            used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, &taken);
-            busy = busy || taken >= kSlots / 4;
-        }
+        for (Ring* ring = first; ring; ring = ring->next)
+            used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, ring->drainEnd);
         if (used == 0)
             return busy;
         s.unwritten.store(used);
@@ -668,9 +674,10 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
     const long offset = s->utcOffset.load();
     char text[4096];
     for (Ring* ring = s->rings.load(std::memory_order_acquire); ring; ring = ring->next) {
+        // No further than the records there now, like the writer.
+        const std::uint64_t end = ring->head.load(std::memory_order_acquire);
         for (;;) {
-            std::size_t taken = 0;
-            const std::size_t used = takeRecords(*ring, offset, text, sizeof text, &taken);
+            const std::size_t used = takeRecords(*ring, offset, text, sizeof text, end);
             if (used == 0)
                 break;
             if (fits(used))

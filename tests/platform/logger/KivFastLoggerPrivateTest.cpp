@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -242,6 +243,40 @@ TEST(KivFastLoggerPrivate, RecordsReachTheFileWithoutAFurtherCall)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return 1;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A thread that logs faster than records can be written (small files,
+// rotated all the time) keeps neither a flush nor the writer busy for ever:
+// each takes what was there when it began.
+TEST(KivFastLoggerPrivate, AFlushEndsWhileAnotherThreadLogsWithoutPause)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path(), "4096", "2");
+        std::atomic<bool> stop{false};
+        std::thread flood([&stop] {
+            KivFastLoggerPrivate log;
+            for (int i = 0; !stop.load(std::memory_order_relaxed); ++i)
+                log.LogLiteral("start", "KivImageOperation", "Flood", i);
+        });
+        std::atomic<bool> flushed{false};
+        std::thread flusher([&flushed] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            KivFastLoggerPrivate::Flush();
+            flushed = true;
+        });
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!flushed && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        const bool ended = flushed;
+        stop = true;
+        flood.join();
+        if (!ended)
+            _exit(1); // the flusher cannot be joined
+        flusher.join();
+        return 0;
     });
     EXPECT_EQ(result, 0);
 }
