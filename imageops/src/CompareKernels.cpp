@@ -93,15 +93,6 @@ __attribute__((target("avx512f,avx512bw"))) inline __m512i mark64(__m512i a, __m
         return _mm512_mask_blend_epi16(_mm512_cmp_epu16_mask(a, b, PRED), a, marker);
 }
 
-template <typename T>
-__attribute__((target("avx512f,avx512bw"))) inline __m512i splat64(T v)
-{
-    if constexpr (sizeof(T) == 1)
-        return _mm512_set1_epi8(static_cast<char>(v));
-    else
-        return _mm512_set1_epi16(static_cast<short>(v));
-}
-
 // Unsigned comparisons and masked blends, 64 bytes at a time, on processors
 // with AVX-512BW; returns the samples done.
 template <typename T, class Rel>

@@ -5,6 +5,7 @@
 #include "HalBands.h"
 #include "ModuleState.h"
 #include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/core/hal/hal.hpp>
@@ -89,8 +90,13 @@ void statRows(cv::Mat* dst, const cv::Mat& src, int op, unsigned c)
             f = op == kStatMax ? cv::hal::max8u : op == kStatMin ? cv::hal::min8u : cv::hal::absdiff8u;
         else
             f = op == kStatMax ? cv::hal::max16u : op == kStatMin ? cv::hal::min16u : cv::hal::absdiff16u;
-        runRowBands([dst, &src, f, c](int first, int end) { halConstBand<T, T>(f, src, static_cast<T>(c), *dst, first, end); },
-                    src.rows, n, splitSetting(), kMemoryBoundSerialSamples);
+        const BandOp bandOp = op == kStatMax ? BandOp::Max : op == kStatMin ? BandOp::Min : BandOp::AbsDiff;
+        const bool stream = streamsOutput({&src});
+        runRowBands(
+            [dst, &src, f, c, bandOp, stream](int first, int end) {
+                opConstBand<T>(bandOp, f, stream, src, static_cast<T>(c), *dst, first, end);
+            },
+            src.rows, n, splitSetting(), kMemoryBoundSerialSamples);
         return;
     }
     runRowBands(

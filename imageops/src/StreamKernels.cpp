@@ -2,6 +2,7 @@
 
 #include "ArithmeticKernels.h"
 #include "HalBands.h"
+#include "RowSplit.h"
 
 namespace tbbup {
 
@@ -10,11 +11,15 @@ bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
     if (!avx512bwActive())
         return false;
     std::size_t bytes = 0;
+    int images = 0;
     for (const cv::Mat* m : inputs) {
-        if (m)
+        if (m) {
             bytes += m->total() * m->elemSize();
+            ++images;
+        }
     }
-    return bytes >= kStreamReadBytes;
+    const bool serialUnary = images == 1 && callerThreadOnly();
+    return bytes >= (serialUnary ? kSerialUnaryStreamReadBytes : kStreamReadBytes);
 }
 
 void fenceStreams(bool streamed)
@@ -78,18 +83,39 @@ struct Lanes64 {
     }
 };
 
+// Against a constant: f gets the constant's vector as its second operand.
+template <BandOp OP, int BITS>
+struct ConstLanes64 {
+    __m512i constant;
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i x, __m512i) const
+    {
+        return Lanes64<OP, BITS>()(x, constant);
+    }
+};
+
+// dst = f(a, b) over the band, or f(a, a) without b.
+template <typename T, class F>
+void streamRowsWith(const cv::Mat& a, const cv::Mat* b, cv::Mat& dst, int first, int end, const F& f)
+{
+    const auto [elements, rows] = bandShape(rowElements<T>(a), first, end,
+                                            a.isContinuous() && (!b || b->isContinuous()) && dst.isContinuous());
+    const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(T);
+    for (int r = 0; r < rows; ++r)
+        streamBytes(a.ptr<T>(first + r), b ? b->ptr<T>(first + r) : nullptr, dst.ptr<T>(first + r), bytes, f);
+    fenceStreams(true);
+}
+
 template <BandOp OP, typename T>
 void streamRows(const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end)
 {
-    const bool unary = OP == BandOp::Not;
-    const auto [elements, rows] = bandShape(rowElements<T>(a), first, end,
-                                            a.isContinuous() && (unary || b.isContinuous()) && dst.isContinuous());
-    const std::size_t bytes = static_cast<std::size_t>(elements) * sizeof(T);
-    for (int r = 0; r < rows; ++r) {
-        streamBytes(a.ptr<T>(first + r), unary ? nullptr : b.ptr<T>(first + r), dst.ptr<T>(first + r), bytes,
-                    Lanes64<OP, 8 * sizeof(T)>());
-    }
-    fenceStreams(true);
+    streamRowsWith<T>(a, OP == BandOp::Not ? nullptr : &b, dst, first, end, Lanes64<OP, 8 * sizeof(T)>());
+}
+
+template <BandOp OP, typename T>
+__attribute__((target("avx512f,avx512bw"))) void streamConstRows(const cv::Mat& a, T constant, cv::Mat& dst,
+                                                                 int first, int end)
+{
+    streamRowsWith<T>(a, nullptr, dst, first, end, ConstLanes64<OP, 8 * sizeof(T)>{splat64(constant)});
 }
 
 } // namespace
@@ -124,7 +150,26 @@ void streamBand(BandOp op, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int
 #endif
 }
 
+template <typename T>
+void streamConstBand(BandOp op, const cv::Mat& a, T constant, cv::Mat& dst, int first, int end)
+{
+#if defined(__x86_64__)
+    switch (op) {
+    case BandOp::Max:
+        return streamConstRows<BandOp::Max, T>(a, constant, dst, first, end);
+    case BandOp::Min:
+        return streamConstRows<BandOp::Min, T>(a, constant, dst, first, end);
+    default:
+        return streamConstRows<BandOp::AbsDiff, T>(a, constant, dst, first, end);
+    }
+#else
+    (void)op, (void)a, (void)constant, (void)dst, (void)first, (void)end;
+#endif
+}
+
 template void streamBand<unsigned char>(BandOp, const cv::Mat&, const cv::Mat&, cv::Mat&, int, int);
 template void streamBand<unsigned short>(BandOp, const cv::Mat&, const cv::Mat&, cv::Mat&, int, int);
+template void streamConstBand<unsigned char>(BandOp, const cv::Mat&, unsigned char, cv::Mat&, int, int);
+template void streamConstBand<unsigned short>(BandOp, const cv::Mat&, unsigned short, cv::Mat&, int, int);
 
 } // namespace tbbup

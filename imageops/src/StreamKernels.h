@@ -26,16 +26,17 @@ namespace tbbup {
 // the same bands, alternating, on 8- and 16-bit images): calls of two
 // images streamed in 0.78 to 0.95 of the plain time from 8 MB read on, on
 // one thread and on all, but not below (0.96 to 1.04 on one thread); calls
-// of one image gained nothing on one thread below 8 MB read (1.0 to 1.9)
-// and were even with plain stores up to 12 MB (0.95 to 1.07), while on all
-// threads they gained from 8 MB (0.84 to 0.92). One threshold on the bytes
-// read fits both: the sizes between where one of them would gain a little
-// more stay within a few per cent either way.
+// of one image gained nothing on one thread below 8 MB read (1.0 to 1.9),
+// were a few per cent slower from 8 to 10 MB (0.95 to 1.07) and gained from
+// 12 MB (0.88 to 0.97), while on all threads they gained from 8 MB (0.84 to
+// 0.92).
 constexpr std::size_t kStreamReadBytes = std::size_t(8) << 20;
+// The same for a call of one image whose bands all run on the caller's thread.
+constexpr std::size_t kSerialUnaryStreamReadBytes = std::size_t(12) << 20;
 
 // Whether a call that reads `inputs` (null entries are skipped) and writes
-// one output of the same size streams its output: the inputs add up to
-// kStreamReadBytes and the processor has the 512-bit kernels.
+// one output of the same size streams its output: the inputs add up to the
+// threshold above that fits it and the processor has the 512-bit kernels.
 bool streamsOutput(std::initializer_list<const cv::Mat*> inputs);
 
 // Operations of one or two images that the streamed kernels give exactly as
@@ -52,6 +53,10 @@ void fenceStreams(bool streamed);
 template <typename T>
 void streamBand(BandOp op, const cv::Mat& a, const cv::Mat& b, cv::Mat& dst, int first, int end);
 
+// dst = op(a, constant) in the same way, for Max, Min and AbsDiff.
+template <typename T>
+void streamConstBand(BandOp op, const cv::Mat& a, T constant, cv::Mat& dst, int first, int end);
+
 // The band streamed when `stream` is set, else by OpenCV's row function f,
 // which gives the same samples.
 template <typename T>
@@ -64,7 +69,29 @@ void opBand(BandOp op, HalRowFunction<T> f, bool stream, const cv::Mat& a, const
         halBand<T>(f, a, b, dst, first, end, extra);
 }
 
+// The band against a constant, streamed when `stream` is set, else by
+// OpenCV's row function f (see halConstBand).
+template <typename T>
+void opConstBand(BandOp op, HalRowFunction<T> f, bool stream, const cv::Mat& a, T constant, cv::Mat& dst, int first,
+                 int end)
+{
+    if (stream)
+        streamConstBand<T>(op, a, constant, dst, first, end);
+    else
+        halConstBand<T, T>(f, a, constant, dst, first, end);
+}
+
 #if defined(__x86_64__)
+// A sample of 8 or 16 bits in every lane of a 64-byte vector.
+template <typename T>
+__attribute__((target("avx512f,avx512bw"))) inline __m512i splat64(T v)
+{
+    if constexpr (sizeof(T) == 1)
+        return _mm512_set1_epi8(static_cast<char>(v));
+    else
+        return _mm512_set1_epi16(static_cast<short>(v));
+}
+
 // f over the first `count` (at most 64) bytes, through masks.
 template <class F>
 __attribute__((target("avx512f,avx512bw"))) inline void maskedBytes(const char* a, const char* b, char* d,

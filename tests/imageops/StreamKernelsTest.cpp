@@ -122,6 +122,34 @@ TEST_P(StreamedBands, GiveOpenCVsSamplesOnTheBandOnly)
     }
 }
 
+// Against a constant: the constant's lanes hold it in every sample, and only
+// the band's rows change.
+TEST_P(StreamedBands, ConstantFormsGiveOpenCVsSamplesOnTheBandOnly)
+{
+    const int depth = GetParam();
+    const int constant = depth == CV_8U ? 100 : 40000;
+    for (const Shape& shape : kShapes) {
+        const cv::Mat a = shaped(shape, depth, 1);
+        const cv::Mat b(a.size(), a.type(), cv::Scalar::all(constant));
+        for (const BandOp op : {BandOp::Max, BandOp::Min, BandOp::AbsDiff}) {
+            const OpCase& c = caseOf(op);
+            SCOPED_TRACE(std::string(shape.name) + " " + c.name);
+            cv::Mat expected;
+            c.reference(a, b, expected);
+            cv::Mat band = shaped(shape, depth, 4);
+            const cv::Mat before = band.clone();
+            const int first = 1, end = a.rows - 2;
+            if (depth == CV_8U)
+                tbbup::streamConstBand<unsigned char>(op, a, static_cast<unsigned char>(constant), band, first, end);
+            else
+                tbbup::streamConstBand<unsigned short>(op, a, static_cast<unsigned short>(constant), band, first, end);
+            EXPECT_TRUE(sameMat(band.rowRange(first, end), expected.rowRange(first, end)));
+            EXPECT_TRUE(sameMat(band.rowRange(0, first), before.rowRange(0, first)));
+            EXPECT_TRUE(sameMat(band.rowRange(end, a.rows), before.rowRange(end, a.rows)));
+        }
+    }
+}
+
 TEST_P(StreamedBands, WorkInPlace)
 {
     const int depth = GetParam();
@@ -166,6 +194,12 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     ASSERT_EQ(ops.CompareConst(kt, whole, &out, 30000, 9), 0);
     expected = tall.clone();
     expected.setTo(255, tall < 30000);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    ASSERT_EQ(ops.DifferenceConst(kt, whole, &out, 30000), 0);
+    cv::absdiff(tall, cv::Scalar::all(30000), expected);
+    EXPECT_TRUE(sameMat(out.Mat(), expected));
+    ASSERT_EQ(ops.PixelMinConst(kt, whole, &out, 30000), 0);
+    cv::min(tall, 30000.0, expected);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
 
     KivImageArray both;
