@@ -18,8 +18,10 @@ bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
             ++images;
         }
     }
-    const bool serialUnary = images == 1 && callerThreadOnly();
-    return bytes >= (serialUnary ? kSerialUnaryStreamReadBytes : kStreamReadBytes);
+    if (bytes < kStreamReadBytes)
+        return false;
+    // Asked only past the first threshold: small calls skip oneTBB's look-up.
+    return bytes >= kSerialUnaryStreamReadBytes || images > 1 || !callerThreadOnly();
 }
 
 void fenceStreams(bool streamed)
