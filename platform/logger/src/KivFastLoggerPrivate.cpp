@@ -38,8 +38,6 @@ constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr std::size_t kLineMax = 64 + kTextBytes;
 constexpr long kMinFileBytes = 4096;
 constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
-// When a ring was found a quarter full the writer comes back sooner.
-constexpr auto kBusyWriterPeriod = std::chrono::milliseconds(5);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 
 // One record as the caller leaves it, nothing formatted: its texts copied
@@ -411,24 +409,23 @@ void writeBatch(State& s, const char* data, std::size_t size)
 // Writes out what the rings hold when it starts, and no more: chasing a
 // thread that logs faster than records can be written would keep the
 // writer running beside it without a pause, slowing it down. Later records
-// wait for the next turn. True when a ring was a quarter full.
-bool drain(State& s)
+// wait for the next turn, a period later: coming back sooner when a ring was
+// a quarter full made a thread logging without pause slower (it filled the
+// freed slots instead of dropping its records) with little more written.
+void drain(State& s)
 {
     std::lock_guard<std::mutex> lock(s.writeMutex);
     const long offset = currentUtcOffset();
     s.utcOffset.store(offset);
-    bool busy = false;
     Ring* const first = s.rings.load(std::memory_order_acquire);
-    for (Ring* ring = first; ring; ring = ring->next) {
+    for (Ring* ring = first; ring; ring = ring->next)
         ring->drainEnd = ring->head.load(std::memory_order_acquire);
-        busy = busy || ring->drainEnd - ring->tail.load(std::memory_order_relaxed) >= kSlots / 4;
-    }
     for (;;) {
         std::size_t used = 0;
         for (Ring* ring = first; ring; ring = ring->next)
             used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, ring->drainEnd);
         if (used == 0)
-            return busy;
+            return;
         s.unwritten.store(used);
         writeBatch(s, s.batch, used);
         s.unwritten.store(0);
@@ -437,13 +434,12 @@ bool drain(State& s)
 
 [[noreturn]] void writerLoop(State* s)
 {
-    bool busy = false;
     for (;;) {
         {
             std::unique_lock<std::mutex> lock(s->wakeMutex);
-            s->wake.wait_for(lock, busy ? kBusyWriterPeriod : kWriterPeriod);
+            s->wake.wait_for(lock, kWriterPeriod);
         }
-        busy = drain(*s);
+        drain(*s);
     }
 }
 
