@@ -248,5 +248,10 @@ void registerAll()
 int main(int argc, char** argv)
 {
     registerAll();
-    return peerbench::runAll(argc, argv);
+    return peerbench::runAll(argc, argv, [] {
+        KivImageOperation ops;
+        Outputs o;
+        Inputs& in = inputs(CV_8U, kSizes[0], 0);
+        check(ops.BitNot(in.ka, in.whole, &o.out));
+    });
 }

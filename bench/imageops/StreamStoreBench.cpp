@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <cstdio>
 
 namespace {
 

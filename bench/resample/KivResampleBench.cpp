@@ -100,5 +100,8 @@ void registerAll()
 int main(int argc, char** argv)
 {
     registerAll();
-    return peerbench::runAll(argc, argv);
+    return peerbench::runAll(argc, argv, [] {
+        Sides sides;
+        benchmark::DoNotOptimize(sides.resampler.Resample(source(CV_8U, kSizes[0]).image, &sides.ours, 32, 32, 0));
+    });
 }

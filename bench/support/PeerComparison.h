@@ -196,8 +196,14 @@ inline void registerCase(const std::string& key, const MakeCalls& make, double m
 }
 
 // Runs what was registered, then prints the table; returns main's result.
-inline int runAll(int argc, char** argv)
+// startLibrary makes one call of the library under test before any case
+// pins the process: its log writer thread starts on that first call and
+// keeps the affinity it started with, so started inside a one-thread case
+// it would share that case's core for the whole run.
+inline int runAll(int argc, char** argv, const std::function<void()>& startLibrary = {})
 {
+    if (startLibrary)
+        startLibrary();
     // oneTBB and OpenCV count the cores once, from the process's affinity
     // at their first use: counted inside a one-thread case (the process
     // pinned), every later all-threads case would run on one core too.
