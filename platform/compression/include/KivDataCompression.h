@@ -72,8 +72,9 @@ public:
     // to groupLength (1 to 4) chunks before it hands them to sink in one
     // call: with planeStarts, chunks of different planes that cover mostly
     // the same elements, so that those elements of every plane are at hand
-    // together; without, chunks that follow one another. A block not cut
-    // into chunks comes as one stretch.
+    // together; without, chunks that follow one another. Runs are shorter
+    // where longer ones would leave workers idle. A block not cut into
+    // chunks comes as one stretch.
     long LosslessDecompressGroupsFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
                                       const PieceGroupSink& sink, const std::vector<size_t>& planeStarts,
                                       size_t groupLength);

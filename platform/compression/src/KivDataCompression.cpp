@@ -5,7 +5,6 @@
 
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
@@ -362,9 +361,7 @@ public:
         if (raw > std::numeric_limits<size_t>::max() - packed - kPage)
             return;
         const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
-        const size_t workers =
-            std::min({runs, static_cast<size_t>(tbb::this_task_arena::max_concurrency()),
-                      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)});
+        const size_t workers = std::min(runs, packingThreads());
         if (stride == 0 || workers == 0 || stride > std::numeric_limits<size_t>::max() / workers
             || m_room.reserve(workers * stride) == nullptr)
             return;
@@ -686,10 +683,13 @@ long KivDataCompression::LosslessDecompressGroupsFrom(const BlockSource& source,
                                             });
         },
         [&](ChunkTable& table) {
-            table.orderByPlanes(planeStarts, rawLen, groupLength);
+            // Runs of several chunks only where every worker still gets
+            // four runs or more: fewer leave some of them idle at the end.
+            const size_t run = std::clamp<size_t>(table.count() / (4 * packingThreads()), 1, groupLength);
+            table.orderByPlanes(planeStarts, rawLen, run);
             // A chunk never decodes to more than the block.
             const size_t slot = std::min(table.chunk, rawLen);
-            ChunkRooms rooms(table.runs(), std::min(groupLength, table.count()) * slot, table.largest());
+            ChunkRooms rooms(table.runs(), std::min(run, table.count()) * slot, table.largest());
             return decodeRunsRead(source, table, rawLen, mode, slot, rooms, sink);
         });
 }

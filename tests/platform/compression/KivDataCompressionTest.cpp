@@ -643,8 +643,10 @@ TEST(LzfStream, PiecesPackedApartComeInOrderAndDecodeAsOneStream)
 // planes over the same elements.
 TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
 {
-    // Nine chunks, every third one noise and so stored; the last is short.
-    const Bytes raw = mixedChunks(9, 1, 999);
+    // Twelve chunks, every third one noise and so stored; the last is
+    // short. One worker takes runs of up to three of them.
+    tbb::global_control oneWorker(tbb::global_control::max_allowed_parallelism, 1);
+    const Bytes raw = mixedChunks(12, 1, 999);
     const size_t third = raw.size() / 3;
     KIVNS::KivDataCompression codec;
     using Piece = KIVNS::KivDataCompression::Piece;
