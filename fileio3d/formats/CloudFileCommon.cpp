@@ -234,7 +234,7 @@ void PlaneTargets::store(uint64_t offset, const unsigned char* bytes, uint64_t l
 
 PlaneTargets::Elements PlaneTargets::storeWhole(const Target& t, const Stretch* pieces, size_t count) const
 {
-    if (t.kind != Kind::Triples)
+    if (t.kind == Kind::Colors)
         return {};
     const Stretch* holding[3] = {};
     Elements both{0, static_cast<uint64_t>(t.n)};
@@ -260,8 +260,16 @@ PlaneTargets::Elements PlaneTargets::storeWhole(const Target& t, const Stretch* 
         const uint64_t at = m_layout.offset[t.pos + k] + 4 * both.first;
         planes[k] = reinterpret_cast<const char*>(holding[k]->bytes) + (at - holding[k]->offset);
     }
-    storeTriples(planes[0], planes[1], planes[2], static_cast<size_t>(both.last - both.first),
-                 static_cast<float*>(t.out) + 3 * both.first);
+    const auto elements = static_cast<size_t>(both.last - both.first);
+    if (t.kind == Kind::Triples) {
+        storeTriples(planes[0], planes[1], planes[2], elements, static_cast<float*>(t.out) + 3 * both.first);
+        return both;
+    }
+    storeTriples(planes[0], planes[1], planes[2], elements, static_cast<int*>(t.out) + 3 * both.first);
+    for (const char* plane : planes) {
+        if (!wordsBelow(plane, elements, t.bound))
+            t.inRange->store(false, std::memory_order_relaxed);
+    }
     return both;
 }
 

@@ -114,8 +114,8 @@ public:
         uint64_t length;
     };
     // The same for count stretches at once: the elements of a group of
-    // float triples whose three planes all lie in them are put together in
-    // one pass.
+    // triples whose three planes all lie in them are put together in one
+    // pass.
     void storeGroup(const Stretch* stretches, size_t count) const;
 
 private:
@@ -138,7 +138,7 @@ private:
         uint64_t last = 0;
     };
     // The elements of t whose three planes lie in the pieces, stored in one
-    // pass; none when t is not of 4-byte float triples.
+    // pass; none for colours and for triples of reals not of 4 bytes.
     Elements storeWhole(const Target& t, const Stretch* pieces, size_t count) const;
     // As store, leaving out the elements done[i] of target i when done is
     // given.

@@ -92,13 +92,23 @@ __attribute__((target("avx512f"))) void storeTriplesAvx512(const char* px, const
 
 } // namespace
 
-void storeTriples(const char* px, const char* py, const char* pz, size_t count, float* out)
+void storeTriples(const char* px, const char* py, const char* pz, size_t count, void* out)
 {
     static const bool avx512 = __builtin_cpu_supports("avx512f");
     if (avx512)
-        storeTriplesAvx512(px, py, pz, count, out);
+        storeTriplesAvx512(px, py, pz, count, static_cast<float*>(out));
     else
-        storeTriplesPlain(px, py, pz, count, out);
+        storeTriplesPlain(px, py, pz, count, static_cast<float*>(out));
+}
+
+bool wordsBelow(const char* plane, size_t count, int bound)
+{
+    // A negative word reads as a large unsigned one, so one compare checks both ends.
+    const auto limit = static_cast<uint32_t>(std::max(bound, 0));
+    bool inside = true;
+    for (size_t i = 0; i < count; ++i)
+        inside &= loadWord(plane + 4 * i) < limit;
+    return inside;
 }
 
 void forRanges(int n, const std::function<void(int, int)>& body)

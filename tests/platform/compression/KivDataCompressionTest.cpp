@@ -351,6 +351,18 @@ Bytes mixedChunks(size_t chunks, size_t noisyFrom, size_t shortBy)
     return raw;
 }
 
+// Reads a block from memory; reads past its end fail, as reads past a
+// file's end do.
+KIVNS::KivDataCompression::BlockSource sourceOf(const Bytes& block)
+{
+    return [&block](size_t offset, void* out, size_t n) {
+        if (offset > block.size() || n > block.size() - offset)
+            return false;
+        std::memcpy(out, block.data() + offset, n);
+        return true;
+    };
+}
+
 } // namespace
 
 TEST(LZF, StreamDecodeMatchesTheWholeDecode)
@@ -435,15 +447,6 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
             long st = -1;
             const Bytes packed = compress(raw, mode, &st);
             ASSERT_EQ(st, 0);
-            // Reads past the block fail, as reads past a file's end do.
-            auto sourceOf = [](const Bytes& block) {
-                return [&block](size_t offset, void* out, size_t n) {
-                    if (offset > block.size() || n > block.size() - offset)
-                        return false;
-                    std::memcpy(out, block.data() + offset, n);
-                    return true;
-                };
-            };
             Bytes back(raw.size(), 0xAB);
             ASSERT_EQ(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size(), mode, back.data()), 0);
             EXPECT_TRUE(back == raw);
@@ -503,12 +506,7 @@ TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
         long st = -1;
         const Bytes packed = compress(raw, mode, &st);
         ASSERT_EQ(st, 0);
-        const auto source = [&packed](size_t offset, void* out, size_t n) {
-            if (offset > packed.size() || n > packed.size() - offset)
-                return false;
-            std::memcpy(out, packed.data() + offset, n);
-            return true;
-        };
+        const auto source = sourceOf(packed);
         // Every way in decodes the block to the same bytes.
         const auto decodeAll = [&](std::vector<Bytes>& outs) {
             outs.assign(3, Bytes(raw.size(), 0xAB));
@@ -654,12 +652,7 @@ TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
         long st = -1;
         const Bytes packed = compress(raw, mode, &st);
         ASSERT_EQ(st, 0);
-        const auto source = [&packed](size_t offset, void* out, size_t n) {
-            if (offset > packed.size() || n > packed.size() - offset)
-                return false;
-            std::memcpy(out, packed.data() + offset, n);
-            return true;
-        };
+        const auto source = sourceOf(packed);
         struct Case {
             std::vector<size_t> planes;
             size_t runLength;
@@ -709,12 +702,8 @@ TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
         Bytes bad = packed;
         bad[packed.size() / 2] ^= 0x5A;
         bad[packed.size() - 3] ^= 0x5A;
-        const auto sourceOfBad = [&bad](size_t offset, void* out, size_t n) {
-            std::memcpy(out, bad.data() + offset, n);
-            return true;
-        };
         Bytes back(raw.size());
-        EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOfBad, bad.size(), raw.size(), mode, none, {0, third}, 3)
+        EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOf(bad), bad.size(), raw.size(), mode, none, {0, third}, 3)
                       == 0,
                   codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data()) == 0);
     }
