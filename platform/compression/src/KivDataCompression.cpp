@@ -348,23 +348,27 @@ private:
 };
 
 // The rooms of all workers decoding one block's chunks, each of raw decoded
-// bytes then packed bytes: one mapping with a slot per worker, so that no
-// worker maps a room of its own while the others fault theirs. Each worker
-// faults the pages of its slot as it first writes them, beside the others:
-// faulting them all from one call before the workers start measured two to
-// three times slower and held every worker back while it ran.
+// bytes then packed bytes: one mapping with a slot per worker, its pages
+// faulted in by one call before the workers start. Fresh pages faulted by
+// many workers at once wait on one another, most of all on a virtual
+// machine, and so does a worker mapping a room of its own while the others
+// fault; one call faulting them in a row costs a fraction of that.
 class ChunkRooms {
 public:
     ChunkRooms(size_t runs, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
     {
         constexpr size_t kPage = 4096;
-        if (raw > std::numeric_limits<size_t>::max() - packed - kPage)
+        // Larger rooms come only from chunks not of our own making: those
+        // fault their pages as they are touched.
+        constexpr size_t kPopulatedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
+        if (raw > kPopulatedUpTo || packed > kPopulatedUpTo - raw)
             return;
         const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
         const size_t workers = std::min(runs, packingThreads());
-        if (stride == 0 || workers == 0 || stride > std::numeric_limits<size_t>::max() / workers
-            || m_room.reserve(workers * stride) == nullptr)
+        if (stride == 0 || workers == 0 || m_room.reserve(workers * stride) == nullptr)
             return;
+        // Without the kernel's help the pages fault as they are touched.
+        ::madvise(m_room.data(), workers * stride, MADV_POPULATE_WRITE);
         m_stride = stride;
         m_slots = workers;
     }
