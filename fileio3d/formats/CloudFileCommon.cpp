@@ -229,8 +229,66 @@ void PlaneTargets::storeAll(const unsigned char* payload) const
 
 void PlaneTargets::store(uint64_t offset, const unsigned char* bytes, uint64_t length) const
 {
+    storeExcept(offset, bytes, length, nullptr);
+}
+
+PlaneTargets::Elements PlaneTargets::storeWhole(const Target& t, const Stretch* pieces, size_t count) const
+{
+    if (t.kind == Kind::Colors)
+        return {};
+    const Stretch* holding[3] = {};
+    Elements both{0, static_cast<uint64_t>(t.n)};
+    for (int k = 0; k < 3; ++k) {
+        const int field = t.pos + k;
+        if (m_header.fields[field].size != 4)
+            return {};
+        const uint64_t from = m_layout.offset[field];
+        const uint64_t to = from + 4 * static_cast<uint64_t>(t.n);
+        for (size_t i = 0; i < count && holding[k] == nullptr; ++i) {
+            if (pieces[i].offset < to && pieces[i].offset + pieces[i].length > from)
+                holding[k] = &pieces[i];
+        }
+        if (holding[k] == nullptr)
+            return {};
+        both.first = std::max(both.first, (std::max<uint64_t>(from, holding[k]->offset) - from) / 4);
+        both.last = std::min(both.last, (std::min<uint64_t>(to, holding[k]->offset + holding[k]->length) - from) / 4);
+    }
+    if (both.last <= both.first)
+        return {};
+    const char* planes[3];
+    for (int k = 0; k < 3; ++k) {
+        const uint64_t at = m_layout.offset[t.pos + k] + 4 * both.first;
+        planes[k] = reinterpret_cast<const char*>(holding[k]->bytes) + (at - holding[k]->offset);
+    }
+    const auto elements = static_cast<size_t>(both.last - both.first);
+    if (t.kind == Kind::Triples) {
+        storeTriples(planes[0], planes[1], planes[2], elements, static_cast<float*>(t.out) + 3 * both.first);
+        return both;
+    }
+    storeTriples(planes[0], planes[1], planes[2], elements, static_cast<int*>(t.out) + 3 * both.first);
+    for (const char* plane : planes) {
+        if (!wordsBelow(plane, elements, t.bound))
+            t.inRange->store(false, std::memory_order_relaxed);
+    }
+    return both;
+}
+
+void PlaneTargets::storeGroup(const Stretch* pieces, size_t count) const
+{
+    std::vector<Elements> done(m_targets.size());
+    for (size_t i = 0; i < m_targets.size(); ++i)
+        done[i] = storeWhole(m_targets[i], pieces, count);
+    for (size_t i = 0; i < count; ++i)
+        storeExcept(pieces[i].offset, pieces[i].bytes, pieces[i].length, done.data());
+}
+
+void PlaneTargets::storeExcept(uint64_t offset, const unsigned char* bytes, uint64_t length,
+                               const Elements* done) const
+{
     const uint64_t end = offset + length;
-    for (const Target& t : m_targets) {
+    for (size_t ti = 0; ti < m_targets.size(); ++ti) {
+        const Target& t = m_targets[ti];
+        const Elements skip = done != nullptr ? done[ti] : Elements{};
         const int planes = t.kind == Kind::Colors ? 1 : 3;
         for (int k = 0; k < planes; ++k) {
             const int field = t.pos + k;
@@ -241,22 +299,29 @@ void PlaneTargets::store(uint64_t offset, const unsigned char* bytes, uint64_t l
                 continue;
             const uint64_t first = (std::max(from, offset) - from) / size;
             const uint64_t last = (std::min(to, end) - from) / size;
-            if (last <= first)
-                continue;
-            const char* src = reinterpret_cast<const char*>(bytes) + (from + first * size - offset);
-            const int count = static_cast<int>(last - first);
-            switch (t.kind) {
-            case Kind::Triples:
-                storeComponents(src, static_cast<int>(size), count, static_cast<float*>(t.out) + 3 * first + k);
-                break;
-            case Kind::Indices:
-                if (!storeIndexComponents(src, count, t.bound, static_cast<int*>(t.out) + 3 * first + k))
-                    t.inRange->store(false, std::memory_order_relaxed);
-                break;
-            case Kind::Colors:
-                storeColorWords(src, count, t.rule, t.channels,
-                                static_cast<unsigned char*>(t.out) + first * static_cast<uint64_t>(t.channels));
-                break;
+            // What is left on either side of the elements already stored.
+            Elements parts[2] = {{first, last}, {last, last}};
+            if (skip.last > skip.first)
+                parts[0].last = std::min(last, skip.first), parts[1] = {std::max(first, skip.last), last};
+            for (const Elements& part : parts) {
+                if (part.last <= part.first)
+                    continue;
+                const char* src = reinterpret_cast<const char*>(bytes) + (from + part.first * size - offset);
+                const int count = static_cast<int>(part.last - part.first);
+                switch (t.kind) {
+                case Kind::Triples:
+                    storeComponents(src, static_cast<int>(size), count,
+                                    static_cast<float*>(t.out) + 3 * part.first + k);
+                    break;
+                case Kind::Indices:
+                    if (!storeIndexComponents(src, count, t.bound, static_cast<int*>(t.out) + 3 * part.first + k))
+                        t.inRange->store(false, std::memory_order_relaxed);
+                    break;
+                case Kind::Colors:
+                    storeColorWords(src, count, t.rule, t.channels,
+                                    static_cast<unsigned char*>(t.out) + part.first * static_cast<uint64_t>(t.channels));
+                    break;
+                }
             }
         }
     }
@@ -324,8 +389,18 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             std::vector<size_t> planeStarts(layout.offset, layout.offset + header.fieldCount);
             sizeOutputs();
             placeOutputs(targets);
-            return codec.LosslessDecompressPiecesFrom(source, body.size, body.rawSize, body.mode, sinkToTargets,
-                                                      planeStarts)
+            // A worker decodes a chunk of each of three planes in a row, so
+            // that a point's three floats are written together.
+            constexpr size_t kGroup = 3;
+            return codec.LosslessDecompressGroupsFrom(
+                       source, body.size, body.rawSize, body.mode,
+                       [&](const KIVNS::KivDataCompression::Piece* pieces, size_t n) {
+                           PlaneTargets::Stretch stretches[kGroup];
+                           for (size_t i = 0; i < n; ++i)
+                               stretches[i] = {pieces[i].offset, pieces[i].bytes, pieces[i].length};
+                           targets.storeGroup(stretches, n);
+                       },
+                       planeStarts, std::clamp<size_t>(planeStarts.size(), 1, kGroup))
                    == 0;
         }
     }

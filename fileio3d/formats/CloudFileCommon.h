@@ -107,6 +107,16 @@ public:
     // Stores what the stretch [offset, offset + length) of the payload holds;
     // stretches must not cut an element (see piecesFit).
     void store(uint64_t offset, const unsigned char* bytes, uint64_t length) const;
+    // A stretch of the payload: where it starts, its bytes and its length.
+    struct Stretch {
+        uint64_t offset;
+        const unsigned char* bytes;
+        uint64_t length;
+    };
+    // The same for count stretches at once: the elements of a group of
+    // triples whose three planes all lie in them are put together in one
+    // pass.
+    void storeGroup(const Stretch* stretches, size_t count) const;
 
 private:
     enum class Kind { Triples, Indices, Colors };
@@ -121,6 +131,18 @@ private:
         int bound;
         std::atomic<bool>* inRange;
     };
+
+    // Elements [first, last) of a target.
+    struct Elements {
+        uint64_t first = 0;
+        uint64_t last = 0;
+    };
+    // The elements of t whose three planes lie in the pieces, stored in one
+    // pass; none for colours and for triples of reals not of 4 bytes.
+    Elements storeWhole(const Target& t, const Stretch* pieces, size_t count) const;
+    // As store, leaving out the elements done[i] of target i when done is
+    // given.
+    void storeExcept(uint64_t offset, const unsigned char* bytes, uint64_t length, const Elements* done) const;
 
     const CloudFileHeader& m_header;
     const PlaneLayout& m_layout;

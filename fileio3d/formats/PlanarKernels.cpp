@@ -3,9 +3,12 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace kiv3dio {
@@ -28,7 +31,85 @@ inline void storeWord(char* p, uint32_t w)
     std::memcpy(p, &w, 4);
 }
 
+void storeTriplesPlain(const char* px, const char* py, const char* pz, size_t count, float* out)
+{
+    for (size_t i = 0; i < count; ++i) {
+        std::memcpy(out + 3 * i, px + 4 * i, 4);
+        std::memcpy(out + 3 * i + 1, py + 4 * i, 4);
+        std::memcpy(out + 3 * i + 2, pz + 4 * i, 4);
+    }
+}
+
+// Sixteen triples fill three whole 64-byte lines: each line is put together
+// from the three planes by two permutes and written with a streaming store.
+__attribute__((target("avx512f"))) void storeTriplesAvx512(const char* px, const char* py, const char* pz,
+                                                           size_t count, float* out)
+{
+    // A line starts at a multiple of 16 triples from the first element
+    // whose address is a multiple of 64; out is 4-byte aligned.
+    size_t head = 0;
+    while (head < count && head < 16 && reinterpret_cast<uintptr_t>(out + 3 * head) % 64 != 0)
+        ++head;
+    if (reinterpret_cast<uintptr_t>(out + 3 * head) % 64 != 0 || count - head < 16) {
+        storeTriplesPlain(px, py, pz, count, out);
+        return;
+    }
+    storeTriplesPlain(px, py, pz, head, out);
+    // For output float p of line j (p = 16 j + l, element p / 3, component
+    // p % 3): x and y come from the first permute (index | 16 picks y), z
+    // is put in by the masked second one.
+    __m512i fromXy[3], fromZ[3];
+    __mmask16 zLanes[3];
+    for (int j = 0; j < 3; ++j) {
+        alignas(64) int32_t xy[16], z[16];
+        unsigned mask = 0;
+        for (int l = 0; l < 16; ++l) {
+            const int p = 16 * j + l, e = p / 3, k = p % 3;
+            xy[l] = k == 1 ? (e | 16) : e;
+            z[l] = e;
+            if (k == 2)
+                mask |= 1u << l;
+        }
+        fromXy[j] = _mm512_load_si512(xy);
+        fromZ[j] = _mm512_load_si512(z);
+        zLanes[j] = static_cast<__mmask16>(mask);
+    }
+    size_t i = head;
+    for (; i + 16 <= count; i += 16) {
+        const __m512 x = _mm512_loadu_ps(px + 4 * i), y = _mm512_loadu_ps(py + 4 * i),
+                     z = _mm512_loadu_ps(pz + 4 * i);
+        float* line = out + 3 * i;
+        for (int j = 0; j < 3; ++j) {
+            const __m512 v = _mm512_mask_permutexvar_ps(_mm512_permutex2var_ps(x, fromXy[j], y), zLanes[j],
+                                                        fromZ[j], z);
+            _mm512_stream_ps(line + 16 * j, v);
+        }
+    }
+    // Streaming stores are ordered before whatever the caller does next.
+    _mm_sfence();
+    storeTriplesPlain(px + 4 * i, py + 4 * i, pz + 4 * i, count - i, out + 3 * i);
+}
+
 } // namespace
+
+void storeTriples(const char* px, const char* py, const char* pz, size_t count, void* out)
+{
+    static const bool avx512 = __builtin_cpu_supports("avx512f");
+    if (avx512)
+        storeTriplesAvx512(px, py, pz, count, static_cast<float*>(out));
+    else
+        storeTriplesPlain(px, py, pz, count, static_cast<float*>(out));
+}
+
+bool wordsBelow(const char* plane, size_t count, int bound)
+{
+    // A negative word reads as a large unsigned one, so one compare checks both ends.
+    const auto limit = static_cast<uint32_t>(std::max(bound, 0));
+    bool inside = true;
+    for (size_t i = 0; i < count; ++i)
+        inside &= loadWord(plane + 4 * i) < limit;
+    return inside;
+}
 
 void forRanges(int n, const std::function<void(int, int)>& body)
 {

@@ -34,6 +34,15 @@ void gatherTriples(const char* px, const char* py, const char* pz, int elementSi
 // on the caller's thread.
 void storeComponents(const char* plane, int elementSize, int count, float* out);
 
+// Three planes of count 32-bit words (floats or indices) into count
+// interleaved triples at out, on the caller's thread. Whole cache lines of
+// out are written past the cache where the processor can, so they are
+// neither read first nor kept.
+void storeTriples(const char* px, const char* py, const char* pz, size_t count, void* out);
+
+// Whether each of count 32-bit words lies in [0, bound).
+bool wordsBelow(const char* plane, size_t count, int bound);
+
 // The word that marks a missing point in a plane of floats.
 constexpr uint32_t kMissingPointWord = 0xFFC00000u;
 

@@ -423,6 +423,125 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
     }
 }
 
+// Triples put together from three planes, whole lines at a time where the
+// processor can: every count and every place of the first triple against a
+// cache line, nothing written outside the triples.
+TEST(PlanarKernels, TriplesFromThreePlanesAtAnyAlignment)
+{
+    constexpr size_t kMost = 203;
+    std::vector<float> planes(3 * kMost);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<float>(i) * 0.5f + 1.0f;
+    const char* px = reinterpret_cast<const char*>(planes.data());
+    const char* py = px + 4 * kMost;
+    const char* pz = py + 4 * kMost;
+    alignas(64) float out[3 * kMost + 64];
+    for (size_t count : {size_t(0), size_t(1), size_t(15), size_t(16), size_t(17), size_t(31), size_t(48), kMost}) {
+        for (size_t shift = 0; shift < 16; ++shift) {
+            std::fill(std::begin(out), std::end(out), -3.0f);
+            storeTriples(px, py, pz, count, out + shift);
+            for (size_t i = 0; i < std::size(out); ++i) {
+                const bool inside = i >= shift && i < shift + 3 * count;
+                const size_t e = (i - shift) / 3, k = (i - shift) % 3;
+                const float expected = inside ? planes[k * kMost + e] : -3.0f;
+                ASSERT_EQ(out[i], expected) << "count " << count << " shift " << shift << " at " << i;
+            }
+        }
+    }
+}
+
+// Stretches handed over in groups store what they store one by one, whether
+// a group holds all three planes of the points or faces (put together in
+// one pass), two of them, or stretches of planes of other elements; an index
+// out of range is reported either way.
+TEST(PlaneTargets, GroupsOfStretchesStoreWhatSingleStretchesStore)
+{
+    CloudFileHeader h;
+    ASSERT_TRUE(header("FIELDS x y z nx ny nz rgb fa fb fc\nSIZE 4 4 4 4 4 4 4 4 4 4\nTYPE F F F F F F U U U U\n"
+                       "COUNT 1 1 1 1 1 1 1 1 1 1\nPOINTS 37\nFACES 29\nDATA binary_compressed\n",
+                       h));
+    PlaneLayout layout;
+    ASSERT_TRUE(planeLayout(h, layout));
+    ASSERT_EQ(layout.total, (7u * 37 + 3u * 29) * 4);
+    const uint64_t facesAt = 7u * 37 * 4;
+    std::vector<unsigned char> payload(layout.total);
+    std::mt19937 rng(9);
+    for (size_t i = 0; i < facesAt; i += 4) {
+        const float f = static_cast<float>(rng() % 100000) * 0.01f - 500.0f;
+        std::memcpy(&payload[i], &f, 4);
+    }
+    for (size_t i = facesAt; i < payload.size(); i += 4) {
+        const uint32_t index = rng() % 37;
+        std::memcpy(&payload[i], &index, 4);
+    }
+    struct Arrays {
+        std::vector<float> points = std::vector<float>(3 * 37, -1.0f);
+        std::vector<float> normals = std::vector<float>(3 * 37, -1.0f);
+        std::vector<int> faces = std::vector<int>(3 * 29, -1);
+        cv::Mat colors = cv::Mat(1, 37, CV_8UC3, cv::Scalar::all(0));
+        std::atomic<bool> indicesOk{true};
+    };
+    auto place = [&](PlaneTargets& t, Arrays& a) {
+        t.triples(h.posX, 37, a.points.data());
+        t.triples(h.posNx, 37, a.normals.data());
+        t.colors(h.posRgb, 37, ColorWord::Kpt, a.colors);
+        t.indices(h.posFa, 29, a.faces.data(), 37, a.indicesOk);
+    };
+    Arrays whole;
+    PlaneTargets all(h, layout);
+    place(all, whole);
+    all.storeAll(payload.data());
+    ASSERT_TRUE(whole.indicesOk.load());
+    std::vector<unsigned char> damaged = payload;
+    const int32_t outside = 37;
+    std::memcpy(&damaged[damaged.size() - 4 * 29 - 8], &outside, 4);
+    for (uint64_t piece : {uint64_t(12), uint64_t(40), uint64_t(148), uint64_t(1036)}) {
+        for (const std::vector<unsigned char>* bytes : {&payload, &damaged}) {
+            std::vector<PlaneTargets::Stretch> stretches;
+            for (uint64_t at = 0; at < layout.total; at += piece)
+                stretches.push_back({at, bytes->data() + at, std::min(piece, layout.total - at)});
+            // Groups as the decoder makes them: by the step of each
+            // stretch's middle inside its plane, a step's stretches in plane
+            // order; then groups of stretches in order, and of shuffled ones.
+            const auto stepOf = [&](const PlaneTargets::Stretch& a) {
+                const uint64_t middle = a.offset + a.length / 2;
+                const uint64_t plane = middle < facesAt ? 4 * 37 : 4 * 29;
+                const uint64_t start = middle < facesAt ? 0 : facesAt;
+                return std::make_pair((middle - start) % plane / piece, middle);
+            };
+            auto bySteps = stretches;
+            std::stable_sort(bySteps.begin(), bySteps.end(),
+                             [&](const auto& a, const auto& b) { return stepOf(a) < stepOf(b); });
+            auto shuffled = stretches;
+            std::shuffle(shuffled.begin(), shuffled.end(), rng);
+            for (const auto* order : {&bySteps, &stretches, &shuffled}) {
+                for (size_t group : {size_t(1), size_t(2), size_t(3)}) {
+                    SCOPED_TRACE("piece " + std::to_string(piece) + " group " + std::to_string(group)
+                                 + (bytes == &damaged ? " damaged" : ""));
+                    Arrays a;
+                    PlaneTargets t(h, layout);
+                    place(t, a);
+                    for (size_t i = 0; i < order->size();) {
+                        size_t n = 1;
+                        while (i + n < order->size() && n < group
+                               && (order != &bySteps || stepOf((*order)[i + n]).first == stepOf((*order)[i]).first))
+                            ++n;
+                        t.storeGroup(order->data() + i, n);
+                        i += n;
+                    }
+                    EXPECT_EQ(a.indicesOk.load(), bytes == &payload);
+                    if (bytes == &damaged)
+                        continue;
+                    EXPECT_EQ(a.points, whole.points);
+                    EXPECT_EQ(a.normals, whole.normals);
+                    EXPECT_EQ(a.faces, whole.faces);
+                    EXPECT_EQ(std::memcmp(a.colors.data, whole.colors.data, 3 * 37), 0);
+                }
+            }
+        }
+    }
+}
+
 // The whole-soup merge must number vertices and corners exactly as adding the
 // corners one by one in file order does: over several work blocks, with
 // corners repeated near and far, -0 against 0, and NaN corners that match

@@ -3,6 +3,7 @@
 #include "KivDataCompression.h"
 
 #include <gtest/gtest.h>
+#include <tbb/global_control.h>
 
 using namespace fiotest;
 
@@ -67,6 +68,28 @@ TEST(RoundTrip, PointCloudsInEveryFormat)
                 else
                     ASSERT_EQ(back.Colors().Length(), 0) << what;
             }
+        }
+    }
+}
+
+// On few threads a body of many chunks is decoded in runs of a chunk of
+// each of several planes, the points' three planes put together at once.
+TEST(RoundTrip, KptBodiesDecodedInRunsOnFewThreads)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    // Over sixteen chunks with normals and colours.
+    KivPointCloud cloud = makeCloud(600001, true, true);
+    KivVar path(dir.file("runs.kpt").c_str());
+    for (int mode : {1, 2}) {
+        ASSERT_EQ(op.Save(cloud, path, true, true, mode), 0) << mode;
+        for (size_t threads : {size_t(1), size_t(2)}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            KivPointCloud back;
+            ASSERT_EQ(op.Load(&back, path, true, true), 0) << mode << " " << threads;
+            EXPECT_TRUE(sameBits(back.Points(), cloud.Points())) << mode << " " << threads;
+            EXPECT_TRUE(sameBits(back.Normals(), cloud.Normals())) << mode << " " << threads;
+            expectSameColours(cloud.Colors(), back.Colors(), 600001, false, "runs");
         }
     }
 }

@@ -59,6 +59,26 @@ public:
     long LosslessDecompressPiecesFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
                                       const PieceSink& sink, const std::vector<size_t>& planeStarts = {});
 
+    // A stretch of decoded bytes as PieceSink receives it.
+    struct Piece {
+        size_t offset;
+        const unsigned char* bytes;
+        size_t length;
+    };
+    // Receives count stretches at once, valid during the call only.
+    using PieceGroupSink = std::function<void(const Piece* pieces, size_t count)>;
+
+    // As LosslessDecompressPiecesFrom, but each worker decodes a run of up
+    // to groupLength (1 to 4) chunks before it hands them to sink in one
+    // call: with planeStarts, chunks of different planes that cover mostly
+    // the same elements, so that those elements of every plane are at hand
+    // together; without, chunks that follow one another. Runs are shorter
+    // where longer ones would leave workers idle. A block not cut into
+    // chunks comes as one stretch.
+    long LosslessDecompressGroupsFrom(const BlockSource& source, size_t srcLen, size_t rawLen, int mode,
+                                      const PieceGroupSink& sink, const std::vector<size_t>& planeStarts,
+                                      size_t groupLength);
+
     // Receives the packed bytes of chunk index, valid during the call only.
     using PackedChunkSink = std::function<void(size_t index, const unsigned char* bytes, size_t length)>;
 

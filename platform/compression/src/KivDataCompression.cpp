@@ -5,7 +5,6 @@
 
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
@@ -31,6 +30,8 @@ enum Status : long { Ok = 0, BadArgument = 1, CodecFailed = 2 };
 
 constexpr size_t kChunkBytes = size_t(1) << 20;
 constexpr size_t kChunkedFrom = 4 * kChunkBytes;
+// Most chunks one worker decodes before it hands them on together.
+constexpr size_t kMaxGroup = 4;
 
 // A zstd encoder kept for the chunks one worker packs in a row: its tables
 // are set up once instead of for every chunk. Same bytes as ZSTD_compress.
@@ -189,6 +190,9 @@ struct ChunkTable {
     std::vector<size_t> offset;
     // The order chunks are handed out in; empty for their own.
     std::vector<size_t> order;
+    // Where each run of chunks one worker decodes in a row starts in the
+    // order, and the order's end; empty for runs of one chunk.
+    std::vector<size_t> runStarts;
 
     size_t count() const { return offset.size() - 1; }
 
@@ -221,24 +225,44 @@ struct ChunkTable {
         return offset[n] == srcLen;
     }
 
-    // Chunks go out by their place within the plane they start in, for a
-    // block of planes starting at the given ascending offsets; nearby
-    // chunks of the order go to one worker.
-    void orderByPlanes(const std::vector<size_t>& planeStarts, size_t rawLen)
+    // Chunks go out in runs of up to groupLength that one worker decodes in
+    // a row. For a block of planes starting at the given ascending offsets,
+    // a chunk belongs to the plane its middle lies in, and chunks go out by
+    // their place within their plane in steps of one chunk of the longest
+    // plane, each step's chunks in plane order: a run then holds chunks of
+    // several planes that cover mostly the same elements. A run never spans
+    // two steps.
+    void orderByPlanes(const std::vector<size_t>& planeStarts, size_t rawLen, size_t groupLength)
     {
-        if (planeStarts.size() < 2)
-            return;
-        std::vector<double> place(count());
-        for (size_t i = 0; i < place.size(); ++i) {
-            const size_t begin = i * chunk;
-            const auto next = std::upper_bound(planeStarts.begin(), planeStarts.end(), begin);
-            const size_t start = next == planeStarts.begin() ? 0 : *(next - 1);
-            const size_t end = next == planeStarts.end() ? rawLen : std::min(*next, rawLen);
-            place[i] = end > start ? double(begin - start) / double(end - start) : 0.0;
-        }
         order.resize(count());
         std::iota(order.begin(), order.end(), size_t(0));
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return place[a] < place[b]; });
+        std::vector<std::pair<size_t, size_t>> step(count());
+        if (planeStarts.size() >= 2) {
+            size_t longest = 0;
+            for (size_t p = 0; p < planeStarts.size(); ++p) {
+                const size_t end = p + 1 < planeStarts.size() ? std::min(planeStarts[p + 1], rawLen) : rawLen;
+                longest = std::max(longest, end > planeStarts[p] ? end - planeStarts[p] : 0);
+            }
+            for (size_t i = 0; i < count(); ++i) {
+                const size_t begin = i * chunk;
+                const size_t middle = begin + std::min(chunk, rawLen - begin) / 2;
+                const auto next = std::upper_bound(planeStarts.begin(), planeStarts.end(), middle);
+                const size_t start = next == planeStarts.begin() ? 0 : *(next - 1);
+                const size_t end = next == planeStarts.end() ? rawLen : std::min(*next, rawLen);
+                const double place = end > start ? double(middle - start) / double(end - start) : 0.0;
+                step[i] = {static_cast<size_t>(place * double(longest) / double(chunk)),
+                           static_cast<size_t>(next - planeStarts.begin())};
+            }
+            std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return step[a] < step[b]; });
+        }
+        runStarts.clear();
+        for (size_t k = 0; k < count();) {
+            runStarts.push_back(k);
+            const size_t first = k;
+            while (k < count() && k - first < groupLength && step[order[k]].first == step[order[first]].first)
+                ++k;
+        }
+        runStarts.push_back(count());
     }
 
     // Runs each(i, begin, length, decoder) for every chunk i on oneTBB
@@ -246,12 +270,29 @@ struct ChunkTable {
     template <typename Each>
     bool forEachChunk(size_t rawLen, Each each) const
     {
+        return forEachRun([&](const size_t* chunks, size_t, ZSTD_DCtx* zstd) {
+            const size_t begin = chunks[0] * chunk;
+            return each(chunks[0], begin, std::min(chunk, rawLen - begin), zstd);
+        });
+    }
+
+    size_t runs() const { return runStarts.empty() ? count() : runStarts.size() - 1; }
+
+    // Runs each(chunks, n, decoder) for every run of chunks, one chunk each
+    // unless orderByPlanes made them, on oneTBB workers; false when any
+    // call returned false.
+    template <typename Each>
+    bool forEachRun(Each each) const
+    {
         tbb::enumerable_thread_specific<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
-        tbb::parallel_for(size_t(0), count(), [&](size_t k) {
-            const size_t i = order.empty() ? k : order[k];
-            const size_t begin = i * chunk;
-            if (!each(i, begin, std::min(chunk, rawLen - begin), decoders.local().ctx))
+        tbb::parallel_for(size_t(0), runs(), [&](size_t r) {
+            size_t chunks[kMaxGroup];
+            const size_t first = runStarts.empty() ? r : runStarts[r];
+            const size_t n = runStarts.empty() ? 1 : runStarts[r + 1] - first;
+            for (size_t k = 0; k < n; ++k)
+                chunks[k] = order.empty() ? first + k : order[first + k];
+            if (!each(chunks, n, decoders.local().ctx))
                 ok.store(false, std::memory_order_relaxed);
         });
         return ok.load();
@@ -314,18 +355,16 @@ private:
 // fault; one call faulting them in a row costs a fraction of that.
 class ChunkRooms {
 public:
-    ChunkRooms(size_t chunks, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
+    ChunkRooms(size_t runs, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
     {
         constexpr size_t kPage = 4096;
         // Larger rooms come only from chunks not of our own making: those
         // fault their pages as they are touched.
-        constexpr size_t kPopulatedUpTo = 4 * kChunkBytes;
+        constexpr size_t kPopulatedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
         if (raw > kPopulatedUpTo || packed > kPopulatedUpTo - raw)
             return;
         const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
-        const size_t workers =
-            std::min({chunks, static_cast<size_t>(tbb::this_task_arena::max_concurrency()),
-                      tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)});
+        const size_t workers = std::min(runs, packingThreads());
         if (stride == 0 || workers == 0 || m_room.reserve(workers * stride) == nullptr)
             return;
         // Without the kernel's help the pages fault as they are touched.
@@ -495,7 +534,7 @@ long KivDataCompression::LosslessDecompressPieces(const void* src, size_t srcLen
     ChunkTable table;
     if (!table.read(in, srcLen, rawLen))
         return CodecFailed;
-    ChunkRooms rooms(table.count(), table.chunk, 0);
+    ChunkRooms rooms(table.count(), std::min(table.chunk, rawLen), 0);
     return table.forEach(in, rawLen, ChunkToSink{mode, sink, rooms}) ? Ok : CodecFailed;
 }
 
@@ -531,6 +570,47 @@ bool forEachChunkRead(const KivDataCompression::BlockSource& source, const Chunk
             return false;
         unsigned char* packed = room + rooms.rawLength();
         return source(table.offset[i], packed, blockLen) && each(begin, len, packed, blockLen, zstd);
+    });
+}
+
+// Decodes the chunks of a chunked block read through source a run at a time
+// (see orderByPlanes), each run by one worker into its room of rooms, made
+// with room for the longest run of raw chunks of at most slot bytes each,
+// and hands each run to sink in one call. A stored chunk is copied to
+// its place in the room unless it is the run's last, whose packed bytes no
+// later read writes over. False when a read or a chunk fails.
+bool decodeRunsRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen, int mode,
+                      size_t slot, ChunkRooms& rooms,
+                      const KivDataCompression::PieceGroupSink& sink)
+{
+    return table.forEachRun([&](const size_t* chunks, size_t n, ZSTD_DCtx* zstd) {
+        unsigned char* room = rooms.local();
+        if (room == nullptr)
+            return false;
+        unsigned char* packed = room + rooms.rawLength();
+        KivDataCompression::Piece pieces[kMaxGroup];
+        for (size_t k = 0; k < n; ++k) {
+            const size_t i = chunks[k];
+            const size_t begin = i * table.chunk, len = std::min(table.chunk, rawLen - begin);
+            const size_t blockLen = table.offset[i + 1] - table.offset[i];
+            unsigned char* raw = room + k * slot;
+            if (!source(table.offset[i], packed, blockLen))
+                return false;
+            if (packed[0] == StoredBlock) {
+                if (blockLen - 1 != len)
+                    return false;
+                if (k + 1 == n) {
+                    pieces[k] = {begin, packed + 1, len};
+                    continue;
+                }
+                std::memcpy(raw, packed + 1, len);
+            } else if (!decompressPlain(packed, blockLen, len, mode, raw, zstd)) {
+                return false;
+            }
+            pieces[k] = {begin, raw, len};
+        }
+        sink(pieces, n);
+        return true;
     });
 }
 
@@ -583,15 +663,38 @@ long KivDataCompression::LosslessDecompressPiecesFrom(const BlockSource& source,
                                                       int mode, const PieceSink& sink,
                                                       const std::vector<size_t>& planeStarts)
 {
-    if (mode < 0 || mode > 2 || !source || !sink)
+    if (!sink)
+        return BadArgument;
+    return LosslessDecompressGroupsFrom(
+        source, srcLen, rawLen, mode,
+        [&](const Piece* pieces, size_t) { sink(pieces[0].offset, pieces[0].bytes, pieces[0].length); },
+        planeStarts, 1);
+}
+
+long KivDataCompression::LosslessDecompressGroupsFrom(const BlockSource& source, size_t srcLen, size_t rawLen,
+                                                      int mode, const PieceGroupSink& sink,
+                                                      const std::vector<size_t>& planeStarts, size_t groupLength)
+{
+    if (mode < 0 || mode > 2 || !source || !sink || groupLength == 0 || groupLength > kMaxGroup)
         return BadArgument;
     return readBlock(
         source, srcLen, rawLen,
-        [&](const unsigned char* whole) { return LosslessDecompressPieces(whole, srcLen, rawLen, mode, sink); },
+        [&](const unsigned char* whole) {
+            return LosslessDecompressPieces(whole, srcLen, rawLen, mode,
+                                            [&](size_t offset, const unsigned char* bytes, size_t n) {
+                                                const Piece piece{offset, bytes, n};
+                                                sink(&piece, 1);
+                                            });
+        },
         [&](ChunkTable& table) {
-            table.orderByPlanes(planeStarts, rawLen);
-            ChunkRooms rooms(table.count(), table.chunk, table.largest());
-            return forEachChunkRead(source, table, rawLen, rooms, ChunkToSink{mode, sink, rooms});
+            // Runs of several chunks only where every worker still gets
+            // four runs or more: fewer leave some of them idle at the end.
+            const size_t run = std::clamp<size_t>(table.count() / (4 * packingThreads()), 1, groupLength);
+            table.orderByPlanes(planeStarts, rawLen, run);
+            // A chunk never decodes to more than the block.
+            const size_t slot = std::min(table.chunk, rawLen);
+            ChunkRooms rooms(table.runs(), std::min(run, table.count()) * slot, table.largest());
+            return decodeRunsRead(source, table, rawLen, mode, slot, rooms, sink);
         });
 }
 

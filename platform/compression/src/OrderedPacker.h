@@ -15,7 +15,7 @@
 
 namespace KIVNS {
 
-// Threads that can pack at once in the calling context.
+// Threads that can pack or decode at once in the calling context.
 inline size_t packingThreads()
 {
     const size_t arena = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));

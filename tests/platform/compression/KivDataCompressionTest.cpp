@@ -351,6 +351,18 @@ Bytes mixedChunks(size_t chunks, size_t noisyFrom, size_t shortBy)
     return raw;
 }
 
+// Reads a block from memory; reads past its end fail, as reads past a
+// file's end do.
+KIVNS::KivDataCompression::BlockSource sourceOf(const Bytes& block)
+{
+    return [&block](size_t offset, void* out, size_t n) {
+        if (offset > block.size() || n > block.size() - offset)
+            return false;
+        std::memcpy(out, block.data() + offset, n);
+        return true;
+    };
+}
+
 } // namespace
 
 TEST(LZF, StreamDecodeMatchesTheWholeDecode)
@@ -435,15 +447,6 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
             long st = -1;
             const Bytes packed = compress(raw, mode, &st);
             ASSERT_EQ(st, 0);
-            // Reads past the block fail, as reads past a file's end do.
-            auto sourceOf = [](const Bytes& block) {
-                return [&block](size_t offset, void* out, size_t n) {
-                    if (offset > block.size() || n > block.size() - offset)
-                        return false;
-                    std::memcpy(out, block.data() + offset, n);
-                    return true;
-                };
-            };
             Bytes back(raw.size(), 0xAB);
             ASSERT_EQ(codec.LosslessDecompressFrom(sourceOf(packed), packed.size(), raw.size(), mode, back.data()), 0);
             EXPECT_TRUE(back == raw);
@@ -503,12 +506,7 @@ TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
         long st = -1;
         const Bytes packed = compress(raw, mode, &st);
         ASSERT_EQ(st, 0);
-        const auto source = [&packed](size_t offset, void* out, size_t n) {
-            if (offset > packed.size() || n > packed.size() - offset)
-                return false;
-            std::memcpy(out, packed.data() + offset, n);
-            return true;
-        };
+        const auto source = sourceOf(packed);
         // Every way in decodes the block to the same bytes.
         const auto decodeAll = [&](std::vector<Bytes>& outs) {
             outs.assign(3, Bytes(raw.size(), 0xAB));
@@ -635,4 +633,78 @@ TEST(LzfStream, PiecesPackedApartComeInOrderAndDecodeAsOneStream)
     EXPECT_FALSE(LZF::compressStream(
         [&](size_t offset, void*, size_t len) { return !(offset <= failAt && failAt < offset + len); }, raw.size(),
         [](const unsigned char*, size_t) {}));
+}
+
+// Runs of chunks reach the sink together: every byte once and right,
+// stored chunks inside a run kept whole although later reads of the run
+// share the worker's room, and with planes, runs of chunks of different
+// planes over the same elements.
+TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
+{
+    // Twelve chunks, every third one noise and so stored; the last is
+    // short. One worker takes runs of up to three of them.
+    tbb::global_control oneWorker(tbb::global_control::max_allowed_parallelism, 1);
+    const Bytes raw = mixedChunks(12, 1, 999);
+    const size_t third = raw.size() / 3;
+    KIVNS::KivDataCompression codec;
+    using Piece = KIVNS::KivDataCompression::Piece;
+    for (int mode = 0; mode <= 1; ++mode) {
+        long st = -1;
+        const Bytes packed = compress(raw, mode, &st);
+        ASSERT_EQ(st, 0);
+        const auto source = sourceOf(packed);
+        struct Case {
+            std::vector<size_t> planes;
+            size_t runLength;
+        };
+        const Case cases[] = {{{}, 1}, {{}, 4}, {{0, third, 2 * third}, 3}, {{0, third + 5, 2 * third}, 2},
+                              {{0, third, 2 * third}, 4}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " planes " + std::to_string(c.planes.size()) + " run "
+                         + std::to_string(c.runLength));
+            Bytes joined(raw.size(), 0xAB);
+            std::vector<unsigned char> seen(raw.size(), 0);
+            std::vector<std::vector<size_t>> runs;
+            std::mutex mutex;
+            ASSERT_EQ(codec.LosslessDecompressGroupsFrom(
+                          source, packed.size(), raw.size(), mode,
+                          [&](const Piece* pieces, size_t n) {
+                              std::lock_guard<std::mutex> lock(mutex);
+                              runs.emplace_back();
+                              for (size_t k = 0; k < n; ++k) {
+                                  ASSERT_LE(pieces[k].offset + pieces[k].length, joined.size());
+                                  std::memcpy(joined.data() + pieces[k].offset, pieces[k].bytes, pieces[k].length);
+                                  for (size_t i = pieces[k].offset; i < pieces[k].offset + pieces[k].length; ++i)
+                                      ++seen[i];
+                                  runs.back().push_back(pieces[k].offset);
+                              }
+                          },
+                          c.planes, c.runLength),
+                      0);
+            EXPECT_TRUE(joined == raw);
+            EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 1; }));
+            for (const std::vector<size_t>& run : runs) {
+                EXPECT_LE(run.size(), c.runLength);
+                // Three planes of three chunks each: a run of three holds
+                // the chunk of each plane that mostly covers its elements.
+                if (c.planes.size() == 3 && c.planes[1] == third && c.runLength >= 3 && run.size() == 3) {
+                    std::vector<size_t> places;
+                    for (size_t offset : run)
+                        places.push_back(offset + (size_t(1) << 19) - c.planes[(offset + (size_t(1) << 19)) / third]);
+                    const auto [low, high] = std::minmax_element(places.begin(), places.end());
+                    EXPECT_LT(*high - *low, size_t(1) << 20);
+                }
+            }
+        }
+        const auto none = [](const Piece*, size_t) {};
+        EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 0), 0);
+        EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 5), 0);
+        Bytes bad = packed;
+        bad[packed.size() / 2] ^= 0x5A;
+        bad[packed.size() - 3] ^= 0x5A;
+        Bytes back(raw.size());
+        EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOf(bad), bad.size(), raw.size(), mode, none, {0, third}, 3)
+                      == 0,
+                  codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data()) == 0);
+    }
 }
