@@ -33,6 +33,10 @@ public:
     static constexpr int kItemShapeIdKey = 0x4f44;
     // The id of the shape that owns an item; -1 for an item of no shape.
     static int shapeIdOfItem(const QGraphicsItem* item);
+    // Hints to load a shape's object, or the geometry of a shape whose
+    // object is loaded, into the cache; nothing happens for null.
+    static void prefetch(const ODShape* shape);
+    static void prefetchGeometry(const ODShape* shape);
 
     ODShape(const ODShape&) = delete;
     ODShape& operator=(const ODShape&) = delete;

@@ -115,6 +115,44 @@ void ODShapeLayer::dropFromSelection(ODShape* shape)
     m_selection.remove(shape);
 }
 
+int ODShapeLayer::slotOf(int id) const
+{
+    // A batch of shapes takes consecutive ids, so an id mostly sits at its
+    // distance from the first id. Looking there reads the array a walk in
+    // id order reads anyway; the hash would visit a node allocated
+    // somewhere in the heap, a cache miss per shape among many shapes.
+    if (m_order.empty())
+        return -1;
+    const qint64 guess = qint64(id) - m_order.front().first;
+    if (guess >= 0 && guess < qint64(m_order.size()) && m_order[size_t(guess)].first == id)
+        return int(guess);
+    return -1;
+}
+
+ODShape* ODShapeLayer::shapeById(int id) const
+{
+    const int slot = slotOf(id);
+    return slot >= 0 ? m_order[size_t(slot)].second : m_byId.value(id, nullptr);
+}
+
+ODShape* ODShapeLayer::shapeByIdReadingAhead(int id) const
+{
+    const int slot = slotOf(id);
+    if (slot < 0)
+        return m_byId.value(id, nullptr);
+    // Shapes lie scattered over the heap: load the objects of shapes a few
+    // ids on, and the geometry of nearer ones, whose objects the earlier
+    // calls loaded, so that a walk waits on memory once, not per shape.
+    constexpr size_t kObjectsAhead = 8;
+    constexpr size_t kGeometryAhead = 4;
+    const size_t s = size_t(slot);
+    if (s + kObjectsAhead < m_order.size())
+        ODShape::prefetch(m_order[s + kObjectsAhead].second);
+    if (s + kGeometryAhead < m_order.size())
+        ODShape::prefetchGeometry(m_order[s + kGeometryAhead].second);
+    return m_order[s].second;
+}
+
 std::vector<std::pair<int, ODShape*>>::iterator ODShapeLayer::orderPosition(int id)
 {
     return std::lower_bound(m_order.begin(), m_order.end(), id,

@@ -95,7 +95,10 @@ public:
     void setMaxZValue(int z) { m_maxZ = z; }
 
     AbstractCtrlscene* scene() const { return m_scene; }
-    ODShape* shapeById(int id) const { return m_byId.value(id, nullptr); }
+    ODShape* shapeById(int id) const;
+    // As shapeById, and starts loading the shapes that follow in id order,
+    // for callers that read many shapes one id after another.
+    ODShape* shapeByIdReadingAhead(int id) const;
     // The shapes, and their ids, in ascending id order.
     QList<ODShape*> shapes() const;
     QList<long> shapeIdsInOrder() const;
@@ -124,6 +127,8 @@ protected:
     int m_emptySlots = 0;
 
 private:
+    // The slot of the ordered array that holds the id, or -1.
+    int slotOf(int id) const;
     // The first slot of the ordered array whose id is not below the id.
     std::vector<std::pair<int, ODShape*>>::iterator orderPosition(int id);
     // Empties the id's slot; false when it held no shape.
