@@ -3,7 +3,6 @@
 #include "ShapeHitKey.h"
 
 #include <QBrush>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaMethod>
@@ -102,6 +101,7 @@ public:
     // The shapes, and their ids, in ascending id order.
     QList<ODShape*> shapes() const;
     QList<long> shapeIdsInOrder() const;
+    int shapeCount() const { return int(m_order.size()) - m_emptySlots; }
     QSet<ODShape*> selection() const { return m_selection; }
 
 protected:
@@ -118,11 +118,11 @@ protected:
         }
     }
 
-    // The shapes hashed by id, and the same shapes in id order in one array:
-    // lookups by id stay cheap with a hundred thousand shapes, and walks in
-    // id order read contiguous memory instead of chasing tree nodes. A
-    // removed shape leaves an empty slot until half the slots are empty.
-    QHash<int, ODShape*> m_byId;
+    // The shapes in id order in one array: walks in id order read
+    // contiguous memory, and a lookup by id finds its slot at once when the
+    // ids around it are consecutive, else by bisection, without a node per
+    // shape to allocate and chase. A removed shape leaves an empty slot
+    // until half the slots are empty.
     std::vector<std::pair<int, ODShape*>> m_order;
     int m_emptySlots = 0;
 
