@@ -224,8 +224,14 @@ QGraphicsPathItem* ODShape::makeSideItem() const
     return item;
 }
 
-void ODShape::setSidePath(QGraphicsPathItem* item, const QPainterPath& path)
+void ODShape::setSidePath(QGraphicsPathItem*& item, const QPainterPath& path)
 {
+    if (!item) {
+        if (path.isEmpty())
+            return;
+        item = makeSideItem();
+        item->setZValue(m_z);
+    }
     item->setPath(path);
     if (!path.isEmpty() && !item->scene())
         m_scene->addItem(item);

@@ -138,7 +138,11 @@ protected:
     // (rake arrows, spokes). It joins the scene once it has a path, so that
     // the many shapes without one keep no empty item in the scene's index.
     QGraphicsPathItem* makeSideItem() const;
-    void setSidePath(QGraphicsPathItem* item, const QPainterPath& path);
+    // Gives the side item the path. A null item is made, at the shape's z,
+    // only for a path that is not empty: kinds whose plain form draws no
+    // side path leave it null until a form needs it, and keep no item at
+    // all for it.
+    void setSidePath(QGraphicsPathItem*& item, const QPainterPath& path);
     // Selection of a kind with one handle per end: the hover cursor, the
     // handle rectangles (read from the drawn item with fromItem), shown.
     void selectHandles(bool fromItem);
