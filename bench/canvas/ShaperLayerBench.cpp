@@ -21,7 +21,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <malloc.h>
 #include <stdlib.h>
 
 #include <cstdio>
@@ -131,20 +130,6 @@ void BM_DisplayFromRecords(benchmark::State& state)
     }
     state.counters["shapes"] = shown;
     state.SetItemsProcessed(state.iterations() * state.range(0));
-}
-
-// As BM_DisplayFromRecords, with the memory the previous scene freed kept
-// in the process. There the small counts reuse the pages the previous
-// iteration freed, while the allocator hands the large counts' freed heap
-// back to the system, so that their display faults every page in anew:
-// the two do not do the same work per shape. This row keeps the freed heap
-// for every count (the setting holds for the rest of the run, so the row
-// comes last) and so shows how the display's own work grows with the count.
-void BM_DisplayFromRecordsKeptMemory(benchmark::State& state)
-{
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    BM_DisplayFromRecords(state);
 }
 
 // Displays the records and removes every shape again before any event is
@@ -300,7 +285,6 @@ BENCHMARK(BM_RepaintFullView)->Apply(perCount);
 BENCHMARK(BM_RubberBandLeftHalf)->Apply(perCount);
 BENCHMARK(BM_ReadBackEveryRecord)->Apply(perCount);
 BENCHMARK(BM_RemoveBeforeEvents)->Apply(perCount);
-BENCHMARK(BM_DisplayFromRecordsKeptMemory)->Apply(perCount);
 
 } // namespace
 
