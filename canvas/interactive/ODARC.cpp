@@ -10,7 +10,6 @@
 ODARC::ODARC(AbstractCtrlscene* scene) : ODShape(scene, 11)
 {
     installHandleItem(new GraphicsHandleItem());
-    m_handleItem->setCursor(Qt::CrossCursor);
     m_item = m_scene->addPath(QPainterPath(), QPen(m_scene->getPen()), QBrush());
     tagItem(m_item);
     setToBottom();

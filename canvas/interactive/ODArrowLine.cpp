@@ -31,7 +31,6 @@ void ODArrowLine::init(bool fromPress)
     m_handleItem->setHomeScene(m_scene);
     ODShapeLayer* layer = m_scene->getShapeLayer();
     m_handleItem->setBrush(layer ? layer->handleBrush() : QBrush(Qt::red, Qt::SolidPattern));
-    m_handleItem->setCursor(Qt::CrossCursor);
 
     m_item = new GraphicsArrowLineItem();
     tagItem(m_item);

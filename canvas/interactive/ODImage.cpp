@@ -15,7 +15,6 @@ ODImage::ODImage(AbstractCtrlscene* scene)
     : ODShape(scene, 3), m_display(1, 1, QImage::Format_ARGB32)
 {
     installHandleItem(new GraphicsHandleItem());
-    m_handleItem->setCursor(Qt::CrossCursor);
     m_item = m_scene->addPixmap(QPixmap::fromImage(m_display));
     tagItem(m_item);
     m_params.reserve(4);

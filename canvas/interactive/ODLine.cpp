@@ -49,7 +49,6 @@ void ODLine::init(bool fromPress)
     tagItem(m_handleItem);
     m_handleItem->setHomeScene(m_scene);
     m_handleItem->setBrush(QBrush(Qt::red, Qt::SolidPattern));
-    m_handleItem->setCursor(Qt::CrossCursor);
 
     m_item = new GraphicsLineItem();
     tagItem(m_item);

@@ -50,7 +50,6 @@ void ODRect1::init(bool fromPress, const QPointF& pressPoint)
     m_toolTipItem = m_item;
     tagItem(m_item);
     m_scene->addItem(m_item);
-    m_rakeItem = makeSideItem();
     m_params.reserve(4);
     if (fromPress) {
         m_item->setPen(QPen(m_scene->getPen()));
@@ -94,7 +93,8 @@ void ODRect1::updateItem()
     m_item->setPen(m_pen);
     m_item->setBrush(QBrush(m_brushColor, Qt::SolidPattern));
     setSidePath(m_rakeItem, rakePath());
-    m_rakeItem->setPen(m_pen);
+    if (m_rakeItem)
+        m_rakeItem->setPen(m_pen);
     m_item->setNormalPen(m_pen);
 }
 
@@ -203,7 +203,8 @@ void ODRect1::setZValue(int z)
 {
     m_z = z;
     m_handleItem->setZValue(z);
-    m_rakeItem->setZValue(z);
+    if (m_rakeItem)
+        m_rakeItem->setZValue(z);
     m_item->setZValue(z);
 }
 

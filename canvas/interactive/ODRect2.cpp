@@ -32,7 +32,6 @@ void ODRect2::init(bool fromPress, const QPointF& pressPoint)
     m_scene->addItem(m_item);
     if (!fromPress)
         m_item->setPen(QPen(m_scene->getPen()));
-    m_rakeItem = makeSideItem();
     m_params.reserve(4);
     if (fromPress) {
         m_centre = pressPoint;
@@ -95,10 +94,13 @@ void ODRect2::updateItem()
     m_item->setBrush(QBrush(m_brushColor, Qt::SolidPattern));
     m_item->setRect(r);
     setSidePath(m_rakeItem, rakePath());
-    m_rakeItem->setPen(m_pen);
+    if (m_rakeItem)
+        m_rakeItem->setPen(m_pen);
     if (m_rotationCentreFollows)
         m_rotationCentre = m_centre;
     for (QGraphicsItem* item : {static_cast<QGraphicsItem*>(m_item), static_cast<QGraphicsItem*>(m_rakeItem)}) {
+        if (!item)
+            continue;
         item->setTransformOriginPoint(m_rotationCentre);
         item->setRotation(-m_angle);
     }
@@ -242,7 +244,8 @@ void ODRect2::setZValue(int z)
 {
     m_z = z;
     m_handleItem->setZValue(z);
-    m_rakeItem->setZValue(z);
+    if (m_rakeItem)
+        m_rakeItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cstring>
 
 ODShape::ODShape(AbstractCtrlscene* scene, int kind)
     : m_id(takeInteractiveShapeId())
@@ -27,6 +28,29 @@ int ODShape::shapeIdOfItem(const QGraphicsItem* item)
 {
     const QVariant id = item->data(kItemShapeIdKey);
     return id.isValid() ? id.toInt() : -1;
+}
+
+void ODShape::prefetch(const ODShape* shape)
+{
+    if (!shape)
+        return;
+    // The fields that read-back and hit tests use lie in the first lines.
+    const char* at = reinterpret_cast<const char*>(shape);
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+}
+
+void ODShape::prefetchGeometry(const ODShape* shape)
+{
+    if (!shape)
+        return;
+    // The vector's block address, read without touching the block itself,
+    // which is what is to load; a wrong address would only waste the hint.
+    static_assert(sizeof(shape->m_params) == sizeof(const void*), "a vector is one pointer to its block");
+    const void* block = nullptr;
+    std::memcpy(&block, &shape->m_params, sizeof block);
+    __builtin_prefetch(block);
+    __builtin_prefetch(static_cast<const char*>(block) + 64);
 }
 
 void ODShape::tagItem(QGraphicsItem* item) const
@@ -200,8 +224,14 @@ QGraphicsPathItem* ODShape::makeSideItem() const
     return item;
 }
 
-void ODShape::setSidePath(QGraphicsPathItem* item, const QPainterPath& path)
+void ODShape::setSidePath(QGraphicsPathItem*& item, const QPainterPath& path)
 {
+    if (!item) {
+        if (path.isEmpty())
+            return;
+        item = makeSideItem();
+        item->setZValue(m_z);
+    }
     item->setPath(path);
     if (!path.isEmpty() && !item->scene())
         m_scene->addItem(item);

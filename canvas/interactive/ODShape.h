@@ -33,6 +33,10 @@ public:
     static constexpr int kItemShapeIdKey = 0x4f44;
     // The id of the shape that owns an item; -1 for an item of no shape.
     static int shapeIdOfItem(const QGraphicsItem* item);
+    // Hints to load a shape's object, or the geometry of a shape whose
+    // object is loaded, into the cache; nothing happens for null.
+    static void prefetch(const ODShape* shape);
+    static void prefetchGeometry(const ODShape* shape);
 
     ODShape(const ODShape&) = delete;
     ODShape& operator=(const ODShape&) = delete;
@@ -134,7 +138,11 @@ protected:
     // (rake arrows, spokes). It joins the scene once it has a path, so that
     // the many shapes without one keep no empty item in the scene's index.
     QGraphicsPathItem* makeSideItem() const;
-    void setSidePath(QGraphicsPathItem* item, const QPainterPath& path);
+    // Gives the side item the path. A null item is made, at the shape's z,
+    // only for a path that is not empty: kinds whose plain form draws no
+    // side path leave it null until a form needs it, and keep no item at
+    // all for it.
+    void setSidePath(QGraphicsPathItem*& item, const QPainterPath& path);
     // Selection of a kind with one handle per end: the hover cursor, the
     // handle rectangles (read from the drawn item with fromItem), shown.
     void selectHandles(bool fromItem);

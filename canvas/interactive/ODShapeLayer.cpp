@@ -59,7 +59,6 @@ void ODShapeLayer::addShape(ODShape* shape)
     } else {
         m_order.insert(at, {id, shape});
     }
-    m_byId.insert(id, shape);
     m_hasShapes = true;
 }
 
@@ -98,7 +97,7 @@ void ODShapeLayer::moveSelectedShapes(const QPointF& offset)
 
 bool ODShapeLayer::containsShape(ODShape* shape)
 {
-    return shape && m_byId.contains(shape->id());
+    return shape && shapeById(shape->id());
 }
 
 bool ODShapeLayer::removeShapeById(int id)
@@ -113,6 +112,45 @@ bool ODShapeLayer::removeShapeById(int id)
 void ODShapeLayer::dropFromSelection(ODShape* shape)
 {
     m_selection.remove(shape);
+}
+
+int ODShapeLayer::slotOf(int id) const
+{
+    // A batch of shapes takes consecutive ids, so an id mostly sits at its
+    // distance from the first id: looking there first reads the part of the
+    // array that a walk in id order reads anyway.
+    if (m_order.empty())
+        return -1;
+    const qint64 guess = qint64(id) - m_order.front().first;
+    if (guess >= 0 && guess < qint64(m_order.size()) && m_order[size_t(guess)].first == id)
+        return int(guess);
+    const auto at = std::lower_bound(m_order.begin(), m_order.end(), id,
+                                     [](const std::pair<int, ODShape*>& e, int key) { return e.first < key; });
+    return at != m_order.end() && at->first == id ? int(at - m_order.begin()) : -1;
+}
+
+ODShape* ODShapeLayer::shapeById(int id) const
+{
+    const int slot = slotOf(id);
+    return slot >= 0 ? m_order[size_t(slot)].second : nullptr;
+}
+
+ODShape* ODShapeLayer::shapeByIdReadingAhead(int id) const
+{
+    const int slot = slotOf(id);
+    if (slot < 0)
+        return nullptr;
+    // Shapes lie scattered over the heap: load the objects of shapes a few
+    // ids on, and the geometry of nearer ones, whose objects the earlier
+    // calls loaded, so that a walk waits on memory once, not per shape.
+    constexpr size_t kObjectsAhead = 8;
+    constexpr size_t kGeometryAhead = 4;
+    const size_t s = size_t(slot);
+    if (s + kObjectsAhead < m_order.size())
+        ODShape::prefetch(m_order[s + kObjectsAhead].second);
+    if (s + kGeometryAhead < m_order.size())
+        ODShape::prefetchGeometry(m_order[s + kGeometryAhead].second);
+    return m_order[s].second;
 }
 
 std::vector<std::pair<int, ODShape*>>::iterator ODShapeLayer::orderPosition(int id)
@@ -139,7 +177,7 @@ bool ODShapeLayer::vacateSlot(int id)
 QList<ODShape*> ODShapeLayer::shapes() const
 {
     QList<ODShape*> out;
-    out.reserve(m_byId.size());
+    out.reserve(shapeCount());
     forEachShape([&out](ODShape* shape) { out.append(shape); });
     return out;
 }
@@ -147,7 +185,7 @@ QList<ODShape*> ODShapeLayer::shapes() const
 QList<long> ODShapeLayer::shapeIdsInOrder() const
 {
     QList<long> out;
-    out.reserve(m_byId.size());
+    out.reserve(shapeCount());
     for (const auto& entry : m_order) {
         if (entry.second)
             out.append(entry.first);
@@ -171,7 +209,6 @@ bool ODShapeLayer::removeShape(ODShape* shape)
     if (!shape || shapeById(shape->id()) != shape)
         return false;
     polishPendingItems();
-    m_byId.remove(shape->id());
     const bool removed = vacateSlot(shape->id());
     dropFromSelection(shape);
     releaseFromSelectTool(shape);
@@ -200,7 +237,6 @@ void ODShapeLayer::clearShapes()
     });
     m_order.clear();
     m_emptySlots = 0;
-    m_byId.clear();
     m_selection.clear();
     updateHasShapes();
 }
@@ -401,7 +437,7 @@ void ODShapeLayer::updateHandlesForView(int viewChange)
 
 void ODShapeLayer::updateHasShapes()
 {
-    if (m_byId.isEmpty())
+    if (shapeCount() == 0)
         m_hasShapes = false;
 }
 

@@ -3,7 +3,6 @@
 #include "ShapeHitKey.h"
 
 #include <QBrush>
-#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QMetaMethod>
@@ -95,10 +94,14 @@ public:
     void setMaxZValue(int z) { m_maxZ = z; }
 
     AbstractCtrlscene* scene() const { return m_scene; }
-    ODShape* shapeById(int id) const { return m_byId.value(id, nullptr); }
+    ODShape* shapeById(int id) const;
+    // As shapeById, and starts loading the shapes that follow in id order,
+    // for callers that read many shapes one id after another.
+    ODShape* shapeByIdReadingAhead(int id) const;
     // The shapes, and their ids, in ascending id order.
     QList<ODShape*> shapes() const;
     QList<long> shapeIdsInOrder() const;
+    int shapeCount() const { return int(m_order.size()) - m_emptySlots; }
     QSet<ODShape*> selection() const { return m_selection; }
 
 protected:
@@ -115,15 +118,17 @@ protected:
         }
     }
 
-    // The shapes hashed by id, and the same shapes in id order in one array:
-    // lookups by id stay cheap with a hundred thousand shapes, and walks in
-    // id order read contiguous memory instead of chasing tree nodes. A
-    // removed shape leaves an empty slot until half the slots are empty.
-    QHash<int, ODShape*> m_byId;
+    // The shapes in id order in one array: walks in id order read
+    // contiguous memory, and a lookup by id finds its slot at once when the
+    // ids around it are consecutive, else by bisection, without a node per
+    // shape to allocate and chase. A removed shape leaves an empty slot
+    // until half the slots are empty.
     std::vector<std::pair<int, ODShape*>> m_order;
     int m_emptySlots = 0;
 
 private:
+    // The slot of the ordered array that holds the id, or -1.
+    int slotOf(int id) const;
     // The first slot of the ordered array whose id is not below the id.
     std::vector<std::pair<int, ODShape*>>::iterator orderPosition(int id);
     // Empties the id's slot; false when it held no shape.

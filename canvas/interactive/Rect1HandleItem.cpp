@@ -10,12 +10,13 @@ Rect1HandleItem::~Rect1HandleItem() = default;
 
 void presetRectangleCursors(QMap<int, QCursor>& cursors)
 {
-    cursors[1] = QCursor(Qt::SizeFDiagCursor);
-    cursors[2] = QCursor(Qt::SizeVerCursor);
-    cursors[3] = QCursor(Qt::SizeBDiagCursor);
-    cursors[4] = QCursor(Qt::SizeHorCursor);
-    cursors[5] = QCursor(Qt::SizeFDiagCursor);
-    cursors[6] = QCursor(Qt::SizeVerCursor);
-    cursors[7] = QCursor(Qt::SizeBDiagCursor);
-    cursors[8] = QCursor(Qt::SizeHorCursor);
+    // One map shared by every rectangle's handles: building one per shape
+    // cost nine allocations each.
+    static const QMap<int, QCursor> shared = {
+        {1, QCursor(Qt::SizeFDiagCursor)}, {2, QCursor(Qt::SizeVerCursor)},
+        {3, QCursor(Qt::SizeBDiagCursor)}, {4, QCursor(Qt::SizeHorCursor)},
+        {5, QCursor(Qt::SizeFDiagCursor)}, {6, QCursor(Qt::SizeVerCursor)},
+        {7, QCursor(Qt::SizeBDiagCursor)}, {8, QCursor(Qt::SizeHorCursor)},
+    };
+    cursors = shared;
 }

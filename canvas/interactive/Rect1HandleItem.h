@@ -10,5 +10,6 @@ public:
     ~Rect1HandleItem() override;
 };
 
-// The cursors of handles 1 to 8 of a rectangle, clockwise from top-left.
+// Sets the map to the cursors of handles 1 to 8 of a rectangle, clockwise
+// from top-left.
 void presetRectangleCursors(QMap<int, QCursor>& cursors);

@@ -507,7 +507,8 @@ int ShaperLayer::getShape(qint64 id, ImageWndShape* out)
 {
     if (!out)
         return -1;
-    if (ODShape* shape = find(id)) {
+    // Clients read shapes back in the order of the id list.
+    if (ODShape* shape = shapeByIdReadingAhead(lowId(id))) {
         // A fresh record, so that nothing of what *out held before stays.
         ImageWndShape record;
         if (!shapeToRecord(shape, &record))

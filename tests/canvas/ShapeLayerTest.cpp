@@ -90,6 +90,61 @@ TEST(ShapeLayerTest, RecordsRoundTripThroughShapes)
     EXPECT_EQ(layer.shapeIds(), (QList<long>{std::min(ids[0], ids[1]), std::max(ids[0], ids[1]), ids[2]}));
 }
 
+// Two layers taking ids in turn leave gaps in each layer's ids; removals
+// leave empty slots and, past half of them, a compacted order. Every id
+// must still find its own shape, in any order of reading.
+TEST(ShapeLayerTest, IdsFindTheirShapesAcrossGapsAndRemovals)
+{
+    ShapeTestScene sceneA, sceneB;
+    ShaperLayer& a = sceneA.shaper();
+    ShaperLayer& b = sceneB.shaper();
+    QList<long> idsA, idsB;
+    for (int i = 0; i < 12; ++i) {
+        // Runs of consecutive ids in A, broken by single ids of B.
+        idsA += a.displayShapes({lineRecord(i, 0, i, 10), lineRecord(i, 20, i, 30)});
+        idsB += b.displayShapes({lineRecord(100 + i, 0, 100 + i, 10)});
+    }
+    ASSERT_EQ(idsA.size(), 24);
+    const auto startY = [&](ShaperLayer& layer, long id) {
+        ImageWndShape out;
+        KivPoint p1, p2;
+        if (layer.getShape(id, &out) != 0 || !out.toLine(&p1, &p2))
+            return -1.0;
+        return p1.y;
+    };
+    QList<long> removed;
+    for (int i = 0; i < idsA.size(); i += 3)
+        removed << idsA[i];
+    // The first removals leave empty slots, the last ones compact the order.
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < idsA.size(); ++i) {
+            const bool gone = removed.contains(idsA[i]);
+            SCOPED_TRACE(testing::Message() << "round " << round << " shape " << i);
+            EXPECT_EQ(startY(a, idsA[i]), gone && round == 1 ? -1.0 : (i % 2) * 20.0);
+            EXPECT_EQ(a.shapeById(int(idsA[i])) == nullptr, gone && round == 1);
+        }
+        for (int i = idsB.size() - 1; i >= 0; --i) {
+            EXPECT_EQ(a.shapeById(int(idsB[i])), nullptr);
+            EXPECT_EQ(startY(b, idsB[i]), 0.0);
+        }
+        if (round == 0) {
+            ASSERT_TRUE(a.removeShapes(removed));
+            // More than half empty: the order is compacted.
+            QList<long> more;
+            for (int i = 1; i < idsA.size(); i += 3)
+                more << idsA[i];
+            ASSERT_TRUE(a.removeShapes(more));
+            removed += more;
+        }
+    }
+    QList<long> left;
+    for (long id : idsA) {
+        if (!removed.contains(id))
+            left << id;
+    }
+    EXPECT_EQ(a.shapeIds(), left);
+}
+
 TEST(ShapeLayerTest, ChangeShapeSizeNeedsTheShapesOwnKind)
 {
     ShapeTestScene scene;
