@@ -5,6 +5,8 @@
 #include <lzf.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +14,9 @@
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -635,4 +639,71 @@ TEST(LzfStream, PiecesPackedApartComeInOrderAndDecodeAsOneStream)
     EXPECT_FALSE(LZF::compressStream(
         [&](size_t offset, void*, size_t len) { return !(offset <= failAt && failAt < offset + len); }, raw.size(),
         [](const unsigned char*, size_t) {}));
+}
+
+TEST(KivDataCompression, PackingFromASourceEndsWhateverTheWorkersDo)
+{
+    const Bytes raw = mixedChunks(7, 1, 999);
+    KIVNS::KivDataCompression codec;
+    long st = -1;
+    const Bytes whole = compress(raw, 1, &st);
+    ASSERT_EQ(st, 0);
+    const auto source = [&](size_t offset, void* out, size_t n) {
+        if (offset > raw.size() || n > raw.size() - offset)
+            return false;
+        std::memcpy(out, raw.data() + offset, n);
+        return true;
+    };
+    // The packed block, with every chunk handed over on the calling thread.
+    const auto packHere = [&](Bytes& joined) {
+        const std::thread::id caller = std::this_thread::get_id();
+        Bytes chunks;
+        bool elsewhere = false;
+        const long status = codec.LosslessCompressFrom(source, raw.size(), 1, &joined,
+                                                       [&](size_t, const unsigned char* bytes, size_t n) {
+                                                           elsewhere |= std::this_thread::get_id() != caller;
+                                                           chunks.insert(chunks.end(), bytes, bytes + n);
+                                                       });
+        joined.insert(joined.end(), chunks.begin(), chunks.end());
+        return status == 0 && !elsewhere;
+    };
+    for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+        Bytes joined;
+        ASSERT_TRUE(packHere(joined));
+        EXPECT_TRUE(joined == whole);
+    }
+    {
+        // Every other thread of the arena is held until the call returns:
+        // the caller packs the chunks itself.
+        SCOPED_TRACE("workers held");
+        tbb::task_arena arena(3);
+        std::atomic<bool> done{false};
+        tbb::task_group holders;
+        Bytes joined;
+        bool packed = false;
+        arena.execute([&] {
+            for (int i = 0; i < 2; ++i)
+                holders.run([&] {
+                    while (!done)
+                        std::this_thread::yield();
+                });
+            packed = packHere(joined);
+            done = true;
+            holders.wait();
+        });
+        EXPECT_TRUE(packed);
+        EXPECT_TRUE(joined == whole);
+    }
+    // A source that throws fails the call.
+    Bytes head;
+    EXPECT_NE(codec.LosslessCompressFrom(
+                  [&](size_t offset, void* out, size_t n) -> bool {
+                      if (offset >= raw.size() / 2)
+                          throw std::runtime_error("source gone");
+                      return source(offset, out, n);
+                  },
+                  raw.size(), 1, &head, [](size_t, const unsigned char*, size_t) {}),
+              0);
 }
