@@ -7,6 +7,7 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -27,8 +28,9 @@ inline size_t packingThreads()
 // bytes, length) in index order, one call at a time, all on the calling
 // thread, while oneTBB workers pack the pieces behind it: the write runs
 // beside the packing rather than after it, and never holds a worker up in
-// a serial stage. When the next piece is not packed yet the caller packs
-// one itself, so the call ends also when no worker comes.
+// a serial stage. While no worker has come for a few milliseconds the
+// caller packs the pieces itself, so the call ends also when no worker
+// comes; on one thread the caller does all.
 // At most packers pieces are packed at once, each packer with a State of
 // its own (a codec context) and a room of one raw piece, reused for every
 // piece it packs; twice as many packed pieces, of packedRoom bytes each,
@@ -47,15 +49,19 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     const size_t count = (rawLen + piece - 1) / piece;
     if (count == 0)
         return true;
-    packers = std::max<size_t>(1, std::min({packers, count, packingThreads()}));
-    const size_t slots = std::min(count, 2 * packers);
+    const size_t threads = packingThreads();
+    packers = std::max<size_t>(1, std::min(packers, count));
+    const size_t helperCount = threads > 1 ? std::min(packers, threads - 1) : 0;
+    // The caller's raw room comes first, then one per helper.
+    const size_t rawRooms = helperCount + 1;
+    const size_t slots = std::min(count, 2 * std::max<size_t>(helperCount, 1));
     const size_t rawStride = (piece + kPage - 1) / kPage * kPage;
     const size_t packedStride = (packedRoom + kPage - 1) / kPage * kPage;
     HugePageRoom rooms;
-    unsigned char* base = rooms.reserve(packers * rawStride + slots * packedStride);
+    unsigned char* base = rooms.reserve(rawRooms * rawStride + slots * packedStride);
     if (base == nullptr)
         return false;
-    unsigned char* packedBase = base + packers * rawStride;
+    unsigned char* packedBase = base + rawRooms * rawStride;
 
     // The packed bytes of every piece taken, once it is packed.
     struct Packed {
@@ -69,17 +75,23 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     std::mutex lock;
     std::condition_variable readyChanged, idleChanged;
     size_t next = 0;
+    size_t started = 0;
+    // States made: a packer makes its own with its first piece.
+    size_t states = 0;
     bool failed = false;
 
-    // Takes the next piece and a room for its packed bytes; false when none
-    // is left, no room is free or the call failed. Called with lock held.
-    auto take = [&](size_t& index, unsigned char*& out) {
-        if (failed || next == count || idle.empty())
-            return false;
+    // Whether a packer can take the next piece and a room for its packed
+    // bytes; one without a State needs room for one more. Called with lock
+    // held.
+    auto canTake = [&](bool hasState) {
+        return !failed && next < count && !idle.empty() && (hasState || states < packers);
+    };
+    auto take = [&](bool hasState, size_t& index, unsigned char*& out) {
+        if (!hasState)
+            ++states;
         index = next++;
         out = idle.back();
         idle.pop_back();
-        return true;
     };
     auto packOne = [&](size_t index, unsigned char* raw, unsigned char* out, State& state) {
         const size_t begin = index * piece;
@@ -116,34 +128,56 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
             helpers.wait();
         }
     } stop{lock, failed, idleChanged, helpers};
-    for (size_t k = 1; k < packers; ++k) {
+    for (size_t k = 1; k <= helperCount; ++k) {
         helpers.run([&, k] {
-            State state;
+            std::unique_ptr<State> state;
             unsigned char* raw = base + k * rawStride;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                ++started;
+            }
             for (;;) {
                 size_t index = 0;
                 unsigned char* out = nullptr;
                 {
                     std::unique_lock<std::mutex> hold(lock);
-                    idleChanged.wait(hold, [&] { return failed || next == count || !idle.empty(); });
-                    if (!take(index, out))
+                    idleChanged.wait(hold, [&] { return failed || next == count || canTake(state != nullptr); });
+                    if (!canTake(state != nullptr))
                         return;
+                    take(state != nullptr, index, out);
                 }
-                packOne(index, raw, out, state);
+                if (!state)
+                    state = std::make_unique<State>();
+                packOne(index, raw, out, *state);
             }
         });
     }
 
-    State own;
+    // The caller packs only when no helper has come for a while: a helper
+    // that runs packs on to the end, and the caller's turns at the sink
+    // are not held up by pieces of its own. Its State is let go once a
+    // helper runs, for a helper that waits for room for its own.
+    constexpr auto kHelperWait = std::chrono::milliseconds(5);
+    bool packHere = helperCount == 0;
+    std::unique_ptr<State> own;
     for (size_t w = 0; w < count; ++w) {
         std::unique_lock<std::mutex> hold(lock);
         while (ready[w].bytes == nullptr && !failed) {
             size_t index = 0;
             unsigned char* out = nullptr;
-            if (take(index, out)) {
+            if (started > 0 && own) {
+                own.reset();
+                --states;
+                idleChanged.notify_all();
+            } else if (packHere && started == 0 && canTake(own != nullptr)) {
+                take(own != nullptr, index, out);
                 hold.unlock();
-                packOne(index, base, out, own);
+                if (!own)
+                    own = std::make_unique<State>();
+                packOne(index, base, out, *own);
                 hold.lock();
+            } else if (!packHere && started == 0) {
+                packHere = readyChanged.wait_for(hold, kHelperWait) == std::cv_status::timeout && started == 0;
             } else {
                 readyChanged.wait(hold);
             }
@@ -155,8 +189,14 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
         sink(w, p.bytes, p.length);
         hold.lock();
         idle.push_back(p.bytes);
+        // With every State made, only a helper holding one can take the
+        // room: wake them all rather than one that may not.
+        const bool anyHelper = states < packers;
         hold.unlock();
-        idleChanged.notify_one();
+        if (anyHelper)
+            idleChanged.notify_one();
+        else
+            idleChanged.notify_all();
     }
     return true;
 }
