@@ -93,12 +93,15 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
         out = idle.back();
         idle.pop_back();
     };
-    auto packOne = [&](size_t index, unsigned char* raw, unsigned char* out, State& state) {
+    // Packs a piece taken, making the packer's State with its first one.
+    auto packOne = [&](size_t index, unsigned char* raw, unsigned char* out, std::unique_ptr<State>& state) {
         const size_t begin = index * piece;
         const size_t len = std::min(piece, rawLen - begin);
         size_t n = 0;
         try {
-            n = read(begin, raw, len) ? pack(raw, len, out, state) : 0;
+            if (!state)
+                state = std::make_unique<State>();
+            n = read(begin, raw, len) ? pack(raw, len, out, *state) : 0;
         } catch (...) {
             n = 0;
         }
@@ -146,9 +149,7 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
                         return;
                     take(state != nullptr, index, out);
                 }
-                if (!state)
-                    state = std::make_unique<State>();
-                packOne(index, raw, out, *state);
+                packOne(index, raw, out, state);
             }
         });
     }
@@ -172,9 +173,7 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
             } else if (packHere && started == 0 && canTake(own != nullptr)) {
                 take(own != nullptr, index, out);
                 hold.unlock();
-                if (!own)
-                    own = std::make_unique<State>();
-                packOne(index, base, out, *own);
+                packOne(index, base, out, own);
                 hold.lock();
             } else if (!packHere && started == 0) {
                 packHere = readyChanged.wait_for(hold, kHelperWait) == std::cv_status::timeout && started == 0;
