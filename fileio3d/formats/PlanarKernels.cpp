@@ -167,6 +167,51 @@ void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool i
     });
 }
 
+namespace {
+
+// A loop per component lets the compiler load the triples as whole vectors
+// and shuffle the component out, instead of one word at a time.
+template <int K, typename T>
+void componentWords(const T* __restrict in, int count, T* __restrict out)
+{
+    for (int i = 0; i < count; ++i)
+        out[i] = in[3 * static_cast<size_t>(i) + K];
+}
+
+template <typename T>
+void componentPlaneOf(const T* triples, int k, int count, char* plane)
+{
+    if (reinterpret_cast<uintptr_t>(plane) % alignof(T) != 0) {
+        for (int i = 0; i < count; ++i)
+            std::memcpy(plane + 4 * static_cast<size_t>(i), triples + 3 * static_cast<size_t>(i) + k, 4);
+        return;
+    }
+    T* out = reinterpret_cast<T*>(plane);
+    switch (k) {
+    case 0:
+        componentWords<0>(triples, count, out);
+        break;
+    case 1:
+        componentWords<1>(triples, count, out);
+        break;
+    default:
+        componentWords<2>(triples, count, out);
+        break;
+    }
+}
+
+} // namespace
+
+void componentPlane(const float* triples, int k, int count, char* plane)
+{
+    componentPlaneOf(triples, k, count, plane);
+}
+
+void componentPlane(const int* triples, int k, int count, char* plane)
+{
+    componentPlaneOf(triples, k, count, plane);
+}
+
 bool gatherIndices(const char* pa, const char* pb, const char* pc, int n, int bound, int* out)
 {
     // A negative word reads as a large unsigned one, so one compare checks both ends.

@@ -51,6 +51,11 @@ constexpr uint32_t kMissingPointWord = 0xFFC00000u;
 // 0xFFC00000, the published mark of a missing point.
 void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool invalidAsNaN);
 
+// Component k (0 to 2) of count triples into a plane of count words, on
+// the caller's thread.
+void componentPlane(const float* triples, int k, int count, char* plane);
+void componentPlane(const int* triples, int k, int count, char* plane);
+
 // Three planes of 32-bit words into interleaved ints, and back. Reading
 // them returns whether every word lies in [0, bound).
 bool gatherIndices(const char* pa, const char* pb, const char* pc, int n, int bound, int* out);

@@ -35,20 +35,22 @@ void PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* ou
     switch (plane.kind) {
     case Kind::Triple: {
         const float* t = static_cast<const float*>(plane.data) + 3 * static_cast<size_t>(first);
+        if (!plane.invalidAsNaN) {
+            componentPlane(t, plane.component, count, out);
+            break;
+        }
         for (int i = 0; i < count; ++i, t += 3) {
-            if (plane.invalidAsNaN && !(std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2])))
+            if (!(std::isfinite(t[0]) && std::isfinite(t[1]) && std::isfinite(t[2])))
                 std::memcpy(out + 4 * static_cast<size_t>(i), &kMissingPointWord, 4);
             else
                 std::memcpy(out + 4 * static_cast<size_t>(i), t + plane.component, 4);
         }
         break;
     }
-    case Kind::Index: {
-        const int* t = static_cast<const int*>(plane.data) + 3 * static_cast<size_t>(first) + plane.component;
-        for (int i = 0; i < count; ++i)
-            std::memcpy(out + 4 * static_cast<size_t>(i), t + 3 * static_cast<size_t>(i), 4);
+    case Kind::Index:
+        componentPlane(static_cast<const int*>(plane.data) + 3 * static_cast<size_t>(first), plane.component, count,
+                       out);
         break;
-    }
     case Kind::Color: {
         const cv::Mat row(1, count, plane.colors.type(),
                           const_cast<unsigned char*>(plane.colors.ptr<unsigned char>())

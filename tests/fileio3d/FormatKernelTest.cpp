@@ -670,6 +670,10 @@ TEST(PlanarPayload, StretchesMatchTheWholePlanes)
             ASSERT_TRUE(payload.fill(offset, made.data() + offset, std::min(stretch, whole.size() - offset)));
         EXPECT_TRUE(made == whole) << "stretch " << stretch;
     }
+    // A destination off the word grid gets the same bytes.
+    std::vector<char> shifted(whole.size() + 1);
+    ASSERT_TRUE(payload.fill(0, shifted.data() + 1, whole.size()));
+    EXPECT_TRUE(std::equal(whole.begin(), whole.end(), shifted.begin() + 1));
     char word[8];
     EXPECT_FALSE(payload.fill(2, word, 4));
     EXPECT_FALSE(payload.fill(0, word, 6));

@@ -87,13 +87,13 @@ size_t compressBlock(const unsigned char* in, size_t srcLen, int mode, unsigned 
     return packed + 1;
 }
 
-// Chunks packed at once by LosslessCompressFrom: two per thread keep every
-// thread busy while the sink takes its turn, but a zstd level-9 context
-// holds 13 MB for a 1 MiB chunk, so at most four of them are kept.
-size_t packingSlots(int mode)
+// Chunks packed at once by LosslessCompressFrom, each with a codec context
+// of its own: one per thread, but a zstd level-9 context holds 13 MB for a
+// 1 MiB chunk, so at most four of them are kept.
+size_t packingContexts(int mode)
 {
-    const size_t slots = 2 * packingThreads();
-    return mode == 2 ? std::min<size_t>(slots, 4) : slots;
+    const size_t threads = packingThreads();
+    return mode == 2 ? std::min<size_t>(threads, 4) : threads;
 }
 
 bool chunkedSize(size_t srcLen)
@@ -473,7 +473,7 @@ long KivDataCompression::LosslessCompressFrom(const BlockSource& source, size_t 
     const size_t count = (srcLen + kChunkBytes - 1) / kChunkBytes;
     std::vector<size_t> packed(count);
     const bool ok = packInOrder<ZstdEncoder>(
-        srcLen, kChunkBytes, kChunkBytes + 1, packingSlots(mode), source,
+        srcLen, kChunkBytes, kChunkBytes + 1, packingContexts(mode), source,
         [&](const unsigned char* raw, size_t len, unsigned char* out, ZstdEncoder& encoder) {
             return compressBlock(raw, len, mode, out, encoder.ctx);
         },

@@ -241,7 +241,7 @@ bool LZF::compressStream(const StreamSource& source, size_t inLen, const PackedS
     constexpr size_t kPieceRoom = kPiece + kPiece / 16 + 64;
     struct NoState {};
     return KIVNS::packInOrder<NoState>(
-        inLen, kPiece, kPieceRoom, 2 * KIVNS::packingThreads(), source,
+        inLen, kPiece, kPieceRoom, KIVNS::packingThreads(), source,
         [](const unsigned char* raw, size_t len, unsigned char* out, NoState&) -> size_t {
             return compress(raw, static_cast<unsigned int>(len), out, static_cast<unsigned int>(kPieceRoom));
         },

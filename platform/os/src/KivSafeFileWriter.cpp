@@ -18,6 +18,10 @@ std::atomic<unsigned> g_tempCounter{0};
 std::atomic<KivSafeFileWriter::FaultHook> g_faultHook{nullptr};
 
 constexpr size_t kStreamBuffer = size_t(1) << 20;
+// Blocks from this size on go to the file straight from the caller's
+// bytes: copying them into the stream's buffer first costs more than the
+// call saved.
+constexpr size_t kDirectFrom = size_t(64) << 10;
 // Temporaries are named ".kivtmp-<pid>-<n>": short, so a target name of the
 // longest length still leaves room, and telling which process owns them.
 constexpr char kTempPrefix[] = ".kivtmp-";
@@ -31,6 +35,21 @@ struct LittleEndianU32 {
     }
     unsigned char bytes[4];
 };
+
+// Writes all n bytes at offset, or at the file's position when offset is
+// negative; false when the file takes no more.
+bool writeFully(int fd, const unsigned char* p, size_t n, off_t offset)
+{
+    for (size_t done = 0; done < n;) {
+        const ssize_t w = offset < 0 ? ::write(fd, p + done, n - done)
+                                     : ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
+        if (w > 0)
+            done += static_cast<size_t>(w);
+        else if (!(w < 0 && errno == EINTR))
+            return false;
+    }
+    return true;
+}
 
 bool injected(KivSafeFileWriter::Step step, const std::string& target)
 {
@@ -296,7 +315,13 @@ bool KivSafeFileWriter::write(const void* bytes, size_t n)
 {
     if (m_file == nullptr || m_failed)
         return false;
-    if (n > 0 && (injected(Step::Write, m_target) || std::fwrite(bytes, 1, n, m_file) != n))
+    if (n > 0 && injected(Step::Write, m_target))
+        m_failed = true;
+    else if (n >= kDirectFrom)
+        // What the stream holds goes first.
+        m_failed = std::fflush(m_file) != 0
+                || !writeFully(::fileno(m_file), static_cast<const unsigned char*>(bytes), n, -1);
+    else if (n > 0 && std::fwrite(bytes, 1, n, m_file) != n)
         m_failed = true;
     m_written += n;
     return !m_failed;
@@ -315,15 +340,8 @@ bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (n > 0 && (injected(Step::Write, m_target) || std::fflush(m_file) != 0))
         m_failed = true;
-    for (size_t done = 0; !m_failed && done < n;) {
-        const ssize_t w = ::pwrite(::fileno(m_file), p + done, n - done, static_cast<off_t>(offset + done));
-        if (w > 0)
-            done += static_cast<size_t>(w);
-        else if (w < 0 && errno == EINTR)
-            continue;
-        else
-            m_failed = true;
-    }
+    if (!m_failed && !writeFully(::fileno(m_file), p, n, static_cast<off_t>(offset)))
+        m_failed = true;
     return !m_failed;
 }
 

@@ -1,18 +1,24 @@
 #include "KivDataCompression.h"
 #include "LZF.h"
+#include "OrderedPacker.h"
 
 #include <gtest/gtest.h>
 #include <lzf.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -706,5 +712,139 @@ TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
         EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOf(bad), bad.size(), raw.size(), mode, none, {0, third}, 3)
                       == 0,
                   codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data()) == 0);
+    }
+}
+
+TEST(KivDataCompression, PackingFromASourceEndsWhateverTheWorkersDo)
+{
+    const Bytes raw = mixedChunks(7, 1, 999);
+    KIVNS::KivDataCompression codec;
+    long st = -1;
+    const Bytes whole = compress(raw, 1, &st);
+    ASSERT_EQ(st, 0);
+    const auto source = [&](size_t offset, void* out, size_t n) {
+        if (offset > raw.size() || n > raw.size() - offset)
+            return false;
+        std::memcpy(out, raw.data() + offset, n);
+        return true;
+    };
+    // The packed block, with every chunk handed over on the calling thread.
+    const auto packHere = [&](Bytes& joined) {
+        const std::thread::id caller = std::this_thread::get_id();
+        Bytes chunks;
+        bool elsewhere = false;
+        const long status = codec.LosslessCompressFrom(source, raw.size(), 1, &joined,
+                                                       [&](size_t, const unsigned char* bytes, size_t n) {
+                                                           elsewhere |= std::this_thread::get_id() != caller;
+                                                           chunks.insert(chunks.end(), bytes, bytes + n);
+                                                       });
+        joined.insert(joined.end(), chunks.begin(), chunks.end());
+        return status == 0 && !elsewhere;
+    };
+    for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+        SCOPED_TRACE("workers " + std::to_string(workers));
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+        Bytes joined;
+        ASSERT_TRUE(packHere(joined));
+        EXPECT_TRUE(joined == whole);
+    }
+    {
+        // Every other thread of the arena is held until the call returns:
+        // the caller packs the chunks itself.
+        SCOPED_TRACE("workers held");
+        tbb::task_arena arena(3);
+        std::atomic<bool> done{false};
+        tbb::task_group holders;
+        Bytes joined;
+        bool packed = false;
+        arena.execute([&] {
+            for (int i = 0; i < 2; ++i)
+                holders.run([&] {
+                    while (!done)
+                        std::this_thread::yield();
+                });
+            packed = packHere(joined);
+            done = true;
+            holders.wait();
+        });
+        EXPECT_TRUE(packed);
+        EXPECT_TRUE(joined == whole);
+    }
+    // A source that throws fails the call.
+    Bytes head;
+    EXPECT_NE(codec.LosslessCompressFrom(
+                  [&](size_t offset, void* out, size_t n) -> bool {
+                      if (offset >= raw.size() / 2)
+                          throw std::runtime_error("source gone");
+                      return source(offset, out, n);
+                  },
+                  raw.size(), 1, &head, [](size_t, const unsigned char*, size_t) {}),
+              0);
+}
+
+// Packer states alive at once, and the most there were.
+struct CountedState {
+    static std::atomic<int> alive;
+    static std::atomic<int> most;
+    CountedState()
+    {
+        const int now = ++alive;
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
+        }
+    }
+    ~CountedState() { --alive; }
+};
+std::atomic<int> CountedState::alive{0};
+std::atomic<int> CountedState::most{0};
+
+TEST(OrderedPacker, PiecesReachTheCallerInOrderWithNoMoreStatesThanPackers)
+{
+    constexpr size_t kPiece = 1000;
+    const Bytes raw = randomBytes(37 * kPiece - 300, 11);
+    const auto read = [&](size_t offset, unsigned char* out, size_t n) {
+        std::memcpy(out, raw.data() + offset, n);
+        return true;
+    };
+    // Each piece takes long enough for the packers to overlap.
+    const auto packFailingAt = [](size_t failAt) {
+        return [failAt](const unsigned char* in, size_t n, unsigned char* out, CountedState&) -> size_t {
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            if (n == failAt)
+                return 0;
+            for (size_t i = 0; i < n; ++i)
+                out[i] = in[i] ^ 0x5A;
+            return n;
+        };
+    };
+    for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(8)}) {
+        for (const size_t packers : {size_t(1), size_t(2), size_t(4), size_t(64)}) {
+            SCOPED_TRACE("workers " + std::to_string(workers) + " packers " + std::to_string(packers));
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+            CountedState::most = 0;
+            const std::thread::id caller = std::this_thread::get_id();
+            Bytes joined;
+            size_t expected = 0;
+            bool elsewhere = false;
+            ASSERT_TRUE(KIVNS::packInOrder<CountedState>(
+                raw.size(), kPiece, kPiece, packers, read, packFailingAt(0),
+                [&](size_t index, const unsigned char* bytes, size_t n) {
+                    elsewhere |= std::this_thread::get_id() != caller;
+                    EXPECT_EQ(index, expected++);
+                    joined.insert(joined.end(), bytes, bytes + n);
+                }));
+            EXPECT_FALSE(elsewhere);
+            EXPECT_LE(CountedState::most.load(), static_cast<int>(packers));
+            EXPECT_EQ(CountedState::alive.load(), 0);
+            ASSERT_EQ(joined.size(), raw.size());
+            for (size_t i = 0; i < raw.size(); ++i)
+                ASSERT_EQ(joined[i], raw[i] ^ 0x5A) << i;
+            // The short last piece fails: every piece before it has come.
+            expected = 0;
+            EXPECT_FALSE(KIVNS::packInOrder<CountedState>(
+                raw.size(), kPiece, kPiece, packers, read, packFailingAt(raw.size() % kPiece),
+                [&](size_t index, const unsigned char*, size_t) { EXPECT_EQ(index, expected++); }));
+            EXPECT_LE(expected, raw.size() / kPiece);
+            EXPECT_EQ(CountedState::alive.load(), 0);
+        }
     }
 }
