@@ -3,9 +3,13 @@
 #include <QAbstractGraphicsShapeItem>
 #include <QList>
 #include <QPainterPath>
+#include <QRectF>
+#include <QVector>
 
 // Draws a list of paths (the elements of a matrix shape) with one pen and
-// brush; keeps their bounds instead of computing them at every paint.
+// brush; keeps their bounds instead of computing them at every paint, and
+// their union, drawn in one go when no element is below a pixel and the
+// brush fills nothing.
 class GraphicsPathsItem : public QAbstractGraphicsShapeItem
 {
 public:
@@ -20,5 +24,7 @@ public:
 
 private:
     QList<QPainterPath> m_paths;
+    QVector<QRectF> m_pathBounds;
+    QPainterPath m_joined;
     QRectF m_bounds;
 };
