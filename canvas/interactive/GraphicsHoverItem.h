@@ -34,6 +34,11 @@ public:
     using GraphicsToolTipItem::isVisible;
     using Base::setVisible;
 
+    // The scene's shared pens and brushes; these hide the base's setters,
+    // which the shapes reach through their items' own types.
+    void setPen(const QPen& pen) { Base::setPen(AbstractCtrlscene::sharedPen(this, pen)); }
+    void setBrush(const QBrush& brush) { Base::setBrush(AbstractCtrlscene::sharedBrush(this, brush)); }
+
     void setNormalPen(const QPen& pen) { m_normalPen = pen; }
     QPen normalPen() const { return m_normalPen; }
     bool isHovered() const { return m_hovered; }

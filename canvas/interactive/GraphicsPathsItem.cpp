@@ -1,5 +1,6 @@
 #include "GraphicsPathsItem.h"
 
+#include "AbstractCtrlscene.h"
 #include "ItemLevelOfDetail.h"
 #include "ItemOutlineDrawing.h"
 
@@ -35,6 +36,16 @@ void GraphicsPathsItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
         else
             painter->drawPath(m_paths[i]);
     }
+}
+
+void GraphicsPathsItem::setPen(const QPen& pen)
+{
+    QAbstractGraphicsShapeItem::setPen(AbstractCtrlscene::sharedPen(this, pen));
+}
+
+void GraphicsPathsItem::setBrush(const QBrush& brush)
+{
+    QAbstractGraphicsShapeItem::setBrush(AbstractCtrlscene::sharedBrush(this, brush));
 }
 
 void GraphicsPathsItem::setPaths(QList<QPainterPath> paths)

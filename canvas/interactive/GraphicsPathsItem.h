@@ -19,6 +19,10 @@ public:
     QRectF boundingRect() const override;
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
+    // The scene's shared pens and brushes, hiding the base's setters.
+    void setPen(const QPen& pen);
+    void setBrush(const QBrush& brush);
+
     void setPaths(QList<QPainterPath> paths);
     QList<QPainterPath> paths() const { return m_paths; }
 

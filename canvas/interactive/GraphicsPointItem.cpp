@@ -99,6 +99,11 @@ void GraphicsPointItem::setPath(const QPainterPath& path)
     QGraphicsPathItem::setPath(path);
 }
 
+void GraphicsPointItem::setPen(const QPen& pen)
+{
+    QGraphicsPathItem::setPen(AbstractCtrlscene::sharedPen(this, pen));
+}
+
 void GraphicsPointItem::setNormalPen(const QPen& pen)
 {
     m_normalPen = pen;
