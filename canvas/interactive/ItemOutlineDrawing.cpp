@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QTransform>
 
+#include <algorithm>
 #include <cmath>
 
 bool brushPaintsNothing(const QPainter* painter, const QBrush& brush)
@@ -23,8 +24,12 @@ bool isThinSolidPen(const QPainter* painter, const QPen& pen)
     const double width = pen.widthF();
     if (pen.isCosmetic())
         return width <= 1.0;
-    // A scene-unit width that stays within a pixel both zoomed and not.
-    return width <= 1.0 && width * std::sqrt(std::abs(painter->worldTransform().determinant())) <= 1.0;
+    // A scene-unit width that stays within a pixel both zoomed, along the
+    // transform's longer axis, and not.
+    const QTransform& t = painter->worldTransform();
+    const double scale =
+        std::sqrt(std::max(t.m11() * t.m11() + t.m12() * t.m12(), t.m21() * t.m21() + t.m22() * t.m22()));
+    return width <= 1.0 && width * scale <= 1.0;
 }
 
 void drawEllipseOutline(QPainter* painter, const QRectF& rect)
