@@ -3,10 +3,17 @@
 #include "AbstractCtrlscene.h"
 #include "GraphicsToolTipItem.h"
 #include "ItemLevelOfDetail.h"
+#include "ItemOutlineDrawing.h"
 
 #include <QCursor>
+#include <QGraphicsEllipseItem>
 #include <QGraphicsItem>
+#include <QPainter>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
+
+#include <cstdlib>
+#include <type_traits>
 
 // What the shape items share over their Qt base: a tool tip, the pen drawn
 // when not hovered, and the hover reaction: while the scene's hover mode is
@@ -27,6 +34,11 @@ public:
     using GraphicsToolTipItem::isVisible;
     using Base::setVisible;
 
+    // The scene's shared pens and brushes; these hide the base's setters,
+    // which the shapes reach through their items' own types.
+    void setPen(const QPen& pen) { Base::setPen(AbstractCtrlscene::sharedPen(this, pen)); }
+    void setBrush(const QBrush& brush) { Base::setBrush(AbstractCtrlscene::sharedBrush(this, brush)); }
+
     void setNormalPen(const QPen& pen) { m_normalPen = pen; }
     QPen normalPen() const { return m_normalPen; }
     bool isHovered() const { return m_hovered; }
@@ -42,8 +54,18 @@ public:
     // small enough on screen to be drawn as a point.
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override
     {
-        if (!paintAsPointWhenTiny(painter, drawnBounds(static_cast<const Base&>(*this)), this->pen()))
-            Base::paint(painter, option, widget);
+        if (paintAsPointWhenTiny(painter, drawnBounds(static_cast<const Base&>(*this)), this->pen()))
+            return;
+        if constexpr (std::is_base_of_v<QGraphicsEllipseItem, Base>) {
+            const bool whole = this->spanAngle() != 0 && std::abs(this->spanAngle()) % (360 * 16) == 0;
+            if (whole && !(option->state & QStyle::State_Selected)) {
+                painter->setPen(this->pen());
+                painter->setBrush(this->brush());
+                drawEllipseOutline(painter, this->rect());
+                return;
+            }
+        }
+        Base::paint(painter, option, widget);
     }
 
 protected:

@@ -1,5 +1,8 @@
 #include "GraphicsLineItem.h"
 
+#include <QPainter>
+#include <QStyleOptionGraphicsItem>
+
 #include <cmath>
 
 namespace {
@@ -32,6 +35,25 @@ QPainterPath GraphicsLineItem::lineBand(const QLineF& line)
 
 QRectF GraphicsLineItem::boundingRect() const { return m_bandBounds; }
 QPainterPath GraphicsLineItem::shape() const { return lineBand(m_line); }
+
+// The segment drawn as a line gives the pixels of the two-point path without
+// going through the path stroker; a path set apart from the line is drawn
+// as a path.
+void GraphicsLineItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget)
+{
+    const QPainterPath drawn = path();
+    const bool isLine = drawn.elementCount() == 2 && QPointF(drawn.elementAt(0)) == m_line.p1() &&
+                        QPointF(drawn.elementAt(1)) == m_line.p2();
+    if (!isLine || (option->state & QStyle::State_Selected)) {
+        GraphicsHoverItem::paint(painter, option, widget);
+        return;
+    }
+    if (paintAsPointWhenTiny(painter, drawnBounds(*this), pen()))
+        return;
+    painter->setPen(pen());
+    painter->setBrush(brush());
+    painter->drawLine(m_line);
+}
 
 void GraphicsLineItem::setLine(const QLineF& line)
 {

@@ -16,6 +16,7 @@ public:
 
     QRectF boundingRect() const override;
     QPainterPath shape() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     void setLine(const QLineF& line);
     QLineF line() const { return m_line; }

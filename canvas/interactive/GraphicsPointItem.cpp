@@ -1,11 +1,14 @@
 #include "GraphicsPointItem.h"
 
 #include "AbstractCtrlscene.h"
+#include "ItemOutlineDrawing.h"
 #include "ODShape.h"
 
 #include <QCursor>
 #include <QGraphicsView>
 #include <QPainter>
+
+#include <cmath>
 
 GraphicsPointItem::GraphicsPointItem(ODShape* owner, QGraphicsItem* parent)
     : QGraphicsPathItem(parent)
@@ -53,12 +56,27 @@ void GraphicsPointItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     // The cross has the same size in view pixels at every zoom. Only the
     // transform needs putting back: the view gives every item its painter
     // without saving its state, and every item sets its own pen.
-    const QPointF p = viewPoint();
+    const QPoint p = viewPoint();
+    const QPen outline = pen();
+    painter->setPen(outline);
     const QTransform itemTransform = painter->worldTransform();
-    painter->setPen(pen());
+    const bool wholePixels = std::floor(m_halfSize) == m_halfSize && m_halfSize >= 0;
+    if (wholePixels && itemTransform.type() <= QTransform::TxScale && isThinSolidPen(painter, outline) &&
+        outline.widthF() <= 1.0) {
+        // A thin cross on whole pixels covers exactly the pixels of two
+        // one-pixel bars: filled as such, mapped back through the transform
+        // so that it stays as it is, the raster engine fills them directly
+        // instead of stroking two lines.
+        const QTransform back = itemTransform.inverted();
+        const int h = int(m_halfSize);
+        const QColor colour = outline.color();
+        painter->fillRect(back.mapRect(QRectF(p.x() - h, p.y(), 2 * h + 1, 1)), colour);
+        painter->fillRect(back.mapRect(QRectF(p.x(), p.y() - h, 1, 2 * h + 1)), colour);
+        return;
+    }
     painter->resetTransform();
-    const QLineF cross[2] = {{p.x() - m_halfSize, p.y(), p.x() + m_halfSize, p.y()},
-                             {p.x(), p.y() - m_halfSize, p.x(), p.y() + m_halfSize}};
+    const QLineF cross[2] = {{p.x() - m_halfSize, double(p.y()), p.x() + m_halfSize, double(p.y())},
+                             {double(p.x()), p.y() - m_halfSize, double(p.x()), p.y() + m_halfSize}};
     painter->drawLines(cross, 2);
     painter->setWorldTransform(itemTransform);
 }
@@ -79,6 +97,11 @@ void GraphicsPointItem::setPath(const QPainterPath& path)
 {
     updateBounds();
     QGraphicsPathItem::setPath(path);
+}
+
+void GraphicsPointItem::setPen(const QPen& pen)
+{
+    QGraphicsPathItem::setPen(AbstractCtrlscene::sharedPen(this, pen));
 }
 
 void GraphicsPointItem::setNormalPen(const QPen& pen)

@@ -32,6 +32,8 @@ public:
     // Kept but neither drawn nor hit.
     void setPath(const QPainterPath& path);
     void setNormalPen(const QPen& pen);
+    // The scene's shared pens, hiding the base's setter.
+    void setPen(const QPen& pen);
     bool isHovered() const { return m_hovered; }
     void clearHover() { m_hovered = false; }
     void updateToolTipPos() { onOwnerMoved(QPointF()); }

@@ -15,6 +15,10 @@ class QPen;
 // the item skips its own drawing; the painter then holds the point's pen.
 bool paintAsPointWhenTiny(QPainter* painter, const QRectF& bounds, const QPen& pen);
 
+// Whether an outline within bounds, drawn with the pen, covers less than a
+// pixel on the painter's device in both directions.
+bool isBelowAPixel(const QPainter* painter, const QRectF& bounds, const QPen& pen);
+
 // The bounds of what an item draws, without the hit area that some items
 // widen their bounds and shape by.
 inline QRectF drawnBounds(const QGraphicsRectItem& item) { return item.rect(); }

@@ -175,6 +175,18 @@ bool AbstractCtrlscene::isEnableMoveShape(int) { return true; }
 QList<long> AbstractCtrlscene::getLayerShapeIds(int) { return {}; }
 void AbstractCtrlscene::clearLayerShapeIds(int) {}
 bool AbstractCtrlscene::penIsSolidLine() { return false; }
+
+QPen AbstractCtrlscene::sharedPen(const QGraphicsItem* item, const QPen& pen)
+{
+    auto* scene = dynamic_cast<AbstractCtrlscene*>(item->scene());
+    return scene ? scene->m_paintStyles.pen(pen) : pen;
+}
+
+QBrush AbstractCtrlscene::sharedBrush(const QGraphicsItem* item, const QBrush& brush)
+{
+    auto* scene = dynamic_cast<AbstractCtrlscene*>(item->scene());
+    return scene ? scene->m_paintStyles.brush(brush) : brush;
+}
 KivImage* AbstractCtrlscene::backgroundImage() { return nullptr; }
 
 void AbstractCtrlscene::shapeHoverEnter(ODShape*, QGraphicsSceneHoverEvent*) {}

@@ -11,8 +11,10 @@
 
 class EventThread;
 #include "KivImage.h"
+#include "PaintStyleCache.h"
 class ODShape;
 class ODShapeLayer;
+class QGraphicsItem;
 class QGraphicsRectItem;
 class QGraphicsSceneHoverEvent;
 class QGraphicsView;
@@ -99,6 +101,12 @@ public:
     virtual bool penIsSolidLine();
     virtual KivImage* backgroundImage();
 
+    // The pen or brush for an item of this scene to draw with, sharing its
+    // data with the equal ones other items of the scene draw with; an item
+    // outside such a scene keeps its own.
+    static QPen sharedPen(const QGraphicsItem* item, const QPen& pen);
+    static QBrush sharedBrush(const QGraphicsItem* item, const QBrush& brush);
+
 private:
     float m_scale = 1.0f;
     QColor m_penColor{0, 0, 255, 255};
@@ -117,6 +125,7 @@ private:
     int m_drawMode = 0;
     bool m_continuousDrawMode = false;
     EventThread* m_eventThread = nullptr;
+    PaintStyleCache m_paintStyles;
     QString m_drawText;
     bool m_clickChangesZValue = false;
     QGraphicsRectItem* m_boxSelect = nullptr;
