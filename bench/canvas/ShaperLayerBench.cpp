@@ -156,6 +156,37 @@ void BM_RemoveBeforeEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Ends a layer holding the displayed shapes, as closing the image window
+// does: shown in a 1920 x 1080 view that fits the whole image and painted
+// once, the events of the display delivered; every shape and its items
+// leave the scene.
+void BM_EndLayer(benchmark::State& state)
+{
+    peerbench::ThreadScope pin(peerbench::Threads::One);
+    const QList<ImageWndShape> records = makeRecords(int(state.range(0)));
+    int ended = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<CoreTestScene> scene = makeScene();
+        ended = scene->shaper->displayShapes(records).size();
+        scene->view->resize(1920, 1080);
+        scene->view->fitInView(scene->sceneRect());
+        scene->view->show();
+        drainEvents();
+        QImage picture(scene->view->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+        scene->view->viewport()->render(&picture);
+        drainEvents();
+        state.ResumeTiming();
+        scene->shaper.reset();
+        state.PauseTiming();
+        scene.reset();
+        drainEvents();
+        state.ResumeTiming();
+    }
+    state.counters["shapes"] = ended;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 // The image window sized so that its view shows 1920 x 1080 pixels, the
 // whole image fitted into it, and the same shapes displayed through the
 // window's shaper layer.
@@ -285,6 +316,7 @@ BENCHMARK(BM_RepaintFullView)->Apply(perCount);
 BENCHMARK(BM_RubberBandLeftHalf)->Apply(perCount);
 BENCHMARK(BM_ReadBackEveryRecord)->Apply(perCount);
 BENCHMARK(BM_RemoveBeforeEvents)->Apply(perCount);
+BENCHMARK(BM_EndLayer)->Apply(perCount);
 
 } // namespace
 

@@ -19,6 +19,9 @@ constexpr double kHandleReachPixels = 16.0;
 // and whose items it gathers from many leaves at once. Twelve levels keep
 // a point query to a few dozen candidates at that count.
 constexpr int kItemIndexDepth = 12;
+// Up to this many shapes removed together mark only their own areas for
+// repaint; more mark the whole scene.
+constexpr int kFewShapes = 64;
 }
 
 ODShapeLayer::ODShapeLayer(AbstractCtrlscene* scene)
@@ -35,11 +38,7 @@ ODShapeLayer::~ODShapeLayer()
 {
     // The scene outlives its layers, so the shapes can still take their
     // items out of it.
-    polishPendingItems();
-    forEachShape([this](ODShape* shape) {
-        releaseFromSelectTool(shape);
-        delete shape;
-    });
+    deleteAllShapes();
 }
 
 void ODShapeLayer::addShape(ODShape* shape)
@@ -204,6 +203,26 @@ void ODShapeLayer::polishPendingItems()
         m_polishItems.invoke(m_scene, Qt::DirectConnection);
 }
 
+void ODShapeLayer::prepareBulkRemoval()
+{
+    polishPendingItems();
+    // Each item that leaves a shown view adds the area it was painted in to
+    // the view's dirty region, a union that costs more the more areas it
+    // already holds: thousands of items leaving one by one would spend far
+    // longer there than a repaint of the whole scene, which the next paint
+    // does instead, and with it every item leaves at once.
+    m_scene->update();
+}
+
+void ODShapeLayer::deleteAllShapes()
+{
+    prepareBulkRemoval();
+    forEachShape([this](ODShape* shape) {
+        releaseFromSelectTool(shape);
+        delete shape;
+    });
+}
+
 bool ODShapeLayer::removeShape(ODShape* shape)
 {
     if (!shape || shapeById(shape->id()) != shape)
@@ -219,6 +238,8 @@ bool ODShapeLayer::removeShape(ODShape* shape)
 
 bool ODShapeLayer::removeShapes(QList<long> ids)
 {
+    if (ids.size() > kFewShapes)
+        prepareBulkRemoval();
     bool all = true;
     for (long id : qAsConst(ids)) {
         if (!removeShapeById(int(id)))
@@ -230,11 +251,7 @@ bool ODShapeLayer::removeShapes(QList<long> ids)
 
 void ODShapeLayer::clearShapes()
 {
-    polishPendingItems();
-    forEachShape([this](ODShape* shape) {
-        releaseFromSelectTool(shape);
-        delete shape;
-    });
+    deleteAllShapes();
     m_order.clear();
     m_emptySlots = 0;
     m_selection.clear();

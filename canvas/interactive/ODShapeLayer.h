@@ -141,6 +141,10 @@ private:
     void dropFromSelection(ODShape* shape);
     // Runs the scene's pending polish of new items now, before items leave.
     void polishPendingItems();
+    // Readies the scene for many items to leave it at once.
+    void prepareBulkRemoval();
+    // Deletes every shape, leaving the ordered array to the caller.
+    void deleteAllShapes();
 
     bool m_movable = true;
     bool m_resizable = true;
