@@ -202,12 +202,9 @@ std::map<int, std::unique_ptr<ShownWindow>>& shownWindows()
     return made;
 }
 
-ShownWindow& shownWindow(int count)
+std::unique_ptr<ShownWindow> makeWindow(int count)
 {
-    std::unique_ptr<ShownWindow>& w = shownWindows()[count];
-    if (w)
-        return *w;
-    w = std::make_unique<ShownWindow>();
+    auto w = std::make_unique<ShownWindow>();
     PictureCanvas& canvas = w->canvas;
     canvas.create();
     canvas.resize(1920, 1080);
@@ -223,6 +220,14 @@ ShownWindow& shownWindow(int count)
     canvas.OnZoomFitPushButtonClicked();
     w->shapes = canvas.scene()->getShaperLayer()->displayShapes(makeRecords(count)).size();
     drainEvents();
+    return w;
+}
+
+ShownWindow& shownWindow(int count)
+{
+    std::unique_ptr<ShownWindow>& w = shownWindows()[count];
+    if (!w)
+        w = makeWindow(count);
     return *w;
 }
 
@@ -306,6 +311,33 @@ void BM_ReadBackEveryRecord(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Closes the image window holding the displayed shapes, painted once:
+// the window's scene sets its rect from the image, unlike the test scene
+// of BM_EndLayer, so this also covers the scene's item index as the
+// window keeps it.
+void BM_CloseWindow(benchmark::State& state)
+{
+    peerbench::ThreadScope pin(peerbench::Threads::One);
+    int closed = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<ShownWindow> w = makeWindow(int(state.range(0)));
+        closed = w->shapes;
+        QWidget* viewport = w->canvas.view()->viewport();
+        QImage picture(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+        viewport->render(&picture);
+        drainEvents();
+        state.ResumeTiming();
+        w->canvas.close();
+        w.reset();
+        state.PauseTiming();
+        drainEvents();
+        state.ResumeTiming();
+    }
+    state.counters["shapes"] = closed;
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 void perCount(benchmark::internal::Benchmark* b)
 {
     b->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Repetitions(3)->ReportAggregatesOnly(true);
@@ -317,6 +349,7 @@ BENCHMARK(BM_RubberBandLeftHalf)->Apply(perCount);
 BENCHMARK(BM_ReadBackEveryRecord)->Apply(perCount);
 BENCHMARK(BM_RemoveBeforeEvents)->Apply(perCount);
 BENCHMARK(BM_EndLayer)->Apply(perCount);
+BENCHMARK(BM_CloseWindow)->Apply(perCount);
 
 } // namespace
 

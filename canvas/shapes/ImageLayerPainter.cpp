@@ -80,15 +80,16 @@ void ImageLayerPainter::adaptSceneToSize(int width, int height)
     const float old = m_scene->getScale();
     const QRectF rect(0, 0, width, height);
     if (m_scene->sceneRect() != rect) {
-        const QSignalBlocker blockScene(m_scene);
         if (view) {
             const QSignalBlocker blockView(view);
             const QSignalBlocker blockViewport(view->viewport());
-            m_scene->setSceneRect(rect);
             view->setSceneRect(rect);
-        } else {
-            m_scene->setSceneRect(rect);
         }
+        // The scene's item index learns the new rect only from the scene's
+        // signal: left at an older, smaller rect it piles every item beyond
+        // it into its edge cells, which each removal and hit query then walks
+        // whole. The view already holds its own rect and ignores the signal.
+        m_scene->setSceneRect(rect);
     }
     double vw = 0, vh = 0;
     m_scene->getViewSize(vw, vh);
@@ -269,12 +270,13 @@ void ImageLayerPainter::setViewSceneRect(int width, int height, const QColor& co
     m_virtualRect = QRectF(0, 0, width, height);
     float scale = fitScaleFor(width, height);
     m_scene->setScale(scale);
-    {
-        const QSignalBlocker block(m_scene);
-        m_scene->setSceneRect(m_virtualRect);
-    }
-    if (ImageCtrlView* view = m_scene->getImageCtrlView()) {
+    ImageCtrlView* view = m_scene->getImageCtrlView();
+    // As in adaptSceneToSize: the view first, then the scene with its signal,
+    // which keeps the item index in step.
+    if (view)
         view->setSceneRect(m_virtualRect);
+    m_scene->setSceneRect(m_virtualRect);
+    if (view) {
         if (m_zoomMode == 2) {
             scale = fitScaleFor(width, height);
             m_scene->setScale(scale);

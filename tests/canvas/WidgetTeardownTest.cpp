@@ -6,6 +6,8 @@
 
 #include <QGraphicsItem>
 
+#include <memory>
+
 #include <gtest/gtest.h>
 
 using namespace widgettest;
@@ -114,5 +116,62 @@ TEST(WidgetTeardownTest, ManyMixedShapesEndWithTheLayerAndTheWindow)
         // Displayed again and left for the window to end.
         showSelectAndThin(w, layer, kCount);
         ASSERT_FALSE(layer.selection().isEmpty());
+    }
+}
+
+// A second layer of many shapes in the window's scene ends while the scene's
+// item index is being rebuilt for a larger image: its items leave the scene,
+// and the window's own shapes are still found by hit queries and selected by
+// a click, before and after the index is rebuilt.
+TEST(WidgetTeardownTest, EndingALayerLeavesTheOtherLayersHitTestable)
+{
+    Window w;
+    KivImage background = grey8(600, 450, 120);
+    w.canvas.setBackground(&background);
+    w.canvas.Zoom(1.0f);
+    AbstractCtrlscene& scene = *w.canvas.scene();
+    ShaperLayer& own = *w.canvas.scene()->getShaperLayer();
+    const QList<QPointF> centres = {{60, 60}, {300, 220}, {540, 400}};
+    QList<ImageWndShape> records;
+    for (const QPointF& c : centres) {
+        ImageWndShape r;
+        r.fromRect1(KivPoint(c.x() - 8, c.y() - 8), KivPoint(c.x() + 8, c.y() + 8));
+        records.append(r);
+    }
+    const QList<long> ownIds = own.displayShapes(records);
+    ASSERT_EQ(ownIds.size(), centres.size());
+
+    auto other = std::make_unique<ShaperLayer>(&scene, 1);
+    ASSERT_EQ(other->displayShapes(mixedRecords(600)).size(), 600);
+    w.grabView();
+
+    // A larger image moves the scene's rect: the index drops every item and
+    // takes them in again at the next event loop, after the layer ended.
+    KivImage larger = grey8(900, 700, 120);
+    w.canvas.setBackground(&larger);
+    ASSERT_EQ(scene.sceneRect(), QRectF(0, 0, 900, 700));
+    other.reset();
+    for (const QGraphicsItem* item : scene.items()) {
+        const int id = ODShape::shapeIdOfItem(item);
+        if (id >= 0) {
+            EXPECT_NE(own.shapeById(id), nullptr) << "item of shape " << id << " outlived its layer";
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < centres.size(); ++i) {
+            const ShapeHitMap hits = own.shapesAt(centres[i]);
+            ASSERT_EQ(hits.size(), 1) << "pass " << pass << ", shape " << i;
+            EXPECT_EQ(hits.first()->id(), ownIds[i]);
+        }
+        w.grabView();
+    }
+    for (int i = 0; i < centres.size(); ++i) {
+        const QPointF edge(centres[i].x() + 8, centres[i].y());
+        w.mouse(QEvent::MouseButtonPress, edge, Qt::LeftButton, Qt::LeftButton);
+        w.mouse(QEvent::MouseButtonRelease, edge, Qt::LeftButton, Qt::NoButton);
+        pump();
+        const QSet<ODShape*> selected = own.selection();
+        ASSERT_EQ(selected.size(), 1) << "shape " << i;
+        EXPECT_EQ((*selected.begin())->id(), ownIds[i]);
     }
 }
