@@ -647,7 +647,7 @@ TEST(PlanarPayload, StretchesMatchTheWholePlanes)
     payload.addTriples(points.data(), n, true);
     payload.addTriples(normals.data(), n, false);
     payload.addColors(colors, n, ColorWord::Kpt);
-    payload.addIndices(triangles.data(), f);
+    payload.addIndices(triangles.data(), f, n);
     payload.addColors(colors.colRange(0, f).clone(), f, ColorWord::Ktmt);
 
     const size_t plane = 4 * size_t(n), facePlane = 4 * size_t(f);
@@ -678,4 +678,39 @@ TEST(PlanarPayload, StretchesMatchTheWholePlanes)
     EXPECT_FALSE(payload.fill(2, word, 4));
     EXPECT_FALSE(payload.fill(0, word, 6));
     EXPECT_FALSE(payload.fill(whole.size() - 4, word, 8));
+}
+
+// An index outside the vertex range fails the fill of any stretch that
+// holds it, in whichever of the three planes it lies, and is remembered;
+// stretches without one fill as before.
+TEST(PlanarPayload, StretchesWithAnIndexOutOfRangeAreRefused)
+{
+    const int f = 100, bound = 50;
+    const struct {
+        int at;
+        int index;
+    } cases[] = {{0, bound}, {3 * 37 + 1, -1}, {3 * f - 1, bound + 1000}, {3 * 70 + 2, std::numeric_limits<int>::min()}};
+    for (const auto& c : cases) {
+        std::vector<int> triangles(3 * f);
+        for (int i = 0; i < 3 * f; ++i)
+            triangles[i] = i % bound;
+        triangles[c.at] = c.index;
+        PlanarPayload payload;
+        payload.addIndices(triangles.data(), f, bound);
+        const size_t plane = 4 * size_t(f);
+        // The word's place in its plane: component c.at % 3, triangle c.at / 3.
+        const size_t bad = (c.at % 3) * plane + 4 * size_t(c.at / 3);
+        std::vector<char> out(3 * plane);
+        ASSERT_TRUE(payload.fill(0, out.data(), bad)) << c.at;
+        ASSERT_TRUE(payload.fill(bad + 4, out.data(), 3 * plane - bad - 4)) << c.at;
+        EXPECT_FALSE(payload.indicesOutOfRange()) << c.at;
+        EXPECT_FALSE(payload.fill(bad, out.data(), 4)) << c.at;
+        EXPECT_TRUE(payload.indicesOutOfRange()) << c.at;
+    }
+    std::vector<int> inside(3 * f, bound - 1);
+    PlanarPayload payload;
+    payload.addIndices(inside.data(), f, bound);
+    std::vector<char> out(12 * size_t(f));
+    EXPECT_TRUE(payload.fill(0, out.data(), out.size()));
+    EXPECT_FALSE(payload.indicesOutOfRange());
 }
