@@ -426,6 +426,34 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
 // Triples put together from three planes, whole lines at a time where the
 // processor can: every count and every place of the first triple against a
 // cache line, nothing written outside the triples.
+// A component taken out of float or index triples keeps every word's bits,
+// NaN patterns included, for counts below, at and past a vector step.
+TEST(PlanarKernels, ComponentPlanesKeepEveryWordsBits)
+{
+    constexpr int kTriples = 41;
+    std::vector<uint32_t> words(3 * kTriples);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = i % 5 == 0 ? 0xFFC00001u + uint32_t(i) : 0x3F800000u + uint32_t(i) * 0x10001u;
+    std::vector<float> floats(words.size());
+    std::vector<int> ints(words.size());
+    std::memcpy(floats.data(), words.data(), 4 * words.size());
+    std::memcpy(ints.data(), words.data(), 4 * words.size());
+    for (const int count : {0, 1, 3, 4, 5, 8, 9, kTriples}) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<uint32_t> fromFloats(count + 1, 0xA5A5A5A5u), fromInts(count + 1, 0xA5A5A5A5u);
+            componentPlane(floats.data(), k, count, reinterpret_cast<char*>(fromFloats.data()));
+            componentPlane(ints.data(), k, count, reinterpret_cast<char*>(fromInts.data()));
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(fromFloats[i], words[3 * size_t(i) + k]) << count << " " << k << " " << i;
+                ASSERT_EQ(fromInts[i], words[3 * size_t(i) + k]) << count << " " << k << " " << i;
+            }
+            // Nothing is written past the plane.
+            EXPECT_EQ(fromFloats[count], 0xA5A5A5A5u);
+            EXPECT_EQ(fromInts[count], 0xA5A5A5A5u);
+        }
+    }
+}
+
 TEST(PlanarKernels, TriplesFromThreePlanesAtAnyAlignment)
 {
     constexpr size_t kMost = 203;
