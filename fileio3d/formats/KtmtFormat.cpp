@@ -17,23 +17,6 @@ const char kKtmtFirstLines[] = "# .KTMT v1 - KIV TriangleMesh Data file format. 
                                "VERSION 2209.0.0\n";
 const char kOwnVersion[] = "2209.0.0";
 
-// Every index of the flat list lies in [0, vertexCount).
-bool indicesInRange(const int* idx, size_t count, int vertexCount)
-{
-    std::atomic<bool> ok{true};
-    const int n = count > static_cast<size_t>(std::numeric_limits<int>::max()) ? -1 : static_cast<int>(count);
-    if (n < 0)
-        return false;
-    forRanges(n, [&](int b, int e) {
-        bool inside = true;
-        for (int i = b; i < e; ++i)
-            inside &= idx[i] >= 0 && idx[i] < vertexCount;
-        if (!inside)
-            ok.store(false, std::memory_order_relaxed);
-    });
-    return ok.load();
-}
-
 bool channelsOk(unsigned int channels)
 {
     return channels >= 1 && channels <= 4;
@@ -118,15 +101,14 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
     if (v <= 0 || (g.vertexNormals && in.vertexNormals.Length() < v)
         || (g.vertexColors && !colorsUsable(in.vertexColors, v, 3))
         || (g.triangleNormals && in.triangleNormals.Length() < f)
-        || (g.triangleColors && !colorsUsable(in.triangleColors, f, 3))
-        || (f > 0 && !indicesInRange(in.triangles.Data(), 3 * static_cast<size_t>(f), v)))
+        || (g.triangleColors && !colorsUsable(in.triangleColors, f, 3)))
         return NothingToWrite;
     if (mode < 0 || mode > 2)
         return CompressionRefused;
     PlanarPayload raw;
     addPointPlanes(raw, v, in.vertices, g.vertexNormals ? &in.vertexNormals : nullptr,
                    g.vertexColors ? &in.vertexColors.Mat() : nullptr, ColorWord::Ktmt, false);
-    raw.addIndices(in.triangles.Data(), f);
+    raw.addIndices(in.triangles.Data(), f, v);
     if (g.triangleNormals)
         raw.addTriples(in.triangleNormals.Data(), f, false);
     if (g.triangleColors)
@@ -141,11 +123,14 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
     groups.faceColors = g.triangleColors;
     const std::string header =
         cloudFileHeader(kKtmtFirstLines, groups, v, f, "binary_compressed_" + std::to_string(mode));
-    // Colours are always written with three channels.
-    return writeCloudFile(
+    // Indices are checked as they are packed: a mesh with one out of range
+    // writes nothing, and the safe writer leaves no file behind. Colours
+    // are always written with three channels.
+    const long status = writeCloudFile(
         path, header, {3u, 3u, 0u, static_cast<uint32_t>(raw.size())}, 2,
         [&](KIVNS::KivSafeFileWriter& out, uint64_t* packed) { return writeLossless(out, raw, mode, packed); },
         CompressionFailed, KtmtWriteFailed);
+    return raw.indicesOutOfRange() ? NothingToWrite : status;
 }
 
 } // namespace

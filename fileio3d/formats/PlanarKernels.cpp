@@ -169,12 +169,42 @@ void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool i
 
 namespace {
 
-// A loop per component lets the compiler load the triples as whole vectors
-// and shuffle the component out, instead of one word at a time.
+// Component K of four triples, from the three vectors that hold them
+// (a0 b0 c0 a1 | b1 c1 a2 b2 | c2 a3 b3 c3). Shuffles move the words'
+// bits as they are, whatever they hold.
+template <int K>
+inline __m128 componentOfFour(__m128 v0, __m128 v1, __m128 v2)
+{
+    if constexpr (K == 0) {
+        const __m128 a23 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(1, 1, 2, 2));
+        return _mm_shuffle_ps(v0, a23, _MM_SHUFFLE(2, 0, 3, 0));
+    } else if constexpr (K == 1) {
+        const __m128 b01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(0, 0, 1, 1));
+        const __m128 b23 = _mm_shuffle_ps(v1, v2, _MM_SHUFFLE(2, 2, 3, 3));
+        return _mm_shuffle_ps(b01, b23, _MM_SHUFFLE(2, 0, 2, 0));
+    } else {
+        const __m128 c01 = _mm_shuffle_ps(v0, v1, _MM_SHUFFLE(1, 1, 2, 2));
+        const __m128 c23 = _mm_shuffle_ps(v2, v2, _MM_SHUFFLE(3, 3, 0, 0));
+        return _mm_shuffle_ps(c01, c23, _MM_SHUFFLE(2, 0, 2, 0));
+    }
+}
+
+// Component K of count triples of 32-bit words, four triples a step with
+// three vector loads and a few shuffles: a plain loop compiles to one word
+// at a time.
 template <int K, typename T>
 void componentWords(const T* __restrict in, int count, T* __restrict out)
 {
-    for (int i = 0; i < count; ++i)
+    static_assert(sizeof(T) == 4, "32-bit words");
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const T* t = in + 3 * static_cast<size_t>(i);
+        const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
+        const __m128 v1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4)));
+        const __m128 v2 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_castps_si128(componentOfFour<K>(v0, v1, v2)));
+    }
+    for (; i < count; ++i)
         out[i] = in[3 * static_cast<size_t>(i) + K];
 }
 

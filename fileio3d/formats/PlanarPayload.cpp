@@ -15,22 +15,22 @@ void PlanarPayload::add(Plane plane)
 void PlanarPayload::addTriples(const float* triples, int n, bool invalidAsNaN)
 {
     for (int k = 0; k < 3; ++k)
-        add({Kind::Triple, triples, k, n, invalidAsNaN, ColorWord::Pcd, cv::Mat()});
+        add({Kind::Triple, triples, k, n, 0, invalidAsNaN, ColorWord::Pcd, cv::Mat()});
 }
 
-void PlanarPayload::addIndices(const int* triples, int n)
+void PlanarPayload::addIndices(const int* triples, int n, int bound)
 {
     for (int k = 0; k < 3; ++k)
-        add({Kind::Index, triples, k, n, false, ColorWord::Pcd, cv::Mat()});
+        add({Kind::Index, triples, k, n, bound, false, ColorWord::Pcd, cv::Mat()});
 }
 
 void PlanarPayload::addColors(const cv::Mat& colors, int n, ColorWord rule)
 {
     // Stretches of pixels are taken as views of one continuous row.
-    add({Kind::Color, nullptr, 0, n, false, rule, colors.isContinuous() ? colors : colors.clone()});
+    add({Kind::Color, nullptr, 0, n, 0, false, rule, colors.isContinuous() ? colors : colors.clone()});
 }
 
-void PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* out) const
+bool PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* out) const
 {
     switch (plane.kind) {
     case Kind::Triple: {
@@ -50,6 +50,11 @@ void PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* ou
     case Kind::Index:
         componentPlane(static_cast<const int*>(plane.data) + 3 * static_cast<size_t>(first), plane.component, count,
                        out);
+        // Checked while the words just made are in cache.
+        if (!wordsBelow(out, static_cast<size_t>(count), plane.bound)) {
+            m_outOfRange.store(true);
+            return false;
+        }
         break;
     case Kind::Color: {
         const cv::Mat row(1, count, plane.colors.type(),
@@ -59,6 +64,7 @@ void PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* ou
         break;
     }
     }
+    return true;
 }
 
 bool PlanarPayload::fill(uint64_t offset, void* out, size_t length) const
@@ -74,7 +80,8 @@ bool PlanarPayload::fill(uint64_t offset, void* out, size_t length) const
             const uint64_t from = std::max(offset, planeStart), to = std::min(end, planeEnd);
             const auto first = static_cast<int>((from - planeStart) / 4);
             const auto count = static_cast<int>((to - from) / 4);
-            fillPlane(plane, first, count, at);
+            if (!fillPlane(plane, first, count, at))
+                return false;
             at += to - from;
         }
         planeStart = planeEnd;

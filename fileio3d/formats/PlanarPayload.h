@@ -4,6 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -20,16 +21,23 @@ public:
     // invalidAsNaN a triple holding a NaN or an infinity is stored as three
     // missing-point marks, as scatterTriples stores it.
     void addTriples(const float* triples, int n, bool invalidAsNaN);
-    // Three planes: the first, second and third index of n triangles.
-    void addIndices(const int* triples, int n);
+    // Three planes: the first, second and third index of n triangles. A
+    // stretch holding an index outside [0, bound) is refused: its fill
+    // fails and indicesOutOfRange() turns true. The indices are checked
+    // here, as they are made, rather than in a pass of their own before.
+    void addIndices(const int* triples, int n, int bound);
     // One plane: the colour words of the first n pixels, as packColors
     // makes them.
     void addColors(const cv::Mat& colors, int n, ColorWord rule);
 
     uint64_t size() const { return m_size; }
 
+    // Whether a fill met an index outside its bound.
+    bool indicesOutOfRange() const { return m_outOfRange.load(); }
+
     // Writes the payload's bytes [offset, offset + length) at out; false
-    // when they do not lie inside it or do not start and end on a word.
+    // when they do not lie inside it, do not start and end on a word or
+    // hold an index out of range.
     bool fill(uint64_t offset, void* out, size_t length) const;
 
 private:
@@ -39,15 +47,18 @@ private:
         const void* data;
         int component;
         int n;
+        // Indices lie in [0, bound).
+        int bound;
         bool invalidAsNaN;
         ColorWord rule;
         cv::Mat colors;
     };
     void add(Plane plane);
-    void fillPlane(const Plane& plane, int first, int count, char* out) const;
+    bool fillPlane(const Plane& plane, int first, int count, char* out) const;
 
     std::vector<Plane> m_planes;
     uint64_t m_size = 0;
+    mutable std::atomic<bool> m_outOfRange{false};
 };
 
 } // namespace kiv3dio

@@ -426,6 +426,34 @@ TEST(PlaneTargets, StretchesStoreWhatTheWholePayloadStores)
 // Triples put together from three planes, whole lines at a time where the
 // processor can: every count and every place of the first triple against a
 // cache line, nothing written outside the triples.
+// A component taken out of float or index triples keeps every word's bits,
+// NaN patterns included, for counts below, at and past a vector step.
+TEST(PlanarKernels, ComponentPlanesKeepEveryWordsBits)
+{
+    constexpr int kTriples = 41;
+    std::vector<uint32_t> words(3 * kTriples);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = i % 5 == 0 ? 0xFFC00001u + uint32_t(i) : 0x3F800000u + uint32_t(i) * 0x10001u;
+    std::vector<float> floats(words.size());
+    std::vector<int> ints(words.size());
+    std::memcpy(floats.data(), words.data(), 4 * words.size());
+    std::memcpy(ints.data(), words.data(), 4 * words.size());
+    for (const int count : {0, 1, 3, 4, 5, 8, 9, kTriples}) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<uint32_t> fromFloats(count + 1, 0xA5A5A5A5u), fromInts(count + 1, 0xA5A5A5A5u);
+            componentPlane(floats.data(), k, count, reinterpret_cast<char*>(fromFloats.data()));
+            componentPlane(ints.data(), k, count, reinterpret_cast<char*>(fromInts.data()));
+            for (int i = 0; i < count; ++i) {
+                ASSERT_EQ(fromFloats[i], words[3 * size_t(i) + k]) << count << " " << k << " " << i;
+                ASSERT_EQ(fromInts[i], words[3 * size_t(i) + k]) << count << " " << k << " " << i;
+            }
+            // Nothing is written past the plane.
+            EXPECT_EQ(fromFloats[count], 0xA5A5A5A5u);
+            EXPECT_EQ(fromInts[count], 0xA5A5A5A5u);
+        }
+    }
+}
+
 TEST(PlanarKernels, TriplesFromThreePlanesAtAnyAlignment)
 {
     constexpr size_t kMost = 203;
@@ -647,7 +675,7 @@ TEST(PlanarPayload, StretchesMatchTheWholePlanes)
     payload.addTriples(points.data(), n, true);
     payload.addTriples(normals.data(), n, false);
     payload.addColors(colors, n, ColorWord::Kpt);
-    payload.addIndices(triangles.data(), f);
+    payload.addIndices(triangles.data(), f, n);
     payload.addColors(colors.colRange(0, f).clone(), f, ColorWord::Ktmt);
 
     const size_t plane = 4 * size_t(n), facePlane = 4 * size_t(f);
@@ -678,4 +706,39 @@ TEST(PlanarPayload, StretchesMatchTheWholePlanes)
     EXPECT_FALSE(payload.fill(2, word, 4));
     EXPECT_FALSE(payload.fill(0, word, 6));
     EXPECT_FALSE(payload.fill(whole.size() - 4, word, 8));
+}
+
+// An index outside the vertex range fails the fill of any stretch that
+// holds it, in whichever of the three planes it lies, and is remembered;
+// stretches without one fill as before.
+TEST(PlanarPayload, StretchesWithAnIndexOutOfRangeAreRefused)
+{
+    const int f = 100, bound = 50;
+    const struct {
+        int at;
+        int index;
+    } cases[] = {{0, bound}, {3 * 37 + 1, -1}, {3 * f - 1, bound + 1000}, {3 * 70 + 2, std::numeric_limits<int>::min()}};
+    for (const auto& c : cases) {
+        std::vector<int> triangles(3 * f);
+        for (int i = 0; i < 3 * f; ++i)
+            triangles[i] = i % bound;
+        triangles[c.at] = c.index;
+        PlanarPayload payload;
+        payload.addIndices(triangles.data(), f, bound);
+        const size_t plane = 4 * size_t(f);
+        // The word's place in its plane: component c.at % 3, triangle c.at / 3.
+        const size_t bad = (c.at % 3) * plane + 4 * size_t(c.at / 3);
+        std::vector<char> out(3 * plane);
+        ASSERT_TRUE(payload.fill(0, out.data(), bad)) << c.at;
+        ASSERT_TRUE(payload.fill(bad + 4, out.data(), 3 * plane - bad - 4)) << c.at;
+        EXPECT_FALSE(payload.indicesOutOfRange()) << c.at;
+        EXPECT_FALSE(payload.fill(bad, out.data(), 4)) << c.at;
+        EXPECT_TRUE(payload.indicesOutOfRange()) << c.at;
+    }
+    std::vector<int> inside(3 * f, bound - 1);
+    PlanarPayload payload;
+    payload.addIndices(inside.data(), f, bound);
+    std::vector<char> out(12 * size_t(f));
+    EXPECT_TRUE(payload.fill(0, out.data(), out.size()));
+    EXPECT_FALSE(payload.indicesOutOfRange());
 }

@@ -243,11 +243,30 @@ TEST(Kiv3DFileOperationFront, FailedSavesLeaveNoFileAndKeepAnExistingOne)
     EXPECT_EQ(op.Save(none, kspPath), 30603107);
     EXPECT_EQ(kivtest::readFileBytes(ksp), "old ksp");
 
+    // A mesh with an index outside its vertices writes nothing, wherever the
+    // index lies: in a small body or in the last chunk of a large one.
+    const std::string ktmt = dir.file("keep.ktmt");
+    kivtest::writeFileBytes(ktmt, "old ktmt");
+    KivVar ktmtPath(ktmt.c_str());
+    for (const int triangles : {3, 400000}) {
+        const int vertices = 1000;
+        for (const int bad : {vertices, -1}) {
+            KivTriangleMesh good = makeMesh(vertices, triangles, false, false);
+            Kiv3DIntArray idx = good.Triangles();
+            idx[3 * triangles - 2] = bad;
+            KivTriangleMesh broken(good.Vertices(), idx, KivColorArray(), KivColorArray(), KivVector3dArray(),
+                                   KivVector3dArray());
+            EXPECT_EQ(op.Save(broken, ktmtPath, false, false, 1), 30603104) << triangles << " " << bad;
+        }
+    }
+    EXPECT_EQ(kivtest::readFileBytes(ktmt), "old ktmt");
+
     // A folder that does not exist cannot take the file.
     KivVar nowhere(dir.file("missing/cloud.pcd").c_str());
     EXPECT_EQ(op.Save(cloud, nowhere, false, false, 1), 30603102);
 
-    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.pcd"}));
+    EXPECT_EQ(folderEntries(dir.path()),
+              (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.ktmt", "keep.pcd"}));
 
     // A successful save replaces the old file whole and keeps its permissions.
     ASSERT_EQ(::chmod(existing.c_str(), 0640), 0);
@@ -256,7 +275,8 @@ TEST(Kiv3DFileOperationFront, FailedSavesLeaveNoFileAndKeepAnExistingOne)
     struct stat st {};
     ASSERT_EQ(::stat(existing.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
-    EXPECT_EQ(folderEntries(dir.path()), (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.pcd"}));
+    EXPECT_EQ(folderEntries(dir.path()),
+              (std::vector<std::string>{"keep.kpt", "keep.ksp", "keep.ktmt", "keep.pcd"}));
 }
 
 TEST(Kiv3DFileOperationFront, LoadStoresOnlyTheGroupsAskedFor)

@@ -36,7 +36,8 @@ inline size_t packingThreads()
 // piece it packs; twice as many packed pieces, of packedRoom bytes each,
 // wait for their turn at the sink. The rooms lie in one mapping on huge
 // pages: fresh small pages cost a fault each, and a worker mapping a room
-// of its own waits on the others faulting theirs.
+// of its own waits on the others faulting theirs. Its pages are faulted
+// in by the caller.
 // read(offset, raw, length) fills a raw piece; pack(raw, length, out,
 // state) packs it into out and returns the packed length, 0 on failure.
 // False when a read or a piece fails; pieces before it have reached the
@@ -62,6 +63,11 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     if (base == nullptr)
         return false;
     unsigned char* packedBase = base + rawRooms * rawStride;
+    // One call faults the pages in for all: fresh pages faulted by many
+    // threads at once wait on one another. The raw rooms come before the
+    // helpers start, the rooms for packed pieces while they fill their
+    // first ones.
+    ::madvise(base, rawRooms * rawStride, MADV_POPULATE_WRITE);
 
     // The packed bytes of every piece taken, once it is packed.
     struct Packed {
@@ -153,6 +159,8 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
             }
         });
     }
+
+    ::madvise(packedBase, slots * packedStride, MADV_POPULATE_WRITE);
 
     // The caller packs only when no helper has come for a while: a helper
     // that runs packs on to the end, and the caller's turns at the sink
