@@ -392,6 +392,25 @@ const KivRangeImage& sourceRange()
     return image;
 }
 
+// The surface with noise in the low three bytes of every sample, saved in
+// mode 0: LZF shrinks none of its chunks, so all of them are stored.
+void noisySrtFile(const std::string& path)
+{
+    KivRangeImage r = sourceRange();
+    r.Mat() = r.Mat().clone();
+    uint32_t state = 12345;
+    for (int y = 0; y < kSide; ++y) {
+        auto* row = r.Mat().ptr<uint32_t>(y);
+        for (int x = 0; x < kSide; ++x) {
+            state = state * 1664525u + 1013904223u;
+            row[x] = (row[x] & 0xFF000000u) | (state >> 8);
+        }
+    }
+    KivVar var(path.c_str());
+    Kiv3DFileOperation op;
+    op.Save(r, var, false, 0);
+}
+
 enum class Kind { Cloud, Mesh, Range, ColoredMesh, Shapes };
 
 // Where a file's packed payload lies and how it is packed: one LZF stream,
@@ -511,6 +530,7 @@ const Case kCases[] = {
     {"tiff 4096x4096", "range.tif", Kind::Range, nullptr, 0},
     {"ksp 1M shape records", "shapes.ksp", Kind::Shapes, kspFile, 0},
     {"ply ascii cloud 10M points", "ascii.ply", Kind::Cloud, plyAsciiFile, 0},
+    {"srt mode 0 noisy 4096x4096", "noisy.srt", Kind::Range, noisySrtFile, 0, srtPayload},
 };
 constexpr int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
 

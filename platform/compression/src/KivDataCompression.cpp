@@ -555,30 +555,52 @@ bool readChunkTable(const KivDataCompression::BlockSource& source, size_t srcLen
     return source(9, head.data() + 9, 4 * n) && table.read(head.data(), srcLen, rawLen);
 }
 
-// Runs each(begin, length, block, blockLength, decoder) for every chunk of a
-// chunked block read through source, each chunk read by its worker into its
-// room of rooms (made for the table), behind the room's decoded bytes;
-// false when a read or a call fails.
-template <typename Each>
-bool forEachChunkRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen,
-                      ChunkRooms& rooms, Each each)
+enum class ChunkRead { Failed, Packed, Stored };
+
+// A stored chunk is one byte longer than what it decodes to, which a chunk
+// we packed never is: such a chunk has its mark read alone and, when it is
+// stored, its bytes read straight to their place at to instead of through a
+// room and a copy. Packed when the chunk still has to be read and decoded
+// (nothing is then read to to).
+ChunkRead readIfStored(const KivDataCompression::BlockSource& source, size_t offset, size_t blockLen, size_t len,
+                       unsigned char* to)
+{
+    if (blockLen - 1 != len)
+        return ChunkRead::Packed;
+    unsigned char mark = 0;
+    if (!source(offset, &mark, 1))
+        return ChunkRead::Failed;
+    if (mark != StoredBlock)
+        return ChunkRead::Packed;
+    return source(offset + 1, to, len) ? ChunkRead::Stored : ChunkRead::Failed;
+}
+
+// Decodes every chunk of a chunked block read through source straight into
+// out: a stored chunk is read there, a packed one by its worker into its
+// room of rooms (made for the table), behind the room's decoded bytes, and
+// decoded from it. False when a read or a chunk fails.
+bool decodeChunksRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen,
+                      int mode, ChunkRooms& rooms, unsigned char* out)
 {
     return table.forEachChunk(rawLen, [&](size_t i, size_t begin, size_t len, ZSTD_DCtx* zstd) {
         const size_t blockLen = table.offset[i + 1] - table.offset[i];
+        const ChunkRead read = readIfStored(source, table.offset[i], blockLen, len, out + begin);
+        if (read != ChunkRead::Packed)
+            return read == ChunkRead::Stored;
         unsigned char* room = rooms.local();
         if (room == nullptr)
             return false;
         unsigned char* packed = room + rooms.rawLength();
-        return source(table.offset[i], packed, blockLen) && each(begin, len, packed, blockLen, zstd);
+        return source(table.offset[i], packed, blockLen)
+               && decompressPlain(packed, blockLen, len, mode, out + begin, zstd);
     });
 }
 
 // Decodes the chunks of a chunked block read through source a run at a time
 // (see orderByPlanes), each run by one worker into its room of rooms, made
 // with room for the longest run of raw chunks of at most slot bytes each,
-// and hands each run to sink in one call. A stored chunk is copied to
-// its place in the room unless it is the run's last, whose packed bytes no
-// later read writes over. False when a read or a chunk fails.
+// and hands each run to sink in one call. A stored chunk is read straight
+// to its place in the room. False when a read or a chunk fails.
 bool decodeRunsRead(const KivDataCompression::BlockSource& source, const ChunkTable& table, size_t rawLen, int mode,
                       size_t slot, ChunkRooms& rooms,
                       const KivDataCompression::PieceGroupSink& sink)
@@ -594,19 +616,12 @@ bool decodeRunsRead(const KivDataCompression::BlockSource& source, const ChunkTa
             const size_t begin = i * table.chunk, len = std::min(table.chunk, rawLen - begin);
             const size_t blockLen = table.offset[i + 1] - table.offset[i];
             unsigned char* raw = room + k * slot;
-            if (!source(table.offset[i], packed, blockLen))
+            const ChunkRead read = readIfStored(source, table.offset[i], blockLen, len, raw);
+            if (read == ChunkRead::Failed
+                || (read == ChunkRead::Packed
+                    && (!source(table.offset[i], packed, blockLen)
+                        || !decompressPlain(packed, blockLen, len, mode, raw, zstd))))
                 return false;
-            if (packed[0] == StoredBlock) {
-                if (blockLen - 1 != len)
-                    return false;
-                if (k + 1 == n) {
-                    pieces[k] = {begin, packed + 1, len};
-                    continue;
-                }
-                std::memcpy(raw, packed + 1, len);
-            } else if (!decompressPlain(packed, blockLen, len, mode, raw, zstd)) {
-                return false;
-            }
             pieces[k] = {begin, raw, len};
         }
         sink(pieces, n);
@@ -651,11 +666,7 @@ long KivDataCompression::LosslessDecompressFrom(const BlockSource& source, size_
         [&](ChunkTable& table) {
             // Packed bytes only: chunks decode straight into dst.
             ChunkRooms rooms(table.count(), 0, table.largest());
-            return forEachChunkRead(source, table, rawLen, rooms,
-                                    [&](size_t begin, size_t len, const unsigned char* block, size_t blockLen,
-                                        ZSTD_DCtx* zstd) {
-                                        return decompressPlain(block, blockLen, len, mode, out + begin, zstd);
-                                    });
+            return decodeChunksRead(source, table, rawLen, mode, rooms, out);
         });
 }
 

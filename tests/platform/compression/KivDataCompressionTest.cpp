@@ -500,6 +500,76 @@ TEST(KivDataCompression, BlocksReadThroughASourceDecodeAsFromMemory)
     }
 }
 
+// A chunk one byte longer than what it decodes to is read straight to its
+// place only when its mark says stored: an LZF chunk of that length (no
+// writer of ours makes one) still decodes, and a stored chunk of another
+// length fails, through both ways of reading a block.
+TEST(KivDataCompression, ChunksOneByteLongerThanTheirBytesDecodeByTheirMark)
+{
+    constexpr size_t kChunk = 32;
+    // Noise, then three of its bytes again: LZF packs the chunk into
+    // exactly its own length.
+    Bytes lzfRaw, lzfPacked(kChunk + 8);
+    for (unsigned seed = 1; lzfRaw.empty() && seed < 1000; ++seed) {
+        Bytes raw = randomBytes(kChunk - 3, seed);
+        raw.insert(raw.end(), raw.begin() + 5, raw.begin() + 8);
+        if (lzf_compress(raw.data(), kChunk, lzfPacked.data(), static_cast<unsigned>(lzfPacked.size())) == kChunk)
+            lzfRaw = raw;
+    }
+    ASSERT_EQ(lzfRaw.size(), kChunk);
+    lzfPacked.resize(kChunk);
+    const Bytes noise = randomBytes(kChunk, 77);
+    const auto chunk = [](unsigned char mark, const Bytes& bytes) {
+        Bytes c{mark};
+        c.insert(c.end(), bytes.begin(), bytes.end());
+        return c;
+    };
+    const auto join = [](const Bytes& a, const Bytes& b) {
+        Bytes c = a;
+        c.insert(c.end(), b.begin(), b.end());
+        return c;
+    };
+    struct Case {
+        const char* name;
+        Bytes first, second;
+        Bytes raw; // empty when the block must fail
+    };
+    const Bytes storedShort(noise.begin(), noise.end() - 1);
+    const Case cases[] = {
+        {"lzf then stored", chunk(1, lzfPacked), chunk(0, noise), join(lzfRaw, noise)},
+        {"stored then lzf", chunk(0, noise), chunk(1, lzfPacked), join(noise, lzfRaw)},
+        {"stored one byte short", chunk(1, lzfPacked), chunk(0, storedShort), {}},
+        {"stored one byte long", chunk(0, join(noise, {7})), chunk(0, noise), {}},
+    };
+    KIVNS::KivDataCompression codec;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Mark 3, chunk size, chunk count, the chunks' lengths, the chunks.
+        Bytes block(9 + 8);
+        const uint32_t head[] = {uint32_t(kChunk), 2, uint32_t(c.first.size()), uint32_t(c.second.size())};
+        block[0] = 3;
+        std::memcpy(block.data() + 1, head, sizeof head);
+        block = join(join(block, c.first), c.second);
+        const size_t rawLen = 2 * kChunk;
+        Bytes back(rawLen, 0xAB), joined(rawLen, 0xAB);
+        const long direct = codec.LosslessDecompressFrom(sourceOf(block), block.size(), rawLen, 0, back.data());
+        const long pieces = codec.LosslessDecompressPiecesFrom(
+            sourceOf(block), block.size(), rawLen, 0, [&](size_t offset, const unsigned char* bytes, size_t n) {
+                ASSERT_LE(offset + n, joined.size());
+                std::memcpy(joined.data() + offset, bytes, n);
+            });
+        if (c.raw.empty()) {
+            EXPECT_NE(direct, 0);
+            EXPECT_NE(pieces, 0);
+            continue;
+        }
+        ASSERT_EQ(direct, 0);
+        ASSERT_EQ(pieces, 0);
+        EXPECT_TRUE(back == c.raw);
+        EXPECT_TRUE(joined == c.raw);
+    }
+}
+
 // Workers share one scratch mapping by their slot in the arena: whatever
 // number of them takes part, and with several blocks decoded at once, each
 // chunk must come out whole.
