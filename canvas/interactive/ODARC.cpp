@@ -3,6 +3,7 @@
 #include "AbstractCtrlscene.h"
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPathItem>
 #include <QPainterPath>
@@ -10,8 +11,11 @@
 ODARC::ODARC(AbstractCtrlscene* scene) : ODShape(scene, 11)
 {
     installHandleItem(new GraphicsHandleItem());
-    m_item = m_scene->addPath(QPainterPath(), QPen(m_scene->getPen()), QBrush());
-    tagItem(m_item);
+    auto* item = new ShapeTaggedItem<QGraphicsPathItem>();
+    tagItem(item);
+    item->setPen(QPen(m_scene->getPen()));
+    m_scene->addItem(item);
+    m_item = item;
     setToBottom();
     setZValue(m_z);
 }

@@ -5,6 +5,7 @@
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
 #include "ODShapeLayer.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPixmapItem>
 #include <QPixmap>
@@ -15,8 +16,10 @@ ODImage::ODImage(AbstractCtrlscene* scene)
     : ODShape(scene, 3), m_display(1, 1, QImage::Format_ARGB32)
 {
     installHandleItem(new GraphicsHandleItem());
-    m_item = m_scene->addPixmap(QPixmap::fromImage(m_display));
-    tagItem(m_item);
+    auto* item = new ShapeTaggedItem<QGraphicsPixmapItem>(QPixmap::fromImage(m_display));
+    tagItem(item);
+    m_scene->addItem(item);
+    m_item = item;
     m_params.reserve(4);
     setToBottom();
     setZValue(m_z);

@@ -6,6 +6,7 @@
 #include "KivImage.h"
 #include "ODShapeLayer.h"
 #include "ShapeIdCounter.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPathItem>
@@ -26,8 +27,7 @@ ODShape::~ODShape() = default;
 
 int ODShape::shapeIdOfItem(const QGraphicsItem* item)
 {
-    const QVariant id = item->data(kItemShapeIdKey);
-    return id.isValid() ? id.toInt() : -1;
+    return shapeitemtype::shapeIdOf(item, ShapeItemBaseList());
 }
 
 void ODShape::prefetch(const ODShape* shape)
@@ -53,9 +53,9 @@ void ODShape::prefetchGeometry(const ODShape* shape)
     __builtin_prefetch(static_cast<const char*>(block) + 64);
 }
 
-void ODShape::tagItem(QGraphicsItem* item) const
+void ODShape::tagItem(ShapeItemTag* item) const
 {
-    item->setData(kItemShapeIdKey, m_id);
+    item->setShapeId(m_id);
 }
 
 void ODShape::updateHandlesFromItem() { updateHandles(); }
@@ -219,7 +219,7 @@ void ODShape::deleteItem(QGraphicsItem* item)
 
 QGraphicsPathItem* ODShape::makeSideItem() const
 {
-    auto* item = new QGraphicsPathItem();
+    auto* item = new ShapeTaggedItem<QGraphicsPathItem>();
     tagItem(item);
     return item;
 }

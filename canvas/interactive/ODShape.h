@@ -16,6 +16,7 @@ class QGraphicsItem;
 class QGraphicsPathItem;
 class QPainterPath;
 class QGraphicsSceneHoverEvent;
+class ShapeItemTag;
 
 // Abstract base of every interactive region of interest. A shape is not a
 // graphics item: it owns the items that draw it and its handle item, keeps
@@ -27,11 +28,10 @@ public:
     ODShape(AbstractCtrlscene* scene, int kind);
     virtual ~ODShape();
 
-    // Key of the item data under which every drawn item and handle item of
-    // a shape carries the shape's id, so hit queries can go through the
-    // scene's spatial index instead of visiting every shape.
-    static constexpr int kItemShapeIdKey = 0x4f44;
-    // The id of the shape that owns an item; -1 for an item of no shape.
+    // Every drawn item and handle item of a shape carries the shape's id,
+    // so hit queries can go through the scene's spatial index instead of
+    // visiting every shape. The id of the shape that owns an item; -1 for
+    // an item of no shape.
     static int shapeIdOfItem(const QGraphicsItem* item);
     // Hints to load a shape's object, or the geometry of a shape whose
     // object is loaded, into the cache; nothing happens for null.
@@ -118,7 +118,7 @@ public:
 protected:
     // Marks an item as drawn by this shape; every kind tags its drawn items
     // and its handle item when it creates them.
-    void tagItem(QGraphicsItem* item) const;
+    void tagItem(ShapeItemTag* item) const;
 
     // The first select-enabled handle whose square holds the point, by
     // index; -1 for none.

@@ -2,6 +2,7 @@
 
 #include "AbstractCtrlscene.h"
 #include "GraphicsHandleItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QFontDatabase>
 #include <QGraphicsTextItem>
@@ -35,8 +36,11 @@ void ODText::init()
     m_font.setPointSize(60);
     m_text = QStringLiteral("text");
     m_penColor = m_scene->getPen();
-    m_item = m_scene->addText(QString(), QFont());
-    tagItem(m_item);
+    auto* item = new ShapeTaggedItem<QGraphicsTextItem>();
+    tagItem(item);
+    item->setFont(QFont());
+    m_scene->addItem(item);
+    m_item = item;
     m_handleItem = new GraphicsHandleItem();
     tagItem(m_handleItem);
     m_handleItem->setHomeScene(m_scene);

@@ -11,11 +11,11 @@ ODVertexShape::ODVertexShape(AbstractCtrlscene* scene, int kind) : ODShape(scene
     installHandleItem(new GraphicsHandleItem());
 }
 
-void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip)
+void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip, ShapeItemTag* tag)
 {
     m_drawn = item;
     m_tip = tip;
-    tagItem(item);
+    tagItem(tag);
     m_scene->addItem(item);
     setToBottom();
     setZValue(m_z);
