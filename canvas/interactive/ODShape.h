@@ -113,7 +113,9 @@ public:
     QVector<double> params() const { return m_params; }
     void setParams(const QVector<double>& params) { m_params = params; }
     QMap<int, QRectF> handleRects() const { return m_handleRects; }
-    GraphicsHandleItem* handleItem() const { return m_handleItem; }
+    // The shape's handle item, made when it is first needed: most shapes
+    // are never selected. It joins the scene when it first shows handles.
+    GraphicsHandleItem* handleItem() const;
 
 protected:
     // Marks an item as drawn by this shape; every kind tags its drawn items
@@ -129,9 +131,11 @@ protected:
     // Hands the handle rectangles to the handle item, drawn with a cosmetic
     // pen in the shape's colour, which shows them.
     void showHandles();
-    // Makes the item the shape's handle item: tagged and filled with the
-    // layer's handle brush; it joins the scene when it first shows handles.
-    void installHandleItem(GraphicsHandleItem* item);
+    // Makes the kind's handle item; called once, by handleItem().
+    virtual GraphicsHandleItem* createHandleItem() const;
+    // Readies a new handle item: tagged, at the shape's z, filled with the
+    // layer's handle brush.
+    GraphicsHandleItem* prepareHandleItem(GraphicsHandleItem* item) const;
     // Takes the item out of the scene when it is in it, then deletes it.
     void deleteItem(QGraphicsItem* item);
     // A tagged path item that some forms of a kind draw beside the shape
@@ -168,7 +172,9 @@ protected:
     float m_penWidth = 0.0f;
     QVector<double> m_params;
     QMap<int, QRectF> m_handleRects;
-    GraphicsHandleItem* m_handleItem = nullptr;
+    // Null until handleItem() makes it; paths that only clear or hide the
+    // handles, or move them with the shape, skip a null one.
+    mutable GraphicsHandleItem* m_handleItem = nullptr;
     // The tool tip of the drawn item, for kinds whose item has one; the tool
     // tip operations do nothing without it.
     GraphicsToolTipItem* m_toolTipItem = nullptr;

@@ -41,9 +41,6 @@ void ODText::init()
     item->setFont(QFont());
     m_scene->addItem(item);
     m_item = item;
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    m_handleItem->setHomeScene(m_scene);
 }
 
 ODText::~ODText()
@@ -51,6 +48,15 @@ ODText::~ODText()
     m_scene->removeItem(m_item);
     delete m_item;
     deleteItem(m_handleItem);
+}
+
+GraphicsHandleItem* ODText::createHandleItem() const
+{
+    // Text handles have no brush and stand at the text item's z.
+    GraphicsHandleItem* item = prepareHandleItem(new GraphicsHandleItem());
+    item->setBrush(QBrush());
+    item->setZValue(m_item->zValue());
+    return item;
 }
 
 QFont ODText::displayFont(const QFont& font)
@@ -90,7 +96,8 @@ void ODText::select(bool) {}
 
 void ODText::unselect()
 {
-    m_handleItem->hideHandles();
+    if (m_handleItem)
+        m_handleItem->hideHandles();
 }
 
 int ODText::hitTest(const QPointF& point, bool onHandles)
@@ -120,6 +127,7 @@ void ODText::applyParams()
 
 void ODText::setZValue(int z)
 {
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }

@@ -45,6 +45,15 @@ const RecordCase kSelectableKinds[] = {
      }},
 };
 
+// The shape the layer displays from the case's record; null if it refuses it.
+ODShape* displayCase(ShaperLayer& layer, const RecordCase& c)
+{
+    ImageWndShape record;
+    c.fill(record);
+    const qint64 id = layer.displayShape(&record);
+    return id >= 0 ? layer.shapeById(int(id)) : nullptr;
+}
+
 int itemsOfShapeInScene(QGraphicsScene& scene, int id)
 {
     int n = 0;
@@ -63,12 +72,9 @@ TEST(ShapeSceneItemsTest, HandleItemsJoinTheSceneWhenTheShapeIsFirstSelected)
         SCOPED_TRACE(c.name);
         ShapeTestScene scene;
         ShaperLayer& layer = scene.shaper();
-        ImageWndShape record;
-        c.fill(record);
-        const qint64 id = layer.displayShape(&record);
-        ASSERT_GE(id, 0);
-        ODShape* shape = layer.shapeById(int(id));
+        ODShape* shape = displayCase(layer, c);
         ASSERT_NE(shape, nullptr);
+        const qint64 id = shape->id();
         GraphicsHandleItem* handles = shape->handleItem();
         ASSERT_NE(handles, nullptr);
         EXPECT_EQ(handles->scene(), nullptr);
@@ -327,15 +333,14 @@ TEST(ShapeSceneItemsTest, EveryItemOfEveryKindCarriesItsShapeId)
         const QGraphicsItem* unrelated = scene.addRect(QRectF(kAt.x, kAt.y, 20, 20));
         const QList<QGraphicsItem*> before = scene.items();
         const QSet<QGraphicsItem*> sceneOwn(before.begin(), before.end());
-        ImageWndShape record;
-        c.fill(record);
-        const qint64 id = layer.displayShape(&record);
-        ASSERT_GE(id, 0);
-        ODShape* shape = layer.shapeById(int(id));
+        ODShape* shape = displayCase(layer, c);
         ASSERT_NE(shape, nullptr);
+        const qint64 id = shape->id();
         layer.selectShape(shape, false);
         layer.setShapeToolTip(id, QStringLiteral("tip"));
 
+        GraphicsHandleItem* handles = shape->handleItem();
+        ASSERT_NE(handles, nullptr);
         int tagged = 0;
         for (const QGraphicsItem* item : scene.items()) {
             if (sceneOwn.contains(const_cast<QGraphicsItem*>(item)) || dynamic_cast<const GraphicsTextItem*>(item))
@@ -346,8 +351,6 @@ TEST(ShapeSceneItemsTest, EveryItemOfEveryKindCarriesItsShapeId)
         }
         EXPECT_EQ(ODShape::shapeIdOfItem(unrelated), -1);
         EXPECT_GE(tagged, 1);
-        if (GraphicsHandleItem* handles = shape->handleItem()) {
-            EXPECT_EQ(ODShape::shapeIdOfItem(handles), id);
-        }
+        EXPECT_EQ(ODShape::shapeIdOfItem(handles), id);
     }
 }
