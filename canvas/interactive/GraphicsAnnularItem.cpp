@@ -1,7 +1,7 @@
 #include "GraphicsAnnularItem.h"
 
 GraphicsAnnularItem::GraphicsAnnularItem(QGraphicsItem* parent)
-    : QGraphicsPathItem(parent)
+    : ShapeTaggedItem<QGraphicsPathItem>(parent)
     , GraphicsToolTipItem(this)
 {
 }

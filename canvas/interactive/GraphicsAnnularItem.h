@@ -1,11 +1,12 @@
 #pragma once
 
 #include "GraphicsToolTipItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPathItem>
 
 // The drawn item of an annulus sector; no hover reaction.
-class GraphicsAnnularItem : public QGraphicsPathItem, public GraphicsToolTipItem
+class GraphicsAnnularItem : public ShapeTaggedItem<QGraphicsPathItem>, public GraphicsToolTipItem
 {
 public:
     explicit GraphicsAnnularItem(QGraphicsItem* parent = nullptr);

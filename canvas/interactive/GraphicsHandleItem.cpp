@@ -13,7 +13,7 @@ constexpr qreal kHandleZ = 9999;
 }
 
 GraphicsHandleItem::GraphicsHandleItem(QGraphicsItem* parent)
-    : QAbstractGraphicsShapeItem(parent)
+    : ShapeTaggedItem<QAbstractGraphicsShapeItem>(parent)
 {
     setAcceptHoverEvents(true);
     setCursor(Qt::CrossCursor);

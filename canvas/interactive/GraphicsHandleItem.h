@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShapeTaggedItem.h"
+
 #include <QAbstractGraphicsShapeItem>
 #include <QColor>
 #include <QCursor>
@@ -21,7 +23,7 @@ class AbstractCtrlscene;
 // The item joins its home scene the first time it shows handles: a shape
 // that is never selected keeps no handle item in the scene's index, where
 // tens of thousands of empty ones would be walked by every paint and query.
-class GraphicsHandleItem : public QAbstractGraphicsShapeItem
+class GraphicsHandleItem : public ShapeTaggedItem<QAbstractGraphicsShapeItem>
 {
 public:
     explicit GraphicsHandleItem(QGraphicsItem* parent = nullptr);

@@ -4,6 +4,7 @@
 #include "GraphicsToolTipItem.h"
 #include "ItemLevelOfDetail.h"
 #include "ItemOutlineDrawing.h"
+#include "ShapeTaggedItem.h"
 
 #include <QCursor>
 #include <QGraphicsEllipseItem>
@@ -19,11 +20,11 @@
 // when not hovered, and the hover reaction: while the scene's hover mode is
 // on, a hovered item shows the pointing hand and a pen of width 3.
 template <class Base>
-class GraphicsHoverItem : public Base, public GraphicsToolTipItem
+class GraphicsHoverItem : public ShapeTaggedItem<Base>, public GraphicsToolTipItem
 {
 public:
     explicit GraphicsHoverItem(QGraphicsItem* parent = nullptr, bool tracksHover = true)
-        : Base(parent)
+        : ShapeTaggedItem<Base>(parent)
         , GraphicsToolTipItem(this)
         , m_tracksHover(tracksHover)
     {

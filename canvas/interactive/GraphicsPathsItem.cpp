@@ -7,7 +7,7 @@
 #include <QPainter>
 
 GraphicsPathsItem::GraphicsPathsItem(QGraphicsItem* parent)
-    : QAbstractGraphicsShapeItem(parent)
+    : ShapeTaggedItem<QAbstractGraphicsShapeItem>(parent)
 {
 }
 

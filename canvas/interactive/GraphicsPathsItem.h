@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ShapeTaggedItem.h"
+
 #include <QAbstractGraphicsShapeItem>
 #include <QList>
 #include <QPainterPath>
@@ -10,7 +12,7 @@
 // brush; keeps their bounds instead of computing them at every paint, and
 // their union, drawn in one go when no element is below a pixel and the
 // brush fills nothing.
-class GraphicsPathsItem : public QAbstractGraphicsShapeItem
+class GraphicsPathsItem : public ShapeTaggedItem<QAbstractGraphicsShapeItem>
 {
 public:
     explicit GraphicsPathsItem(QGraphicsItem* parent = nullptr);

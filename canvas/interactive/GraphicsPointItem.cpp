@@ -11,7 +11,7 @@
 #include <cmath>
 
 GraphicsPointItem::GraphicsPointItem(ODShape* owner, QGraphicsItem* parent)
-    : QGraphicsPathItem(parent)
+    : ShapeTaggedItem<QGraphicsPathItem>(parent)
     , GraphicsToolTipItem(this)
     , m_owner(owner)
 {

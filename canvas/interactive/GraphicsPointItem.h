@@ -1,6 +1,7 @@
 #pragma once
 
 #include "GraphicsToolTipItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPathItem>
 #include <QPen>
@@ -11,7 +12,7 @@ class ODShape;
 // A cross of constant size on screen: its bounds are recomputed from view
 // pixels whenever the point, size or pen change, and it is painted in view
 // pixels without scaling.
-class GraphicsPointItem : public QGraphicsPathItem, public GraphicsToolTipItem
+class GraphicsPointItem : public ShapeTaggedItem<QGraphicsPathItem>, public GraphicsToolTipItem
 {
 public:
     explicit GraphicsPointItem(ODShape* owner, QGraphicsItem* parent = nullptr);

@@ -3,15 +3,18 @@
 #include "AbstractCtrlscene.h"
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPathItem>
 #include <QPainterPath>
 
 ODARC::ODARC(AbstractCtrlscene* scene) : ODShape(scene, 11)
 {
-    installHandleItem(new GraphicsHandleItem());
-    m_item = m_scene->addPath(QPainterPath(), QPen(m_scene->getPen()), QBrush());
-    tagItem(m_item);
+    auto* item = new ShapeTaggedItem<QGraphicsPathItem>();
+    tagItem(item);
+    item->setPen(QPen(m_scene->getPen()));
+    m_scene->addItem(item);
+    m_item = item;
     setToBottom();
     setZValue(m_z);
 }
@@ -131,13 +134,14 @@ void ODARC::select(bool)
 
 void ODARC::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODARC::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     return m_item->contains(point) ? 1 : 0;
 }
 
@@ -181,6 +185,7 @@ void ODARC::applyParams()
 void ODARC::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }

@@ -32,7 +32,6 @@ ODAnnular::ODAnnular(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODSh
 
 void ODAnnular::init(bool fromPress)
 {
-    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsAnnularItem();
     m_toolTipItem = m_item;
     tagItem(m_item);
@@ -42,7 +41,6 @@ void ODAnnular::init(bool fromPress)
         updateHandles();
     else
         m_item->setPen(QPen(m_scene->getPen()));
-    m_handleItem->setCursor(Qt::CrossCursor);
     setToBottom();
     setZValue(m_z);
 }
@@ -145,7 +143,8 @@ void ODAnnular::select(bool)
 
 void ODAnnular::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODAnnular::hitTest(const QPointF& point, bool onHandles)
@@ -156,7 +155,7 @@ int ODAnnular::hitTest(const QPointF& point, bool onHandles)
         return 4;
     }
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     return m_item->contains(point) ? 1 : 0;
 }
 
@@ -258,7 +257,8 @@ void ODAnnular::applyParams()
 void ODAnnular::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_spokeItem->setZValue(z);
     m_item->setZValue(z);
 }

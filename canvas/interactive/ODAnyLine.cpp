@@ -10,7 +10,7 @@ ODAnyLine::ODAnyLine(AbstractCtrlscene* scene) : ODAnyLine(scene, 9) {}
 ODAnyLine::ODAnyLine(AbstractCtrlscene* scene, int kind) : ODVertexShape(scene, kind), m_item(new GraphicsAnylineItem())
 {
     m_item->setPen(QPen(m_scene->getPen()));
-    adoptItem(m_item, m_item);
+    adoptItem(m_item, m_item, m_item);
 }
 
 ODAnyLine::~ODAnyLine() = default;

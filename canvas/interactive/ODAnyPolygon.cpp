@@ -8,7 +8,6 @@
 
 ODAnyPolygon::ODAnyPolygon(AbstractCtrlscene* scene) : ODShape(scene, 22), m_item(new GraphicsAnyPolygonItem())
 {
-    installHandleItem(new GraphicsHandleItem());
     tagItem(m_item);
     m_scene->addItem(m_item);
     m_item->setPen(QPen(m_scene->getPen()));
@@ -55,7 +54,7 @@ void ODAnyPolygon::clearItem()
 void ODAnyPolygon::select(bool)
 {
     if (!m_layer || !m_layer->moveable() || !m_movable)
-        m_handleItem->setCursor(Qt::ArrowCursor);
+        handleItem()->setCursor(Qt::ArrowCursor);
     updateHandles();
     showHandles();
     m_item->setShowNumbers(true);
@@ -63,14 +62,15 @@ void ODAnyPolygon::select(bool)
 
 void ODAnyPolygon::unselect()
 {
-    m_handleItem->hideHandles();
+    if (m_handleItem)
+        m_handleItem->hideHandles();
     m_item->setShowNumbers(false);
 }
 
 int ODAnyPolygon::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     return m_item->shape().contains(point) ? 1 : 0;
 }
 
@@ -94,7 +94,8 @@ void ODAnyPolygon::applyParams() {}
 void ODAnyPolygon::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -26,12 +26,6 @@ ODArrowLine::ODArrowLine(AbstractCtrlscene* scene, const QPointF& pressPoint)
 
 void ODArrowLine::init(bool fromPress)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    m_handleItem->setHomeScene(m_scene);
-    ODShapeLayer* layer = m_scene->getShapeLayer();
-    m_handleItem->setBrush(layer ? layer->handleBrush() : QBrush(Qt::red, Qt::SolidPattern));
-
     m_item = new GraphicsArrowLineItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
@@ -54,6 +48,14 @@ ODArrowLine::~ODArrowLine()
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
+}
+
+GraphicsHandleItem* ODArrowLine::createHandleItem() const
+{
+    GraphicsHandleItem* item = prepareHandleItem(new GraphicsHandleItem());
+    if (!m_scene->getShapeLayer())
+        item->setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    return item;
 }
 
 void ODArrowLine::updateHandles()
@@ -146,7 +148,8 @@ void ODArrowLine::applyParams()
 void ODArrowLine::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

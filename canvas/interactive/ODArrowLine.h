@@ -33,6 +33,9 @@ public:
     QPointF p2() const { return m_p2; }
     GraphicsArrowLineItem* item() const { return m_item; }
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress);
 

@@ -18,7 +18,6 @@ ODCircle::ODCircle(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShap
 
 void ODCircle::init(bool fromPress)
 {
-    installHandleItem(new CircleHandleItem());
     m_item = new GraphicsCircleItem();
     m_toolTipItem = m_item;
     tagItem(m_item);
@@ -38,6 +37,8 @@ ODCircle::~ODCircle()
     m_scene->removeItem(m_item);
     delete m_item;
 }
+
+GraphicsHandleItem* ODCircle::createHandleItem() const { return prepareHandleItem(new CircleHandleItem()); }
 
 void ODCircle::updateHandles()
 {
@@ -71,24 +72,25 @@ void ODCircle::clearItem()
 void ODCircle::select(bool)
 {
     if (m_scene->isShapeHoverMode())
-        m_handleItem->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
+        handleItem()->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
     updateHandles();
     QPen handlePen(m_penColor);
     handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    handleItem()->setPen(handlePen);
+    handleItem()->setHandleRects(m_handleRects);
 }
 
 void ODCircle::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
     m_item->clearHover();
 }
 
 int ODCircle::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     if (m_scene->isShapeHoverMode())
         return m_item->contains(point) ? 1 : 0;
     return m_item->boundingRect().contains(point) ? 1 : 0;
@@ -138,7 +140,8 @@ void ODCircle::applyParams()
 void ODCircle::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -36,6 +36,9 @@ public:
     double radius() const { return m_radius; }
     GraphicsCircleItem* item() const { return m_item; }
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress);
 

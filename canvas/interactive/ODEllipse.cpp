@@ -20,7 +20,6 @@ ODEllipse::ODEllipse(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODSh
 
 void ODEllipse::init(bool fromPress)
 {
-    installHandleItem(new Rect2HandleItem());
     m_item = new GraphicsEllipseItem();
     m_toolTipItem = m_item;
     tagItem(m_item);
@@ -40,6 +39,8 @@ ODEllipse::~ODEllipse()
     m_scene->removeItem(m_item);
     delete m_item;
 }
+
+GraphicsHandleItem* ODEllipse::createHandleItem() const { return prepareHandleItem(new Rect2HandleItem()); }
 
 QPointF ODEllipse::rotatedPoint(const QPointF& framePoint) const
 {
@@ -82,23 +83,24 @@ void ODEllipse::clearItem()
 void ODEllipse::select(bool)
 {
     if (m_scene->isShapeHoverMode())
-        m_handleItem->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
+        handleItem()->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
     updateHandles();
     QPen handlePen(m_penColor);
     handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    handleItem()->setPen(handlePen);
+    handleItem()->setHandleRects(m_handleRects);
 }
 
 void ODEllipse::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODEllipse::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     // The item's own coordinates are the ellipse's unturned frame.
     const QPointF q = rotatePoint(point, m_centre, m_angle);
     if (m_scene->isShapeHoverMode())
@@ -189,7 +191,8 @@ void ODEllipse::applyParams()
 void ODEllipse::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -38,6 +38,9 @@ public:
     double angle() const { return m_angle; }
     GraphicsEllipseItem* item() const { return m_item; }
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress);
 

@@ -5,6 +5,7 @@
 #include "GeometryHelpers.h"
 #include "GraphicsHandleItem.h"
 #include "ODShapeLayer.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsPixmapItem>
 #include <QPixmap>
@@ -14,9 +15,10 @@
 ODImage::ODImage(AbstractCtrlscene* scene)
     : ODShape(scene, 3), m_display(1, 1, QImage::Format_ARGB32)
 {
-    installHandleItem(new GraphicsHandleItem());
-    m_item = m_scene->addPixmap(QPixmap::fromImage(m_display));
-    tagItem(m_item);
+    auto* item = new ShapeTaggedItem<QGraphicsPixmapItem>(QPixmap::fromImage(m_display));
+    tagItem(item);
+    m_scene->addItem(item);
+    m_item = item;
     m_params.reserve(4);
     setToBottom();
     setZValue(m_z);
@@ -61,7 +63,7 @@ void ODImage::clearItem()
 int ODImage::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     return m_item->sceneBoundingRect().contains(point) ? 1 : 0;
 }
 
@@ -93,7 +95,8 @@ void ODImage::applyParams()
 void ODImage::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -45,11 +45,6 @@ ODLine::ODLine(AbstractCtrlscene* scene, const QPointF& pressPoint)
 
 void ODLine::init(bool fromPress)
 {
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    m_handleItem->setHomeScene(m_scene);
-    m_handleItem->setBrush(QBrush(Qt::red, Qt::SolidPattern));
-
     m_item = new GraphicsLineItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
@@ -75,6 +70,13 @@ ODLine::~ODLine()
     m_item->remove();
     m_scene->removeItem(m_item);
     delete m_item;
+}
+
+GraphicsHandleItem* ODLine::createHandleItem() const
+{
+    GraphicsHandleItem* item = prepareHandleItem(new GraphicsHandleItem());
+    item->setBrush(QBrush(Qt::red, Qt::SolidPattern));
+    return item;
 }
 
 void ODLine::updateHandles()
@@ -198,7 +200,8 @@ void ODLine::applyParams()
 void ODLine::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -45,6 +45,9 @@ public:
     QPointF p2() const { return m_p2; }
     GraphicsLineItem* item() const { return m_item; }
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress);
     void refillParams();

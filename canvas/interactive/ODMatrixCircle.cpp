@@ -24,7 +24,6 @@ QRectF squareAbout(const QPointF& c, double r)
 ODMatrixCircle::ODMatrixCircle(AbstractCtrlscene* scene) : ODShape(scene, 25)
 {
     // The handle item never gets a handle; it is there like every kind's.
-    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPathsItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
@@ -90,7 +89,8 @@ void ODMatrixCircle::applyParams() {}
 void ODMatrixCircle::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

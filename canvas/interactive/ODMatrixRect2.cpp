@@ -11,7 +11,6 @@
 
 ODMatrixRect2::ODMatrixRect2(AbstractCtrlscene* scene) : ODShape(scene, 24)
 {
-    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPathsItem();
     tagItem(m_item);
     m_scene->addItem(m_item);
@@ -64,7 +63,8 @@ void ODMatrixRect2::clearItem()
 void ODMatrixRect2::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

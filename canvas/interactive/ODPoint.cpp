@@ -36,7 +36,6 @@ ODPoint::ODPoint(AbstractCtrlscene* scene, const QPointF& position)
 
 void ODPoint::init()
 {
-    installHandleItem(new GraphicsHandleItem());
     m_item = new GraphicsPointItem(this);
     m_toolTipItem = m_item;
     tagItem(m_item);
@@ -96,14 +95,15 @@ void ODPoint::select(bool)
     updateHandles();
     QPen handlePen(m_penColor);
     handlePen.setWidth(static_cast<int>(m_crossSize));
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    handleItem()->setPen(handlePen);
+    handleItem()->setHandleRects(m_handleRects);
     m_item->setVisible(true);
 }
 
 void ODPoint::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODPoint::hitTest(const QPointF& point, bool onHandles)
@@ -148,7 +148,8 @@ void ODPoint::applyParams()
 void ODPoint::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }
 

@@ -6,7 +6,7 @@
 ODPolygon::ODPolygon(AbstractCtrlscene* scene) : ODVertexShape(scene, 7), m_item(new GraphicsPolygonItem())
 {
     m_item->setPen(QPen(m_scene->getPen()));
-    adoptItem(m_item, m_item);
+    adoptItem(m_item, m_item, m_item);
 }
 
 ODPolygon::~ODPolygon() = default;

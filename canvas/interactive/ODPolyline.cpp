@@ -6,7 +6,7 @@
 ODPolyline::ODPolyline(AbstractCtrlscene* scene) : ODVertexShape(scene, 8), m_item(new GraphicsPolylineItem())
 {
     m_item->setPen(QPen(m_scene->getPen()));
-    adoptItem(m_item, m_item);
+    adoptItem(m_item, m_item, m_item);
 }
 
 ODPolyline::~ODPolyline() = default;

@@ -44,7 +44,6 @@ ODRect1::ODRect1(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShape(
 
 void ODRect1::init(bool fromPress, const QPointF& pressPoint)
 {
-    installHandleItem(new Rect1HandleItem());
 
     m_item = new GraphicsRectItem();
     m_toolTipItem = m_item;
@@ -69,6 +68,8 @@ ODRect1::~ODRect1()
     delete m_item;
     deleteItem(m_rakeItem);
 }
+
+GraphicsHandleItem* ODRect1::createHandleItem() const { return prepareHandleItem(new Rect1HandleItem()); }
 
 void ODRect1::updateHandles()
 {
@@ -108,25 +109,26 @@ void ODRect1::clearItem()
 void ODRect1::select(bool)
 {
     if (m_scene->isShapeHoverMode())
-        m_handleItem->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
+        handleItem()->setCursorEnabled(m_layer && m_layer->moveable() && m_movable);
     const double z = m_item->zValue();
     updateHandles();
     QPen handlePen(m_penColor);
     handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setZValue(z + 1.0);
-    m_handleItem->setHandleRects(m_handleRects);
+    handleItem()->setPen(handlePen);
+    handleItem()->setZValue(z + 1.0);
+    handleItem()->setHandleRects(m_handleRects);
 }
 
 void ODRect1::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODRect1::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     if (m_scene->isShapeHoverMode())
         return m_item->contains(point) ? 1 : 0;
     return m_item->boundingRect().contains(point) ? 1 : 0;
@@ -202,7 +204,8 @@ void ODRect1::applyParams()
 void ODRect1::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     if (m_rakeItem)
         m_rakeItem->setZValue(z);
     m_item->setZValue(z);

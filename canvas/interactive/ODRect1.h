@@ -55,6 +55,9 @@ public:
     static QPainterPath rakePath(const QRectF& rect, int direction, int count);
     static QPainterPath arrowLinePath(const QLine& line);
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress, const QPointF& pressPoint);
     void applyEdgePins();

@@ -24,7 +24,6 @@ ODRect2::ODRect2(AbstractCtrlscene* scene, const QPointF& pressPoint) : ODShape(
 
 void ODRect2::init(bool fromPress, const QPointF& pressPoint)
 {
-    installHandleItem(new Rect2HandleItem());
 
     m_item = new GraphicsRectItem2();
     m_toolTipItem = m_item;
@@ -50,6 +49,8 @@ ODRect2::~ODRect2()
     delete m_item;
     deleteItem(m_rakeItem);
 }
+
+GraphicsHandleItem* ODRect2::createHandleItem() const { return prepareHandleItem(new Rect2HandleItem()); }
 
 QRectF ODRect2::frameRect() const
 {
@@ -123,21 +124,22 @@ void ODRect2::select(bool)
         return;
     QPen handlePen(m_penColor);
     handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
+    handleItem()->setPen(handlePen);
     updateHandles();
-    m_handleItem->setZValue(m_item->zValue() + 1.0);
-    m_handleItem->setHandleRects(m_handleRects);
+    handleItem()->setZValue(m_item->zValue() + 1.0);
+    handleItem()->setHandleRects(m_handleRects);
 }
 
 void ODRect2::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODRect2::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     const QPointF q = m_item->mapFromScene(point);
     if (m_scene->isShapeHoverMode())
         return m_item->contains(q) || m_item->isHovered() ? 1 : 0;
@@ -243,7 +245,8 @@ void ODRect2::applyParams()
 void ODRect2::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     if (m_rakeItem)
         m_rakeItem->setZValue(z);
     m_item->setZValue(z);

@@ -59,6 +59,9 @@ public:
     // A point of the unturned frame where it shows on the screen.
     QPointF rotateAboutCentre(const QPointF& point) const;
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init(bool fromPress, const QPointF& pressPoint);
     // Centre, width and height as an unturned, not normalised rectangle.

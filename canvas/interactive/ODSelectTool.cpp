@@ -34,9 +34,16 @@ ShapeHitMap ODSelectTool::mergeLayers(const QList<ODShapeLayer*>& layers,
                                       const std::function<ShapeHitMap(ODShapeLayer*)>& query)
 {
     // Equal z values all stay; among them the earliest layer wins a pick.
+    // A layer's query leaves the rank 0, the first layer's own: its map is
+    // taken whole, which spares a rubber band over one layer a second map
+    // of every shape it takes.
     ShapeHitMap merged;
     for (int i = 0; i < layers.size(); ++i) {
         const ShapeHitMap hits = query(layers[i]);
+        if (i == 0) {
+            merged = hits;
+            continue;
+        }
         for (auto it = hits.cbegin(); it != hits.cend(); ++it) {
             ShapeHitKey key = it.key();
             key.layerRank = -i;

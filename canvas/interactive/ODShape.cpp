@@ -6,6 +6,7 @@
 #include "KivImage.h"
 #include "ODShapeLayer.h"
 #include "ShapeIdCounter.h"
+#include "ShapeTaggedItem.h"
 
 #include <QGraphicsItem>
 #include <QGraphicsPathItem>
@@ -26,8 +27,7 @@ ODShape::~ODShape() = default;
 
 int ODShape::shapeIdOfItem(const QGraphicsItem* item)
 {
-    const QVariant id = item->data(kItemShapeIdKey);
-    return id.isValid() ? id.toInt() : -1;
+    return shapeitemtype::shapeIdOf(item, ShapeItemBaseList());
 }
 
 void ODShape::prefetch(const ODShape* shape)
@@ -53,9 +53,9 @@ void ODShape::prefetchGeometry(const ODShape* shape)
     __builtin_prefetch(static_cast<const char*>(block) + 64);
 }
 
-void ODShape::tagItem(QGraphicsItem* item) const
+void ODShape::tagItem(ShapeItemTag* item) const
 {
-    item->setData(kItemShapeIdKey, m_id);
+    item->setShapeId(m_id);
 }
 
 void ODShape::updateHandlesFromItem() { updateHandles(); }
@@ -72,44 +72,38 @@ void ODShape::normalize() { updateHandles(); }
 
 void ODShape::highLightPointIndex(int* index)
 {
-    if (m_handleItem)
-        m_handleItem->highLightPointIndex(index);
+    handleItem()->highLightPointIndex(index);
 }
 
 void ODShape::setHighLightPointIndex(int index)
 {
-    if (m_handleItem)
-        m_handleItem->setHighLightPointIndex(index);
+    handleItem()->setHighLightPointIndex(index);
 }
 
 void ODShape::highLightPointSize(int index, int* size)
 {
-    if (m_handleItem)
-        m_handleItem->highLightPointSize(index, size);
+    handleItem()->highLightPointSize(index, size);
 }
 
 void ODShape::setHighLightPointSize(int index, int size)
 {
-    if (m_handleItem)
-        m_handleItem->setHighLightPointSize(index, size);
+    handleItem()->setHighLightPointSize(index, size);
 }
 
 void ODShape::setHighLightPointColor(int index, const QColor& color)
 {
-    if (m_handleItem)
-        m_handleItem->setHighLightPointColor(index, color);
+    handleItem()->setHighLightPointColor(index, color);
 }
 
 void ODShape::setHandlePointIsSelectEnable(int index, bool enable)
 {
-    if (m_handleItem)
-        m_handleItem->setHandlePointIsSelectEnable(index, enable);
+    handleItem()->setHandlePointIsSelectEnable(index, enable);
 }
 
 void ODShape::handlePointIsSelectEnable(int index, bool* enable)
 {
-    if (m_handleItem && enable)
-        *enable = m_handleItem->handlePointIsSelectEnable(index);
+    if (enable)
+        *enable = handleItem()->handlePointIsSelectEnable(index);
 }
 
 void ODShape::setToolTip(QString text)
@@ -179,7 +173,7 @@ void ODShape::setPenWidth(float width)
 int ODShape::handleIndexAt(const QPointF& point) const
 {
     for (auto it = m_handleRects.cbegin(); it != m_handleRects.cend(); ++it) {
-        if (it.value().contains(point) && m_handleItem->handlePointIsSelectEnable(it.key()))
+        if (it.value().contains(point) && (!m_handleItem || m_handleItem->handlePointIsSelectEnable(it.key())))
             return it.key();
     }
     return -1;
@@ -190,24 +184,35 @@ void ODShape::applyHandleCursor()
     if (!m_scene->isShapeHoverMode())
         return;
     const bool movable = m_layer && m_layer->moveable() && m_movable;
-    m_handleItem->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
+    handleItem()->setCursor(movable ? Qt::CrossCursor : Qt::PointingHandCursor);
 }
 
 void ODShape::showHandles()
 {
     QPen handlePen(m_penColor);
     handlePen.setWidth(0);
-    m_handleItem->setPen(handlePen);
-    m_handleItem->setHandleRects(m_handleRects);
+    GraphicsHandleItem* handles = handleItem();
+    handles->setPen(handlePen);
+    handles->setHandleRects(m_handleRects);
 }
 
-void ODShape::installHandleItem(GraphicsHandleItem* item)
+GraphicsHandleItem* ODShape::handleItem() const
 {
-    m_handleItem = item;
+    if (!m_handleItem)
+        m_handleItem = createHandleItem();
+    return m_handleItem;
+}
+
+GraphicsHandleItem* ODShape::createHandleItem() const { return prepareHandleItem(new GraphicsHandleItem()); }
+
+GraphicsHandleItem* ODShape::prepareHandleItem(GraphicsHandleItem* item) const
+{
     tagItem(item);
     if (ODShapeLayer* layer = m_scene->getShapeLayer())
         item->setBrush(layer->handleBrush());
     item->setHomeScene(m_scene);
+    item->setZValue(m_z);
+    return item;
 }
 
 void ODShape::deleteItem(QGraphicsItem* item)
@@ -219,7 +224,7 @@ void ODShape::deleteItem(QGraphicsItem* item)
 
 QGraphicsPathItem* ODShape::makeSideItem() const
 {
-    auto* item = new QGraphicsPathItem();
+    auto* item = new ShapeTaggedItem<QGraphicsPathItem>();
     tagItem(item);
     return item;
 }
@@ -312,14 +317,12 @@ void ODShape::readInfo(QString* info) const
 
 void ODShape::setHandleCursorEnabled(bool enabled)
 {
-    if (m_handleItem)
-        m_handleItem->setCursorEnabled(enabled);
+    handleItem()->setCursorEnabled(enabled);
 }
 
 void ODShape::setHandlePointShowNumberEnable(bool enabled)
 {
-    if (m_handleItem)
-        m_handleItem->setShowNumber(enabled);
+    handleItem()->setShowNumber(enabled);
 }
 
 bool ODShape::handlePointShowNumberEnable() const

@@ -16,6 +16,7 @@ class QGraphicsItem;
 class QGraphicsPathItem;
 class QPainterPath;
 class QGraphicsSceneHoverEvent;
+class ShapeItemTag;
 
 // Abstract base of every interactive region of interest. A shape is not a
 // graphics item: it owns the items that draw it and its handle item, keeps
@@ -27,11 +28,10 @@ public:
     ODShape(AbstractCtrlscene* scene, int kind);
     virtual ~ODShape();
 
-    // Key of the item data under which every drawn item and handle item of
-    // a shape carries the shape's id, so hit queries can go through the
-    // scene's spatial index instead of visiting every shape.
-    static constexpr int kItemShapeIdKey = 0x4f44;
-    // The id of the shape that owns an item; -1 for an item of no shape.
+    // Every drawn item and handle item of a shape carries the shape's id,
+    // so hit queries can go through the scene's spatial index instead of
+    // visiting every shape. The id of the shape that owns an item; -1 for
+    // an item of no shape.
     static int shapeIdOfItem(const QGraphicsItem* item);
     // Hints to load a shape's object, or the geometry of a shape whose
     // object is loaded, into the cache; nothing happens for null.
@@ -113,12 +113,14 @@ public:
     QVector<double> params() const { return m_params; }
     void setParams(const QVector<double>& params) { m_params = params; }
     QMap<int, QRectF> handleRects() const { return m_handleRects; }
-    GraphicsHandleItem* handleItem() const { return m_handleItem; }
+    // The shape's handle item, made when it is first needed: most shapes
+    // are never selected. It joins the scene when it first shows handles.
+    GraphicsHandleItem* handleItem() const;
 
 protected:
     // Marks an item as drawn by this shape; every kind tags its drawn items
     // and its handle item when it creates them.
-    void tagItem(QGraphicsItem* item) const;
+    void tagItem(ShapeItemTag* item) const;
 
     // The first select-enabled handle whose square holds the point, by
     // index; -1 for none.
@@ -129,9 +131,11 @@ protected:
     // Hands the handle rectangles to the handle item, drawn with a cosmetic
     // pen in the shape's colour, which shows them.
     void showHandles();
-    // Makes the item the shape's handle item: tagged and filled with the
-    // layer's handle brush; it joins the scene when it first shows handles.
-    void installHandleItem(GraphicsHandleItem* item);
+    // Makes the kind's handle item; called once, by handleItem().
+    virtual GraphicsHandleItem* createHandleItem() const;
+    // Readies a new handle item: tagged, at the shape's z, filled with the
+    // layer's handle brush.
+    GraphicsHandleItem* prepareHandleItem(GraphicsHandleItem* item) const;
     // Takes the item out of the scene when it is in it, then deletes it.
     void deleteItem(QGraphicsItem* item);
     // A tagged path item that some forms of a kind draw beside the shape
@@ -168,7 +172,9 @@ protected:
     float m_penWidth = 0.0f;
     QVector<double> m_params;
     QMap<int, QRectF> m_handleRects;
-    GraphicsHandleItem* m_handleItem = nullptr;
+    // Null until handleItem() makes it; paths that only clear or hide the
+    // handles, or move them with the shape, skip a null one.
+    mutable GraphicsHandleItem* m_handleItem = nullptr;
     // The tool tip of the drawn item, for kinds whose item has one; the tool
     // tip operations do nothing without it.
     GraphicsToolTipItem* m_toolTipItem = nullptr;

@@ -2,6 +2,7 @@
 
 #include "AbstractCtrlscene.h"
 #include "GraphicsHandleItem.h"
+#include "ShapeTaggedItem.h"
 
 #include <QFontDatabase>
 #include <QGraphicsTextItem>
@@ -35,11 +36,11 @@ void ODText::init()
     m_font.setPointSize(60);
     m_text = QStringLiteral("text");
     m_penColor = m_scene->getPen();
-    m_item = m_scene->addText(QString(), QFont());
-    tagItem(m_item);
-    m_handleItem = new GraphicsHandleItem();
-    tagItem(m_handleItem);
-    m_handleItem->setHomeScene(m_scene);
+    auto* item = new ShapeTaggedItem<QGraphicsTextItem>();
+    tagItem(item);
+    item->setFont(QFont());
+    m_scene->addItem(item);
+    m_item = item;
 }
 
 ODText::~ODText()
@@ -47,6 +48,15 @@ ODText::~ODText()
     m_scene->removeItem(m_item);
     delete m_item;
     deleteItem(m_handleItem);
+}
+
+GraphicsHandleItem* ODText::createHandleItem() const
+{
+    // Text handles have no brush and stand at the text item's z.
+    GraphicsHandleItem* item = prepareHandleItem(new GraphicsHandleItem());
+    item->setBrush(QBrush());
+    item->setZValue(m_item->zValue());
+    return item;
 }
 
 QFont ODText::displayFont(const QFont& font)
@@ -86,7 +96,8 @@ void ODText::select(bool) {}
 
 void ODText::unselect()
 {
-    m_handleItem->hideHandles();
+    if (m_handleItem)
+        m_handleItem->hideHandles();
 }
 
 int ODText::hitTest(const QPointF& point, bool onHandles)
@@ -116,6 +127,7 @@ void ODText::applyParams()
 
 void ODText::setZValue(int z)
 {
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     m_item->setZValue(z);
 }

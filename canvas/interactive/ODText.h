@@ -47,6 +47,9 @@ public:
     // for Chinese text behind it.
     static QFont displayFont(const QFont& font);
 
+protected:
+    GraphicsHandleItem* createHandleItem() const override;
+
 private:
     void init();
 

@@ -8,14 +8,13 @@
 
 ODVertexShape::ODVertexShape(AbstractCtrlscene* scene, int kind) : ODShape(scene, kind)
 {
-    installHandleItem(new GraphicsHandleItem());
 }
 
-void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip)
+void ODVertexShape::adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip, ShapeItemTag* tag)
 {
     m_drawn = item;
     m_tip = tip;
-    tagItem(item);
+    tagItem(tag);
     m_scene->addItem(item);
     setToBottom();
     setZValue(m_z);
@@ -41,20 +40,21 @@ void ODVertexShape::updateHandles()
 void ODVertexShape::select(bool)
 {
     if (!m_layer || !m_layer->moveable() || !m_movable)
-        m_handleItem->setCursor(Qt::ArrowCursor);
+        handleItem()->setCursor(Qt::ArrowCursor);
     updateHandles();
     showHandles();
 }
 
 void ODVertexShape::unselect()
 {
-    m_handleItem->setHandleRects({});
+    if (m_handleItem)
+        m_handleItem->setHandleRects({});
 }
 
 int ODVertexShape::hitTest(const QPointF& point, bool onHandles)
 {
     if (onHandles)
-        return m_handleItem->handleAt(point);
+        return m_handleItem ? m_handleItem->handleAt(point) : 0;
     return itemHit(point) ? 1 : 0;
 }
 
@@ -101,7 +101,8 @@ void ODVertexShape::applyParams()
 void ODVertexShape::setZValue(int z)
 {
     m_z = z;
-    m_handleItem->setZValue(z);
+    if (m_handleItem)
+        m_handleItem->setZValue(z);
     if (m_drawn)
         m_drawn->setZValue(z);
 }

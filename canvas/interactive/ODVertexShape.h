@@ -45,9 +45,9 @@ public:
 
 protected:
     ODVertexShape(AbstractCtrlscene* scene, int kind);
-    // Takes the kind's drawn item into the scene; called once by the kind's
-    // constructor.
-    void adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip);
+    // Takes the kind's drawn item into the scene, tagged; called once by the
+    // kind's constructor.
+    void adoptItem(QGraphicsItem* item, GraphicsToolTipItem* tip, ShapeItemTag* tag);
     // Body hit of the kind's item (without handles).
     virtual bool itemHit(const QPointF& point) = 0;
 

@@ -1,17 +1,21 @@
 #include "ShapeTestScene.h"
 
 #include "GraphicsHandleItem.h"
+#include "GraphicsTextItem.h"
 #include "ODShape.h"
 
 #include <QCoreApplication>
 #include <QGraphicsItem>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <initializer_list>
+#include <vector>
 
 namespace {
 
@@ -41,6 +45,15 @@ const RecordCase kSelectableKinds[] = {
      }},
 };
 
+// The shape the layer displays from the case's record; null if it refuses it.
+ODShape* displayCase(ShaperLayer& layer, const RecordCase& c)
+{
+    ImageWndShape record;
+    c.fill(record);
+    const qint64 id = layer.displayShape(&record);
+    return id >= 0 ? layer.shapeById(int(id)) : nullptr;
+}
+
 int itemsOfShapeInScene(QGraphicsScene& scene, int id)
 {
     int n = 0;
@@ -59,12 +72,9 @@ TEST(ShapeSceneItemsTest, HandleItemsJoinTheSceneWhenTheShapeIsFirstSelected)
         SCOPED_TRACE(c.name);
         ShapeTestScene scene;
         ShaperLayer& layer = scene.shaper();
-        ImageWndShape record;
-        c.fill(record);
-        const qint64 id = layer.displayShape(&record);
-        ASSERT_GE(id, 0);
-        ODShape* shape = layer.shapeById(int(id));
+        ODShape* shape = displayCase(layer, c);
         ASSERT_NE(shape, nullptr);
+        const qint64 id = shape->id();
         GraphicsHandleItem* handles = shape->handleItem();
         ASSERT_NE(handles, nullptr);
         EXPECT_EQ(handles->scene(), nullptr);
@@ -277,5 +287,70 @@ TEST(ShapeSceneItemsTest, RubberBandMeetsTheShapeNotJustItsBounds)
             taken.append(names.value(shape->id(), "unknown"));
         taken.sort();
         EXPECT_EQ(taken, c.taken);
+    }
+}
+
+// Every item a shape puts into the scene (drawn items, side items, handles)
+// answers with the shape's id, whatever Qt item class it is built on; the
+// tool tip's text and items of no shape answer with none.
+TEST(ShapeSceneItemsTest, EveryItemOfEveryKindCarriesItsShapeId)
+{
+    const auto points = [](std::initializer_list<KivPoint> list) {
+        KivPointArray out;
+        for (const KivPoint& p : list)
+            out.Append(p);
+        return out;
+    };
+    KivImage tile(8, 6, KIV_IMAGE_8U, 1);
+    tile.Mat().setTo(90);
+    std::vector<RecordCase> kinds(std::begin(kSelectableKinds), std::end(kSelectableKinds));
+    kinds.push_back({"text", [](ImageWndShape& r) { r.fromText(kAt, KivVar("label"), KivFont()); }});
+    kinds.push_back({"arc", [](ImageWndShape& r) { r.fromArc(kAt, 30, 10, 120); }});
+    kinds.push_back({"image", [&tile](ImageWndShape& r) { r.fromImage(kAt, tile); }});
+    kinds.push_back({"rectangle matrix", [&](ImageWndShape& r) {
+                         r.fromRect2Matrix(points({kAt, KivPoint(260, 150)}), 10, 6, 15, -1);
+                     }});
+    kinds.push_back({"circle matrix", [&](ImageWndShape& r) {
+                         r.fromCircleMatrix(points({kAt, KivPoint(260, 150)}), 8, 4, -1);
+                     }});
+    kinds.push_back({"polyline", [&](ImageWndShape& r) {
+                         r.fromPolyLine(points({kAt, KivPoint(260, 150), KivPoint(230, 200)}));
+                     }});
+    kinds.push_back({"free lines", [&](ImageWndShape& r) {
+                         r.fromIrregular(points({kAt, KivPoint(210, 160), KivPoint(230, 170)}));
+                     }});
+    kinds.push_back({"free polygon", [&](ImageWndShape& r) {
+                         r.fromAnyPolygon(points({kAt, KivPoint(260, 150), KivPoint(230, 200)}), {0, 0, 0});
+                     }});
+    kinds.push_back({"rectangle rake", [](ImageWndShape& r) { r.fromRakeRect1(kAt, KivPoint(260, 190), 1, 3); }});
+    kinds.push_back({"rotated rectangle rake", [](ImageWndShape& r) { r.fromRakeRect2(kAt, 60, 30, 20, 1, 3); }});
+    kinds.push_back({"annulus spokes", [](ImageWndShape& r) { r.fromSpokeTorus(kAt, 20, 40, 0, 90, 4, 3); }});
+
+    for (const RecordCase& c : kinds) {
+        SCOPED_TRACE(c.name);
+        ShapeTestScene scene;
+        ShaperLayer& layer = scene.shaper();
+        const QGraphicsItem* unrelated = scene.addRect(QRectF(kAt.x, kAt.y, 20, 20));
+        const QList<QGraphicsItem*> before = scene.items();
+        const QSet<QGraphicsItem*> sceneOwn(before.begin(), before.end());
+        ODShape* shape = displayCase(layer, c);
+        ASSERT_NE(shape, nullptr);
+        const qint64 id = shape->id();
+        layer.selectShape(shape, false);
+        layer.setShapeToolTip(id, QStringLiteral("tip"));
+
+        GraphicsHandleItem* handles = shape->handleItem();
+        ASSERT_NE(handles, nullptr);
+        int tagged = 0;
+        for (const QGraphicsItem* item : scene.items()) {
+            if (sceneOwn.contains(const_cast<QGraphicsItem*>(item)) || dynamic_cast<const GraphicsTextItem*>(item))
+                EXPECT_EQ(ODShape::shapeIdOfItem(item), -1);
+            else
+                EXPECT_EQ(ODShape::shapeIdOfItem(item), id) << "item of type " << item->type();
+            tagged += ODShape::shapeIdOfItem(item) == id ? 1 : 0;
+        }
+        EXPECT_EQ(ODShape::shapeIdOfItem(unrelated), -1);
+        EXPECT_GE(tagged, 1);
+        EXPECT_EQ(ODShape::shapeIdOfItem(handles), id);
     }
 }
