@@ -2,9 +2,32 @@
 
 #include "ArithmeticKernels.h"
 #include "HalBands.h"
-#include "RowSplit.h"
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace tbbup {
+
+StreamThresholds streamThresholds(long cacheBytes, long cores)
+{
+    constexpr long long kMB = 1 << 20;
+    constexpr long long kUnknownCache = 32 * kMB;
+    constexpr long long kMaxPerCore = 4 * kMB;
+    constexpr long long kMinCache = 8 * kMB;
+    long long cache = cacheBytes > 0 ? cacheBytes : kUnknownCache;
+    if (cores > 0)
+        cache = std::min(cache, kMaxPerCore * cores);
+    cache = std::max(cache, kMinCache);
+    return {static_cast<std::size_t>(cache / 2), static_cast<std::size_t>(cache / 4)};
+}
+
+const StreamThresholds& machineStreamThresholds()
+{
+    static const StreamThresholds thresholds =
+        streamThresholds(sysconf(_SC_LEVEL3_CACHE_SIZE), sysconf(_SC_NPROCESSORS_ONLN));
+    return thresholds;
+}
 
 bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
 {
@@ -18,10 +41,8 @@ bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
             ++images;
         }
     }
-    if (bytes < kStreamReadBytes)
-        return false;
-    // Asked only past the first threshold: small calls skip oneTBB's look-up.
-    return bytes >= kSerialUnaryStreamReadBytes || images > 1 || !callerThreadOnly();
+    const StreamThresholds& t = machineStreamThresholds();
+    return bytes >= (images > 1 ? t.twoImages : t.oneImage);
 }
 
 void fenceStreams(bool streamed)

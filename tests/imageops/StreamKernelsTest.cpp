@@ -168,6 +168,37 @@ TEST_P(StreamedBands, WorkInPlace)
 INSTANTIATE_TEST_SUITE_P(Depths, StreamedBands, ::testing::Values(CV_8U, CV_16U),
                          [](const auto& info) { return info.param == CV_8U ? "8U" : "16U"; });
 
+// The sizes from which calls stream, from the cache the system reports:
+// half and a quarter of it for one and two images, the cache taken as at
+// most 4 MB per core and at least 8 MB, 32 MB when unknown.
+TEST(StreamThresholds, FollowTheCacheWithinBelievableBounds)
+{
+    constexpr long kMB = 1 << 20;
+    struct Case {
+        const char* name;
+        long cache;
+        long cores;
+        long oneImageMB;
+        long twoImagesMB;
+    } const cases[] = {
+        {"a cache of 4 MB per core", 32 * kMB, 8, 16, 8},
+        {"a small cache", 12 * kMB, 4, 6, 3},
+        {"a whole host's cache in a virtual machine", 508 * kMB, 8, 16, 8},
+        {"a large cache on many cores", 256 * kMB, 64, 128, 64},
+        {"unknown", 0, 8, 16, 8},
+        {"negative (no such value)", -1, 8, 16, 8},
+        {"unknown on two cores", 0, 2, 4, 2},
+        {"under the second-level cache's reach", 2 * kMB, 4, 4, 2},
+        {"cores unknown", 24 * kMB, -1, 12, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tbbup::StreamThresholds t = tbbup::streamThresholds(c.cache, c.cores);
+        EXPECT_EQ(t.oneImage, static_cast<std::size_t>(c.oneImageMB * kMB));
+        EXPECT_EQ(t.twoImages, static_cast<std::size_t>(c.twoImagesMB * kMB));
+    }
+}
+
 // 16-bit images whose inputs exceed the streaming size (with an
 // odd width, so rows and bands start anywhere in a line): the operations
 // give what they give on a small image.
@@ -176,7 +207,10 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     const int rows = 1400, cols = 4001;
     const cv::Mat a = randomMat(rows, cols, CV_16U, 7);
     const cv::Mat b = randomMat(rows, cols, CV_16U, 8);
-    ASSERT_GE(2 * a.total() * a.elemSize(), tbbup::kStreamReadBytes);
+    // Twice these images for one input; a machine with a larger cache
+    // streams nothing this small.
+    if (2 * a.total() * a.elemSize() < tbbup::machineStreamThresholds().oneImage)
+        GTEST_SKIP() << "this machine streams only larger images";
     KivImage ka = imageOf(a), kb = imageOf(b), out;
     KivROI whole;
     KivPoint origin;
@@ -188,7 +222,7 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     expected.setTo(0, a > b);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
 
-    // One input: the value form streams from twice the size.
+    // One input of twice the size: the value forms stream as well.
     const cv::Mat tall = randomMat(2 * rows, cols, CV_16U, 9);
     KivImage kt = imageOf(tall);
     ASSERT_EQ(ops.CompareConst(kt, whole, &out, 30000, 9), 0);
