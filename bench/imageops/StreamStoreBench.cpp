@@ -23,8 +23,9 @@ namespace {
 
 using tbbup::BandOp;
 
-// Megabytes read and written by one call, around the threshold; the images
-// are 2048 samples wide.
+// Megabytes read and written by one call, around the thresholds and up to
+// far past any cache (a case holds up to 1.5 GB at the largest size);
+// the images are 2048 samples wide.
 const int kMegabytes[] = {4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128, 256, 512};
 constexpr int kWidth = 2048;
 
