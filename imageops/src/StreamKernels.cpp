@@ -2,6 +2,7 @@
 
 #include "ArithmeticKernels.h"
 #include "HalBands.h"
+#include "RowSplit.h"
 
 #include <algorithm>
 
@@ -19,7 +20,8 @@ StreamThresholds streamThresholds(long cacheBytes, long cores)
     if (cores > 0)
         cache = std::min(cache, kMaxPerCore * cores);
     cache = std::max(cache, kMinCache);
-    return {static_cast<std::size_t>(cache / 2), static_cast<std::size_t>(cache / 4)};
+    return {static_cast<std::size_t>(cache / 8 * 3), static_cast<std::size_t>(cache / 4 * 3),
+            static_cast<std::size_t>(cache / 4)};
 }
 
 const StreamThresholds& machineStreamThresholds()
@@ -42,7 +44,10 @@ bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
         }
     }
     const StreamThresholds& t = machineStreamThresholds();
-    return bytes >= (images > 1 ? t.twoImages : t.oneImage);
+    if (images > 1)
+        return bytes >= t.twoImages;
+    // Asked only past the lower threshold: smaller calls skip oneTBB's look-up.
+    return bytes >= t.oneImage && (bytes >= t.oneImageSerial || !callerThreadOnly());
 }
 
 void fenceStreams(bool streamed)

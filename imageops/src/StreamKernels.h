@@ -18,10 +18,12 @@
 
 namespace tbbup {
 
-// Bytes read by one call from which its output is streamed, for a call of
-// one image and for one of two (or more).
+// Bytes read by one call from which its output is streamed: for a call of
+// one image whose bands run on several threads, for one whose bands all run
+// on the caller's thread, and for a call of two images (or more).
 struct StreamThresholds {
     std::size_t oneImage;
+    std::size_t oneImageSerial;
     std::size_t twoImages;
 };
 
@@ -32,16 +34,18 @@ struct StreamThresholds {
 // Measured with StreamStoreBench (streamed and plain stores on the same
 // bands, alternating, on 8- and 16-bit images, one thread and all) on a
 // machine whose calls behaved as with a 32 MB cache: calls of two images
-// streamed in 0.79 to 0.94 of the plain time from 8 MB read on (a quarter
-// of the cache), but not below; calls of one image were mostly slower below
-// 16 MB read (half the cache; up to 1.56 times on one thread and 1.18 on
-// all) and from there gained up to 16 % or broke even. A larger figure than
-// 4 MB per core is not believed: a virtual machine may report its host's
-// whole cache, as that one did (508 MB for 8 cores, where calls of one
-// image reading 20 to 64 MB already gained by streaming), and no common
-// processor has more per core. Unknown, the cache counts as
-// those 32 MB; it never counts as less than 8 MB, so that a call held in
-// the second-level cache never streams.
+// streamed in 0.78 to 0.94 of the plain time from 8 MB read on (a quarter
+// of the cache), on one thread and on all, but not below. Calls of one
+// image on all threads broke even from 8 to 10 MB read and gained from
+// 12 MB (3/8 of the cache; 0.86 to 0.92); on one thread they were 1.06 to
+// 1.14 times the plain time up to 16 MB read and gained from 24 MB (3/4 of
+// the cache; 0.84 to 0.96). A larger figure than 4 MB per core is not
+// believed: a virtual machine may report its host's whole cache, as that
+// one did (508 MB for 8 cores, where calls of one image reading 24 to
+// 64 MB already gained by streaming), and no common processor has more
+// per core. Unknown, the cache counts as those 32 MB; it never counts as
+// less than 8 MB, so that a call held in the second-level cache never
+// streams.
 StreamThresholds streamThresholds(long cacheBytes, long cores);
 
 // This machine's thresholds, from its cache and cores: computed once, as a

@@ -5,6 +5,7 @@
 #include "ArithmeticKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
+#include "RowSplit.h"
 #include "StreamKernels.h"
 
 #include <gtest/gtest.h>
@@ -168,9 +169,10 @@ TEST_P(StreamedBands, WorkInPlace)
 INSTANTIATE_TEST_SUITE_P(Depths, StreamedBands, ::testing::Values(CV_8U, CV_16U),
                          [](const auto& info) { return info.param == CV_8U ? "8U" : "16U"; });
 
-// The sizes from which calls stream, from the cache the system reports:
-// half and a quarter of it for one and two images, the cache taken as at
-// most 4 MB per core and at least 8 MB, 32 MB when unknown.
+// The sizes from which calls stream, from the cache the system reports: 3/8
+// and 3/4 of it for one image on several threads and on one, a quarter for
+// two images, the cache taken as at most 4 MB per core and at least 8 MB,
+// 32 MB when unknown.
 TEST(StreamThresholds, FollowTheCacheWithinBelievableBounds)
 {
     constexpr long kMB = 1 << 20;
@@ -179,22 +181,24 @@ TEST(StreamThresholds, FollowTheCacheWithinBelievableBounds)
         long cache;
         long cores;
         long oneImageMB;
+        long oneImageSerialMB;
         long twoImagesMB;
     } const cases[] = {
-        {"a cache of 4 MB per core", 32 * kMB, 8, 16, 8},
-        {"a small cache", 12 * kMB, 4, 6, 3},
-        {"a whole host's cache in a virtual machine", 508 * kMB, 8, 16, 8},
-        {"a large cache on many cores", 256 * kMB, 64, 128, 64},
-        {"unknown", 0, 8, 16, 8},
-        {"negative (no such value)", -1, 8, 16, 8},
-        {"unknown on two cores", 0, 2, 4, 2},
-        {"under the second-level cache's reach", 2 * kMB, 4, 4, 2},
-        {"cores unknown", 24 * kMB, -1, 12, 6},
+        {"a cache of 4 MB per core", 32 * kMB, 8, 12, 24, 8},
+        {"a small cache", 16 * kMB, 6, 6, 12, 4},
+        {"a whole host's cache in a virtual machine", 508 * kMB, 8, 12, 24, 8},
+        {"a large cache on many cores", 256 * kMB, 64, 96, 192, 64},
+        {"unknown", 0, 8, 12, 24, 8},
+        {"negative (no such value)", -1, 8, 12, 24, 8},
+        {"unknown on two cores", 0, 2, 3, 6, 2},
+        {"under the second-level cache's reach", 2 * kMB, 4, 3, 6, 2},
+        {"cores unknown", 64 * kMB, -1, 24, 48, 16},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const tbbup::StreamThresholds t = tbbup::streamThresholds(c.cache, c.cores);
         EXPECT_EQ(t.oneImage, static_cast<std::size_t>(c.oneImageMB * kMB));
+        EXPECT_EQ(t.oneImageSerial, static_cast<std::size_t>(c.oneImageSerialMB * kMB));
         EXPECT_EQ(t.twoImages, static_cast<std::size_t>(c.twoImagesMB * kMB));
     }
 }
@@ -209,7 +213,8 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     const cv::Mat b = randomMat(rows, cols, CV_16U, 8);
     // Twice these images for one input; a machine with a larger cache
     // streams nothing this small.
-    if (2 * a.total() * a.elemSize() < tbbup::machineStreamThresholds().oneImage)
+    const tbbup::StreamThresholds& t = tbbup::machineStreamThresholds();
+    if (2 * a.total() * a.elemSize() < (tbbup::callerThreadOnly() ? t.oneImageSerial : t.oneImage))
         GTEST_SKIP() << "this machine streams only larger images";
     KivImage ka = imageOf(a), kb = imageOf(b), out;
     KivROI whole;
