@@ -9,8 +9,8 @@
 // 10 ns) and cost were a tenth of it. Each side also reads its own copy of
 // the inputs (the same samples): with one shared copy, whatever one side
 // leaves in the caches is found there by the other, and a side whose
-// output bypasses the caches (ours from kStreamReadBytes on) leaves the
-// inputs there for its peer.
+// output bypasses the caches (ours on large images) leaves the inputs
+// there for its peer.
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"

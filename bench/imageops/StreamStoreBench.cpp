@@ -23,9 +23,10 @@ namespace {
 
 using tbbup::BandOp;
 
-// Megabytes read and written by one call, around the threshold; the images
-// are 2048 samples wide.
-const int kMegabytes[] = {4, 8, 10, 12, 14, 16, 20, 24, 48};
+// Megabytes read and written by one call, around the thresholds and up to
+// far past any cache (a case holds up to 1.5 GB at the largest size);
+// the images are 2048 samples wide.
+const int kMegabytes[] = {4, 8, 12, 16, 20, 24, 28, 32, 40, 48, 64, 96, 128, 256, 512};
 constexpr int kWidth = 2048;
 
 // One side's images: its own inputs and output, so that neither side finds
@@ -75,7 +76,7 @@ void registerOp(const char* name, BandOp op)
             const long long rowBytes = static_cast<long long>(images) * kWidth * CV_ELEM_SIZE(depth);
             const cv::Size size(kWidth, static_cast<int>((static_cast<long long>(mb) << 20) / rowBytes));
             char key[64];
-            std::snprintf(key, sizeof key, "%s/%s/%02dMB/%dx%d", name, depth == CV_8U ? "8U" : "16U", mb, size.width,
+            std::snprintf(key, sizeof key, "%s/%s/%03dMB/%dx%d", name, depth == CV_8U ? "8U" : "16U", mb, size.width,
                           size.height);
             peerbench::registerCase(key, [=] {
                 auto streamed = std::make_shared<Side>();

@@ -4,7 +4,32 @@
 #include "HalBands.h"
 #include "RowSplit.h"
 
+#include <algorithm>
+
+#include <unistd.h>
+
 namespace tbbup {
+
+StreamThresholds streamThresholds(long cacheBytes, long cores)
+{
+    constexpr long long kMB = 1 << 20;
+    constexpr long long kUnknownCache = 32 * kMB;
+    constexpr long long kMaxPerCore = 4 * kMB;
+    constexpr long long kMinCache = 8 * kMB;
+    long long cache = cacheBytes > 0 ? cacheBytes : kUnknownCache;
+    if (cores > 0)
+        cache = std::min(cache, kMaxPerCore * cores);
+    cache = std::max(cache, kMinCache);
+    return {static_cast<std::size_t>(cache / 8 * 3), static_cast<std::size_t>(cache / 4 * 3),
+            static_cast<std::size_t>(cache / 4)};
+}
+
+const StreamThresholds& machineStreamThresholds()
+{
+    static const StreamThresholds thresholds =
+        streamThresholds(sysconf(_SC_LEVEL3_CACHE_SIZE), sysconf(_SC_NPROCESSORS_ONLN));
+    return thresholds;
+}
 
 bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
 {
@@ -18,10 +43,11 @@ bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)
             ++images;
         }
     }
-    if (bytes < kStreamReadBytes)
-        return false;
-    // Asked only past the first threshold: small calls skip oneTBB's look-up.
-    return bytes >= kSerialUnaryStreamReadBytes || images > 1 || !callerThreadOnly();
+    const StreamThresholds& t = machineStreamThresholds();
+    if (images > 1)
+        return bytes >= t.twoImages;
+    // Asked only past the lower threshold: smaller calls skip oneTBB's look-up.
+    return bytes >= t.oneImage && (bytes >= t.oneImageSerial || !callerThreadOnly());
 }
 
 void fenceStreams(bool streamed)

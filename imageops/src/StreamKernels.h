@@ -18,25 +18,44 @@
 
 namespace tbbup {
 
-// Bytes read by one call from which its output is streamed. Streamed stores
-// made 16-bit calls of 640x480 (under 2 MB, held in the second-level cache)
-// 1.5 to 2.5 times slower; from several megabytes on they pay, though the
-// third-level cache holds 32 MB: it is shared with every other process on
-// the machine. Measured with StreamStoreBench (streamed and plain stores on
-// the same bands, alternating, on 8- and 16-bit images): calls of two
-// images streamed in 0.78 to 0.95 of the plain time from 8 MB read on, on
-// one thread and on all, but not below (0.96 to 1.04 on one thread); calls
-// of one image gained nothing on one thread below 8 MB read (1.0 to 1.9),
-// were a few per cent slower from 8 to 10 MB (0.95 to 1.07) and gained from
-// 12 MB (0.88 to 0.97), while on all threads they gained from 8 MB (0.84 to
-// 0.92).
-constexpr std::size_t kStreamReadBytes = std::size_t(8) << 20;
-// The same for a call of one image whose bands all run on the caller's thread.
-constexpr std::size_t kSerialUnaryStreamReadBytes = std::size_t(12) << 20;
+// Bytes read by one call from which its output is streamed: for a call of
+// one image whose bands run on several threads, for one whose bands all run
+// on the caller's thread, and for a call of two images (or more).
+struct StreamThresholds {
+    std::size_t oneImage;
+    std::size_t oneImageSerial;
+    std::size_t twoImages;
+};
+
+// The thresholds on a machine whose last-level cache holds `cacheBytes`
+// (as sysconf reports it: 0 or less when unknown) shared by `cores` cores.
+// Streamed stores skip the caches: they cost a call whose output would
+// still be there for the next one, and pay once the images leave them.
+// Measured with StreamStoreBench (streamed and plain stores on the same
+// bands, alternating, on 8- and 16-bit images, one thread and all) on a
+// machine whose calls behaved as with a 32 MB cache: calls of two images
+// streamed in 0.78 to 0.94 of the plain time from 8 MB read on (a quarter
+// of the cache), on one thread and on all, but not below. Calls of one
+// image on all threads broke even from 8 to 10 MB read and gained from
+// 12 MB (3/8 of the cache; 0.86 to 0.92); on one thread they were 1.06 to
+// 1.14 times the plain time up to 16 MB read and gained from 24 MB (3/4 of
+// the cache; 0.84 to 0.96). A larger figure than 4 MB per core is not
+// believed: a virtual machine may report its host's whole cache, as that
+// one did (508 MB for 8 cores, where calls of one image reading 24 to
+// 64 MB already gained by streaming), and no common processor has more
+// per core. Unknown, the cache counts as those 32 MB; it never counts as
+// less than 8 MB, so that a call held in the second-level cache never
+// streams.
+StreamThresholds streamThresholds(long cacheBytes, long cores);
+
+// This machine's thresholds, from its cache and cores: computed once, as a
+// constant of the machine.
+const StreamThresholds& machineStreamThresholds();
 
 // Whether a call that reads `inputs` (null entries are skipped) and writes
-// one output of the same size streams its output: the inputs add up to the
-// threshold above that fits it and the processor has the 512-bit kernels.
+// one output of the same size streams its output: the inputs add up to this
+// machine's threshold for their count and the processor has the 512-bit
+// kernels.
 bool streamsOutput(std::initializer_list<const cv::Mat*> inputs);
 
 // Operations of one or two images that the streamed kernels give exactly as

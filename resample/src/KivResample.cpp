@@ -35,10 +35,10 @@ KivResample::~KivResample() = default;
 long KivResample::Resample(KivImage& src, KivImage* dst, int width, int height, int method)
 {
     KivFastLoggerPrivate logger;
-    logger.Log("start", "KivResample", "Resample", 219);
+    logger.LogLiteral("start", "KivResample", "Resample", 219);
     KivResampleAlg alg;
     const long result = alg.ResampleImage(src, dst, width, height, method);
-    logger.Log("end", "KivResample", "Resample", 222);
+    logger.LogLiteral("end", "KivResample", "Resample", 222);
     return result;
 }
 

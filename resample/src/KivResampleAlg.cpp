@@ -33,7 +33,9 @@ constexpr long kParallelMinSamples = 4096;
 
 bool sharePixels(const cv::Mat& a, const cv::Mat& b)
 {
-    if (a.empty() || b.empty())
+    // Pointer tests: Mat::empty is a call into the library, and this runs
+    // on every resampling.
+    if (!a.data || !b.data)
         return false;
     std::less<const uchar*> before;
     return before(a.datastart, b.dataend) && before(b.datastart, a.dataend);
@@ -185,14 +187,19 @@ long KivResampleAlg::ResampleImage(KivImage& src, KivImage* dst, int width, int 
         // A destination sharing the source's pixels gets a fresh buffer, so
         // the source is never read while it is being written.
         const bool shared = dst == &src || sharePixels(in, static_cast<const KivImage*>(dst)->Mat());
-        cv::Mat fresh;
-        cv::Mat& out = shared ? fresh : dst->Mat();
-        if (method == kWeightMethod)
-            WeightedResample(in, out, width, height);
-        else
-            cv::resize(in, out, size, 0, 0, kInterpolation[method]);
-        if (shared)
+        auto resampleInto = [&](cv::Mat& out) {
+            if (method == kWeightMethod)
+                WeightedResample(in, out, width, height);
+            else
+                cv::resize(in, out, size, 0, 0, kInterpolation[method]);
+        };
+        if (shared) {
+            cv::Mat fresh;
+            resampleInto(fresh);
             dst->Mat() = fresh;
+        } else {
+            resampleInto(dst->Mat());
+        }
     } catch (...) {
         return KIV_RESAMPLE_INTERNAL;
     }

@@ -5,6 +5,7 @@
 #include "ArithmeticKernels.h"
 #include "ImageOpsTestUtil.h"
 #include "KivImageOperation.h"
+#include "RowSplit.h"
 #include "StreamKernels.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,40 @@ TEST_P(StreamedBands, WorkInPlace)
 INSTANTIATE_TEST_SUITE_P(Depths, StreamedBands, ::testing::Values(CV_8U, CV_16U),
                          [](const auto& info) { return info.param == CV_8U ? "8U" : "16U"; });
 
+// The sizes from which calls stream, from the cache the system reports: 3/8
+// and 3/4 of it for one image on several threads and on one, a quarter for
+// two images, the cache taken as at most 4 MB per core and at least 8 MB,
+// 32 MB when unknown.
+TEST(StreamThresholds, FollowTheCacheWithinBelievableBounds)
+{
+    constexpr long kMB = 1 << 20;
+    struct Case {
+        const char* name;
+        long cache;
+        long cores;
+        long oneImageMB;
+        long oneImageSerialMB;
+        long twoImagesMB;
+    } const cases[] = {
+        {"a cache of 4 MB per core", 32 * kMB, 8, 12, 24, 8},
+        {"a small cache", 16 * kMB, 6, 6, 12, 4},
+        {"a whole host's cache in a virtual machine", 508 * kMB, 8, 12, 24, 8},
+        {"a large cache on many cores", 256 * kMB, 64, 96, 192, 64},
+        {"unknown", 0, 8, 12, 24, 8},
+        {"negative (no such value)", -1, 8, 12, 24, 8},
+        {"unknown on two cores", 0, 2, 3, 6, 2},
+        {"under the second-level cache's reach", 2 * kMB, 4, 3, 6, 2},
+        {"cores unknown", 64 * kMB, -1, 24, 48, 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const tbbup::StreamThresholds t = tbbup::streamThresholds(c.cache, c.cores);
+        EXPECT_EQ(t.oneImage, static_cast<std::size_t>(c.oneImageMB * kMB));
+        EXPECT_EQ(t.oneImageSerial, static_cast<std::size_t>(c.oneImageSerialMB * kMB));
+        EXPECT_EQ(t.twoImages, static_cast<std::size_t>(c.twoImagesMB * kMB));
+    }
+}
+
 // 16-bit images whose inputs exceed the streaming size (with an
 // odd width, so rows and bands start anywhere in a line): the operations
 // give what they give on a small image.
@@ -176,7 +211,11 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     const int rows = 1400, cols = 4001;
     const cv::Mat a = randomMat(rows, cols, CV_16U, 7);
     const cv::Mat b = randomMat(rows, cols, CV_16U, 8);
-    ASSERT_GE(2 * a.total() * a.elemSize(), tbbup::kStreamReadBytes);
+    // Twice these images for one input; a machine with a larger cache
+    // streams nothing this small.
+    const tbbup::StreamThresholds& t = tbbup::machineStreamThresholds();
+    if (2 * a.total() * a.elemSize() < (tbbup::callerThreadOnly() ? t.oneImageSerial : t.oneImage))
+        GTEST_SKIP() << "this machine streams only larger images";
     KivImage ka = imageOf(a), kb = imageOf(b), out;
     KivROI whole;
     KivPoint origin;
@@ -188,7 +227,7 @@ TEST(StreamedOperations, LargeSixteenBitImagesGiveThePlainResults)
     expected.setTo(0, a > b);
     EXPECT_TRUE(sameMat(out.Mat(), expected));
 
-    // One input: the value form streams from twice the size.
+    // One input of twice the size: the value forms stream as well.
     const cv::Mat tall = randomMat(2 * rows, cols, CV_16U, 9);
     KivImage kt = imageOf(tall);
     ASSERT_EQ(ops.CompareConst(kt, whole, &out, 30000, 9), 0);
