@@ -13,14 +13,14 @@
 namespace tbbup {
 
 // Below these many samples a kernel runs on the caller's thread alone: the
-// hand-over to workers costs more than it saves. Measured with the image
-// operations benchmark (one thread against all threads) and RowSplitBench
-// (parallel against serial on 2 and 8 threads): kernels doing
+// hand-over to workers costs more than it saves. These are the figures for
+// many threads; parallelThreshold() raises them for few. Measured with the
+// image operations benchmark (one thread against all threads) and
+// RowSplitBench (parallel against serial on 2 and 8 threads): kernels doing
 // single-precision work per sample gain from about 256 K samples on; the
 // integer ones (sums, bitwise, extrema, differences, comparisons, depth
 // changes) are bound by memory and gained nothing below about a million
-// samples (comparisons on 2 threads were 23 % and 12 % slower in parallel
-// at 256 K and 512 K).
+// samples.
 constexpr long long kSerialSamples = 1 << 18;
 constexpr long long kMemoryBoundSerialSamples = 1 << 20;
 // Without a row-split setting no band is smaller than this many samples, so
@@ -34,14 +34,36 @@ inline int grainSize(int rows, int rowSplit)
     return rowSplit < 1 ? 1 : std::max(1, rows / rowSplit);
 }
 
+// How many threads oneTBB may run this call on: the application's limit or
+// the arena's slots, whichever is fewer.
+inline int usableThreads()
+{
+    return static_cast<int>(std::min<size_t>(
+        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
+        static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))));
+}
+
 // Whether oneTBB may run no more than the caller's thread (a limit set by
 // the application, or an arena of one slot). Every band would then run on
 // the caller anyway, one after another: the split would only add each
 // band's set-up (11 to 15 % of an 8-bit addition of 2448x2048 on one core).
 inline bool callerThreadOnly()
 {
-    return tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism) <= 1 ||
-           tbb::this_task_arena::max_concurrency() <= 1;
+    return usableThreads() <= 1;
+}
+
+// The serial threshold for `threads` threads (at least 2): `serialSamples`
+// times (threads + 2) / (threads - 1), i.e. 4 times on 2 threads, 2 times on
+// 4 and about 1.4 times on 8. Few threads share the hand-over's cost among
+// little gain. RowSplitBench, parallel / serial, medians of 5 on a shared
+// machine (load about 2): on 2 threads the memory-bound families were up to
+// 1.23 slower at 1 M samples and 1.15 at 2 M, the single-precision ones up
+// to 1.10 at 256 K and 1.08 at 512 K, none above 1.05 from 4 M and 1 M on;
+// on 8 threads the worst were 1.06 (memory-bound, 1 M) and 1.09 (single
+// precision, 256 K), none above 1.05 from 2 M and 512 K on.
+inline long long parallelThreshold(long long serialSamples, int threads)
+{
+    return serialSamples * (threads + 2) / (threads - 1);
 }
 
 // Runs `body` over rows 0 .. rows - 1, each row exactly once, in blocks
@@ -52,7 +74,14 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
 {
     if (rows <= 0)
         return;
-    if (rows == 1 || static_cast<long long>(rows) * samplesPerRow < serialSamples || callerThreadOnly()) {
+    const long long samples = static_cast<long long>(rows) * samplesPerRow;
+    // The cheap test first, so that small calls never read the thread limit.
+    if (rows == 1 || samples < serialSamples) {
+        body(tbb::blocked_range<int>(0, rows));
+        return;
+    }
+    const int threads = usableThreads();
+    if (threads <= 1 || samples < parallelThreshold(serialSamples, threads)) {
         body(tbb::blocked_range<int>(0, rows));
         return;
     }

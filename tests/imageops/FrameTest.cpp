@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,43 @@ TEST(RowSplit, OneThreadRunsOneBand)
         tbbup::runRowBands([&bands](int first, int end) { bands.emplace_back(first, end); }, 4000, 4000, split);
         EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 4000}})) << "setting " << split;
     }
+}
+
+// Few threads need more work before a split pays; a 2448x2048 frame still
+// splits on any count.
+TEST(RowSplit, ThresholdFallsWithTheThreadCount)
+{
+    const long long base = tbbup::kMemoryBoundSerialSamples;
+    EXPECT_EQ(tbbup::parallelThreshold(base, 2), 4 * base);
+    EXPECT_EQ(tbbup::parallelThreshold(base, 4), 2 * base);
+    long long previous = tbbup::parallelThreshold(base, 2);
+    for (const int threads : {3, 8, 64, 256}) {
+        const long long t = tbbup::parallelThreshold(base, threads);
+        EXPECT_LT(t, previous) << threads << " threads";
+        EXPECT_GE(t, base) << threads << " threads";
+        EXPECT_LT(t, 2448LL * 2048) << threads << " threads";
+        previous = t;
+    }
+}
+
+TEST(RowSplit, TwoThreadsSplitOnlyPastTheRaisedThreshold)
+{
+    const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
+    if (tbbup::usableThreads() < 2)
+        GTEST_SKIP() << "one core";
+    const auto bandsFor = [](int rows) {
+        std::vector<std::pair<int, int>> bands;
+        std::mutex guard;
+        tbbup::runRowBands(
+            [&](int first, int end) {
+                const std::lock_guard<std::mutex> lock(guard);
+                bands.emplace_back(first, end);
+            },
+            rows, 1024, 0, tbbup::kMemoryBoundSerialSamples);
+        return bands.size();
+    };
+    EXPECT_EQ(bandsFor(2048), 1u); // 2 M samples: slower in parallel on 2 threads
+    EXPECT_GT(bandsFor(4096), 1u);
 }
 
 TEST(MaskKernel, RowsBeyondTheMaskStayUnchanged)
