@@ -52,6 +52,11 @@ public:
     // as DeviceLogic's focus reports do. Such a map is asked for again
     // before each use, so a device closed meanwhile leaves an empty panel.
     void showDevice(int focusType, const QString& id);
+    // While a device command runs on another thread, that thread may close
+    // the focused device and free its map between the pane's check and its
+    // use: the pane then reads no device map, and shows the focused device
+    // again once the command has ended.
+    void setDeviceCommandRunning(bool running);
 
     QTreeWidgetItem* itemOf(const QString& nodeName) const;
     QString valueText(const QString& nodeName) const;
@@ -95,6 +100,7 @@ private:
     int m_focusType = 0;
     int m_mode = ExpertMode;
     bool m_stale = false;
+    bool m_commandRunning = false;
     QString m_lastError;
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };

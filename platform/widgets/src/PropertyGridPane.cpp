@@ -287,6 +287,12 @@ INodeMap* PropertyGridPane::deviceMap(int focusType, const QString& id)
 
 void PropertyGridPane::showDevice(int focusType, const QString& id)
 {
+    if (m_commandRunning && focusType != 0) {
+        m_focusType = focusType;
+        m_deviceId = id;
+        m_stale = true;
+        return;
+    }
     INodeMap* map = deviceMap(focusType, id);
     // The same device reported again (opened, grabbing started or stopped,
     // values imported): its values and access modes are read again in the
@@ -313,9 +319,16 @@ void PropertyGridPane::applyMap(INodeMap* map, const QString& deviceId, int focu
     rebuild();
 }
 
+void PropertyGridPane::setDeviceCommandRunning(bool running)
+{
+    m_commandRunning = running;
+    if (!running && m_focusType != 0)
+        showDevice(m_focusType, m_deviceId);
+}
+
 bool PropertyGridPane::mapUsable()
 {
-    if (!m_map)
+    if (!m_map || (m_commandRunning && m_focusType != 0))
         return false;
     // A map given from outside is the caller's to keep alive.
     if (m_focusType == 0)

@@ -921,6 +921,8 @@ bool MorvaneMain::runWorkerSteps(const std::vector<std::pair<QString, std::funct
     hint->setRotatePixEnable(true);
     hint->setText(steps.front().first);
     bool finished = true;
+    // The worker may close a device whose map the property grid shows.
+    m_propertyGrid->setDeviceCommandRunning(true);
     std::thread worker([&steps, &finished, hint] {
         QString shown = steps.front().first;
         for (const auto& [text, work] : steps) {
@@ -941,6 +943,7 @@ bool MorvaneMain::runWorkerSteps(const std::vector<std::pair<QString, std::funct
     // closeTip is the worker's last step: the join returns at once.
     worker.join();
     delete hint;
+    m_propertyGrid->setDeviceCommandRunning(false);
     return finished;
 }
 

@@ -23,9 +23,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
-
 #include <mutex>
+#include <thread>
 
 using namespace KIVNS;
 
@@ -591,6 +593,44 @@ TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
     pane.refreshValues();
     EXPECT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) == nullptr; }, 5000));
     EXPECT_EQ(pane.nodeMap(), nullptr);
+}
+
+// A command on another thread may close the focused camera and free its map
+// at any moment: while one runs, the panel neither reads the map nor waits on
+// it, and shows the camera as it is once the command has ended.
+TEST_F(PropertyGridPaneDevice, ReadsNoMapWhileADeviceCommandRuns)
+{
+    PropertyGridPane pane;
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
+    ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) != nullptr; }, 5000));
+    GenApi::INodeMap* map = pane.nodeMap();
+    ASSERT_NE(map, nullptr);
+
+    pane.setDeviceCommandRunning(true);
+    std::atomic<bool> held{false};
+    std::atomic<bool> released{false};
+    // The command works on the map, as a close does before freeing it.
+    std::thread command([&] {
+        std::lock_guard<GenApi::CLock> lock(map->GetLock());
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        released = true;
+    });
+    while (!held)
+        std::this_thread::yield();
+    pane.showDevice(DeviceLogic::FOCUS_CAMERA, QString::fromStdString(camera));
+    pane.refreshValues();
+    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("64")));
+    EXPECT_FALSE(released) << "the panel waited on the map of a device a command may be closing";
+    command.join();
+    DeviceLogic::CloseCamera(camera);
+    pane.setDeviceCommandRunning(false);
+    EXPECT_EQ(pane.nodeMap(), nullptr);
+    EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), nullptr);
 }
 
 // Grabbing locks the stream parameters: the panel follows the focused camera
