@@ -563,16 +563,26 @@ TEST_F(DeviceFinderPanelDevice, ListsTheSimulatedDevicesAndFocusesTheSelection)
     EXPECT_TRUE(waitFor([&] { return panel.itemOf(id) && panel.itemOf(id)->text(1) == QStringLiteral("Closed"); }, 5000));
 }
 
-using PropertyGridPaneDevice = RunningDeviceLogic;
+class PropertyGridPaneDevice : public RunningDeviceLogic {
+protected:
+    // Opens the first simulated camera and focuses it, as the device tree
+    // does; empty when that fails.
+    static std::string openFocusedCamera()
+    {
+        DeviceLists lists;
+        const std::string camera = lists.firstCamera();
+        if (camera.empty() || DeviceLogic::OpenCamera(camera) != 0)
+            return {};
+        DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
+        return camera;
+    }
+};
 
 TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
 {
     PropertyGridPane pane;
-    DeviceLists lists;
-    const std::string camera = lists.firstCamera();
+    const std::string camera = openFocusedCamera();
     ASSERT_FALSE(camera.empty());
-    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
-    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
     ASSERT_TRUE(waitFor([&] { return pane.nodeMap() != nullptr; }, 5000));
     EXPECT_EQ(pane.deviceId(), QString::fromStdString(camera));
     ASSERT_NE(pane.itemOf(QStringLiteral("Width")), nullptr);
@@ -601,11 +611,8 @@ TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
 TEST_F(PropertyGridPaneDevice, ReadsNoMapWhileADeviceCommandRuns)
 {
     PropertyGridPane pane;
-    DeviceLists lists;
-    const std::string camera = lists.firstCamera();
+    const std::string camera = openFocusedCamera();
     ASSERT_FALSE(camera.empty());
-    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
-    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
     ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) != nullptr; }, 5000));
     GenApi::INodeMap* map = pane.nodeMap();
     ASSERT_NE(map, nullptr);
@@ -640,11 +647,8 @@ TEST_F(PropertyGridPaneDevice, FollowsGrabbingWithoutRebuildingTheTree)
     PropertyGridPane pane;
     pane.resize(300, 200);
     pane.show();
-    DeviceLists lists;
-    const std::string camera = lists.firstCamera();
+    const std::string camera = openFocusedCamera();
     ASSERT_FALSE(camera.empty());
-    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
-    DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera);
     ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) != nullptr; }, 5000));
     auto* tree = pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"));
     QTreeWidgetItem* width = pane.itemOf(QStringLiteral("Width"));
