@@ -66,6 +66,16 @@ inline long long parallelThreshold(long long serialSamples, int threads)
     return serialSamples * (threads + 2) / (threads - 1);
 }
 
+// Whether a call of `samples` samples gains by running on several threads.
+// The cheap test first, so that small calls never read the thread limit.
+inline bool splitPays(long long samples, long long serialSamples)
+{
+    if (samples < serialSamples)
+        return false;
+    const int threads = usableThreads();
+    return threads > 1 && samples >= parallelThreshold(serialSamples, threads);
+}
+
 // Runs `body` over rows 0 .. rows - 1, each row exactly once, in blocks
 // (tbb::blocked_range<int>); returns when every row is done.
 template <class Body>
@@ -74,14 +84,7 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
 {
     if (rows <= 0)
         return;
-    const long long samples = static_cast<long long>(rows) * samplesPerRow;
-    // The cheap test first, so that small calls never read the thread limit.
-    if (rows == 1 || samples < serialSamples) {
-        body(tbb::blocked_range<int>(0, rows));
-        return;
-    }
-    const int threads = usableThreads();
-    if (threads <= 1 || samples < parallelThreshold(serialSamples, threads)) {
+    if (rows == 1 || !splitPays(static_cast<long long>(rows) * samplesPerRow, serialSamples)) {
         body(tbb::blocked_range<int>(0, rows));
         return;
     }
