@@ -191,42 +191,53 @@ inline __m128 componentOfFour(__m128 v0, __m128 v1, __m128 v2)
 
 // Component K of count triples of 32-bit words, four triples a step with
 // three vector loads and a few shuffles: a plain loop compiles to one word
-// at a time.
+// at a time. With a nonzero limit, returns whether every word taken is
+// below it as an unsigned number, checked in the same registers; else true.
 template <int K, typename T>
-void componentWords(const T* __restrict in, int count, T* __restrict out)
+bool componentWords(const T* __restrict in, int count, T* __restrict out, uint32_t limit)
 {
     static_assert(sizeof(T) == 4, "32-bit words");
+    // An unsigned compare as a signed one of words with the top bit turned.
+    const __m128i flip = _mm_set1_epi32(static_cast<int>(0x80000000u));
+    const __m128i highest = _mm_set1_epi32(static_cast<int>((limit - 1) ^ 0x80000000u));
+    __m128i above = _mm_setzero_si128();
     int i = 0;
     for (; i + 4 <= count; i += 4) {
         const T* t = in + 3 * static_cast<size_t>(i);
         const __m128 v0 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t)));
         const __m128 v1 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 4)));
         const __m128 v2 = _mm_castsi128_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(t + 8)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_castps_si128(componentOfFour<K>(v0, v1, v2)));
+        const __m128i w = _mm_castps_si128(componentOfFour<K>(v0, v1, v2));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), w);
+        if (limit != 0)
+            above = _mm_or_si128(above, _mm_cmpgt_epi32(_mm_xor_si128(w, flip), highest));
     }
-    for (; i < count; ++i)
+    bool inside = _mm_movemask_epi8(above) == 0;
+    for (; i < count; ++i) {
         out[i] = in[3 * static_cast<size_t>(i) + K];
+        uint32_t w;
+        std::memcpy(&w, out + i, 4);
+        inside &= limit == 0 || w < limit;
+    }
+    return inside;
 }
 
 template <typename T>
-void componentPlaneOf(const T* triples, int k, int count, char* plane)
+bool componentPlaneOf(const T* triples, int k, int count, char* plane, uint32_t limit)
 {
     if (reinterpret_cast<uintptr_t>(plane) % alignof(T) != 0) {
         for (int i = 0; i < count; ++i)
             std::memcpy(plane + 4 * static_cast<size_t>(i), triples + 3 * static_cast<size_t>(i) + k, 4);
-        return;
+        return limit == 0 || wordsBelow(plane, static_cast<size_t>(count), static_cast<int>(limit));
     }
     T* out = reinterpret_cast<T*>(plane);
     switch (k) {
     case 0:
-        componentWords<0>(triples, count, out);
-        break;
+        return componentWords<0>(triples, count, out, limit);
     case 1:
-        componentWords<1>(triples, count, out);
-        break;
+        return componentWords<1>(triples, count, out, limit);
     default:
-        componentWords<2>(triples, count, out);
-        break;
+        return componentWords<2>(triples, count, out, limit);
     }
 }
 
@@ -234,12 +245,21 @@ void componentPlaneOf(const T* triples, int k, int count, char* plane)
 
 void componentPlane(const float* triples, int k, int count, char* plane)
 {
-    componentPlaneOf(triples, k, count, plane);
+    componentPlaneOf(triples, k, count, plane, 0);
 }
 
 void componentPlane(const int* triples, int k, int count, char* plane)
 {
-    componentPlaneOf(triples, k, count, plane);
+    componentPlaneOf(triples, k, count, plane, 0);
+}
+
+bool componentPlaneBelow(const int* triples, int k, int count, int bound, char* plane)
+{
+    if (bound <= 0) {
+        componentPlaneOf(triples, k, count, plane, 0);
+        return count <= 0;
+    }
+    return componentPlaneOf(triples, k, count, plane, static_cast<uint32_t>(bound));
 }
 
 bool gatherIndices(const char* pa, const char* pb, const char* pc, int n, int bound, int* out)

@@ -55,6 +55,9 @@ void scatterTriples(const float* in, int n, char* px, char* py, char* pz, bool i
 // the caller's thread.
 void componentPlane(const float* triples, int k, int count, char* plane);
 void componentPlane(const int* triples, int k, int count, char* plane);
+// As componentPlane for index triples, checking the indices as they are
+// taken: whether every one lies in [0, bound).
+bool componentPlaneBelow(const int* triples, int k, int count, int bound, char* plane);
 
 // Three planes of 32-bit words into interleaved ints, and back. Reading
 // them returns whether every word lies in [0, bound).

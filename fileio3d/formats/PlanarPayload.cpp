@@ -48,10 +48,9 @@ bool PlanarPayload::fillPlane(const Plane& plane, int first, int count, char* ou
         break;
     }
     case Kind::Index:
-        componentPlane(static_cast<const int*>(plane.data) + 3 * static_cast<size_t>(first), plane.component, count,
-                       out);
-        // Checked while the words just made are in cache.
-        if (!wordsBelow(out, static_cast<size_t>(count), plane.bound)) {
+        // Checked in the registers that take them out.
+        if (!componentPlaneBelow(static_cast<const int*>(plane.data) + 3 * static_cast<size_t>(first),
+                                 plane.component, count, plane.bound, out)) {
             m_outOfRange.store(true);
             return false;
         }

@@ -454,6 +454,45 @@ TEST(PlanarKernels, ComponentPlanesKeepEveryWordsBits)
     }
 }
 
+// Indices taken out of their triples are checked in the same pass: one
+// out of range anywhere, in a vector step or in the tail behind the last
+// one, is found, and the plane holds the same words either way.
+TEST(PlanarKernels, IndexComponentsAreCheckedAsTheyAreTaken)
+{
+    constexpr int kTriples = 41;
+    constexpr int kBound = 1000;
+    std::vector<int> good(3 * kTriples);
+    for (size_t i = 0; i < good.size(); ++i)
+        good[i] = static_cast<int>((i * 397) % kBound);
+    for (const int count : {0, 1, 3, 4, 5, 8, 9, kTriples}) {
+        for (int k = 0; k < 3; ++k) {
+            std::vector<uint32_t> plane(count + 1, 0xA5A5A5A5u);
+            EXPECT_TRUE(componentPlaneBelow(good.data(), k, count, kBound, reinterpret_cast<char*>(plane.data())))
+                << count << " " << k;
+            EXPECT_EQ(plane[count], 0xA5A5A5A5u);
+            // No index lies below a bound of zero.
+            EXPECT_EQ(componentPlaneBelow(good.data(), k, count, 0, reinterpret_cast<char*>(plane.data())), count == 0);
+            for (int at = 0; at < count; ++at) {
+                for (const int bad : {kBound, -1, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()}) {
+                    std::vector<int> triples = good;
+                    triples[3 * size_t(at) + k] = bad;
+                    // Another component's index out of range is not this plane's.
+                    triples[3 * size_t(at) + (k + 1) % 3] = -5;
+                    std::vector<uint32_t> checked(count), plain(count);
+                    EXPECT_FALSE(componentPlaneBelow(triples.data(), k, count, kBound,
+                                                     reinterpret_cast<char*>(checked.data())))
+                        << count << " " << k << " " << at << " " << bad;
+                    EXPECT_TRUE(componentPlaneBelow(triples.data(), k, count, std::numeric_limits<int>::max(),
+                                                    reinterpret_cast<char*>(plain.data()))
+                                == (bad >= 0 && bad < std::numeric_limits<int>::max()));
+                    componentPlane(triples.data(), k, count, reinterpret_cast<char*>(plain.data()));
+                    EXPECT_EQ(checked, plain);
+                }
+            }
+        }
+    }
+}
+
 TEST(PlanarKernels, TriplesFromThreePlanesAtAnyAlignment)
 {
     constexpr size_t kMost = 203;
