@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 #include <lzf.h>
+#include <tbb/global_control.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -203,6 +205,57 @@ TEST(KtmtWriter, EveryGroupNamesFourteenFieldsAndPacksColoursLowByteFirst)
     KIVNS::KivDataCompression codec;
     ASSERT_EQ(codec.LosslessDecompress(body.data() + 16, u32At(body, 8), raw, 1, &plain[0]), 0);
     EXPECT_EQ(u32At(plain, 3 * 24), 0xFF1E140Au);
+}
+
+// A body of many chunks, packed on several threads as it is gathered, is
+// byte for byte the one pack of its raw planes from memory, on any number
+// of threads.
+TEST(KtmtWriter, ChunkedBodiesAreTheBytesOfOnePackOnAnyNumberOfThreads)
+{
+    kivtest::TempDir dir;
+    // Over four 1 MiB chunks in both files, with every group.
+    KivTriangleMesh mesh = makeMesh(60000, 100001, true, true);
+    KivPointCloud cloud = makeCloud(160001, true, true);
+    // The packed body and the raw length behind the words before it.
+    struct Body {
+        std::string file;
+        size_t words;
+    };
+    for (int mode : {1, 2}) {
+        std::vector<std::string> files[2];
+        // Mode 2 packs on four threads at most, whatever the count.
+        const std::vector<size_t> threadCounts =
+            mode == 1 ? std::vector<size_t>{1, 3, 8} : std::vector<size_t>{1, 8};
+        for (const size_t threads : threadCounts) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + " threads " + std::to_string(threads));
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, threads);
+            KivVar meshPath(dir.file("m.ktmt").c_str());
+            KivVar cloudPath(dir.file("c.kpt").c_str());
+            ASSERT_EQ(Kiv3DFileOperation().Save(mesh, meshPath, true, true, mode), 0);
+            ASSERT_EQ(Kiv3DFileOperation().Save(cloud, cloudPath, true, true, mode), 0);
+            const Body bodies[] = {{kivtest::readFileBytes(dir.file("m.ktmt")), 4},
+                                   {kivtest::readFileBytes(dir.file("c.kpt")), 3}};
+            for (size_t k = 0; k < 2; ++k) {
+                std::string header, body;
+                splitAtData(bodies[k].file, &header, &body);
+                const size_t at = 4 * bodies[k].words;
+                ASSERT_GE(body.size(), at);
+                const uint32_t packed = u32At(body, at - 8), raw = u32At(body, at - 4);
+                ASSERT_GT(raw, 4u << 20);
+                ASSERT_EQ(body.size(), at + packed);
+                std::string plain(raw, '\0');
+                KIVNS::KivDataCompression codec;
+                ASSERT_EQ(codec.LosslessDecompress(body.data() + at, packed, raw, mode, &plain[0]), 0);
+                std::string again(KIVNS::KivDataCompression::CompressCapacity(raw), '\0');
+                size_t n = 0;
+                ASSERT_EQ(codec.LosslessCompress(plain.data(), raw, mode, &again[0], &n), 0);
+                EXPECT_TRUE(body.compare(at, std::string::npos, again, 0, n) == 0) << k;
+                files[k].push_back(bodies[k].file);
+            }
+        }
+        for (const auto& same : files)
+            EXPECT_TRUE(std::all_of(same.begin(), same.end(), [&](const std::string& f) { return f == same[0]; }));
+    }
 }
 
 TEST(PointTextWriter, LinesFollowTheLayoutAndReadBackEqual)

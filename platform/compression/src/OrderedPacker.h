@@ -7,9 +7,9 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
-#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -25,23 +25,25 @@ inline size_t packingThreads()
 }
 
 // Packs a raw block in pieces and hands the packed pieces to sink(index,
-// bytes, length) in index order, one call at a time, all on the calling
-// thread, while oneTBB workers pack the pieces behind it: the write runs
-// beside the packing rather than after it, and never holds a worker up in
-// a serial stage. While no worker has come for a few milliseconds the
-// caller packs the pieces itself, so the call ends also when no worker
-// comes; on one thread the caller does all.
-// At most packers pieces are packed at once, each packer with a State of
-// its own (a codec context) and a room of one raw piece, reused for every
-// piece it packs; twice as many packed pieces, of packedRoom bytes each,
-// wait for their turn at the sink. The rooms lie in one mapping on huge
-// pages: fresh small pages cost a fault each, and a worker mapping a room
-// of its own waits on the others faulting theirs. Its pages are faulted
-// in by the caller.
+// bytes, length) in index order, one call at a time. The caller and up to
+// packers - 1 oneTBB workers pack the pieces, and whichever of them finds
+// the next piece due packed writes it, and those ready behind it, before it
+// packs on: no thread waits at the sink for the others, and no thread sits
+// out the packing to write. The call ends also when no worker comes, the
+// caller then packing all on its own. Sink calls may come from any of
+// these threads, never two at once.
+// Each packer has a State of its own (a codec context) and a room of one
+// raw piece, reused for every piece it packs; twice as many rooms of
+// packedRoom bytes hold packed pieces, the ones finished ahead of their
+// turn among them. The rooms lie in one mapping on huge pages kept by the
+// calling thread for its next call: fresh pages cost a fault and a clear
+// each, and a block of tens of megabytes needs several of them per piece
+// it packs.
 // read(offset, raw, length) fills a raw piece; pack(raw, length, out,
 // state) packs it into out and returns the packed length, 0 on failure.
 // False when a read or a piece fails; pieces before it have reached the
-// sink then.
+// sink then. What the sink throws reaches the caller once every packer has
+// stopped.
 template <typename State, typename Read, typename Pack, typename Sink>
 bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers, const Read& read, const Pack& pack,
                  const Sink& sink)
@@ -50,24 +52,22 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     const size_t count = (rawLen + piece - 1) / piece;
     if (count == 0)
         return true;
-    const size_t threads = packingThreads();
-    packers = std::max<size_t>(1, std::min(packers, count));
-    const size_t helperCount = threads > 1 ? std::min(packers, threads - 1) : 0;
-    // The caller's raw room comes first, then one per helper.
-    const size_t rawRooms = helperCount + 1;
-    const size_t slots = std::min(count, 2 * std::max<size_t>(helperCount, 1));
+    packers = std::max<size_t>(1, std::min({packers, count, packingThreads()}));
+    const size_t slots = std::min(count, 2 * packers);
     const size_t rawStride = (piece + kPage - 1) / kPage * kPage;
     const size_t packedStride = (packedRoom + kPage - 1) / kPage * kPage;
-    HugePageRoom rooms;
-    unsigned char* base = rooms.reserve(rawRooms * rawStride + slots * packedStride);
+    const size_t rawBytes = packers * rawStride;
+    const size_t bytes = rawBytes + slots * packedStride;
+    KeptRoom rooms(bytes);
+    unsigned char* base = rooms.data();
     if (base == nullptr)
         return false;
-    unsigned char* packedBase = base + rawRooms * rawStride;
-    // One call faults the pages in for all: fresh pages faulted by many
-    // threads at once wait on one another. The raw rooms come before the
-    // helpers start, the rooms for packed pieces while they fill their
-    // first ones.
-    ::madvise(base, rawRooms * rawStride, MADV_POPULATE_WRITE);
+    unsigned char* packedBase = base + rawBytes;
+    // One call faults fresh pages in for all: pages faulted by many threads
+    // at once wait on one another. The raw rooms come before the helpers
+    // start, the rooms for packed pieces while they fill their first ones.
+    if (rooms.fresh())
+        ::madvise(base, rawBytes, MADV_POPULATE_WRITE);
 
     // The packed bytes of every piece taken, once it is packed.
     struct Packed {
@@ -79,45 +79,69 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     for (size_t i = slots; i-- > 0;)
         idle.push_back(packedBase + i * packedStride);
     std::mutex lock;
-    std::condition_variable readyChanged, idleChanged;
+    std::condition_variable changed;
     size_t next = 0;
-    size_t started = 0;
-    // States made: a packer makes its own with its first piece.
-    size_t states = 0;
+    size_t written = 0;
+    bool writing = false;
     bool failed = false;
+    std::exception_ptr thrown;
 
-    // Whether a packer can take the next piece and a room for its packed
-    // bytes; one without a State needs room for one more. Called with lock
-    // held.
-    auto canTake = [&](bool hasState) {
-        return !failed && next < count && !idle.empty() && (hasState || states < packers);
-    };
-    auto take = [&](bool hasState, size_t& index, unsigned char*& out) {
-        if (!hasState)
-            ++states;
-        index = next++;
-        out = idle.back();
-        idle.pop_back();
-    };
-    // Packs a piece taken, making the packer's State with its first one.
-    auto packOne = [&](size_t index, unsigned char* raw, unsigned char* out, std::unique_ptr<State>& state) {
-        const size_t begin = index * piece;
-        const size_t len = std::min(piece, rawLen - begin);
-        size_t n = 0;
-        try {
-            if (!state)
-                state = std::make_unique<State>();
-            n = read(begin, raw, len) ? pack(raw, len, out, *state) : 0;
-        } catch (...) {
-            n = 0;
-        }
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ready[index] = {out, n};
-            if (n == 0)
+    // Writes the pieces due from written on for as long as they are packed,
+    // unless another thread already does; called with lock held.
+    auto writeDue = [&](std::unique_lock<std::mutex>& hold) {
+        if (writing)
+            return;
+        writing = true;
+        while (!failed && written < count && ready[written].bytes != nullptr) {
+            const Packed p = ready[written];
+            hold.unlock();
+            try {
+                sink(written, p.bytes, p.length);
+            } catch (...) {
+                hold.lock();
                 failed = true;
+                thrown = std::current_exception();
+                break;
+            }
+            hold.lock();
+            idle.push_back(p.bytes);
+            ++written;
+            changed.notify_all();
         }
-        readyChanged.notify_one();
+        writing = false;
+        changed.notify_all();
+    };
+    // Packs pieces with raw as its room until none is left or one fails.
+    auto packPieces = [&](unsigned char* raw) {
+        std::unique_ptr<State> state;
+        std::unique_lock<std::mutex> hold(lock);
+        for (;;) {
+            changed.wait(hold, [&] { return failed || next == count || !idle.empty(); });
+            if (failed || next == count)
+                return;
+            const size_t index = next++;
+            unsigned char* out = idle.back();
+            idle.pop_back();
+            hold.unlock();
+            const size_t begin = index * piece;
+            const size_t len = std::min(piece, rawLen - begin);
+            size_t n = 0;
+            try {
+                if (!state)
+                    state = std::make_unique<State>();
+                n = read(begin, raw, len) ? pack(raw, len, out, *state) : 0;
+            } catch (...) {
+                n = 0;
+            }
+            hold.lock();
+            ready[index] = {out, n};
+            if (n == 0) {
+                failed = true;
+                changed.notify_all();
+                return;
+            }
+            writeDue(hold);
+        }
     };
 
     tbb::task_group helpers;
@@ -125,7 +149,7 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     struct StopHelpers {
         std::mutex& lock;
         bool& failed;
-        std::condition_variable& idleChanged;
+        std::condition_variable& changed;
         tbb::task_group& helpers;
         ~StopHelpers()
         {
@@ -133,79 +157,24 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
                 std::lock_guard<std::mutex> hold(lock);
                 failed = true;
             }
-            idleChanged.notify_all();
+            changed.notify_all();
             helpers.wait();
         }
-    } stop{lock, failed, idleChanged, helpers};
-    for (size_t k = 1; k <= helperCount; ++k) {
-        helpers.run([&, k] {
-            std::unique_ptr<State> state;
-            unsigned char* raw = base + k * rawStride;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                ++started;
-            }
-            for (;;) {
-                size_t index = 0;
-                unsigned char* out = nullptr;
-                {
-                    std::unique_lock<std::mutex> hold(lock);
-                    idleChanged.wait(hold, [&] { return failed || next == count || canTake(state != nullptr); });
-                    if (!canTake(state != nullptr))
-                        return;
-                    take(state != nullptr, index, out);
-                }
-                packOne(index, raw, out, state);
-            }
-        });
-    }
-
-    ::madvise(packedBase, slots * packedStride, MADV_POPULATE_WRITE);
-
-    // The caller packs only when no helper has come for a while: a helper
-    // that runs packs on to the end, and the caller's turns at the sink
-    // are not held up by pieces of its own. Its State is let go once a
-    // helper runs, for a helper that waits for room for its own.
-    constexpr auto kHelperWait = std::chrono::milliseconds(5);
-    bool packHere = helperCount == 0;
-    std::unique_ptr<State> own;
-    for (size_t w = 0; w < count; ++w) {
+    };
+    {
+        StopHelpers stop{lock, failed, changed, helpers};
+        for (size_t k = 1; k < packers; ++k)
+            helpers.run([&, k] { packPieces(base + k * rawStride); });
+        if (rooms.fresh())
+            ::madvise(packedBase, slots * packedStride, MADV_POPULATE_WRITE);
+        packPieces(base);
+        // The last pieces may still be packing or being written elsewhere.
         std::unique_lock<std::mutex> hold(lock);
-        while (ready[w].bytes == nullptr && !failed) {
-            size_t index = 0;
-            unsigned char* out = nullptr;
-            if (started > 0 && own) {
-                own.reset();
-                --states;
-                idleChanged.notify_all();
-            } else if (packHere && started == 0 && canTake(own != nullptr)) {
-                take(own != nullptr, index, out);
-                hold.unlock();
-                packOne(index, base, out, own);
-                hold.lock();
-            } else if (!packHere && started == 0) {
-                packHere = readyChanged.wait_for(hold, kHelperWait) == std::cv_status::timeout && started == 0;
-            } else {
-                readyChanged.wait(hold);
-            }
-        }
-        if (failed)
-            return false;
-        const Packed p = ready[w];
-        hold.unlock();
-        sink(w, p.bytes, p.length);
-        hold.lock();
-        idle.push_back(p.bytes);
-        // With every State made, only a helper holding one can take the
-        // room: wake them all rather than one that may not.
-        const bool anyHelper = states < packers;
-        hold.unlock();
-        if (anyHelper)
-            idleChanged.notify_one();
-        else
-            idleChanged.notify_all();
+        changed.wait(hold, [&] { return failed || written == count; });
     }
-    return true;
+    if (thrown)
+        std::rethrow_exception(thrown);
+    return written == count;
 }
 
 } // namespace KIVNS

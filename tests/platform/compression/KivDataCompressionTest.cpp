@@ -798,18 +798,15 @@ TEST(KivDataCompression, PackingFromASourceEndsWhateverTheWorkersDo)
         std::memcpy(out, raw.data() + offset, n);
         return true;
     };
-    // The packed block, with every chunk handed over on the calling thread.
+    // The packed block, its chunks joined as they come.
     const auto packHere = [&](Bytes& joined) {
-        const std::thread::id caller = std::this_thread::get_id();
         Bytes chunks;
-        bool elsewhere = false;
         const long status = codec.LosslessCompressFrom(source, raw.size(), 1, &joined,
                                                        [&](size_t, const unsigned char* bytes, size_t n) {
-                                                           elsewhere |= std::this_thread::get_id() != caller;
                                                            chunks.insert(chunks.end(), bytes, bytes + n);
                                                        });
         joined.insert(joined.end(), chunks.begin(), chunks.end());
-        return status == 0 && !elsewhere;
+        return status == 0;
     };
     for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
         SCOPED_TRACE("workers " + std::to_string(workers));
@@ -867,7 +864,7 @@ struct CountedState {
 std::atomic<int> CountedState::alive{0};
 std::atomic<int> CountedState::most{0};
 
-TEST(OrderedPacker, PiecesReachTheCallerInOrderWithNoMoreStatesThanPackers)
+TEST(OrderedPacker, PiecesReachTheSinkInOrderOneAtATimeWithNoMoreStatesThanPackers)
 {
     constexpr size_t kPiece = 1000;
     const Bytes raw = randomBytes(37 * kPiece - 300, 11);
@@ -891,18 +888,21 @@ TEST(OrderedPacker, PiecesReachTheCallerInOrderWithNoMoreStatesThanPackers)
             SCOPED_TRACE("workers " + std::to_string(workers) + " packers " + std::to_string(packers));
             tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
             CountedState::most = 0;
-            const std::thread::id caller = std::this_thread::get_id();
             Bytes joined;
             size_t expected = 0;
-            bool elsewhere = false;
+            // The packers take turns at the sink.
+            std::atomic<int> inSink{0};
+            std::atomic<bool> overlapped{false};
             ASSERT_TRUE(KIVNS::packInOrder<CountedState>(
                 raw.size(), kPiece, kPiece, packers, read, packFailingAt(0),
                 [&](size_t index, const unsigned char* bytes, size_t n) {
-                    elsewhere |= std::this_thread::get_id() != caller;
+                    if (inSink.fetch_add(1) != 0)
+                        overlapped = true;
                     EXPECT_EQ(index, expected++);
                     joined.insert(joined.end(), bytes, bytes + n);
+                    inSink.fetch_sub(1);
                 }));
-            EXPECT_FALSE(elsewhere);
+            EXPECT_FALSE(overlapped);
             EXPECT_LE(CountedState::most.load(), static_cast<int>(packers));
             EXPECT_EQ(CountedState::alive.load(), 0);
             ASSERT_EQ(joined.size(), raw.size());
@@ -915,6 +915,51 @@ TEST(OrderedPacker, PiecesReachTheCallerInOrderWithNoMoreStatesThanPackers)
                 [&](size_t index, const unsigned char*, size_t) { EXPECT_EQ(index, expected++); }));
             EXPECT_LE(expected, raw.size() / kPiece);
             EXPECT_EQ(CountedState::alive.load(), 0);
+            // What the sink throws, on whichever packer's turn, reaches the
+            // caller once the packers have stopped.
+            EXPECT_THROW(KIVNS::packInOrder<CountedState>(
+                             raw.size(), kPiece, kPiece, packers, read, packFailingAt(0),
+                             [](size_t index, const unsigned char*, size_t) {
+                                 if (index == 3)
+                                     throw std::runtime_error("disk gone");
+                             }),
+                         std::runtime_error);
+            EXPECT_EQ(CountedState::alive.load(), 0);
         }
     }
+}
+
+// Threads packing blocks at once, each of a size of its own and a larger
+// one on its second call, each get the bytes of their own block.
+TEST(KivDataCompression, BlocksPackedOnSeveralThreadsAtOnceKeepTheirOwnBytes)
+{
+    constexpr size_t kThreads = 3;
+    std::vector<Bytes> raws, wholes;
+    for (size_t t = 0; t < 2 * kThreads; ++t) {
+        raws.push_back(mixedChunks(4 + t % kThreads + 2 * (t / kThreads), t % 3, 100 * t + 1));
+        long st = -1;
+        wholes.push_back(compress(raws.back(), 1, &st));
+        ASSERT_EQ(st, 0);
+    }
+    std::vector<Bytes> joined(raws.size());
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (const size_t k : {t, t + kThreads}) {
+                Bytes chunks;
+                KIVNS::KivDataCompression codec;
+                if (codec.LosslessCompressFrom(sourceOf(raws[k]), raws[k].size(), 1, &joined[k],
+                                               [&](size_t, const unsigned char* bytes, size_t n) {
+                                                   chunks.insert(chunks.end(), bytes, bytes + n);
+                                               })
+                    != 0)
+                    joined[k].clear();
+                joined[k].insert(joined[k].end(), chunks.begin(), chunks.end());
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    for (size_t k = 0; k < raws.size(); ++k)
+        EXPECT_TRUE(joined[k] == wholes[k]) << k;
 }
