@@ -33,9 +33,10 @@ inline size_t packingThreads()
 // caller then packing all on its own. Sink calls may come from any of
 // these threads, never two at once.
 // Each packer has a State of its own (a codec context) and a room of one
-// raw piece, reused for every piece it packs; twice as many rooms of
+// raw piece, reused for every piece it packs; four times as many rooms of
 // packedRoom bytes hold packed pieces, the ones finished ahead of their
-// turn among them. The rooms lie in one mapping on huge pages kept by the
+// turn among them: a packer held up by the system, with the next piece due
+// in hand, then stalls the others only several pieces later. The rooms lie in one mapping on huge pages kept by the
 // calling thread for its next call: fresh pages cost a fault and a clear
 // each, and a block of tens of megabytes needs several of them per piece
 // it packs.
@@ -53,7 +54,7 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     if (count == 0)
         return true;
     packers = std::max<size_t>(1, std::min({packers, count, packingThreads()}));
-    const size_t slots = std::min(count, 2 * packers);
+    const size_t slots = std::min(count, 4 * packers);
     const size_t rawStride = (piece + kPage - 1) / kPage * kPage;
     const size_t packedStride = (packedRoom + kPage - 1) / kPage * kPage;
     const size_t rawBytes = packers * rawStride;
