@@ -86,9 +86,10 @@ public:
     // a time by the worker that packs it, and comes out as head followed by
     // the chunks in index order (the same bytes LosslessCompress writes); a
     // block not cut into chunks comes whole in head. Chunks reach sink in
-    // index order, one call at a time, while later chunks are still being
-    // packed, so a caller can write them out as they come; head is complete
-    // only when the call returns. Neither a copy of the whole raw block nor
+    // index order, one call at a time but on any of the packing threads, the
+    // caller's among them, while later chunks are still being packed, so a
+    // caller can write them out as they come; head is complete only when the
+    // call returns. Neither a copy of the whole raw block nor
     // of the packed one is needed. A failed read fails the call.
     long LosslessCompressFrom(const BlockSource& source, size_t srcLen, int mode, std::vector<unsigned char>* head,
                               const PackedChunkSink& sink);

@@ -38,8 +38,8 @@ public:
     // Packs inLen bytes read through source into one stream, in independent
     // 1 MiB pieces on oneTBB workers: no piece refers back beyond its own
     // start, so laid end to end they decode as one stream. The pieces reach
-    // sink in order, one call at a time, while later ones are still being
-    // packed. False when a read or a piece fails (input that does not pack
+    // sink in order, one call at a time but on any of the packing threads,
+    // the caller's among them, while later ones are still being packed. False when a read or a piece fails (input that does not pack
     // into 1/16 more than its size plus 64 bytes); pieces before it have
     // reached sink then.
     static bool compressStream(const StreamSource& source, size_t inLen, const PackedSink& sink);

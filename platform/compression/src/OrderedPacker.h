@@ -36,10 +36,10 @@ inline size_t packingThreads()
 // raw piece, reused for every piece it packs; four times as many rooms of
 // packedRoom bytes hold packed pieces, the ones finished ahead of their
 // turn among them: a packer held up by the system, with the next piece due
-// in hand, then stalls the others only several pieces later. The rooms lie in one mapping on huge pages kept by the
-// calling thread for its next call: fresh pages cost a fault and a clear
-// each, and a block of tens of megabytes needs several of them per piece
-// it packs.
+// in hand, then stalls the others only several pieces later. The rooms lie
+// in one mapping on huge pages that the calling thread keeps for its next
+// call (see KeptRoom): fresh pages cost a fault and a clear each, and
+// unmapping them a word to every processor.
 // read(offset, raw, length) fills a raw piece; pack(raw, length, out,
 // state) packs it into out and returns the packed length, 0 on failure.
 // False when a read or a piece fails; pieces before it have reached the
