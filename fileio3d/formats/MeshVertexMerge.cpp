@@ -177,6 +177,11 @@ private:
     size_t m_used = 0;
 };
 
+// Where one block's first appearances lie among the staged keys.
+struct StagedBlock {
+    size_t begin = 0, end = 0;
+};
+
 // Finds first appearances among the keys of buckets [first, end), laid out
 // bucket after bucket from keys on: each corner's index entry becomes its
 // own number, or ~f for the first appearance f of its coordinates.
@@ -249,10 +254,22 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     // the block's own first appearances are sorted into buckets, and a
     // soup of millions of triangles keeps its keys in one group.
     std::vector<int> counts(static_cast<size_t>(blocks) * kBuckets);
+    // Each block's first appearances are kept as found while they fit half
+    // the budget, so that the buckets are filled from them rather than from
+    // the records read again. The room is claimed block by block, and only
+    // the pages written are ever given memory.
+    const size_t budget = std::max(keyBudget, sizeof(CornerKey));
+    std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> staged(budget / 2 / sizeof(CornerKey));
+    std::vector<StagedBlock> stagedBlocks(static_cast<size_t>(blocks));
+    std::atomic<size_t> stagedKeys{0};
+    std::atomic<bool> staging{true};
+    tbb::enumerable_thread_specific<std::vector<CornerKey>> found;
     const bool counted = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int* count = &counts[size_t(b) * kBuckets];
         FirstAppearances& table = tables.local();
         table.reset(size_t(to - from) / kRepeatsExpected);
+        std::vector<CornerKey>& mine = found.local();
+        mine.clear();
         soup.forEachKey(from, to, [&](int c, const CornerKey* k) {
             if (k == nullptr) {
                 idx[c] = c;
@@ -260,9 +277,20 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
             }
             const int seen = table.firstOf(*k);
             idx[c] = seen == c ? c : ~seen;
-            if (seen == c)
+            if (seen == c) {
                 ++count[bucketOf(k->hash())];
+                mine.push_back(*k);
+            }
         });
+        if (!staging)
+            return;
+        const size_t begin = stagedKeys.fetch_add(mine.size());
+        if (begin + mine.size() > staged.size()) {
+            staging = false;
+            return;
+        }
+        std::copy(mine.begin(), mine.end(), staged.begin() + std::ptrdiff_t(begin));
+        stagedBlocks[size_t(b)] = {begin, begin + mine.size()};
     });
     if (!counted)
         return false;
@@ -283,11 +311,22 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     // The keys of a group of buckets at a time, when all of them would
     // take more than the budget: each group costs one more pass over the
     // soup, but the peak memory stays near the output's.
-    const size_t budget = std::max(keyBudget, sizeof(CornerKey));
     const size_t groups =
         std::clamp<size_t>((size_t(placed) * sizeof(CornerKey) + budget - 1) / budget, 1, size_t(kBuckets));
     std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> keys;
-    for (size_t g = 0; g < groups; ++g) {
+    if (staging) {
+        // Every block's first appearances are staged: one group.
+        keys.resize(size_t(placed));
+        forBlocks([&](int b, int, int) {
+            int* next = &counts[size_t(b) * kBuckets];
+            const StagedBlock& run = stagedBlocks[size_t(b)];
+            for (size_t j = run.begin; j != run.end; ++j)
+                keys[size_t(next[bucketOf(staged[j].hash())]++)] = staged[j];
+        });
+        findFirstAppearances(keys.data(), bucketStart, 0, kBuckets, idx, tables);
+    }
+    staged = {};
+    for (size_t g = 0; g < groups && !staging; ++g) {
         const int firstBucket = static_cast<int>(g * kBuckets / groups);
         const int endBucket = static_cast<int>((g + 1) * kBuckets / groups);
         const int base = bucketStart[size_t(firstBucket)];
