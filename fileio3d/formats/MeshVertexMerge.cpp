@@ -119,11 +119,11 @@ int bucketOf(uint64_t hash)
     return static_cast<int>(hash >> (64 - kBucketBits));
 }
 
-// The first appearances of the coordinates in one bucket, by open
-// addressing, kept at most half full. Sized for a mesh's usual share of
-// repeated corners and grown when a soup has more distinct ones: a table
-// sized for every corner would be mostly empty, and clearing it would cost
-// more than the lookups.
+// The first appearances of coordinates among keys taken in file order (a
+// block's corners, or a bucket's), by open addressing, kept at most half
+// full. Sized for what the keys are expected to hold and grown when they
+// hold more distinct ones: a table sized for every key would be mostly
+// empty for a mesh, and clearing it would cost more than the lookups.
 class FirstAppearances {
 public:
     // Empty, for about expected distinct coordinates.
