@@ -5,6 +5,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 
 #include <climits>
 #include <algorithm>
@@ -47,6 +48,14 @@ constexpr int kBucketBits = 10;
 constexpr int kBuckets = 1 << kBucketBits;
 // Whole triangles per block, as a block's records are read together.
 constexpr int kBlock = 3 << 13;
+// Each pass ends only when its last task does. Tasks of one block, or of a
+// few buckets, are taken one at a time, so that a thread the system puts
+// aside while other programs run holds up no more than one of them, where
+// the default partitioner hands out long runs that the others then wait on.
+constexpr int kBucketsPerTask = 4;
+// A closed triangle mesh has each vertex in about six triangles; a block's
+// table starts with room for a quarter of its corners.
+constexpr size_t kRepeatsExpected = 4;
 
 // A corner's coordinates as compared (-0 as 0) and its place in the soup.
 struct CornerKey {
@@ -69,18 +78,37 @@ public:
         return m_first + size_t(local / 3) * m_stride + size_t(local % 3) * 12;
     }
 
-    // False for a corner with a NaN coordinate: it equals no other corner.
-    bool key(int c, CornerKey& k) const
+    // Runs each(c, key) for the corners c of the whole triangles [from, to),
+    // key null for a corner with a NaN coordinate: it equals no other corner.
+    template <typename Each>
+    void forEachKey(int from, int to, Each&& each) const
     {
-        float v[3];
-        std::memcpy(v, at(c), sizeof v);
-        if (std::isnan(v[0]) || std::isnan(v[1]) || std::isnan(v[2]))
-            return false;
-        k = CornerKey{bitsOf(v[0]), bitsOf(v[1]), bitsOf(v[2]), c};
-        return true;
+        const char* record = at(from);
+        for (int c = from; c < to; c += 3, record += m_stride) {
+            for (int k = 0; k < 3; ++k) {
+                CornerKey key;
+                each(c + k, keyAt(record + 12 * k, c + k, key) ? &key : nullptr);
+            }
+        }
     }
 
 private:
+    // The key of the corner at p, on the float bits: NaN is an exponent of
+    // all ones with a mantissa, and -0 becomes 0 as the two compare equal.
+    static bool keyAt(const char* p, int c, CornerKey& key)
+    {
+        uint32_t bits[3];
+        std::memcpy(bits, p, sizeof bits);
+        for (uint32_t& b : bits) {
+            if ((b & 0x7fffffffu) > 0x7f800000u)
+                return false;
+            if ((b << 1) == 0)
+                b = 0;
+        }
+        key = CornerKey{bits[0], bits[1], bits[2], c};
+        return true;
+    }
+
     const char* m_first;
     size_t m_stride;
     int m_origin;
@@ -91,41 +119,92 @@ int bucketOf(uint64_t hash)
     return static_cast<int>(hash >> (64 - kBucketBits));
 }
 
+// The first appearances of coordinates among keys taken in file order (a
+// block's corners, or a bucket's), by open addressing, kept at most half
+// full. Sized for what the keys are expected to hold and grown when they
+// hold more distinct ones: a table sized for every key would be mostly
+// empty for a mesh, and clearing it would cost more than the lookups.
+class FirstAppearances {
+public:
+    // Empty, for about expected distinct coordinates.
+    void reset(size_t expected)
+    {
+        size_t size = 16;
+        while (size < 2 * expected)
+            size *= 2;
+        m_slots.assign(size, kEmpty);
+        m_used = 0;
+    }
+
+    // The first corner with key's coordinates: key's own when none came before.
+    int firstOf(const CornerKey& key)
+    {
+        if (2 * (m_used + 1) > m_slots.size())
+            grow();
+        CornerKey& slot = find(key);
+        if (slot.corner < 0) {
+            slot = key;
+            ++m_used;
+        }
+        return slot.corner;
+    }
+
+private:
+    static constexpr CornerKey kEmpty{0, 0, 0, -1};
+
+    CornerKey& find(const CornerKey& key)
+    {
+        const size_t mask = m_slots.size() - 1;
+        size_t slot = key.hash() & mask;
+        while (m_slots[slot].corner >= 0 && !m_slots[slot].sameAs(key))
+            slot = (slot + 1) & mask;
+        return m_slots[slot];
+    }
+
+    void grow()
+    {
+        m_spare.swap(m_slots);
+        m_slots.assign(2 * m_spare.size(), kEmpty);
+        for (const CornerKey& seen : m_spare) {
+            if (seen.corner >= 0)
+                find(seen) = seen;
+        }
+    }
+
+    std::vector<CornerKey> m_slots;
+    // The slots before the last growth, kept for the next one.
+    std::vector<CornerKey> m_spare;
+    size_t m_used = 0;
+};
+
+// Where one block's first appearances lie among the staged keys.
+struct StagedBlock {
+    size_t begin = 0, end = 0;
+};
+
 // Finds first appearances among the keys of buckets [first, end), laid out
 // bucket after bucket from keys on: each corner's index entry becomes its
 // own number, or ~f for the first appearance f of its coordinates.
 void findFirstAppearances(const CornerKey* keys, const std::vector<int>& bucketStart, int first, int end, int* idx,
-                          tbb::enumerable_thread_specific<std::vector<CornerKey>>& tables)
+                          tbb::enumerable_thread_specific<FirstAppearances>& tables)
 {
     const int base = bucketStart[size_t(first)];
-    tbb::parallel_for(tbb::blocked_range<int>(first, end, 1), [&](const tbb::blocked_range<int>& r) {
-        std::vector<CornerKey>& table = tables.local();
-        for (int k = r.begin(); k != r.end(); ++k) {
-            const int from = bucketStart[size_t(k)] - base, to = bucketStart[size_t(k) + 1] - base;
-            size_t size = 16;
-            while (size < 2 * size_t(to - from))
-                size *= 2;
-            const size_t mask = size - 1;
-            table.assign(size, CornerKey{0, 0, 0, -1});
-            for (int i = from; i < to; ++i) {
-                const CornerKey& key = keys[size_t(i)];
-                size_t slot = key.hash() & mask;
-                for (;;) {
-                    CornerKey& seen = table[slot];
-                    if (seen.corner < 0) {
-                        seen = key;
-                        idx[key.corner] = key.corner;
-                        break;
-                    }
-                    if (seen.sameAs(key)) {
-                        idx[key.corner] = ~seen.corner;
-                        break;
-                    }
-                    slot = (slot + 1) & mask;
+    tbb::parallel_for(
+        tbb::blocked_range<int>(first, end, kBucketsPerTask),
+        [&](const tbb::blocked_range<int>& r) {
+            FirstAppearances& table = tables.local();
+            for (int k = r.begin(); k != r.end(); ++k) {
+                const int from = bucketStart[size_t(k)] - base, to = bucketStart[size_t(k) + 1] - base;
+                // A block's first appearances seldom repeat another block's.
+                table.reset(size_t(to - from));
+                for (int i = from; i < to; ++i) {
+                    const CornerKey& key = keys[size_t(i)];
+                    const int seen = table.firstOf(key);
+                    idx[key.corner] = seen == key.corner ? seen : ~seen;
                 }
             }
-        }
-    });
+        },
+        tbb::simple_partitioner());
 }
 
 } // namespace
@@ -138,10 +217,13 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     const int n = static_cast<int>(3 * triangleCount);
     const int blocks = (n + kBlock - 1) / kBlock;
     auto forBlocks = [blocks, n](auto&& body) {
-        tbb::parallel_for(tbb::blocked_range<int>(0, blocks, 1), [&](const tbb::blocked_range<int>& r) {
-            for (int b = r.begin(); b != r.end(); ++b)
-                body(b, b * kBlock, std::min(b * kBlock + kBlock, n));
-        });
+        tbb::parallel_for(
+            tbb::blocked_range<int>(0, blocks, 1),
+            [&](const tbb::blocked_range<int>& r) {
+                for (int b = r.begin(); b != r.end(); ++b)
+                    body(b, b * kBlock, std::min(b * kBlock + kBlock, n));
+            },
+            tbb::simple_partitioner());
     };
     // Passes over the soup itself get each block's records read once.
     tbb::enumerable_thread_specific<std::vector<char>> buffers;
@@ -158,14 +240,57 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
         return !unread;
     };
 
+    // Until the corners are numbered, the index array says for each corner
+    // whether it is a first appearance (its own number) or repeats the
+    // first appearance f (stored as ~f): no other array of one word per
+    // corner is taken, as fresh memory is dear at this size.
+    triangles.SetSizeForOverwrite(n);
+    int* idx = triangles.Data();
+    // A table per thread, kept from block to block and bucket to bucket:
+    // fresh memory for each would cost more than the lookups.
+    tbb::enumerable_thread_specific<FirstAppearances> tables;
+    // First appearances within each block, found while its records are in
+    // cache: a mesh's neighbouring triangles share most corners, so only
+    // the block's own first appearances are sorted into buckets, and a
+    // soup of millions of triangles keeps its keys in one group.
     std::vector<int> counts(static_cast<size_t>(blocks) * kBuckets);
+    // Each block's first appearances are kept as found while they fit half
+    // the budget, so that the buckets are filled from them rather than from
+    // the records read again. The room is claimed block by block, and only
+    // the pages written are ever given memory.
+    const size_t budget = std::max(keyBudget, sizeof(CornerKey));
+    std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> staged(budget / 2 / sizeof(CornerKey));
+    std::vector<StagedBlock> stagedBlocks(static_cast<size_t>(blocks));
+    std::atomic<size_t> stagedKeys{0};
+    std::atomic<bool> staging{true};
+    tbb::enumerable_thread_specific<std::vector<CornerKey>> found;
     const bool counted = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int* count = &counts[size_t(b) * kBuckets];
-        CornerKey k;
-        for (int c = from; c < to; ++c) {
-            if (soup.key(c, k))
-                ++count[bucketOf(k.hash())];
+        FirstAppearances& table = tables.local();
+        table.reset(size_t(to - from) / kRepeatsExpected);
+        std::vector<CornerKey>& mine = found.local();
+        mine.clear();
+        soup.forEachKey(from, to, [&](int c, const CornerKey* k) {
+            if (k == nullptr) {
+                idx[c] = c;
+                return;
+            }
+            const int seen = table.firstOf(*k);
+            idx[c] = seen == c ? c : ~seen;
+            if (seen == c) {
+                ++count[bucketOf(k->hash())];
+                mine.push_back(*k);
+            }
+        });
+        if (!staging)
+            return;
+        const size_t begin = stagedKeys.fetch_add(mine.size());
+        if (begin + mine.size() > staged.size()) {
+            staging = false;
+            return;
         }
+        std::copy(mine.begin(), mine.end(), staged.begin() + std::ptrdiff_t(begin));
+        stagedBlocks[size_t(b)] = {begin, begin + mine.size()};
     });
     if (!counted)
         return false;
@@ -183,23 +308,25 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     }
     bucketStart[kBuckets] = placed;
 
-    // Until the corners are numbered, the index array says for each corner
-    // whether it is a first appearance (its own number) or repeats the
-    // first appearance f (stored as ~f): no other array of one word per
-    // corner is taken, as fresh memory is dear at this size.
-    triangles.SetSizeForOverwrite(n);
-    int* idx = triangles.Data();
     // The keys of a group of buckets at a time, when all of them would
     // take more than the budget: each group costs one more pass over the
     // soup, but the peak memory stays near the output's.
-    const size_t budget = std::max(keyBudget, sizeof(CornerKey));
     const size_t groups =
         std::clamp<size_t>((size_t(placed) * sizeof(CornerKey) + budget - 1) / budget, 1, size_t(kBuckets));
     std::vector<CornerKey, KIVNS::KivGrowAllocator<CornerKey>> keys;
-    // A table per thread, kept from bucket to bucket: fresh memory for each
-    // would cost more than the lookups.
-    tbb::enumerable_thread_specific<std::vector<CornerKey>> tables;
-    for (size_t g = 0; g < groups; ++g) {
+    if (staging) {
+        // Every block's first appearances are staged: one group.
+        keys.resize(size_t(placed));
+        forBlocks([&](int b, int, int) {
+            int* next = &counts[size_t(b) * kBuckets];
+            const StagedBlock& run = stagedBlocks[size_t(b)];
+            for (size_t j = run.begin; j != run.end; ++j)
+                keys[size_t(next[bucketOf(staged[j].hash())]++)] = staged[j];
+        });
+        findFirstAppearances(keys.data(), bucketStart, 0, kBuckets, idx, tables);
+    }
+    staged = {};
+    for (size_t g = 0; g < groups && !staging; ++g) {
         const int firstBucket = static_cast<int>(g * kBuckets / groups);
         const int endBucket = static_cast<int>((g + 1) * kBuckets / groups);
         const int base = bucketStart[size_t(firstBucket)];
@@ -207,16 +334,15 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
         keys.resize(size_t(bucketStart[size_t(endBucket)] - base));
         const bool scattered = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
             int* next = &counts[size_t(b) * kBuckets];
-            CornerKey k;
-            for (int c = from; c < to; ++c) {
-                if (!soup.key(c, k)) {
-                    idx[c] = c;
-                    continue;
-                }
-                const int bucket = bucketOf(k.hash());
+            soup.forEachKey(from, to, [&](int c, const CornerKey* k) {
+                // A block's first appearances only, their buckets not
+                // looked at yet.
+                if (k == nullptr || idx[c] != c)
+                    return;
+                const int bucket = bucketOf(k->hash());
                 if (bucket >= firstBucket && bucket < endBucket)
-                    keys[size_t(next[bucket]++ - base)] = k;
-            }
+                    keys[size_t(next[bucket]++ - base)] = *k;
+            });
         });
         if (!scattered)
             return false;
@@ -247,8 +373,9 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     });
     if (!copied)
         return false;
-    // A repeated corner's first appearance is earlier and already numbered;
-    // this pass writes only repeated corners and reads only first ones.
+    // A repeated corner names an earlier corner: a first appearance, never
+    // rewritten, or a block's first appearance that repeats an earlier
+    // block's, which lies in the same block and was rewritten just before.
     forBlocks([&](int, int from, int to) {
         for (int c = from; c < to; ++c) {
             if (idx[c] < 0)

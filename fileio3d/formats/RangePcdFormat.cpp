@@ -168,6 +168,16 @@ long acceptGrid(const CloudFileHeader& h)
     return Ok;
 }
 
+// The bits of one vector as another of the same size.
+template <typename To, typename From>
+To bitCast(const From& from)
+{
+    static_assert(sizeof(To) == sizeof(From), "vectors of one size");
+    To to;
+    std::memcpy(&to, &from, sizeof to);
+    return to;
+}
+
 // Sums of a least-squares line through (t, v) pairs.
 struct LineSums {
     double n = 0, t = 0, v = 0, tt = 0, tv = 0;
@@ -257,6 +267,68 @@ struct RowLanes {
             tt[l] = ltt[l];
             tv[l] = ltv[l];
         }
+    }
+
+    // As add for count 4-byte floats at p, each counting where finite; the
+    // finite ones set bit 1 << plane of known[j], the bits of the planes
+    // before kept. Four columns at a time, one to a lane, so the sums are
+    // add's to the last bit.
+    template <bool AgainstColumn>
+    void addFinite(int first, int count, const char* p, unsigned char* known, int plane)
+    {
+        const auto value = [&](int j, float* f) {
+            std::memcpy(f, p + 4 * static_cast<size_t>(j), 4);
+            const bool ok = std::isfinite(*f);
+            known[j] = static_cast<unsigned char>((plane == 0 ? 0 : known[j]) | (ok << plane));
+            return ok;
+        };
+        const int head = std::min(count, (4 - (first & 3)) & 3);
+        add<AgainstColumn>(first, head, value);
+        // Lanes 0 and 1 in one half, 2 and 3 in the other: vectors of two
+        // doubles are what every x86-64 processor has.
+        using Reals = double __attribute__((vector_size(16)));
+        using Words = long long __attribute__((vector_size(16)));
+        using Floats = float __attribute__((vector_size(8)));
+        Reals ln[2], lt[2], lv[2], ltt[2], ltv[2];
+        std::memcpy(ln, n, sizeof ln);
+        std::memcpy(lt, t, sizeof lt);
+        std::memcpy(lv, v, sizeof lv);
+        std::memcpy(ltt, tt, sizeof ltt);
+        std::memcpy(ltv, tv, sizeof ltv);
+        const Words one = bitCast<Words>(Reals{1.0, 1.0});
+        const double start = static_cast<double>(first + head);
+        Reals column[2] = {Reals{start, start + 1.0}, Reals{start + 2.0, start + 3.0}};
+        int j = head;
+        for (; j + 4 <= count; j += 4) {
+            for (int h = 0; h < 2; ++h) {
+                Floats f;
+                std::memcpy(&f, p + 4 * static_cast<size_t>(j + 2 * h), sizeof f);
+                const Reals x = __builtin_convertvector(f, Reals);
+                // x - x is 0 for a finite x, NaN for an infinite or NaN one.
+                const Reals zero = x - x;
+                const Words ok = bitCast<Words>(zero == zero);
+                for (int l = 0; l < 2; ++l) {
+                    unsigned char& k = known[j + 2 * h + l];
+                    k = static_cast<unsigned char>((plane == 0 ? 0 : k) | ((ok[l] & 1) << plane));
+                }
+                const Reals counted = bitCast<Reals>(bitCast<Words>(x) & ok);
+                ln[h] += bitCast<Reals>(one & ok);
+                lv[h] += counted;
+                if (AgainstColumn) {
+                    const Reals c = bitCast<Reals>(bitCast<Words>(column[h]) & ok);
+                    lt[h] += c;
+                    ltt[h] += c * c;
+                    ltv[h] += c * counted;
+                }
+                column[h] += 4.0;
+            }
+        }
+        std::memcpy(n, ln, sizeof ln);
+        std::memcpy(t, lt, sizeof lt);
+        std::memcpy(v, lv, sizeof lv);
+        std::memcpy(tt, ltt, sizeof ltt);
+        std::memcpy(tv, ltv, sizeof ltv);
+        add<AgainstColumn>(first + j, count - j, [&](int i, float* f) { return value(j + i, f); });
     }
 
     // The x sums of row r as a line against the row.
@@ -462,6 +534,13 @@ bool decodePackedGrid(const MappedFile& file, uint64_t offset, uint32_t packedSi
             forRowsOfPlane(first, count, p, size, cols, [&](int r, int c, int n, const char* row) {
                 unsigned char* known =
                     finite + static_cast<uint64_t>(r) * static_cast<uint64_t>(cols) + static_cast<uint64_t>(c);
+                if (size == 4) {
+                    if (k == 0)
+                        xSums[size_t(r)].addFinite<false>(c, n, row, known, 0);
+                    else
+                        ySums[size_t(r)].addFinite<true>(c, n, row, known, 1);
+                    return;
+                }
                 const auto counts = [&](int j, float v) {
                     const bool ok = std::isfinite(v);
                     known[j] =

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <clocale>
 #include <cmath>
@@ -688,6 +689,45 @@ TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
             return first <= unreadable && unreadable < first + count ? nullptr : copied(first, count, buffer);
         };
         EXPECT_FALSE(mergeCorners(failing, kStride, triangles, readVertices, readTriangles)) << unreadable;
+    }
+}
+
+// Soups unlike the random one: a height-field grid whose neighbouring
+// triangles share their corners within a work block and across the block
+// edges, as a scanned surface's STL does, and one whose every corner is
+// new, so that no table holds what it was sized for.
+TEST(MeshVertexMerge, GridAndDistinctSoupsMatchCornerByCornerMerge)
+{
+    constexpr size_t kStride = 50;
+    const auto corner = [](int r, int c) { return std::array<float, 3>{c * 0.5f, r * 0.25f, float((r * 7 + c) % 5)}; };
+    std::vector<std::array<float, 3>> grid, distinct;
+    constexpr int kSide = 150;
+    for (int r = 0; r + 1 < kSide; ++r) {
+        for (int c = 0; c + 1 < kSide; ++c) {
+            for (const auto& p : {corner(r, c), corner(r, c + 1), corner(r + 1, c), corner(r, c + 1),
+                                  corner(r + 1, c + 1), corner(r + 1, c)})
+                grid.push_back(p);
+        }
+    }
+    for (int i = 0; i < 60000; ++i)
+        distinct.push_back({float(i), -float(i % 7), 0.5f});
+    for (const auto* soup : {&grid, &distinct}) {
+        const size_t triangles = soup->size() / 3;
+        std::vector<char> records(kStride * triangles, '\x11');
+        KivVector3dArray serialVertices, soupVertices;
+        Kiv3DIntArray serialTriangles, soupTriangles;
+        MeshVertexMerge serial(serialVertices, serialTriangles);
+        for (size_t c = 0; c < soup->size(); ++c) {
+            std::memcpy(records.data() + kStride * (c / 3) + 12 * (c % 3), (*soup)[c].data(), 12);
+            serial.add((*soup)[c][0], (*soup)[c][1], (*soup)[c][2]);
+        }
+        mergeCorners(records.data(), kStride, triangles, soupVertices, soupTriangles);
+        ASSERT_EQ(soupTriangles.Length(), serialTriangles.Length());
+        EXPECT_TRUE(std::equal(serialTriangles.Data(), serialTriangles.Data() + serialTriangles.Length(),
+                               soupTriangles.Data()));
+        ASSERT_EQ(soupVertices.Length(), serialVertices.Length());
+        EXPECT_EQ(std::memcmp(soupVertices.Data(), serialVertices.Data(), 12 * size_t(serialVertices.Length())), 0);
+        EXPECT_EQ(soupVertices.Length(), soup == &grid ? kSide * kSide : int(soup->size()));
     }
 }
 

@@ -263,7 +263,7 @@ TEST(RangePcd, LargePackedGridReadsAsThePointMajorOne)
 TEST(RangePcd, PackedGridsMarkMissingPointsAsThePointMajorOnes)
 {
     kivtest::TempDir dir;
-    const int rows = 200, cols = 500, n = rows * cols;
+    const int rows = 200;
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
@@ -272,14 +272,19 @@ TEST(RangePcd, PackedGridsMarkMissingPointsAsThePointMajorOnes)
         // Which coordinates of every 13th point are left out: bit k for k.
         int missing;
         double mark;
+        // Rows of a width not a multiple of four start at every column
+        // modulo four.
+        int cols = 500;
     } cases[] = {
         {"whole points missing", false, 7, nan},   {"heights only", false, 4, nan},
         {"x and y only", false, 3, nan},           {"y only", false, 2, -inf},
         {"doubles, whole points", true, 7, nan},   {"doubles, x only", true, 1, inf},
-        {"nothing missing", false, 0, nan},
+        {"nothing missing", false, 0, nan},        {"odd width, y only", false, 2, inf, 503},
+        {"odd width, whole points", false, 7, nan, 501},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const int cols = c.cols, n = rows * cols;
         std::vector<double> planes[3];
         for (auto& p : planes)
             p.resize(size_t(n));
