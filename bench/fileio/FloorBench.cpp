@@ -21,15 +21,16 @@
 // threads (codec_MBps, codec_ratio). A single LZF stream (PCD, MRI) decodes
 // on one thread on both sides. The prepared buffer's pages are mapped
 // before the clock starts, while a reader fills fresh arrays and pays for
-// the kernel clearing their pages. So a reader has a third column, the same
-// plain decode into fresh memory as a user's own code would get it: new
-// char[raw] (no zero-fill) in each iteration, decoded into and freed, timed
-// with the allocation, its page faults and the free (fresh_codec_MBps,
-// fresh_codec_ratio). codec_ratio is the bound no reader can pass;
-// fresh_codec_ratio compares like with like. A writer of a packed body has the same
-// second floor the other way: the plain codec packing the raw payload from
-// memory into a prepared buffer, in the independent 1 MiB pieces its format
-// allows, on the same threads.
+// the kernel clearing their pages. So a reader of a packed body has a
+// third floor, the same plain decode into fresh memory as a user's own code
+// would get it: new char[raw] (not cleared) in each iteration, decoded into
+// and freed, timed with the allocation, its page faults and the free
+// (fresh_codec_MBps, fresh_codec_ratio; the allocator maps payloads of tens
+// of megabytes fresh each time). codec_ratio leaves the output's pages out,
+// fresh_codec_ratio compares like with like. A writer of a packed body has
+// the same second floor the other way: the plain codec packing the raw
+// payload from memory into a prepared buffer, in the independent 1 MiB
+// pieces its format allows, on the same threads.
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
 
