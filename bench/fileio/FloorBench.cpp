@@ -21,10 +21,16 @@
 // threads (codec_MBps, codec_ratio). A single LZF stream (PCD, MRI) decodes
 // on one thread on both sides. The prepared buffer's pages are mapped
 // before the clock starts, while a reader fills fresh arrays and pays for
-// the kernel clearing their pages. A writer of a packed body has the same
-// second floor the other way: the plain codec packing the raw payload from
-// memory into a prepared buffer, in the independent 1 MiB pieces its format
-// allows, on the same threads.
+// the kernel clearing their pages. So a reader of a packed body has a
+// third floor, the same plain decode into fresh memory as a user's own code
+// would get it: new char[raw] (not cleared) in each iteration, decoded into
+// and freed, timed with the allocation, its page faults and the free
+// (fresh_codec_MBps, fresh_codec_ratio; the allocator maps payloads of tens
+// of megabytes fresh each time). codec_ratio leaves the output's pages out,
+// fresh_codec_ratio compares like with like. A writer of a packed body has
+// the same second floor the other way: the plain codec packing the raw
+// payload from memory into a prepared buffer, in the independent 1 MiB
+// pieces its format allows, on the same threads.
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
 
@@ -667,6 +673,17 @@ bool codecDecode(const char* in, const Payload& p, char* out)
     return ok;
 }
 
+// The same decode into memory fresh from the allocator, as a user's own code
+// would have it: allocated uncleared, decoded into and freed.
+bool codecDecodeFresh(const char* in, const Payload& p)
+{
+    const std::unique_ptr<char[]> out(new char[p.raw]);
+    const bool ok = codecDecode(in, p, out.get());
+    // Keeps the decode from being dropped as a store never read.
+    benchmark::DoNotOptimize(out.get());
+    return ok;
+}
+
 // The plain codec packing a payload's raw bytes from memory into a prepared
 // buffer, as the writers' formats allow it: an LZF stream in independent
 // 1 MiB pieces, a lossless block of 1 MiB or more in 1 MiB chunks, each on
@@ -837,13 +854,17 @@ double median(std::vector<double> v)
 
 void report(benchmark::State& state, const Case& c, size_t size, const std::vector<double>& ours,
             const std::vector<double>& floor, int threads, double peakMB, double outMB,
-            const std::vector<double>& codec = {})
+            const std::vector<double>& codec = {}, const std::vector<double>& freshCodec = {})
 {
     const double mb = static_cast<double>(size) / 1e6;
     const double oursMedian = median(ours), floorMedian = median(floor);
     if (!codec.empty()) {
         state.counters["codec_MBps"] = mb / median(codec);
         state.counters["codec_ratio"] = median(codec) / oursMedian;
+    }
+    if (!freshCodec.empty()) {
+        state.counters["fresh_codec_MBps"] = mb / median(freshCodec);
+        state.counters["fresh_codec_ratio"] = median(freshCodec) / oursMedian;
     }
     state.counters["MBps"] = mb / oursMedian;
     state.counters["floor_MBps"] = mb / floorMedian;
@@ -889,7 +910,7 @@ void BM_Read(benchmark::State& state)
         decoded.resize(payload.raw);
         codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data());
     }
-    std::vector<double> ours, floor, codec, second;
+    std::vector<double> ours, floor, codec, freshCodec, second;
     const Peer* peer = peerOf(c);
     double peak = 0.0, out = 0.0;
     for (auto _ : state) {
@@ -902,6 +923,10 @@ void BM_Read(benchmark::State& state)
             if (!codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data()))
                 state.SkipWithError("codec failed");
             codec.push_back(seconds(t0));
+            t0 = std::chrono::steady_clock::now();
+            if (!codecDecodeFresh(floorBuffer.data() + payload.offset, payload))
+                state.SkipWithError("codec failed");
+            freshCodec.push_back(seconds(t0));
         }
         if (peer != nullptr) {
             t0 = std::chrono::steady_clock::now();
@@ -920,7 +945,7 @@ void BM_Read(benchmark::State& state)
         ours.push_back(t);
         state.SetIterationTime(t);
     }
-    report(state, c, size, ours, floor, threads, peak, out, codec);
+    report(state, c, size, ours, floor, threads, peak, out, codec, freshCodec);
     if (!second.empty()) {
         state.counters["peer_MBps"] = static_cast<double>(size) / 1e6 / median(second);
         state.counters["peer_ratio"] = median(ours) / median(second);
