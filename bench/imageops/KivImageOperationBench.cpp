@@ -14,11 +14,15 @@
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
+#include "ModuleState.h"
 #include "PeerComparison.h"
+#include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -94,6 +98,89 @@ void registerPair(const std::string& family, const Ours& ours, const Peer& peer,
                     auto mine = std::make_shared<Outputs>();
                     auto theirs = std::make_shared<Outputs>();
                     return std::make_pair(peerbench::Call([&in, ops, mine, ours] { ours(in, *ops, *mine); }),
+                                          peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                },
+                kBatchUs);
+        }
+    }
+}
+
+// The plainest passes that read one 8-bit image and write another, split
+// into the library's row bands on its threads (the same split, threshold
+// and setting as BitNot and CompareConst): what this machine allows those
+// kernels. A memory copy; a bitwise not of 64 bytes at a time with plain
+// stores; the same with non-temporal stores.
+enum class Floor { Copy, Not, NotStreamed };
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) void notPlain(const unsigned char* a, unsigned char* d, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(a + i);
+        _mm512_storeu_si512(d + i, _mm512_ternarylogic_epi32(x, x, x, 0x55));
+    }
+    for (; i < n; ++i)
+        d[i] = static_cast<unsigned char>(~a[i]);
+}
+
+struct NotLanes {
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i x, __m512i) const
+    {
+        return _mm512_ternarylogic_epi32(x, x, x, 0x55);
+    }
+};
+#endif
+
+void floorBand(Floor kind, const cv::Mat& a, cv::Mat& dst, int first, int end)
+{
+    const std::size_t bytes = static_cast<std::size_t>(end - first) * a.cols;
+    const unsigned char* src = a.ptr(first);
+    unsigned char* out = dst.ptr(first);
+    if (kind == Floor::Copy || !__builtin_cpu_supports("avx512bw")) {
+        std::memcpy(out, src, bytes);
+        return;
+    }
+#if defined(__x86_64__)
+    if (kind == Floor::Not) {
+        notPlain(src, out, bytes);
+        return;
+    }
+    tbbup::streamBytes(src, nullptr, out, bytes, NotLanes());
+    _mm_sfence();
+#endif
+}
+
+void floorPass(Floor kind, const cv::Mat& a, cv::Mat& dst)
+{
+    dst.create(a.size(), a.type());
+    tbbup::runRowBands([kind, &a, &dst](int first, int end) { floorBand(kind, a, dst, first, end); }, a.rows,
+                       static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+                       tbbup::kMemoryBoundSerialSamples);
+}
+
+// Each floor against the peers of BitNot and CompareConst, on the largest
+// 8-bit images, whose rows the floor reads as one run of bytes.
+void registerFloors()
+{
+    const cv::Size size = kSizes[std::size(kSizes) - 1];
+    const std::pair<const char*, Floor> floors[] = {
+        {"floorcopy", Floor::Copy}, {"floornot", Floor::Not}, {"floornotstream", Floor::NotStreamed}};
+    const std::pair<const char*, Peer> peers[] = {
+        {"BitNot", [](const Inputs& in, Outputs& o) { cv::bitwise_not(in.a, o.dst); }},
+        {"CompareConst", [](const Inputs& in, Outputs& o) { compareInto(in.a, 100, o); }}};
+    for (const auto& [peerName, peer] : peers) {
+        for (const auto& [floorName, kind] : floors) {
+            const std::string key = std::string(peerName) + "." + floorName + "/8U/" + std::to_string(size.width) +
+                                    "x" + std::to_string(size.height);
+            peerbench::registerCase(
+                key,
+                [size, kind = kind, peer = peer] {
+                    Inputs& in = inputs(CV_8U, size, 0);
+                    const Inputs& peerIn = inputs(CV_8U, size, 1);
+                    auto mine = std::make_shared<cv::Mat>();
+                    auto theirs = std::make_shared<Outputs>();
+                    return std::make_pair(peerbench::Call([&in, mine, kind] { floorPass(kind, in.a, *mine); }),
                                           peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
                 },
                 kBatchUs);
@@ -241,6 +328,7 @@ void registerAll()
             o.work.convertTo(o.dst, CV_8U);
         },
         true);
+    registerFloors();
 }
 
 } // namespace
