@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -61,6 +62,54 @@ TEST(RowSplit, EveryRowExactlyOnceForAnySetting)
             }
         }
     }
+}
+
+// Bands of at least the minimum size, and no more than the cap per thread:
+// a large image gets larger bands, a small one the minimum, a tiny one one
+// band of all its rows.
+TEST(RowSplit, DefaultGrainCapsTheBandsPerThread)
+{
+    struct Case {
+        int rows;
+        long long perRow;
+        int threads;
+        int grain;
+    };
+    const long long cap = tbbup::kMaxBandsPerThread;
+    const Case cases[] = {
+        {3072, 4096, 8, static_cast<int>(3072 / (8 * cap))}, // 4096x3072: 64 bands of 48 rows
+        {3072, 4096, 2, static_cast<int>(3072 / (2 * cap))},
+        {2048, 1024, 8, static_cast<int>(tbbup::kMinBandSamples / 1024)}, // 2 M samples: the minimum band
+        {3, 100, 8, 3},
+        {10, 0, 8, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tbbup::defaultGrain(c.rows, c.perRow, c.threads), c.grain)
+            << c.rows << " rows of " << c.perRow << " on " << c.threads << " threads";
+}
+
+TEST(RowSplit, LargeCallsGetAtMostTheCappedBands)
+{
+    const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
+    if (tbbup::usableThreads() < 2)
+        GTEST_SKIP() << "one core";
+    std::vector<std::pair<int, int>> bands;
+    std::mutex guard;
+    tbbup::runRowBands(
+        [&](int first, int end) {
+            const std::lock_guard<std::mutex> lock(guard);
+            bands.emplace_back(first, end);
+        },
+        3072, 4096, 0, tbbup::kMemoryBoundSerialSamples);
+    std::sort(bands.begin(), bands.end());
+    EXPECT_GT(bands.size(), 1u);
+    EXPECT_LE(bands.size(), static_cast<size_t>(2 * tbbup::kMaxBandsPerThread));
+    int next = 0;
+    for (const auto& [first, end] : bands) {
+        EXPECT_EQ(first, next);
+        next = end;
+    }
+    EXPECT_EQ(next, 3072);
 }
 
 // With oneTBB held to one thread the caller runs the rows as one band, also
