@@ -160,30 +160,61 @@ void floorPass(Floor kind, const cv::Mat& a, cv::Mat& dst)
 }
 
 // Each floor against the peers of BitNot and CompareConst, on the largest
-// 8-bit images, whose rows the floor reads as one run of bytes.
+// 8-bit images, whose rows the floor reads as one run of bytes. The rows
+// ending in "warm" run each side's calls back to back for kWarmBatchUs per
+// turn, the library's own calls as well: between calls the worker threads
+// stay awake, so they show what memory allows apart from waking the
+// workers, which on a virtual machine join a call up to 150 us after it
+// starts (the peer runs on the caller's thread and never waits for them).
+constexpr double kWarmBatchUs = 2000.0;
+
 void registerFloors()
 {
     const cv::Size size = kSizes[std::size(kSizes) - 1];
-    const std::pair<const char*, Floor> floors[] = {
-        {"floorcopy", Floor::Copy}, {"floornot", Floor::Not}, {"floornotstream", Floor::NotStreamed}};
-    const std::pair<const char*, Peer> peers[] = {
-        {"BitNot", [](const Inputs& in, Outputs& o) { cv::bitwise_not(in.a, o.dst); }},
-        {"CompareConst", [](const Inputs& in, Outputs& o) { compareInto(in.a, 100, o); }}};
-    for (const auto& [peerName, peer] : peers) {
-        for (const auto& [floorName, kind] : floors) {
-            const std::string key = std::string(peerName) + "." + floorName + "/8U/" + std::to_string(size.width) +
-                                    "x" + std::to_string(size.height);
-            peerbench::registerCase(
-                key,
-                [size, kind = kind, peer = peer] {
-                    Inputs& in = inputs(CV_8U, size, 0);
-                    const Inputs& peerIn = inputs(CV_8U, size, 1);
-                    auto mine = std::make_shared<cv::Mat>();
-                    auto theirs = std::make_shared<Outputs>();
-                    return std::make_pair(peerbench::Call([&in, mine, kind] { floorPass(kind, in.a, *mine); }),
-                                          peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
-                },
-                kBatchUs);
+    using Pass = std::function<void(Inputs&, KivImageOperation&, cv::Mat&, KivImage&)>;
+    const auto floor = [](Floor kind) {
+        return Pass([kind](Inputs& in, KivImageOperation&, cv::Mat& dst, KivImage&) { floorPass(kind, in.a, dst); });
+    };
+    struct Peer8 {
+        const char* name;
+        Peer peer;
+        Pass library;
+    };
+    const Peer8 peers[] = {
+        {"BitNot", [](const Inputs& in, Outputs& o) { cv::bitwise_not(in.a, o.dst); },
+         [](Inputs& in, KivImageOperation& ops, cv::Mat&, KivImage& out) {
+             check(ops.BitNot(in.ka, in.whole, &out));
+         }},
+        {"CompareConst", [](const Inputs& in, Outputs& o) { compareInto(in.a, 100, o); },
+         [](Inputs& in, KivImageOperation& ops, cv::Mat&, KivImage& out) {
+             check(ops.CompareConst(in.ka, in.whole, &out, 100, 7));
+         }}};
+    for (const Peer8& p : peers) {
+        const std::pair<std::string, Pass> passes[] = {{".floorcopy", floor(Floor::Copy)},
+                                                       {".floornot", floor(Floor::Not)},
+                                                       {".floornotstream", floor(Floor::NotStreamed)},
+                                                       {"", p.library}};
+        for (const auto& [passName, pass] : passes) {
+            for (const bool warm : {false, true}) {
+                // The library's own cold row is the table's regular one.
+                if (passName.empty() && !warm)
+                    continue;
+                const std::string key = p.name + passName + (warm ? ".warm" : "") + "/8U/" +
+                                        std::to_string(size.width) + "x" + std::to_string(size.height);
+                peerbench::registerCase(
+                    key,
+                    [size, pass = pass, peer = p.peer] {
+                        Inputs& in = inputs(CV_8U, size, 0);
+                        const Inputs& peerIn = inputs(CV_8U, size, 1);
+                        auto ops = std::make_shared<KivImageOperation>();
+                        auto mine = std::make_shared<Outputs>();
+                        auto theirs = std::make_shared<Outputs>();
+                        return std::make_pair(
+                            peerbench::Call([&in, ops, mine, pass] { pass(in, *ops, mine->dst, mine->out); }),
+                            peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                    },
+                    warm ? kWarmBatchUs : kBatchUs);
+            }
         }
     }
 }
