@@ -88,11 +88,10 @@ TEST(RowSplit, DefaultGrainCapsTheBandsPerThread)
             << c.rows << " rows of " << c.perRow << " on " << c.threads << " threads";
 }
 
-TEST(RowSplit, LargeCallsGetAtMostTheCappedBands)
+// The bands of a memory-bound call of `rows` rows without a row-split
+// setting, in row order.
+std::vector<std::pair<int, int>> memoryBoundBands(int rows, long long perRow)
 {
-    const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
-    if (tbbup::usableThreads() < 2)
-        GTEST_SKIP() << "one core";
     std::vector<std::pair<int, int>> bands;
     std::mutex guard;
     tbbup::runRowBands(
@@ -100,8 +99,17 @@ TEST(RowSplit, LargeCallsGetAtMostTheCappedBands)
             const std::lock_guard<std::mutex> lock(guard);
             bands.emplace_back(first, end);
         },
-        3072, 4096, 0, tbbup::kMemoryBoundSerialSamples);
+        rows, perRow, 0, tbbup::kMemoryBoundSerialSamples);
     std::sort(bands.begin(), bands.end());
+    return bands;
+}
+
+TEST(RowSplit, LargeCallsGetAtMostTheCappedBands)
+{
+    const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
+    if (tbbup::usableThreads() < 2)
+        GTEST_SKIP() << "one core";
+    const auto bands = memoryBoundBands(3072, 4096);
     EXPECT_GT(bands.size(), 1u);
     EXPECT_LE(bands.size(), static_cast<size_t>(2 * tbbup::kMaxBandsPerThread));
     int next = 0;
@@ -146,19 +154,8 @@ TEST(RowSplit, TwoThreadsSplitOnlyPastTheRaisedThreshold)
     const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
     if (tbbup::usableThreads() < 2)
         GTEST_SKIP() << "one core";
-    const auto bandsFor = [](int rows) {
-        std::vector<std::pair<int, int>> bands;
-        std::mutex guard;
-        tbbup::runRowBands(
-            [&](int first, int end) {
-                const std::lock_guard<std::mutex> lock(guard);
-                bands.emplace_back(first, end);
-            },
-            rows, 1024, 0, tbbup::kMemoryBoundSerialSamples);
-        return bands.size();
-    };
-    EXPECT_EQ(bandsFor(2048), 1u); // 2 M samples: slower in parallel on 2 threads
-    EXPECT_GT(bandsFor(4096), 1u);
+    EXPECT_EQ(memoryBoundBands(2048, 1024).size(), 1u); // 2 M samples: slower in parallel on 2 threads
+    EXPECT_GT(memoryBoundBands(4096, 1024).size(), 1u);
 }
 
 TEST(MaskKernel, RowsBeyondTheMaskStayUnchanged)
