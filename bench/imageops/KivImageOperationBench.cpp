@@ -14,11 +14,15 @@
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
+#include "ModuleState.h"
 #include "PeerComparison.h"
+#include "RowSplit.h"
+#include "StreamKernels.h"
 
 #include <opencv2/core.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -97,6 +101,120 @@ void registerPair(const std::string& family, const Ours& ours, const Peer& peer,
                                           peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
                 },
                 kBatchUs);
+        }
+    }
+}
+
+// The plainest passes that read one 8-bit image and write another, split
+// into the library's row bands on its threads (the same split, threshold
+// and setting as BitNot and CompareConst): what this machine allows those
+// kernels. A memory copy; a bitwise not of 64 bytes at a time with plain
+// stores; the same with non-temporal stores.
+enum class Floor { Copy, Not, NotStreamed };
+
+#if defined(__x86_64__)
+__attribute__((target("avx512f,avx512bw"))) void notPlain(const unsigned char* a, unsigned char* d, std::size_t n)
+{
+    std::size_t i = 0;
+    for (; i + 64 <= n; i += 64) {
+        const __m512i x = _mm512_loadu_si512(a + i);
+        _mm512_storeu_si512(d + i, _mm512_ternarylogic_epi32(x, x, x, 0x55));
+    }
+    for (; i < n; ++i)
+        d[i] = static_cast<unsigned char>(~a[i]);
+}
+
+struct NotLanes {
+    __attribute__((target("avx512f,avx512bw"))) __m512i operator()(__m512i x, __m512i) const
+    {
+        return _mm512_ternarylogic_epi32(x, x, x, 0x55);
+    }
+};
+#endif
+
+void floorBand(Floor kind, const cv::Mat& a, cv::Mat& dst, int first, int end)
+{
+    const std::size_t bytes = static_cast<std::size_t>(end - first) * a.cols;
+    const unsigned char* src = a.ptr(first);
+    unsigned char* out = dst.ptr(first);
+    if (kind == Floor::Copy || !__builtin_cpu_supports("avx512bw")) {
+        std::memcpy(out, src, bytes);
+        return;
+    }
+#if defined(__x86_64__)
+    if (kind == Floor::Not) {
+        notPlain(src, out, bytes);
+        return;
+    }
+    tbbup::streamBytes(src, nullptr, out, bytes, NotLanes());
+    _mm_sfence();
+#endif
+}
+
+void floorPass(Floor kind, const cv::Mat& a, cv::Mat& dst)
+{
+    dst.create(a.size(), a.type());
+    tbbup::runRowBands([kind, &a, &dst](int first, int end) { floorBand(kind, a, dst, first, end); }, a.rows,
+                       static_cast<long long>(a.cols) * a.channels(), kivops::ModuleState::settings().rowSplit,
+                       tbbup::kMemoryBoundSerialSamples);
+}
+
+// Each floor against the peers of BitNot and CompareConst, on the largest
+// 8-bit images, whose rows the floor reads as one run of bytes. The rows
+// ending in "warm" run each side's calls back to back for kWarmBatchUs per
+// turn, the library's own calls as well: between calls the worker threads
+// stay awake, so they show what memory allows apart from waking the
+// workers, which on a virtual machine join a call up to 150 us after it
+// starts (the peer runs on the caller's thread and never waits for them).
+constexpr double kWarmBatchUs = 2000.0;
+
+void registerFloors()
+{
+    const cv::Size size = kSizes[std::size(kSizes) - 1];
+    using Pass = std::function<void(Inputs&, KivImageOperation&, cv::Mat&, KivImage&)>;
+    const auto floor = [](Floor kind) {
+        return Pass([kind](Inputs& in, KivImageOperation&, cv::Mat& dst, KivImage&) { floorPass(kind, in.a, dst); });
+    };
+    struct Peer8 {
+        const char* name;
+        Peer peer;
+        Pass library;
+    };
+    const Peer8 peers[] = {
+        {"BitNot", [](const Inputs& in, Outputs& o) { cv::bitwise_not(in.a, o.dst); },
+         [](Inputs& in, KivImageOperation& ops, cv::Mat&, KivImage& out) {
+             check(ops.BitNot(in.ka, in.whole, &out));
+         }},
+        {"CompareConst", [](const Inputs& in, Outputs& o) { compareInto(in.a, 100, o); },
+         [](Inputs& in, KivImageOperation& ops, cv::Mat&, KivImage& out) {
+             check(ops.CompareConst(in.ka, in.whole, &out, 100, 7));
+         }}};
+    for (const Peer8& p : peers) {
+        const std::pair<std::string, Pass> passes[] = {{".floorcopy", floor(Floor::Copy)},
+                                                       {".floornot", floor(Floor::Not)},
+                                                       {".floornotstream", floor(Floor::NotStreamed)},
+                                                       {"", p.library}};
+        for (const auto& [passName, pass] : passes) {
+            for (const bool warm : {false, true}) {
+                // The library's own cold row is the table's regular one.
+                if (passName.empty() && !warm)
+                    continue;
+                const std::string key = p.name + passName + (warm ? ".warm" : "") + "/8U/" +
+                                        std::to_string(size.width) + "x" + std::to_string(size.height);
+                peerbench::registerCase(
+                    key,
+                    [size, pass = pass, peer = p.peer] {
+                        Inputs& in = inputs(CV_8U, size, 0);
+                        const Inputs& peerIn = inputs(CV_8U, size, 1);
+                        auto ops = std::make_shared<KivImageOperation>();
+                        auto mine = std::make_shared<Outputs>();
+                        auto theirs = std::make_shared<Outputs>();
+                        return std::make_pair(
+                            peerbench::Call([&in, ops, mine, pass] { pass(in, *ops, mine->dst, mine->out); }),
+                            peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                    },
+                    warm ? kWarmBatchUs : kBatchUs);
+            }
         }
     }
 }
@@ -241,6 +359,7 @@ void registerAll()
             o.work.convertTo(o.dst, CV_8U);
         },
         true);
+    registerFloors();
 }
 
 } // namespace

@@ -26,6 +26,14 @@ constexpr long long kMemoryBoundSerialSamples = 1 << 20;
 // Without a row-split setting no band is smaller than this many samples, so
 // that each band's set-up stays small beside its work.
 constexpr long long kMinBandSamples = 1 << 15;
+// Nor does a call get more than this many bands per thread. oneTBB splits a
+// range down to its grain, and bands of the smallest size left large calls
+// bound by memory paying for hundreds of bands (a 4096x3072 8-bit image:
+// 512), each with its hand-over and, for streamed stores, its closing
+// fence (about 0.13 us). Eight per thread still leave work for the threads
+// that wake last: on a virtual machine they join up to 150 us after the
+// call starts.
+constexpr long long kMaxBandsPerThread = 8;
 
 // Grain size of the row split: 1 without a setting, rows / setting with one,
 // never below 1.
@@ -66,14 +74,25 @@ inline long long parallelThreshold(long long serialSamples, int threads)
     return serialSamples * (threads + 2) / (threads - 1);
 }
 
-// Whether a call of `samples` samples gains by running on several threads.
-// The cheap test first, so that small calls never read the thread limit.
-inline bool splitPays(long long samples, long long serialSamples)
+// The threads a call of `samples` samples is split over: 1 where it gains
+// nothing by running on several. The cheap test first, so that small calls
+// never read the thread limit.
+inline int splitThreads(long long samples, long long serialSamples)
 {
     if (samples < serialSamples)
-        return false;
+        return 1;
     const int threads = usableThreads();
-    return threads > 1 && samples >= parallelThreshold(serialSamples, threads);
+    return threads > 1 && samples >= parallelThreshold(serialSamples, threads) ? threads : 1;
+}
+
+// Rows per band without a row-split setting, on `threads` threads: bands of
+// at least kMinBandSamples samples, and at most kMaxBandsPerThread per thread.
+inline int defaultGrain(int rows, long long samplesPerRow, int threads)
+{
+    const long long perRow = std::max(1LL, samplesPerRow);
+    const long long band =
+        std::max(kMinBandSamples, perRow * rows / (kMaxBandsPerThread * std::max(1, threads)));
+    return static_cast<int>(std::min<long long>(rows, (band + perRow - 1) / perRow));
 }
 
 // Runs `body` over rows 0 .. rows - 1, each row exactly once, in blocks
@@ -84,13 +103,13 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
 {
     if (rows <= 0)
         return;
-    if (rows == 1 || !splitPays(static_cast<long long>(rows) * samplesPerRow, serialSamples)) {
+    const int threads = rows == 1 ? 1 : splitThreads(static_cast<long long>(rows) * samplesPerRow, serialSamples);
+    if (threads == 1) {
         body(tbb::blocked_range<int>(0, rows));
         return;
     }
     if (rowSplit < 1) {
-        const long long perRow = std::max(1LL, samplesPerRow);
-        const int grain = static_cast<int>(std::min<long long>(rows, (kMinBandSamples + perRow - 1) / perRow));
+        const int grain = defaultGrain(rows, samplesPerRow, threads);
         tbb::parallel_for(tbb::blocked_range<int>(0, rows, static_cast<size_t>(grain)), body,
                           tbb::auto_partitioner());
     } else {

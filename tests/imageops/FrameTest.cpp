@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <functional>
@@ -63,6 +64,62 @@ TEST(RowSplit, EveryRowExactlyOnceForAnySetting)
     }
 }
 
+// Bands of at least the minimum size, and no more than the cap per thread:
+// a large image gets larger bands, a small one the minimum, a tiny one one
+// band of all its rows.
+TEST(RowSplit, DefaultGrainCapsTheBandsPerThread)
+{
+    struct Case {
+        int rows;
+        long long perRow;
+        int threads;
+        int grain;
+    };
+    const long long cap = tbbup::kMaxBandsPerThread;
+    const Case cases[] = {
+        {3072, 4096, 8, static_cast<int>(3072 / (8 * cap))}, // 4096x3072: 64 bands of 48 rows
+        {3072, 4096, 2, static_cast<int>(3072 / (2 * cap))},
+        {2048, 1024, 8, static_cast<int>(tbbup::kMinBandSamples / 1024)}, // 2 M samples: the minimum band
+        {3, 100, 8, 3},
+        {10, 0, 8, 10},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tbbup::defaultGrain(c.rows, c.perRow, c.threads), c.grain)
+            << c.rows << " rows of " << c.perRow << " on " << c.threads << " threads";
+}
+
+// The bands of a memory-bound call of `rows` rows without a row-split
+// setting, in row order.
+std::vector<std::pair<int, int>> memoryBoundBands(int rows, long long perRow)
+{
+    std::vector<std::pair<int, int>> bands;
+    std::mutex guard;
+    tbbup::runRowBands(
+        [&](int first, int end) {
+            const std::lock_guard<std::mutex> lock(guard);
+            bands.emplace_back(first, end);
+        },
+        rows, perRow, 0, tbbup::kMemoryBoundSerialSamples);
+    std::sort(bands.begin(), bands.end());
+    return bands;
+}
+
+TEST(RowSplit, LargeCallsGetAtMostTheCappedBands)
+{
+    const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
+    if (tbbup::usableThreads() < 2)
+        GTEST_SKIP() << "one core";
+    const auto bands = memoryBoundBands(3072, 4096);
+    EXPECT_GT(bands.size(), 1u);
+    EXPECT_LE(bands.size(), static_cast<size_t>(2 * tbbup::kMaxBandsPerThread));
+    int next = 0;
+    for (const auto& [first, end] : bands) {
+        EXPECT_EQ(first, next);
+        next = end;
+    }
+    EXPECT_EQ(next, 3072);
+}
+
 // With oneTBB held to one thread the caller runs the rows as one band, also
 // above the serial threshold and with a row-split setting.
 TEST(RowSplit, OneThreadRunsOneBand)
@@ -97,19 +154,8 @@ TEST(RowSplit, TwoThreadsSplitOnlyPastTheRaisedThreshold)
     const tbb::global_control two(tbb::global_control::max_allowed_parallelism, 2);
     if (tbbup::usableThreads() < 2)
         GTEST_SKIP() << "one core";
-    const auto bandsFor = [](int rows) {
-        std::vector<std::pair<int, int>> bands;
-        std::mutex guard;
-        tbbup::runRowBands(
-            [&](int first, int end) {
-                const std::lock_guard<std::mutex> lock(guard);
-                bands.emplace_back(first, end);
-            },
-            rows, 1024, 0, tbbup::kMemoryBoundSerialSamples);
-        return bands.size();
-    };
-    EXPECT_EQ(bandsFor(2048), 1u); // 2 M samples: slower in parallel on 2 threads
-    EXPECT_GT(bandsFor(4096), 1u);
+    EXPECT_EQ(memoryBoundBands(2048, 1024).size(), 1u); // 2 M samples: slower in parallel on 2 threads
+    EXPECT_GT(memoryBoundBands(4096, 1024).size(), 1u);
 }
 
 TEST(MaskKernel, RowsBeyondTheMaskStayUnchanged)
