@@ -37,9 +37,7 @@ inline size_t packingThreads()
 // packedRoom bytes hold packed pieces, the ones finished ahead of their
 // turn among them: a packer held up by the system, with the next piece due
 // in hand, then stalls the others only several pieces later. The rooms lie
-// in one mapping on huge pages that the calling thread keeps for its next
-// call (see KeptRoom): fresh pages cost a fault and a clear each, and
-// unmapping them a word to every processor.
+// in one mapping on huge pages.
 // read(offset, raw, length) fills a raw piece; pack(raw, length, out,
 // state) packs it into out and returns the packed length, 0 on failure.
 // False when a read or a piece fails; pieces before it have reached the
@@ -59,16 +57,15 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
     const size_t packedStride = (packedRoom + kPage - 1) / kPage * kPage;
     const size_t rawBytes = packers * rawStride;
     const size_t bytes = rawBytes + slots * packedStride;
-    KeptRoom rooms(bytes);
-    unsigned char* base = rooms.data();
+    HugePageRoom rooms;
+    unsigned char* base = rooms.reserve(bytes);
     if (base == nullptr)
         return false;
     unsigned char* packedBase = base + rawBytes;
     // One call faults fresh pages in for all: pages faulted by many threads
     // at once wait on one another. The raw rooms come before the helpers
     // start, the rooms for packed pieces while they fill their first ones.
-    if (rooms.fresh())
-        ::madvise(base, rawBytes, MADV_POPULATE_WRITE);
+    ::madvise(base, rawBytes, MADV_POPULATE_WRITE);
 
     // The packed bytes of every piece taken, once it is packed.
     struct Packed {
@@ -166,8 +163,7 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
         StopHelpers stop{lock, failed, changed, helpers};
         for (size_t k = 1; k < packers; ++k)
             helpers.run([&, k] { packPieces(base + k * rawStride); });
-        if (rooms.fresh())
-            ::madvise(packedBase, slots * packedStride, MADV_POPULATE_WRITE);
+        ::madvise(packedBase, slots * packedStride, MADV_POPULATE_WRITE);
         packPieces(base);
         // The last pieces may still be packing or being written elsewhere.
         std::unique_lock<std::mutex> hold(lock);
