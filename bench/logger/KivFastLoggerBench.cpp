@@ -1,5 +1,6 @@
 // Cost of one log record on the caller's thread: with records written (the
-// default level) and with the level set above them (filtered out). The
+// default level), with records logged faster than the writer takes them
+// (most dropped), and with the level set above them (filtered out). The
 // filtered run happens first, in a child process started with KIV_LOG_LEVEL=off,
 // since the level is read once per process. The log goes to a temporary
 // folder. The load average is printed first: the machine is shared.
@@ -51,6 +52,27 @@ void logRecords(benchmark::State& state)
     }
 }
 
+// Records logged back to back with no pause for the writer, as a loop of
+// small image calls logs them: once the thread's ring is full, until the
+// writer's next turn, a record is counted as dropped and costs only that.
+void logRecordsWithoutPause(benchmark::State& state)
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr int kBurst = 1024;
+    KivFastLoggerPrivate log;
+    const unsigned long long droppedBefore = KivFastLoggerPrivate::DroppedRecords();
+    int line = 0;
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        for (int i = 0; i < kBurst; ++i)
+            benchmark::DoNotOptimize(log.LogLiteral("start", "KivImageOperation", "Add", ++line));
+    }
+    const double records = static_cast<double>(state.iterations()) * kBurst;
+    state.counters["ns_per_record"] = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / records;
+    state.counters["dropped_share"] =
+        static_cast<double>(KivFastLoggerPrivate::DroppedRecords() - droppedBefore) / records;
+}
+
 void printLoad()
 {
     double load[3] = {};
@@ -82,6 +104,9 @@ int main(int argc, char** argv)
         ->Threads(1)
         ->Threads(4)
         ->UseManualTime();
+    benchmark::RegisterBenchmark((name + "LiteralWithoutPause").c_str(), logRecordsWithoutPause)
+        ->Threads(1)
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -40,10 +40,11 @@ constexpr long kMinFileBytes = 4096;
 constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 
-// One record as the caller leaves it, nothing formatted: its texts copied
-// back to back, or, for texts that live as long as the process, only their
-// addresses (`literal` set).
-struct Slot {
+// One record as the caller leaves it, nothing formatted, in one cache line:
+// for texts that live as long as the process only their addresses
+// (`literal` set); otherwise their lengths, the texts themselves going to
+// the record's SlotText, which a thread logging literals never touches.
+struct alignas(64) Slot {
     std::int64_t seconds = 0;
     std::int32_t nanos = 0;
     std::int32_t line = 0;
@@ -52,6 +53,10 @@ struct Slot {
     std::uint8_t tagLength = 0;
     std::uint8_t moduleLength = 0;
     std::uint8_t functionLength = 0;
+};
+
+// The copied texts of a record, back to back.
+struct SlotText {
     char text[kTextBytes];
 };
 
@@ -71,11 +76,21 @@ struct Ring {
     // Taken by whoever empties the ring, so a crash flush never empties it
     // at the same time as the writer.
     std::atomic_flag emptying = ATOMIC_FLAG_INIT;
+    // The owner's line: it writes these, others only read `head` and
+    // `dropped`.
     alignas(64) std::atomic<std::uint64_t> head{0};
+    // `tail` as the owner last read it: the owner reads the writer's line
+    // only when this says the ring may be full.
+    std::uint64_t tailSeen = 0;
+    unsigned long thread = 0;
+    // Records the owner found no room for; one counter per ring, so a
+    // dropped record costs no locked instruction.
+    std::atomic<std::uint64_t> dropped{0};
     alignas(64) std::atomic<std::uint64_t> tail{0};
     // Where the writer's current drain stops; the writer's alone.
     std::uint64_t drainEnd = 0;
     Slot slots[kSlots];
+    SlotText texts[kSlots];
 };
 
 struct State {
@@ -185,7 +200,7 @@ std::size_t boundedLength(const char* s, std::size_t max)
 
 // "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
 // kLineMax bytes.
-std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
+std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, char* out)
 {
     const Civil t = civilFromSeconds(slot.seconds + utcOffset);
     LineWriter w(out);
@@ -212,7 +227,6 @@ std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
         w.text("::");
         w.text(slot.literal[2], boundedLength(slot.literal[2], kTextBytes - kTagMax - kModuleMax));
     } else {
-        const char* text = slot.text;
         w.text(text, slot.tagLength);
         w.text(" ");
         w.text(text + slot.tagLength, slot.moduleLength);
@@ -240,8 +254,10 @@ std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room,
     const std::uint64_t head = std::min(ring.head.load(std::memory_order_acquire), end);
     std::uint64_t tail = ring.tail.load(std::memory_order_relaxed);
     std::size_t used = 0;
-    for (; tail < head && used + kLineMax <= room; ++tail)
-        used += formatRecord(ring.slots[tail & (kSlots - 1)], utcOffset, out + used);
+    for (; tail < head && used + kLineMax <= room; ++tail) {
+        const std::size_t index = tail & (kSlots - 1);
+        used += formatRecord(ring.slots[index], ring.texts[index].text, utcOffset, out + used);
+    }
     ring.tail.store(tail, std::memory_order_release);
     ring.emptying.clear(std::memory_order_release);
     return used;
@@ -536,20 +552,22 @@ __attribute__((noinline)) Ring* ringOfThread(State& s)
     for (Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next) {
         bool expected = false;
         if (!ring->owned.load(std::memory_order_relaxed) &&
-            ring->owned.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            ring->owned.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+            ring->thread = static_cast<unsigned long>(pthread_self());
             return t_ring = ring;
+        }
     }
     Ring* ring = new (std::nothrow) Ring(&s);
     if (!ring)
         return nullptr;
+    ring->thread = static_cast<unsigned long>(pthread_self());
     ring->next = s.rings.load(std::memory_order_relaxed);
     while (!s.rings.compare_exchange_weak(ring->next, ring, std::memory_order_release, std::memory_order_relaxed)) {
     }
     return t_ring = ring;
 }
 
-void push(State& s, const char* tag, const char* module, const char* function, int line, unsigned long thread,
-          bool literal)
+void push(State& s, const char* tag, const char* module, const char* function, int line, bool literal)
 {
     Ring* ring = t_ring;
     if (!ring || ring->state != &s) {
@@ -560,36 +578,41 @@ void push(State& s, const char* tag, const char* module, const char* function, i
         }
     }
     const std::uint64_t head = ring->head.load(std::memory_order_relaxed);
-    if (head - ring->tail.load(std::memory_order_acquire) >= kSlots) {
-        s.dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
+    if (head - ring->tailSeen >= kSlots) {
+        ring->tailSeen = ring->tail.load(std::memory_order_acquire);
+        if (head - ring->tailSeen >= kSlots) {
+            ring->dropped.store(ring->dropped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return;
+        }
     }
-    Slot& slot = ring->slots[head & (kSlots - 1)];
+    const std::size_t index = head & (kSlots - 1);
+    Slot& slot = ring->slots[index];
     // The coarse clock costs a few nanoseconds; its ticks are a few milliseconds.
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
     slot.seconds = now.tv_sec;
     slot.nanos = static_cast<std::int32_t>(now.tv_nsec);
     slot.line = line;
-    slot.thread = thread;
+    slot.thread = ring->thread;
     if (literal) {
         slot.literal[0] = tag;
         slot.literal[1] = module;
         slot.literal[2] = function;
     } else {
+        char* text = ring->texts[index].text;
         slot.literal[0] = nullptr;
-        slot.tagLength = copyText(slot.text, tag, kTagMax);
-        slot.moduleLength = copyText(slot.text + slot.tagLength, module, kModuleMax);
+        slot.tagLength = copyText(text, tag, kTagMax);
+        slot.moduleLength = copyText(text + slot.tagLength, module, kModuleMax);
         const std::size_t used = slot.tagLength + slot.moduleLength;
-        slot.functionLength = copyText(slot.text + used, function, kTextBytes - used);
+        slot.functionLength = copyText(text + used, function, kTextBytes - used);
     }
     ring->head.store(head + 1, std::memory_order_release);
 }
 
 // Kept out of the record path, whose frame then stays small.
-__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line,
-                                        unsigned long thread)
+__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line)
 {
+    const unsigned long thread = static_cast<unsigned long>(pthread_self());
     std::lock_guard<std::mutex> lock(s.hookMutex);
     if (s.hook)
         s.hook(KivLogRecord{tag, module, function, line, thread});
@@ -604,18 +627,14 @@ long logRecord(const char* tag, const char* module, const char* function, int li
     tag = tag ? tag : "";
     module = module ? module : "";
     function = function ? function : "";
-    const unsigned long thread = static_cast<unsigned long>(pthread_self());
     if (mode & kHooked)
-        callHook(s, tag, module, function, line, thread);
+        callHook(s, tag, module, function, line);
     if (mode & kWrites)
-        push(s, tag, module, function, line, thread, literal);
+        push(s, tag, module, function, line, literal);
     return 0;
 }
 
 } // namespace
-
-KivFastLoggerPrivate::KivFastLoggerPrivate() = default;
-KivFastLoggerPrivate::~KivFastLoggerPrivate() = default;
 
 std::string KivFastLoggerPrivate::LogFilePath()
 {
@@ -684,7 +703,11 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
 
 unsigned long long KivFastLoggerPrivate::DroppedRecords()
 {
-    return state().dropped.load();
+    const State& s = state();
+    unsigned long long dropped = s.dropped.load();
+    for (const Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next)
+        dropped += ring->dropped.load(std::memory_order_relaxed);
+    return dropped;
 }
 
 } // namespace KIVNS
