@@ -41,18 +41,19 @@ constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 
 // One record as the caller leaves it, nothing formatted, in one cache line:
-// for texts that live as long as the process only their addresses
-// (`literal` set); otherwise their lengths, the texts themselves going to
-// the record's SlotText, which a thread logging literals never touches.
+// for texts that live as long as the process only their addresses (`byAddress`
+// set, a null address standing for an empty text); otherwise their lengths,
+// the texts themselves going to the record's SlotText, which a thread logging
+// by address never touches.
 struct alignas(64) Slot {
-    std::int64_t seconds = 0;
-    std::int32_t nanos = 0;
+    timespec time{};
     std::int32_t line = 0;
-    unsigned long thread = 0;
-    const char* literal[3] = {};
+    bool byAddress = false;
     std::uint8_t tagLength = 0;
     std::uint8_t moduleLength = 0;
     std::uint8_t functionLength = 0;
+    unsigned long thread = 0;
+    const char* address[3] = {};
 };
 
 // The copied texts of a record, back to back.
@@ -198,11 +199,16 @@ std::size_t boundedLength(const char* s, std::size_t max)
     return n;
 }
 
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
 // "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
 // kLineMax bytes.
 std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, char* out)
 {
-    const Civil t = civilFromSeconds(slot.seconds + utcOffset);
+    const Civil t = civilFromSeconds(static_cast<long long>(slot.time.tv_sec) + utcOffset);
     LineWriter w(out);
     w.number(static_cast<unsigned long long>(t.year), 10, 4);
     w.text("-");
@@ -216,16 +222,19 @@ std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, cha
     w.text(":");
     w.number(t.second, 10, 2);
     w.text(".");
-    w.number(static_cast<unsigned>(slot.nanos / 1000000), 10, 3);
+    w.number(static_cast<unsigned>(slot.time.tv_nsec / 1000000), 10, 3);
     w.text(" [");
     w.number(slot.thread, 16);
     w.text("] ");
-    if (slot.literal[0]) {
-        w.text(slot.literal[0], boundedLength(slot.literal[0], kTagMax));
+    if (slot.byAddress) {
+        const char* tag = orEmpty(slot.address[0]);
+        const char* module = orEmpty(slot.address[1]);
+        const char* function = orEmpty(slot.address[2]);
+        w.text(tag, boundedLength(tag, kTagMax));
         w.text(" ");
-        w.text(slot.literal[1], boundedLength(slot.literal[1], kModuleMax));
+        w.text(module, boundedLength(module, kModuleMax));
         w.text("::");
-        w.text(slot.literal[2], boundedLength(slot.literal[2], kTextBytes - kTagMax - kModuleMax));
+        w.text(function, boundedLength(function, kTextBytes - kTagMax - kModuleMax));
     } else {
         w.text(text, slot.tagLength);
         w.text(" ");
@@ -527,6 +536,8 @@ inline State& state()
 
 std::uint8_t copyText(char* to, const char* from, std::size_t max)
 {
+    if (!from)
+        return 0;
     const std::size_t n = ::strnlen(from, max);
     std::memcpy(to, from, n);
     return static_cast<std::uint8_t>(n);
@@ -567,46 +578,61 @@ __attribute__((noinline)) Ring* ringOfThread(State& s)
     return t_ring = ring;
 }
 
-void push(State& s, const char* tag, const char* module, const char* function, int line, bool literal)
+template <bool ByAddress>
+long pushFirst(State& s, const char* tag, const char* module, const char* function, int line);
+
+// Out of line, so that the caller's check of the level needs no registers
+// saved, and made apart for records by address, which then need few; every
+// call but the clock's is left to pushFirst for the same reason. Returns
+// Log's result.
+template <bool ByAddress>
+__attribute__((noinline)) long push(State& s, const char* tag, const char* module, const char* function, int line)
 {
-    Ring* ring = t_ring;
-    if (!ring || ring->state != &s) {
-        ring = ringOfThread(s);
-        if (!ring) {
-            s.dropped.fetch_add(1, std::memory_order_relaxed);
-            return;
-        }
-    }
+    Ring* const ring = t_ring;
+    if (!ring || ring->state != &s)
+        return pushFirst<ByAddress>(s, tag, module, function, line);
     const std::uint64_t head = ring->head.load(std::memory_order_relaxed);
     if (head - ring->tailSeen >= kSlots) {
         ring->tailSeen = ring->tail.load(std::memory_order_acquire);
         if (head - ring->tailSeen >= kSlots) {
             ring->dropped.store(ring->dropped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-            return;
+            return 0;
         }
     }
     const std::size_t index = head & (kSlots - 1);
     Slot& slot = ring->slots[index];
-    // The coarse clock costs a few nanoseconds; its ticks are a few milliseconds.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    slot.seconds = now.tv_sec;
-    slot.nanos = static_cast<std::int32_t>(now.tv_nsec);
     slot.line = line;
     slot.thread = ring->thread;
-    if (literal) {
-        slot.literal[0] = tag;
-        slot.literal[1] = module;
-        slot.literal[2] = function;
+    slot.byAddress = ByAddress;
+    if (ByAddress) {
+        slot.address[0] = tag;
+        slot.address[1] = module;
+        slot.address[2] = function;
     } else {
         char* text = ring->texts[index].text;
-        slot.literal[0] = nullptr;
         slot.tagLength = copyText(text, tag, kTagMax);
         slot.moduleLength = copyText(text + slot.tagLength, module, kModuleMax);
         const std::size_t used = slot.tagLength + slot.moduleLength;
         slot.functionLength = copyText(text + used, function, kTextBytes - used);
     }
+    // Read last and straight into the record, so that nothing but the ring
+    // and the position has to live across the call. The coarse clock costs a
+    // few nanoseconds; its ticks are a few milliseconds.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &slot.time);
     ring->head.store(head + 1, std::memory_order_release);
+    return 0;
+}
+
+// The first record of a thread (or of a forked child's thread): it takes a
+// ring, then logs as usual.
+template <bool ByAddress>
+__attribute__((noinline)) long pushFirst(State& s, const char* tag, const char* module, const char* function, int line)
+{
+    if (!ringOfThread(s)) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    return push<ByAddress>(s, tag, module, function, line);
 }
 
 // Kept out of the record path, whose frame then stays small.
@@ -615,23 +641,37 @@ __attribute__((noinline)) void callHook(State& s, const char* tag, const char* m
     const unsigned long thread = static_cast<unsigned long>(pthread_self());
     std::lock_guard<std::mutex> lock(s.hookMutex);
     if (s.hook)
-        s.hook(KivLogRecord{tag, module, function, line, thread});
+        s.hook(KivLogRecord{orEmpty(tag), orEmpty(module), orEmpty(function), line, thread});
 }
 
-long logRecord(const char* tag, const char* module, const char* function, int line, bool literal)
+// A record with a hook set, or the first of the process (`known` null).
+template <bool ByAddress>
+__attribute__((noinline)) long logSlow(State* known, const char* tag, const char* module, const char* function, int line)
 {
-    State& s = state();
+    State& s = known ? *known : *createState();
     const unsigned mode = s.mode.load(std::memory_order_relaxed);
-    if (mode == 0)
-        return 0;
-    tag = tag ? tag : "";
-    module = module ? module : "";
-    function = function ? function : "";
     if (mode & kHooked)
         callHook(s, tag, module, function, line);
     if (mode & kWrites)
-        push(s, tag, module, function, line, literal);
+        push<ByAddress>(s, tag, module, function, line);
     return 0;
+}
+
+// Null texts are logged empty: the record keeps the null and the writer and
+// the hook read it as "". The usual cases (records written, records below
+// the level) take a load, a compare and a jump here.
+template <bool ByAddress>
+long logRecord(const char* tag, const char* module, const char* function, int line)
+{
+    State* const s = g_state.load(std::memory_order_acquire);
+    if (s) {
+        const unsigned mode = s->mode.load(std::memory_order_relaxed);
+        if (mode == kWrites)
+            return push<ByAddress>(*s, tag, module, function, line);
+        if (mode == 0)
+            return 0;
+    }
+    return logSlow<ByAddress>(s, tag, module, function, line);
 }
 
 } // namespace
@@ -654,12 +694,12 @@ void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
 
 long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
 {
-    return logRecord(tag, module, function, line, false);
+    return logRecord<false>(tag, module, function, line);
 }
 
 long KivFastLoggerPrivate::LogLiteral(const char* tag, const char* module, const char* function, int line)
 {
-    return logRecord(tag, module, function, line, true);
+    return logRecord<true>(tag, module, function, line);
 }
 
 void KivFastLoggerPrivate::Flush()

@@ -417,6 +417,31 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
     }
 }
 
+// Null texts reach the file as empty texts, whether copied or kept by address.
+TEST(KivFastLoggerPrivate, NullTextsAreWrittenEmpty)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        KivFastLoggerPrivate log;
+        log.LogLiteral(nullptr, nullptr, nullptr, 5);
+        log.Log(nullptr, nullptr, nullptr, 6);
+        log.LogLiteral("start", nullptr, "Operation", 7);
+        KivFastLoggerPrivate::Flush();
+        const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+        const char* const tails[] = {"]  :::5", "]  :::6", "] start ::Operation:7"};
+        if (lines.size() != 3)
+            return 1;
+        for (int i = 0; i < 3; ++i) {
+            const std::string tail = tails[i];
+            if (lines[i].size() < tail.size() || lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) != 0)
+                return 2 + i;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
+}
+
 // A folder that cannot be made, or a disk that is full: every call still
 // returns at once with success, and the lost records are counted.
 TEST(KivFastLoggerPrivate, UnwritableFolderOrFullDiskDropsAndCounts)
