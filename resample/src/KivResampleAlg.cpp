@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/hal/hal.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -44,6 +45,22 @@ bool sharePixels(const cv::Mat& a, const cv::Mat& b)
         return false;
     std::less<const uchar*> before;
     return before(a.datastart, b.dataend) && before(b.datastart, a.dataend);
+}
+
+// cv::resize to an explicit size, without the argument handling it repeats
+// on every call (its checks are ours already): the same kernel on the same
+// scales, and the same plain copy for an equal size. `out` must not share
+// `in`'s pixels.
+void resizeTo(const cv::Mat& in, cv::Mat& out, cv::Size size, int interpolation)
+{
+    out.create(size, in.type());
+    if (size == in.size()) {
+        in.copyTo(out);
+        return;
+    }
+    cv::hal::resize(in.type(), in.data, in.step[0], in.cols, in.rows, out.data, out.step[0], out.cols, out.rows,
+                    static_cast<double>(size.width) / in.cols, static_cast<double>(size.height) / in.rows,
+                    interpolation);
 }
 
 // Sampling position of output index i along an axis reduced by factor.
@@ -195,7 +212,7 @@ long KivResampleAlg::ResampleImage(KivImage& src, KivImage* dst, int width, int 
             if (method == kWeightMethod)
                 WeightedResample(in, out, width, height);
             else
-                cv::resize(in, out, size, 0, 0, kInterpolation[method]);
+                resizeTo(in, out, size, kInterpolation[method]);
         };
         // A destination sharing the source's pixels gets a fresh buffer, so
         // the source is never read while it is being written. (A view that
