@@ -21,11 +21,13 @@ using KIVNS::KivFastLoggerPrivate;
 
 namespace {
 
-// Each iteration times a burst of records that fits the ring and then
-// lets the writer take them (untimed), so every timed record goes into the
-// ring; the time is per burst, ns/record per record. LITERAL logs by the
-// texts' addresses, as the image operations do.
-template <bool LITERAL>
+// Each iteration times a burst of records. With PAUSE the writer then takes
+// them (untimed), so every timed record goes into the ring. Without, records
+// come back to back as a loop of small image calls logs them: once the
+// thread's ring is full, until the writer's next turn, a record is counted as
+// dropped and costs only that. The time is per burst, ns/record per record.
+// LITERAL logs by the texts' addresses, as the image operations do.
+template <bool LITERAL, bool PAUSE = true>
 void logRecords(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -42,7 +44,8 @@ void logRecords(benchmark::State& state)
         const double burst = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(burst);
         seconds += burst;
-        KivFastLoggerPrivate::Flush();
+        if (PAUSE)
+            KivFastLoggerPrivate::Flush();
     }
     state.counters["ns_per_record"] = benchmark::Counter(seconds * 1e9 / (static_cast<double>(state.iterations()) * kBurst),
                                                          benchmark::Counter::kAvgThreads);
@@ -50,27 +53,6 @@ void logRecords(benchmark::State& state)
         const double dropped = static_cast<double>(KivFastLoggerPrivate::DroppedRecords() - droppedBefore);
         state.counters["dropped"] = dropped;
     }
-}
-
-// Records logged back to back with no pause for the writer, as a loop of
-// small image calls logs them: once the thread's ring is full, until the
-// writer's next turn, a record is counted as dropped and costs only that.
-void logRecordsWithoutPause(benchmark::State& state)
-{
-    using Clock = std::chrono::steady_clock;
-    constexpr int kBurst = 1024;
-    KivFastLoggerPrivate log;
-    const unsigned long long droppedBefore = KivFastLoggerPrivate::DroppedRecords();
-    int line = 0;
-    const auto start = Clock::now();
-    for (auto _ : state) {
-        for (int i = 0; i < kBurst; ++i)
-            benchmark::DoNotOptimize(log.LogLiteral("start", "KivImageOperation", "Add", ++line));
-    }
-    const double records = static_cast<double>(state.iterations()) * kBurst;
-    state.counters["ns_per_record"] = std::chrono::duration<double, std::nano>(Clock::now() - start).count() / records;
-    state.counters["dropped_share"] =
-        static_cast<double>(KivFastLoggerPrivate::DroppedRecords() - droppedBefore) / records;
 }
 
 void printLoad()
@@ -104,9 +86,9 @@ int main(int argc, char** argv)
         ->Threads(1)
         ->Threads(4)
         ->UseManualTime();
-    benchmark::RegisterBenchmark((name + "LiteralWithoutPause").c_str(), logRecordsWithoutPause)
+    benchmark::RegisterBenchmark((name + "LiteralWithoutPause").c_str(), logRecords<true, false>)
         ->Threads(1)
-        ->UseRealTime();
+        ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
