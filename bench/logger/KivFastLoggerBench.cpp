@@ -1,5 +1,6 @@
 // Cost of one log record on the caller's thread: with records written (the
-// default level) and with the level set above them (filtered out). The
+// default level), with records logged faster than the writer takes them
+// (most dropped), and with the level set above them (filtered out). The
 // filtered run happens first, in a child process started with KIV_LOG_LEVEL=off,
 // since the level is read once per process. The log goes to a temporary
 // folder. The load average is printed first: the machine is shared.
@@ -20,11 +21,13 @@ using KIVNS::KivFastLoggerPrivate;
 
 namespace {
 
-// Each iteration times a burst of records that fits the ring and then
-// lets the writer take them (untimed), so every timed record goes into the
-// ring; the time is per burst, ns/record per record. LITERAL logs by the
-// texts' addresses, as the image operations do.
-template <bool LITERAL>
+// Each iteration times a burst of records. With PAUSE the writer then takes
+// them (untimed), so every timed record goes into the ring. Without, records
+// come back to back as a loop of small image calls logs them: once the
+// thread's ring is full, until the writer's next turn, a record is counted as
+// dropped and costs only that. The time is per burst, ns/record per record.
+// LITERAL logs by the texts' addresses, as the image operations do.
+template <bool LITERAL, bool PAUSE = true>
 void logRecords(benchmark::State& state)
 {
     using Clock = std::chrono::steady_clock;
@@ -41,7 +44,8 @@ void logRecords(benchmark::State& state)
         const double burst = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(burst);
         seconds += burst;
-        KivFastLoggerPrivate::Flush();
+        if (PAUSE)
+            KivFastLoggerPrivate::Flush();
     }
     state.counters["ns_per_record"] = benchmark::Counter(seconds * 1e9 / (static_cast<double>(state.iterations()) * kBurst),
                                                          benchmark::Counter::kAvgThreads);
@@ -81,6 +85,9 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark((name + "Literal").c_str(), logRecords<true>)
         ->Threads(1)
         ->Threads(4)
+        ->UseManualTime();
+    benchmark::RegisterBenchmark((name + "LiteralWithoutPause").c_str(), logRecords<true, false>)
+        ->Threads(1)
         ->UseManualTime();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -2,7 +2,10 @@
 // method, up (200 %) and down (50 %), on 64x64, 640x480, 2448x2048 and
 // 4096x3072 grey images of 8 and 16 bits, one thread and all threads. The
 // Gaussian-weighted reduction (method 5, a quarter of each side) is set
-// against its plain peer: the same Gaussian window, then bilinear.
+// against its plain peer: the same Gaussian window, then bilinear. Each
+// side is timed over batches of calls lasting at least kBatchUs: a 64x64
+// reduction takes well under a microsecond, where single calls would be
+// measured against the clock's own cost and granularity.
 #include "KivImage.h"
 #include "KivResample.h"
 #include "PeerComparison.h"
@@ -23,6 +26,7 @@ namespace {
 constexpr int kFlags[] = {cv::INTER_LINEAR, cv::INTER_NEAREST, cv::INTER_AREA, cv::INTER_CUBIC, cv::INTER_LANCZOS4};
 constexpr const char* kMethodNames[] = {"Linear", "Nearest", "Area", "Cubic", "Lanczos", "Weighted"};
 const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
+constexpr double kBatchUs = 20.0;
 
 // One random grey source per depth and size, made once and shared by both sides.
 struct Source {
@@ -79,7 +83,7 @@ void registerCase(int method, int depth, cv::Size size, int percent)
             peer = [&src, sides, to, method] { cv::resize(src.mat, sides->peer, to, 0, 0, kFlags[method]); };
         }
         return std::make_pair(ours, peer);
-    });
+    }, kBatchUs);
 }
 
 void registerAll()

@@ -4,6 +4,7 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <opencv2/imgproc/hal/hal.hpp>
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
@@ -31,14 +32,35 @@ constexpr float kBinomial[3] = {0.25f, 0.5f, 0.25f};
 // Output samples below which the point-wise path stays on one thread.
 constexpr long kParallelMinSamples = 4096;
 
+// cv::Mat::empty() without its call into the library, for the matrices of
+// two dimensions that images hold.
+bool noSamples(const cv::Mat& m)
+{
+    return m.dims <= 2 ? !m.data || m.rows == 0 || m.cols == 0 : m.empty();
+}
+
 bool sharePixels(const cv::Mat& a, const cv::Mat& b)
 {
-    // Pointer tests: Mat::empty is a call into the library, and this runs
-    // on every resampling.
     if (!a.data || !b.data)
         return false;
     std::less<const uchar*> before;
     return before(a.datastart, b.dataend) && before(b.datastart, a.dataend);
+}
+
+// cv::resize to an explicit size, without the argument handling it repeats
+// on every call (its checks are ours already): the same kernel on the same
+// scales, and the same plain copy for an equal size. `out` must not share
+// `in`'s pixels.
+void resizeTo(const cv::Mat& in, cv::Mat& out, cv::Size size, int interpolation)
+{
+    out.create(size, in.type());
+    if (size == in.size()) {
+        in.copyTo(out);
+        return;
+    }
+    cv::hal::resize(in.type(), in.data, in.step[0], in.cols, in.rows, out.data, out.step[0], out.cols, out.rows,
+                    static_cast<double>(size.width) / in.cols, static_cast<double>(size.height) / in.rows,
+                    interpolation);
 }
 
 // Sampling position of output index i along an axis reduced by factor.
@@ -167,10 +189,13 @@ cv::Size KivResampleAlg::FitSize(int width, int height)
 
 long KivResampleAlg::ResampleImage(KivImage& src, KivImage* dst, int width, int height, int method)
 {
-    const KivImageType depth = src.BitDepth();
+    // The image's own depth and matrix read inline: each call out of the
+    // library costs as much as a check, and this runs on every resampling.
+    const cv::Mat& in = static_cast<const KivImage&>(src).Mat();
+    const int depth = in.depth();
     if (depth != KIV_IMAGE_8U && depth != KIV_IMAGE_16U)
         return KIV_RESAMPLE_BAD_DEPTH;
-    if (static_cast<const KivImage&>(src).Mat().empty())
+    if (noSamples(in))
         return KIV_RESAMPLE_EMPTY_IMAGE;
     if (width > kKivResampleMaxSize || width < 1)
         return KIV_RESAMPLE_BAD_WIDTH;
@@ -183,29 +208,29 @@ long KivResampleAlg::ResampleImage(KivImage& src, KivImage* dst, int width, int 
 
     const cv::Size size(width, height);
     try {
-        const cv::Mat& in = static_cast<const KivImage&>(src).Mat();
-        // A destination sharing the source's pixels gets a fresh buffer, so
-        // the source is never read while it is being written.
-        const bool shared = dst == &src || sharePixels(in, static_cast<const KivImage*>(dst)->Mat());
         auto resampleInto = [&](cv::Mat& out) {
             if (method == kWeightMethod)
                 WeightedResample(in, out, width, height);
             else
-                cv::resize(in, out, size, 0, 0, kInterpolation[method]);
+                resizeTo(in, out, size, kInterpolation[method]);
         };
-        if (shared) {
+        // A destination sharing the source's pixels gets a fresh buffer, so
+        // the source is never read while it is being written. (A view that
+        // is not continuous stops sharing when it is made continuous.)
+        cv::Mat* out = dst == &src ? nullptr : &dst->Mat();
+        if (!out || sharePixels(in, *out)) {
             cv::Mat fresh;
             resampleInto(fresh);
-            dst->Mat() = fresh;
+            out = &dst->Mat();
+            *out = fresh;
         } else {
-            resampleInto(dst->Mat());
+            resampleInto(*out);
         }
+        if (out->rows != height || out->cols != width)
+            return KIV_RESAMPLE_INTERNAL;
     } catch (...) {
         return KIV_RESAMPLE_INTERNAL;
     }
-    const cv::Mat& result = static_cast<const KivImage*>(dst)->Mat();
-    if (result.rows != height || result.cols != width)
-        return KIV_RESAMPLE_INTERNAL;
     return KIV_RESAMPLE_OK;
 }
 

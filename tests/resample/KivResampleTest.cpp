@@ -161,7 +161,7 @@ TEST(KivResampleInterpolation, SharedPixelsAreNeverOverwritten)
     const cv::Mat source = randomMat(30, 40, CV_8UC3, 5u);
     const cv::Mat pristine = source.clone();
     for (int method = 0; method <= 5; ++method) {
-        for (const cv::Size& size : {cv::Size(40, 30), cv::Size(20, 15), cv::Size(80, 60)}) {
+        for (const cv::Size& size : {cv::Size(40, 30), cv::Size(40, 15), cv::Size(20, 15), cv::Size(80, 60)}) {
             SCOPED_TRACE(testing::Message() << "method " << method << " size " << size);
             KivImage reference = imageOf(source.clone());
             KivImage expected;
@@ -179,6 +179,23 @@ TEST(KivResampleInterpolation, SharedPixelsAreNeverOverwritten)
             ASSERT_EQ(resample(src, &sharing, size.width, size.height, method), 0);
             EXPECT_TRUE(sameMat(sharing.Mat(), expected.Mat()));
             EXPECT_TRUE(sameMat(src.Mat(), pristine));
+
+            // A destination that is a view of part of the source, already of
+            // the output's size: a block of whole rows (continuous) or a
+            // rectangle (not continuous).
+            if (size.width > source.cols || size.height > source.rows)
+                continue;
+            const cv::Rect parts[] = {{0, 0, size.width, size.height},
+                                      {source.cols - size.width, source.rows - size.height, size.width, size.height}};
+            for (const cv::Rect& part : parts) {
+                SCOPED_TRACE(testing::Message() << "view " << part);
+                KivImage whole = imageOf(source.clone());
+                KivImage view;
+                view.Mat() = whole.Mat()(part);
+                ASSERT_EQ(resample(whole, &view, size.width, size.height, method), 0);
+                EXPECT_TRUE(sameMat(view.Mat(), expected.Mat()));
+                EXPECT_TRUE(sameMat(whole.Mat(), pristine));
+            }
         }
     }
 }

@@ -30,8 +30,8 @@ class KIV_EXPORT KivFastLoggerPrivate {
 public:
     using CaptureHook = std::function<void(const KivLogRecord&)>;
 
-    KivFastLoggerPrivate();
-    ~KivFastLoggerPrivate();
+    KivFastLoggerPrivate() = default;
+    ~KivFastLoggerPrivate() = default;
 
     long Log(const char* tag, const char* module, const char* function, int line);
     // The same record from texts that live as long as the process (string

@@ -40,18 +40,24 @@ constexpr long kMinFileBytes = 4096;
 constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
 
-// One record as the caller leaves it, nothing formatted: its texts copied
-// back to back, or, for texts that live as long as the process, only their
-// addresses (`literal` set).
-struct Slot {
-    std::int64_t seconds = 0;
-    std::int32_t nanos = 0;
+// One record as the caller leaves it, nothing formatted, in one cache line:
+// for texts that live as long as the process only their addresses (`byAddress`
+// set, a null address standing for an empty text); otherwise their lengths,
+// the texts themselves going to the record's SlotText, which a thread logging
+// by address never touches.
+struct alignas(64) Slot {
+    timespec time{};
     std::int32_t line = 0;
-    unsigned long thread = 0;
-    const char* literal[3] = {};
+    bool byAddress = false;
     std::uint8_t tagLength = 0;
     std::uint8_t moduleLength = 0;
     std::uint8_t functionLength = 0;
+    unsigned long thread = 0;
+    const char* address[3] = {};
+};
+
+// The copied texts of a record, back to back.
+struct SlotText {
     char text[kTextBytes];
 };
 
@@ -71,11 +77,21 @@ struct Ring {
     // Taken by whoever empties the ring, so a crash flush never empties it
     // at the same time as the writer.
     std::atomic_flag emptying = ATOMIC_FLAG_INIT;
+    // The owner's line: it writes these, others only read `head` and
+    // `dropped`.
     alignas(64) std::atomic<std::uint64_t> head{0};
+    // `tail` as the owner last read it: the owner reads the writer's line
+    // only when this says the ring may be full.
+    std::uint64_t tailSeen = 0;
+    unsigned long thread = 0;
+    // Records the owner found no room for; one counter per ring, so a
+    // dropped record costs no locked instruction.
+    std::atomic<std::uint64_t> dropped{0};
     alignas(64) std::atomic<std::uint64_t> tail{0};
     // Where the writer's current drain stops; the writer's alone.
     std::uint64_t drainEnd = 0;
     Slot slots[kSlots];
+    SlotText texts[kSlots];
 };
 
 struct State {
@@ -183,11 +199,16 @@ std::size_t boundedLength(const char* s, std::size_t max)
     return n;
 }
 
+const char* orEmpty(const char* text)
+{
+    return text ? text : "";
+}
+
 // "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
 // kLineMax bytes.
-std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
+std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, char* out)
 {
-    const Civil t = civilFromSeconds(slot.seconds + utcOffset);
+    const Civil t = civilFromSeconds(static_cast<long long>(slot.time.tv_sec) + utcOffset);
     LineWriter w(out);
     w.number(static_cast<unsigned long long>(t.year), 10, 4);
     w.text("-");
@@ -201,18 +222,20 @@ std::size_t formatRecord(const Slot& slot, long utcOffset, char* out)
     w.text(":");
     w.number(t.second, 10, 2);
     w.text(".");
-    w.number(static_cast<unsigned>(slot.nanos / 1000000), 10, 3);
+    w.number(static_cast<unsigned>(slot.time.tv_nsec / 1000000), 10, 3);
     w.text(" [");
     w.number(slot.thread, 16);
     w.text("] ");
-    if (slot.literal[0]) {
-        w.text(slot.literal[0], boundedLength(slot.literal[0], kTagMax));
+    if (slot.byAddress) {
+        const char* tag = orEmpty(slot.address[0]);
+        const char* module = orEmpty(slot.address[1]);
+        const char* function = orEmpty(slot.address[2]);
+        w.text(tag, boundedLength(tag, kTagMax));
         w.text(" ");
-        w.text(slot.literal[1], boundedLength(slot.literal[1], kModuleMax));
+        w.text(module, boundedLength(module, kModuleMax));
         w.text("::");
-        w.text(slot.literal[2], boundedLength(slot.literal[2], kTextBytes - kTagMax - kModuleMax));
+        w.text(function, boundedLength(function, kTextBytes - kTagMax - kModuleMax));
     } else {
-        const char* text = slot.text;
         w.text(text, slot.tagLength);
         w.text(" ");
         w.text(text + slot.tagLength, slot.moduleLength);
@@ -240,8 +263,10 @@ std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room,
     const std::uint64_t head = std::min(ring.head.load(std::memory_order_acquire), end);
     std::uint64_t tail = ring.tail.load(std::memory_order_relaxed);
     std::size_t used = 0;
-    for (; tail < head && used + kLineMax <= room; ++tail)
-        used += formatRecord(ring.slots[tail & (kSlots - 1)], utcOffset, out + used);
+    for (; tail < head && used + kLineMax <= room; ++tail) {
+        const std::size_t index = tail & (kSlots - 1);
+        used += formatRecord(ring.slots[index], ring.texts[index].text, utcOffset, out + used);
+    }
     ring.tail.store(tail, std::memory_order_release);
     ring.emptying.clear(std::memory_order_release);
     return used;
@@ -511,6 +536,8 @@ inline State& state()
 
 std::uint8_t copyText(char* to, const char* from, std::size_t max)
 {
+    if (!from)
+        return 0;
     const std::size_t n = ::strnlen(from, max);
     std::memcpy(to, from, n);
     return static_cast<std::uint8_t>(n);
@@ -536,86 +563,118 @@ __attribute__((noinline)) Ring* ringOfThread(State& s)
     for (Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next) {
         bool expected = false;
         if (!ring->owned.load(std::memory_order_relaxed) &&
-            ring->owned.compare_exchange_strong(expected, true, std::memory_order_acquire))
+            ring->owned.compare_exchange_strong(expected, true, std::memory_order_acquire)) {
+            ring->thread = static_cast<unsigned long>(pthread_self());
             return t_ring = ring;
+        }
     }
     Ring* ring = new (std::nothrow) Ring(&s);
     if (!ring)
         return nullptr;
+    ring->thread = static_cast<unsigned long>(pthread_self());
     ring->next = s.rings.load(std::memory_order_relaxed);
     while (!s.rings.compare_exchange_weak(ring->next, ring, std::memory_order_release, std::memory_order_relaxed)) {
     }
     return t_ring = ring;
 }
 
-void push(State& s, const char* tag, const char* module, const char* function, int line, unsigned long thread,
-          bool literal)
+template <bool ByAddress>
+long pushFirst(State& s, const char* tag, const char* module, const char* function, int line);
+
+// Out of line, so that the caller's check of the level needs no registers
+// saved, and made apart for records by address, which then need few; every
+// call but the clock's is left to pushFirst for the same reason. Returns
+// Log's result.
+template <bool ByAddress>
+__attribute__((noinline)) long push(State& s, const char* tag, const char* module, const char* function, int line)
 {
-    Ring* ring = t_ring;
-    if (!ring || ring->state != &s) {
-        ring = ringOfThread(s);
-        if (!ring) {
-            s.dropped.fetch_add(1, std::memory_order_relaxed);
-            return;
+    Ring* const ring = t_ring;
+    if (!ring || ring->state != &s)
+        return pushFirst<ByAddress>(s, tag, module, function, line);
+    const std::uint64_t head = ring->head.load(std::memory_order_relaxed);
+    if (head - ring->tailSeen >= kSlots) {
+        ring->tailSeen = ring->tail.load(std::memory_order_acquire);
+        if (head - ring->tailSeen >= kSlots) {
+            ring->dropped.store(ring->dropped.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+            return 0;
         }
     }
-    const std::uint64_t head = ring->head.load(std::memory_order_relaxed);
-    if (head - ring->tail.load(std::memory_order_acquire) >= kSlots) {
-        s.dropped.fetch_add(1, std::memory_order_relaxed);
-        return;
-    }
-    Slot& slot = ring->slots[head & (kSlots - 1)];
-    // The coarse clock costs a few nanoseconds; its ticks are a few milliseconds.
-    timespec now{};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    slot.seconds = now.tv_sec;
-    slot.nanos = static_cast<std::int32_t>(now.tv_nsec);
+    const std::size_t index = head & (kSlots - 1);
+    Slot& slot = ring->slots[index];
     slot.line = line;
-    slot.thread = thread;
-    if (literal) {
-        slot.literal[0] = tag;
-        slot.literal[1] = module;
-        slot.literal[2] = function;
+    slot.thread = ring->thread;
+    slot.byAddress = ByAddress;
+    if (ByAddress) {
+        slot.address[0] = tag;
+        slot.address[1] = module;
+        slot.address[2] = function;
     } else {
-        slot.literal[0] = nullptr;
-        slot.tagLength = copyText(slot.text, tag, kTagMax);
-        slot.moduleLength = copyText(slot.text + slot.tagLength, module, kModuleMax);
+        char* text = ring->texts[index].text;
+        slot.tagLength = copyText(text, tag, kTagMax);
+        slot.moduleLength = copyText(text + slot.tagLength, module, kModuleMax);
         const std::size_t used = slot.tagLength + slot.moduleLength;
-        slot.functionLength = copyText(slot.text + used, function, kTextBytes - used);
+        slot.functionLength = copyText(text + used, function, kTextBytes - used);
     }
+    // Read last and straight into the record, so that nothing but the ring
+    // and the position has to live across the call. The coarse clock costs a
+    // few nanoseconds; its ticks are a few milliseconds.
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &slot.time);
     ring->head.store(head + 1, std::memory_order_release);
-}
-
-// Kept out of the record path, whose frame then stays small.
-__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line,
-                                        unsigned long thread)
-{
-    std::lock_guard<std::mutex> lock(s.hookMutex);
-    if (s.hook)
-        s.hook(KivLogRecord{tag, module, function, line, thread});
-}
-
-long logRecord(const char* tag, const char* module, const char* function, int line, bool literal)
-{
-    State& s = state();
-    const unsigned mode = s.mode.load(std::memory_order_relaxed);
-    if (mode == 0)
-        return 0;
-    tag = tag ? tag : "";
-    module = module ? module : "";
-    function = function ? function : "";
-    const unsigned long thread = static_cast<unsigned long>(pthread_self());
-    if (mode & kHooked)
-        callHook(s, tag, module, function, line, thread);
-    if (mode & kWrites)
-        push(s, tag, module, function, line, thread, literal);
     return 0;
 }
 
-} // namespace
+// The first record of a thread (or of a forked child's thread): it takes a
+// ring, then logs as usual.
+template <bool ByAddress>
+__attribute__((noinline)) long pushFirst(State& s, const char* tag, const char* module, const char* function, int line)
+{
+    if (!ringOfThread(s)) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return 0;
+    }
+    return push<ByAddress>(s, tag, module, function, line);
+}
 
-KivFastLoggerPrivate::KivFastLoggerPrivate() = default;
-KivFastLoggerPrivate::~KivFastLoggerPrivate() = default;
+// Kept out of the record path, whose frame then stays small.
+__attribute__((noinline)) void callHook(State& s, const char* tag, const char* module, const char* function, int line)
+{
+    const unsigned long thread = static_cast<unsigned long>(pthread_self());
+    std::lock_guard<std::mutex> lock(s.hookMutex);
+    if (s.hook)
+        s.hook(KivLogRecord{orEmpty(tag), orEmpty(module), orEmpty(function), line, thread});
+}
+
+// A record with a hook set, or the first of the process (`known` null).
+template <bool ByAddress>
+__attribute__((noinline)) long logSlow(State* known, const char* tag, const char* module, const char* function, int line)
+{
+    State& s = known ? *known : *createState();
+    const unsigned mode = s.mode.load(std::memory_order_relaxed);
+    if (mode & kHooked)
+        callHook(s, tag, module, function, line);
+    if (mode & kWrites)
+        push<ByAddress>(s, tag, module, function, line);
+    return 0;
+}
+
+// Null texts are logged empty: the record keeps the null and the writer and
+// the hook read it as "". The usual cases (records written, records below
+// the level) take a load, a compare and a jump here.
+template <bool ByAddress>
+long logRecord(const char* tag, const char* module, const char* function, int line)
+{
+    State* const s = g_state.load(std::memory_order_acquire);
+    if (s) {
+        const unsigned mode = s->mode.load(std::memory_order_relaxed);
+        if (mode == kWrites)
+            return push<ByAddress>(*s, tag, module, function, line);
+        if (mode == 0)
+            return 0;
+    }
+    return logSlow<ByAddress>(s, tag, module, function, line);
+}
+
+} // namespace
 
 std::string KivFastLoggerPrivate::LogFilePath()
 {
@@ -635,12 +694,12 @@ void KivFastLoggerPrivate::SetCaptureHook(CaptureHook hook)
 
 long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* function, int line)
 {
-    return logRecord(tag, module, function, line, false);
+    return logRecord<false>(tag, module, function, line);
 }
 
 long KivFastLoggerPrivate::LogLiteral(const char* tag, const char* module, const char* function, int line)
 {
-    return logRecord(tag, module, function, line, true);
+    return logRecord<true>(tag, module, function, line);
 }
 
 void KivFastLoggerPrivate::Flush()
@@ -684,7 +743,11 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
 
 unsigned long long KivFastLoggerPrivate::DroppedRecords()
 {
-    return state().dropped.load();
+    const State& s = state();
+    unsigned long long dropped = s.dropped.load();
+    for (const Ring* ring = s.rings.load(std::memory_order_acquire); ring; ring = ring->next)
+        dropped += ring->dropped.load(std::memory_order_relaxed);
+    return dropped;
 }
 
 } // namespace KIVNS

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -247,6 +249,71 @@ TEST(KivFastLoggerPrivate, RecordsReachTheFileWithoutAFurtherCall)
     EXPECT_EQ(result, 0);
 }
 
+// A thread logging without pause fills its ring faster than the writer
+// empties it: each record either reaches the file or is counted as dropped.
+TEST(KivFastLoggerPrivate, EveryRecordIsWrittenOrCountedAsDropped)
+{
+    constexpr int kRecords = 30000;
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path(), "67108864");
+        KivFastLoggerPrivate log;
+        for (int i = 0; i < kRecords; ++i)
+            log.LogLiteral("start", "Busy", "Operation", i);
+        KivFastLoggerPrivate::Flush();
+        const unsigned long long dropped = KivFastLoggerPrivate::DroppedRecords();
+        const int written = countContaining(dir.path() + "/kiv/kiv.log", " start Busy::Operation:");
+        if (dropped == 0)
+            return 1; // the ring was meant to overflow
+        return written + dropped == kRecords ? 0 : 2;
+    });
+    EXPECT_EQ(result, 0);
+}
+
+// A ring left by a thread that ended is taken over by the next thread; the
+// records still in it keep the thread that logged them.
+TEST(KivFastLoggerPrivate, RecordsKeepTheirThreadWhenARingChangesHands)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        auto logOnce = [](int line) {
+            KivFastLoggerPrivate().Log("start", "Handover", "Operation", line);
+            return static_cast<unsigned long>(pthread_self());
+        };
+        unsigned long first = 0;
+        unsigned long second = 0;
+        std::thread([&] { first = logOnce(1); }).join();
+        // A thread that starts now would be given the ended thread's id
+        // again: a thread that does not log takes it first.
+        std::atomic<bool> done{false};
+        std::thread spacer([&done] {
+            while (!done)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+        std::thread([&] { second = logOnce(2); }).join();
+        done = true;
+        spacer.join();
+        KivFastLoggerPrivate::Flush();
+        if (first == second)
+            return 3; // the ids cannot tell the records apart
+        auto hex = [](unsigned long v) {
+            char text[32];
+            std::snprintf(text, sizeof text, "[%lx]", v);
+            return std::string(text);
+        };
+        const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+        if (lines.size() != 2)
+            return 1;
+        const bool firstOk = lines[0].find(hex(first) + " start Handover::Operation:1") != std::string::npos;
+        const bool secondOk = lines[1].find(hex(second) + " start Handover::Operation:2") != std::string::npos;
+        return firstOk && secondOk ? 0 : 2;
+    });
+    if (result == 3)
+        GTEST_SKIP() << "the second thread was given the first one's id";
+    EXPECT_EQ(result, 0);
+}
+
 // A thread that logs faster than records can be written (small files,
 // rotated all the time) keeps neither a flush nor the writer busy for ever:
 // each takes what was there when it began.
@@ -348,6 +415,31 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
         const std::string tail = " start Mixed::Operation:" + std::to_string(i);
         EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << lines[i];
     }
+}
+
+// Null texts reach the file as empty texts, whether copied or kept by address.
+TEST(KivFastLoggerPrivate, NullTextsAreWrittenEmpty)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        KivFastLoggerPrivate log;
+        log.LogLiteral(nullptr, nullptr, nullptr, 5);
+        log.Log(nullptr, nullptr, nullptr, 6);
+        log.LogLiteral("start", nullptr, "Operation", 7);
+        KivFastLoggerPrivate::Flush();
+        const std::vector<std::string> lines = readLines(dir.path() + "/kiv/kiv.log");
+        const char* const tails[] = {"]  :::5", "]  :::6", "] start ::Operation:7"};
+        if (lines.size() != 3)
+            return 1;
+        for (int i = 0; i < 3; ++i) {
+            const std::string tail = tails[i];
+            if (lines[i].size() < tail.size() || lines[i].compare(lines[i].size() - tail.size(), tail.size(), tail) != 0)
+                return 2 + i;
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // A folder that cannot be made, or a disk that is full: every call still
