@@ -198,15 +198,24 @@ TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
     } listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
     const UnregisterOnExit unregister2([&] { UnRegisterDeviceListUpdateListener(&listener); });
+    // A state report asked for while another waits is that one, so each
+    // change waits for its report before the next.
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 3; }));
     ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
-    EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_NOT_OPEN); // no report for a failed command
     ASSERT_TRUE(waitFor([&] { return listener.count() == 4; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(listener.sources, (std::vector<int>(4, LIST_SOURCE_STATE)));
+    EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_NOT_OPEN); // no report for a failed command
+    // Reports run in order: the refresh's comes right after the fourth.
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 5; }));
     EXPECT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
+    std::vector<int> expected(4, LIST_SOURCE_STATE);
+    expected.push_back(LIST_SOURCE_CHANGED);
+    EXPECT_EQ(listener.sources, expected);
 }
 
 TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
