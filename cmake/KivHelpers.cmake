@@ -20,7 +20,8 @@ endfunction()
 # main that builds a QApplication on the offscreen platform. The program is
 # started through env with the test environment (plus ENV), for test
 # discovery as well as for the runs: a list-valued ENVIRONMENT property does
-# not survive discovery.
+# not survive discovery. ENV is also built into the program, whose main
+# starts it again with those settings when it is run by hand without them.
 function(kiv_add_gtest name)
   cmake_parse_arguments(A "QT" "TIMEOUT" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${A_SOURCES})
@@ -35,6 +36,24 @@ function(kiv_add_gtest name)
     set(launcher /usr/bin/env ${KIV_TEST_ENV})
   endif()
   set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${launcher} ${A_ENV})
+  if(A_ENV)
+    set(entries "")
+    foreach(entry IN LISTS A_ENV)
+      string(APPEND entries "        \"${entry}\",\n")
+    endforeach()
+    set(environment_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cpp)
+    file(CONFIGURE OUTPUT ${environment_source} @ONLY CONTENT
+"#include \"TestEnvironment.h\"
+
+const char* const* kivtest::requiredEnvironment()
+{
+    static const char* const entries[] = {
+${entries}        nullptr};
+    return entries;
+}
+")
+    target_sources(${name} PRIVATE ${environment_source})
+  endif()
   set(timeout 300)
   if(A_TIMEOUT)
     set(timeout ${A_TIMEOUT})

@@ -1,3 +1,4 @@
+#include "TestEnvironment.h"
 #include "TestThreads.h"
 
 #include <QApplication>
@@ -27,6 +28,8 @@ extern "C" __attribute__((visibility("default"))) const char* __lsan_default_sup
 // Widget tests need a QApplication; the offscreen platform keeps them headless.
 int main(int argc, char** argv)
 {
+    if (!kivtest::startWithRequiredEnvironment(argv))
+        return 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const auto threads = kivtest::limitParallelism();

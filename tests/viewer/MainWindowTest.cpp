@@ -81,6 +81,10 @@ protected:
     MorvaneMain& open()
     {
         window = std::make_unique<MorvaneMain>(fake);
+        // Before any event is handled: the first refresh's second runs from
+        // the constructor, and on a loaded machine showing the window may
+        // take longer.
+        constructorCalls = fake.calls();
         window->show();
         QApplication::processEvents();
         return *window;
@@ -91,6 +95,7 @@ protected:
 
     FakeDeviceLogic fake;
     std::unique_ptr<MorvaneMain> window;
+    std::vector<std::string> constructorCalls;
     QStringList hints;
     std::vector<Box> boxes;
     QStringList dialogs;
@@ -119,7 +124,7 @@ int indexOf(const std::vector<std::string>& calls, const std::string& call)
 TEST_F(MainWindow, ConstructorOrderAndFirstRefresh)
 {
     MorvaneMain& w = open();
-    const std::vector<std::string> calls = fake.calls();
+    const std::vector<std::string>& calls = constructorCalls;
     ASSERT_FALSE(calls.empty());
     EXPECT_EQ(calls.front(), "Init");
     const int layout = indexOf(calls, "SetImgLayout(4)");

@@ -37,16 +37,23 @@ bool waitFor(Pred done, int limitMs)
     return true;
 }
 
-// Colours in the middle of a picture: a camera image has many, an empty
-// cell with its caption only a few.
-int distinctColours(const QImage& picture)
+// Colours of every other pixel in an area of a picture.
+int distinctColours(const QImage& picture, const QRect& area)
 {
     const QImage view = picture.convertToFormat(QImage::Format_RGB32);
     QSet<QRgb> colours;
-    for (int y = view.height() / 4; y < 3 * view.height() / 4; y += 2)
-        for (int x = view.width() / 4; x < 3 * view.width() / 4; x += 2)
+    for (int y = area.top(); y <= area.bottom(); y += 2)
+        for (int x = area.left(); x <= area.right(); x += 2)
             colours.insert(view.pixel(x, y));
     return colours.size();
+}
+
+// Colours in the middle of a picture: a camera image has many, an empty
+// cell with its caption only a few.
+int distinctColoursInTheMiddle(const QImage& picture)
+{
+    return distinctColours(picture, QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2,
+                                          picture.height() / 2));
 }
 
 // Listed cameras that stream without a frame grabber, at most n.
@@ -114,7 +121,8 @@ TEST_F(Screenshot, SimulatedCameraFillsTheViewCell)
         // show one, then keep the picture of the whole window.
         KIVNS::KivViewerImageWnd* cell = window.cameraWnd()->imageWnd();
         int colours = 0;
-        const bool shown = waitFor([&] { return (colours = distinctColours(cell->grab().toImage())) > 50; }, 10000);
+        const bool shown =
+            waitFor([&] { return (colours = distinctColoursInTheMiddle(cell->grab().toImage())) > 50; }, 10000);
         EXPECT_TRUE(shown) << "the view cell shows no camera image (" << colours << " colours)";
 
         const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
@@ -187,7 +195,10 @@ TEST_F(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
             } else {
                 // Fitted, the whole frame shows with the cell's background
                 // beside it.
-                EXPECT_GT(distinctColours(shot.copy(image)), 20);
+                // The whole frame always shows a curved surface in many
+                // colours; its middle may hold only the flat belt and box
+                // tops, a handful of colours, as the belt moves on.
+                EXPECT_GT(distinctColours(shot, image), 20);
                 EXPECT_LT(image.height(), port.height() - 10);
                 EXPECT_GT(backgroundPixels, 100);
                 EXPECT_EQ(shot.pixel(image.center().x(), image.bottom() + 4) & 0xFFFFFF, background);

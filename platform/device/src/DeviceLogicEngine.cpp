@@ -219,11 +219,22 @@ void DeviceLogicEngine::postStateReport(const std::string& deviceId)
 {
     // Each list report reads the state when it runs, so one waiting is enough.
     m_reports->PostOnce(kStateReportTask, [this] { reportList(LIST_SOURCE_STATE); });
-    m_reports->Post([this, deviceId] {
+    // The change concerns the focus it was made under. Once the focus has
+    // moved, its own report says what is focused; a focus read only when
+    // this task runs would be reported twice, the first time ahead of its
+    // own report.
+    unsigned long focusChanges;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        focusChanges = m_focusChanges;
+    }
+    m_reports->Post([this, deviceId, focusChanges] {
         FOCUS_TYPE type;
         std::string focused;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
+            if (m_focusChanges != focusChanges)
+                return;
             type = m_focusType;
             focused = m_focusId;
         }
@@ -375,6 +386,7 @@ int DeviceLogicEngine::SetFocus(FOCUS_TYPE type, const std::string& id)
         std::lock_guard<std::mutex> guard(m_mutex);
         m_focusType = type;
         m_focusId = id;
+        ++m_focusChanges;
     }
     m_reports->Post([this, type, id] {
         m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });

@@ -116,6 +116,8 @@ private:
     std::vector<bool> m_reportedOnline;
     FOCUS_TYPE m_focusType = FOCUS_NONE;
     std::string m_focusId;
+    // Counts SetFocus calls, so a report can tell whether the focus moved.
+    unsigned long m_focusChanges = 0;
 
     // Last member: its thread ends first, while everything it uses still exists.
     std::unique_ptr<ReportThread> m_reports;

@@ -74,6 +74,64 @@ TEST_F(DeviceLogicFixture, FocusReportsComeOnTheReportThreadAndMayCallBack)
     EXPECT_EQ(listener.count(), 3u);
 }
 
+// A camera opened before it got the focus is not reported as the focus
+// again, however late the report thread gets to the opening; a change made
+// while it has the focus is. The report thread is held inside a list report
+// meanwhile, and a second refresh, run after every earlier report, tells
+// when they are all heard.
+TEST_F(DeviceLogicFixture, ReportsOfChangesAreForTheFocusTheyCameUnder)
+{
+    struct HoldingListListener : IDeviceListUpdate {
+        void OnDeviceListUpdate(int source, const std::vector<std::string>&, const std::vector<std::string>&) override
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            if (source != LIST_SOURCE_STATE)
+                ++refreshes;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        void waitRefreshes(int count)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&] { return refreshes >= count; });
+        }
+        void release()
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            released = true;
+            changed.notify_all();
+        }
+        std::mutex mutex;
+        std::condition_variable changed;
+        int refreshes = 0;
+        bool released = false;
+    } holder;
+    QueryingFocusListener listener;
+    ASSERT_EQ(RegisterFocusUpdateListener(&listener), DL_OK);
+    const UnregisterOnExit unregister1([&] { UnRegisterFocusUpdateListener(&listener); });
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&holder), DL_OK);
+    const UnregisterOnExit unregister2([&] {
+        holder.release();
+        UnRegisterDeviceListUpdateListener(&holder);
+    });
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    holder.waitRefreshes(1);
+
+    ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
+    ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    holder.release();
+    holder.waitRefreshes(2);
+
+    EXPECT_EQ(listener.count(), 2u);
+    for (const auto& report : listener.reports) {
+        EXPECT_EQ(report.type, FOCUS_CAMERA);
+        EXPECT_EQ(report.id, "Sim3D-0001");
+    }
+    StopGrab("Sim3D-0001");
+}
+
 // Opening, closing, grabbing and an import change what the focused device
 // allows: its focus is reported again, that of other devices is not.
 TEST_F(DeviceLogicFixture, TheFocusIsReportedAgainWhenTheFocusedDeviceChanges)
@@ -140,15 +198,24 @@ TEST_F(DeviceLogicFixture, StateChangesAreReportedWithTheirOwnSource)
     } listener;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&listener), DL_OK);
     const UnregisterOnExit unregister2([&] { UnRegisterDeviceListUpdateListener(&listener); });
+    // A state report asked for while another waits is that one, so each
+    // change waits for its report before the next.
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 1; }));
     ASSERT_EQ(StartGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 2; }));
     ASSERT_EQ(StopGrab("Sim3D-0001"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 3; }));
     ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
-    EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_NOT_OPEN); // no report for a failed command
     ASSERT_TRUE(waitFor([&] { return listener.count() == 4; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    EXPECT_EQ(listener.sources, (std::vector<int>(4, LIST_SOURCE_STATE)));
+    EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_ERR_NOT_OPEN); // no report for a failed command
+    // Reports run in order: the refresh's comes right after the fourth.
+    ASSERT_EQ(RefreshCameraList(7), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return listener.count() == 5; }));
     EXPECT_EQ(UnRegisterDeviceListUpdateListener(&listener), DL_OK);
+    std::vector<int> expected(4, LIST_SOURCE_STATE);
+    expected.push_back(LIST_SOURCE_CHANGED);
+    EXPECT_EQ(listener.sources, expected);
 }
 
 TEST_F(DeviceLogicFixture, UnregisterWaitsForARunningReport)
