@@ -2,6 +2,7 @@
 
 #include "ImageOpStatus.h"
 #include "KivImage.h"
+#include "KivMatSamples.h"
 
 #include <opencv2/core/mat.hpp>
 
@@ -9,12 +10,7 @@
 
 namespace kivops {
 
-// cv::Mat::empty() without its out-of-line call for two-dimensional
-// matrices: the checks on every call path use it.
-inline bool noSamples(const cv::Mat& m)
-{
-    return m.dims <= 2 ? !m.data || m.rows == 0 || m.cols == 0 : m.empty();
-}
+using KIVNS::noSamples;
 
 // True when the two matrices can share pixel memory (any views of one allocation count).
 bool overlaps(const cv::Mat& x, const cv::Mat& y);

@@ -1,6 +1,7 @@
 #include "KivResampleAlg.h"
 
 #include "KivImage.h"
+#include "KivMatSamples.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -31,13 +32,6 @@ constexpr float kBinomial[3] = {0.25f, 0.5f, 0.25f};
 
 // Output samples below which the point-wise path stays on one thread.
 constexpr long kParallelMinSamples = 4096;
-
-// cv::Mat::empty() without its call into the library, for the matrices of
-// two dimensions that images hold.
-bool noSamples(const cv::Mat& m)
-{
-    return m.dims <= 2 ? !m.data || m.rows == 0 || m.cols == 0 : m.empty();
-}
 
 bool sharePixels(const cv::Mat& a, const cv::Mat& b)
 {

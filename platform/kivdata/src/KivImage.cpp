@@ -1,4 +1,5 @@
 #include "KivImage.h"
+#include "KivMatSamples.h"
 
 #include "KivInputFile.h"
 #include "KivTextCodec.h"
@@ -12,13 +13,6 @@ namespace {
 
 // A picture file larger than this is not decoded.
 constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
-
-// cv::Mat::empty() without its out-of-line call for the two-dimensional
-// matrices an image holds; the accessors run on every operation's call path.
-inline bool noSamples(const cv::Mat& mat)
-{
-    return mat.dims <= 2 ? !mat.data || mat.rows == 0 || mat.cols == 0 : mat.empty();
-}
 
 // Copies never carry padding between rows, whatever the source holds.
 cv::Mat continuousShare(const cv::Mat& mat)
