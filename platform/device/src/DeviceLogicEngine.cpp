@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 namespace DeviceLogic {
 
@@ -56,11 +57,16 @@ DeviceLogicEngine::~DeviceLogicEngine()
 {
     // Also closes what a call of another thread opened after UnInit's Shutdown.
     Shutdown();
+    std::vector<std::shared_ptr<CameraDevice>> cameras;
+    std::vector<std::shared_ptr<CardDevice>> cards;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
-        m_cameras.clear();
-        m_cards.clear();
+        cameras.swap(m_cameras);
+        cards.swap(m_cards);
     }
+    // The devices end after the lock is let go (see m_mutex).
+    cameras.clear();
+    cards.clear();
     m_reports.reset();
     m_sim.reset();
 }
@@ -144,19 +150,22 @@ void DeviceLogicEngine::discoverRealCameras()
                 found.push_back(std::move(listing));
         }
     }
+    // Declared before the lock, so that the cameras dropped from the list end
+    // after it is let go (see m_mutex).
+    std::vector<std::shared_ptr<CameraDevice>> gone;
     std::lock_guard<std::mutex> guard(m_mutex);
     // Real cameras that went away stay listed (off line) while they are open.
-    m_cameras.erase(std::remove_if(m_cameras.begin(), m_cameras.end(),
-                                   [&](const std::shared_ptr<CameraDevice>& camera) {
-                                       if (camera->IsSimulated())
-                                           return false;
-                                       const bool present = std::any_of(
-                                           found.begin(), found.end(),
-                                           [&](const CameraListing& l) { return l.id == camera->Listing().id; });
-                                       camera->SetOnline(present);
-                                       return !present && !camera->IsOpen();
-                                   }),
-                    m_cameras.end());
+    const auto stays = [&](const std::shared_ptr<CameraDevice>& camera) {
+        if (camera->IsSimulated())
+            return true;
+        const bool present = std::any_of(found.begin(), found.end(),
+                                         [&](const CameraListing& l) { return l.id == camera->Listing().id; });
+        camera->SetOnline(present);
+        return present || camera->IsOpen();
+    };
+    const auto dropped = std::stable_partition(m_cameras.begin(), m_cameras.end(), stays);
+    gone.assign(std::make_move_iterator(dropped), std::make_move_iterator(m_cameras.end()));
+    m_cameras.erase(dropped, m_cameras.end());
     for (CameraListing& listing : found) {
         const bool known = std::any_of(m_cameras.begin(), m_cameras.end(),
                                        [&](const auto& camera) { return camera->Listing().id == listing.id; });

@@ -107,6 +107,9 @@ private:
     ListenerList<ILogUpdate> m_logListeners;
     std::unique_ptr<SimDeviceSet> m_sim;
 
+    // Taken after any other: a caller holding a node map's lock may call in,
+    // while a camera takes its map's lock under its own. So no device lock is
+    // taken under this one, not even by a device ending.
     mutable std::mutex m_mutex;
     std::vector<std::shared_ptr<CameraDevice>> m_cameras;
     std::vector<std::shared_ptr<CardDevice>> m_cards;
