@@ -437,7 +437,9 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
 } // namespace
 
 // Refreshes asked for from many threads at once fold into the one that
-// waits, so the queue stays short and a later report is not held up.
+// waits, so the queue stays short and a later report is not held up. The
+// report thread is held inside a report meanwhile, so that every refresh is
+// asked for while one waits, however the threads are scheduled.
 TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
 {
     struct Counter : IDeviceListUpdate {
@@ -447,32 +449,51 @@ TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
         }
         std::atomic<long> calls{0};
     } lists;
+    struct Gate : IFocusUpdate {
+        void OnFocusUpdate(FOCUS_TYPE, const std::string&) override
+        {
+            entered = true;
+            while (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+    } gate;
     QueryingFocusListener focus;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&lists), DL_OK);
     const UnregisterOnExit unregister12([&] { UnRegisterDeviceListUpdateListener(&lists); });
+    ASSERT_EQ(RegisterFocusUpdateListener(&gate), DL_OK);
+    const UnregisterOnExit unregisterGate([&] {
+        gate.open = true;
+        UnRegisterFocusUpdateListener(&gate);
+    });
     ASSERT_EQ(RegisterFocusUpdateListener(&focus), DL_OK);
     const UnregisterOnExit unregister13([&] { UnRegisterFocusUpdateListener(&focus); });
+    ASSERT_EQ(SetFocus(FOCUS_NONE, ""), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }));
+    // More than the queue holds: were they not folded, the threads would wait
+    // for room until the report thread goes on.
+    constexpr long kPerThread = 1000;
     std::atomic<long> asked{0};
-    std::atomic<bool> stop{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < 3; ++i) {
         threads.emplace_back([&] {
-            while (!stop) {
+            for (long n = 0; n < kPerThread; ++n) {
                 RefreshCameraList(7);
                 ++asked;
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    stop = true;
+    const bool allAsked = waitFor([&] { return asked.load() == 3 * kPerThread; });
+    gate.open = true;
     for (std::thread& t : threads)
         t.join();
+    EXPECT_TRUE(allAsked) << "refreshes waited for room in the queue";
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
-    EXPECT_TRUE(waitFor([&] { return focus.count() == 1; }, std::chrono::seconds(2)));
-    EXPECT_GT(asked.load(), 1000);
-    // At most one refresh waited at any time, so the reports number no more
-    // than the refreshes that ran.
-    EXPECT_LT(lists.calls.load(), asked.load() / 10);
+    // Reports run in order: once this one came, every refresh has run.
+    EXPECT_TRUE(waitFor([&] { return focus.count() == 2; }, std::chrono::seconds(2)));
+    EXPECT_EQ(lists.calls.load(), 1);
     ASSERT_EQ(UnRegisterFocusUpdateListener(&focus), DL_OK);
+    ASSERT_EQ(UnRegisterFocusUpdateListener(&gate), DL_OK);
     ASSERT_EQ(UnRegisterDeviceListUpdateListener(&lists), DL_OK);
 }
