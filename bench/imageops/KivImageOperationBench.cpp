@@ -12,10 +12,10 @@
 // not touch: with one shared copy, whatever one side leaves in the caches
 // is found there by the other, and a side whose output bypasses the caches
 // (ours on large images) leaves the inputs there for its peer. A side that
-// kept one set to itself would keep where that set's pages fall, too: on a
-// 640x480 not, two copies of the very same OpenCV call read 0.72 to 1.16
-// times each other's time, as many processes, as many different figures
-// (load 17); taking the sets in turns, 0.99 to 1.02.
+// kept one set to itself would also keep where that set's pages fall: on
+// a 640x480 not, the very same OpenCV call on two sets, each kept by one
+// side, read 0.72 to 1.16 times the other's time from one process to the
+// next (load 17); taking the sets in turns, 0.99 to 1.02.
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
@@ -41,14 +41,14 @@ namespace {
 const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
 constexpr double kBatchUs = 20.0;
 
-// Two random images per depth and size, made once; each side (0 ours, 1
-// the peer) has its own copy.
+// Two random images per depth and size, made once, in two copies (0 and
+// 1) of the same samples.
 using Inputs = BenchInputs;
 
-Inputs& inputs(int depth, cv::Size size, int side)
+Inputs& inputs(int depth, cv::Size size, int copy)
 {
     static std::map<std::tuple<int, int, int, int>, Inputs> cache;
-    Inputs& in = cache[{depth, size.width, size.height, side}];
+    Inputs& in = cache[{depth, size.width, size.height, copy}];
     if (in.a.empty())
         in.fill(depth, size);
     return in;
