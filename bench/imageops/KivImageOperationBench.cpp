@@ -6,11 +6,16 @@
 // Each side is timed over batches of calls lasting at least kBatchUs: a
 // 64x64 call takes 0.1 to 1 us, and timed one by one its figure moved by
 // a third from one run to the next while the clock's granularity (about
-// 10 ns) and cost were a tenth of it. Each side also reads its own copy of
-// the inputs (the same samples): with one shared copy, whatever one side
-// leaves in the caches is found there by the other, and a side whose
-// output bypasses the caches (ours on large images) leaves the inputs
-// there for its peer.
+// 10 ns) and cost were a tenth of it. There are two copies of the inputs
+// (the same samples) and two sets of outputs, and the sides take them in
+// turns, call by call, each call working on the set the previous call did
+// not touch: with one shared copy, whatever one side leaves in the caches
+// is found there by the other, and a side whose output bypasses the caches
+// (ours on large images) leaves the inputs there for its peer. A side that
+// kept one set to itself would also keep where that set's pages fall: on
+// a 640x480 not, the very same OpenCV call on two sets, each kept by one
+// side, read 0.72 to 1.16 times the other's time from one process to the
+// next (load 17); taking the sets in turns, 0.99 to 1.02.
 #include "BenchInputs.h"
 #include "KivImage.h"
 #include "KivImageOperation.h"
@@ -36,25 +41,55 @@ namespace {
 const cv::Size kSizes[] = {{64, 64}, {640, 480}, {2448, 2048}, {4096, 3072}};
 constexpr double kBatchUs = 20.0;
 
-// Two random images per depth and size, made once; each side (0 ours, 1
-// the peer) has its own copy.
+// Two random images per depth and size, made once, in two copies (0 and
+// 1) of the same samples.
 using Inputs = BenchInputs;
 
-Inputs& inputs(int depth, cv::Size size, int side)
+Inputs& inputs(int depth, cv::Size size, int copy)
 {
     static std::map<std::tuple<int, int, int, int>, Inputs> cache;
-    Inputs& in = cache[{depth, size.width, size.height, side}];
+    Inputs& in = cache[{depth, size.width, size.height, copy}];
     if (in.a.empty())
         in.fill(depth, size);
     return in;
 }
 
-// What one side writes into; kept across the iterations of a case.
+// What a call writes into; kept across the iterations of a case. Ours and
+// the peer write their results into the same matrices (`dst` is `out`'s),
+// so that the sides taking the sets in turns also take turns at the pages
+// of the outputs, and no call finds an output of another size or type.
 struct Outputs {
     KivImage out;
     KivImage shown;
-    cv::Mat dst;
+    cv::Mat& dst = out.Mat();
     cv::Mat work;
+};
+
+// Two sets of inputs and outputs, and which one each side takes next: ours
+// starts on the first, the peer on the second, each changing set after
+// every call.
+struct Sets {
+    Sets(int depth, cv::Size size) : in{&inputs(depth, size, 0), &inputs(depth, size, 1)} {}
+
+    int oursNext()
+    {
+        const int k = m_ours;
+        m_ours ^= 1;
+        return k;
+    }
+    int peerNext()
+    {
+        const int k = m_peer;
+        m_peer ^= 1;
+        return k;
+    }
+
+    Inputs* in[2];
+    Outputs out[2];
+
+private:
+    int m_ours = 0;
+    int m_peer = 1;
 };
 
 void check(long status)
@@ -92,13 +127,16 @@ void registerPair(const std::string& family, const Ours& ours, const Peer& peer,
             peerbench::registerCase(
                 key,
                 [=] {
-                    Inputs& in = inputs(depth, size, 0);
-                    const Inputs& peerIn = inputs(depth, size, 1);
                     auto ops = std::make_shared<KivImageOperation>();
-                    auto mine = std::make_shared<Outputs>();
-                    auto theirs = std::make_shared<Outputs>();
-                    return std::make_pair(peerbench::Call([&in, ops, mine, ours] { ours(in, *ops, *mine); }),
-                                          peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                    auto sets = std::make_shared<Sets>(depth, size);
+                    return std::make_pair(peerbench::Call([ops, sets, ours] {
+                                              const int k = sets->oursNext();
+                                              ours(*sets->in[k], *ops, sets->out[k]);
+                                          }),
+                                          peerbench::Call([sets, peer] {
+                                              const int k = sets->peerNext();
+                                              peer(*sets->in[k], sets->out[k]);
+                                          }));
                 },
                 kBatchUs);
         }
@@ -204,14 +242,16 @@ void registerFloors()
                 peerbench::registerCase(
                     key,
                     [size, pass = pass, peer = p.peer] {
-                        Inputs& in = inputs(CV_8U, size, 0);
-                        const Inputs& peerIn = inputs(CV_8U, size, 1);
                         auto ops = std::make_shared<KivImageOperation>();
-                        auto mine = std::make_shared<Outputs>();
-                        auto theirs = std::make_shared<Outputs>();
-                        return std::make_pair(
-                            peerbench::Call([&in, ops, mine, pass] { pass(in, *ops, mine->dst, mine->out); }),
-                            peerbench::Call([&peerIn, theirs, peer] { peer(peerIn, *theirs); }));
+                        auto sets = std::make_shared<Sets>(CV_8U, size);
+                        return std::make_pair(peerbench::Call([ops, sets, pass] {
+                                                  const int k = sets->oursNext();
+                                                  pass(*sets->in[k], *ops, sets->out[k].dst, sets->out[k].out);
+                                              }),
+                                              peerbench::Call([sets, peer] {
+                                                  const int k = sets->peerNext();
+                                                  peer(*sets->in[k], sets->out[k]);
+                                              }));
                     },
                     warm ? kWarmBatchUs : kBatchUs);
             }
@@ -345,7 +385,7 @@ void registerAll()
             check(ops.DivideConst(in.ka, in.whole, &o.out, 257, 1.0f, 0.0f));
             check(ops.ImageDepthConvert(o.out, &o.shown, KIV_IMAGE_8U));
         },
-        [](const Inputs& in, Outputs& o) { in.a.convertTo(o.dst, CV_8U, 1.0 / 257.0); }, true);
+        [](const Inputs& in, Outputs& o) { in.a.convertTo(o.shown.Mat(), CV_8U, 1.0 / 257.0); }, true);
     // The same road against OpenCV taking the same two steps into the same
     // two outputs: the 16-bit quotients, then the 8-bit picture.
     registerPair(
@@ -355,8 +395,8 @@ void registerAll()
             check(ops.ImageDepthConvert(o.out, &o.shown, KIV_IMAGE_8U));
         },
         [](const Inputs& in, Outputs& o) {
-            in.a.convertTo(o.work, CV_16U, 1.0 / 257.0);
-            o.work.convertTo(o.dst, CV_8U);
+            in.a.convertTo(o.dst, CV_16U, 1.0 / 257.0);
+            o.dst.convertTo(o.shown.Mat(), CV_8U);
         },
         true);
     registerFloors();
