@@ -5,7 +5,11 @@
 // against its plain peer: the same Gaussian window, then bilinear. Each
 // side is timed over batches of calls lasting at least kBatchUs: a 64x64
 // reduction takes well under a microsecond, where single calls would be
-// measured against the clock's own cost and granularity.
+// measured against the clock's own cost and granularity. Both sides write
+// into the same two outputs, taking them in turns call by call: a side
+// that kept an output to itself would also keep where its pages fall, which
+// moved a one-thread figure of the image operations by up to a fifth from
+// one process to the next.
 #include "KivImage.h"
 #include "KivResample.h"
 #include "PeerComparison.h"
@@ -52,11 +56,34 @@ int gaussianWindow(float factor)
     return size % 2 == 0 ? size + 1 : size;
 }
 
-struct Sides {
-    KivResample resampler;
-    KivImage ours;
+// What a call writes into; the peer writes into the same matrix as ours.
+struct Outputs {
+    KivImage image;
     cv::Mat blurred;
-    cv::Mat peer;
+};
+
+// The two outputs and which one each side takes next: ours starts on the
+// first, the peer on the second, each changing after every call.
+struct Sides {
+    Outputs& oursNext()
+    {
+        Outputs& o = out[m_ours];
+        m_ours ^= 1;
+        return o;
+    }
+    Outputs& peerNext()
+    {
+        Outputs& o = out[m_peer];
+        m_peer ^= 1;
+        return o;
+    }
+
+    KivResample resampler;
+    Outputs out[2];
+
+private:
+    int m_ours = 0;
+    int m_peer = 1;
 };
 
 void registerCase(int method, int depth, cv::Size size, int percent)
@@ -69,18 +96,22 @@ void registerCase(int method, int depth, cv::Size size, int percent)
         Source& src = source(depth, size);
         auto sides = std::make_shared<Sides>();
         peerbench::Call ours = [&src, sides, to, method] {
-            benchmark::DoNotOptimize(sides->resampler.Resample(src.image, &sides->ours, to.width, to.height, method));
+            benchmark::DoNotOptimize(
+                sides->resampler.Resample(src.image, &sides->oursNext().image, to.width, to.height, method));
         };
         peerbench::Call peer;
         if (method == 5) {
             const cv::Size window(gaussianWindow(static_cast<float>(size.width) / to.width),
                                   gaussianWindow(static_cast<float>(size.height) / to.height));
             peer = [&src, sides, to, window] {
-                cv::GaussianBlur(src.mat, sides->blurred, window, 0, 0, cv::BORDER_REFLECT_101);
-                cv::resize(sides->blurred, sides->peer, to, 0, 0, cv::INTER_LINEAR);
+                Outputs& o = sides->peerNext();
+                cv::GaussianBlur(src.mat, o.blurred, window, 0, 0, cv::BORDER_REFLECT_101);
+                cv::resize(o.blurred, o.image.Mat(), to, 0, 0, cv::INTER_LINEAR);
             };
         } else {
-            peer = [&src, sides, to, method] { cv::resize(src.mat, sides->peer, to, 0, 0, kFlags[method]); };
+            peer = [&src, sides, to, method] {
+                cv::resize(src.mat, sides->peerNext().image.Mat(), to, 0, 0, kFlags[method]);
+            };
         }
         return std::make_pair(ours, peer);
     }, kBatchUs);
@@ -106,6 +137,7 @@ int main(int argc, char** argv)
     registerAll();
     return peerbench::runAll(argc, argv, [] {
         Sides sides;
-        benchmark::DoNotOptimize(sides.resampler.Resample(source(CV_8U, kSizes[0]).image, &sides.ours, 32, 32, 0));
+        benchmark::DoNotOptimize(
+            sides.resampler.Resample(source(CV_8U, kSizes[0]).image, &sides.oursNext().image, 32, 32, 0));
     });
 }
