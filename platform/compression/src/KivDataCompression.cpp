@@ -348,27 +348,27 @@ private:
 };
 
 // The rooms of all workers decoding one block's chunks, each of raw decoded
-// bytes then packed bytes: one mapping with a slot per worker, its pages
-// faulted in by one call before the workers start. Fresh pages faulted by
-// many workers at once wait on one another, most of all on a virtual
-// machine, and so does a worker mapping a room of its own while the others
-// fault; one call faulting them in a row costs a fraction of that.
+// bytes then packed bytes: one mapping made before the workers start, with
+// a slot of whole huge pages per worker, so a worker mapping a room of its
+// own never holds up the others' faults. Each worker faults its own slot's
+// pages as it first decodes, alongside the others: faulting all of them on
+// the calling thread first held every worker back by as long as decoding
+// two chunks.
 class ChunkRooms {
 public:
     ChunkRooms(size_t runs, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
     {
         constexpr size_t kPage = 4096;
-        // Larger rooms come only from chunks not of our own making: those
-        // fault their pages as they are touched.
-        constexpr size_t kPopulatedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
-        if (raw > kPopulatedUpTo || packed > kPopulatedUpTo - raw)
+        // Larger rooms come only from chunks not of our own making: each
+        // worker maps its own.
+        constexpr size_t kSharedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
+        if (raw > kSharedUpTo || packed > kSharedUpTo - raw)
             return;
-        const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
+        // No two workers fault the same huge page.
+        const size_t stride = hugePageLength(raw + packed);
         const size_t workers = std::min(runs, packingThreads());
         if (stride == 0 || workers == 0 || m_room.reserve(workers * stride) == nullptr)
             return;
-        // Without the kernel's help the pages fault as they are touched.
-        ::madvise(m_room.data(), workers * stride, MADV_POPULATE_WRITE);
         m_stride = stride;
         m_slots = workers;
     }
