@@ -280,21 +280,42 @@ struct ChunkTable {
 
     // Runs each(chunks, n, decoder) for every run of chunks, one chunk each
     // unless orderByPlanes made them, on oneTBB workers; false when any
-    // call returned false.
+    // call returned false. The runs are handed out one at a time, the
+    // longest packed first: chunks of one block can take from a tenth of
+    // the mean to twice it to decode, and a long one picked up last left
+    // the other workers idle.
     template <typename Each>
     bool forEachRun(Each each) const
     {
+        const auto chunkOf = [&](size_t r, size_t k) {
+            const size_t first = runStarts.empty() ? r : runStarts[r];
+            return order.empty() ? first + k : order[first + k];
+        };
+        const auto lengthOf = [&](size_t r) { return runStarts.empty() ? 1 : runStarts[r + 1] - runStarts[r]; };
+        std::vector<size_t> packed(runs(), 0);
+        for (size_t r = 0; r < runs(); ++r) {
+            for (size_t k = 0; k < lengthOf(r); ++k)
+                packed[r] += offset[chunkOf(r, k) + 1] - offset[chunkOf(r, k)];
+        }
+        std::vector<size_t> byLength(runs());
+        std::iota(byLength.begin(), byLength.end(), size_t(0));
+        std::stable_sort(byLength.begin(), byLength.end(), [&](size_t a, size_t b) { return packed[a] > packed[b]; });
         tbb::enumerable_thread_specific<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
-        tbb::parallel_for(size_t(0), runs(), [&](size_t r) {
-            size_t chunks[kMaxGroup];
-            const size_t first = runStarts.empty() ? r : runStarts[r];
-            const size_t n = runStarts.empty() ? 1 : runStarts[r + 1] - first;
-            for (size_t k = 0; k < n; ++k)
-                chunks[k] = order.empty() ? first + k : order[first + k];
-            if (!each(chunks, n, decoders.local().ctx))
-                ok.store(false, std::memory_order_relaxed);
-        });
+        std::atomic<size_t> next{0};
+        tbb::parallel_for(
+            size_t(0), std::min(runs(), packingThreads()),
+            [&](size_t) {
+                for (size_t i = next++; i < byLength.size(); i = next++) {
+                    const size_t r = byLength[i];
+                    size_t chunks[kMaxGroup];
+                    for (size_t k = 0; k < lengthOf(r); ++k)
+                        chunks[k] = chunkOf(r, k);
+                    if (!each(chunks, lengthOf(r), decoders.local().ctx))
+                        ok.store(false, std::memory_order_relaxed);
+                }
+            },
+            tbb::simple_partitioner());
         return ok.load();
     }
 
@@ -348,27 +369,27 @@ private:
 };
 
 // The rooms of all workers decoding one block's chunks, each of raw decoded
-// bytes then packed bytes: one mapping with a slot per worker, its pages
-// faulted in by one call before the workers start. Fresh pages faulted by
-// many workers at once wait on one another, most of all on a virtual
-// machine, and so does a worker mapping a room of its own while the others
-// fault; one call faulting them in a row costs a fraction of that.
+// bytes then packed bytes: one mapping made before the workers start, with
+// a slot of whole huge pages per worker, so a worker mapping a room of its
+// own never holds up the others' faults. Each worker faults its own slot's
+// pages as it first decodes, alongside the others: faulting all of them on
+// the calling thread first held every worker back by as long as decoding
+// two chunks.
 class ChunkRooms {
 public:
     ChunkRooms(size_t runs, size_t raw, size_t packed) : m_raw(raw), m_packed(packed)
     {
         constexpr size_t kPage = 4096;
-        // Larger rooms come only from chunks not of our own making: those
-        // fault their pages as they are touched.
-        constexpr size_t kPopulatedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
-        if (raw > kPopulatedUpTo || packed > kPopulatedUpTo - raw)
+        // Larger rooms come only from chunks not of our own making: each
+        // worker maps its own.
+        constexpr size_t kSharedUpTo = (kMaxGroup + 1) * kChunkBytes + kPage;
+        if (raw > kSharedUpTo || packed > kSharedUpTo - raw)
             return;
-        const size_t stride = (raw + packed + kPage - 1) / kPage * kPage;
+        // No two workers fault the same huge page.
+        const size_t stride = hugePageLength(raw + packed);
         const size_t workers = std::min(runs, packingThreads());
         if (stride == 0 || workers == 0 || m_room.reserve(workers * stride) == nullptr)
             return;
-        // Without the kernel's help the pages fault as they are touched.
-        ::madvise(m_room.data(), workers * stride, MADV_POPULATE_WRITE);
         m_stride = stride;
         m_slots = workers;
     }
