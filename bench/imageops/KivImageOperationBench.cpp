@@ -65,31 +65,13 @@ struct Outputs {
     cv::Mat work;
 };
 
-// Two sets of inputs and outputs, and which one each side takes next: ours
-// starts on the first, the peer on the second, each changing set after
-// every call.
+// Two sets of inputs and outputs, taken by the sides in turns.
 struct Sets {
     Sets(int depth, cv::Size size) : in{&inputs(depth, size, 0), &inputs(depth, size, 1)} {}
 
-    int oursNext()
-    {
-        const int k = m_ours;
-        m_ours ^= 1;
-        return k;
-    }
-    int peerNext()
-    {
-        const int k = m_peer;
-        m_peer ^= 1;
-        return k;
-    }
-
     Inputs* in[2];
     Outputs out[2];
-
-private:
-    int m_ours = 0;
-    int m_peer = 1;
+    peerbench::Turns turns;
 };
 
 void check(long status)
@@ -130,11 +112,11 @@ void registerPair(const std::string& family, const Ours& ours, const Peer& peer,
                     auto ops = std::make_shared<KivImageOperation>();
                     auto sets = std::make_shared<Sets>(depth, size);
                     return std::make_pair(peerbench::Call([ops, sets, ours] {
-                                              const int k = sets->oursNext();
+                                              const int k = sets->turns.ours();
                                               ours(*sets->in[k], *ops, sets->out[k]);
                                           }),
                                           peerbench::Call([sets, peer] {
-                                              const int k = sets->peerNext();
+                                              const int k = sets->turns.peer();
                                               peer(*sets->in[k], sets->out[k]);
                                           }));
                 },
@@ -245,11 +227,11 @@ void registerFloors()
                         auto ops = std::make_shared<KivImageOperation>();
                         auto sets = std::make_shared<Sets>(CV_8U, size);
                         return std::make_pair(peerbench::Call([ops, sets, pass] {
-                                                  const int k = sets->oursNext();
+                                                  const int k = sets->turns.ours();
                                                   pass(*sets->in[k], *ops, sets->out[k].dst, sets->out[k].out);
                                               }),
                                               peerbench::Call([sets, peer] {
-                                                  const int k = sets->peerNext();
+                                                  const int k = sets->turns.peer();
                                                   peer(*sets->in[k], sets->out[k]);
                                               }));
                     },

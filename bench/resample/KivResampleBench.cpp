@@ -62,28 +62,14 @@ struct Outputs {
     cv::Mat blurred;
 };
 
-// The two outputs and which one each side takes next: ours starts on the
-// first, the peer on the second, each changing after every call.
+// The two outputs, taken by the sides in turns.
 struct Sides {
-    Outputs& oursNext()
-    {
-        Outputs& o = out[m_ours];
-        m_ours ^= 1;
-        return o;
-    }
-    Outputs& peerNext()
-    {
-        Outputs& o = out[m_peer];
-        m_peer ^= 1;
-        return o;
-    }
+    Outputs& oursNext() { return out[turns.ours()]; }
+    Outputs& peerNext() { return out[turns.peer()]; }
 
     KivResample resampler;
     Outputs out[2];
-
-private:
-    int m_ours = 0;
-    int m_peer = 1;
+    peerbench::Turns turns;
 };
 
 void registerCase(int method, int depth, cv::Size size, int percent)

@@ -126,6 +126,27 @@ inline double median(std::vector<double>& v)
 
 using Call = std::function<void()>;
 
+// Which of two sets of buffers each side takes next: ours starts on the
+// first, the peer on the second, each changing after every call, so the two
+// sides take turns at the same pages instead of each keeping where its own
+// fall.
+class Turns {
+public:
+    int ours() { return next(m_ours); }
+    int peer() { return next(m_peer); }
+
+private:
+    static int next(int& turn)
+    {
+        const int k = turn;
+        turn ^= 1;
+        return k;
+    }
+
+    int m_ours = 0;
+    int m_peer = 1;
+};
+
 // Calls of one side in a row that last at least `minBatchUs` microseconds,
 // as far as the faster side's quickest of a few calls says; 1 without a
 // batch time.
