@@ -22,17 +22,20 @@
 // on one thread on both sides. The prepared buffer's pages are mapped
 // before the clock starts, while a reader fills fresh arrays and pays for
 // the kernel clearing their pages. So a reader of a packed body has a
-// third floor, the same plain decode into fresh memory as a user's own code
-// would get it: new char[raw] (not cleared) in each iteration, decoded into
-// and freed, timed with the allocation, its page faults and the free
-// (fresh_codec_MBps, fresh_codec_ratio; the allocator maps payloads of tens
-// of megabytes fresh each time). codec_ratio leaves the output's pages out,
-// fresh_codec_ratio compares like with like. A writer of a packed body has
-// the same second floor the other way: the plain codec packing the raw
-// payload from memory into a prepared buffer, in the independent 1 MiB
-// pieces its format allows, on the same threads.
+// third floor, the same plain decode into fresh memory got the way the
+// readers get their arrays: a block mapped in each iteration and advised
+// onto huge pages, decoded into and unmapped, timed with the mapping, its
+// page faults and the unmapping (fresh_codec_MBps, fresh_codec_ratio). A
+// plain new char[raw] would map small pages, each fault a trip to the host
+// on a virtual machine, and make a floor no careful reader stands on.
+// codec_ratio leaves the output's pages out, fresh_codec_ratio compares like
+// with like. A writer of a packed body has the same second floor the other
+// way: the plain codec packing the raw payload from memory into a prepared
+// buffer, in the independent 1 MiB pieces its format allows, on the same
+// threads.
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
+#include "KivHugePages.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -673,12 +676,14 @@ bool codecDecode(const char* in, const Payload& p, char* out)
     return ok;
 }
 
-// The same decode into memory fresh from the allocator, as a user's own code
-// would have it: allocated uncleared, decoded into and freed.
+// The same decode into a block mapped fresh, as the readers' arrays are.
 bool codecDecodeFresh(const char* in, const Payload& p)
 {
-    const std::unique_ptr<char[]> out(new char[p.raw]);
-    const bool ok = codecDecode(in, p, out.get());
+    const std::unique_ptr<void, std::function<void(void*)>> out(
+        KIVNS::mapHugePages(p.raw), [&p](void* block) { KIVNS::unmapHugePages(block, p.raw); });
+    if (!out)
+        return false;
+    const bool ok = codecDecode(in, p, static_cast<char*>(out.get()));
     // Keeps the decode from being dropped as a store never read.
     benchmark::DoNotOptimize(out.get());
     return ok;
