@@ -9,23 +9,6 @@
 
 namespace kiv3dio {
 
-template <typename T>
-bool isInvalidSample(T v)
-{
-    if constexpr (std::is_unsigned_v<T>)
-        return v == 0;
-    else
-        return v == std::numeric_limits<T>::lowest();
-}
-
-template bool isInvalidSample<uint8_t>(uint8_t);
-template bool isInvalidSample<int8_t>(int8_t);
-template bool isInvalidSample<uint16_t>(uint16_t);
-template bool isInvalidSample<int16_t>(int16_t);
-template bool isInvalidSample<int32_t>(int32_t);
-template bool isInvalidSample<float>(float);
-template bool isInvalidSample<double>(double);
-
 namespace {
 
 // Below this many samples a parallel loop costs more than it saves.

@@ -2,13 +2,22 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <limits>
+#include <type_traits>
+
 namespace kiv3dio {
 
 // Whether a sample equals the missing-sample marker of its depth: the lowest
 // value of the signed depths and of float and double, 0 for the unsigned
 // ones. NaN is not a marker.
 template <typename T>
-bool isInvalidSample(T v);
+inline bool isInvalidSample(T v)
+{
+    if constexpr (std::is_unsigned_v<T>)
+        return v == 0;
+    else
+        return v == std::numeric_limits<T>::lowest();
+}
 
 // Heights of the CSV writer: (v - offset) * scale in double, stored as
 // float; a missing sample becomes -FLT_MAX. dst is made a float matrix of

@@ -18,6 +18,7 @@
 #include <functional>
 #include <limits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace kiv3dio {
@@ -46,60 +47,118 @@ struct PointRule {
     double offsetX, offsetY, offsetZ;
     double resolutionX, resolutionY, resolutionZ;
     double p0, p1, p2, p3;
-    bool realSamples;
 };
 
-// Words [first, first + count) of one plane (0 x, 1 y, 2 z) of the samples'
-// points; a missing sample, and a point the calibration throws out of float
-// range, becomes a NaN point so that it reads back as missing rather than
-// as a point at the origin.
+// The samples' point planes, each word as a point's coordinate in double
+// rounded to float. A missing sample, and a point the calibration throws out
+// of float range, becomes a NaN point so that it reads back as missing
+// rather than as a point at the origin. Only the plane asked for is stored,
+// but every sample's three coordinates decide whether its point is finite.
 template <typename T>
-void fillPlane(const cv::Mat& samples, const PointRule& rule, int plane, int64_t first, int64_t count, float* out)
-{
-    const int cols = samples.cols;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    int r = static_cast<int>(first / cols), c = static_cast<int>(first % cols);
-    const T* row = samples.ptr<T>(r);
-    for (int64_t i = 0; i < count; ++i) {
-        const T v = row[c];
-        float xyz[3] = {nan, nan, nan};
-        if (!isInvalidSample(v)) {
-            const double h = rule.realSamples ? static_cast<double>(v)
-                                              : (static_cast<double>(v) - rule.offsetZ) * rule.resolutionZ;
-            double dx, dy;
-            if (rule.type == 1) {
-                dx = (c - rule.p0) * h * rule.p2;
-                dy = (r - rule.p1) * h * rule.p3;
-            } else {
-                dx = (r - rule.offsetY) * rule.resolutionY;
-                dy = (c - rule.offsetX) * rule.resolutionX;
+class PlaneFill {
+public:
+    explicit PlaneFill(const PointRule& rule) : m_rule(rule) {}
+
+    // Words [first, first + count) of one plane (0 x, 1 y, 2 z).
+    void fill(const cv::Mat& samples, int plane, int64_t first, int64_t count, float* out) const
+    {
+        const int cols = samples.cols;
+        int r = static_cast<int>(first / cols), c = static_cast<int>(first % cols);
+        while (count > 0) {
+            const int end = static_cast<int>(std::min<int64_t>(cols, c + count));
+            const T* row = samples.ptr<T>(r);
+            switch (plane) {
+            case 0: fillRow<0>(row, r, c, end, out); break;
+            case 1: fillRow<1>(row, r, c, end, out); break;
+            default: fillRow<2>(row, r, c, end, out); break;
             }
-            const float fx = static_cast<float>(dx), fy = static_cast<float>(dy), fz = static_cast<float>(h);
-            if (std::isfinite(fx) && std::isfinite(fy) && std::isfinite(fz)) {
-                xyz[0] = fx;
-                xyz[1] = fy;
-                xyz[2] = fz;
-            }
-        }
-        out[i] = xyz[plane];
-        if (++c == cols && i + 1 < count) {
+            out += end - c;
+            count -= end - c;
             c = 0;
-            row = samples.ptr<T>(++r);
+            ++r;
         }
     }
-}
+
+private:
+    template <int Plane>
+    void fillRow(const T* row, int r, int c, int end, float* out) const
+    {
+        if (m_rule.type == 1)
+            modelRow<Plane>(row, r, c, end, out);
+        else
+            gridRow<Plane>(row, r, c, end, out);
+    }
+
+    double height(T v) const
+    {
+        if constexpr (std::is_floating_point_v<T>)
+            return static_cast<double>(v);
+        else
+            return (static_cast<double>(v) - m_rule.offsetZ) * m_rule.resolutionZ;
+    }
+
+    // By the bits, so that the rows' loops stay free of branches and vectorise.
+    static bool finite(float v)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        return (bits & 0x7f800000u) != 0x7f800000u;
+    }
+
+    // x follows the row, y the column, z the sample.
+    template <int Plane>
+    void gridRow(const T* row, int r, int c, int end, float* out) const
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float fx = static_cast<float>((r - m_rule.offsetY) * m_rule.resolutionY);
+        if (!finite(fx)) {
+            std::fill(out, out + (end - c), nan);
+            return;
+        }
+        const double offsetX = m_rule.offsetX, resolutionX = m_rule.resolutionX;
+        for (int i = 0; c < end; ++c, ++i) {
+            const T v = row[c];
+            const float fy = static_cast<float>((c - offsetX) * resolutionX);
+            const float fz = static_cast<float>(height(v));
+            const bool ok = !isInvalidSample(v) & finite(fy) & finite(fz);
+            const float word = Plane == 0 ? fx : Plane == 1 ? fy : fz;
+            out[i] = ok ? word : nan;
+        }
+    }
+
+    // x and y scale with the height, each from the principal point.
+    template <int Plane>
+    void modelRow(const T* row, int r, int c, int end, float* out) const
+    {
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const double fromRow = r - m_rule.p1;
+        const double p0 = m_rule.p0, p2 = m_rule.p2, p3 = m_rule.p3;
+        for (int i = 0; c < end; ++c, ++i) {
+            const T v = row[c];
+            const double h = height(v);
+            const float fx = static_cast<float>((c - p0) * h * p2);
+            const float fy = static_cast<float>(fromRow * h * p3);
+            const float fz = static_cast<float>(h);
+            const bool ok = !isInvalidSample(v) & finite(fx) & finite(fy) & finite(fz);
+            const float word = Plane == 0 ? fx : Plane == 1 ? fy : fz;
+            out[i] = ok ? word : nan;
+        }
+    }
+
+    const PointRule& m_rule;
+};
 
 bool fillPlaneOfDepth(const cv::Mat& samples, const PointRule& rule, int plane, int64_t first, int64_t count,
                       float* out)
 {
     switch (samples.depth()) {
-    case CV_8U: fillPlane<uint8_t>(samples, rule, plane, first, count, out); return true;
-    case CV_8S: fillPlane<int8_t>(samples, rule, plane, first, count, out); return true;
-    case CV_16U: fillPlane<uint16_t>(samples, rule, plane, first, count, out); return true;
-    case CV_16S: fillPlane<int16_t>(samples, rule, plane, first, count, out); return true;
-    case CV_32S: fillPlane<int32_t>(samples, rule, plane, first, count, out); return true;
-    case CV_32F: fillPlane<float>(samples, rule, plane, first, count, out); return true;
-    case CV_64F: fillPlane<double>(samples, rule, plane, first, count, out); return true;
+    case CV_8U: PlaneFill<uint8_t>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_8S: PlaneFill<int8_t>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_16U: PlaneFill<uint16_t>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_16S: PlaneFill<int16_t>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_32S: PlaneFill<int32_t>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_32F: PlaneFill<float>(rule).fill(samples, plane, first, count, out); return true;
+    case CV_64F: PlaneFill<double>(rule).fill(samples, plane, first, count, out); return true;
     default: return false;
     }
 }
@@ -126,10 +185,9 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
         return PcdWriteFailed;
     const uint64_t rawSize = 12 * n;
     const RangeHeader& h = in.header;
-    const bool realSamples = samples.depth() == CV_32F || samples.depth() == CV_64F;
     const PointRule rule{h.type,          h.offsetX,       h.offsetY,       h.offsetZ,
                          h.resolutionX,   h.resolutionY,   h.resolutionZ,   h.parameters[0],
-                         h.parameters[1], h.parameters[2], h.parameters[3], realSamples};
+                         h.parameters[1], h.parameters[2], h.parameters[3]};
     // The x, y and z planes, each piece made from its samples by the worker
     // that packs it.
     auto planes = [&](uint64_t offset, void* out, size_t length) {

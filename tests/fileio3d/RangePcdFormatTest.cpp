@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -155,6 +156,114 @@ TEST(RangePcd, ParameterModelKeepsHeights)
     ASSERT_EQ(load(name, back), 0);
     const cv::Mat want = (cv::Mat_<float>(2, 3) << 0, -FLT_MAX, 100, 150, 200, 250);
     EXPECT_EQ(cv::norm(back.Mat(), want, cv::NORM_INF), 0);
+}
+
+// The point planes of a written image, unpacked from its body.
+std::vector<float> writtenPlanes(const std::string& name, size_t n)
+{
+    const std::string bytes = kivtest::readFileBytes(name);
+    const size_t body = bytes.find("DATA binary_compressed\n") + 23;
+    std::vector<float> raw(3 * n);
+    const size_t rawBytes = 4 * raw.size();
+    if (body + 8 > bytes.size() || u32At(bytes, body + 4) != rawBytes
+        || LZF::decompress(bytes.data() + body + 8, u32At(bytes, body), raw.data(),
+                           static_cast<unsigned int>(rawBytes))
+               != rawBytes)
+        return {};
+    return raw;
+}
+
+// Every sample's point in double rounded to float, NaN throughout where
+// the sample is missing or any coordinate leaves float range.
+std::vector<float> expectedPlanes(const cv::Mat& samples, const KivRangeImage& img)
+{
+    const size_t n = samples.total();
+    const bool real = samples.depth() >= CV_32F;
+    cv::Mat values;
+    samples.convertTo(values, CV_64F);
+    const double lowest[] = {0, -128, 0, -32768, INT32_MIN, -FLT_MAX, -DBL_MAX};
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> out(3 * n, nan);
+    for (int r = 0; r < samples.rows; ++r) {
+        for (int c = 0; c < samples.cols; ++c) {
+            const double v = values.at<double>(r, c);
+            if (v == lowest[samples.depth()])
+                continue;
+            const double h = real ? v : (v - img.OffsetZ()) * img.ResolutionZ();
+            double x = (r - img.OffsetY()) * img.ResolutionY(), y = (c - img.OffsetX()) * img.ResolutionX();
+            if (img.Type() == 1) {
+                x = (c - img.GetParaValue(0).D()) * h * img.GetParaValue(2).D();
+                y = (r - img.GetParaValue(1).D()) * h * img.GetParaValue(3).D();
+            }
+            const float xyz[3] = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(h)};
+            if (!std::isfinite(xyz[0]) || !std::isfinite(xyz[1]) || !std::isfinite(xyz[2]))
+                continue;
+            const size_t i = static_cast<size_t>(r) * samples.cols + c;
+            for (int k = 0; k < 3; ++k)
+                out[k * n + i] = xyz[k];
+        }
+    }
+    return out;
+}
+
+// Images of every depth, in both calibrations, with missing samples,
+// non-finite real samples, and calibrations that throw points out of float
+// range, are written as their points computed sample by sample. The large
+// one packs in several pieces that cut rows and planes.
+TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    struct Calibration {
+        double z[2], x[2], y[2];
+        double p[4];
+    };
+    const Calibration calibrations[] = {
+        {{0.5, 2.0}, {0.1, 0.0}, {0.2, 0.0}, {1.0, 0.5, 0.002, 0.003}},
+        {{0.013, -7.5}, {0.0371, 13.25}, {0.0519, -2.125}, {300.5, 200.25, 1e-3, 1.7e-3}},
+        {{1e36, 3.0}, {1e37, 2.0}, {3e37, 5.0}, {3.0, 2.0, 1e35, 1e36}},
+    };
+    const cv::Size sizes[] = {{1, 1}, {7, 3}, {1031, 317}};
+    cv::RNG rng(7);
+    for (int depth = CV_8U; depth <= CV_64F; ++depth) {
+        for (const cv::Size size : sizes) {
+            if (size.area() > 1000 && depth != CV_16U && depth != CV_32F)
+                continue;
+            cv::Mat values(size, CV_64F);
+            rng.fill(values, cv::RNG::UNIFORM, -40000.0, 40000.0);
+            const double lowest[] = {0, -128, 0, -32768, INT32_MIN, -FLT_MAX, -DBL_MAX};
+            const double odd[] = {lowest[depth], lowest[depth], 1e39, -1e300,
+                                  std::numeric_limits<double>::quiet_NaN(),
+                                  std::numeric_limits<double>::infinity()};
+            for (int k = 0; k < size.area() / 10 + 1; ++k) {
+                const int pick = depth >= CV_32F ? rng.uniform(0, 6) : 0;
+                values.at<double>(rng.uniform(0, size.height), rng.uniform(0, size.width)) = odd[pick];
+            }
+            cv::Mat samples;
+            values.convertTo(samples, depth);
+            for (int type = 0; type <= 1; ++type) {
+                for (const Calibration& cal : calibrations) {
+                    KivRangeImage img;
+                    img.Mat() = samples;
+                    img.SetType(type);
+                    KivVarArray pars;
+                    for (double v : {cal.p[0], cal.p[1], cal.p[2], cal.p[3], 0.5, 1.0})
+                        pars.Append(KivVar(v));
+                    img.SetInfo(pars);
+                    img.SetInfo(cal.z[0], cal.z[1], cal.x[0], cal.x[1], cal.y[0], cal.y[1]);
+                    const std::string name = dir.file("w.pcd");
+                    KivVar path(name.c_str());
+                    const std::string what = std::to_string(depth) + " " + std::to_string(size.area()) + " "
+                                             + std::to_string(type) + " " + std::to_string(cal.z[0]);
+                    ASSERT_EQ(op.Save(img, path, false, 0), 0) << what;
+                    const std::vector<float> got = writtenPlanes(name, samples.total());
+                    const std::vector<float> want = expectedPlanes(samples, img);
+                    ASSERT_EQ(got.size(), want.size()) << what;
+                    EXPECT_EQ(std::memcmp(got.data(), want.data(), 4 * want.size()), 0) << what;
+                }
+            }
+        }
+    }
 }
 
 TEST(RangePcd, ReadsEveryBodyForm)
