@@ -4,6 +4,7 @@
 #include <tbb/parallel_for.h>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <type_traits>
 
@@ -14,25 +15,40 @@ namespace {
 // Below this many samples a parallel loop costs more than it saves.
 constexpr int kParallelSamples = 1 << 15;
 
+// a where pick is set, else b, chosen on the bits: the compiler then works
+// out both sides for every sample instead of branching around one.
+template <typename Out>
+Out select(bool pick, Out a, Out b)
+{
+    using Bits = std::conditional_t<sizeof(Out) == 8, uint64_t, uint32_t>;
+    Bits x, y;
+    std::memcpy(&x, &a, sizeof x);
+    std::memcpy(&y, &b, sizeof y);
+    const Bits mask = Bits(0) - static_cast<Bits>(pick);
+    const Bits bits = (x & mask) | (y & ~mask);
+    Out out;
+    std::memcpy(&out, &bits, sizeof out);
+    return out;
+}
+
+// One row, without a branch per sample, so that the loop vectorises.
+template <typename T, bool RoundSourceToFloat, typename Out>
+void scaleRow(const T* in, Out* out, int cols, double offset, double scale, Out invalid)
+{
+    for (int c = 0; c < cols; ++c) {
+        const T v = in[c];
+        const double h = RoundSourceToFloat ? static_cast<double>(static_cast<float>(v)) : static_cast<double>(v);
+        out[c] = select(isInvalidSample(v), invalid, static_cast<Out>((h - offset) * scale));
+    }
+}
+
 template <typename T, bool RoundSourceToFloat, typename Out>
 void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out invalid)
 {
     const int cols = src.cols;
     auto body = [&](const tbb::blocked_range<int>& rows) {
-        for (int r = rows.begin(); r != rows.end(); ++r) {
-            const T* in = src.ptr<T>(r);
-            Out* out = dst.ptr<Out>(r);
-            for (int c = 0; c < cols; ++c) {
-                const T v = in[c];
-                if (isInvalidSample(v)) {
-                    out[c] = invalid;
-                    continue;
-                }
-                const double h = RoundSourceToFloat ? static_cast<double>(static_cast<float>(v))
-                                                    : static_cast<double>(v);
-                out[c] = static_cast<Out>((h - offset) * scale);
-            }
-        }
+        for (int r = rows.begin(); r != rows.end(); ++r)
+            scaleRow<T, RoundSourceToFloat>(src.ptr<T>(r), dst.ptr<Out>(r), cols, offset, scale, invalid);
     };
     const tbb::blocked_range<int> all(0, src.rows);
     if (static_cast<long long>(src.rows) * cols < kParallelSamples)
