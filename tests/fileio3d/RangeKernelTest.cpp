@@ -6,6 +6,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 using namespace kiv3dio;
@@ -69,4 +70,45 @@ TEST(RangeKernels, LargeImagesMatchRowByRow)
     cv::Mat view = src(cv::Rect(5, 5, 100, 200));
     ASSERT_TRUE(transTypeAlgCSV(view, csv, 0, 1));
     EXPECT_EQ(csv.at<float>(199, 99), view.at<uint16_t>(199, 99) == 0 ? -FLT_MAX : view.at<uint16_t>(199, 99));
+}
+
+// Rows long enough for the vector loops, every depth, markers in every
+// position of a vector: each kernel gives each sample's own height or mark.
+TEST(RangeKernels, EveryDepthMatchesSampleBySample)
+{
+    const double lowest[] = {0, -128, 0, -32768, INT32_MIN, -FLT_MAX, -DBL_MAX};
+    const double offset = 3.25, scale = 0.015625 + 1e-9;
+    for (int depth = CV_8U; depth <= CV_64F; ++depth) {
+        cv::Mat values(3, 37, CV_64F);
+        cv::randu(values, -120.0, 120.0);
+        for (int i = 0; i < 37; ++i)
+            values.at<double>(i % 3, i) = lowest[depth];
+        if (depth >= CV_32F)
+            values.at<double>(2, 3) = std::numeric_limits<double>::quiet_NaN();
+        cv::Mat src;
+        values.convertTo(src, depth);
+        cv::Mat asDouble;
+        src.convertTo(asDouble, CV_64F);
+        cv::Mat csv, mri, tif;
+        ASSERT_TRUE(transTypeAlgCSV(src, csv, offset, scale));
+        ASSERT_TRUE(transTypeAlgMRI(src, mri, offset, scale));
+        ASSERT_TRUE(transTypeAlg_TIF(src, tif, offset, scale));
+        ASSERT_EQ(mri.type(), CV_64F);
+        for (int r = 0; r < src.rows; ++r) {
+            for (int c = 0; c < src.cols; ++c) {
+                const double v = asDouble.at<double>(r, c);
+                const bool missing = v == lowest[depth];
+                const double h = (v - offset) * scale;
+                const double rounded = (static_cast<double>(static_cast<float>(v)) - offset) * scale;
+                const float wantCsv = missing ? -FLT_MAX : static_cast<float>(h);
+                const double wantMri = missing ? -DBL_MAX : h;
+                const float wantTif = missing ? std::numeric_limits<float>::infinity() : static_cast<float>(rounded);
+                const float gotCsv = csv.at<float>(r, c), gotTif = tif.at<float>(r, c);
+                const double gotMri = mri.at<double>(r, c);
+                EXPECT_EQ(std::memcmp(&gotCsv, &wantCsv, 4), 0) << depth << " " << r << " " << c;
+                EXPECT_EQ(std::memcmp(&gotMri, &wantMri, 8), 0) << depth << " " << r << " " << c;
+                EXPECT_EQ(std::memcmp(&gotTif, &wantTif, 4), 0) << depth << " " << r << " " << c;
+            }
+        }
+    }
 }
