@@ -147,18 +147,18 @@ struct DiffuseChange {
     bool grey = false;
 
     // The colour of a material whose lines all lie in the band.
-    void put(float* to, bool diffuseBefore) const
+    void put(unsigned char* to, bool diffuseBefore) const
     {
-        std::fill(to, to + 3, 0.0f);
+        std::fill(to, to + 3, componentByte(0.0f));
         apply(to, diffuseBefore);
     }
 
-    void apply(float* to, bool diffuseBefore) const
+    void apply(unsigned char* to, bool diffuseBefore) const
     {
         if (set) {
-            std::copy(rgb, rgb + 3, to);
+            std::transform(rgb, rgb + 3, to, [](float c) { return componentByte(c); });
         } else if (grey && !diffuseBefore) {
-            std::fill(to, to + 3, 0.6f);
+            std::fill(to, to + 3, componentByte(0.6f));
         }
     }
 };
@@ -219,7 +219,7 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
     // Every array is sized once; each band fills its own stretch of them.
     m_names.resize(baseBytes + total.nameBytes);
     m_nameEnds.resize(base + total.materials);
-    m_diffuse.resize(3 * (base + total.materials));
+    m_colours.resize(3 * (base + total.materials));
     std::vector<DiffuseChange> heads(bands.size());
     forEachBand(bands, [&](size_t b, const TextBand& whole) {
         const TextBand band = text(whole);
@@ -231,7 +231,7 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
         bool diffuseHere = false;
         auto close = [&] {
             if (open != &heads[b])
-                change.put(&m_diffuse[3 * (at - 1)], diffuseBefore);
+                change.put(&m_colours[3 * (at - 1)], diffuseBefore);
         };
         const bool plain = plainText(band);
         for (const char* p = band.begin; p < band.end;) {
@@ -269,14 +269,14 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
     // The lines at the top of a band belong to the material still open
     // from the bands before it; those before any material to the file's
     // unnamed one, which the loader keeps only when nothing is named.
-    float unnamed[3] = {0.0f, 0.0f, 0.0f};
+    unsigned char unnamed[3] = {componentByte(0.0f), componentByte(0.0f), componentByte(0.0f)};
     for (size_t b = 0; b < bands.size(); ++b) {
         const uint64_t before = starts[b].materials;
-        heads[b].apply(before > 0 ? &m_diffuse[3 * (base + before - 1)] : unnamed, starts[b].diffuseLines > 0);
+        heads[b].apply(before > 0 ? &m_colours[3 * (base + before - 1)] : unnamed, starts[b].diffuseLines > 0);
     }
     if (total.materials == 0) {
         m_nameEnds.push_back(static_cast<uint32_t>(m_names.size()));
-        m_diffuse.insert(m_diffuse.end(), unnamed, unnamed + 3);
+        m_colours.insert(m_colours.end(), unnamed, unnamed + 3);
     } else if (total.emptyNames > (name(size() - 1).empty() ? 1u : 0u)) {
         // A material of no name is dropped unless it is the last one.
         size_t kept = base;
@@ -288,12 +288,12 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
             std::memmove(m_names.data() + byte, n.data(), n.size());
             byte += n.size();
             m_nameEnds[kept] = static_cast<uint32_t>(byte);
-            std::copy(diffuse(i), diffuse(i) + 3, &m_diffuse[3 * kept]);
+            std::copy(colour(i), colour(i) + 3, &m_colours[3 * kept]);
             ++kept;
         }
         m_names.resize(byte);
         m_nameEnds.resize(kept);
-        m_diffuse.resize(3 * kept);
+        m_colours.resize(3 * kept);
     }
     index(base);
 }
@@ -318,10 +318,13 @@ void MaterialLibrary::index(size_t from)
 {
     if (2 * size() > m_slotCount) {
         size_t slots = 64;
-        while (slots < 2 * size())
-            slots *= 2;
-        m_slots.reset(new std::atomic<uint64_t>[slots]);
+        unsigned bits = 6;
+        for (; slots < 2 * size(); slots *= 2)
+            ++bits;
+        m_slots.reset(new std::atomic<uint32_t>[slots]);
         m_slotCount = slots;
+        // Fewer slots than 2^32 hold every index + 1 in log2(slots) bits.
+        m_indexBits = std::min(bits, 32u);
         tbb::parallel_for(size_t(0), slots, [&](size_t s) { m_slots[s].store(0, std::memory_order_relaxed); });
         from = 0;
     }
@@ -329,19 +332,21 @@ void MaterialLibrary::index(size_t from)
     // name of a lower index, so the lowest index of a name ends in the
     // first slot its probe finds taken by that name or free.
     const size_t mask = m_slotCount - 1;
+    const uint32_t indexMask = this->indexMask();
     tbb::parallel_for(from, size(), [&](size_t i) {
         const std::string_view own = name(i);
         const uint64_t h = std::hash<std::string_view>()(own);
-        const uint64_t entry = (h & ~uint64_t(0xFFFFFFFF)) | (i + 1);
+        const uint32_t tag = tagOf(h);
+        const uint32_t entry = tag | static_cast<uint32_t>(i + 1);
         for (size_t s = h & mask;; s = (s + 1) & mask) {
-            uint64_t seen = m_slots[s].load(std::memory_order_acquire);
+            uint32_t seen = m_slots[s].load(std::memory_order_acquire);
             while (seen == 0) {
                 if (m_slots[s].compare_exchange_weak(seen, entry, std::memory_order_acq_rel))
                     return;
             }
-            if ((seen >> 32) != (h >> 32) || name((seen & 0xFFFFFFFF) - 1) != own)
+            if ((seen & ~indexMask) != tag || name((seen & indexMask) - 1) != own)
                 continue;
-            while ((seen & 0xFFFFFFFF) > i + 1) {
+            while ((seen & indexMask) > i + 1) {
                 if (m_slots[s].compare_exchange_weak(seen, entry, std::memory_order_acq_rel))
                     return;
             }
@@ -355,13 +360,15 @@ long MaterialLibrary::find(std::string_view name) const
     if (m_slotCount == 0)
         return -1;
     const uint64_t h = std::hash<std::string_view>()(name);
+    const uint32_t tag = tagOf(h);
+    const uint32_t indexMask = this->indexMask();
     const size_t mask = m_slotCount - 1;
     for (size_t s = h & mask;; s = (s + 1) & mask) {
-        const uint64_t seen = m_slots[s].load(std::memory_order_relaxed);
+        const uint32_t seen = m_slots[s].load(std::memory_order_relaxed);
         if (seen == 0)
             return -1;
-        const size_t i = (seen & 0xFFFFFFFF) - 1;
-        if ((seen >> 32) == (h >> 32) && this->name(i) == name)
+        const size_t i = (seen & indexMask) - 1;
+        if ((seen & ~indexMask) == tag && this->name(i) == name)
             return static_cast<long>(i);
     }
 }

@@ -273,15 +273,6 @@ long writeCloud(const CloudSource& in, const std::wstring& path, bool withNormal
     return out.commit() ? Ok : ObjCloudWriteFailed;
 }
 
-// A colour component of 0 to 1 as a byte; rounding, so that components
-// written with six decimals read back as the bytes they came from.
-unsigned char componentByte(double c)
-{
-    if (!(c > 0.0))
-        return 0;
-    return static_cast<unsigned char>(static_cast<long long>(std::min(c, 1e9) * 255.0 + 0.5) & 0xFF);
-}
-
 std::string folderOf(const std::string& path)
 {
     const size_t slash = path.rfind('/');
@@ -603,12 +594,10 @@ private:
         name.remove_prefix(from);
         name = name.substr(0, name.find_first_of(" \t\r"));
         const long index = m_materials.find(name);
-        if (index < 0) {
+        if (index < 0)
             std::memset(m_colour, 0, 3);
-        } else {
-            for (int k = 0; k < 3; ++k)
-                m_colour[k] = componentByte(m_materials.diffuse(static_cast<size_t>(index))[k]);
-        }
+        else
+            std::memcpy(m_colour, m_materials.colour(static_cast<size_t>(index)), 3);
     }
 
     void face(const tinyobj::index_t* raw, int n)
@@ -751,6 +740,8 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err))
         return BadContent;
+    // The materials go before the arrays are copied to their final size.
+    materials = MaterialLibrary();
     return filler.finish();
 }
 

@@ -1,6 +1,7 @@
 // The material-file reader keeps what tinyobjloader's own MTL parse keeps:
-// the same materials in the same order, with bit for bit the same diffuse
-// colours, for odd texts and for large ones read in many bands.
+// the same materials in the same order, with the colour bytes a mesh takes
+// from the same diffuse colours, for odd texts and for large ones read in
+// many bands.
 #include "MaterialLibrary.h"
 
 #include <gtest/gtest.h>
@@ -30,9 +31,9 @@ void expectLikeLoader(const std::string& text, const MaterialLibrary& ours, size
     for (size_t i = 0; i < theirs.size(); ++i) {
         SCOPED_TRACE("material " + std::to_string(i));
         EXPECT_EQ(std::string(ours.name(from + i)), theirs[i].name);
-        EXPECT_EQ(std::memcmp(ours.diffuse(from + i), theirs[i].diffuse, 3 * sizeof(float)), 0)
-            << ours.diffuse(from + i)[0] << ' ' << ours.diffuse(from + i)[1] << ' ' << ours.diffuse(from + i)[2]
-            << " vs " << theirs[i].diffuse[0] << ' ' << theirs[i].diffuse[1] << ' ' << theirs[i].diffuse[2];
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(ours.colour(from + i)[k], componentByte(theirs[i].diffuse[k]))
+                << "component " << k << " of " << theirs[i].diffuse[k];
     }
     // The first material of a name is the one found, unless the name came
     // before.
@@ -73,6 +74,10 @@ TEST(MaterialLibrary, SmallTextsReadAsTheLoaderReadsThem)
         "newmtl short\nKd 0.7\nnewmtl none\nKd\nnewmtl odd\nKd abc -.5 +.25e1\n",
         "newmtl exp\nKd 1e-1 2.5E+0 12345678901234567890e-20\nnewmtl bad\nKd 1e 1e+ 1.2.3\n",
         "newmtl digits\nKd 0.123456789012345 -0.000000001 1.\n",
+        // Components next to where a byte rounds up, wraps or is clamped.
+        "newmtl lowedge\nKd 0.00196078 0.0019607843 0.00196079\nnewmtl highedge\nKd 0.998039 0.9980392157 0.99804\n",
+        "newmtl over\nKd 1.0000001 1.00196 1.0019608\nnewmtl huge\nKd 1e9 1e10 4.0019607\n",
+        "newmtl under\nKd -0.0 -1e-30 1e-30\nnewmtl halves\nKd 0.5 0.50196078 0.5019608\n",
         "newmtl tex\nmap_Kd wood.png\nnewmtl after\nKd 0.1 0.2 0.3\nnewmtl tex2\nmap_Kd b.png\n",
         "newmtl texthen\nmap_Kd a.png\nKd 0.3 0.3 0.3\n",
         "Kd 0.9 0.9 0.9\nnewmtl late\nmap_Kd a.png\n",
