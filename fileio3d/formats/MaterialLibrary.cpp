@@ -1,5 +1,6 @@
 #include "MaterialLibrary.h"
 
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
@@ -300,12 +301,19 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
 
 void MaterialLibrary::read(const MappedFile& file)
 {
-    BandCopies copies(file);
-    append(splitTextBands(file, file.data(), file.data() + file.size()), [&copies](const TextBand& band) {
-        const char* text = copies.text(band);
-        if (text == nullptr)
+    // Each thread copies its bands into a block from the system, handed
+    // back whole at the end: a heap block would stay with the process,
+    // one per thread, while the mesh arrays grow.
+    tbb::enumerable_thread_specific<Array<char>> buffers;
+    append(splitTextBands(file, file.data(), file.data() + file.size()), [&](const TextBand& band) {
+        Array<char>& buffer = buffers.local();
+        const auto size = static_cast<size_t>(band.end - band.begin);
+        if (buffer.capacity() < size)
+            buffer.reserve(std::max(size, KIVNS::kLargeBlockBytes));
+        buffer.resize(size);
+        if (!file.readAt(static_cast<uint64_t>(band.begin - file.data()), buffer.data(), size))
             throw std::runtime_error("material file changed while read");
-        return TextBand{text, text + (band.end - band.begin)};
+        return TextBand{buffer.data(), buffer.data() + size};
     });
 }
 
