@@ -324,29 +324,31 @@ void MaterialLibrary::parse(const char* begin, const char* end)
 
 void MaterialLibrary::index(size_t from)
 {
-    if (2 * size() > m_slotCount) {
-        size_t slots = 64;
-        unsigned bits = 6;
-        for (; slots < 2 * size(); slots *= 2)
-            ++bits;
+    // Slots are grown to a load of two thirds once three quarters are
+    // taken: probes past the first mostly stay in its cache line, and the
+    // tags spare them reading other names.
+    if (4 * size() > 3 * m_slotCount) {
+        const size_t slots = std::max<size_t>(64, size() + size() / 2 + 1);
         m_slots.reset(new std::atomic<uint32_t>[slots]);
         m_slotCount = slots;
-        // Fewer slots than 2^32 hold every index + 1 in log2(slots) bits.
-        m_indexBits = std::min(bits, 32u);
+        // No index + 1 is above the slot count.
+        unsigned bits = 1;
+        while (bits < 32 && (uint64_t(1) << bits) <= slots)
+            ++bits;
+        m_indexBits = bits;
         tbb::parallel_for(size_t(0), slots, [&](size_t s) { m_slots[s].store(0, std::memory_order_relaxed); });
         from = 0;
     }
     // Names go in on all cores. Names never leave a slot but for the same
     // name of a lower index, so the lowest index of a name ends in the
     // first slot its probe finds taken by that name or free.
-    const size_t mask = m_slotCount - 1;
     const uint32_t indexMask = this->indexMask();
     tbb::parallel_for(from, size(), [&](size_t i) {
         const std::string_view own = name(i);
         const uint64_t h = std::hash<std::string_view>()(own);
         const uint32_t tag = tagOf(h);
         const uint32_t entry = tag | static_cast<uint32_t>(i + 1);
-        for (size_t s = h & mask;; s = (s + 1) & mask) {
+        for (size_t s = firstSlot(h);; s = s + 1 == m_slotCount ? 0 : s + 1) {
             uint32_t seen = m_slots[s].load(std::memory_order_acquire);
             while (seen == 0) {
                 if (m_slots[s].compare_exchange_weak(seen, entry, std::memory_order_acq_rel))
@@ -370,8 +372,7 @@ long MaterialLibrary::find(std::string_view name) const
     const uint64_t h = std::hash<std::string_view>()(name);
     const uint32_t tag = tagOf(h);
     const uint32_t indexMask = this->indexMask();
-    const size_t mask = m_slotCount - 1;
-    for (size_t s = h & mask;; s = (s + 1) & mask) {
+    for (size_t s = firstSlot(h);; s = s + 1 == m_slotCount ? 0 : s + 1) {
         const uint32_t seen = m_slots[s].load(std::memory_order_relaxed);
         if (seen == 0)
             return -1;

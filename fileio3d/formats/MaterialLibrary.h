@@ -58,8 +58,13 @@ private:
     void append(const std::vector<TextBand>& bands, Text&& text);
     void index(size_t from);
     uint32_t indexMask() const { return m_indexBits == 32 ? ~uint32_t(0) : (uint32_t(1) << m_indexBits) - 1; }
-    // The bits of a slot above its index, from the hash's upper half.
-    uint32_t tagOf(uint64_t hash) const { return static_cast<uint32_t>(hash >> 32) & ~indexMask(); }
+    // The slot a probe starts at comes from the hash's upper bits, the bits
+    // of a slot above its index from its lower half.
+    size_t firstSlot(uint64_t hash) const
+    {
+        return static_cast<size_t>((static_cast<unsigned __int128>(hash) * m_slotCount) >> 64);
+    }
+    uint32_t tagOf(uint64_t hash) const { return static_cast<uint32_t>(hash) & ~indexMask(); }
 
     // Sized once per file and filled by the bands.
     template <typename T>
@@ -67,9 +72,9 @@ private:
     Array<char> m_names;
     Array<uint32_t> m_nameEnds;
     Array<unsigned char> m_colours;
-    // Open addressing: the low m_indexBits of a slot are a material index
-    // + 1 (0 is free), the bits above them the top bits of the name's hash,
-    // so most probes that meet another name never read it.
+    // Open addressing with linear probes: the low m_indexBits of a slot are
+    // a material index + 1 (0 is free), the bits above them bits of the
+    // name's hash, so most probes that meet another name never read it.
     std::unique_ptr<std::atomic<uint32_t>[]> m_slots;
     size_t m_slotCount = 0;
     unsigned m_indexBits = 0;

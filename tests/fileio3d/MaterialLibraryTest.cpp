@@ -158,6 +158,13 @@ TEST(MaterialLibrary, FilesAddToWhatWasReadBefore)
     EXPECT_EQ(library.find("shared"), 0);
     EXPECT_EQ(library.find("a"), 1);
     EXPECT_EQ(library.find("missing"), -1);
+    // A few more names go into the slots there are.
+    MaterialLibrary small = parsed(first);
+    const std::string third = "newmtl b\nKd 0 0 1\nnewmtl shared\nKd 1 1 1\nnewmtl b\nKd 0 1 1\n";
+    small.parse(third.data(), third.data() + third.size());
+    expectLikeLoader(third, small, 2);
+    EXPECT_EQ(small.find("shared"), 0);
+    EXPECT_EQ(small.find("b"), 2);
 }
 
 } // namespace
