@@ -657,12 +657,6 @@ private:
         to[1] = b;
         to[2] = c;
         if (m_materialFiles.loaded()) {
-            // Past a megabyte the colours grow in blocks from the system,
-            // handed back whole when outgrown; outgrown heap blocks would
-            // stay with the process.
-            const size_t bytes = 3 * (m_triangles + 1);
-            if (bytes > m_triangleColours.capacity() && bytes > (size_t(1) << 20))
-                m_triangleColours.reserve(std::max(2 * m_triangleColours.capacity(), KIVNS::kLargeBlockBytes));
             m_triangleColours.resize(3 * m_triangles, 0);
             m_triangleColours.insert(m_triangleColours.end(), m_colour, m_colour + 3);
         }
