@@ -740,7 +740,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     std::string warn, err;
     if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err))
         return BadContent;
-    // The materials go before the arrays are copied to their final size.
+    // The materials go before the triangle colours are copied out.
     materials = MaterialLibrary();
     return filler.finish();
 }
