@@ -99,7 +99,8 @@ TEST(MaterialLibrary, SmallTextsReadAsTheLoaderReadsThem)
 // LF alone in a plain text.
 std::string randomText(unsigned seed, size_t bytes, bool plain = false)
 {
-    std::mt19937 rng(seed);
+    std::mt19937 engine(seed);
+    const auto rng = [&engine] { return static_cast<unsigned>(engine()); };
     std::string text;
     const char* breaks[] = {"\n", "\r\n", "\r"};
     int material = 0;
