@@ -23,8 +23,13 @@ double splineBasis(double u, int j, int p, const std::vector<double>& t)
     double tj = 0, tj1 = 0;
     if (p < 0)
         return 0.0;
-    if (p == 0)
-        return knot(j, tj) && knot(j + 1, tj1) && tj <= u && u <= tj1 ? 1.0 : 0.0;
+    if (p == 0) {
+        if (!knot(j, tj) || !knot(j + 1, tj1) || !(tj < tj1))
+            return 0.0;
+        // Half-open spans, so the basis sums to 1 at inner knots; the last
+        // non-empty span also takes the last knot.
+        return tj <= u && (u < tj1 || (u == tj1 && tj1 == t.back())) ? 1.0 : 0.0;
+    }
     double tjp = 0, tjp1 = 0;
     if (!knot(j, tj) || !knot(j + p + 1, tjp1) || u < tj || u > tjp1)
         return 0.0;

@@ -8,8 +8,8 @@
 namespace kiv3dio {
 
 // The B-spline basis function N(j, p) at u over the knots (Cox-de Boor);
-// both ends of a degree-0 interval count as inside. Knots beyond the end of
-// the list make their terms 0.
+// degree-0 spans are half-open, the last non-empty one closed at the last
+// knot. Knots beyond the end of the list make their terms 0.
 double splineBasis(double u, int j, int p, const std::vector<double>& knots);
 
 // Roll about X, pitch about Y and yaw about Z (radians, composed Z-Y-X) to

@@ -123,7 +123,10 @@ private:
         for (int i = 0; i < 4; ++i)
             p[i] = e.kind == DxfKind::Solid ? axes.toWorld(vec(e.p[i])) : vec(e.p[i]);
         const float t = static_cast<float>(e.thickness);
-        const KivVector3d size((p[0] - p[1]).Norm(), (p[2] - p[1]).Norm(), t);
+        // SOLID corners run zig-zag (1, 2, 4, 3): its side from the second
+        // corner ends at the fourth.
+        const KivVector3d& side = e.kind == DxfKind::Solid ? p[3] : p[2];
+        const KivVector3d size((p[0] - p[1]).Norm(), (side - p[1]).Norm(), t);
         const KivVector3d centre = (p[0] + p[1] + p[2] + p[3]) * 0.25f + axes.z * (t / 2.0f);
         m_shapes.Add3DBox(centre, rotationOfDirection(axes.z), size);
     }
@@ -186,7 +189,8 @@ private:
                                    world ? static_cast<float>(v.z) : z);
         }
         const auto toWorld = [&](const KivVector3d& p) { return world ? p : axes.toWorld(p); };
-        const bool closed = e.flags == 1;
+        // Other flag bits (3D, linetype generation) leave it closed.
+        const bool closed = (e.flags & 1) != 0;
         const bool straight =
             std::all_of(e.vertices.begin(), e.vertices.end(), [](const DxfVertex& v) { return v.bulge == 0.0; });
         if (straight && closed) {
@@ -291,6 +295,10 @@ public:
             e.radius = r[0];
             break;
         }
+        case KIV_3D_SHAPE_LINESEGMENT:
+            shape.Get3DLineSegment(a, b);
+            line(a, b);
+            break;
         case KIV_3D_SHAPE_PLANE: {
             shape.Get3DPlane(a, b);
             const PlaneDisc disc(a, b, 10.0f);
@@ -427,8 +435,9 @@ void DxfShapeConverter::convert(const DxfStore& store, Kiv3DShapeArray& shapes) 
 long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArray& shapes) const
 {
     DxfStore store;
-    if (!store.read(data, size))
-        return DxfFailed;
+    const long status = store.read(data, size);
+    if (status != Ok)
+        return status;
     convert(store, shapes);
     return Ok;
 }

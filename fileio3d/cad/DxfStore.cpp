@@ -1,6 +1,6 @@
 #include "DxfStore.h"
 
-#include "MappedFile.h"
+#include "StatusCodes.h"
 #include "TextNumbers.h"
 
 #include <dl_creationadapter.h>
@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <istream>
 #include <memory>
 #include <streambuf>
@@ -20,21 +21,13 @@ namespace kiv3dio {
 
 namespace {
 
-// The bytes of a mapped file as a stream, without a copy.
-class MemoryBuffer : public std::streambuf {
-public:
-    MemoryBuffer(const char* data, size_t size)
-    {
-        char* begin = const_cast<char*>(data);
-        setg(begin, begin, begin + size);
-    }
-};
-
 // Fills a store from dxflib's callbacks: entities go to the block being
 // defined, or to model space outside block definitions.
 class DxfStoreFiller : public DL_CreationAdapter {
 public:
-    explicit DxfStoreFiller(DxfStore& store) : m_store(store), m_target(&store.modelSpace.entities) {}
+    DxfStoreFiller(DxfStore& store, DL_Dxf& dxf) : m_store(store), m_dxf(dxf), m_target(&store.modelSpace.entities)
+    {
+    }
 
     void addBlock(const DL_BlockData& data) override
     {
@@ -77,11 +70,13 @@ public:
     }
     void addPolyline(const DL_PolylineData& d) override
     {
-        // LWPOLYLINE and POLYLINE alike: dxflib hands over the height of both
-        // as the elevation, and the vertices follow.
-        DxfEntity& e = add(DxfKind::Polyline, {0.0, 0.0, d.elevation});
+        // dxflib hands over an LWPOLYLINE's elevation (38) but not the z of
+        // a POLYLINE's base point (30), which only a POLYLINE has; the
+        // vertices follow.
+        const double z = m_dxf.getRealValue(30, d.elevation);
+        DxfEntity& e = add(DxfKind::Polyline, {0.0, 0.0, z});
         e.flags = d.flags;
-        e.elevation = d.elevation;
+        e.elevation = z;
         m_polyline = m_target->size() - 1;
     }
     void addVertex(const DL_VertexData& d) override
@@ -150,7 +145,8 @@ private:
         DxfEntity& e = add(kind, {d.x[0], d.y[0], d.z[0]});
         for (int i = 1; i < 4; ++i)
             set(e.p[i], d.x[i], d.y[i], d.z[i]);
-        e.thickness = d.thickness;
+        // dxflib leaves the thickness (39) of these at 0.
+        e.thickness = m_dxf.getRealValue(39, d.thickness);
     }
 
     void other()
@@ -161,6 +157,7 @@ private:
     }
 
     DxfStore& m_store;
+    DL_Dxf& m_dxf;
     std::deque<DxfEntity>* m_target;
     size_t m_polyline = size_t(-1);
     size_t m_spline = size_t(-1);
@@ -508,13 +505,76 @@ std::string DxfStore::writeText() const
 
 namespace {
 
-// A line as a number the way dxflib reads group codes and counts: leading
-// white space, a sign and digits; anything else reads as 0.
+// dxflib reads each line into a fixed buffer and never gets past a line
+// that does not fit; it is given no line longer than this.
+constexpr size_t kMaxLine = 1000;
+
+// One line, without its line feed.
+const char* lineEnd(const char* pos, const char* end)
+{
+    const void* nl = std::memchr(pos, '\n', static_cast<size_t>(end - pos));
+    return nl != nullptr ? static_cast<const char*>(nl) : end;
+}
+
+// The bytes up to the end of the drawing, each line longer than kMaxLine
+// cut to its first kMaxLine bytes; handed over a run of whole lines at a
+// time.
+class LineLimitBuffer : public std::streambuf {
+public:
+    LineLimitBuffer(const char* data, size_t size) : m_pos(data), m_end(data + size) {}
+
+protected:
+    int_type underflow() override
+    {
+        if (m_pos >= m_end)
+            return traits_type::eof();
+        const char* begin = m_pos;
+        const char* stop = lineEnd(m_pos, m_end);
+        if (static_cast<size_t>(stop - m_pos) > kMaxLine) {
+            // The rest of the line is passed over; its line feed follows.
+            m_pos = stop;
+            stop = begin + kMaxLine;
+        } else {
+            for (;;) {
+                stop = stop < m_end ? stop + 1 : stop;
+                if (stop >= m_end || static_cast<size_t>(stop - begin) >= kRun)
+                    break;
+                const char* next = lineEnd(stop, m_end);
+                if (static_cast<size_t>(next - stop) > kMaxLine)
+                    break;
+                stop = next;
+            }
+            m_pos = stop;
+        }
+        char* b = const_cast<char*>(begin);
+        setg(b, b, b + (stop - begin));
+        return traits_type::to_int_type(*b);
+    }
+
+private:
+    static constexpr size_t kRun = 1 << 16;
+    const char* m_pos;
+    const char* m_end;
+};
+
+// A line as dxflib sees it: up to a NUL, without the white space around it.
+std::string_view stripped(const char* begin, const char* end)
+{
+    std::string_view v(begin, static_cast<size_t>(end - begin));
+    v = v.substr(0, v.find('\0'));
+    const auto space = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
+    while (!v.empty() && space(v.front()))
+        v.remove_prefix(1);
+    while (!v.empty() && space(v.back()))
+        v.remove_suffix(1);
+    return v;
+}
+
+// A line as a number the way dxflib reads group codes and counts: a sign
+// and digits; anything else reads as 0.
 long long lineNumber(std::string_view line)
 {
     size_t i = 0;
-    while (i < line.size() && std::isspace(static_cast<unsigned char>(line[i])))
-        ++i;
     bool negative = false;
     if (i < line.size() && (line[i] == '-' || line[i] == '+'))
         negative = line[i++] == '-';
@@ -524,43 +584,98 @@ long long lineNumber(std::string_view line)
     return negative ? -v : v;
 }
 
-// dxflib sizes some lists by the count a group gives (LWPOLYLINE vertices,
-// SPLINE knots, control and fit points, LEADER vertices, HATCH loops and
-// edges) before it reads the items. A count larger than the file could
-// hold would make it allocate and walk that many: such files are refused.
-// Every line that reads as one of those codes is checked, wherever it
-// stands, so no misreading of the group pairs can let a count through;
-// the bound is never below the largest group code, so the code line that
-// follows a value line can never trip it.
-bool countsPlausible(const char* data, size_t size)
+bool sameWord(std::string_view a, std::string_view b)
 {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+           });
+}
+
+// Groups whose value is text: a value longer than dxflib takes is cut, as
+// nothing here reads it.
+bool textGroup(long long code)
+{
+    return (code >= 0 && code <= 9) || (code >= 100 && code <= 102) || code == 105 || (code >= 300 && code <= 369)
+        || (code >= 390 && code <= 399) || (code >= 410 && code <= 419) || (code >= 430 && code <= 439)
+        || (code >= 470 && code <= 481) || code == 999 || (code >= 1000 && code <= 1009);
+}
+
+// The groups that dxflib takes as the length of a list of the entity being
+// read, and allocates and walks before it reads the items.
+bool sizesList(std::string_view entity, long long code)
+{
+    if (sameWord(entity, "LWPOLYLINE"))
+        return code == 90;
+    if (sameWord(entity, "SPLINE"))
+        return code >= 72 && code <= 74;
+    if (sameWord(entity, "LEADER"))
+        return code == 76;
+    if (sameWord(entity, "HATCH"))
+        return code == 91 || code == 93;
+    return false;
+}
+
+// Walks the group pairs as dxflib does, before dxflib sees them. Sets the
+// drawing's length (to the end of its EOF group) and gives Ok, BadContent
+// for a drawing cut short (no EOF, or EOF inside a section) or a code or
+// number longer than dxflib takes, or DxfFailed for a list length larger
+// than the file could hold. List lengths are checked for the entity kinds
+// that size lists wherever they stand, since dxflib reads them anywhere;
+// other entities and objects use the same codes for other values.
+long scanGroups(const char* data, size_t size, size_t& length)
+{
+    const char* const end = data + size;
     long long lines = 0;
-    for (size_t i = 0; i < size; ++i)
-        lines += data[i] == '\n';
-    const long long bound = std::max<long long>(2000, lines);
-    TextLineReader reader(data, size);
-    std::string_view line;
-    bool countFollows = false;
-    while (reader.next(line)) {
-        const long long v = lineNumber(line);
-        if (countFollows && (v < 0 || v > bound))
-            return false;
-        countFollows = v == 72 || v == 73 || v == 74 || v == 76 || v == 90 || v == 91 || v == 93;
+    for (const char* c = data; c < end; ++c)
+        lines += *c == '\n';
+    const long long bound = std::max<long long>(2000, lines + 1);
+    std::string_view entity;
+    bool inSection = false;
+    for (const char* pos = data; pos < end;) {
+        const char* codeEnd = lineEnd(pos, end);
+        if (static_cast<size_t>(codeEnd - pos) > kMaxLine || codeEnd >= end)
+            return BadContent;
+        const long long code = lineNumber(stripped(pos, codeEnd));
+        const char* value = codeEnd + 1;
+        const char* valueEnd = lineEnd(value, end);
+        if (static_cast<size_t>(valueEnd - value) > kMaxLine && !textGroup(code))
+            return BadContent;
+        const std::string_view v = stripped(value, valueEnd);
+        pos = valueEnd < end ? valueEnd + 1 : end;
+        if (code == 0) {
+            entity = v;
+            if (sameWord(v, "SECTION") || sameWord(v, "ENDSEC")) {
+                if (inSection == sameWord(v, "SECTION"))
+                    return BadContent;
+                inSection = !inSection;
+            } else if (sameWord(v, "EOF")) {
+                if (inSection)
+                    return BadContent;
+                length = static_cast<size_t>(pos - data);
+                return Ok;
+            }
+        } else if (sizesList(entity, code)) {
+            const long long n = lineNumber(v);
+            if (n < 0 || n > bound)
+                return DxfFailed;
+        }
     }
-    return true;
+    return BadContent;
 }
 
 } // namespace
 
-bool DxfStore::read(const char* data, size_t size)
+long DxfStore::read(const char* data, size_t size)
 {
-    if (!countsPlausible(data, size))
-        return false;
-    MemoryBuffer buffer(data, size);
+    size_t length = 0;
+    const long scan = scanGroups(data, size, length);
+    if (scan != Ok)
+        return scan;
+    LineLimitBuffer buffer(data, length);
     std::istream stream(&buffer);
-    DxfStoreFiller filler(*this);
     DL_Dxf dxf;
-    return dxf.in(stream, &filler);
+    DxfStoreFiller filler(*this, dxf);
+    return dxf.in(stream, &filler) ? Ok : DxfFailed;
 }
 
 } // namespace kiv3dio

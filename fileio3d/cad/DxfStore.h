@@ -57,9 +57,11 @@ public:
     std::vector<DxfBlock> blocks;
     DxfBlock modelSpace;
 
-    // False when dxflib cannot read the bytes; the store then keeps what was
-    // delivered before.
-    bool read(const char* data, size_t size);
+    // Ok; BadContent for a drawing cut short or with lines dxflib cannot
+    // take, DxfFailed for list lengths past what the bytes hold or bytes
+    // dxflib cannot read. Refused bytes leave the store empty; on a failure
+    // of dxflib it keeps what was delivered before.
+    long read(const char* data, size_t size);
 
     // The whole drawing as a text DXF file: header, tables, block records and
     // model space.

@@ -71,6 +71,20 @@ TEST(DxfGeometry, EllipseSamplesDiscAndBasis)
     EXPECT_FLOAT_EQ(kiv3dio::quaternionToEuler(KivQuaternion(0.7072f, 0, 0.7072f, 0)).y, static_cast<float>(kPi / 2));
 }
 
+TEST(DxfGeometry, BasisSumsToOneAlsoAtInnerKnots)
+{
+    const std::vector<double> knots = {0, 0, 0, 0, 1, 2, 3, 3, 3, 3};
+    for (const double u : {0.0, 0.5, 1.0, 1.5, 2.0, 2.75, 3.0}) {
+        SCOPED_TRACE(u);
+        for (int p = 0; p <= 3; ++p) {
+            double sum = 0;
+            for (int j = 0; j + p + 1 < static_cast<int>(knots.size()); ++j)
+                sum += kiv3dio::splineBasis(u, j, p, knots);
+            EXPECT_NEAR(sum, 1.0, 1e-12) << "degree " << p;
+        }
+    }
+}
+
 TEST(DxfRead, EntitiesOfEveryKind)
 {
     struct Case {
@@ -93,6 +107,13 @@ TEST(DxfRead, EntitiesOfEveryKind)
         {"closed straight lwpolyline",
          "  0\nLWPOLYLINE\n 90\n3\n 70\n1\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 1,
          KIV_3D_SHAPE_POLYGON},
+        {"closed lwpolyline with linetype generation (129)",
+         "  0\nLWPOLYLINE\n 90\n3\n 70\n129\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 1,
+         KIV_3D_SHAPE_POLYGON},
+        {"closed 3d polyline (9)",
+         "  0\nPOLYLINE\n 66\n1\n 10\n0\n 20\n0\n 30\n0\n 70\n9\n  0\nVERTEX\n 10\n0\n 20\n0\n 30\n1\n 70\n32\n"
+         "  0\nVERTEX\n 10\n1\n 20\n0\n 30\n2\n 70\n32\n  0\nVERTEX\n 10\n1\n 20\n1\n 30\n3\n 70\n32\n  0\nSEQEND\n",
+         1, KIV_3D_SHAPE_POLYGON},
         {"open lwpolyline", "  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 2,
          KIV_3D_SHAPE_LINE},
         {"closed lwpolyline with a bulge",
@@ -112,8 +133,9 @@ TEST(DxfRead, EntitiesOfEveryKind)
         Kiv3DShapeArray shapes;
         ASSERT_EQ(readDxf(drawing(c.groups), shapes), 0);
         ASSERT_EQ(shapes.Length(), c.shapes);
-        if (c.shapes > 0)
+        if (c.shapes > 0) {
             EXPECT_EQ(shapes[0].ShapeType3D(), c.first);
+        }
     }
 }
 
@@ -131,6 +153,47 @@ TEST(DxfRead, ArcSweepsAndSplineSamples)
     ASSERT_TRUE(shapes[1].Get3DArc(c, r, radius, start, sweep));
     EXPECT_NEAR(start, 300, 1e-3);
     EXPECT_NEAR(sweep, 80, 1e-3);
+}
+
+TEST(DxfRead, SolidSizeThicknessAndPolylineBaseHeight)
+{
+    // SOLID corners zig-zag: 1 (0,0), 2 (2,0), 3 (0,3), 4 (2,3).
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readDxf(drawing("  0\nSOLID\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n0\n 22\n3\n 32\n0\n"
+                              " 13\n2\n 23\n3\n 33\n0\n 39\n4\n"
+                              "  0\nPOLYLINE\n 66\n1\n 10\n0\n 20\n0\n 30\n4\n 70\n0\n"
+                              "  0\nVERTEX\n 10\n1\n 20\n2\n 30\n0\n  0\nVERTEX\n 10\n3\n 20\n4\n 30\n0\n  0\nSEQEND\n"),
+                      shapes),
+              0);
+    ASSERT_EQ(shapes.Length(), 2);
+    KivVector3d c, r, size, a, b;
+    ASSERT_TRUE(shapes[0].Get3DBox(c, r, size));
+    expectNear(size, KivVector3d(2, 3, 4));
+    expectNear(c, KivVector3d(1, 1.5f, 2));
+    Kiv3DLineType t;
+    ASSERT_TRUE(shapes[1].Get3DLine(a, b, t));
+    expectNear(a, KivVector3d(1, 2, 4));
+    expectNear(b, KivVector3d(3, 4, 4));
+}
+
+TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
+{
+    // Every control point at (1, 2, 3): the whole curve is that point.
+    std::string groups = "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n10\n 73\n6\n";
+    for (const char* k : {"0", "0", "0", "0", "1", "2", "3", "3", "3", "3"})
+        groups += std::string(" 40\n") + k + "\n";
+    for (int i = 0; i < 6; ++i)
+        groups += " 10\n1\n 20\n2\n 30\n3\n";
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readDxf(drawing(groups), shapes), 0);
+    ASSERT_EQ(shapes.Length(), 14);
+    for (int i = 0; i < shapes.Length(); ++i) {
+        KivVector3d a, b;
+        Kiv3DLineType t;
+        ASSERT_TRUE(shapes[i].Get3DLine(a, b, t));
+        expectNear(a, KivVector3d(1, 2, 3), 1e-6f);
+        expectNear(b, KivVector3d(1, 2, 3), 1e-6f);
+    }
 }
 
 TEST(DxfRead, ExtrudedEntitiesLandInWorldCoordinates)
@@ -204,6 +267,28 @@ TEST(DxfWrite, KindsBecomeTheirEntities)
     EXPECT_EQ(e[26].p[1][1], 0);
 }
 
+TEST(DxfFront, LineSegmentsSaveAsLines)
+{
+    kivtest::TempDir dir;
+    Kiv3DShapeArray shapes;
+    Kiv3DShape segment;
+    segment.Gen3DLineSegment(KivVector3d(1, 2, 3), KivVector3d(4, 5, 6));
+    shapes.Add3DPoint(KivVector3d(0, 0, 0));
+    shapes.Insert(1, segment);
+    KivVar path(dir.file("segment.dxf").c_str());
+    Kiv3DFileOperation op;
+    ASSERT_EQ(op.Save(shapes, path), 0);
+    Kiv3DShapeArray back;
+    ASSERT_EQ(op.Load(&back, path), 0);
+    ASSERT_EQ(back.Length(), 2);
+    KivVector3d a, b;
+    Kiv3DLineType t;
+    ASSERT_TRUE(back[1].Get3DLine(a, b, t));
+    EXPECT_EQ(t, KIV_3D_LINE_SEGMENT);
+    expectNear(a, KivVector3d(1, 2, 3), 0);
+    expectNear(b, KivVector3d(4, 5, 6), 0);
+}
+
 TEST(DxfFile, DamagedFilesGiveAStatus)
 {
     const std::string spline = "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n99999999\n 73\n99999999\n 40\n0\n 40\n1e300\n"
@@ -224,6 +309,51 @@ TEST(DxfFile, DamagedFilesGiveAStatus)
         Kiv3DShapeArray shapes;
         readDxf(c.bytes, shapes);
         EXPECT_LE(shapes.Length(), 4096);
+    }
+}
+
+// Lines longer than the reader's line buffer load where their value is text,
+// and give a status elsewhere; a drawing cut short is refused whole.
+TEST(DxfFront, LongLinesAndCutDrawings)
+{
+    const std::string line = "  0\nLINE\n 10\n1\n 20\n2\n 30\n3\n 11\n4\n 21\n5\n 31\n6\n";
+    const std::string whole = "999\n" + std::string(1100, 'c') + "\n" + drawing(line + line + line);
+    std::string crlf = drawing(line) + "junk\n";
+    for (size_t i = crlf.find('\n'); i != std::string::npos; i = crlf.find('\n', i + 2))
+        crlf.insert(i, 1, '\r');
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long status;
+        int shapes;
+    };
+    const Case cases[] = {
+        {"1100-character comment", whole, 0, 3},
+        {"5000-character text value",
+         drawing("  0\nTEXT\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\n" + std::string(5000, 't') + "\n" + line), 0, 1},
+        {"CR LF lines and bytes after the end", crlf, 0, 1},
+        {"1024 NULs", std::string(1024, '\0'), 30603103, 0},
+        {"2000 letters", std::string(2000, 'a'), 30603103, 0},
+        {"1000 letters", std::string(1000, 'a'), 30603103, 0},
+        {"1100-character number", drawing("  0\nPOINT\n 10\n1" + std::string(1100, '0') + "\n"), 30603103, 0},
+        {"1100-character group code", drawing(std::string(1100, ' ') + "0\nPOINT\n"), 30603103, 0},
+        {"cut at 10 %", whole.substr(0, whole.size() / 10), 30603103, 0},
+        {"cut at 50 %", whole.substr(0, whole.size() / 2), 30603103, 0},
+        {"cut at 90 %", whole.substr(0, whole.size() * 9 / 10), 30603103, 0},
+        {"cut before EOF", whole.substr(0, whole.rfind("  0\nEOF")), 30603103, 0},
+        {"EOF inside the section", "  0\nSECTION\n  2\nENTITIES\n" + line + "  0\nEOF\n", 30603103, 0},
+        {"empty", "", 30603103, 0},
+    };
+    kivtest::TempDir dir;
+    const std::string file = dir.file("long.dxf");
+    KivVar path(file.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivtest::writeFileBytes(file, c.bytes);
+        Kiv3DShapeArray shapes;
+        shapes.Add3DPoint(KivVector3d(9, 9, 9));
+        EXPECT_EQ(Kiv3DFileOperation().Load(&shapes, path), c.status);
+        EXPECT_EQ(shapes.Length(), c.shapes);
     }
 }
 
