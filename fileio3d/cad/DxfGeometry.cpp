@@ -1,5 +1,6 @@
 #include "DxfGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace KIVNS;
@@ -74,9 +75,19 @@ KivVector3d rotationOfDirection(const KivVector3d& e)
     const KivVector3d c = z.Cross(e);
     if (std::fabs(c.x) <= 1e-5f && std::fabs(c.y) <= 1e-5f && std::fabs(c.z) <= 1e-5f)
         return e.z < 0.0f ? KivVector3d(180, 0, 0) : KivVector3d(0, 0, 0);
-    KivQuaternion q;
-    q.GenQuaternion(c, static_cast<float>(std::acos(std::fmax(-1.0, std::fmin(1.0, double(z.Dot(e)) / e.Norm())))));
-    return quaternionToEuler(q) * static_cast<float>(180.0 / kPi);
+    // The quaternion of the turn about z x e, and its angles, in double
+    // precision: from a float quaternion a pitch near a quarter turn (e
+    // along X) comes out 2e-4 short, as asin is steep there.
+    const double ex = e.x, ey = e.y, ez = e.z;
+    const double half = std::acos(std::clamp(ez / std::sqrt(ex * ex + ey * ey + ez * ez), -1.0, 1.0)) / 2.0;
+    const double s = std::sin(half) / std::hypot(ex, ey);
+    const double w = std::cos(half), x = -ey * s, y = ex * s;
+    const double roll = std::atan2(2.0 * w * x, 1.0 - 2.0 * (x * x + y * y));
+    const double pitch = std::asin(std::clamp(2.0 * w * y, -1.0, 1.0));
+    const double yaw = std::atan2(2.0 * x * y, 1.0 - 2.0 * y * y);
+    const double toDegrees = 180.0 / kPi;
+    return KivVector3d(static_cast<float>(roll * toDegrees), static_cast<float>(pitch * toDegrees),
+                       static_cast<float>(yaw * toDegrees));
 }
 
 KivVector3d rotateByAngles(const KivVector3d& angles, const KivVector3d& v)

@@ -2,14 +2,20 @@
 // DXF files and Open CASCADE's DRAW reads our IGES files. Each test skips
 // when its program is not installed.
 #include "CadTestUtil.h"
+#include "DxfGeometry.h"
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace KIVNS;
 
@@ -69,7 +75,144 @@ bool ezdxfInstalled()
     return status == 0;
 }
 
+// One shape as the numbers the DXF fixtures list for it (see
+// tests/data/dxf/make_fixtures.py): world points, arcs and ellipses by the
+// points they pass through.
+struct ShapeNumbers {
+    std::string kind;
+    std::vector<double> values;
+};
+
+void append(std::vector<double>& v, const KivVector3d& p)
+{
+    v.insert(v.end(), {p.x, p.y, p.z});
+}
+
+ShapeNumbers numbersOf(const Kiv3DShape& shape)
+{
+    using kiv3dio::rotateByAngles;
+    ShapeNumbers n;
+    KivVector3d a, b, c;
+    float r[3] = {};
+    switch (shape.ShapeType3D()) {
+    case KIV_3D_SHAPE_POINT:
+        shape.Get3DPoint(a);
+        n.kind = "point";
+        append(n.values, a);
+        break;
+    case KIV_3D_SHAPE_LINE: {
+        Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+        shape.Get3DLine(a, b, type);
+        n.kind = "line";
+        n.values.push_back(type);
+        append(n.values, a);
+        append(n.values, b);
+        break;
+    }
+    case KIV_3D_SHAPE_CIRCLE:
+        shape.Get3DCircle(a, b, r[0]);
+        n.kind = "circle";
+        append(n.values, a);
+        append(n.values, b);
+        n.values.push_back(r[0]);
+        break;
+    case KIV_3D_SHAPE_ARC: {
+        shape.Get3DArc(a, b, r[0], r[1], r[2]);
+        n.kind = "arc";
+        append(n.values, a);
+        append(n.values, rotateByAngles(b, KivVector3d(0, 0, 1)));
+        n.values.push_back(r[0]);
+        const double toRad = 3.141592653589793 / 180.0;
+        for (const double deg : {double(r[1]), double(r[1]) + r[2], double(r[1]) + r[2] / 2.0}) {
+            const KivVector3d local(static_cast<float>(r[0] * std::cos(deg * toRad)),
+                                    static_cast<float>(r[0] * std::sin(deg * toRad)), 0);
+            append(n.values, a + rotateByAngles(b, local));
+        }
+        break;
+    }
+    case KIV_3D_SHAPE_ELLIPSE:
+        shape.Get3DEllipse(a, b, r[0], r[1]);
+        n.kind = "ellipse";
+        append(n.values, a);
+        append(n.values, rotateByAngles(b, KivVector3d(0, 0, 1)));
+        append(n.values, a + rotateByAngles(b, KivVector3d(r[0], 0, 0)));
+        append(n.values, a + rotateByAngles(b, KivVector3d(0, r[1], 0)));
+        break;
+    case KIV_3D_SHAPE_BOX:
+        shape.Get3DBox(a, b, c);
+        n.kind = "box";
+        append(n.values, a);
+        append(n.values, rotateByAngles(b, KivVector3d(0, 0, 1)));
+        append(n.values, c);
+        break;
+    case KIV_3D_SHAPE_POLYGON: {
+        KivVector3dArray p;
+        shape.Get3DPolygon(p);
+        n.kind = "polygon";
+        n.values.push_back(p.Length());
+        for (int i = 0; i < p.Length(); ++i)
+            append(n.values, p[i]);
+        break;
+    }
+    default:
+        n.kind = "other";
+        break;
+    }
+    return n;
+}
+
+// The shapes each fixture must load as, in load order, with the entity
+// each comes from.
+std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> expectedShapes(const std::string& file)
+{
+    std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> table;
+    std::ifstream in(file);
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream line(text);
+        std::string fixture;
+        int entity = 0;
+        ShapeNumbers n;
+        line >> fixture >> entity >> n.kind;
+        for (double v; line >> v;)
+            n.values.push_back(v);
+        table[fixture].emplace_back(entity, n);
+    }
+    return table;
+}
+
 } // namespace
+
+// Drawings ezdxf wrote at R12, R2000, R2007 and R2018, and one shaped as CAD
+// programs save theirs: each loads as the shapes ezdxf's own reading of
+// their entities gives, to 1e-6 (relative beyond 1: shapes hold floats).
+TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
+{
+    const std::string dir = KIV_DXF_FIXTURES;
+    const auto expected = expectedShapes(dir + "/expected.txt");
+    const char* const fixtures[] = {"entities-R12.dxf", "entities-R2000.dxf", "entities-R2007.dxf",
+                                    "entities-R2018.dxf", "drawing-R2018.dxf"};
+    for (const char* fixture : fixtures) {
+        SCOPED_TRACE(fixture);
+        ASSERT_EQ(expected.count(fixture), 1u);
+        const auto& shapes = expected.at(fixture);
+        Kiv3DShapeArray loaded;
+        KivVar path((dir + "/" + fixture).c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+        ASSERT_EQ(loaded.Length(), static_cast<int>(shapes.size()));
+        for (int i = 0; i < loaded.Length(); ++i) {
+            const ShapeNumbers& want = shapes[size_t(i)].second;
+            SCOPED_TRACE("shape " + std::to_string(i) + " of entity " + std::to_string(shapes[size_t(i)].first) + ", "
+                         + want.kind);
+            const ShapeNumbers got = numbersOf(loaded[i]);
+            ASSERT_EQ(got.kind, want.kind);
+            ASSERT_EQ(got.values.size(), want.values.size());
+            for (size_t k = 0; k < got.values.size(); ++k)
+                EXPECT_NEAR(got.values[k], want.values[k], 1e-6 * std::max(1.0, std::fabs(want.values[k])))
+                    << "value " << k;
+        }
+    }
+}
 
 TEST(CadInterop, EzdxfAuditsOurDxfWithTheSameEntityCount)
 {

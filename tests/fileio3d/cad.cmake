@@ -6,6 +6,8 @@ kiv_add_gtest(test_fileio3d_dxf SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfFormatTest.
 
 kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
+target_link_libraries(test_fileio3d_cad_interop PRIVATE Kiv3DFormats)
+target_compile_definitions(test_fileio3d_cad_interop PRIVATE KIV_DXF_FIXTURES="${CMAKE_SOURCE_DIR}/tests/data/dxf")
 
 kiv_add_gtest(test_fileio3d_cad_roundtrip SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadRoundTripTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
