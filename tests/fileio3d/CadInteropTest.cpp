@@ -4,6 +4,7 @@
 #include "CadTestUtil.h"
 #include "DxfGeometry.h"
 #include "FileIoTestUtil.h"
+#include "PlaneDisc.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +162,127 @@ ShapeNumbers numbersOf(const Kiv3DShape& shape)
     return n;
 }
 
+// The entities ezdxf must read from our file for one shape, in the order
+// they are written: type and world numbers as the reading script prints
+// them (circles and arcs by centre, normal, and the arc's end points).
+std::vector<ShapeNumbers> dxfEntitiesOf(const Kiv3DShape& shape)
+{
+    using kiv3dio::rotateByAngles;
+    std::vector<ShapeNumbers> out;
+    const auto entity = [&out](const char* type, std::initializer_list<KivVector3d> points, double last = NAN) {
+        ShapeNumbers n{type, {}};
+        for (const KivVector3d& p : points)
+            append(n.values, p);
+        if (!std::isnan(last))
+            n.values.push_back(last);
+        out.push_back(n);
+    };
+    const auto line = [&entity](const KivVector3d& a, const KivVector3d& b) { entity("LINE", {a, b}); };
+    KivVector3d a, b, c;
+    float r[3] = {};
+    switch (shape.ShapeType3D()) {
+    case KIV_3D_SHAPE_POINT:
+        shape.Get3DPoint(a);
+        entity("POINT", {a});
+        break;
+    case KIV_3D_SHAPE_LINE: {
+        Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+        shape.Get3DLine(a, b, type);
+        if (type == KIV_3D_LINE_INFINITE)
+            entity("XLINE", {a, b});
+        else if (type == KIV_3D_LINE_RAY)
+            entity("RAY", {a, b});
+        else if (type == KIV_3D_LINE_RAY_REVERSED)
+            entity("RAY", {b, a});
+        else
+            line(a, b);
+        break;
+    }
+    case KIV_3D_SHAPE_LINESEGMENT:
+        shape.Get3DLineSegment(a, b);
+        line(a, b);
+        break;
+    case KIV_3D_SHAPE_CIRCLE:
+        shape.Get3DCircle(a, b, r[0]);
+        entity("CIRCLE", {a, b.Normalized()}, r[0]);
+        break;
+    case KIV_3D_SHAPE_ARC: {
+        shape.Get3DArc(a, b, r[0], r[1], r[2]);
+        const auto at = [&](double deg) {
+            const double rad = deg * 3.141592653589793 / 180.0;
+            return a + rotateByAngles(b, KivVector3d(static_cast<float>(r[0] * std::cos(rad)),
+                                                     static_cast<float>(r[0] * std::sin(rad)), 0));
+        };
+        entity("ARC", {a, rotateByAngles(b, KivVector3d(0, 0, 1)), at(r[1]), at(double(r[1]) + r[2])}, r[0]);
+        break;
+    }
+    case KIV_3D_SHAPE_ELLIPSE:
+        // The first radius is the longer one here, so it is the major axis.
+        shape.Get3DEllipse(a, b, r[0], r[1]);
+        entity("ELLIPSE", {a, rotateByAngles(b, KivVector3d(0, 0, 1)), a + rotateByAngles(b, KivVector3d(r[0], 0, 0)),
+                           a + rotateByAngles(b, KivVector3d(0, r[1], 0))});
+        break;
+    case KIV_3D_SHAPE_BOX: {
+        shape.Get3DBox(a, b, c);
+        KivVector3d k[8];
+        for (int i = 0; i < 8; ++i) {
+            const KivVector3d half(((i + 1) & 2 ? c.x : -c.x) / 2, (i & 2 ? c.y : -c.y) / 2, (i & 4 ? c.z : -c.z) / 2);
+            k[i] = a + rotateByAngles(b, half);
+        }
+        for (int i = 0; i < 4; ++i)
+            line(k[i], k[(i + 1) % 4]);
+        for (int i = 0; i < 4; ++i)
+            line(k[4 + i], k[4 + (i + 1) % 4]);
+        for (int i = 0; i < 4; ++i)
+            line(k[4 + i], k[i]);
+        break;
+    }
+    case KIV_3D_SHAPE_TRIANGLE:
+        shape.Get3DTriangle(a, b, c);
+        line(a, b);
+        line(b, c);
+        line(c, a);
+        break;
+    case KIV_3D_SHAPE_POLYGON: {
+        KivVector3dArray p;
+        shape.Get3DPolygon(p);
+        for (int i = 0; i < p.Length(); ++i)
+            line(p[i], p[(i + 1) % p.Length()]);
+        break;
+    }
+    case KIV_3D_SHAPE_RECT: {
+        shape.Get3DRect(a, b, r[0], r[1]);
+        const float w = r[0] / 2, h = r[1] / 2;
+        const KivVector3d k[4] = {a + rotateByAngles(b, KivVector3d(-w, -h, 0)),
+                                  a + rotateByAngles(b, KivVector3d(w, -h, 0)),
+                                  a + rotateByAngles(b, KivVector3d(w, h, 0)),
+                                  a + rotateByAngles(b, KivVector3d(-w, h, 0))};
+        for (int i = 0; i < 4; ++i)
+            line(k[i], k[(i + 1) % 4]);
+        break;
+    }
+    case KIV_3D_SHAPE_PLANE: {
+        shape.Get3DPlane(a, b);
+        const kiv3dio::PlaneDisc disc(a, b, 10.0f);
+        for (int i = 0; i < 4; ++i)
+            line(disc.pointAt(static_cast<float>(i * 3.141592653589793 / 2)),
+                 disc.pointAt(static_cast<float>((i + 1) * 3.141592653589793 / 2)));
+        break;
+    }
+    default:
+        break;
+    }
+    return out;
+}
+
+void expectSameNumbers(const ShapeNumbers& got, const ShapeNumbers& want)
+{
+    ASSERT_EQ(got.kind, want.kind);
+    ASSERT_EQ(got.values.size(), want.values.size());
+    for (size_t k = 0; k < got.values.size(); ++k)
+        EXPECT_NEAR(got.values[k], want.values[k], 1e-6 * std::max(1.0, std::fabs(want.values[k]))) << "value " << k;
+}
+
 // The shapes each fixture must load as, in load order, with the entity
 // each comes from.
 std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> expectedShapes(const std::string& file)
@@ -204,12 +326,7 @@ TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
             const ShapeNumbers& want = shapes[size_t(i)].second;
             SCOPED_TRACE("shape " + std::to_string(i) + " of entity " + std::to_string(shapes[size_t(i)].first) + ", "
                          + want.kind);
-            const ShapeNumbers got = numbersOf(loaded[i]);
-            ASSERT_EQ(got.kind, want.kind);
-            ASSERT_EQ(got.values.size(), want.values.size());
-            for (size_t k = 0; k < got.values.size(); ++k)
-                EXPECT_NEAR(got.values[k], want.values[k], 1e-6 * std::max(1.0, std::fabs(want.values[k])))
-                    << "value " << k;
+            expectSameNumbers(numbersOf(loaded[i]), want);
         }
     }
 }
@@ -262,4 +379,65 @@ TEST(CadInterop, OpenCascadeReadsOurIgesWithTheSameEntityCount)
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Total number of loaded entities " + std::to_string(kIgesEntities) + "."), std::string::npos)
         << out;
+}
+
+// Our DXF of every kind the writer takes passes ezdxf's audit without an
+// error, and ezdxf reads each entity where the shape saved lies: lines at
+// their ends, circles and arcs at their centre, normal and arc ends in
+// world coordinates, ellipses at their axis ends.
+TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    kivtest::TempDir dir;
+    Kiv3DShapeArray shapes = allKinds();
+    shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(0, 0, -1), KIV_3D_LINE_RAY_REVERSED);
+    shapes.Add3DArc(KivVector3d(2, -1, 0.5f), KivVector3d(0, 90, 0), 1.5f, 45, 200);
+    shapes.Add3DCircle(KivVector3d(0, 0, 2), KivVector3d(3, 0, 4), 1);
+    Kiv3DShape segment;
+    segment.Gen3DLineSegment(KivVector3d(-1, -2, -3), KivVector3d(3, 2, 1));
+    shapes.Insert(shapes.Length(), segment);
+    const std::string file = dir.file("all.dxf");
+    KivVar path(file.c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
+    const std::string script = dir.file("read.py");
+    std::ofstream(script) << "import sys, ezdxf\n"
+                             "from ezdxf.math import OCS\n"
+                             "doc = ezdxf.readfile(sys.argv[1])\n"
+                             "print('errors', len(doc.audit().errors))\n"
+                             "def out(t, *vs): print(t, ' '.join(repr(float(c)) for v in vs for c in v))\n"
+                             "for e in doc.modelspace():\n"
+                             "    t = e.dxftype()\n"
+                             "    if t == 'POINT': out(t, e.dxf.location)\n"
+                             "    elif t == 'LINE': out(t, e.dxf.start, e.dxf.end)\n"
+                             "    elif t in ('RAY', 'XLINE'): out(t, e.dxf.start, e.dxf.unit_vector)\n"
+                             "    elif t in ('CIRCLE', 'ARC'):\n"
+                             "        ocs = OCS(e.dxf.extrusion)\n"
+                             "        ends = (e.start_point, e.end_point) if t == 'ARC' else ()\n"
+                             "        out(t, ocs.to_wcs(e.dxf.center), e.dxf.extrusion.normalize(), *ends, "
+                             "[e.dxf.radius])\n"
+                             "    elif t == 'ELLIPSE':\n"
+                             "        c = e.dxf.center\n"
+                             "        out(t, c, e.dxf.extrusion.normalize(), c + e.dxf.major_axis, c + e.minor_axis)\n"
+                             "    else: print(t)\n";
+    int status = 0;
+    const std::string text = run("/usr/bin/python3 " + script + " " + file, status);
+    ASSERT_EQ(status, 0) << text;
+    std::istringstream lines(text);
+    std::string line;
+    ASSERT_TRUE(std::getline(lines, line));
+    EXPECT_EQ(line, "errors 0") << text;
+    for (int i = 0; i < shapes.Length(); ++i) {
+        for (const ShapeNumbers& want : dxfEntitiesOf(shapes[i])) {
+            SCOPED_TRACE("shape " + std::to_string(i) + ", " + want.kind);
+            ASSERT_TRUE(std::getline(lines, line));
+            std::istringstream words(line);
+            ShapeNumbers got;
+            words >> got.kind;
+            for (double v; words >> v;)
+                got.values.push_back(v);
+            expectSameNumbers(got, want);
+        }
+    }
+    EXPECT_FALSE(std::getline(lines, line)) << "entity past the shapes: " << line;
 }
