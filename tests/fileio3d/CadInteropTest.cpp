@@ -441,3 +441,31 @@ TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
     }
     EXPECT_FALSE(std::getline(lines, line)) << "entity past the shapes: " << line;
 }
+
+// Our DXF opened and saved unchanged by ezdxf loads as our own file does.
+TEST(CadInterop, OurDxfSavedAgainByEzdxfLoadsAsBefore)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    kivtest::TempDir dir;
+    const std::string ours = dir.file("ours.dxf");
+    const std::string again = dir.file("again.dxf");
+    Kiv3DShapeArray shapes = allKinds();
+    KivVar oursPath(ours.c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(shapes, oursPath), 0);
+    int status = 0;
+    const std::string out =
+        run("/usr/bin/python3 -c 'import sys, ezdxf; ezdxf.readfile(sys.argv[1]).saveas(sys.argv[2])' " + ours + " "
+                + again,
+            status);
+    ASSERT_EQ(status, 0) << out;
+    Kiv3DShapeArray before, after;
+    KivVar againPath(again.c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Load(&before, oursPath), 0);
+    ASSERT_EQ(Kiv3DFileOperation().Load(&after, againPath), 0);
+    ASSERT_EQ(after.Length(), before.Length());
+    for (int i = 0; i < before.Length(); ++i) {
+        SCOPED_TRACE("shape " + std::to_string(i));
+        expectSameNumbers(numbersOf(after[i]), numbersOf(before[i]));
+    }
+}

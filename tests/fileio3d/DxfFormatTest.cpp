@@ -357,6 +357,44 @@ TEST(DxfFront, LongLinesAndCutDrawings)
     }
 }
 
+// Count-type codes of objects, tables and other entities hold other values
+// and load; the lengths of the lists dxflib sizes are checked for those
+// entity kinds in any section, as dxflib reads them in any.
+TEST(DxfFile, ListLengthsAreCheckedOnlyWhereTheySizeLists)
+{
+    const std::string point = "  0\nPOINT\n 10\n1\n 20\n2\n 30\n3\n";
+    // The point's drawing with an OBJECTS section of the given groups.
+    const auto withObjects = [&point](const std::string& groups) {
+        const std::string d = drawing(point);
+        return d.substr(0, d.rfind("  0\nEOF")) + "  0\nSECTION\n  2\nOBJECTS\n" + groups + "  0\nENDSEC\n  0\nEOF\n";
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        long status;
+    };
+    const Case cases[] = {
+        {"MATERIAL in OBJECTS",
+         withObjects("  0\nMATERIAL\n 90\n-5\n 72\n99999999\n 73\n-1\n 74\n4000000000\n 76\n99999999\n 91\n-7\n"
+                     " 93\n99999999\n"),
+         0},
+        {"VIEWPORT status flags", drawing(point + "  0\nVIEWPORT\n 90\n819232\n 72\n-1000\n"), 0},
+        {"header values", "  0\nSECTION\n  2\nHEADER\n  9\n$X\n 90\n-99999999\n  0\nENDSEC\n" + drawing(point), 0},
+        {"LWPOLYLINE vertices", drawing("  0\nLWPOLYLINE\n 90\n99999999\n"), 30603233},
+        {"LWPOLYLINE in OBJECTS", withObjects("  0\nLWPOLYLINE\n 90\n-3\n"), 30603233},
+        {"SPLINE fit points", drawing("  0\nSPLINE\n 74\n99999999\n"), 30603233},
+        {"LEADER vertices", drawing("  0\nLEADER\n 76\n99999999\n"), 30603233},
+        {"HATCH loops", drawing("  0\nHATCH\n 91\n99999999\n"), 30603233},
+        {"HATCH edges", drawing("  0\nHATCH\n 91\n1\n 93\n-2\n"), 30603233},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readDxf(c.bytes, shapes), c.status);
+        EXPECT_EQ(shapes.Length(), c.status == 0 ? 1 : 0);
+    }
+}
+
 TEST(DxfFront, SuffixesAndFailures)
 {
     kivtest::TempDir dir;
