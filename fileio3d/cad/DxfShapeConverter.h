@@ -12,8 +12,9 @@ namespace kiv3dio {
 class DxfShapeConverter {
 public:
     // Appends the shapes of the file: 0, OpenFailed when the file cannot be
-    // opened, DxfFailed when it cannot be read as DXF. Shapes appended
-    // before a failure stay.
+    // opened, BadContent for a drawing cut short or with a code or number
+    // line too long to read, DxfFailed when it cannot be read as DXF.
+    // Nothing is appended for a refused file.
     long readShapes(const std::wstring& path, KIVNS::Kiv3DShapeArray& shapes) const;
     long readShapes(const char* data, size_t size, KIVNS::Kiv3DShapeArray& shapes) const;
 
