@@ -162,7 +162,8 @@ TEST(DxfRead, SolidSizeThicknessAndPolylineBaseHeight)
     ASSERT_EQ(readDxf(drawing("  0\nSOLID\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n0\n 22\n3\n 32\n0\n"
                               " 13\n2\n 23\n3\n 33\n0\n 39\n4\n"
                               "  0\nPOLYLINE\n 66\n1\n 10\n0\n 20\n0\n 30\n4\n 70\n0\n"
-                              "  0\nVERTEX\n 10\n1\n 20\n2\n 30\n0\n  0\nVERTEX\n 10\n3\n 20\n4\n 30\n0\n  0\nSEQEND\n"),
+                              "  0\nVERTEX\n 10\n1\n 20\n2\n 30\n0\n"
+                              "  0\nVERTEX\n 10\n3\n 20\n4\n 30\n0\n  0\nSEQEND\n"),
                       shapes),
               0);
     ASSERT_EQ(shapes.Length(), 2);
