@@ -44,6 +44,11 @@ std::vector<Entry> everyEntry()
                            Kiv3DShapeArray a;
                            return Kiv3DFileOperation().Load(&a, p) == 0;
                        }});
+    entries.push_back({"jxr", range});
+    entries.push_back({"igs", [](KivVar& p) {
+                           Kiv3DShapeArray a;
+                           return Kiv3DFileOperation().Load(&a, p) == 0;
+                       }});
     entries.push_back({"ecd", [](KivVar& p) {
                            KivRangeImage r;
                            return Kiv3DFileOperation().Load(&r, p, 0.0, 0.0, 1.0) == 0;
