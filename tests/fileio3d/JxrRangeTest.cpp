@@ -612,3 +612,124 @@ TEST(JxrInterop, ReferenceDecoderReadsOurFiles)
             EXPECT_EQ(p[2], expectedHeight(r, c));
         }
 }
+
+namespace {
+
+// Points as the range writer stores them: x and y on a grid, a height from
+// `height`, the largest float as the fourth value.
+template <typename Height>
+cv::Mat gridPoints(int rows, int cols, double resolution, double offset, Height height)
+{
+    cv::Mat points(rows, cols, CV_32FC4);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            points.at<cv::Vec4f>(r, c) = cv::Vec4f(static_cast<float>((c - offset) * resolution),
+                                                   static_cast<float>((r - offset) * resolution), height(r, c),
+                                                   FLT_MAX);
+    return points;
+}
+
+// The bound the README states for a mantissa of `bits` bits.
+double allowedError(float v, int bits)
+{
+    return std::max(std::ldexp(std::fabs(static_cast<double>(v)), -(bits + 1)), std::ldexp(1.0, -(bits + 4)));
+}
+
+} // namespace
+
+TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
+{
+    auto smooth = [](int r, int c) { return static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * c)); };
+    cv::Mat tiny = gridPoints(24, 32, 0.0123, 5, [](int r, int c) { return 0.75f + 0.01f * r - 0.02f * c; });
+    for (int i = 0; i < 24; ++i)
+        tiny.at<cv::Vec4f>(i, i)[2] = (i % 2 ? 1e-12f : -3e-20f);
+    cv::Mat extremes = gridPoints(16, 16, 0.5, 3, smooth);
+    extremes.at<cv::Vec4f>(4, 4)[2] = 3e38f;
+    extremes.at<cv::Vec4f>(9, 2)[2] = -1e30f;
+    cv::Mat grey(20, 30, CV_32F);
+    for (int r = 0; r < grey.rows; ++r)
+        for (int c = 0; c < grey.cols; ++c)
+            grey.at<float>(r, c) = smooth(r, c);
+    const struct {
+        const char* name;
+        cv::Mat pixels;
+        int bits;
+    } rows[] = {
+        {"coordinates below 1", gridPoints(24, 32, 0.0123, 5, [](int r, int c) { return 0.5f + 0.01f * (r - c); }), 22},
+        {"heights near 191", gridPoints(48, 64, 0.0123, 2, smooth), 20},
+        {"grey heights near 191", grey, 20},
+        {"heights near a million", gridPoints(32, 32, 7.5, 0, [](int r, int c) { return 1e6f + 3.0f * r * c; }), 19},
+        {"the largest floats", extremes, 16},
+        // With 22 bits these overflow the codec and end the process.
+        {"opposite signs in large blocks", cv::Mat(96, 96, CV_32FC4, cv::Scalar(600, 600, -600, FLT_MAX)), 20},
+        {"values too small to keep", tiny, 22},
+    };
+    const std::string dec = findTool("JxrDecApp");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const int kind = row.pixels.channels() == 1 ? kiv3dio::JxrElementGreyFloat : kiv3dio::JxrElementRgbaFloat;
+        const int coded = row.pixels.channels() == 1 ? 1 : 3;
+        EXPECT_EQ(kiv3dio::jxrFloatCoding(row.pixels.ptr<float>(), row.pixels.total(), row.pixels.channels(), coded)
+                      .mantissaBits,
+                  row.bits);
+        const std::string bytes = encoded(row.pixels, kind);
+        int w = 0, h = 0, layout = -1;
+        cv::Mat back;
+        ASSERT_TRUE(kiv3dio::decodeJxr(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), w, h,
+                                       layout, back));
+        ASSERT_EQ(back.size(), row.pixels.size());
+        ASSERT_EQ(back.channels(), row.pixels.channels());
+        int outside = 0;
+        for (int r = 0; r < back.rows; ++r) {
+            const float* want = row.pixels.ptr<float>(r);
+            const float* got = back.ptr<float>(r);
+            for (int i = 0; i < back.cols * back.channels(); ++i) {
+                if (i % back.channels() >= coded)
+                    continue;
+                if (!(std::fabs(static_cast<double>(got[i]) - want[i]) <= allowedError(want[i], row.bits)) &&
+                    ++outside <= 3)
+                    ADD_FAILURE() << r << "," << i << ": " << want[i] << " came back as " << got[i];
+            }
+        }
+        EXPECT_EQ(outside, 0);
+        // The reference decoder reads the same values.
+        if (dec.empty())
+            continue;
+        kivtest::TempDir dir;
+        kivtest::writeFileBytes(dir.file("f.jxr"), bytes);
+        ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", coded == 1 ? "8" : "28"}), 0);
+        EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), back));
+    }
+}
+
+// A float range image with a resolution and offsets of many digits: heights,
+// resolutions and offsets come back within the bound of 20 bits.
+TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img;
+    img.Mat() = cv::Mat(48, 64, CV_32F);
+    for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 64; ++c)
+            img.Mat().at<float>(r, c) = static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * c));
+    img.SetInfo(1.0, 0.0, 0.0123, 2.0, 0.0123, 2.0);
+    KivVar path(dir.file("f.jxr").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, false), 0);
+    ASSERT_EQ(back.Mat().size(), img.Mat().size());
+    double worst = 0;
+    for (int r = 0; r < 48; ++r)
+        for (int c = 0; c < 64; ++c) {
+            const double want = img.Mat().at<float>(r, c);
+            worst = std::max(worst, std::fabs(back.Mat().at<float>(r, c) - want) / want);
+        }
+    EXPECT_LE(worst, std::ldexp(1.0, -21));
+    // Found again from neighbouring coordinates, each within 2^-21 of its
+    // value, and stored as floats.
+    EXPECT_NEAR(back.ResolutionX(), 0.0123, 0.0123 * 2e-6);
+    EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
+    EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
+    EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
+}
