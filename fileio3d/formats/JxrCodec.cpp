@@ -356,6 +356,9 @@ int decodeInto(int fd, int sizeFd, const DecodeLimits& limits, const unsigned ch
     limitProcessorTime(limits.allowedFor(declared));
     if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
         return 1;
+    // An alpha plane of the file is decoded too, not left at zero.
+    if (decoder->WMP.bHasAlpha)
+        decoder->WMP.wmiSCP.uAlphaMode = 2;
     decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
     decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
 
