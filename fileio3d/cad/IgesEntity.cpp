@@ -38,9 +38,9 @@ const char kBlanks[] = "        ";
 
 bool IgesEntity::writeDirectory(std::string& out) const
 {
-    // The arc, line and point entities are blanked and physically dependent
-    // (their status digits); a transformation matrix is neither.
-    const char* status = type == 124 ? "00000000" : "01010000";
+    // Every entity is visible and independent: a receiver that honours the
+    // status digits transfers no blanked or dependent entity on its own.
+    const char* status = "00000000";
     bool ok = appendField(out, type, 8) && appendField(out, firstParameterLine, 8);
     out += "       0       0       0";
     out += kBlanks;

@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -240,6 +242,41 @@ bool insideStream(U32 offset, U32 count, size_t size)
 
 } // namespace
 
+JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, int coded)
+{
+    // The codec maps a float of exponent e and a mantissa of m bits to an
+    // integer of about (e + 5) x 2^m and asserts, ending the process, once
+    // its transforms carry such integers past 30 bits. Measured on blocks
+    // and stripes of opposite signs, the worst inputs found, that happens
+    // from about 2^24.5 on; 2^24 keeps clear of it.
+    constexpr long long kLargestInteger = 1LL << 24;
+    // Below the smallest exponent of a float when all values are zero.
+    int largest = std::numeric_limits<float>::min_exponent - 24;
+    for (size_t i = 0; i < pixels; ++i) {
+        for (int c = 0; c < coded; ++c) {
+            const float v = values[i * channels + c];
+            if (!std::isfinite(v))
+                largest = 128;
+            else if (v != 0.0f)
+                largest = (std::max)(largest, std::ilogb(v));
+        }
+    }
+    JxrFloatCoding coding;
+    while ((static_cast<long long>(largest) + 5) * (1LL << coding.mantissaBits) > kLargestInteger)
+        --coding.mantissaBits;
+    // Below this the codec keeps nothing, and far below it reads its own
+    // shifts wrongly and returns made-up values: such values go as zero.
+    coding.smallest = std::ldexp(1.0f, -(coding.mantissaBits + 4));
+    for (size_t i = 0; i < pixels && !coding.tinyValues; ++i) {
+        for (int c = 0; c < coded; ++c) {
+            const float v = values[i * channels + c];
+            if (v != 0.0f && std::fabs(v) < coding.smallest)
+                coding.tinyValues = true;
+        }
+    }
+    return coding;
+}
+
 namespace {
 
 // What the decoding child leaves at the start of its shared file; the
@@ -319,6 +356,9 @@ int decodeInto(int fd, int sizeFd, const DecodeLimits& limits, const unsigned ch
     limitProcessorTime(limits.allowedFor(declared));
     if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
         return 1;
+    // An alpha plane of the file is decoded too, not left at zero.
+    if (decoder->WMP.bHasAlpha)
+        decoder->WMP.wmiSCP.uAlphaMode = 2;
     decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
     decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
 
@@ -566,26 +606,40 @@ bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height,
     encoder->WMP.wmiSCP.uiDefaultQPIndex = 1;
     if (encoder->WMP.wmiSCP.uAlphaMode == 2)
         encoder->WMP.wmiSCP_Alpha.uiDefaultQPIndex = params.uiDefaultQPIndexAlpha;
-    U32 stride = width * pixelBytes[kind];
-    // The codec takes the pixels as writable but only reads them.
-    U8* source = static_cast<U8*>(const_cast<void*>(pixels));
-    // A 128bppRGBFloat pixel is four floats wide, the fourth unused: the
-    // caller's three-float pixels are spread out first.
-    std::vector<float> spread;
-    if (kind == JxrElementRgbFloat) {
-        const size_t n = static_cast<size_t>(width) * height;
-        spread.assign(4 * n, 0.0f);
-        const float* in = static_cast<const float*>(pixels);
-        for (size_t i = 0; i < n; ++i)
-            std::memcpy(&spread[4 * i], in + 3 * i, 3 * sizeof(float));
-        source = reinterpret_cast<U8*>(spread.data());
-        stride = width * 16;
+    if (Failed(encoder->SetPixelFormat(encoder.get(), *formats[kind])) ||
+        Failed(encoder->SetSize(encoder.get(), static_cast<I32>(width), static_cast<I32>(height))) ||
+        Failed(encoder->SetResolution(encoder.get(), 100.0f, 100.0f)))
+        return false;
+
+    // The samples as the codec takes them: four floats a pixel for both
+    // colour kinds (a 128bppRGBFloat pixel has a fourth, unused float), and
+    // values the codec would not keep already zero.
+    const size_t n = static_cast<size_t>(width) * height;
+    const int step = kind == JxrElementGreyFloat ? 1 : 4;
+    const int given = kind == JxrElementRgbFloat ? 3 : step;
+    // An alpha channel is coded only in an alpha mode of its own.
+    const int coded = kind == JxrElementRgbaFloat && encoder->WMP.wmiSCP.uAlphaMode == 0 ? 3 : given;
+    const float* in = static_cast<const float*>(pixels);
+    const JxrFloatCoding coding = jxrFloatCoding(in, n, given, coded);
+    std::vector<float> copy;
+    const float* source = in;
+    if (kind == JxrElementRgbFloat || coding.tinyValues) {
+        copy.assign(n * step, 0.0f);
+        for (size_t i = 0; i < n; ++i) {
+            for (int c = 0; c < given; ++c) {
+                const float v = in[i * given + c];
+                copy[i * step + c] = c < coded && std::fabs(v) < coding.smallest ? 0.0f : v;
+            }
+        }
+        source = copy.data();
     }
-    const bool ok = !Failed(encoder->SetPixelFormat(encoder.get(), *formats[kind])) &&
-                    !Failed(encoder->SetSize(encoder.get(), static_cast<I32>(width), static_cast<I32>(height))) &&
-                    !Failed(encoder->SetResolution(encoder.get(), 100.0f, 100.0f)) &&
-                    !Failed(encoder->WritePixels(encoder.get(), height, source, stride)) &&
-                    !Failed(encoder->Terminate(encoder.get()));
+    encoder->WMP.wmiSCP.nLenMantissaOrShift = static_cast<U8>(coding.mantissaBits);
+    encoder->WMP.wmiSCP_Alpha.nLenMantissaOrShift = static_cast<U8>(coding.mantissaBits);
+    // The codec takes the pixels as writable but only reads them.
+    const bool ok =
+        !Failed(encoder->WritePixels(encoder.get(), height, reinterpret_cast<U8*>(const_cast<float*>(source)),
+                                     width * (kind == JxrElementRgbFloat ? 16 : pixelBytes[kind]))) &&
+        !Failed(encoder->Terminate(encoder.get()));
     if (ok)
         encoder.completed();
     return ok;

@@ -49,8 +49,28 @@ constexpr std::chrono::milliseconds kJxrTimePerMegapixel {2000};
 // to every decode that starts afterwards in this process.
 void setJxrDecodeTestSeam(void (*childStep)(), std::chrono::milliseconds allowed);
 
-// Encodes height rows of width pixels of the given kind without
-// quantisation. A kind above 3 (compared unsigned) writes nothing and gives
+// The mantissa the codec keeps of a float sample: no more than 22 bits (it
+// refuses more), and fewer where the largest value of the image would carry
+// its integers past their range: 22 bits below 1 in magnitude, 21 below 16,
+// 20 below 4096, 19 below 2^28, down to 16 for the largest floats.
+constexpr int kJxrMostMantissaBits = 22;
+
+struct JxrFloatCoding {
+    int mantissaBits = kJxrMostMantissaBits;
+    // Values of smaller magnitude come back as zero.
+    float smallest = 0.0f;
+    // Whether any non-zero value lies below smallest.
+    bool tinyValues = false;
+};
+
+// How the encoder codes `pixels` pixels of `channels` floats each, of which
+// the first `coded` are coded.
+JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, int coded);
+
+// Encodes height rows of width pixels of the given kind with the most
+// precise mantissa the codec takes for them (see jxrFloatCoding). Each
+// value v comes back within 2^-(b + 1) |v| or 2^-(b + 4), the larger, for a
+// mantissa of b bits. A kind above 3 (compared unsigned) writes nothing and gives
 // true; kind 0 gives false.
 bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height, int kind, const void* pixels);
 

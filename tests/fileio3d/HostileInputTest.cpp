@@ -33,21 +33,19 @@ std::vector<Entry> everyEntry()
         KivRangeImage r;
         return Kiv3DFileOperation().Load(&r, p, true) == 0;
     };
+    auto shapes = [](KivVar& p) {
+        Kiv3DShapeArray a;
+        return Kiv3DFileOperation().Load(&a, p) == 0;
+    };
     std::vector<Entry> entries;
     for (const char* s : {"asc", "xyz", "txt", "xyzn", "xyzrgb", "kpt", "pcd", "obj", "ply"})
         entries.push_back({s, cloud});
     for (const char* s : {"ktmt", "ply", "stl", "off", "obj"})
         entries.push_back({s, mesh});
-    for (const char* s : {"srt", "csv", "mri", "pcd", "tif", "png", "jpg", "bmp"})
+    for (const char* s : {"srt", "csv", "mri", "pcd", "tif", "png", "jpg", "bmp", "jxr"})
         entries.push_back({s, range});
-    entries.push_back({"ksp", [](KivVar& p) {
-                           Kiv3DShapeArray a;
-                           return Kiv3DFileOperation().Load(&a, p) == 0;
-                       }});
-    entries.push_back({"dxf", [](KivVar& p) {
-                           Kiv3DShapeArray a;
-                           return Kiv3DFileOperation().Load(&a, p) == 0;
-                       }});
+    for (const char* s : {"ksp", "dxf", "igs"})
+        entries.push_back({s, shapes});
     entries.push_back({"ecd", [](KivVar& p) {
                            KivRangeImage r;
                            return Kiv3DFileOperation().Load(&r, p, 0.0, 0.0, 1.0) == 0;

@@ -87,11 +87,11 @@ std::string makeFile(const std::vector<std::string>& directory, const std::vecto
     return out;
 }
 
-std::string dirA(int type, int firstParameter, const char* matrix = "        ")
+std::string dirA(int type, int firstParameter, const char* matrix = "        ", const char* digits = "00000000")
 {
     char b[80];
-    std::snprintf(b, sizeof b, "%8d%8d       0       0       0        %s        01010000", type, firstParameter,
-                  matrix);
+    std::snprintf(b, sizeof b, "%8d%8d       0       0       0        %s        %s", type, firstParameter, matrix,
+                  digits);
     return b;
 }
 
@@ -133,7 +133,7 @@ TEST(IgesExport, PointFileIsExact)
     EXPECT_EQ(lines[0], pad("ZUR IGES file using analytic representation for surfaces", 72) + "S      1");
     const std::vector<std::string> d = section(lines, 'D');
     ASSERT_EQ(d.size(), 2u);
-    EXPECT_EQ(d[0], "     116       1       0       0       0                        01010000D      1");
+    EXPECT_EQ(d[0], "     116       1       0       0       0                        00000000D      1");
     EXPECT_EQ(d[1], "     116       0       0       1       0                               0D      2");
     EXPECT_EQ(section(lines, 'P'), std::vector<std::string>{pad("116,1,2,3,0;", 64) + "       1P      1"});
     EXPECT_EQ(lines.back(), "S      1G      3D      2P      1" + std::string(40, ' ') + "T      1");
@@ -162,7 +162,7 @@ TEST(IgesExport, TiltedCircleIsAMatrixThenAnArc)
     ASSERT_EQ(d.size(), 4u);
     EXPECT_EQ(d[0], "     124       1       0       0       0                        00000000D      1");
     EXPECT_EQ(d[1], "     124       0       0       1       0                               0D      2");
-    EXPECT_EQ(d[2], "     100       2       0       0       0               1        01010000D      3");
+    EXPECT_EQ(d[2], "     100       2       0       0       0               1        00000000D      3");
     EXPECT_EQ(d[3], "     100       0       0       1       0                               0D      4");
     // The frame turns +Z onto +X: a quarter turn about +Y. The centre lands
     // at (-5, 0, 0) in the frame's own coordinates.
@@ -234,9 +234,13 @@ TEST(IgesImport, EntityRecordsAsTheyRead)
         int form;
         std::string record;
         long status;
+        const char* digits = "00000000";
     };
     const Case cases[] = {
         {"point", 116, 0, "116,1.5,2,3,0;", 0},
+        // Files written before carry blanked, dependent entities.
+        {"blanked dependent point", 116, 0, "116,1.5,2,3,0;", 0, "01010000"},
+        {"point of any status digits", 116, 0, "116,1.5,2,3,0;", 0, "        "},
         {"point with three fields", 116, 0, "116,1,2,3;", 30603103},
         {"line form 1", 110, 1, "110,0,0,0,5,0,0;", 0},
         {"line form 3", 110, 3, "110,0,0,0,5,0,0;", 30603103},
@@ -246,8 +250,9 @@ TEST(IgesImport, EntityRecordsAsTheyRead)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kiv3DShapeArray shapes;
-        const long status =
-            readBytes(makeFile({dirA(c.type, 1), dirB(c.type, 1, c.form)}, {param(c.record, 1)}), shapes);
+        const std::string file =
+            makeFile({dirA(c.type, 1, "        ", c.digits), dirB(c.type, 1, c.form)}, {param(c.record, 1)});
+        const long status = readBytes(file, shapes);
         EXPECT_EQ(status, c.status);
         if (status != 0) {
             EXPECT_EQ(shapes.Length(), 0);

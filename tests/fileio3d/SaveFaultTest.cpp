@@ -34,7 +34,7 @@ const Row kRows[] = {
     {"off", Kind::Mesh},    {"obj", Kind::Mesh},    {"ksp", Kind::Shapes},  {"srt", Kind::Range},
     {"csv", Kind::Range},   {"mri", Kind::Range},   {"pcd", Kind::Range},   {"ecd", Kind::Range},
     {"tif", Kind::Range},   {"png", Kind::Range},   {"jpg", Kind::Range},   {"bmp", Kind::Range},
-    {"dxf", Kind::Shapes},
+    {"dxf", Kind::Shapes},  {"igs", Kind::Shapes},  {"jxr", Kind::Range},
 };
 
 std::string rowName(const Row& row)
