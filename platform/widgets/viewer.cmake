@@ -1,5 +1,6 @@
 # Outside widgets of Morvane: dialogs and panels. The view-cell image window
-# draws through the image window library and sits above it (viewerimagewnd).
+# draws through the image window library, so it lives above it, in
+# viewerimagewnd/ at the top.
 set(KIV_VIEWER_WIDGET_CLASSES
   CSkinnedWindow CNoticePopup CHintToast HostSampler HostWatch JournalPanel Statistics FooterStrip
   GeneralSetupPanel DeviceFinderPanel PropertyGridPane)

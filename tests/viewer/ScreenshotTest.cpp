@@ -16,10 +16,15 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QScreen>
+#include <QRegularExpression>
 #include <QSet>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <memory>
 
 namespace {
@@ -54,6 +59,38 @@ int distinctColoursInTheMiddle(const QImage& picture)
 {
     return distinctColours(picture, QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2,
                                           picture.height() / 2));
+}
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+// Contrast of the text in an area of a picture against its background (the
+// colour of most of its pixels); 0 when the area holds no text.
+double textContrast(const QImage& picture, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[picture.pixel(x, y) & 0xFFFFFF];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    const double lb = luminance(background);
+    double best = 0;
+    int text = 0;
+    for (const auto& [colour, n] : counts) {
+        if (colour == background)
+            continue;
+        text += n;
+        const double lt = luminance(colour);
+        best = std::max(best, (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05));
+    }
+    return text >= 10 ? best : 0.0;
 }
 
 // Listed cameras that stream without a frame grabber, at most n.
@@ -208,6 +245,61 @@ TEST_F(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
         const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
         QDir().mkpath(folder);
         EXPECT_TRUE(shot.save(folder + "/morvane-four-cameras-zoomed.png"));
+        for (const QString& camera : cameras)
+            window.stopGrab(camera);
+        window.close();
+    }
+}
+
+// On a real X server: the mouse rests over a camera image in the four-cell
+// layout. The readout line of that cell holds the height under the mouse,
+// whole, and the screen shows it legibly.
+TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
+{
+    {
+        MorvaneMain window(*deviceLogic);
+        window.resize(1500, 950);
+        window.show();
+        QStringList cameras;
+        ASSERT_TRUE(waitFor([&] { return (cameras = directCameras(*window.deviceFinder(), 4)).size() == 4; }, 10000))
+            << "fewer than four simulated cameras were listed";
+        window.setImageLayout(DeviceLogic::LAYOUT_4);
+        for (const QString& camera : cameras) {
+            window.connectCamera(camera);
+            window.startGrab(camera);
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+        KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
+        ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4; }, 5000));
+        const int cell = 1;
+        ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(cell) >= 2; }, 60000)) << "the cell shows no camera";
+        auto* view = cells->cellCanvas(cell)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(view, nullptr);
+        // Over a point of the picture that has a height.
+        const QRect image = cells->imageRect(cell).translated(-view->viewport()->mapTo(cells, QPoint(0, 0)));
+        ASSERT_FALSE(image.isEmpty());
+        const QRegularExpression height(QStringLiteral("^Z:-?[0-9][0-9.e+-]*$"));
+        QString field;
+        for (int step = 1; step < 16 && !height.match(field).hasMatch(); ++step) {
+            const QPoint at(image.left() + image.width() * (step % 4 * 2 + 1) / 8,
+                            image.top() + image.height() * (step / 4 * 2 + 1) / 8);
+            QTest::mouseMove(view->viewport(), at);
+            waitFor([&] { return !cells->readoutText(cell).isEmpty(); }, 2000);
+            field = cells->readoutText(cell).section(QStringLiteral("  "), 0, 0);
+        }
+        ASSERT_TRUE(height.match(field).hasMatch()) << cells->readoutText(cell).toStdString();
+        EXPECT_TRUE(cells->shownReadout(cell).startsWith(field + QStringLiteral("  ")))
+            << cells->shownReadout(cell).toStdString();
+        QApplication::processEvents();
+
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        const QRect line = cells->readoutRect(cell).translated(cells->mapTo(&window, QPoint(0, 0)));
+        EXPECT_GE(textContrast(shot, line), 4.5);
+
+        const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(shot.save(folder + "/morvane-four-cameras-readout.png"));
         for (const QString& camera : cameras)
             window.stopGrab(camera);
         window.close();

@@ -265,6 +265,22 @@
         <source>No image</source>
         <translation>无图像</translation>
     </message>
+    <message>
+        <source>Z: no height</source>
+        <translation>Z: 无高度</translation>
+    </message>
+    <message>
+        <source>Grey:%1</source>
+        <translation>灰度:%1</translation>
+    </message>
+    <message>
+        <source>Grey: none</source>
+        <translation>灰度: 无</translation>
+    </message>
+    <message>
+        <source>%1 grabs outside the current layout: the %2-cell layout shows it.</source>
+        <translation>%1 在当前布局之外采集：%2 画面布局可显示它。</translation>
+    </message>
 </context>
 <context>
     <name>KIVNS::PropertyGridPane</name>

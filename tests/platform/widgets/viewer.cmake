@@ -6,11 +6,6 @@ kiv_add_gtest(test_viewer_panels QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/PanelTest.cpp
   LIBS KivViewerWidgets Qt5::Test)
 set_target_properties(test_viewer_dialogs test_viewer_panels PROPERTIES AUTOMOC ON)
-if(TARGET KivViewerImageWnd)
-  kiv_add_gtest(test_viewer_imagewnd QT
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/ImageWndTest.cpp
-    LIBS KivViewerImageWnd Qt5::Test)
-endif()
 kiv_add_gtest(test_viewer_devicewidgets QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/DeviceWidgetTest.cpp
   LIBS KivViewerWidgets Qt5::Test PkgConfig::ARAVIS)

@@ -1,3 +1,4 @@
+#include "CHintToast.h"
 #include "DeviceLists.h"
 #include "DeviceLogic.h"
 #include "KivImage.h"
@@ -7,19 +8,25 @@
 #include "TestSupport.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QGraphicsView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
 #include "WaitFor.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -60,6 +67,54 @@ bool near(QRgb a, QRgb b, int tolerance)
 QRgb pixelAt(const QImage& shot, const QRect& r, double fx, double fy)
 {
     return shot.pixel(r.left() + int(fx * (r.width() - 1)), r.top() + int(fy * (r.height() - 1)));
+}
+
+double luminance(QRgb c)
+{
+    auto channel = [](int v) {
+        const double s = v / 255.0;
+        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
+}
+
+double contrast(QRgb a, QRgb b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Contrast of the text in an area against its background (the colour of
+// most of its pixels); 0 when the area holds no text.
+double textContrast(const QImage& shot, const QRect& area)
+{
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            ++counts[shot.pixel(x, y) & 0xFFFFFF];
+    const QRgb background =
+        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
+    double best = 0;
+    int text = 0;
+    for (const auto& [colour, n] : counts) {
+        if (colour != background) {
+            text += n;
+            best = std::max(best, contrast(colour, background));
+        }
+    }
+    return text >= 10 ? best : 0.0;
+}
+
+// Moves the mouse over a point of the picture of a cell.
+void hover(KivViewerImageWnd& wnd, int cell, double x, double y)
+{
+    auto* view = wnd.cellCanvas(cell)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    const QPoint local = view->mapFromScene(QPointF(x, y));
+    QMouseEvent move(QEvent::MouseMove, local, port->mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
 }
 
 // Shows the window with `cells` cells, the cameras in its first cells.
@@ -136,8 +191,13 @@ TEST_F(ImageWndTest, EveryLayoutShowsColourMappedHeightsAndMarksInvalidSamples)
             const QRect r = wnd.imageRect(i);
             ASSERT_FALSE(r.isEmpty());
             EXPECT_TRUE(wnd.cellRect(i).contains(r));
-            // Aspect kept: 2 to 1.
+            // Aspect kept: 2 to 1, in the middle of the cell's picture area.
             EXPECT_NEAR(double(r.width()) / r.height(), 2.0, 0.1);
+            auto* view = wnd.cellCanvas(i)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+            ASSERT_NE(view, nullptr);
+            const QRect port(view->viewport()->mapTo(&wnd, QPoint(0, 0)), view->viewport()->size());
+            EXPECT_NEAR(r.center().x(), port.center().x(), 2);
+            EXPECT_NEAR(r.center().y(), port.center().y(), 2);
             const QRgb low = pixelAt(shot, r, 0.02, 0.1);
             const QRgb mid = pixelAt(shot, r, 0.5, 0.9);
             const QRgb high = pixelAt(shot, r, 0.98, 0.1);
@@ -155,6 +215,127 @@ TEST_F(ImageWndTest, EveryLayoutShowsColourMappedHeightsAndMarksInvalidSamples)
             for (int j = i + 1; j < cells; ++j)
                 EXPECT_FALSE(wnd.cellRect(i).intersects(wnd.cellRect(j))) << i << " " << j;
     }
+}
+
+// The readout line under each cell in every layout: legible, the height
+// always whole and first, the other fields dropped from the least important
+// where the cell is narrow, the whole readout in its tool tip.
+TEST_F(ImageWndTest, EveryLayoutReadsOutTheWholeHeightLegibly)
+{
+    for (int cells : {1, 2, 4, 9, 16}) {
+        KivViewerImageWnd wnd;
+        prepare(wnd, {969, 600}, cells, {});
+        for (int i = 0; i < cells; ++i)
+            ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("cam%1").arg(i)), 0);
+        ASSERT_TRUE(streamOnThread([&wnd, cells] {
+            for (int i = 0; i < cells; ++i) {
+                // One height, 3010 * 0.01 + 5, wherever the mouse lands.
+                DeviceLogic::GrabFrame f = rangeFrame("cam" + std::to_string(i), 3010, 3010);
+                f.scale = 0.01;
+                f.offset = 5.0;
+                wnd.OnFrame(f);
+            }
+        }));
+        ASSERT_TRUE(waitFor([&] {
+            for (int i = 0; i < cells; ++i)
+                if (wnd.paintedFrames(i) < 1)
+                    return false;
+            return true;
+        }));
+        const QFontMetrics metrics(wnd.font());
+        for (int i = 0; i < cells; ++i) {
+            SCOPED_TRACE(testing::Message() << cells << " cells, cell " << i);
+            hover(wnd, i, 100.5, 10.5);
+            const QString full = wnd.readoutText(i);
+            EXPECT_TRUE(full.startsWith(QStringLiteral("Z:35.1  POS(1"))) << full.toStdString();
+            EXPECT_TRUE(full.contains(QStringLiteral(")  ZOOM:"))) << full.toStdString();
+            EXPECT_TRUE(full.endsWith(QStringLiteral("  200X100"))) << full.toStdString();
+            const QString shown = wnd.shownReadout(i);
+            EXPECT_TRUE(shown.startsWith(QStringLiteral("Z:35.1"))) << shown.toStdString();
+            EXPECT_TRUE(full.startsWith(shown)) << shown.toStdString();
+            EXPECT_LE(metrics.horizontalAdvance(shown), wnd.readoutRect(i).width());
+            if (cells == 1) {
+                EXPECT_EQ(shown, full);
+            }
+            if (cells == 16) {
+                EXPECT_LT(shown.size(), full.size());
+            }
+        }
+        QApplication::processEvents();
+        const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int i = 0; i < cells; ++i)
+            EXPECT_GE(textContrast(shot, wnd.readoutRect(i)), 4.5) << cells << " cells, cell " << i;
+
+        hover(wnd, 0, 100.5, 50.5);
+        EXPECT_TRUE(wnd.readoutText(0).startsWith(QStringLiteral("Z: no height  POS(1")))
+            << wnd.readoutText(0).toStdString();
+        const QPoint tipAt = wnd.readoutRect(0).center();
+        QHelpEvent tip(QEvent::ToolTip, tipAt, wnd.mapToGlobal(tipAt));
+        QApplication::sendEvent(&wnd, &tip);
+        EXPECT_EQ(QToolTip::text(), wnd.readoutText(0));
+        QToolTip::hideText();
+    }
+}
+
+// Heights keep six significant digits, without the noise of their float
+// arithmetic; a new frame under a resting mouse renews the readout.
+TEST_F(ImageWndTest, ReadoutHeightsKeepSixSignificantDigits)
+{
+    KivViewerImageWnd wnd;
+    prepare(wnd, {640, 480}, 1, {QStringLiteral("cam")});
+    struct Row {
+        double scale;
+        double offset;
+        const char* height;
+    };
+    // Sample 3010 under the mouse.
+    for (const Row row : {Row{0.001, 17.0, "20.01"}, Row{0.002, 13.986001, "20.006"}, Row{1.5, -10000.0, "-5485"},
+                          Row{0.25, 0.123456789, "752.623"}}) {
+        SCOPED_TRACE(row.height);
+        DeviceLogic::GrabFrame f = rangeFrame("cam");
+        f.scale = row.scale;
+        f.offset = row.offset;
+        wnd.OnFrame(f);
+        QApplication::processEvents();
+        if (wnd.readoutText(0).isEmpty())
+            hover(wnd, 0, 100.5, 10.5);
+        EXPECT_TRUE(wnd.readoutText(0).startsWith(QStringLiteral("Z:%1  ").arg(row.height)))
+            << wnd.readoutText(0).toStdString();
+    }
+}
+
+// A picture that fitted its cell fits it again when the cell grows (full
+// screen) or shrinks; a zoom the operator chose stays.
+TEST_F(ImageWndTest, AFittedPictureFitsItsNewPlace)
+{
+    KivViewerImageWnd wnd;
+    prepare(wnd, {640, 480}, 1, {QStringLiteral("cam")});
+    wnd.OnFrame(rangeFrame("cam"));
+    QApplication::processEvents();
+    PictureCanvas* canvas = wnd.cellCanvas(0);
+    ASSERT_NE(canvas, nullptr);
+    auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(view, nullptr);
+    auto fit = [&] {
+        const QSize port = view->viewport()->size();
+        return std::min(double(port.width()) / kFrameW, double(port.height()) / kFrameH);
+    };
+    const double small = canvas->getScale();
+    EXPECT_NEAR(small, fit(), 1e-3 * fit());
+    for (QSize size : {QSize(1600, 1000), QSize(500, 400)}) {
+        SCOPED_TRACE(size.width());
+        wnd.resize(size);
+        QApplication::processEvents();
+        EXPECT_NEAR(canvas->getScale(), fit(), 1e-3 * fit());
+        const QRect r = wnd.imageRect(0);
+        const QRect port(view->viewport()->mapTo(&wnd, QPoint(0, 0)), view->viewport()->size());
+        EXPECT_NEAR(r.center().x(), port.center().x(), 2);
+        EXPECT_NEAR(r.center().y(), port.center().y(), 2);
+    }
+    canvas->Zoom(5.0f);
+    wnd.resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_NEAR(canvas->getScale(), 5.0, 1e-3);
 }
 
 TEST_F(ImageWndTest, IntensityFramesAreGreyAndLargeFramesAreReduced)
@@ -448,17 +629,97 @@ TEST_F(ImageWndTest, CellButtonsAskForStartAndStop)
     prepare(wnd, {600, 400}, 4, {"a", "b"});
     QSignalSpy spy(&wnd, &KivViewerImageWnd::wndButtonclick);
     QTest::mouseClick(&wnd, Qt::LeftButton, {}, wnd.buttonRect(1, KivViewerImageWnd::StartButton).center());
+    // A camera that does not grab has nothing to stop.
+    EXPECT_FALSE(wnd.buttonEnabled(0, KivViewerImageWnd::StopButton));
     QTest::mouseClick(&wnd, Qt::LeftButton, {}, wnd.buttonRect(0, KivViewerImageWnd::StopButton).center());
     // A cell without a camera has no buttons.
     EXPECT_TRUE(wnd.buttonRect(2, KivViewerImageWnd::StartButton).isEmpty());
     QTest::mouseClick(&wnd, Qt::LeftButton, {}, wnd.cellRect(2).center());
-    ASSERT_EQ(spy.count(), 2);
+    ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).toInt(), 1);
     EXPECT_EQ(spy.at(0).at(1).toString(), QStringLiteral("b"));
     EXPECT_EQ(spy.at(0).at(2).value<KivViewerImageWnd::ButtonType>(), KivViewerImageWnd::StartButton);
-    EXPECT_EQ(spy.at(1).at(2).value<KivViewerImageWnd::ButtonType>(), KivViewerImageWnd::StopButton);
     // Queued delivery needs the type to be known by name.
     EXPECT_NE(QMetaType::type("KivViewerImageWnd::ButtonType"), int(QMetaType::UnknownType));
+}
+
+// The start and stop buttons of a cell follow its camera: the one that does
+// not apply looks disabled and does nothing.
+TEST_F(ImageWndTest, CellButtonsShowWhichApplies)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    KivViewerImageWnd wnd;
+    prepare(wnd, {640, 480}, 1, {});
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(camera)), 0);
+    QSignalSpy spy(&wnd, &KivViewerImageWnd::wndButtonclick);
+    const QRect start = wnd.buttonRect(0, KivViewerImageWnd::StartButton);
+    const QRect stop = wnd.buttonRect(0, KivViewerImageWnd::StopButton);
+    // The middle of each button's mark: saturated while it applies, grey
+    // otherwise.
+    auto saturated = [&](const QRect& button) {
+        const QColor c(wnd.grab().toImage().pixel(button.center()));
+        return c.saturation() > 100;
+    };
+    for (bool grabbing : {false, true, false}) {
+        SCOPED_TRACE(grabbing);
+        if (grabbing)
+            ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+        else
+            DeviceLogic::StopGrab(camera);
+        ASSERT_TRUE(waitFor([&] { return wnd.buttonEnabled(0, KivViewerImageWnd::StopButton) == grabbing; }, 5000));
+        EXPECT_NE(wnd.buttonEnabled(0, KivViewerImageWnd::StartButton), grabbing);
+        EXPECT_NE(saturated(start), grabbing);
+        EXPECT_EQ(saturated(stop), grabbing);
+        spy.clear();
+        QTest::mouseClick(&wnd, Qt::LeftButton, {}, start.center());
+        QTest::mouseClick(&wnd, Qt::LeftButton, {}, stop.center());
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(2).value<KivViewerImageWnd::ButtonType>(),
+                  grabbing ? KivViewerImageWnd::StopButton : KivViewerImageWnd::StartButton);
+    }
+    DeviceLogic::CloseCamera(camera);
+}
+
+// A camera that starts grabbing while every cell of the layout grabs gets a
+// cell outside it, and the operator a hint naming the layout that shows it.
+TEST_F(ImageWndTest, ACameraOutsideTheLayoutIsAnnounced)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    ASSERT_FALSE(lists.firstCamera().empty());
+    std::vector<std::string> cameras;
+    for (const std::string& id : lists.cameras())
+        if (cameras.size() < 2 && DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            cameras.push_back(id);
+    ASSERT_EQ(cameras.size(), 2u);
+    KivViewerImageWnd wnd;
+    prepare(wnd, {640, 480}, 1, {});
+    for (const std::string& id : cameras) {
+        ASSERT_EQ(DeviceLogic::OpenCamera(id), 0);
+        ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(id)), 0);
+        ASSERT_EQ(DeviceLogic::StartGrab(id), 0);
+        if (id == cameras.front()) {
+            ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(0) >= 1; }, 10000));
+        }
+    }
+    EXPECT_EQ(wnd.cellOf(QString::fromStdString(cameras[1])), 1);
+    CHintToast* hint = nullptr;
+    EXPECT_TRUE(waitFor([&] { return (hint = wnd.findChild<CHintToast*>()) != nullptr; }, 10000));
+    for (const std::string& id : cameras)
+        DeviceLogic::StopGrab(id);
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isVisible());
+    EXPECT_EQ(hint->text(), QString::fromStdString(cameras[1])
+                                + QStringLiteral(" grabs outside the current layout: the 2-cell layout shows it."));
+    // Once per camera: its later frames bring no second hint.
+    QTest::qWait(300);
+    EXPECT_EQ(wnd.findChildren<CHintToast*>().size(), 1);
+    for (const std::string& id : cameras)
+        DeviceLogic::CloseCamera(id);
 }
 
 TEST_F(ImageWndTest, FollowsTheStoredLayout)

@@ -4,6 +4,8 @@
 #include "KivExport.h"
 
 #include <QElapsedTimer>
+#include <QPointF>
+#include <QStringList>
 #include <QWidget>
 
 #include <array>
@@ -25,8 +27,11 @@ class DeviceLogicBridge;
 // an image window (PictureCanvas) that shows one camera's frames: a range
 // image colour-mapped from its lowest to its highest valid height with
 // invalid samples in invalidColor(), an intensity image in grey. In a cell
-// the operator zooms, pans, reads the height and 3D point (or grey value)
-// under the mouse and grabs the picture as in any image window.
+// the operator zooms, pans and grabs the picture as in any image window; a
+// readout line under the picture gives the height (or grey value) under the
+// mouse first, then its position, the zoom and the frame size, as many as
+// the cell's width holds, all of them in its tool tip. The start and stop
+// buttons of a cell show which of them applies to its camera.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -44,7 +49,9 @@ public:
     ~KivViewerImageWnd() override;
 
     // Gives the camera a cell (its own, a free one, one whose camera does
-    // not grab, in this order) and clears that cell's picture.
+    // not grab, in this order) and clears that cell's picture. A camera that
+    // finds every cell of the layout grabbing gets a cell outside it; its
+    // first frame brings a hint that names the layout that would show it.
     // 0 on success, -1 for an empty id or when every cell is taken.
     int initRangeImageDisplay(const QString& cameraId);
 
@@ -58,6 +65,15 @@ public:
     // Where the cell's picture shows in this widget; empty without a picture.
     QRect imageRect(int cell) const;
     QRect buttonRect(int cell, ButtonType button) const;
+    // Whether the button applies: start while the cell's camera does not
+    // grab, stop while it does. A button that does not apply looks
+    // disabled and ignores clicks.
+    bool buttonEnabled(int cell, ButtonType button) const;
+    // The readout line of a cell, the whole readout (its tool tip) and the
+    // part of it the line shows.
+    QRect readoutRect(int cell) const;
+    QString readoutText(int cell) const;
+    QString shownReadout(int cell) const;
     // The image window of a cell in the layout with a camera; null otherwise.
     PictureCanvas* cellCanvas(int cell) const;
     // Frames handed to the cell's image window, frames it has painted, and
@@ -69,6 +85,8 @@ public:
 
     static QRgb invalidColor();
     static QRgb backgroundColor();
+    static QRgb readoutColor();
+    static QRgb readoutTextColor();
     // Colour of a valid height at fraction t (0 lowest, 1 highest).
     static QRgb heightColor(double t);
 
@@ -82,6 +100,7 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    bool event(QEvent* e) override;
 
 private:
     struct CellLink;
@@ -89,6 +108,11 @@ private:
         QString camera;
         quint64 rateMark = 0;
         double rate = 0.0;
+        bool grabbing = false;
+        bool hovered = false;
+        QPointF hover;
+        // Fields of the readout, the most important first.
+        QStringList readout;
     };
 
     void unbind(int cell);
@@ -97,6 +121,9 @@ private:
     void syncCanvases();
     void openCanvas(int cell);
     void retireCanvas(int cell);
+    void placeCanvas(int cell);
+    // Whether the cell shows its whole picture as large as its place holds.
+    bool isFitted(int cell) const;
     // The loop of a cell's own thread.
     void showFrames(CellLink& link);
     // Shows a frame of a cell whose busy count the caller raised; lowers it
@@ -104,6 +131,12 @@ private:
     void showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void updateRates();
+    void updateGrabbing(int cell);
+    void readAt(int cell, QPointF position);
+    void refreshReadout(int cell);
+    void announceOutside(int cell, const QString& camera);
+    // The fields of the readout that fit into the line.
+    QString fittedReadout(int cell) const;
     QRect headerRect(int cell) const;
     QRect pictureArea(int cell) const;
 
@@ -117,6 +150,9 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_idle;
     std::map<std::string, int> m_routes;
+    // Cells given outside the layout whose first frame is still to be
+    // announced.
+    std::array<bool, kMaxCells> m_announce{};
     std::array<std::shared_ptr<CellLink>, kMaxCells> m_links;
     bool m_closing = false;
 

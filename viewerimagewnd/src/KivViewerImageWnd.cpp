@@ -1,5 +1,6 @@
 #include "KivViewerImageWnd.h"
 
+#include "CHintToast.h"
 #include "DeviceLogicBridge.h"
 #include "KivImage.h"
 #include "KivRangeImage.h"
@@ -7,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <QGraphicsView>
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QSemaphore>
 #include <QThread>
 #include <QTimer>
+#include <QToolTip>
 
 // oneTBB names a member "emit", which Qt defines as a macro.
 #pragma push_macro("emit")
@@ -36,6 +40,9 @@ namespace {
 constexpr int kHeaderHeight = 22;
 constexpr int kButtonSize = 16;
 constexpr int kGap = 2;
+constexpr int kReadoutHeight = 20;
+// How long the hint on a camera outside the layout stays.
+constexpr int kOutsideHintMs = 5000;
 // Below this many samples a frame is coloured on one thread.
 constexpr int kParallelSamples = 64 * 1024;
 // How long a cell's thread waits for the GUI thread to paint its frame
@@ -75,6 +82,21 @@ int gridColumns(int cells)
 bool validLayout(int cells)
 {
     return cells == 1 || cells == 2 || cells == 4 || cells == 9 || cells == 16;
+}
+
+// The smallest layout that shows the cell.
+int layoutShowing(int cell)
+{
+    for (int cells : {1, 2, 4, 9, 16})
+        if (cell < cells)
+            return cells;
+    return 16;
+}
+
+// Heights carry the noise of their float arithmetic past the sixth digit.
+QString heightText(double z)
+{
+    return QString::number(z, 'g', 6);
 }
 
 template <class Body>
@@ -212,6 +234,8 @@ struct KivViewerImageWnd::CellLink {
     // own thread shows it, so the camera's streaming thread never waits.
     DeviceLogic::GrabFrame pending;
     bool hasPending = false;
+    // The frame the cell shows, for the readout; under the window's mutex.
+    DeviceLogic::GrabFrame latest;
     std::atomic<quint64> skipped{0};
     std::condition_variable wake;
     std::thread shower;
@@ -264,6 +288,16 @@ QRgb KivViewerImageWnd::backgroundColor()
     return qRgb(24, 24, 24);
 }
 
+QRgb KivViewerImageWnd::readoutColor()
+{
+    return qRgb(45, 48, 54);
+}
+
+QRgb KivViewerImageWnd::readoutTextColor()
+{
+    return qRgb(232, 232, 232);
+}
+
 QRgb KivViewerImageWnd::heightColor(double t)
 {
     return jetTable()[size_t(std::lround(std::clamp(t, 0.0, 1.0) * 255.0))];
@@ -299,10 +333,12 @@ int KivViewerImageWnd::initRangeImageDisplay(const QString& cameraId)
 
     unbind(cell);
     m_cells[cell].camera = cameraId;
+    updateGrabbing(cell);
     syncCanvases();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes[cameraId.toUtf8().toStdString()] = cell;
+        m_announce[size_t(cell)] = cell >= m_cellCount;
     }
     update(cellRect(cell));
     return 0;
@@ -313,6 +349,7 @@ void KivViewerImageWnd::unbind(int cell)
     if (!m_cells[cell].camera.isEmpty()) {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_routes.erase(m_cells[cell].camera.toUtf8().toStdString());
+        m_announce[size_t(cell)] = false;
     }
     retireCanvas(cell);
     m_cells[cell] = CellView{};
@@ -323,13 +360,47 @@ void KivViewerImageWnd::syncCanvases()
 {
     for (int i = 0; i < kMaxCells; ++i) {
         const bool wanted = i < m_cellCount && !m_cells[i].camera.isEmpty();
-        if (!wanted && m_links[i])
+        if (!wanted && m_links[i]) {
             retireCanvas(i);
+            m_cells[i].hovered = false;
+            m_cells[i].readout.clear();
+        }
         else if (wanted && !m_links[i])
             openCanvas(i);
         if (m_links[i])
-            m_links[i]->canvas->setGeometry(pictureArea(i));
+            placeCanvas(i);
     }
+}
+
+void KivViewerImageWnd::placeCanvas(int cell)
+{
+    PictureCanvas* canvas = m_links[cell]->canvas;
+    const QRect area = pictureArea(cell);
+    if (canvas->geometry() == area)
+        return;
+    // A picture that fitted its old place (full screen, a new layout, a
+    // resized window) fits the new one; a zoom the operator chose stays.
+    const bool fitted = isFitted(cell);
+    canvas->setGeometry(area);
+    if (fitted)
+        canvas->OnZoomFitPushButtonClicked();
+}
+
+bool KivViewerImageWnd::isFitted(int cell) const
+{
+    PictureCanvas* canvas = cellCanvas(cell);
+    auto* view = canvas ? canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    QSize size;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_links[cell])
+            size = m_links[cell]->sourceSize;
+    }
+    if (!view || size.isEmpty() || view->viewport()->size().isEmpty())
+        return false;
+    const QSize port = view->viewport()->size();
+    const double fit = std::min(double(port.width()) / size.width(), double(port.height()) / size.height());
+    return std::abs(canvas->getScale() - fit) <= 1e-3 * fit;
 }
 
 void KivViewerImageWnd::openCanvas(int cell)
@@ -340,10 +411,17 @@ void KivViewerImageWnd::openCanvas(int cell)
     // the floating buttons, panning with the right button.
     canvas->showToolbar(false);
     canvas->showScrollbar(false);
+    // The cell draws its own readout line under the picture.
+    canvas->showStatusbar(false);
     canvas->setRangeDisplayXYZ(true);
     canvas->setBackgroundBrush(QColor(backgroundColor()));
     canvas->setGeometry(pictureArea(cell));
+    // The picture sits in the middle of its cell, not in a corner.
+    if (auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly))
+        view->setAlignment(Qt::AlignCenter);
     canvas->show();
+    connect(canvas, &PictureCanvas::mouseMove, this,
+            [this, cell](double x, double y) { readAt(cell, QPointF(x, y)); });
     auto link = std::make_shared<CellLink>();
     link->canvas = canvas;
     CellLink* raw = link.get();
@@ -430,6 +508,10 @@ void KivViewerImageWnd::setCellCount(int count)
     if (!validLayout(count) || count == m_cellCount)
         return;
     m_cellCount = count;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        std::fill_n(m_announce.begin(), count, false);
+    }
     syncCanvases();
     update();
 }
@@ -473,7 +555,15 @@ QRect KivViewerImageWnd::pictureArea(int cell) const
     const QRect r = cellRect(cell);
     if (r.isEmpty())
         return {};
-    return r.adjusted(kGap, kHeaderHeight + kGap, -kGap, -kGap);
+    return r.adjusted(kGap, kHeaderHeight + kGap, -kGap, -kGap - kReadoutHeight);
+}
+
+QRect KivViewerImageWnd::readoutRect(int cell) const
+{
+    const QRect r = cellRect(cell);
+    if (r.isEmpty())
+        return {};
+    return QRect(r.left(), r.bottom() - kReadoutHeight + 1, r.width(), kReadoutHeight);
 }
 
 QRect KivViewerImageWnd::imageRect(int cell) const
@@ -495,6 +585,107 @@ QRect KivViewerImageWnd::imageRect(int cell) const
     if (image.isEmpty())
         return {};
     return QRect(port->mapTo(this, image.topLeft()), image.size());
+}
+
+bool KivViewerImageWnd::buttonEnabled(int cell, ButtonType button) const
+{
+    if (cell < 0 || cell >= m_cellCount || m_cells[cell].camera.isEmpty())
+        return false;
+    return button == StartButton ? !m_cells[cell].grabbing : button == StopButton && m_cells[cell].grabbing;
+}
+
+void KivViewerImageWnd::updateGrabbing(int cell)
+{
+    CellView& v = m_cells[cell];
+    const bool grabbing = !v.camera.isEmpty()
+        && DeviceLogic::GetCameraInfo(v.camera.toUtf8().toStdString(), DeviceLogic::CAM_INFO_GRABBING) == "1";
+    if (grabbing != v.grabbing) {
+        v.grabbing = grabbing;
+        update(headerRect(cell));
+    }
+}
+
+QString KivViewerImageWnd::readoutText(int cell) const
+{
+    return cell >= 0 && cell < kMaxCells ? m_cells[cell].readout.join(QStringLiteral("  ")) : QString();
+}
+
+QString KivViewerImageWnd::shownReadout(int cell) const
+{
+    return cell >= 0 && cell < m_cellCount ? fittedReadout(cell) : QString();
+}
+
+QString KivViewerImageWnd::fittedReadout(int cell) const
+{
+    const QStringList& fields = m_cells[cell].readout;
+    const int room = readoutRect(cell).width() - 12;
+    const QFontMetrics metrics(font());
+    // The least important fields go first; the first (the height) stays.
+    for (int n = fields.size(); n > 1; --n) {
+        const QString line = fields.mid(0, n).join(QStringLiteral("  "));
+        if (metrics.horizontalAdvance(line) <= room)
+            return line;
+    }
+    return fields.isEmpty() ? QString() : fields.front();
+}
+
+void KivViewerImageWnd::readAt(int cell, QPointF position)
+{
+    CellView& v = m_cells[cell];
+    v.hovered = true;
+    v.hover = position;
+    refreshReadout(cell);
+}
+
+void KivViewerImageWnd::refreshReadout(int cell)
+{
+    CellView& v = m_cells[cell];
+    PictureCanvas* canvas = cellCanvas(cell);
+    if (!v.hovered || !canvas)
+        return;
+    DeviceLogic::GrabFrame frame;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        frame = m_links[cell]->latest;
+    }
+    const cv::Mat& src = frame.image;
+    if (src.empty())
+        return;
+    const double x = v.hover.x();
+    const double y = v.hover.y();
+    const int column = int(std::floor(x));
+    const int row = int(std::floor(y));
+    const bool inside = x >= 0 && y >= 0 && column < src.cols && row < src.rows;
+    QString value;
+    if (src.depth() == CV_16U) {
+        const int sample = inside ? src.at<uint16_t>(row, column) : -1;
+        if (sample >= 0 && sample != invalidSampleOf(frame))
+            value = QStringLiteral("Z:") + heightText(sample * frame.scale + frame.offset);
+        else
+            value = tr("Z: no height");
+    } else {
+        value = inside ? tr("Grey:%1").arg(int(src.at<uint8_t>(row, column))) : tr("Grey: none");
+    }
+    v.readout = QStringList{value, QStringLiteral("POS(%1, %2)").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1),
+                            QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3),
+                            QStringLiteral("%1X%2").arg(src.cols).arg(src.rows)};
+    update(readoutRect(cell));
+}
+
+void KivViewerImageWnd::announceOutside(int cell, const QString& camera)
+{
+    auto* hint = new CHintToast(this);
+    hint->setText(tr("%1 grabs outside the current layout: the %2-cell layout shows it.")
+                      .arg(camera)
+                      .arg(layoutShowing(cell)));
+    hint->show();
+    QPointer<CHintToast> guard(hint);
+    QTimer::singleShot(kOutsideHintMs, this, [guard] {
+        if (!guard)
+            return;
+        guard->closeTip();
+        guard->deleteLater();
+    });
 }
 
 QRect KivViewerImageWnd::buttonRect(int cell, ButtonType button) const
@@ -538,7 +729,14 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
         const auto it = m_routes.find(frame.cameraId);
         if (m_closing || it == m_routes.end())
             return;
-        link = m_links[it->second];
+        const int cell = it->second;
+        link = m_links[size_t(cell)];
+        if (m_announce[size_t(cell)]) {
+            m_announce[size_t(cell)] = false;
+            const QString camera = QString::fromUtf8(frame.cameraId.c_str());
+            QMetaObject::invokeMethod(
+                this, [this, cell, camera] { announceOutside(cell, camera); }, Qt::QueuedConnection);
+        }
         // A cell outside the layout has no window: its frames are not coloured.
         if (!link || link->closing)
             return;
@@ -587,8 +785,19 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         link.sourceSize = QSize(src.cols, src.rows);
+        link.latest = frame;
     }
     ++link.shown;
+    // The height under a resting mouse changes with the frame.
+    CellLink* shownLink = &link;
+    QMetaObject::invokeMethod(
+        this,
+        [this, shownLink] {
+            for (int i = 0; i < m_cellCount; ++i)
+                if (m_links[i].get() == shownLink)
+                    refreshReadout(i);
+        },
+        Qt::QueuedConnection);
 
     if (QThread::currentThread() == thread()) {
         canvas->repaintWndBlocking(0);
@@ -619,6 +828,8 @@ void KivViewerImageWnd::updateRates()
         const quint64 shown = shownFrames(i);
         const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
         v.rateMark = shown;
+        if (i < m_cellCount)
+            updateGrabbing(i);
         if (rate != v.rate) {
             v.rate = rate;
             if (i < m_cellCount)
@@ -660,17 +871,23 @@ void KivViewerImageWnd::paintEvent(QPaintEvent* e)
         if (!v.camera.isEmpty()) {
             const QRect start = buttonRect(i, StartButton);
             const QRect stop = buttonRect(i, StopButton);
+            // The button that does not apply is drawn in the header's grey.
+            const QColor off(96, 100, 108);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(75, 210, 149));
+            p.setBrush(buttonEnabled(i, StartButton) ? QColor(75, 210, 149) : off);
             const QPolygonF triangle({QPointF(start.left() + 3, start.top() + 2), QPointF(start.right() - 2, start.center().y() + 0.5),
                                       QPointF(start.left() + 3, start.bottom() - 1)});
             p.drawPolygon(triangle);
-            p.setBrush(QColor(217, 56, 58));
+            p.setBrush(buttonEnabled(i, StopButton) ? QColor(217, 56, 58) : off);
             p.drawRect(stop.adjusted(3, 3, -3, -3));
             p.setRenderHint(QPainter::Antialiasing, false);
             p.setBrush(Qt::NoBrush);
         }
+        const QRect readout = readoutRect(i);
+        p.fillRect(readout, QColor(readoutColor()));
+        p.setPen(QColor(readoutTextColor()));
+        p.drawText(readout.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, fittedReadout(i));
         // A cell with a camera has its image window over the picture area.
         if (!m_links[i]) {
             p.setPen(QColor(120, 120, 120));
@@ -685,13 +902,33 @@ void KivViewerImageWnd::mousePressEvent(QMouseEvent* e)
         for (int i = 0; i < m_cellCount; ++i) {
             for (ButtonType b : {StartButton, StopButton}) {
                 if (buttonRect(i, b).contains(e->pos())) {
-                    emit wndButtonclick(i, m_cells[i].camera, b);
+                    if (buttonEnabled(i, b)) {
+                        emit wndButtonclick(i, m_cells[i].camera, b);
+                        // The command has run: the buttons follow at once.
+                        if (i < m_cellCount)
+                            updateGrabbing(i);
+                    }
                     return;
                 }
             }
         }
     }
     QWidget::mousePressEvent(e);
+}
+
+bool KivViewerImageWnd::event(QEvent* e)
+{
+    if (e->type() == QEvent::ToolTip) {
+        const QPoint pos = static_cast<QHelpEvent*>(e)->pos();
+        for (int i = 0; i < m_cellCount; ++i) {
+            const QRect line = readoutRect(i);
+            if (line.contains(pos) && !m_cells[i].readout.isEmpty()) {
+                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), readoutText(i), this, line);
+                return true;
+            }
+        }
+    }
+    return QWidget::event(e);
 }
 
 } // namespace KIVNS
