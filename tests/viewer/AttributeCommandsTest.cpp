@@ -5,6 +5,7 @@
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "GenApi.h"
+#include "PropertyGridPane.h"
 
 #include "TestSupport.h"
 #include "WindowCommandsFixture.h"
@@ -88,6 +89,7 @@ TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
     EXPECT_EQ(waits, QStringList{"Exporting attribute..."});
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
     EXPECT_TRUE(doneHints().contains("Attribute exported successfully!|" + answer));
+    EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 exported to %2").arg(camera, shown(answer))));
     ASSERT_TRUE(QFileInfo(answer).size() > 0);
 
     set(camera, "DeviceUserID", "right");
@@ -108,6 +110,19 @@ TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
     EXPECT_EQ(text(camera, "Width"), "1024");
     // The file sets the offset: it is the file's value, not 0.
     EXPECT_EQ(text(camera, "OffsetX"), "16");
+
+    // What the operator does in the parameter panel is logged, refusals too.
+    KIVNS::PropertyGridPane& pane = *window->propertyGrid();
+    QElapsedTimer clock;
+    clock.start();
+    while (!pane.nodeMap() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("DeviceUserID"), QStringLiteral("middle")));
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceUserID set to middle").arg(camera)));
+    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("99999999")));
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: Width was not set to \"99999999\"").arg(camera)));
+    EXPECT_TRUE(pane.executeCommand(QStringLiteral("DeviceReset")));
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceReset executed").arg(camera)));
 }
 
 TEST_F(AttributeCommands, APanelRequestActsOnTheDeviceItNames)

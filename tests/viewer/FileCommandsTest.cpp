@@ -184,8 +184,9 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
                             "\r\nnonsense\r\n");
     answer = path("partly.cam");
     emit panel().Card_ImportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file imported, but 2 of its settings were refused!\n" + answer +
-                                 ": 1 lines are not settings and were skipped (the first is line 6)."});
+    EXPECT_EQ(boxes, QStringList{"Config file imported, but the grabber refused these settings: StatFramesReceived, "
+                                 "NoSuchNode\n" + answer + ": line 6 is not a setting and was skipped."});
+    EXPECT_TRUE(journalHas(shown(answer) + " into SimCL-0: refused StatFramesReceived, NoSuchNode"));
     EXPECT_EQ(nodeText("SimCL-0", "Width"), "640");
     EXPECT_EQ(nodeText("SimCL-0", "Height"), "480");
     EXPECT_TRUE(doneHints().isEmpty());
@@ -298,6 +299,7 @@ TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
         EXPECT_EQ(dialogs[0].filter, "*.xml");
         EXPECT_EQ(kivtest::readFileBytes(dir.file("device.xml")), description->GetContent());
         EXPECT_TRUE(doneHints().contains("Save XML successfully!|" + answer));
+        EXPECT_TRUE(journalHas(QStringLiteral("GenICam XML of %1 saved to %2").arg(c.id, shown(answer))));
     }
     for (CHintToast* hint : window->findChildren<CHintToast*>())
         EXPECT_EQ(hint->linkText(), "View");
@@ -308,6 +310,7 @@ TEST_F(FileCommands, GenICamDescriptionIsSavedByteForByte)
     emit panel().Cam_SaveGenICamXML("Sim3D-0002");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Save XML failed!\n" + answer + " cannot be written: ")) << boxes[0].toStdString();
+    EXPECT_TRUE(journalHas("Sim3D-0002: " + shown(answer) + " cannot be written: "));
     // A device without a description (closed) and a cancelled dialog do nothing.
     dialogs.clear();
     boxes.clear();

@@ -9,9 +9,12 @@
 #include "FooterStrip.h"
 #include "FakeDeviceLogic.h"
 #include "FakeNodeMap.h"
+#include "FirmwareUpgradeDialog.h"
+#include "FirmwareUpgradeWidget.h"
 #include "JournalPanel.h"
 #include "MorvaneMain.h"
 #include "PropertyGridPane.h"
+#include "SkinStyleSheet.h"
 #include "Statistics.h"
 #include "Ui_MorvaneMain.h"
 #include "WndBackgroundWidget.h"
@@ -27,12 +30,16 @@
 #include <QElapsedTimer>
 #include <QHoverEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSplitter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -41,6 +48,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <thread>
 #include <memory>
 
 using KIVNS::CHintToast;
@@ -192,6 +200,10 @@ TEST_F(MainWindow, StartsInTheStoredLayoutAndLanguage)
     EXPECT_TRUE(window->footer()->deviceText().startsWith(QString::fromUtf8("相机")));
     // The maintenance tools' dialogs are built later, from their catalogue.
     EXPECT_EQ(QCoreApplication::translate("CameraResetDialog", "Camera Reset"), QString::fromUtf8("相机重置"));
+    // Qt's own dialogs and buttons follow too (its catalogue comes with Qt's
+    // translations package).
+    EXPECT_TRUE(QFile::exists(QLibraryInfo::location(QLibraryInfo::TranslationsPath) + "/qtbase_zh_CN.qm"));
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), QString::fromUtf8("查找范围："));
 
     tools().m_languageTool->setLanguage(CLanguageToolWidget::English);
     QApplication::processEvents();
@@ -201,6 +213,7 @@ TEST_F(MainWindow, StartsInTheStoredLayoutAndLanguage)
     EXPECT_EQ(devices->headerItem()->text(0), "Device");
     EXPECT_EQ(window->journal()->text(), "Log");
     EXPECT_EQ(QCoreApplication::translate("CameraResetDialog", "Camera Reset"), "Camera Reset");
+    EXPECT_EQ(QCoreApplication::translate("QFileDialog", "Look in:"), "Look in:");
 }
 
 // Both catalogues come from the program's folder: a catalogue in the
@@ -660,6 +673,36 @@ TEST_F(MainWindow, FilterDriverCheckAfterAConnect)
     }
 }
 
+// The parameter panel shows what the camera reports once the upgrade has
+// ended, while the dialog is still up.
+TEST_F(MainWindow, TheParameterPanelReadsTheCameraAgainWhenAnUpgradeEnds)
+{
+    MorvaneMain& w = open();
+    auto* version = new FakeBooleanNode("FirmwareIsNew", false);
+    FakeNodeMap map{std::unique_ptr<FakeBooleanNode>(version)};
+    KIVNS::PropertyGridPane& pane = *w.propertyGrid();
+    pane.setNodeMap(&map, "cam");
+    ASSERT_EQ(pane.valueText("FirmwareIsNew"), "false");
+    QString shownWhileUp;
+    CSkinnedWindow::setTestHook([&](CSkinnedWindow& dialog) {
+        auto* upgrade = qobject_cast<FirmwareUpgradeDialog*>(&dialog);
+        if (!upgrade)
+            return 0;
+        version->SetValue(true, true);
+        // The upgrade's worker reports its end from its own thread.
+        std::thread([upgrade] { emit upgrade->widget()->updateFinish(0); }).join();
+        QElapsedTimer clock;
+        clock.start();
+        while (pane.valueText("FirmwareIsNew") != "true" && clock.elapsed() < 5000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        shownWhileUp = pane.valueText("FirmwareIsNew");
+        return 0;
+    });
+    QMetaObject::invokeMethod(&w, "onFirmwareUpgradeActionClicked");
+    EXPECT_EQ(shownWhileUp, "true");
+    pane.setNodeMap(nullptr);
+}
+
 TEST_F(MainWindow, ClosingDisconnectsCardsThenCameras)
 {
     open();
@@ -751,6 +794,80 @@ TEST_F(MainWindow, MenusOfTheThreeButtons)
     for (QMenu* left : w.findChildren<QMenu*>())
         EXPECT_FALSE(ours.contains(left->objectName())) << left->objectName().toStdString();
     w.popupToolMenu(nullptr, 0);
+}
+
+// Every "Menu > Entry" that the user guide names is an entry of that menu,
+// and the guide tells how grabbing starts.
+TEST_F(MainWindow, TheUserGuideNamesOnlyMenuEntriesThatExist)
+{
+    MorvaneMain& w = open();
+    CommandTool& t = tools();
+    QMap<QString, QStringList> menus;
+    QTimer::singleShot(0, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(menu, nullptr);
+        for (QAction* top : menu->actions())
+            if (top->menu())
+                for (QAction* entry : top->menu()->actions())
+                    menus[top->text()] << entry->text();
+        menu->close();
+    });
+    w.popupToolMenu(t.m_menuTool, 0);
+    ASSERT_TRUE(menus.contains("Tools"));
+
+    QFile file(QStringLiteral(KIV_USER_GUIDE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(file.readAll());
+    const QRegularExpression path(QStringLiteral("(File|View|Setting|Tools|Help) > ([A-Z][A-Za-z ]*[a-zA-Z])"));
+    int paths = 0;
+    for (auto it = path.globalMatch(guide); it.hasNext(); ++paths) {
+        const QRegularExpressionMatch m = it.next();
+        // The entry's name ends where the sentence goes on.
+        const QString named = m.captured(2);
+        bool found = false;
+        for (const QString& entry : menus.value(m.captured(1)))
+            found |= named == entry || named.startsWith(entry + QLatin1Char(' '));
+        EXPECT_TRUE(found) << m.captured(0).toStdString();
+    }
+    EXPECT_GE(paths, 4);
+    EXPECT_TRUE(guide.contains(QStringLiteral("**Start Grab**")));
+    EXPECT_FALSE(guide.contains(QStringLiteral("sets a GigE camera's IP address")));
+}
+
+// Under the program's skin, at the size the window opens with and at a wide
+// one, the language box shows whole, its arrow included, inside the window's
+// rounded background.
+TEST_F(MainWindow, TheLanguageBoxShowsWholeInsideTheWindow)
+{
+    SkinStyleSheet::apply();
+    ASSERT_FALSE(qApp->styleSheet().isEmpty());
+    MorvaneMain& w = open();
+    QComboBox* box = tools().m_languageTool->languageBox();
+    for (const int width : {0, 1600}) {
+        SCOPED_TRACE(width);
+        if (width > 0)
+            w.resize(width, w.height());
+        QApplication::processEvents();
+        const QRect inWindow(box->mapTo(&w, QPoint(0, 0)), box->size());
+        const QRect background(w.form()->wdgBackground->mapTo(&w, QPoint(0, 0)), w.form()->wdgBackground->size());
+        const QRect inToolBar(box->mapTo(w.toolBar(), QPoint(0, 0)), box->size());
+        EXPECT_TRUE(box->isVisible());
+        // Clear of the background's rounded corner.
+        EXPECT_TRUE(background.adjusted(0, 0, -5, 0).contains(inWindow))
+            << inWindow.right() << " " << background.right();
+        EXPECT_TRUE(w.toolBar()->rect().contains(inToolBar)) << inToolBar.right() << " " << w.toolBar()->width();
+        QStyleOptionComboBox option;
+        option.initFrom(box);
+        option.editable = false;
+        const QRect arrow = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, box);
+        EXPECT_GT(arrow.width(), 0);
+        EXPECT_TRUE(box->rect().contains(arrow));
+        // The text and the arrow do not overlap.
+        const QRect text = box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+        EXPECT_LE(text.left() + box->fontMetrics().horizontalAdvance(box->currentText()), arrow.left());
+    }
+    w.close();
+    qApp->setStyleSheet(QString());
 }
 
 TEST_F(MainWindow, ViewEntriesTogglePanelsAndTheirPictures)

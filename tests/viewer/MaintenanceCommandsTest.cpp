@@ -185,4 +185,34 @@ TEST_F(MaintenanceCommands, HelpEntriesOpenNothingOutsideTheHelpFolder)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 }
 
+// Without a program for PDF files the operator is told where the guide is.
+TEST_F(MaintenanceCommands, AGuideThatCannotBeOpenedIsShownByItsPlace)
+{
+    QAction* guide = nullptr;
+    for (QAction* document : CommandTool::instance()->m_helpDocumentActions)
+        if (document->text() == QStringLiteral("Morvane User Guide.pdf"))
+            guide = document;
+    ASSERT_NE(guide, nullptr);
+    QList<QUrl> asked;
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens);
+        boxes.clear();
+        asked.clear();
+        window->setUrlOpener([&](const QUrl& url) {
+            asked << url;
+            return opens;
+        });
+        guide->trigger();
+        ASSERT_EQ(asked.size(), 1);
+        const QString place = QDir::toNativeSeparators(asked[0].toLocalFile());
+        EXPECT_TRUE(place.endsWith(QStringLiteral("Morvane User Guide.pdf")));
+        if (opens) {
+            EXPECT_TRUE(boxes.isEmpty());
+        } else {
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_TRUE(boxes[0].endsWith(QLatin1Char('\n') + place)) << boxes[0].toStdString();
+        }
+    }
+}
+
 #include "MaintenanceCommandsTest.moc"

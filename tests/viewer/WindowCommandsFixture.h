@@ -3,10 +3,13 @@
 #include "CHintToast.h"
 #include "CNoticePopup.h"
 #include "DeviceLogicForwarder.h"
+#include "JournalPanel.h"
 #include "MorvaneMain.h"
 
 #include "TestSupport.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QLatin1Char>
 #include <QString>
 #include <QStringList>
@@ -61,6 +64,17 @@ protected:
                 found << hint->text() + QLatin1Char('|') + hint->linkTarget();
         return found;
     }
+
+    // True when a line of the log window holds the text.
+    bool journalHas(const QString& text) const
+    {
+        QApplication::processEvents();
+        for (const QString& line : window->journal()->lines())
+            if (line.contains(text))
+                return true;
+        return false;
+    }
+    static QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
     TempDir dir;
     DeviceLogicForwarder api;

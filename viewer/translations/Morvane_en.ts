@@ -269,10 +269,6 @@
         <translation>Config file import failed!</translation>
     </message>
     <message>
-        <source>Config file imported, but %1 of its settings were refused!</source>
-        <translation>Config file imported, but %1 of its settings were refused!</translation>
-    </message>
-    <message>
         <source>The network card tool could not be started!</source>
         <translation>The network card tool could not be started!</translation>
     </message>
@@ -327,6 +323,54 @@
     <message>
         <source>%1: %2 lines are not settings and were skipped (the first is line %3).</source>
         <translation>%1: %2 lines are not settings and were skipped (the first is line %3).</translation>
+    </message>
+    <message>
+        <source>No program to show PDF files was found. The document is here:</source>
+        <translation>No program to show PDF files was found. The document is here:</translation>
+    </message>
+    <message>
+        <source>Config file imported, but the grabber refused these settings: %1</source>
+        <translation>Config file imported, but the grabber refused these settings: %1</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>and %1 more</translation>
+    </message>
+    <message>
+        <source>%1 into %2: refused %3</source>
+        <translation>%1 into %2: refused %3</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not a setting and was skipped.</source>
+        <translation>%1: line %2 is not a setting and was skipped.</translation>
+    </message>
+    <message>
+        <source>Config file %1 imported into %2</source>
+        <translation>Config file %1 imported into %2</translation>
+    </message>
+    <message>
+        <source>GenICam XML of %1 saved to %2</source>
+        <translation>GenICam XML of %1 saved to %2</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 exported to %2</source>
+        <translation>Attributes of %1 exported to %2</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 not exported to %2</source>
+        <translation>Attributes of %1 not exported to %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 executed</source>
+        <translation>%1: %2 executed</translation>
+    </message>
+    <message>
+        <source>%1: %2 set to %3</source>
+        <translation>%1: %2 set to %3</translation>
+    </message>
+    <message>
+        <source>Help Document</source>
+        <translation>Help Document</translation>
     </message>
 </context>
 <context>

@@ -269,10 +269,6 @@
         <translation>配置文件导入失败！</translation>
     </message>
     <message>
-        <source>Config file imported, but %1 of its settings were refused!</source>
-        <translation>配置文件已导入，但其中%1项设置被拒绝！</translation>
-    </message>
-    <message>
         <source>The network card tool could not be started!</source>
         <translation>无法启动网卡配置工具！</translation>
     </message>
@@ -327,6 +323,54 @@
     <message>
         <source>%1: %2 lines are not settings and were skipped (the first is line %3).</source>
         <translation>%1：%2 行不是设置，已跳过（第一行为第 %3 行）。</translation>
+    </message>
+    <message>
+        <source>No program to show PDF files was found. The document is here:</source>
+        <translation>未找到可显示 PDF 文件的程序。文档位于：</translation>
+    </message>
+    <message>
+        <source>Config file imported, but the grabber refused these settings: %1</source>
+        <translation>配置文件已导入，但采集卡拒绝了以下设置：%1</translation>
+    </message>
+    <message>
+        <source>and %1 more</source>
+        <translation>等另外 %1 项</translation>
+    </message>
+    <message>
+        <source>%1 into %2: refused %3</source>
+        <translation>%1 导入 %2：被拒绝的设置 %3</translation>
+    </message>
+    <message>
+        <source>%1: line %2 is not a setting and was skipped.</source>
+        <translation>%1：第 %2 行不是设置，已跳过。</translation>
+    </message>
+    <message>
+        <source>Config file %1 imported into %2</source>
+        <translation>配置文件 %1 已导入 %2</translation>
+    </message>
+    <message>
+        <source>GenICam XML of %1 saved to %2</source>
+        <translation>%1 的 GenICam XML 已保存到 %2</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 exported to %2</source>
+        <translation>%1 的属性已导出到 %2</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 not exported to %2</source>
+        <translation>%1 的属性未能导出到 %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 executed</source>
+        <translation>%1：已执行 %2</translation>
+    </message>
+    <message>
+        <source>%1: %2 set to %3</source>
+        <translation>%1：%2 已设为 %3</translation>
+    </message>
+    <message>
+        <source>Help Document</source>
+        <translation>帮助文档</translation>
     </message>
 </context>
 <context>

@@ -61,6 +61,7 @@ protected:
 
 private:
     void finishTip();
+    void fitToTexts();
     void updatePicture();
 
     QLabel* m_pictureLabel = nullptr;

@@ -74,6 +74,9 @@ public slots:
 
 signals:
     void nodeValueChanged(QString nodeName);
+    // Every write the operator made, taken or not: the text written (empty
+    // for a command) and, when it was refused, why.
+    void nodeWritten(QString nodeName, QString text, QString error);
 
 protected:
     void changeEvent(QEvent* event) override;

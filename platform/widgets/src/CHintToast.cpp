@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -9,11 +10,16 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace KIVNS {
 
 namespace {
 
 constexpr int kPictureSize = 40;
+// A text narrower than this shows on one line; a wider one wraps here.
+constexpr int kMinTextWidth = 180;
+constexpr int kMaxTextWidth = 420;
 
 CHintToast::TestHook& testHookSlot()
 {
@@ -58,7 +64,7 @@ CHintToast::CHintToast(QWidget* parent)
     m_textLabel->setObjectName(QStringLiteral("lbHintText"));
     m_textLabel->setTextFormat(Qt::PlainText);
     m_textLabel->setWordWrap(true);
-    m_textLabel->setMinimumWidth(180);
+    m_textLabel->setFixedWidth(kMinTextWidth);
     m_linkLabel = new QLabel(this);
     m_linkLabel->setObjectName(QStringLiteral("lbHintLink"));
     m_linkLabel->setTextFormat(Qt::RichText);
@@ -124,7 +130,7 @@ void CHintToast::setPixmap(const QPixmap& picture)
 void CHintToast::setText(const QString& text)
 {
     m_textLabel->setText(text);
-    adjustSize();
+    fitToTexts();
 }
 
 QString CHintToast::text() const
@@ -139,6 +145,21 @@ void CHintToast::setLinkInfo(const QString& linkText, const QString& target)
     // The link is the one rich text here: its visible text is escaped.
     m_linkLabel->setText(QStringLiteral("<a href=\"#\">%1</a>").arg(linkText.toHtmlEscaped()));
     m_linkLabel->setVisible(!linkText.isEmpty());
+    fitToTexts();
+}
+
+void CHintToast::fitToTexts()
+{
+    // A word-wrapped label left to find its own width wraps early and gets
+    // the height of fewer lines than it needs; with its width fixed, the
+    // layout gives it the height of every line.
+    const QFontMetrics metrics(m_textLabel->font());
+    int widest = 0;
+    for (const QString& line : m_textLabel->text().split(QLatin1Char('\n')))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int margin = 2 * m_textLabel->margin() + metrics.horizontalAdvance(QLatin1Char(' '));
+    m_textLabel->setFixedWidth(std::clamp(widest + margin, kMinTextWidth, kMaxTextWidth));
+    layout()->activate();
     adjustSize();
 }
 

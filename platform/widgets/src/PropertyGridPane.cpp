@@ -99,6 +99,13 @@ bool parseInt(const QString& text, ERepresentation rep, int64_t* out)
     return ok;
 }
 
+// Six significant digits: a value kept in single precision, or worked out
+// through a formula, shows what it means and not its rounding noise.
+QString floatText(double v)
+{
+    return QLocale::c().toString(v, 'g', 6);
+}
+
 QString valueOf(INode* node)
 {
     switch (node->GetPrincipalInterfaceType()) {
@@ -107,7 +114,7 @@ QString valueOf(INode* node)
         return intText(p->GetValue(), p->GetRepresentation());
     }
     case intfIFloat:
-        return QString::number(CFloatPtr(node)->GetValue(), 'g', 10);
+        return floatText(CFloatPtr(node)->GetValue());
     case intfIBoolean:
         return CBooleanPtr(node)->GetValue() ? QStringLiteral("true") : QStringLiteral("false");
     case intfIString:
@@ -196,7 +203,11 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
 
     connect(m_modeBox, QOverload<int>::of(&QComboBox::activated), this, &PropertyGridPane::setDefaultParameterWndMode);
     connect(m_refresh, &QPushButton::clicked, this, &PropertyGridPane::refreshValues);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showDetail(item); });
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+        // The refusal belongs to the write before: another feature shows its own detail.
+        m_lastError.clear();
+        showDetail(item);
+    });
 
     m_bridge = std::make_unique<DeviceLogicBridge>();
     m_bridge->onFocus = [this](DeviceLogic::FOCUS_TYPE type, const std::string& id) {
@@ -604,17 +615,19 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
                 break;
             }
         } catch (const GenICam::GenericException& e) {
-            m_lastError = QString::fromUtf8(e.GetDescription());
+            m_lastError = tr("%1 was not set to \"%2\": %3").arg(nodeName, text, QString::fromUtf8(e.GetDescription()));
         }
     }
     // Selectors change other nodes; every value is read again, and a refused
     // one shows what the device keeps. Queued: the editor that asked may
     // still be inside its own signal.
     QTimer::singleShot(0, this, [this] { refreshValues(); });
-    if (ok)
+    if (ok) {
         emit nodeValueChanged(nodeName);
-    else
+    } else {
         m_detail->setPlainText(m_lastError);
+    }
+    emit nodeWritten(nodeName, text, ok ? QString() : m_lastError);
     return ok;
 }
 
@@ -625,18 +638,21 @@ bool PropertyGridPane::executeCommand(const QString& nodeName)
     if (!command.IsValid()) {
         m_lastError = tr("%1 is not a command").arg(nodeName);
         m_detail->setPlainText(m_lastError);
+        emit nodeWritten(nodeName, QString(), m_lastError);
         return false;
     }
     try {
         AutoLock lock(m_map->GetLock());
         command->Execute(true);
     } catch (const GenICam::GenericException& e) {
-        m_lastError = QString::fromUtf8(e.GetDescription());
+        m_lastError = tr("%1 was not executed: %2").arg(nodeName, QString::fromUtf8(e.GetDescription()));
         m_detail->setPlainText(m_lastError);
+        emit nodeWritten(nodeName, QString(), m_lastError);
         return false;
     }
     QTimer::singleShot(0, this, [this] { refreshValues(); });
     emit nodeValueChanged(nodeName);
+    emit nodeWritten(nodeName, QString(), QString());
     return true;
 }
 
@@ -658,6 +674,9 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
         return;
     }
     QStringList lines;
+    // A refused value is the first thing the operator reads.
+    if (!m_lastError.isEmpty())
+        lines << m_lastError << QString();
     try {
         const EInterfaceType type = node->GetPrincipalInterfaceType();
         lines << tr("Name: %1").arg(fromStd(node->GetName()));
@@ -671,7 +690,7 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
                 lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
         } else if (type == intfIFloat && IsReadable(node)) {
             CFloatPtr p(node);
-            lines << tr("Range: %1 to %2").arg(p->GetMin()).arg(p->GetMax());
+            lines << tr("Range: %1 to %2").arg(floatText(p->GetMin()), floatText(p->GetMax()));
             if (!p->GetUnit().empty())
                 lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
         }
@@ -681,8 +700,6 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
     } catch (const GenICam::GenericException& e) {
         lines << QString::fromUtf8(e.GetDescription());
     }
-    if (!m_lastError.isEmpty())
-        lines << QString() << m_lastError;
     m_detail->setPlainText(lines.join(QLatin1Char('\n')));
 }
 

@@ -333,6 +333,14 @@
         <translation>%1 不是命令</translation>
     </message>
     <message>
+        <source>%1 was not set to &quot;%2&quot;: %3</source>
+        <translation>%1 未能设为“%2”：%3</translation>
+    </message>
+    <message>
+        <source>%1 was not executed: %2</source>
+        <translation>%1 未能执行：%2</translation>
+    </message>
+    <message>
         <source>Name: %1</source>
         <translation>名称：%1</translation>
     </message>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <string>
@@ -40,6 +41,8 @@ public:
         QString error;
         int applied = 0;
         int refused = 0;
+        // The names of the refused settings, in file order.
+        QStringList refusedNames;
         // Lines that are neither empty, a comment nor a setting; the first
         // one's number counts from 1.
         int malformed = 0;

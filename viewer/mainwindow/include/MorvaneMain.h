@@ -79,6 +79,10 @@ public:
     using FileChooser = std::function<QString(bool save, const QString& caption, const QString& proposed,
                                               const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
+    // Hands a document to the desktop; false when nothing opened it. The
+    // desktop's services unless set.
+    using UrlOpener = std::function<bool(const QUrl& url)>;
+    void setUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
     // Folder of the programs shipped with Morvane (the network-card tool);
     // the program's own folder unless set.
     void setToolFolder(const QString& folder) { m_toolFolder = folder; }
@@ -132,6 +136,10 @@ private:
     void initFooterStrip();
     void initConnections();
     void showErrorBox(const QString& title, const QString& text);
+    // A line of the log window (JournalPanel::Level).
+    void journal(int level, const QString& text);
+    // What the operator wrote through the parameter panel, taken or refused.
+    void journalNodeWrite(const QString& node, const QString& text, const QString& error);
     void showAboutBox();
     void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
@@ -178,6 +186,7 @@ private:
     QPointer<InOutNodeMapThread> m_nodeMapThread;
     QString m_toolFolder;
     FileChooser m_fileChooser;
+    UrlOpener m_urlOpener;
     std::unique_ptr<QTranslator> m_translator;
     // The outside widgets' and the maintenance tools' catalogues, installed
     // while the language is Chinese.

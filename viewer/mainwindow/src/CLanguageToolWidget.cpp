@@ -9,7 +9,9 @@ CLanguageToolWidget::CLanguageToolWidget(QWidget* parent)
 {
     qRegisterMetaType<CLanguageToolWidget::Language>("CLanguageToolWidget::Language");
     auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
+    // The chooser ends the tool bar: a margin keeps the box's arrow clear of
+    // the window's edge.
+    layout->setContentsMargins(0, 0, 10, 0);
 
     auto* picture = new QLabel(this);
     picture->setPixmap(QPixmap(QStringLiteral(":/Resources/icons/tools/language/normal.png")));

@@ -217,10 +217,12 @@ GrabberConfigFile::ReadResult GrabberConfigFile::read(const QString& path, const
                 result.firstMalformedLine = lineNumber;
             continue;
         }
-        if (set(name, value) == 0)
+        if (set(name, value) == 0) {
             ++result.applied;
-        else
+        } else {
             ++result.refused;
+            result.refusedNames << QString::fromStdString(name);
+        }
     }
     return result;
 }

@@ -12,6 +12,7 @@
 #include "DeviceFinderPanel.h"
 #include "DriverInstallDialog.h"
 #include "FirmwareUpgradeDialog.h"
+#include "FirmwareUpgradeWidget.h"
 #include "FooterStrip.h"
 #include "GeneralSetupPanel.h"
 #include "GenApi.h"
@@ -39,6 +40,7 @@
 #include <QHBoxLayout>
 #include <QHoverEvent>
 #include <QKeyEvent>
+#include <QLibraryInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -313,6 +315,7 @@ void MorvaneMain::initConnections()
             &MorvaneMain::showNetworkCardPropertySetting);
     connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
             &MorvaneMain::setFullScreen);
+    connect(m_propertyGrid, &PropertyGridPane::nodeWritten, this, &MorvaneMain::journalNodeWrite);
 
     // Reports and view-cell buttons may come from other threads: every type
     // they carry is known to the meta-type system before they are connected.
@@ -663,9 +666,14 @@ void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
         QCoreApplication::removeTranslator(extra.get());
     m_extraTranslators.clear();
     if (lang == CLanguageToolWidget::Chinese) {
-        for (const char* name : {"/KivViewerWidgets_zh.qm", "/MorvaneTools_zh.qm"}) {
+        // Qt's own texts (file dialogs, standard buttons) come from Qt's
+        // catalogue where Qt keeps its translations.
+        const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+        for (const QString& file : {folder + QStringLiteral("/KivViewerWidgets_zh.qm"),
+                                    folder + QStringLiteral("/MorvaneTools_zh.qm"),
+                                    qtFolder + QStringLiteral("/qtbase_zh_CN.qm")}) {
             auto extra = std::make_unique<QTranslator>();
-            if (extra->load(folder + QLatin1String(name))) {
+            if (extra->load(file)) {
                 QCoreApplication::installTranslator(extra.get());
                 m_extraTranslators.push_back(std::move(extra));
             }
@@ -775,6 +783,22 @@ int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
     if (result != 0)
         showErrorBox(tr("Error"), tr("Operator failed!"));
     return result;
+}
+
+void MorvaneMain::journal(int level, const QString& text)
+{
+    m_journal->appendLog(level, text);
+}
+
+void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, const QString& error)
+{
+    const QString device = m_propertyGrid->deviceId();
+    if (!error.isEmpty())
+        journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(device, error));
+    else if (text.isNull())
+        journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
+    else
+        journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, text));
 }
 
 void MorvaneMain::showErrorBox(const QString& title, const QString& text)
@@ -1016,11 +1040,14 @@ void MorvaneMain::saveGeniCamXML(QString camId)
     QSaveFile file(path);
     const qint64 size = static_cast<qint64>(content.size());
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(content.data(), size) == size && file.commit();
+    const QString shownPath = QDir::toNativeSeparators(path);
     if (!saved) {
-        showErrorBox(tr("Error"), tr("Save XML failed!") + QLatin1Char('\n') +
-                                      tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
+        const QString reason = tr("%1 cannot be written: %2").arg(shownPath, file.errorString());
+        journal(KIVNS::JournalPanel::Error, tr("%1: %2").arg(camId, reason));
+        showErrorBox(tr("Error"), tr("Save XML failed!") + QLatin1Char('\n') + reason);
         return;
     }
+    journal(KIVNS::JournalPanel::Info, tr("GenICam XML of %1 saved to %2").arg(camId, shownPath));
     showDoneHint(tr("Save XML successfully!"), path);
 }
 
@@ -1084,10 +1111,13 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
     hint->exec();
     m_nodeMapThread->wait();
     delete hint;
+    const QString shownPath = QDir::toNativeSeparators(path);
     if (!written) {
+        journal(KIVNS::JournalPanel::Error, tr("Attributes of %1 not exported to %2").arg(id, shownPath));
         showErrorBox(tr("Error"), tr("Attribute export failed!"));
         return;
     }
+    journal(KIVNS::JournalPanel::Info, tr("Attributes of %1 exported to %2").arg(id, shownPath));
     showDoneHint(tr("Attribute exported successfully!"), path);
 }
 
@@ -1197,13 +1227,22 @@ void MorvaneMain::importCardConfigFile(QString cardID)
         return;
     }
     QStringList problems;
-    if (read.refused > 0)
-        problems << tr("Config file imported, but %1 of its settings were refused!").arg(read.refused);
-    if (read.malformed > 0)
+    if (read.refused > 0) {
+        constexpr int kNamesShown = 10;
+        QString names = read.refusedNames.mid(0, kNamesShown).join(QStringLiteral(", "));
+        if (read.refusedNames.size() > kNamesShown)
+            names += QLatin1Char(' ') + tr("and %1 more").arg(read.refusedNames.size() - kNamesShown);
+        problems << tr("Config file imported, but the grabber refused these settings: %1").arg(names);
+        journal(KIVNS::JournalPanel::Warning, tr("%1 into %2: refused %3").arg(file, cardID, names));
+    }
+    if (read.malformed == 1)
+        problems << tr("%1: line %2 is not a setting and was skipped.").arg(file).arg(read.firstMalformedLine);
+    else if (read.malformed > 1)
         problems << tr("%1: %2 lines are not settings and were skipped (the first is line %3).")
                         .arg(file)
                         .arg(read.malformed)
                         .arg(read.firstMalformedLine);
+    journal(KIVNS::JournalPanel::Info, tr("Config file %1 imported into %2").arg(file, cardID));
     if (!problems.isEmpty()) {
         showErrorBox(tr("Error"), problems.join(QLatin1Char('\n')));
         return;
@@ -1231,6 +1270,9 @@ void MorvaneMain::onFirmwareUpgradeActionClicked()
 {
     FirmwareUpgradeDialog dialog(this);
     dialog.setCameraId(m_focusId);
+    // The camera reports its new firmware version as soon as the upgrade ends.
+    connect(dialog.widget(), &FirmwareUpgradeWidget::updateFinish, m_propertyGrid,
+            &KIVNS::PropertyGridPane::refreshValues);
     dialog.exec();
 }
 
@@ -1253,8 +1295,15 @@ void MorvaneMain::onOpenHelpDocumentFile()
         return;
     const QUrl url = helpDocumentUrl(from->property("filePath").toString(),
                                      QCoreApplication::applicationDirPath() + QStringLiteral("/help/"));
-    if (!url.isEmpty())
-        QDesktopServices::openUrl(url);
+    if (url.isEmpty())
+        return;
+    const bool opened = m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url);
+    // Without a program for PDF files the desktop opens nothing: the
+    // operator learns where the document is.
+    if (!opened)
+        showErrorBox(tr("Help Document"),
+                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') +
+                         QDir::toNativeSeparators(url.toLocalFile()));
 }
 
 void MorvaneMain::showAboutBox()

@@ -15,9 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QScrollBar>
+#include <QSignalSpy>
+#include <QTextBlock>
 #include <QTranslator>
 #include <QTreeWidget>
 
@@ -423,6 +426,53 @@ TEST_F(PropertyGridPaneTest, EditingWritesTheNode)
     EXPECT_FALSE(pane.executeCommand(QStringLiteral("Width")));
 }
 
+// Why a value was refused is the first line of the detail box, in view
+// however small the box is, and every write is told to the window.
+TEST_F(PropertyGridPaneTest, ARefusalIsTheFirstThingTheDetailShows)
+{
+    FakeNodeMap fake;
+    ASSERT_NE(fake.map(), nullptr);
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+    pane.resize(350, 300);
+    pane.show();
+    QSignalSpy written(&pane, &PropertyGridPane::nodeWritten);
+    QTreeWidgetItem* width = pane.itemOf(QStringLiteral("Width"));
+    ASSERT_NE(width, nullptr);
+    width->treeWidget()->setCurrentItem(width);
+    auto* detail = pane.findChild<QPlainTextEdit*>(QStringLiteral("txtParamDetail"));
+    ASSERT_NE(detail, nullptr);
+    detail->setFixedHeight(3 * detail->fontMetrics().lineSpacing());
+
+    for (const char* bad : {"100000", "abc"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QString::fromLatin1(bad)));
+        QApplication::processEvents();
+        const QString error = pane.lastError();
+        ASSERT_FALSE(error.isEmpty());
+        EXPECT_TRUE(error.contains(QStringLiteral("Width")));
+        EXPECT_EQ(detail->cursorForPosition(QPoint(2, 2)).block().text(), error);
+        // The feature's own detail still follows.
+        EXPECT_TRUE(pane.detailText().contains(QStringLiteral("Name: Width")));
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(written.last().at(0).toString(), QStringLiteral("Width"));
+        EXPECT_EQ(written.last().at(1).toString(), QString::fromLatin1(bad));
+        EXPECT_EQ(written.last().at(2).toString(), error);
+    }
+    // Another feature shows its own detail, without the old refusal.
+    QTreeWidgetItem* height = pane.itemOf(QStringLiteral("Height"));
+    ASSERT_NE(height, nullptr);
+    height->treeWidget()->setCurrentItem(height);
+    EXPECT_TRUE(pane.lastError().isEmpty());
+    EXPECT_TRUE(pane.detailText().startsWith(QStringLiteral("Name: Height")));
+
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("512")));
+    EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("Width"), QStringLiteral("512"), QString()}));
+    EXPECT_TRUE(pane.executeCommand(QStringLiteral("AcquisitionStart")));
+    EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("AcquisitionStart"), QString(), QString()}));
+}
+
 TEST_F(PropertyGridPaneTest, PanelsAndDetail)
 {
     FakeNodeMap fake;
@@ -603,6 +653,31 @@ TEST_F(PropertyGridPaneDevice, ShowsTheFocusedCameraUntilItCloses)
     pane.refreshValues();
     EXPECT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("Width")) == nullptr; }, 5000));
     EXPECT_EQ(pane.nodeMap(), nullptr);
+}
+
+// A float shows six significant digits, not the noise of a value the
+// device works out from an integer.
+TEST_F(PropertyGridPaneDevice, FloatsShowSixSignificantDigits)
+{
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    const std::string camera = openFocusedCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("AcquisitionFrameRate")) != nullptr; }, 5000));
+    GenApi::CFloatPtr rate(pane.nodeMap()->GetNode("AcquisitionFrameRate"));
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"12.3", "12.3001"}, {"30", "30.0003"}, {"25.5", "25.5004"}, {"1000", "1000"}, {"1", "1"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(pane.setNodeValue(QStringLiteral("AcquisitionFrameRate"), QString::fromLatin1(c.typed)))
+            << pane.lastError().toStdString();
+        QApplication::processEvents();
+        EXPECT_EQ(pane.valueText(QStringLiteral("AcquisitionFrameRate")), QString::fromLatin1(c.shown))
+            << "the device keeps " << rate->GetValue();
+    }
+    DeviceLogic::CloseCamera(camera);
 }
 
 // A command on another thread may close the focused camera and free its map

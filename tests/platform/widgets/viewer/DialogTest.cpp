@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -19,6 +20,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 
 using namespace KIVNS;
@@ -201,6 +203,56 @@ TEST(CHintToast, TextsArePlainAndTheLinkOpensItsFile)
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     ASSERT_EQ(catcher.urls.size(), 1);
     EXPECT_EQ(catcher.urls.at(0), QUrl::fromLocalFile(QStringLiteral("/tmp/a b/cam.xml")));
+}
+
+// A hint shows its whole text, with or without its link, whichever of the
+// two is set first.
+TEST(CHintToast, ShowsItsWholeText)
+{
+    const QString texts[] = {
+        QStringLiteral("Save XML successfully!"),
+        QStringLiteral("Attribute exported successfully!"),
+        QStringLiteral("Config file exported successfully!"),
+        QString::fromUtf8("\xe5\xb1\x9e\xe6\x80\xa7\xe5\xaf\xbc\xe5\x87\xba\xe6\x88\x90\xe5\x8a\x9f\xef\xbc\x81"),
+        QStringLiteral("Config file imported, but these settings were refused: StatFramesReceived, NoSuchNode, "
+                       "ClPixelClock, Width, Height, OffsetX, PixelFormat"),
+        QStringLiteral("Two\nlines"),
+    };
+    for (const QString& text : texts) {
+        for (int order = 0; order < 3; ++order) {
+            SCOPED_TRACE(text.toStdString() + " order " + std::to_string(order));
+            CHintToast hint;
+            hint.setPixmap(QStringLiteral(":/Resources/icons/status/right.png"));
+            if (order == 0)
+                hint.setLinkInfo(QStringLiteral("View"), QStringLiteral("/tmp/x.camcfg"));
+            hint.setText(text);
+            if (order == 1)
+                hint.setLinkInfo(QStringLiteral("View"), QStringLiteral("/tmp/x.camcfg"));
+            hint.show();
+            QApplication::processEvents();
+
+            auto* label = hint.findChild<QLabel*>(QStringLiteral("lbHintText"));
+            ASSERT_NE(label, nullptr);
+            const QRect shown = label->contentsRect();
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, shown.width(), 100000), Qt::TextWordWrap, text);
+            EXPECT_LE(needed.height(), shown.height());
+            EXPECT_LE(needed.width(), shown.width());
+            EXPECT_TRUE(hint.rect().contains(QRect(label->mapTo(&hint, QPoint(0, 0)), label->size())));
+            auto* link = hint.findChild<QLabel*>(QStringLiteral("lbHintLink"));
+            ASSERT_NE(link, nullptr);
+            if (order != 2) {
+                EXPECT_TRUE(link->isVisible());
+                EXPECT_GE(link->height(), link->sizeHint().height());
+                EXPECT_TRUE(hint.rect().contains(QRect(link->mapTo(&hint, QPoint(0, 0)), link->size())));
+                // The link sits under the text, not over it.
+                EXPECT_GE(link->y(), label->y() + label->height());
+            }
+            // Short texts keep to one line.
+            if (text.size() < 40 && !text.contains(QLatin1Char('\n')))
+                EXPECT_LT(label->heightForWidth(label->width()), 2 * QFontMetrics(label->font()).lineSpacing());
+        }
+    }
 }
 
 // ---- CNoticePopup --------------------------------------------------------
