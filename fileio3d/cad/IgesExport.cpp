@@ -367,7 +367,7 @@ ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, co
         if (!any)
             return {NoShape, true};
         if (!exporter.finish())
-            return {IgesLineFailed, false};
+            return {file.failed() ? IgesWriteFailed : IgesLineFailed, false};
         if (!file.commit())
             return {IgesWriteFailed, false};
         return {Ok, true};

@@ -279,46 +279,222 @@ std::string folderOf(const std::string& path)
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-// A stream over [begin, end) of a mapped file, for the loader that takes a
-// stream. It reads the text in windows and lets go of the pages behind
-// them, so a file read once from start to end never stays resident whole.
-class WindowStream : private std::streambuf, public std::istream {
+// A stream over a mapped mesh file for the loader, which copies each line
+// it reads whole: it is handed only the lines that give the mesh something
+// (vertices, faces, materials), each checked first. A line the loader would
+// pass over (a comment, normals, names) is skipped at the speed of a byte
+// search; a line that cannot be OBJ (a statement that does not begin as
+// text, a statement word or a number longer than any, a face corner that
+// names no vertex) ends the text at once, refused. So no line costs more
+// than the mesh it adds. The text is read in windows and the pages behind
+// are let go, so a file read once from start to end never stays resident
+// whole.
+class ObjLineStream : private std::streambuf, public std::istream {
 public:
-    WindowStream(const MappedFile& file, const char* begin, const char* end)
-        : std::istream(this), m_file(file), m_end(end)
+    explicit ObjLineStream(const MappedFile& file)
+        : std::istream(this), m_file(file), m_next(file.data()), m_end(file.data() + file.size()),
+          m_lastEnd(file.data()), m_dropped(file.data())
     {
-        setg(const_cast<char*>(begin), const_cast<char*>(begin), const_cast<char*>(begin));
+        setg(const_cast<char*>(m_next), const_cast<char*>(m_next), const_cast<char*>(m_next));
     }
 
-    // Where the next byte would be read.
-    const char* position() const { return gptr(); }
+    // Where the next byte would be read: behind the line the loader took
+    // last, also when it has looked ahead into the next stretch.
+    const char* position() const { return gptr() == eback() ? m_lastEnd : gptr(); }
+
+    // Whether a line that cannot be OBJ was met.
+    bool refused() const { return m_refused; }
 
     // Makes the loader see the end of the text at once.
     void stop()
     {
         m_end = egptr();
+        m_next = m_end;
         setg(egptr(), egptr(), egptr());
     }
 
 private:
     static constexpr size_t kWindowBytes = size_t(4) << 20;
+    static constexpr size_t kPageBytes = 4096;
+    // Longer than any statement word, or any number or face corner.
+    static constexpr size_t kMaxWord = 4096;
+    // Longer than any vertex or material line.
+    static constexpr size_t kMaxLine = size_t(64) << 10;
 
+    enum class Verdict { Pass, Skip, Refuse };
+
+    static bool blank(char c) { return c == ' ' || c == '\t'; }
+    static bool lineBreak(char c) { return c == '\n' || c == '\r'; }
+
+    // The first CR or LF from p on, or the end of the text, searched a
+    // window at a time; the pages of a long line are let go behind.
+    const char* lineEnd(const char* p) const
+    {
+        while (p < m_end) {
+            const size_t n = std::min(kWindowBytes, static_cast<size_t>(m_end - p));
+            m_file.readIn(p, p + n);
+            const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
+            const char* stop = lf != nullptr ? lf : p + n;
+            const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
+            if (cr != nullptr)
+                return cr;
+            if (lf != nullptr)
+                return lf;
+            m_file.dropPages(p, p + n);
+            p += n;
+        }
+        return m_end;
+    }
+
+    // Behind the line break at e, CR LF taken as one as the loader does.
+    const char* behindBreak(const char* e) const
+    {
+        if (e >= m_end)
+            return m_end;
+        return e[0] == '\r' && e + 1 < m_end && e[1] == '\n' ? e + 2 : e + 1;
+    }
+
+    // The vertex number of a face corner as the loader reads it: a sign,
+    // digits, then anything up to the blank; 0 when it is none or does not
+    // fit an int.
+    static long long cornerNumber(const char* p, const char* e)
+    {
+        bool negative = false;
+        if (p < e && (*p == '+' || *p == '-'))
+            negative = *p++ == '-';
+        long long v = 0;
+        for (; p < e && *p >= '0' && *p <= '9'; ++p) {
+            v = v * 10 + (*p - '0');
+            if (v > std::numeric_limits<int>::max())
+                return 0;
+        }
+        return negative ? -v : v;
+    }
+
+    // A face line from p (behind its word) on; its end is set in e. Every
+    // corner must name a vertex, as the mesh takes a face: none is 0, and
+    // in a face of three corners or more none counts back past the first
+    // vertex read so far.
+    Verdict faceLine(const char* p, const char*& e) const
+    {
+        const char* window = p;
+        m_file.readIn(window, window + std::min(kWindowBytes, static_cast<size_t>(m_end - window)));
+        size_t corners = 0;
+        bool pastFirst = false;
+        for (;;) {
+            while (p < m_end && blank(*p))
+                ++p;
+            if (p >= m_end || lineBreak(*p)) {
+                e = p;
+                return corners >= 3 && pastFirst ? Verdict::Refuse : Verdict::Pass;
+            }
+            const char* start = p;
+            while (p < m_end && !blank(*p) && !lineBreak(*p) && static_cast<size_t>(p - start) <= kMaxWord)
+                ++p;
+            const long long number = cornerNumber(start, p);
+            if (static_cast<size_t>(p - start) > kMaxWord || number == 0)
+                return Verdict::Refuse;
+            pastFirst = pastFirst || -number > m_vertices;
+            ++corners;
+            if (static_cast<size_t>(p - window) >= kWindowBytes) {
+                m_file.dropPages(window, p);
+                window = p;
+                m_file.readIn(window, window + std::min(kWindowBytes, static_cast<size_t>(m_end - window)));
+            }
+        }
+    }
+
+    // What becomes of the line that starts at p; its end (its line break,
+    // or the end of the text) is set in e, except for a refused line.
+    Verdict screen(const char* p, const char*& e)
+    {
+        while (p < m_end && blank(*p))
+            ++p;
+        if (p >= m_end || lineBreak(*p)) {
+            e = p;
+            return Verdict::Skip;
+        }
+        if (*p == '#') {
+            e = lineEnd(p);
+            return Verdict::Skip;
+        }
+        const auto first = static_cast<unsigned char>(*p);
+        if (first < 0x20 || first == 0x7f)
+            return Verdict::Refuse;
+        const char* word = p;
+        while (p < m_end && !blank(*p) && !lineBreak(*p) && static_cast<size_t>(p - word) <= kMaxWord)
+            ++p;
+        if (static_cast<size_t>(p - word) > kMaxWord)
+            return Verdict::Refuse;
+        const std::string_view w(word, static_cast<size_t>(p - word));
+        // The loader takes a statement only with a blank behind its word.
+        const bool statement = p < m_end && blank(*p);
+        if (statement && w == "f")
+            return faceLine(p, e);
+        if (!statement || (w != "v" && w != "usemtl" && w != "mtllib")) {
+            e = lineEnd(p);
+            return Verdict::Skip;
+        }
+        const char* limit = word + std::min(kMaxLine, static_cast<size_t>(m_end - word));
+        e = std::find_if(p, limit, lineBreak);
+        if (e == limit && limit < m_end)
+            return Verdict::Refuse;
+        m_vertices += w == "v";
+        return Verdict::Pass;
+    }
+
+    // Hands the loader the next stretch of lines it takes, up to a window.
     std::streambuf::int_type underflow() override
     {
         if (gptr() < egptr())
             return std::streambuf::traits_type::to_int_type(*gptr());
-        char* from = egptr();
-        if (from >= m_end)
+        const char* run = nullptr;
+        const char* p = m_next;
+        while (p < m_end) {
+            const char* e = nullptr;
+            const Verdict v = screen(p, e);
+            if (v == Verdict::Refuse) {
+                m_refused = true;
+                break;
+            }
+            if (v == Verdict::Skip) {
+                if (run != nullptr)
+                    break;
+                p = behindBreak(e);
+                continue;
+            }
+            if (run == nullptr)
+                run = p;
+            p = behindBreak(e);
+            if (static_cast<size_t>(p - run) >= kWindowBytes)
+                break;
+        }
+        // What lies before the next stretch has been read: its pages go, a
+        // window at a time.
+        const char* read = run != nullptr ? run : p;
+        if (static_cast<size_t>(read - m_dropped) >= kWindowBytes || read == m_end) {
+            m_file.dropPages(m_dropped, read);
+            m_dropped = m_file.data() + static_cast<size_t>(read - m_file.data()) / kPageBytes * kPageBytes;
+        }
+        m_lastEnd = egptr();
+        if (run == nullptr || m_refused) {
+            m_next = m_end;
+            setg(const_cast<char*>(m_lastEnd), const_cast<char*>(m_lastEnd), const_cast<char*>(m_lastEnd));
             return std::streambuf::traits_type::eof();
-        m_file.dropPages(eback(), from);
-        char* to = from + std::min(kWindowBytes, static_cast<size_t>(m_end - from));
-        m_file.readIn(from, to);
-        setg(from, from, to);
+        }
+        m_next = p;
+        setg(const_cast<char*>(run), const_cast<char*>(run), const_cast<char*>(p));
         return std::streambuf::traits_type::to_int_type(*gptr());
     }
 
     const MappedFile& m_file;
+    const char* m_next;
     const char* m_end;
+    const char* m_lastEnd;
+    // Pages before this have been let go.
+    const char* m_dropped;
+    long long m_vertices = 0;
+    bool m_refused = false;
 };
 
 // Material files are taken from beside the mesh file, and only when they
@@ -468,7 +644,7 @@ long long cornerIndex(int raw, long long vertices)
 // triangles.
 class MeshFiller {
 public:
-    MeshFiller(MeshBuffers& out, const MappedFile& file, WindowStream& stream, const MaterialLibrary& materials,
+    MeshFiller(MeshBuffers& out, const MappedFile& file, ObjLineStream& stream, const MaterialLibrary& materials,
                const BesideMaterialReader& materialFiles)
         : m_out(out), m_file(file), m_stream(stream), m_materials(materials), m_materialFiles(materialFiles)
     {
@@ -702,7 +878,7 @@ private:
 
     MeshBuffers& m_out;
     const MappedFile& m_file;
-    WindowStream& m_stream;
+    ObjLineStream& m_stream;
     const MaterialLibrary& m_materials;
     const BesideMaterialReader& m_materialFiles;
     long m_status = Ok;
@@ -729,16 +905,19 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     const std::string file = utf8FromWide(path, &complete);
     if (!complete)
         return OpenFailed;
+    // A save of this mesh and its materials cut short between their two
+    // renames is completed first, so the pair read is the pair saved.
+    KIVNS::KivSafeFileWriter::finishInterruptedPairs(file);
     MappedFile mapped;
     if (!mapped.open(path, false))
-        return BadContent;
+        return OpenFailed;
     MaterialLibrary materials;
     BesideMaterialReader materialReader(folderOf(file), materials);
-    WindowStream in(mapped, mapped.data(), mapped.data() + mapped.size());
+    ObjLineStream in(mapped);
     MeshFiller filler(out, mapped, in, materials, materialReader);
     const tinyobj::callback_t callbacks = filler.callbacks();
     std::string warn, err;
-    if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err))
+    if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err) || in.refused())
         return BadContent;
     // The materials go before the triangle colours are copied out.
     materials = MaterialLibrary();

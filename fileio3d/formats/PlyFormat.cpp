@@ -699,7 +699,7 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
         return NothingToWrite;
     KIVNS::KivSafeFileWriter w;
     if (!w.open(utf8Path(path)))
-        return NothingToWrite;
+        return OpenFailed;
     auto h = ply_create_writer([&w](const char* bytes, size_t size) { return w.write(bytes, size); },
                                {"vertex", "face"}, PlyAscii);
 

@@ -111,6 +111,16 @@ T toInteger(std::string_view field)
     return saturated<T>(v);
 }
 
+// Whether a field is a number, blanks around it and a leading "+" allowed.
+bool isNumber(std::string_view field)
+{
+    const std::string_view t = numberText(field);
+    double v = 0;
+    const auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    return !t.empty() && r.ptr == t.data() + t.size()
+           && (r.ec == std::errc() || r.ec == std::errc::result_out_of_range);
+}
+
 template <typename T>
 T convertField(std::string_view field)
 {
@@ -159,13 +169,15 @@ bool plainField(const char*& p, const char* end, T& value)
 
 // The fields of one line into row as forEachField and convertField take
 // them, in one pass: up to width of them, and one more counted in strict
-// mode. Returns the count.
+// mode. Returns the count; with numbersNeeded, -1 for a row that holds no
+// number or a field with a zero byte, which no text holds.
 template <typename T>
-int parseRow(std::string_view line, int width, bool strict, T* row)
+int parseRow(std::string_view line, int width, bool strict, bool numbersNeeded, T* row)
 {
     const char* p = line.data();
     const char* end = p + line.size();
     int n = 0;
+    bool number = false;
     while (p < end) {
         // An empty part between commas does not count.
         if (*p == ',') {
@@ -173,16 +185,49 @@ int parseRow(std::string_view line, int width, bool strict, T* row)
             continue;
         }
         if (n == width)
-            return strict ? n + 1 : n;
-        if (!plainField(p, end, row[n])) {
+            break;
+        if (plainField(p, end, row[n])) {
+            number = true;
+        } else {
             const char* comma = static_cast<const char*>(std::memchr(p, ',', static_cast<size_t>(end - p)));
             const char* stop = comma != nullptr ? comma : end;
-            row[n] = convertField<T>(std::string_view(p, static_cast<size_t>(stop - p)));
+            const std::string_view field(p, static_cast<size_t>(stop - p));
+            row[n] = convertField<T>(field);
+            if (numbersNeeded) {
+                if (isNumber(field))
+                    number = true;
+                else if (field.find('\0') != std::string_view::npos)
+                    return -1;
+            }
             p = stop;
         }
         ++n;
     }
-    return n;
+    if (numbersNeeded && !number)
+        return -1;
+    return strict && n == width && p < end ? n + 1 : n;
+}
+
+// Whether the first line holds a number, found without reading further
+// than its first number, or than a zero byte before it.
+bool firstLineHoldsNumber(const MappedFile& file)
+{
+    const char* p = file.data();
+    const char* end = p + file.size();
+    while (p < end && *p != '\n') {
+        if (*p == ',') {
+            ++p;
+            continue;
+        }
+        const char* field = p;
+        for (; p < end && *p != ',' && *p != '\n'; ++p) {
+            if (*p == '\0')
+                return false;
+        }
+        if (isNumber(std::string_view(field, static_cast<size_t>(p - field))))
+            return true;
+    }
+    return false;
 }
 
 // The lines of a mapped text in bands, each band knowing the number of
@@ -219,7 +264,8 @@ std::string_view lineOf(const MappedFile& file, uint64_t k)
 
 // Fills a row of width samples from every line from line skip on; strict:
 // every line must have exactly width fields, else each must have at least
-// width (the rest is ignored). False when a line falls short of that.
+// width (the rest is ignored), and hold a number. False when a line falls
+// short of that.
 template <typename T>
 bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int width, bool strict, cv::Mat& out)
 {
@@ -231,7 +277,7 @@ bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int 
             const char* stop = nullptr;
             const char* next = lineAt(p, band.end, stop);
             const std::string_view line(p, static_cast<size_t>(stop - p));
-            if (k >= skip && parseRow(line, width, strict, out.ptr<T>(static_cast<int>(k - skip))) != width)
+            if (k >= skip && parseRow(line, width, strict, !strict, out.ptr<T>(static_cast<int>(k - skip))) != width)
                 bad = true;
             p = next;
         }
@@ -312,6 +358,10 @@ long readCsvPlainBody(cv::Mat& samples, const std::wstring& path, int depth)
     MappedFile file;
     if (!file.open(utf8Path(path), false))
         return OpenFailed;
+    // Text that does not begin as sample rows is refused before the whole
+    // file is read through.
+    if (!firstLineHoldsNumber(file))
+        return BadContent;
     const CsvLines lines = csvLines(file);
     if (lines.count() == 0 || lines.count() > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return BadContent;

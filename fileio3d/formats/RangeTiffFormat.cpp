@@ -57,6 +57,10 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         return TiffColourRefused;
     if (r == kTiffFourSamples)
         return TiffFourSamplesRefused;
+    if (r == kTiffNoFile)
+        return OpenFailed;
+    if (r == kTiffDamaged)
+        return BadContent;
     if (r != 0)
         return NothingToWrite;
     switch (image.layout) {
@@ -109,15 +113,15 @@ long writeTiffBody(FileOperationImpl&, const RangeSource& in, const std::wstring
         return NothingToWrite;
     // The points are made a band of rows at a time as the strips go out.
     const int cols = in.samples.cols;
-    return writeTiffFloatStripBands(narrow, cols, in.samples.rows,
-                                    [&](int begin, int end, float* out) {
-                                        cv::Mat points(end - begin, cols, CV_32FC3, out);
-                                        return pointsOfRange(in.samples.rowRange(begin, end), h, 3, 0.0f, points,
-                                                             begin)
-                                               && points.data == reinterpret_cast<uchar*>(out);
-                                    }) == 0
-               ? Ok
-               : NothingToWrite;
+    const int written = writeTiffFloatStripBands(narrow, cols, in.samples.rows, [&](int begin, int end, float* out) {
+        cv::Mat points(end - begin, cols, CV_32FC3, out);
+        return pointsOfRange(in.samples.rowRange(begin, end), h, 3, 0.0f, points, begin)
+               && points.data == reinterpret_cast<uchar*>(out);
+    });
+    // TIFF has no code of its own for a file the disk does not take.
+    if (written == kTiffNotWritten)
+        return OpenFailed;
+    return written == 0 ? Ok : NothingToWrite;
 }
 
 } // namespace

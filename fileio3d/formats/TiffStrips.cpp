@@ -109,22 +109,30 @@ bool piecesFitFile(int fd, uint64_t fileSize)
     return pieces <= limit;
 }
 
-// The file's size comes back in fileSize.
-TiffHandle openForReading(const std::string& path, uint64_t* fileSize = nullptr)
+// The file's size comes back in fileSize; why no handle came back, in
+// failure (kTiffNoFile or kTiffDamaged).
+TiffHandle openForReading(const std::string& path, int& failure, uint64_t* fileSize = nullptr)
 {
     // Once, so that the workers of one read do not all write it at once.
     static const bool silenced = (TIFFSetWarningHandler(nullptr), true);
     (void)silenced;
     KIVNS::KivInputFile file;
-    if (!file.open(path) || !piecesFitFile(file.descriptor(), file.size()))
+    failure = kTiffNoFile;
+    if (!file.open(path))
+        return nullptr;
+    failure = kTiffDamaged;
+    if (!piecesFitFile(file.descriptor(), file.size()))
         return nullptr;
     if (fileSize != nullptr)
         *fileSize = file.size();
-    // The descriptor belongs to libtiff from here on. Not mapped: strips
-    // are read straight into their rows, and a map's pages would all stay
-    // resident.
-    TiffHandle tif(TIFFFdOpen(file.release(), path.c_str(), "rm"));
-    if (tif && !TIFFSetDirectory(tif.get(), 0))
+    // libtiff takes the descriptor over only when it opens the file; a
+    // refused file's descriptor is closed here. Not mapped: strips are read
+    // straight into their rows, and a map's pages would all stay resident.
+    TiffHandle tif(TIFFFdOpen(file.descriptor(), path.c_str(), "rm"));
+    if (!tif)
+        return nullptr;
+    file.release();
+    if (!TIFFSetDirectory(tif.get(), 0))
         tif.reset();
     return tif;
 }
@@ -240,7 +248,7 @@ constexpr uint64_t kKeptRowBytes = uint64_t(16) << 20;
 // The layout of a head, or -1 with the refusal readTiffImage gives.
 int layoutOf(uint16_t bits, uint16_t spp, uint16_t format, int& refusal)
 {
-    refusal = kTiffUnreadable;
+    refusal = kTiffOtherLayout;
     if (spp == 1) {
         if (bits == 8)
             return TiffGrey8;
@@ -327,15 +335,16 @@ private:
 int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     uint64_t fileSize = 0;
-    TiffHandle tif = openForReading(path, &fileSize);
+    int failure = 0;
+    TiffHandle tif = openForReading(path, failure, &fileSize);
     if (!tif)
-        return kTiffUnreadable;
+        return failure;
     TIFF* t = tif.get();
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
     TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
     if (w > 0x7fffffffu || h > 0x7fffffffu)
-        return kTiffUnreadable;
+        return kTiffDamaged;
     image = TiffImage();
     image.width = static_cast<int>(w);
     image.height = static_cast<int>(h);
@@ -348,7 +357,7 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
     TIFFGetField(t, TIFFTAG_XRESOLUTION, &xres);
     TIFFGetField(t, TIFFTAG_YRESOLUTION, &yres);
     if (bits == 0)
-        return kTiffUnreadable;
+        return kTiffOtherLayout;
     if (spp == 0) {
         if (bits == 8 || bits == 16 || bits == 32)
             spp = 1;
@@ -363,20 +372,20 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
         return refusal;
     // Only contiguous strips hold the pixels as rows of interleaved samples.
     if (TIFFIsTiled(t) || (spp > 1 && planar != PLANARCONFIG_CONTIG) || w == 0 || h == 0)
-        return kTiffUnreadable;
+        return kTiffOtherLayout;
     image.rowBytes = size_t(w) * spp * (bits / 8);
     const uint64_t total = uint64_t(image.rowBytes) * h;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
     if (total > kMaxImageBytes || total > room)
-        return kTiffUnreadable;
+        return kTiffDamaged;
     // Every strip but the last holds whole rows of exactly these bytes.
     const StripPlan plan = stripPlanOf(t, h);
     if (plan.rowsPerStrip == 0 || plan.scanlineSize != static_cast<tmsize_t>(image.rowBytes)
         || plan.stripSize != static_cast<tmsize_t>(uint64_t(plan.rowsPerStrip) * image.rowBytes)
         || plan.strips != (h - 1) / plan.rowsPerStrip + 1)
-        return kTiffUnreadable;
+        return kTiffDamaged;
 
     // Large strips are few: they are read on this thread, and row by row
     // when they go to bands.
@@ -401,7 +410,7 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
         std::vector<unsigned char> row(image.rowBytes);
         for (uint32_t r = 0; r < h; ++r) {
             if (TIFFReadScanline(t, row.data(), r, 0) < 0)
-                return kTiffUnreadable;
+                return kTiffDamaged;
             sink.band(0, static_cast<int>(r), 1, row.data());
         }
         return 0;
@@ -411,7 +420,7 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
     if (runCount == 1) {
         std::vector<unsigned char> buffer = bandBuffer();
         if (!reader.read(t, 0, 0, plan.strips, buffer))
-            return kTiffUnreadable;
+            return kTiffDamaged;
         return 0;
     }
     // Each worker reads through a handle of its own: libtiff keeps a file
@@ -426,7 +435,8 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
     tbb::parallel_for(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
         Worker& worker = workers.local();
         if (!worker.tif) {
-            worker.tif = openForReading(path);
+            int ignored = 0;
+            worker.tif = openForReading(path, ignored);
             // The file must still be the one whose head was checked.
             worker.usable = worker.tif && samePlan(stripPlanOf(worker.tif.get(), h), plan);
             worker.buffer = bandBuffer();
@@ -437,14 +447,15 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
                 failed = true;
         }
     });
-    return failed ? kTiffUnreadable : 0;
+    return failed ? kTiffDamaged : 0;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
 {
-    TiffHandle tif = openForReading(path);
+    int failure = 0;
+    TiffHandle tif = openForReading(path, failure);
     if (!tif)
-        return kTiffUnreadable;
+        return -1;
     uint16_t bits = 0, spp = 0;
     TIFFGetField(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
     TIFFGetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, &spp);
@@ -457,10 +468,11 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
 {
     if (elementType != 5 || pixels == nullptr)
         return -1;
-    return writeTiffFloatStripBands(path, width, height, [&](int begin, int end, float* out) {
+    const int written = writeTiffFloatStripBands(path, width, height, [&](int begin, int end, float* out) {
         std::memcpy(out, pixels + size_t(begin) * size_t(width) * 3, size_t(end - begin) * size_t(width) * 12);
         return true;
     });
+    return written == 0 ? 0 : -1;
 }
 
 int writeTiffFloatStripBands(const std::string& path, int width, int height,
@@ -470,13 +482,13 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
         return -1;
     KIVNS::KivSafeFileWriter out;
     if (!out.open(path))
-        return -1;
+        return kTiffNotWritten;
     StreamFile file{out};
     {
         TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
                                       streamSize, streamMap, streamUnmap));
         if (!tif)
-            return -1;
+            return kTiffNotWritten;
         TIFF* t = tif.get();
         TIFFSetField(t, TIFFTAG_IMAGEWIDTH, static_cast<uint32_t>(width));
         TIFFSetField(t, TIFFTAG_IMAGELENGTH, static_cast<uint32_t>(height));
@@ -508,16 +520,16 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
                 return -1;
             for (int r = begin; r < end; ++r) {
                 if (TIFFWriteRawStrip(t, static_cast<uint32_t>(r), bytes + size_t(r - begin) * stripSize, stripSize) < 0)
-                    return -1;
+                    return kTiffNotWritten;
             }
             if (!file.flush())
-                return -1;
+                return kTiffNotWritten;
         }
         file.band = nullptr;
         if (!TIFFWriteDirectory(t))
-            return -1;
+            return kTiffNotWritten;
     }
-    return file.flush() && out.commit() ? 0 : -1;
+    return file.flush() && out.commit() ? 0 : kTiffNotWritten;
 }
 
 } // namespace kiv3dio

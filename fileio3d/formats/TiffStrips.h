@@ -17,10 +17,14 @@ enum TiffLayout : int {
     TiffPointsFloat = 5, // x, y, z floats per pixel
 };
 
-// Results of readTiffSamples besides 0.
-constexpr int kTiffUnreadable = -1;
+// Results of readTiffImage besides 0: a sample layout it does not read,
+// the two layouts it names, a path that names no readable regular file,
+// and a file that is no TIFF or whose head or strips cannot be read whole.
+constexpr int kTiffOtherLayout = -1;
 constexpr int kTiffColour16 = 163;
 constexpr int kTiffFourSamples = 4;
+constexpr int kTiffNoFile = -2;
+constexpr int kTiffDamaged = -3;
 
 // The first image of a TIFF file as readTiffImage finds it. The pixel
 // sizes are the reciprocals of the resolution tags (0 without them).
@@ -63,7 +67,9 @@ int writeTiffFloatStrips(const std::string& path, const float* pixels, int width
 // The same, with the pixels of rows [begin, end) made by rows(begin, end,
 // out) into out, width * 3 floats a row, a band of rows at a time as the
 // strips are written: no copy of the whole image is held besides the
-// file's bytes. False from rows fails the call.
+// file's bytes. False from rows fails the call with -1; a file that cannot
+// be created or written whole gives kTiffNotWritten.
+constexpr int kTiffNotWritten = -2;
 int writeTiffFloatStripBands(const std::string& path, int width, int height,
                              const std::function<bool(int begin, int end, float* out)>& rows);
 

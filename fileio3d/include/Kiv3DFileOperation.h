@@ -50,7 +50,9 @@ public:
     // compression is the "srt" mode 0 to 2 (2 needs 900 samples or more).
     long Load(KivRangeImage* image, KivVar& path, bool withColors);
     // Headerless "csv" sample rows stored at an OpenCV depth 0 to 6
-    // (11200001 otherwise), with the given resolutions and offsets 0.
+    // (11200001 otherwise), with the given resolutions and offsets 0. A
+    // field that is no number reads as 0, but a row without a number, or a
+    // zero byte in a field, is no sample row (30603103).
     long Loadcsv(KivRangeImage* image, KivVar& path, int depth, double resolutionX, double resolutionY,
                  double resolutionZ);
     // TIFF samples with the given calibration; with withColors the colours

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -158,4 +161,232 @@ TEST(HostileInput, CloudHeadersThatAreNoHeadersAreRefusedAtOnce)
     KivRangeImage image;
     KivVar rangePath(dir.file("zeros.pcd").c_str());
     EXPECT_NE(Kiv3DFileOperation().Load(&image, rangePath, false), 0);
+}
+
+namespace {
+
+int openDescriptors()
+{
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)entry;
+        ++n;
+    }
+    return n;
+}
+
+// Starts the peak resident size (VmHWM) again from the present one.
+void resetPeak()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A size of this process, in bytes.
+size_t statusBytes(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0)
+            return std::stoull(line.substr(std::strlen(field))) * 1024;
+    }
+    return 0;
+}
+
+// A range image saved in the given format, cut to `percent` of its bytes.
+std::string cutRangeFile(const kivtest::TempDir& dir, const std::string& suffix, int percent)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(100, 100, CV_8U);
+    for (int r = 0; r < 100; ++r)
+        for (int c = 0; c < 100; ++c)
+            image.Mat().at<uchar>(r, c) = static_cast<uchar>(1 + (r * 7 + c * 13) % 250);
+    image.SetInfo(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
+    const std::string whole = dir.file("whole." + suffix);
+    KivVar path(whole.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(image, path, false, 0), 0) << suffix;
+    const std::string bytes = kivtest::readFileBytes(whole);
+    return bytes.substr(0, bytes.size() * static_cast<size_t>(percent) / 100);
+}
+
+} // namespace
+
+// Bad files of every kind, taken by every reader twice over: no descriptor
+// stays open (the first round lets whatever opens once for good do so).
+TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
+{
+    kivtest::TempDir dir;
+    const std::string tiff = cutRangeFile(dir, "tif", 100);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } bad[] = {
+        {"empty", ""},
+        {"words", "not a file of this kind\n"},
+        {"tiff head only", tiff.substr(0, 8)},
+        {"tiff cut in half", tiff.substr(0, tiff.size() / 2)},
+        {"tiff without its last byte", tiff.substr(0, tiff.size() - 1)},
+    };
+    std::vector<Entry> entries = everyEntry();
+    entries.push_back({"jxr", [](KivVar& p) {
+                           KivRangeImage r;
+                           return Kiv3DFileOperation().Load(&r, p, false) == 0;
+                       }});
+    entries.push_back({"igs", [](KivVar& p) {
+                           Kiv3DShapeArray a;
+                           return Kiv3DFileOperation().Load(&a, p) == 0;
+                       }});
+    for (int round = 0; round < 2; ++round) {
+        for (size_t e = 0; e < entries.size(); ++e) {
+            for (const auto& b : bad) {
+                const std::string file = dir.file(std::to_string(e) + "-" + b.name + "." + entries[e].suffix);
+                kivtest::writeFileBytes(file, b.bytes);
+                KivVar path(file.c_str());
+                const int before = openDescriptors();
+                EXPECT_FALSE(entries[e].load(path)) << file;
+                if (round == 1)
+                    EXPECT_EQ(openDescriptors(), before) << file;
+            }
+        }
+    }
+}
+
+// A picture cut short is refused, not completed by its decoder: status
+// 30603103, the image left empty.
+TEST(HostileInput, CutPicturesAreRefused)
+{
+    kivtest::TempDir dir;
+    const struct {
+        const char* suffix;
+        int percent;
+    } cases[] = {
+        {"jpg", 10}, {"jpg", 50}, {"jpg", 90}, {"jpg", 99},
+        {"png", 10}, {"png", 50}, {"png", 90}, {"png", 99},
+        {"bmp", 10}, {"bmp", 50}, {"bmp", 90}, {"bmp", 99},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file("cut." + std::string(c.suffix));
+        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent));
+        KivRangeImage image;
+        KivVar path(file.c_str());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.suffix << " " << c.percent;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.Height(), 0);
+    }
+    // The whole pictures load.
+    for (const char* suffix : {"jpg", "png", "bmp"}) {
+        KivRangeImage image;
+        KivVar path(dir.file("whole." + std::string(suffix)).c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 0) << suffix;
+        EXPECT_EQ(image.Height(), 100);
+    }
+}
+
+// Sample rows without a number are no sample rows: 30603103, the image as
+// it was. The large file is sparse: a reader that went through it would
+// show as a long run.
+TEST(HostileInput, PlainCsvWithoutNumbersIsRefused)
+{
+    kivtest::TempDir dir;
+    const struct {
+        const char* name;
+        std::string bytes;
+        off_t size;
+    } cases[] = {
+        {"letters", "abc\n", 0},
+        {"one zero byte", std::string(1, '\0'), 0},
+        {"zero bytes", std::string(100, '\0'), 0},
+        {"4 GiB of zero bytes", "", off_t(4) << 30},
+        {"a row of words", "1,2\nx,y\n", 0},
+        {"a zero byte in a row", std::string("1,2\n3,\0\n", 8), 0},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(std::string(c.name) + ".csv");
+        kivtest::writeFileBytes(file, c.bytes);
+        if (c.size > 0)
+            ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        KivRangeImage image;
+        image.Mat() = cv::Mat(2, 2, CV_32F, cv::Scalar(7));
+        KivVar path(file.c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Loadcsv(&image, path, CV_32F, 1, 1, 1), 30603103) << c.name;
+        EXPECT_EQ(image.Height(), 2) << c.name;
+    }
+}
+
+// An OBJ mesh file that is one long line costs no more memory than its
+// mesh: a line that cannot be OBJ is refused where it shows, one the mesh
+// reader has no use for is passed over, neither copied whole.
+TEST(HostileInput, LongObjLinesCostNoMoreThanTheirMesh)
+{
+    kivtest::TempDir dir;
+    const size_t n = size_t(32) << 20;
+    const std::string mesh = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    std::string faceOfWords = "v 0 0 0\nf" + std::string(n, ' ');
+    for (size_t i = 10; i < faceOfWords.size(); i += 2)
+        faceOfWords[i] = 'x';
+    const struct {
+        const char* name;
+        std::string bytes;
+        off_t size;
+        long status;
+    } cases[] = {
+        {"zero bytes", "", off_t(n), 30603103},
+        {"x bytes", std::string(n, 'x'), 0, 30603103},
+        {"a comment", "#" + std::string(n, 'c'), 0, 30603103},
+        {"a comment before a mesh", "#" + std::string(n, 'c') + "\n" + mesh, 0, 0},
+        {"a vertex line of blanks", "v 0 0 0" + std::string(n, ' ') + "\n" + mesh, 0, 30603103},
+        {"a face of words", faceOfWords, 0, 30603103},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(std::string(c.name) + ".obj");
+        kivtest::writeFileBytes(file, c.bytes);
+        if (c.size > 0)
+            ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        KivTriangleMesh loaded;
+        KivVar path(file.c_str());
+        const size_t before = statusBytes("VmRSS:");
+        resetPeak();
+        EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path, false, false), c.status) << c.name;
+        const size_t peak = statusBytes("VmHWM:");
+        EXPECT_LT(peak, before + n / 2) << c.name;
+        EXPECT_EQ(loaded.NumTriangles(), c.status == 0 ? 1 : 0) << c.name;
+    }
+}
+
+// What cannot be opened is told from what is damaged: the TIFF reader and
+// the OBJ mesh reader give 30603102 for what is no regular file, TIFF
+// 30603103 for files cut short.
+TEST(HostileInput, UnopenedAndDamagedFilesGiveTheirCodes)
+{
+    kivtest::TempDir dir;
+    const std::string tiff = cutRangeFile(dir, "tif", 100);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.tif").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.tif").c_str(), 0700), 0);
+    ASSERT_EQ(::mkfifo(dir.file("fifo.obj").c_str(), 0600), 0);
+    ASSERT_EQ(::mkdir(dir.file("folder.obj").c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("/dev/zero", dir.file("device.obj").c_str()), 0);
+    kivtest::writeFileBytes(dir.file("empty.tif"), "");
+    kivtest::writeFileBytes(dir.file("10.tif"), tiff.substr(0, tiff.size() / 10));
+    kivtest::writeFileBytes(dir.file("50.tif"), tiff.substr(0, tiff.size() / 2));
+    kivtest::writeFileBytes(dir.file("90.tif"), tiff.substr(0, tiff.size() * 9 / 10));
+    const struct {
+        const char* name;
+        long status;
+    } cases[] = {
+        {"fifo.tif", 30603102}, {"folder.tif", 30603102}, {"empty.tif", 30603103}, {"10.tif", 30603103},
+        {"50.tif", 30603103},   {"90.tif", 30603103},     {"fifo.obj", 30603102},  {"folder.obj", 30603102},
+        {"device.obj", 30603102},
+    };
+    for (const auto& c : cases) {
+        KivVar path(dir.file(c.name).c_str());
+        if (std::string(c.name).find(".obj") != std::string::npos) {
+            KivTriangleMesh mesh;
+            EXPECT_EQ(Kiv3DFileOperation().Load(&mesh, path, true, true), c.status) << c.name;
+            continue;
+        }
+        KivRangeImage image;
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), c.status) << c.name;
+        EXPECT_EQ(Kiv3DFileOperation().Loadtif(&image, nullptr, path, 1, 1, 1, 0, 0, 0, false), c.status) << c.name;
+    }
 }

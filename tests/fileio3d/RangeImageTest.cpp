@@ -458,7 +458,7 @@ TEST(RangeTiff, RefusalsAndColours)
                                                      "start read_tiff_head 2170", "start read_tiff_head 2170"}));
 
     KivRangeImage kept = makeImage(CV_8U);
-    EXPECT_EQ(op.Load(&kept, notTiff, false), 30603104);
+    EXPECT_EQ(op.Load(&kept, notTiff, false), 30603103);
     EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", "end Load 985"}));
     EXPECT_EQ(kept.Height(), 3);
 }

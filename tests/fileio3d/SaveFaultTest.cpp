@@ -290,6 +290,78 @@ TEST(SavePairFaults, AKilledPairCommitEndsWithTheOldOrTheNewPair)
     }
 }
 
+// A load of the mesh of a pair whose save was killed once its journal was
+// written finds the pair that save wrote, as the next save would leave it.
+TEST(SavePairFaults, ALoadCompletesAKilledPairCommit)
+{
+    const Row row{"obj", Kind::Mesh};
+    kivtest::TempDir reference;
+    const std::vector<std::string> refFiles = filesOf(row, reference.path());
+    ASSERT_EQ(save(row, refFiles[0], 2), 0);
+    const std::vector<std::string> fresh = contents(refFiles);
+    KivTriangleMesh expected;
+    KivVar refPath(refFiles[0].c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Load(&expected, refPath, false, true), 0);
+
+    for (const char* killAt : {".mtl", ".obj"}) {
+        SCOPED_TRACE(killAt);
+        kivtest::TempDir dir;
+        const std::vector<std::string> files = filesOf(row, dir.path());
+        ASSERT_EQ(save(row, files[0], 1), 0);
+        const std::vector<std::string> entries = folderEntries(dir.path());
+        ASSERT_TRUE(runKilledSave(row, dir.path(), killAt));
+
+        KivTriangleMesh loaded;
+        KivVar path(files[0].c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path, false, true), 0);
+        EXPECT_TRUE(sameBits(loaded.DeepCopyVertex(), expected.DeepCopyVertex()));
+        EXPECT_EQ(pixels(loaded.DeepCopyTriangleColor()), pixels(expected.DeepCopyTriangleColor()));
+        EXPECT_EQ(contents(files), fresh);
+        // The dead save's temporaries are left to the next save.
+        ASSERT_EQ(save(row, dir.path() + "/other.obj", 3), 0);
+        ::unlink((dir.path() + "/other.obj").c_str());
+        ::unlink((dir.path() + "/other.mtl").c_str());
+        EXPECT_EQ(folderEntries(dir.path()), entries);
+    }
+}
+
+// Saves the file system refuses say so: the file cannot be created (its
+// folder is missing or takes no files) or the disk takes no more.
+TEST(SaveFaultCodes, FileSystemFailuresGiveTheirCodes)
+{
+    kivtest::TempDir dir;
+    enum class Where { MissingFolder, UnwritableFolder, FullDisk };
+    const struct {
+        Row row;
+        Where where;
+        long status;
+    } cases[] = {
+        {{"tif", Kind::Range}, Where::MissingFolder, 30603102},
+        {{"tif", Kind::Range}, Where::UnwritableFolder, 30603102},
+        {{"tif", Kind::Range}, Where::FullDisk, 30603102},
+        {{"ply", Kind::Mesh}, Where::MissingFolder, 30603102},
+        {{"ply", Kind::Mesh}, Where::UnwritableFolder, 30603102},
+        {{"igs", Kind::Shapes}, Where::FullDisk, 30603230},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(rowName(c.row) + " " + std::to_string(static_cast<int>(c.where)));
+        std::string file = dir.file(std::string("saved.") + c.row.suffix);
+        if (c.where == Where::MissingFolder)
+            file = dir.file("missing/saved.") + c.row.suffix;
+        // Not even root creates files in /proc.
+        if (c.where == Where::UnwritableFolder)
+            file = std::string("/proc/kiv-saved.") + c.row.suffix;
+        g_failing = KivSafeFileWriter::Step::Write;
+        g_failingSuffix.clear();
+        if (c.where == Where::FullDisk)
+            KivSafeFileWriter::setFaultHook(failStep);
+        EXPECT_EQ(save(c.row, file, 1), c.status);
+        KivSafeFileWriter::setFaultHook(nullptr);
+        EXPECT_FALSE(kivtest::fileExists(file));
+    }
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryFormat, SaveFaults, testing::ValuesIn(kRows),
                          [](const testing::TestParamInfo<Row>& info) { return rowName(info.param); });
 

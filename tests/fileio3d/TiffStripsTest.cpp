@@ -258,7 +258,7 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
     }
     ASSERT_TRUE(moved);
     kivtest::writeFileBytes(f, file);
-    EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), kTiffDamaged);
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
@@ -283,7 +283,7 @@ TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 2);
         },
         {counting(16, 0), counting(16, 0), counting(16, 0)});
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffOtherLayout);
 
     // Tiles.
     {
@@ -300,11 +300,11 @@ TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
         TIFFWriteEncodedTile(t, 0, tile.data(), 256);
         TIFFClose(t);
     }
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffOtherLayout);
 
     // A strip that the file ends inside: 4096 bytes declared, 100 there, 256 needed.
     kivtest::writeFileBytes(f, minimalTiff(16, 16, 1, 4096));
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffDamaged);
     int bits = 0, spp = 0;
     EXPECT_EQ(readTiffHead(f, bits, spp), 0);
     EXPECT_EQ(bits, 8);
@@ -312,22 +312,22 @@ TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
     // Sizes no stored bytes can fill are refused before anything is
     // allocated for them.
     kivtest::writeFileBytes(f, minimalTiff(60000, 60000, 1, 100));
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffDamaged);
     kivtest::writeFileBytes(f, minimalTiff(20000, 20000, 8, 100));
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffDamaged);
 
     // More strips than the file could list offsets for: refused before
     // libtiff allocates and clears tables for all of them.
     for (const unsigned rows : {1u, 2u, 7u}) {
         SCOPED_TRACE(rows);
         kivtest::writeFileBytes(f, minimalTiff(4, 3u << 20, 1, 100, rows));
-        EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+        EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffDamaged);
         EXPECT_EQ(readTiffHead(f, bits, spp), -1);
     }
 
     // Not a TIFF at all.
     kivtest::writeFileBytes(f, "II*\0garbage");
-    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), -1);
+    EXPECT_EQ(readTiffSamples(f, bytes, width, height, layout, sx, sy), kTiffDamaged);
     EXPECT_EQ(readTiffHead(f, bits, spp), -1);
     EXPECT_EQ(readTiffHead(dir.file("none.tif"), bits, spp), -1);
     EXPECT_TRUE(bytes.empty());

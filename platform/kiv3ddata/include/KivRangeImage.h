@@ -106,8 +106,9 @@ public:
     // the samples (8 or 16 bits as stored), a colour picture also gives the
     // colours (blue, green, red, 8 bits). The Z resolution and offset become
     // the two numbers, X and Y resolutions 1 and offsets 0, the value range
-    // that of the samples. On failure the image is unchanged and false is
-    // returned.
+    // that of the samples. A picture cut short (one its decoder would
+    // complete with made-up pixels) is a failure. On failure the image is
+    // unchanged and false is returned.
     bool Load(const wchar_t* path, double resolutionZ, double offsetZ);
     // Writes the samples as a picture chosen by the path's suffix: 8-bit
     // samples to PNG, JPEG or BMP, 16-bit samples to PNG only. Other depths,

@@ -66,6 +66,66 @@ std::string utf8Path(const wchar_t* path)
     return valid ? utf8 : std::string();
 }
 
+// Whether a JPEG stream runs on to its end-of-image marker. One that
+// stops short is what its decoder reports as a premature end, and fills
+// the picture's missing part itself. Markers are walked by their lengths,
+// the coded data of a scan up to the first marker that is neither a
+// stuffed byte nor a restart.
+bool jpegReachesItsEnd(const std::string& bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    size_t i = 2;
+    while (i < n) {
+        if (b[i] != 0xFF) {
+            // Stray bytes before a marker are passed over, as decoders do.
+            const void* ff = std::memchr(b + i, 0xFF, n - i);
+            if (ff == nullptr)
+                return false;
+            i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - b);
+        }
+        while (i < n && b[i] == 0xFF)
+            ++i;
+        if (i >= n)
+            return false;
+        const unsigned char marker = b[i++];
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+            continue;
+        if (n - i < 2)
+            return false;
+        i += size_t(b[i]) << 8 | b[i + 1];
+        if (i > n)
+            return false;
+        if (marker != 0xDA)
+            continue;
+        for (;;) {
+            const void* ff = i < n ? std::memchr(b + i, 0xFF, n - i) : nullptr;
+            if (ff == nullptr)
+                return false;
+            size_t at = static_cast<size_t>(static_cast<const unsigned char*>(ff) - b);
+            size_t next = at;
+            while (next < n && b[next] == 0xFF)
+                ++next;
+            if (next >= n)
+                return false;
+            if (b[next] != 0x00 && (b[next] < 0xD0 || b[next] > 0xD7)) {
+                i = at;
+                break;
+            }
+            i = next + 1;
+        }
+    }
+    return false;
+}
+
+bool isJpeg(const std::string& bytes)
+{
+    return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF
+           && static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
+}
+
 } // namespace
 
 KivRangeImage::KivRangeImage(const KivRangeImage& other)
@@ -178,6 +238,8 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
     KivInputFile input;
     std::string bytes;
     if (!input.open(file) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
+        return false;
+    if (isJpeg(bytes) && !jpegReachesItsEnd(bytes))
         return false;
     cv::Mat picture;
     try {

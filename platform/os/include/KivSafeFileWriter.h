@@ -33,6 +33,8 @@ public:
 
     // Bytes written so far.
     uint64_t size() const { return m_written; }
+    // Whether a write has failed (the disk took no more).
+    bool failed() const { return m_failed; }
     // Writes n bytes again over ones already written, from offset on, for
     // a size that is known only once what follows it is written. False once
     // any write has failed, or when they do not lie inside what is written.
@@ -50,6 +52,10 @@ public:
     // when the process dies during them the next writer that opens in that
     // folder completes them.
     static bool commitPair(KivSafeFileWriter& main, KivSafeFileWriter& companion);
+    // Completes, as the next writer opening there would, the pair commits
+    // that processes which died during them left in the folder of the UTF-8
+    // path: a reader of a pair's file then finds both files of one save.
+    static void finishInterruptedPairs(const std::string& path);
 
     // Steps a test can make fail.
     enum class Step { Write, Sync, Rename };

@@ -429,6 +429,12 @@ bool KivSafeFileWriter::commitPair(KivSafeFileWriter& main, KivSafeFileWriter& c
     return done;
 }
 
+void KivSafeFileWriter::finishInterruptedPairs(const std::string& path)
+{
+    if (!path.empty())
+        finishDeadPairCommits(folderOf(path));
+}
+
 void KivSafeFileWriter::discard()
 {
     if (m_file != nullptr) {
