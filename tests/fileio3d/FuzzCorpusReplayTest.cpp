@@ -23,8 +23,10 @@
 
 namespace {
 
-// A seed takes well under a second even in the sanitizer build.
-constexpr std::chrono::seconds kSeedTime{30};
+// Most seeds take well under a second in the sanitizer build; a damaged
+// JPEG XR stream runs its decoder to that decoder's own time limit, some
+// ten seconds on a loaded machine.
+constexpr std::chrono::seconds kSeedTime{60};
 
 std::vector<std::string> corpusFiles(const std::string& dir)
 {
