@@ -131,6 +131,12 @@ ReaderRow rowOf(Reader reader)
         return {"igs", "iges"};
     case Reader::RangeJxr:
         return {"jxr", "range_jxr"};
+    case Reader::RangePng:
+        return {"png", "range_png"};
+    case Reader::RangeJpg:
+        return {"jpg", "range_jpg"};
+    case Reader::RangeBmp:
+        return {"bmp", "range_bmp"};
     }
     return {"", ""};
 }
@@ -165,6 +171,9 @@ long runReader(Reader reader, const uint8_t* data, size_t size)
     case Reader::RangeEcd:
     case Reader::RangePcd:
     case Reader::RangeJxr:
+    case Reader::RangePng:
+    case Reader::RangeJpg:
+    case Reader::RangeBmp:
     case Reader::RangeTiff: {
         KivRangeImage image;
         status = reader == Reader::RangeEcd ? op.Load(&image, path, 0.0, 0.0, 1.0) : op.Load(&image, path, true);

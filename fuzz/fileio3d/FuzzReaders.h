@@ -29,6 +29,9 @@ enum class Reader {
     Dxf,
     Iges,
     RangeJxr,
+    RangePng,
+    RangeJpg,
+    RangeBmp,
 };
 
 // Names used for the targets and their corpus folders.

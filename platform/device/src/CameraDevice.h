@@ -60,6 +60,8 @@ public:
     // UserSetLoad); real cameras keep their own.
     CameraDevice(CameraListing listing, ArvDevice* simulated, SimHeightMap* drawing, DeviceSettings* settings,
                  FrameSinkRegistry& sinks, LogFn log);
+    // Joins the streaming thread, so never runs on it: the camera ends with
+    // the engine, which never ends on one of its own threads.
     ~CameraDevice();
     CameraDevice(const CameraDevice&) = delete;
     CameraDevice& operator=(const CameraDevice&) = delete;
@@ -113,6 +115,8 @@ private:
     bool onStreamThread() const;
     std::shared_ptr<KIVNS::ArvNodeMap> deviceMap() const;
     void closeLocked();
+    // Joins the streaming thread: callers on that thread are refused before
+    // they get here (onStreamThread).
     void stopGrabLocked();
     void streamLoop(Geometry geometry);
     void readSimScan3d(Geometry& geometry) const;

@@ -2,8 +2,11 @@
 
 #include "DeviceLogicEngine.h"
 
+#include <QtGlobal>
+
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace DeviceLogic {
 
@@ -20,6 +23,19 @@ std::shared_ptr<DeviceLogicEngine> engine()
     return g_engine;
 }
 
+// The engine ends with its last holder, and ending joins its report and
+// streaming threads. UnInit ends those threads before it lets go; should one
+// of them still be the last holder, it cannot join itself: the engine then
+// ends on a thread of its own, and says so.
+void endEngine(DeviceLogicEngine* engine)
+{
+    std::unique_ptr<DeviceLogicEngine> owned(engine);
+    if (!owned->OnLibraryThread())
+        return;
+    qCritical("DeviceLogic: the library was let go of last on one of its own threads; it ends on another one");
+    std::thread([ending = std::move(owned)]() mutable { ending.reset(); }).detach();
+}
+
 template <class Call>
 int withEngine(Call call)
 {
@@ -33,7 +49,7 @@ int Init()
 {
     std::lock_guard<std::mutex> guard(g_engineMutex);
     if (!g_engine)
-        g_engine = std::make_shared<DeviceLogicEngine>();
+        g_engine = std::shared_ptr<DeviceLogicEngine>(new DeviceLogicEngine(), endEngine);
     return DL_OK;
 }
 

@@ -1,5 +1,7 @@
 #include "ReportThread.h"
 
+#include <QtGlobal>
+
 namespace DeviceLogic {
 
 ReportThread::ReportThread() : m_thread([this] { run(); }), m_threadId(m_thread.get_id()) {}
@@ -17,8 +19,16 @@ void ReportThread::Stop()
     }
     m_wake.notify_all();
     m_room.notify_all();
-    if (m_thread.joinable())
+    // Only another thread can wait for this one to end; from inside a task
+    // the thread ends once the task returns, and its owner joins it later.
+    if (IsCurrent()) {
+        qCritical("DeviceLogic: the report thread was asked to wait for its own end");
+        return;
+    }
+    if (m_thread.joinable()) {
         m_thread.join();
+        m_threadId = std::thread::id();
+    }
 }
 
 void ReportThread::Post(std::function<void()> task)
@@ -62,7 +72,7 @@ void ReportThread::SetIdleTask(std::function<void()> task, std::chrono::millisec
     m_wake.notify_one();
 }
 
-bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_threadId; }
+bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_threadId.load(); }
 
 void ReportThread::run()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -16,7 +17,8 @@ namespace DeviceLogic {
 class ReportThread {
 public:
     ReportThread();
-    // Stops the thread unless Stop did.
+    // Stops the thread unless Stop did. Never on the thread itself, which
+    // would run on in a freed object: its owner ends elsewhere.
     ~ReportThread();
     ReportThread(const ReportThread&) = delete;
     ReportThread& operator=(const ReportThread&) = delete;
@@ -31,9 +33,10 @@ public:
     // A task run on the thread once per period, between the posted tasks.
     void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
-    // Runs the tasks already posted, then ends the thread; later posts are
-    // dropped. Not from the thread itself, which cannot wait for its own end;
-    // nor from two threads at once.
+    // Runs the tasks already posted, then ends the thread and waits for it;
+    // later posts are dropped. From a task of the thread itself it cannot
+    // wait: it logs the fault and returns, and the thread ends after the
+    // task. Not from two threads at once.
     void Stop();
 
 private:
@@ -55,8 +58,9 @@ private:
     std::chrono::milliseconds m_idlePeriod{0};
     std::thread m_thread;
     // Kept apart from m_thread, which Stop clears while other threads may
-    // still post.
-    const std::thread::id m_threadId;
+    // still post; cleared once the thread has ended, as a later thread may be
+    // given the same id.
+    std::atomic<std::thread::id> m_threadId;
 };
 
 } // namespace DeviceLogic

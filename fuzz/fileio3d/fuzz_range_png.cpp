@@ -1,0 +1,7 @@
+#include "FuzzReaders.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    kivfuzz::runReader(kivfuzz::Reader::RangePng, data, size);
+    return 0;
+}
