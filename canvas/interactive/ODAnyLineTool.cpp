@@ -8,6 +8,8 @@
 
 #include <QGraphicsSceneMouseEvent>
 
+#include <utility>
+
 ODAnyLineTool::ODAnyLineTool() : ODAnyLineTool(false) {}
 
 ODAnyLineTool::ODAnyLineTool(bool closed) : m_closed(closed) {}
@@ -80,4 +82,13 @@ void ODAnyLineTool::cancelDraw(AbstractCtrlscene* scene)
         ODShapeTool::cancelDraw(scene);
 }
 
-void ODAnyLineTool::reset() { m_line = nullptr; }
+void ODAnyLineTool::reset()
+{
+    abandonShape(std::exchange(m_line, nullptr));
+}
+
+void ODAnyLineTool::forgetShape(ODShape* shape)
+{
+    if (shape == m_line)
+        m_line = nullptr;
+}

@@ -21,6 +21,7 @@ public:
     // A right-button press during the drag is ignored.
     void cancelDraw(AbstractCtrlscene* scene) override;
     void reset() override;
+    void forgetShape(ODShape* shape) override;
 
     ODAnyLine* lineInProgress() const { return m_line; }
 

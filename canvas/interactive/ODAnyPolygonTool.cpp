@@ -8,6 +8,8 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QKeyEvent>
 
+#include <utility>
+
 ODAnyPolygonTool::ODAnyPolygonTool() = default;
 
 ODAnyPolygonTool::~ODAnyPolygonTool() = default;
@@ -118,4 +120,10 @@ void ODAnyPolygonTool::cancelDraw(AbstractCtrlscene* scene)
 
 void ODAnyPolygonTool::reset() { clearShape(); }
 
-void ODAnyPolygonTool::clearShape() { m_shape = nullptr; }
+void ODAnyPolygonTool::clearShape() { abandonShape(std::exchange(m_shape, nullptr)); }
+
+void ODAnyPolygonTool::forgetShape(ODShape* shape)
+{
+    if (shape == m_shape)
+        m_shape = nullptr;
+}

@@ -26,6 +26,8 @@ public:
     // A right-button press while a polygon is in progress is ignored.
     void cancelDraw(AbstractCtrlscene* scene) override;
     void reset() override;
+    void forgetShape(ODShape* shape) override;
+    // Leaves the polygon in progress; an unfinished one leaves its layer.
     void clearShape();
 
     ODAnyPolygon* shapeInProgress() const { return m_shape; }

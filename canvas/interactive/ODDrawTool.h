@@ -8,6 +8,8 @@
 
 #include <QGraphicsSceneMouseEvent>
 
+#include <utility>
+
 // Drag-to-draw tool of one shape kind: the press places a zero-size shape
 // at the press point and hands it to the selection tool, which sizes it by
 // its handle while the pointer moves and reports it at the release. The
@@ -52,20 +54,19 @@ public:
 
     void mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*) override
     {
-        if (m_shape) {
-            m_shape->setDrawing(false);
-            ODShapeLayer* layer = m_shape->layer();
+        if (T* shape = std::exchange(m_shape, nullptr)) {
+            shape->setDrawing(false);
+            ODShapeLayer* layer = shape->layer();
             if (m_currentPoint == m_pressPoint) {
-                layer->discardDrawnShape(m_shape);
+                layer->discardDrawnShape(shape);
             } else {
                 // Only a kept shape replaces the earlier shapes of a layer
                 // type that allows one, so a plain click deletes nothing.
                 const int layerType = scene->getActiveLayerType();
                 layer->clearLayerTypeUnlessMulti(layerType);
-                scene->addLayerShapeId(m_shape->id(), scene->getActiveLayerType());
+                scene->addLayerShapeId(shape->id(), layerType);
             }
         }
-        m_shape = nullptr;
         scene->setLimitMouse(false);
         ODSelectTool* selectTool = ToolRegistry::instance()->selectionTool();
         selectTool->setDrawMode(scene->getDrawMode());
@@ -81,7 +82,13 @@ public:
             ODShapeTool::cancelDraw(scene);
     }
 
-    void reset() override { m_shape = nullptr; }
+    void reset() override { abandonShape(std::exchange(m_shape, nullptr)); }
+
+    void forgetShape(ODShape* shape) override
+    {
+        if (shape == m_shape)
+            m_shape = nullptr;
+    }
 
     T* shapeInProgress() const { return m_shape; }
 

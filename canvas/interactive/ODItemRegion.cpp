@@ -12,14 +12,11 @@
 
 #include <cmath>
 
-namespace {
-constexpr qint64 kMaxPixmapBytes = 2000000000;
-}
-
-ODItemRegion::ODItemRegion(AbstractCtrlscene* scene)
+ODItemRegion::ODItemRegion(AbstractCtrlscene* scene, qint64 maxPixmapBytes)
     : m_id(takeInteractiveShapeId())
     , m_scene(scene)
     , m_item(new GraphicsRegionItem())
+    , m_maxPixmapBytes(maxPixmapBytes)
 {
     m_scene->addItem(m_item);
 }
@@ -51,9 +48,9 @@ bool ODItemRegion::getRegion(KivRegion* out) const
 
 void ODItemRegion::setColor() { m_color = m_scene->getBrush(); }
 
-bool ODItemRegion::needsVisiblePartOnly(qint64 width, qint64 height)
+bool ODItemRegion::needsVisiblePartOnly(qint64 width, qint64 height, qint64 maxPixmapBytes)
 {
-    return width * height * 4 > kMaxPixmapBytes;
+    return width * height * 4 > maxPixmapBytes;
 }
 
 QImage ODItemRegion::colourize(const uchar* bits, int width, int height, qsizetype stride, const QColor& colour)
@@ -73,7 +70,7 @@ void ODItemRegion::updateRegion()
 {
     if (!m_regionImage)
         return;
-    if (needsVisiblePartOnly(m_regionImage->Width(), m_regionImage->Height()))
+    if (needsVisiblePartOnly(m_regionImage->Width(), m_regionImage->Height(), m_maxPixmapBytes))
         m_largeImageMode = true;
     if (m_largeImageMode)
         drawVisiblePart();

@@ -18,7 +18,12 @@ class GraphicsRegionItem;
 class ODItemRegion
 {
 public:
-    explicit ODItemRegion(AbstractCtrlscene* scene);
+    // Full-size pixmaps above this many bytes are not made.
+    static constexpr qint64 kMaxPixmapBytes = 2000000000;
+
+    // The limit is the system's one; a smaller one brings the visible-part
+    // drawing to images of a size that tests can afford.
+    explicit ODItemRegion(AbstractCtrlscene* scene, qint64 maxPixmapBytes = kMaxPixmapBytes);
     virtual ~ODItemRegion();
 
     ODItemRegion(const ODItemRegion&) = delete;
@@ -40,7 +45,7 @@ public:
     GraphicsRegionItem* item() const { return m_item; }
 
     // Whether a width x height image is too large for a full-size pixmap.
-    static bool needsVisiblePartOnly(qint64 width, qint64 height);
+    static bool needsVisiblePartOnly(qint64 width, qint64 height, qint64 maxPixmapBytes = kMaxPixmapBytes);
     // Pixels whose lowest bit is set take the colour, the others stay
     // transparent.
     static QImage colourize(const uchar* bits, int width, int height, qsizetype stride, const QColor& colour);
@@ -56,4 +61,5 @@ private:
     bool m_visible = true;
     bool m_largeImageMode = false;
     QColor m_color;
+    qint64 m_maxPixmapBytes;
 };

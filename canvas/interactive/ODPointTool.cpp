@@ -15,6 +15,12 @@ ODPointTool::~ODPointTool() = default;
 
 void ODPointTool::reset() { m_point = nullptr; }
 
+void ODPointTool::forgetShape(ODShape* shape)
+{
+    if (shape == m_point)
+        m_point = nullptr;
+}
+
 void ODPointTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
 {
     ODShapeLayer* layer = scene->getShapeLayer();
@@ -38,10 +44,13 @@ void ODPointTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMous
     m_point->select(true);
     scene->updateView();
     scene->setLimitMouse(false);
+    // Leaving the draw mode may reach the client, which may remove the
+    // point at once: only its id is read afterwards.
+    const long id = m_point->id();
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
     if (m_template)
-        scene->getEventThread()->pushTemplateShapeClicked(long(m_point->id()));
+        scene->getEventThread()->pushTemplateShapeClicked(id);
     else
-        scene->getEventThread()->pushShapeClicked(long(m_point->id()));
+        scene->getEventThread()->pushShapeClicked(id);
     m_point = nullptr;
 }

@@ -17,6 +17,7 @@ public:
 
     void mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape* shape) override;
     void reset() override;
+    void forgetShape(ODShape* shape) override;
 
     bool placesTemplates() const { return m_template; }
 

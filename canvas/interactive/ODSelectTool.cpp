@@ -30,6 +30,12 @@ void ODSelectTool::releaseShape(ODShape* shape)
     }
 }
 
+void ODSelectTool::forgetShape(ODShape* shape)
+{
+    if (shape)
+        releaseShape(shape);
+}
+
 ShapeHitMap ODSelectTool::mergeLayers(const QList<ODShapeLayer*>& layers,
                                       const std::function<ShapeHitMap(ODShapeLayer*)>& query)
 {

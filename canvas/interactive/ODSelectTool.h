@@ -46,6 +46,7 @@ public:
     void setCurrentShape(ODShape* shape) { m_current = shape; }
     ODShape* currentShape() const { return m_current; }
     void releaseShape(ODShape* shape);
+    void forgetShape(ODShape* shape) override;
     void reportShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
     void reportTemplateShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
 

@@ -21,6 +21,8 @@ ODShape::ODShape(AbstractCtrlscene* scene, int kind)
     , m_scene(scene)
 {
     m_pen.setWidth(0);
+    if (ODShapeLayer* layer = m_scene->getShapeLayer())
+        m_handleBrush = layer->handleBrush();
 }
 
 ODShape::~ODShape() = default;
@@ -208,8 +210,7 @@ GraphicsHandleItem* ODShape::createHandleItem() const { return prepareHandleItem
 GraphicsHandleItem* ODShape::prepareHandleItem(GraphicsHandleItem* item) const
 {
     tagItem(item);
-    if (ODShapeLayer* layer = m_scene->getShapeLayer())
-        item->setBrush(layer->handleBrush());
+    item->setBrush(m_handleBrush);
     item->setHomeScene(m_scene);
     item->setZValue(m_z);
     return item;

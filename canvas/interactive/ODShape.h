@@ -188,4 +188,7 @@ protected:
     bool m_inSelection = false;
     QString m_info;
     int m_z = -1;
+    // The layer's handle brush when the shape was made: the handle item,
+    // made on first need, takes this one, not a brush set since.
+    QBrush m_handleBrush;
 };

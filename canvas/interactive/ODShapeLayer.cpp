@@ -217,8 +217,8 @@ void ODShapeLayer::prepareBulkRemoval()
 void ODShapeLayer::deleteAllShapes()
 {
     prepareBulkRemoval();
-    forEachShape([this](ODShape* shape) {
-        releaseFromSelectTool(shape);
+    forEachShape([](ODShape* shape) {
+        releaseFromTools(shape);
         delete shape;
     });
 }
@@ -230,7 +230,7 @@ bool ODShapeLayer::removeShape(ODShape* shape)
     polishPendingItems();
     const bool removed = vacateSlot(shape->id());
     dropFromSelection(shape);
-    releaseFromSelectTool(shape);
+    releaseFromTools(shape);
     delete shape;
     updateHasShapes();
     return removed;
@@ -464,6 +464,13 @@ void ODShapeLayer::releaseFromSelectTool(ODShape* shape)
 {
     if (ToolRegistry* registry = ToolRegistry::instance())
         registry->releaseShape(shape);
+}
+
+void ODShapeLayer::releaseFromTools(ODShape* shape)
+{
+    // Shapes of layers that outlive the registry have no tool to tell.
+    if (ToolRegistry* registry = ToolRegistry::existing())
+        registry->forgetShape(shape);
 }
 
 bool ODShapeLayer::isMultiShapeEnabled(int layerType)

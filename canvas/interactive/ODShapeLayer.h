@@ -139,6 +139,8 @@ private:
     QList<ODShape*> candidatesAt(const QPointF& point) const;
     bool isSelectionSwitchedOff(ODShape* shape);
     void dropFromSelection(ODShape* shape);
+    // Every tool lets go of a shape that is about to be deleted.
+    static void releaseFromTools(ODShape* shape);
     // Runs the scene's pending polish of new items now, before items leave.
     void polishPendingItems();
     // Readies the scene for many items to leave it at once.

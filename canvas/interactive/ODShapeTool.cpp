@@ -2,6 +2,8 @@
 
 #include "AbstractCtrlscene.h"
 #include "EventThread.h"
+#include "ODShape.h"
+#include "ODShapeLayer.h"
 
 #include <QGraphicsSceneMouseEvent>
 
@@ -43,4 +45,18 @@ void ODShapeTool::cancelDraw(AbstractCtrlscene* scene)
     scene->setContinuousDrawMode(false);
     scene->setDrawMode(0);
     scene->setLimitMouse(false);
+}
+
+void ODShapeTool::forgetShape(ODShape*) {}
+
+void ODShapeTool::abandonShape(ODShape* shape)
+{
+    if (!shape)
+        return;
+    // The pointer was held inside the image for the drawing.
+    shape->scene()->setLimitMouse(false);
+    if (ODShapeLayer* layer = shape->layer()) {
+        layer->unselectShape(shape);
+        layer->removeShape(shape);
+    }
 }

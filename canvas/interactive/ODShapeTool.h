@@ -29,13 +29,20 @@ public:
     virtual void mouseDoubleClickEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event);
     // Reports "no shape" and leaves the draw mode.
     virtual void cancelDraw(AbstractCtrlscene* scene);
-    // Forgets the shape in progress.
+    // Leaves the drawing in progress; an unfinished shape leaves its layer.
     virtual void reset() = 0;
+    // The shape's layer is deleting it: a tool that holds it lets go.
+    virtual void forgetShape(ODShape* shape);
 
     void setDrawMode(int mode) { m_drawMode = mode; }
     int drawMode() const { return m_drawMode; }
 
 protected:
+    // Takes a shape whose drawing was left unfinished out of its layer, so
+    // that no unrecorded shape stays behind to break a single-shape layer
+    // type, and frees the pointer the drawing held inside the image.
+    static void abandonShape(ODShape* shape);
+
     QPointF m_pressPoint;
     QPointF m_currentPoint;
     QColor m_penColor;

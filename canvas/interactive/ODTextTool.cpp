@@ -43,12 +43,21 @@ void ODTextTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouse
     m_text->select(true);
     scene->updateView();
     scene->setLimitMouse(false);
+    // Leaving the draw mode may reach the client, which may remove the
+    // text at once: only its id is read afterwards.
+    const long id = m_text->id();
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
-    scene->getEventThread()->pushShapeClicked(long(m_text->id()));
+    scene->getEventThread()->pushShapeClicked(id);
     m_text = nullptr;
 }
 
 void ODTextTool::reset()
 {
     m_text = nullptr;
+}
+
+void ODTextTool::forgetShape(ODShape* shape)
+{
+    if (shape == m_text)
+        m_text = nullptr;
 }

@@ -19,6 +19,7 @@ public:
     void mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape* shape) override;
     void mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape* shape) override;
     void reset() override;
+    void forgetShape(ODShape* shape) override;
 
 private:
     // Set and cleared within one release.

@@ -7,6 +7,8 @@
 
 #include <QGraphicsSceneMouseEvent>
 
+#include <utility>
+
 ODVertexShapeTool::~ODVertexShapeTool() = default;
 
 void ODVertexShapeTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
@@ -122,4 +124,13 @@ void ODVertexShapeTool::cancelDraw(AbstractCtrlscene* scene)
 
 void ODVertexShapeTool::reset() { clearShape(); }
 
-void ODVertexShapeTool::clearShape() { m_shape = nullptr; }
+void ODVertexShapeTool::clearShape()
+{
+    abandonShape(std::exchange(m_shape, nullptr));
+}
+
+void ODVertexShapeTool::forgetShape(ODShape* shape)
+{
+    if (shape == m_shape)
+        m_shape = nullptr;
+}

@@ -25,7 +25,8 @@ public:
     // A right-button press while a shape is in progress is ignored.
     void cancelDraw(AbstractCtrlscene* scene) override;
     void reset() override;
-    // Forgets the shape in progress; it stays unchanged in its layer.
+    void forgetShape(ODShape* shape) override;
+    // Leaves the shape in progress; an unfinished shape leaves its layer.
     void clearShape();
 
     ODVertexShape* shapeInProgress() const { return m_shape; }

@@ -34,6 +34,8 @@ ToolRegistry* ToolRegistry::instance()
     return g_registry;
 }
 
+ToolRegistry* ToolRegistry::existing() { return g_registry; }
+
 void ToolRegistry::destroy()
 {
     delete g_registry;
@@ -102,6 +104,14 @@ void ToolRegistry::clearPendingShapes()
     for (int mode : {7, 8, 20, 22}) {
         if (m_tools[mode])
             m_tools[mode]->reset();
+    }
+}
+
+void ToolRegistry::forgetShape(ODShape* shape)
+{
+    for (ODShapeTool* t : qAsConst(m_tools)) {
+        if (t)
+            t->forgetShape(shape);
     }
 }
 

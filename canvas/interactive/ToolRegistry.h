@@ -19,6 +19,8 @@ public:
     static constexpr int kToolCount = 24;
 
     static ToolRegistry* instance();
+    // The registry when it exists; never makes one.
+    static ToolRegistry* existing();
 
     ODShapeTool* tool(int drawMode) const;
     ODShapeTool* selectTool() const;
@@ -27,6 +29,8 @@ public:
     void releaseShape(ODShape* shape);
     void resetTools();
     void clearPendingShapes();
+    // A layer is deleting the shape: every tool lets go of it.
+    void forgetShape(ODShape* shape);
 
     void mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event);
     void mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event);

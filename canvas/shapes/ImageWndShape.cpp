@@ -2,6 +2,7 @@
 
 #include "ImageWndShapeData.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -19,10 +20,13 @@ int storedCount(double value)
     return static_cast<int>(value);
 }
 
-// How many matrix elements a count selects: -1 (or any negative) means all.
+// How many matrix elements a count selects: -1 means all, any other
+// negative count none, as the drawn records read it.
 int matrixElements(int available, int count)
 {
-    return (count < 0 || count > available) ? available : count;
+    if (count == -1 || count > available)
+        return available;
+    return std::max(count, 0);
 }
 
 template <class T>

@@ -32,7 +32,8 @@ void addCross(QPainterPath* path, const QPointF& centre, double half)
     path->lineTo(centre.x(), centre.y() + half);
 }
 
-int matrixCount(int count, int centres) { return count == -1 ? centres : std::min(count, centres); }
+// -1 means every centre; any other negative count none.
+int matrixCount(int count, int centres) { return count == -1 ? centres : std::max(0, std::min(count, centres)); }
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "CoreSceneFixture.h"
 #include "GraphicsHandleItem.h"
 #include "GraphicsLineItem.h"
+#include "GraphicsRegionItem.h"
 #include "GraphicsToolTipItem.h"
 #include "ImageWndShape.h"
 #include "KivRegion.h"
@@ -12,6 +13,8 @@
 #include "ToolCursorTable.h"
 
 #include <gtest/gtest.h>
+
+#include <QScrollBar>
 
 #include <random>
 
@@ -436,6 +439,59 @@ TEST(CoreRegionTest, SizeThresholdColouringAndHits)
     EXPECT_FALSE(item.contains(QPointF(9.9, 5)));
     EXPECT_FALSE(item.contains(QPointF(100, 100)));
     EXPECT_FALSE(item.contains(QPointF(-0.5, 5)));
+}
+
+// An image too large for a full pixmap is drawn only where the view shows
+// it: a pixmap of the viewport's size, in viewport pixels, redrawn when the
+// view scrolls or zooms; a hidden region stays hidden.
+TEST(CoreRegionTest, LargeRegionDrawsOnlyTheVisiblePart)
+{
+    CoreTestScene scene;
+    scene.view->show();
+    scene.setBrush(QColor(255, 0, 0, 255));
+    KivRegion region(400, 300);
+    for (int row = 100; row < 110; ++row)
+        region.AppendRun(row, 50, 149);
+    // A limit below this region's 480,000 bytes stands in for the 2 GB one.
+    ODItemRegion item(&scene, 400 * 300 * 4 - 1);
+    item.setRegion(region);
+    item.setColor();
+    item.updateRegion();
+    ASSERT_TRUE(item.isLargeImageMode());
+    ASSERT_TRUE(item.item()->isViewMode());
+    const QImage atOne = item.item()->pixmap().toImage();
+    EXPECT_EQ(atOne.size(), scene.view->viewport()->size());
+
+    const auto pixelAt = [&](const QImage& picture, QPointF scenePoint) {
+        return picture.pixel(scene.view->mapFromScene(scenePoint));
+    };
+    EXPECT_EQ(pixelAt(atOne, {100, 105}), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(pixelAt(atOne, {30, 30})), 0);
+
+    // Zoomed in and scrolled, the pixmap still has the viewport's size and
+    // follows the view.
+    scene.zoom(4.0);
+    scene.view->horizontalScrollBar()->setValue(50 * 4);
+    scene.view->verticalScrollBar()->setValue(80 * 4);
+    item.onZoomChanged(3);
+    const QImage zoomed = item.item()->pixmap().toImage();
+    EXPECT_EQ(zoomed.size(), scene.view->viewport()->size());
+    EXPECT_EQ(pixelAt(zoomed, {60, 105}), qRgb(255, 0, 0));
+    EXPECT_EQ(qAlpha(pixelAt(zoomed, {60, 95})), 0);
+    EXPECT_EQ(qAlpha(pixelAt(zoomed, {60, 115})), 0);
+
+    item.setVisible(false);
+    item.onZoomChanged(0);
+    EXPECT_FALSE(item.item()->isVisible());
+
+    // Below the limit the region is one pixmap in scene units.
+    ODItemRegion whole(&scene);
+    whole.setRegion(region);
+    whole.setColor();
+    whole.updateRegion();
+    EXPECT_FALSE(whole.isLargeImageMode());
+    EXPECT_FALSE(whole.item()->isViewMode());
+    EXPECT_EQ(whole.item()->pixmap().size(), QSize(400, 300));
 }
 
 } // namespace

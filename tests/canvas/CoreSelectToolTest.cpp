@@ -47,6 +47,33 @@ TEST_F(CoreSelectToolTest, HigherZWinsInSelectModeAndTwoHitsPickNothingWhileDraw
     scene->setDrawMode(0);
 }
 
+// With the click-raises flag on, a clicked shape is on top of its layer by
+// the time the client hears of the click.
+TEST_F(CoreSelectToolTest, AClickedShapeIsOnTopWhenTheClientHearsOfIt)
+{
+    ODLine* clicked = addLine(QLineF(10, 50, 200, 50));
+    ODLine* other = addLine(QLineF(10, 150, 200, 150));
+    other->setToTop();
+    ASSERT_LT(clicked->zValue(), other->zValue());
+    scene->setIsClickChangeZValue(true);
+    int heardZ = 0;
+    int heardTop = 0;
+    EventThread* events = scene->getEventThread();
+    const long clickedId = clicked->id();
+    const QMetaObject::Connection heard =
+        QObject::connect(events, &EventThread::shapeClicked, events, [&](long id) {
+            if (id == clickedId) {
+                heardZ = clicked->zValue();
+                heardTop = scene->layer->maxZValue();
+            }
+        });
+    Mouse(*scene).click(QPointF(100, 50));
+    EXPECT_EQ(log->take(1), std::vector<std::string>{ev("clicked", clickedId)});
+    QObject::disconnect(heard);
+    EXPECT_EQ(heardZ, heardTop);
+    EXPECT_GT(heardZ, other->zValue());
+}
+
 TEST_F(CoreSelectToolTest, ResizableButFixedShapeIsResizedOnlyByItsHandles)
 {
     ODLine* line = addLine(QLineF(50, 50, 150, 50));

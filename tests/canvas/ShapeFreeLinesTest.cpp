@@ -178,6 +178,26 @@ TEST(ShapeFreeLinesTest, MoveHitAndParameterChecks)
     EXPECT_TRUE(line.handleRects().isEmpty());
 }
 
+// A rubber band that meets only the 40-wide hit stroke of a free line, 15
+// to 18 units beside it, still catches the line: the scene finds items by
+// their bounds before it asks their shape.
+TEST(ShapeFreeLinesTest, RubberBandFindsALineByItsHitStroke)
+{
+    for (bool closed : {false, true}) {
+        SCOPED_TRACE(closed);
+        ShapeTestScene scene;
+        ODAnyLine* line = closed ? new ODAnyCloseLine(&scene) : new ODAnyLine(&scene);
+        scene.layer->addShape(line);
+        line->setPoints({{100, 100}, {200, 100}});
+        line->updateItem();
+        const QRectF band(140, 115, 20, 3);
+        EXPECT_TRUE(line->intersects(band, false));
+        EXPECT_TRUE(line->item()->sceneBoundingRect().contains(band));
+        EXPECT_EQ(scene.shaper().shapesInRect(band).values(), QList<ODShape*>{line});
+        EXPECT_TRUE(scene.shaper().shapesInRect(QRectF(140, 125, 20, 3)).isEmpty());
+    }
+}
+
 // Drawing by dragging in the three free line modes.
 TEST(ShapeFreeLinesTest, DrawnByDraggingInEveryMode)
 {

@@ -453,10 +453,13 @@ TEST(ShapeRecordTest, MatrixCountsSelectHowManyElementsReachThePath)
         int count;
         int expectedElements;
     };
-    // -1 means every element for both kinds; a count above the centres is
+    // -1 means every element for both kinds, any other negative count
+    // none, as the drawn records read it; a count above the centres is
     // capped by them.
     const Case cases[] = {{false, 5, 2, 2}, {false, 5, -1, 5}, {false, 3, 9, 3}, {false, 4, 0, 0},
-                          {true, 3, -1, 3}, {true, 3, 2, 2},   {true, 2, 7, 2},  {true, 0, -1, 0}};
+                          {false, 4, -2, 0}, {false, 4, -100, 0},
+                          {true, 3, -1, 3}, {true, 3, 2, 2},   {true, 2, 7, 2},  {true, 0, -1, 0},
+                          {true, 3, -2, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.circles << " " << c.centres << " " << c.count);
         ImageWndShape shape;

@@ -2,6 +2,7 @@
 
 #include "GraphicsHandleItem.h"
 #include "GraphicsTextItem.h"
+#include "ODLine.h"
 #include "ODShape.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <functional>
 #include <initializer_list>
+#include <string>
 #include <vector>
 
 namespace {
@@ -101,6 +103,72 @@ TEST(ShapeSceneItemsTest, HandleItemsJoinTheSceneWhenTheShapeIsFirstSelected)
         EXPECT_TRUE(layer.removeShapeById(int(id)));
         EXPECT_EQ(itemsOfShapeInScene(scene, int(id)), 0);
     }
+}
+
+// A shape keeps the handle brush its layer had when the shape was made,
+// also when its handle item is made only at its first selection after the
+// layer's brush changed.
+TEST(ShapeSceneItemsTest, ShapesKeepTheHandleBrushTheyWereMadeWith)
+{
+    for (const RecordCase& c : kSelectableKinds) {
+        SCOPED_TRACE(c.name);
+        ShapeTestScene scene;
+        ShaperLayer& layer = scene.shaper();
+        ODShape* earlier = displayCase(layer, c);
+        ASSERT_NE(earlier, nullptr);
+        layer.setHandleBrush(QBrush(Qt::blue));
+        ODShape* later = displayCase(layer, c);
+        ASSERT_NE(later, nullptr);
+        layer.selectShape(earlier, true);
+        layer.selectShape(later, true);
+        const QBrush red(Qt::red, Qt::SolidPattern);
+        EXPECT_EQ(earlier->handleItem()->brush(), red);
+        // A line's handles are red whatever the layer's brush.
+        EXPECT_EQ(later->handleItem()->brush(), std::string(c.name) == "line" ? red : QBrush(Qt::blue));
+    }
+}
+
+// A zero pen width on an image scene with the solid-pen flag becomes one
+// unit per 500 pixels of the background's longer side, plus one; every
+// other width, scene or background keeps the width given.
+TEST(ShapeSceneItemsTest, PenWidthRule)
+{
+    struct Case {
+        const char* name;
+        bool chart;
+        bool solid;
+        int width, height; // background size; 0 by 0 for none
+        float given;
+        float stored;
+    };
+    const Case cases[] = {
+        {"1000 x 600", false, true, 1000, 600, 0.0f, 3.0f},
+        {"2448 wide", false, true, 2448, 2048, 0.0f, 5.0f},
+        {"499 wide", false, true, 499, 300, 0.0f, 1.0f},
+        {"600 x 1000", false, true, 600, 1000, 0.0f, 3.0f},
+        {"flag off", false, false, 1000, 600, 0.0f, 0.0f},
+        {"line chart", true, true, 1000, 600, 0.0f, 0.0f},
+        {"no background", false, true, 0, 0, 0.0f, 0.0f},
+        {"width given", false, true, 1000, 600, 2.5f, 2.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ShapeTestScene scene(0, c.chart);
+        scene.solidPen = c.solid;
+        scene.hasBackground = c.width > 0;
+        if (scene.hasBackground)
+            scene.background = KivImage(c.width, c.height, KIV_IMAGE_8U, 1);
+        ODLine line(&scene);
+        line.setPenWidth(c.given);
+        EXPECT_EQ(line.penWidth(), c.stored);
+    }
+    // A background without pixels counts as none.
+    ShapeTestScene scene;
+    scene.solidPen = true;
+    scene.background = KivImage();
+    ODLine line(&scene);
+    line.setPenWidth(0.0f);
+    EXPECT_EQ(line.penWidth(), 0.0f);
 }
 
 TEST(ShapeSceneItemsTest, NeverSelectedShapesLeaveOnlyTheirDrawnItemsInTheScene)

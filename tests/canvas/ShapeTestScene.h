@@ -48,6 +48,7 @@ public:
     ODShapeLayer* getShapeLayer() override { return layer.get(); }
     void setDrawCursor(int) override {}
     KivImage* backgroundImage() override { return hasBackground ? &background : nullptr; }
+    bool penIsSolidLine() override { return solidPen; }
 
     ShaperLayer& shaper() { return *layer; }
 
@@ -55,6 +56,7 @@ public:
     std::unique_ptr<QGraphicsView> view;
     KivImage background;
     bool hasBackground = true;
+    bool solidPen = false;
     bool chart;
 };
 

@@ -254,3 +254,90 @@ TEST(ShapeToolRegistryTest, PointToolPlacesAPointWhereTheButtonComesUp)
     EXPECT_EQ(w.layer().shapes().size(), 3);
     EXPECT_EQ(w.canvas.scene()->getDrawMode(), 1);
 }
+
+namespace {
+
+// A client that clears the shape layer from its mouse-move callback once
+// it is asked to.
+struct ClearingClient {
+    PictureCanvas* canvas = nullptr;
+    bool armed = false;
+
+    static void onMove(qint64, float, float, void* self)
+    {
+        auto* client = static_cast<ClearingClient*>(self);
+        if (!client->armed)
+            return;
+        client->armed = false;
+        client->canvas->clearLayer(PictureCanvas::ShapeLayer);
+    }
+};
+
+} // namespace
+
+// Every tool that holds a shape in progress lets go of it when the layer
+// clears it mid-drawing, whether the client clears it between two events
+// or from within the mouse-move callback it gets during the drag; the
+// release and the next press then work on no freed shape.
+TEST(ShapeToolRegistryTest, ClearingTheLayerMidDrawingLeavesNoToolHoldingAShape)
+{
+    for (bool fromCallback : {false, true}) {
+        ToolWindow w;
+        ClearingClient client;
+        client.canvas = &w.canvas;
+        w.canvas.registerMouseMoveEvent(&ClearingClient::onMove, &client);
+        for (int mode = 1; mode < ToolRegistry::kToolCount; ++mode) {
+            SCOPED_TRACE(std::string(fromCallback ? "callback, mode " : "direct, mode ") + std::to_string(mode));
+            w.canvas.scene()->setDrawMode(0);
+            w.canvas.clearLayer(PictureCanvas::ShapeLayer);
+            w.arm(mode);
+            ASSERT_EQ(w.canvas.scene()->getDrawMode(), mode);
+            w.canvas.scene()->setDrawText("label");
+
+            w.press({50, 60}, Qt::LeftButton);
+            client.armed = fromCallback;
+            w.mouse(QEvent::MouseMove, {100, 90}, Qt::NoButton, Qt::LeftButton);
+            if (fromCallback)
+                ASSERT_TRUE(pumpUntil([&] { return !client.armed; }));
+            else
+                w.canvas.clearLayer(PictureCanvas::ShapeLayer);
+            EXPECT_TRUE(w.layer().shapes().isEmpty());
+            w.mouse(QEvent::MouseButtonRelease, {100, 90}, Qt::LeftButton, Qt::NoButton);
+
+            w.press({120, 130}, Qt::LeftButton);
+            w.mouse(QEvent::MouseMove, {160, 150}, Qt::NoButton, Qt::LeftButton);
+            w.mouse(QEvent::MouseButtonRelease, {160, 150}, Qt::LeftButton, Qt::NoButton);
+            EXPECT_LE(w.layer().shapes().size(), 2);
+            for (ODShape* shape : w.layer().shapes())
+                EXPECT_GT(shape->kind(), 0);
+            pump();
+        }
+        w.canvas.registerMouseMoveEvent(nullptr, nullptr);
+    }
+}
+
+// A drawing left unfinished because the client arms another draw mode
+// leaves its layer, so only the shapes drawn to the end stay.
+TEST(ShapeToolRegistryTest, AbandonedDrawingLeavesItsLayer)
+{
+    ToolWindow w;
+    for (int mode : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22}) {
+        SCOPED_TRACE(mode);
+        w.canvas.scene()->setDrawMode(0);
+        w.canvas.clearLayer(PictureCanvas::ShapeLayer);
+        w.arm(3);
+        w.drag({10, 10}, {40, 30});
+        ASSERT_EQ(w.layer().shapes().size(), 1);
+        ODShape* kept = w.layer().shapes().first();
+
+        w.arm(mode);
+        w.press({50, 60}, Qt::LeftButton);
+        w.mouse(QEvent::MouseMove, {100, 90}, Qt::NoButton, Qt::LeftButton);
+        ASSERT_EQ(w.layer().shapes().size(), 2);
+        w.arm(5);
+        EXPECT_EQ(w.layer().shapes(), QList<ODShape*>{kept});
+        w.mouse(QEvent::MouseButtonRelease, {100, 90}, Qt::LeftButton, Qt::NoButton);
+        EXPECT_EQ(w.layer().shapes(), QList<ODShape*>{kept});
+        w.log->take(0);
+    }
+}
