@@ -1177,21 +1177,11 @@ void PictureCanvas::OnUpdateMousePosition(QPointF pos, bool isEmitMouseMove)
             depth = s->getImage()->BitDepth();
         }
         if (depth == KIV_IMAGE_16U) {
-            const KivImage background = layer->backgroundCopy();
-            const int x = static_cast<int>(pos.x());
-            const int y = static_cast<int>(pos.y());
+            // Every mouse move comes here: the sample is read in place, the
+            // image is never copied.
+            if (!layer->deepSampleAt(pos, &info.red, &info.green, &info.blue))
+                return;
             info.imageSize = size;
-            const cv::Mat& mat = background.Mat();
-            if (pos.x() >= 0 && pos.y() >= 0 && x < mat.cols && y < mat.rows && mat.depth() == CV_16U) {
-                const unsigned short* row = mat.ptr<unsigned short>(y);
-                if (mat.channels() == 3) {
-                    info.red = row[x * 3 + 2];
-                    info.green = row[x * 3 + 1];
-                    info.blue = row[x * 3];
-                } else if (mat.channels() == 1) {
-                    info.red = info.green = info.blue = row[x];
-                }
-            }
         } else if (depth == KIV_IMAGE_8U) {
             QColor color = layer->pixelColorAt(pos);
             info.imageSize = size;
