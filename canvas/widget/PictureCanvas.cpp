@@ -112,7 +112,7 @@ void PictureCanvas::create(bool wireToolBar, quint64, bool, bool)
 void PictureCanvas::destroy(bool, bool)
 {
     if (m_view)
-        m_view->imageScene()->getShapeLayer()->clearShapes();
+        m_view->getImageCtrlScene()->getShapeLayer()->clearShapes();
     disConnectSigs();
     if (m_toolbar) {
         m_toolbar->releaseButtons(true, true);
@@ -178,7 +178,7 @@ void PictureCanvas::connectSigs()
     connect(m_view, &ImageCtrlView::sigRightMousePress, this, &PictureCanvas::rightMousePress);
     connect(m_view, &ImageCtrlView::sigRightMouseRelease, this, &PictureCanvas::rightMouseRelease);
 
-    EventThread* events = m_view->imageScene()->getEventThread();
+    EventThread* events = m_view->getImageCtrlScene()->getEventThread();
     connect(events, &EventThread::Zoom, this, &PictureCanvas::OnZoom);
     connect(events, &EventThread::shapeMoved, this, &PictureCanvas::shapeMoved);
     connect(events, &EventThread::shapeResized, this, &PictureCanvas::shapeResized);
@@ -193,7 +193,7 @@ void PictureCanvas::connectSigs()
     connect(events, &EventThread::SelectShapeIcon, this, &PictureCanvas::SelectShapeIcon);
     connect(events, &EventThread::sendProcessEventEv, this, &PictureCanvas::processEvent, Qt::QueuedConnection);
 
-    connect(m_view->imageScene(), &ImageCtrlScene::mouseDoubleClick, this, &PictureCanvas::mouseDoubleClick);
+    connect(m_view->getImageCtrlScene(), &ImageCtrlScene::mouseDoubleClick, this, &PictureCanvas::mouseDoubleClick);
 }
 
 void PictureCanvas::disConnectSigs()
@@ -203,14 +203,14 @@ void PictureCanvas::disConnectSigs()
     if (!m_view)
         return;
     disconnect(m_view, nullptr, this, nullptr);
-    disconnect(m_view->imageScene()->getEventThread(), nullptr, this, nullptr);
-    disconnect(m_view->imageScene(), nullptr, this, nullptr);
+    disconnect(m_view->getImageCtrlScene()->getEventThread(), nullptr, this, nullptr);
+    disconnect(m_view->getImageCtrlScene(), nullptr, this, nullptr);
 }
 
 void PictureCanvas::Lock() { m_mutex.lock(); }
 void PictureCanvas::Unlock() { m_mutex.unlock(); }
 QLabel* PictureCanvas::getFooterStrip() const { return m_statusbar; }
-ImageCtrlScene* PictureCanvas::scene() const { return m_view ? m_view->imageScene() : nullptr; }
+ImageCtrlScene* PictureCanvas::scene() const { return m_view ? m_view->getImageCtrlScene() : nullptr; }
 
 void PictureCanvas::setEventThreadID(qint64 id) { scene()->getEventThread()->setWndID(id); }
 
