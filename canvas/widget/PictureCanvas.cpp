@@ -807,10 +807,22 @@ void PictureCanvas::OnZoom(int model)
     }
 }
 
-void PictureCanvas::OnZoomInPushButtonClicked(bool) { runToolButton(1); }
-void PictureCanvas::OnZoomOutPushButtonClicked(bool) { runToolButton(2); }
-void PictureCanvas::OnZoomFitPushButtonClicked(bool) { runToolButton(3); }
-void PictureCanvas::OnZoomOrgPushButtonClicked(bool) { runToolButton(4); }
+void PictureCanvas::OnZoomInPushButtonRun() { runToolButton(1); }
+void PictureCanvas::OnZoomInPushButtonClicked(bool) { OnZoomInPushButtonRun(); }
+void PictureCanvas::OnZoomInPushButtonPressed() { emit mouseButtonDown(1); }
+void PictureCanvas::OnZoomInPushButtonReleased() { emit mouseButtonUp(1); }
+void PictureCanvas::OnZoomOutPushButtonRun() { runToolButton(2); }
+void PictureCanvas::OnZoomOutPushButtonClicked(bool) { OnZoomOutPushButtonRun(); }
+void PictureCanvas::OnZoomOutPushButtonPressed() { emit mouseButtonDown(2); }
+void PictureCanvas::OnZoomOutPushButtonReleased() { emit mouseButtonUp(2); }
+void PictureCanvas::OnZoomFitPushButtonRun() { runToolButton(3); }
+void PictureCanvas::OnZoomFitPushButtonClicked(bool) { OnZoomFitPushButtonRun(); }
+void PictureCanvas::OnZoomFitPushButtonPressed() { emit mouseButtonDown(3); }
+void PictureCanvas::OnZoomFitPushButtonReleased() { emit mouseButtonUp(3); }
+void PictureCanvas::OnZoomOrgPushButtonRun() { runToolButton(4); }
+void PictureCanvas::OnZoomOrgPushButtonClicked(bool) { OnZoomOrgPushButtonRun(); }
+void PictureCanvas::OnZoomOrgPushButtonPressed() { emit mouseButtonDown(4); }
+void PictureCanvas::OnZoomOrgPushButtonReleased() { emit mouseButtonUp(4); }
 
 void PictureCanvas::runToolButton(int index)
 {
