@@ -11,6 +11,11 @@
 // Repaint: one synchronous repaint of the view with 100, 1 000 and 10 000
 // image-layer draw records over an 8-bit background.
 //
+// Mouse readout: one mouse move over the image as the view reports it, read
+// out into the status line, on 16-bit images of 640 x 480 and 4096 x 3072
+// (the time per move must not grow with the image) and on an 8-bit image
+// for comparison.
+//
 // The window is 1280 x 1024 on the offscreen platform. The load average is
 // printed before and after: the machine is shared.
 #include "../support/PeerComparison.h"
@@ -172,6 +177,36 @@ void BM_RepaintRecords(benchmark::State& state)
     state.counters["records"] = double(state.range(0));
 }
 BENCHMARK(BM_RepaintRecords)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+void BM_MouseReadout(benchmark::State& state)
+{
+    const int width = int(state.range(0));
+    const int height = int(state.range(1));
+    const KivImageType depth = state.range(2) == 16 ? KIV_IMAGE_16U : KIV_IMAGE_8U;
+    const int channels = int(state.range(3));
+    KivImage image(width, height, depth, channels);
+    cv::RNG(9).fill(image.Mat(), cv::RNG::UNIFORM, 0, depth == KIV_IMAGE_16U ? 65536 : 256);
+    Window w;
+    w.canvas.setBackground(&image);
+    w.canvas.setImageMode(true, image);
+    QApplication::processEvents();
+    ImageCtrlView* view = w.canvas.view();
+    long move = 0;
+    for (auto _ : state) {
+        // Strides that are prime to the sizes visit pixels all over the image.
+        const QPointF pos(double((move * 37) % width) + 0.5, double((move * 53) % height) + 0.5);
+        emit view->updateMousePosition(pos, true);
+        ++move;
+    }
+    state.counters["megapixels"] = double(width) * height * 1e-6;
+}
+BENCHMARK(BM_MouseReadout)
+    ->ArgNames({"width", "height", "bits", "channels"})
+    ->Args({640, 480, 16, 1})
+    ->Args({4096, 3072, 16, 1})
+    ->Args({4096, 3072, 16, 3})
+    ->Args({4096, 3072, 8, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 } // namespace
 

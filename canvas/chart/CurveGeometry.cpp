@@ -192,15 +192,13 @@ void reduceOrderedRange(const QVector<QPointF>& values, int begin, int end, cons
 }
 
 // First, then lowest and highest in the order they came, then last.
-void emitRun(const ColumnRun& run, bool& started, QPainterPath* path, QVector<QPointF>* points)
+void emitRun(const ColumnRun& run, bool& started, QPainterPath* path)
 {
     const auto put = [&](const QPointF& p, bool move) {
         if (move)
             path->moveTo(p);
         else
             path->lineTo(p);
-        if (points)
-            points->append(p);
     };
     put(run.first, run.startsSubpath || !started);
     started = true;
@@ -220,6 +218,16 @@ void emitRun(const ColumnRun& run, bool& started, QPainterPath* path, QVector<QP
     }
     if (run.lastIndex > emitted)
         put(run.last, false);
+}
+
+// The position of every point that is not a gap: each one gets its dot,
+// however many share a pixel column.
+void collectPoints(const QVector<QPointF>& values, const Mapping& m, QVector<QPointF>* out)
+{
+    out->reserve(values.size());
+    for (const QPointF& v : values)
+        if (!ChartLayout::isGap(v))
+            out->append(positionOf(v, m));
 }
 
 } // namespace
@@ -281,7 +289,9 @@ void CurveGeometry::buildPath(const QVector<QPointF>& values, const ChartLayout&
     bool started = false;
     for (const auto& part : runs)
         for (const ColumnRun& run : part)
-            emitRun(run, started, &base, points ? &basePoints : nullptr);
+            emitRun(run, started, &base);
+    if (points)
+        collectPoints(values, m, &basePoints);
     deliver(base, basePoints);
     if (cache) {
         cache->valid = true;

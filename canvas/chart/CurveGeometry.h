@@ -29,8 +29,8 @@ public:
     // Points that fall into one viewport pixel column one after the other
     // are reduced to the first, the lowest, the highest and the last of them,
     // so the path holds at most four points per column and draws the same
-    // pixels as the full polyline. points (when not null) receives every kept
-    // position.
+    // pixels as the full polyline. points (when not null) receives the
+    // position of every point that is not a gap, unreduced.
     //
     // With a cache, a curve whose values and mapping are unchanged but for
     // whole viewport pixels of shift is not reduced again; the caller

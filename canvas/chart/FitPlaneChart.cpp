@@ -346,6 +346,9 @@ void FitPlaneChart::drawValueLabels(QPainter& painter, double min, double max)
 {
     const Levels g = levels();
     painter.save();
+    // A fresh pen: the grey one of the background is still set and would
+    // leave the labels barely visible on white.
+    painter.setPen(QPen());
     painter.setFont(labelFont(g.pitch / 3));
     const auto label = [&](double level, const QString& text) {
         const QRect box(0, static_cast<int>(level - g.pitch / 2), static_cast<int>(g.w * m_leftMarginRatio + m_labelShift),

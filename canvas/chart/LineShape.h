@@ -28,7 +28,7 @@ public:
 
     // The path with the painter's pen in the curve's colour.
     void draw(QPainter* painter) const;
-    // Every kept position as a point with the painter's pen.
+    // Every point that is not a gap as a dot with the painter's pen.
     void drawPoints(QPainter* painter) const;
 
 private:

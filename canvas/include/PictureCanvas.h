@@ -289,10 +289,25 @@ public slots:
     void repaintWndBlocking(qlonglong semaphore);
     void repaintWndDirect(qlonglong semaphore);
     void sendProcessEvent();
+    // The four zoom buttons, also reached by the floating zoom buttons and
+    // pinch gestures: Run zooms and reports the button, Clicked runs it,
+    // Pressed and Released report the button going down and up.
+    void OnZoomInPushButtonRun();
     void OnZoomInPushButtonClicked(bool checked = false);
+    void OnZoomInPushButtonPressed();
+    void OnZoomInPushButtonReleased();
+    void OnZoomOutPushButtonRun();
     void OnZoomOutPushButtonClicked(bool checked = false);
+    void OnZoomOutPushButtonPressed();
+    void OnZoomOutPushButtonReleased();
+    void OnZoomFitPushButtonRun();
     void OnZoomFitPushButtonClicked(bool checked = false);
+    void OnZoomFitPushButtonPressed();
+    void OnZoomFitPushButtonReleased();
+    void OnZoomOrgPushButtonRun();
     void OnZoomOrgPushButtonClicked(bool checked = false);
+    void OnZoomOrgPushButtonPressed();
+    void OnZoomOrgPushButtonReleased();
     void OnZoom(int model);
     // The action of tool button `index` (0 load image ... 18 arc).
     void runToolButton(int index);

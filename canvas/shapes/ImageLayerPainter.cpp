@@ -215,10 +215,28 @@ bool ImageLayerPainter::hasValidBackground()
     return isValidImage(m_background.get());
 }
 
-KivImage ImageLayerPainter::backgroundCopy()
+bool ImageLayerPainter::deepSampleAt(const QPointF& point, int* red, int* green, int* blue)
 {
+    *red = *green = *blue = 0;
+    // Compared before any conversion to int, so far-off points stay defined.
+    const double x = std::trunc(point.x());
+    const double y = std::trunc(point.y());
     QMutexLocker lock(&m_backgroundLock);
-    return m_background ? m_background->DeepCopy() : KivImage();
+    if (!m_background || m_background->Mat().empty())
+        return false;
+    const cv::Mat& mat = m_background->Mat();
+    if (mat.depth() != CV_16U || !(x >= 0 && y >= 0 && x < mat.cols && y < mat.rows))
+        return true;
+    const unsigned short* pixel =
+        mat.ptr<unsigned short>(static_cast<int>(y)) + static_cast<size_t>(x) * mat.channels();
+    if (mat.channels() == 3) {
+        *red = pixel[2];
+        *green = pixel[1];
+        *blue = pixel[0];
+    } else if (mat.channels() == 1) {
+        *red = *green = *blue = pixel[0];
+    }
+    return true;
 }
 
 QSize ImageLayerPainter::backgroundSize()

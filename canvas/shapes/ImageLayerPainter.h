@@ -49,8 +49,12 @@ public:
     // replace or drop it while a reader holds the pointer is the caller's).
     KivImage* background();
     bool hasValidBackground();
-    // A copy of the background taken under its lock; empty without one.
-    KivImage backgroundCopy();
+    // Red, green and blue of the 16-bit pixel at column trunc(x), row
+    // trunc(y) of a scene point, read in place under the background lock
+    // (three channels are stored blue, green, red; one channel gives grey).
+    // A point outside the image, another channel count or another depth
+    // leaves all three 0. False without pixel data.
+    bool deepSampleAt(const QPointF& point, int* red, int* green, int* blue);
     QSize backgroundSize();
 
     void setZoomMode(int mode) { m_zoomMode = mode; }

@@ -19,7 +19,13 @@
 ImageCtrlView::ImageCtrlView(QWidget* parent)
     : QGraphicsView(parent)
 {
+    setAcceptDrops(false);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     setMouseTracking(true);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    horizontalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
+    verticalScrollBar()->setContextMenuPolicy(Qt::NoContextMenu);
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
     setTransformationAnchor(QGraphicsView::NoAnchor);
     setResizeAnchor(QGraphicsView::NoAnchor);
@@ -29,7 +35,9 @@ ImageCtrlView::ImageCtrlView(QWidget* parent)
     setOptimizationFlag(QGraphicsView::DontSavePainterState);
     viewport()->setAttribute(Qt::WA_AcceptTouchEvents);
     m_badge = new QLabel(this);
+    m_badge->move(10, 2);
     m_badge->setAlignment(Qt::AlignCenter);
+    m_badge->setText(QStringLiteral("1"));
     m_badge->setStyleSheet(QStringLiteral("min-width: 28px; min-height: 28px;max-width:28px; max-height: 28px;"
                                           "border-radius: 14px;  border:1px solid black;background:grey"));
     m_badge->hide();

@@ -25,7 +25,7 @@ public:
     ~ImageCtrlView() override;
 
     void createScene();
-    ImageCtrlScene* imageScene() const { return m_scene; }
+    ImageCtrlScene* getImageCtrlScene() const { return m_scene; }
 
     int zoom(float scale);
     int setBackground(const KIVNS::KivImage* image);
@@ -106,7 +106,7 @@ private:
     bool m_limitMouse = false;
     bool m_scrollBarsShown = true;
     bool m_crossLine = false;
-    bool m_pixelValues = true;
+    bool m_pixelValues = false;
     bool m_clientCursor = false;
     bool m_clientCursorIsPixmap = false;
     Qt::CursorShape m_clientShape = Qt::ArrowCursor;

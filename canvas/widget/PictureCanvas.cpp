@@ -112,7 +112,7 @@ void PictureCanvas::create(bool wireToolBar, quint64, bool, bool)
 void PictureCanvas::destroy(bool, bool)
 {
     if (m_view)
-        m_view->imageScene()->getShapeLayer()->clearShapes();
+        m_view->getImageCtrlScene()->getShapeLayer()->clearShapes();
     disConnectSigs();
     if (m_toolbar) {
         m_toolbar->releaseButtons(true, true);
@@ -178,7 +178,7 @@ void PictureCanvas::connectSigs()
     connect(m_view, &ImageCtrlView::sigRightMousePress, this, &PictureCanvas::rightMousePress);
     connect(m_view, &ImageCtrlView::sigRightMouseRelease, this, &PictureCanvas::rightMouseRelease);
 
-    EventThread* events = m_view->imageScene()->getEventThread();
+    EventThread* events = m_view->getImageCtrlScene()->getEventThread();
     connect(events, &EventThread::Zoom, this, &PictureCanvas::OnZoom);
     connect(events, &EventThread::shapeMoved, this, &PictureCanvas::shapeMoved);
     connect(events, &EventThread::shapeResized, this, &PictureCanvas::shapeResized);
@@ -193,7 +193,7 @@ void PictureCanvas::connectSigs()
     connect(events, &EventThread::SelectShapeIcon, this, &PictureCanvas::SelectShapeIcon);
     connect(events, &EventThread::sendProcessEventEv, this, &PictureCanvas::processEvent, Qt::QueuedConnection);
 
-    connect(m_view->imageScene(), &ImageCtrlScene::mouseDoubleClick, this, &PictureCanvas::mouseDoubleClick);
+    connect(m_view->getImageCtrlScene(), &ImageCtrlScene::mouseDoubleClick, this, &PictureCanvas::mouseDoubleClick);
 }
 
 void PictureCanvas::disConnectSigs()
@@ -203,14 +203,14 @@ void PictureCanvas::disConnectSigs()
     if (!m_view)
         return;
     disconnect(m_view, nullptr, this, nullptr);
-    disconnect(m_view->imageScene()->getEventThread(), nullptr, this, nullptr);
-    disconnect(m_view->imageScene(), nullptr, this, nullptr);
+    disconnect(m_view->getImageCtrlScene()->getEventThread(), nullptr, this, nullptr);
+    disconnect(m_view->getImageCtrlScene(), nullptr, this, nullptr);
 }
 
 void PictureCanvas::Lock() { m_mutex.lock(); }
 void PictureCanvas::Unlock() { m_mutex.unlock(); }
 QLabel* PictureCanvas::getFooterStrip() const { return m_statusbar; }
-ImageCtrlScene* PictureCanvas::scene() const { return m_view ? m_view->imageScene() : nullptr; }
+ImageCtrlScene* PictureCanvas::scene() const { return m_view ? m_view->getImageCtrlScene() : nullptr; }
 
 void PictureCanvas::setEventThreadID(qint64 id) { scene()->getEventThread()->setWndID(id); }
 
@@ -807,10 +807,22 @@ void PictureCanvas::OnZoom(int model)
     }
 }
 
-void PictureCanvas::OnZoomInPushButtonClicked(bool) { runToolButton(1); }
-void PictureCanvas::OnZoomOutPushButtonClicked(bool) { runToolButton(2); }
-void PictureCanvas::OnZoomFitPushButtonClicked(bool) { runToolButton(3); }
-void PictureCanvas::OnZoomOrgPushButtonClicked(bool) { runToolButton(4); }
+void PictureCanvas::OnZoomInPushButtonRun() { runToolButton(1); }
+void PictureCanvas::OnZoomInPushButtonClicked(bool) { OnZoomInPushButtonRun(); }
+void PictureCanvas::OnZoomInPushButtonPressed() { emit mouseButtonDown(1); }
+void PictureCanvas::OnZoomInPushButtonReleased() { emit mouseButtonUp(1); }
+void PictureCanvas::OnZoomOutPushButtonRun() { runToolButton(2); }
+void PictureCanvas::OnZoomOutPushButtonClicked(bool) { OnZoomOutPushButtonRun(); }
+void PictureCanvas::OnZoomOutPushButtonPressed() { emit mouseButtonDown(2); }
+void PictureCanvas::OnZoomOutPushButtonReleased() { emit mouseButtonUp(2); }
+void PictureCanvas::OnZoomFitPushButtonRun() { runToolButton(3); }
+void PictureCanvas::OnZoomFitPushButtonClicked(bool) { OnZoomFitPushButtonRun(); }
+void PictureCanvas::OnZoomFitPushButtonPressed() { emit mouseButtonDown(3); }
+void PictureCanvas::OnZoomFitPushButtonReleased() { emit mouseButtonUp(3); }
+void PictureCanvas::OnZoomOrgPushButtonRun() { runToolButton(4); }
+void PictureCanvas::OnZoomOrgPushButtonClicked(bool) { OnZoomOrgPushButtonRun(); }
+void PictureCanvas::OnZoomOrgPushButtonPressed() { emit mouseButtonDown(4); }
+void PictureCanvas::OnZoomOrgPushButtonReleased() { emit mouseButtonUp(4); }
 
 void PictureCanvas::runToolButton(int index)
 {
@@ -1177,21 +1189,11 @@ void PictureCanvas::OnUpdateMousePosition(QPointF pos, bool isEmitMouseMove)
             depth = s->getImage()->BitDepth();
         }
         if (depth == KIV_IMAGE_16U) {
-            const KivImage background = layer->backgroundCopy();
-            const int x = static_cast<int>(pos.x());
-            const int y = static_cast<int>(pos.y());
+            // Every mouse move comes here: the sample is read in place, the
+            // image is never copied.
+            if (!layer->deepSampleAt(pos, &info.red, &info.green, &info.blue))
+                return;
             info.imageSize = size;
-            const cv::Mat& mat = background.Mat();
-            if (pos.x() >= 0 && pos.y() >= 0 && x < mat.cols && y < mat.rows && mat.depth() == CV_16U) {
-                const unsigned short* row = mat.ptr<unsigned short>(y);
-                if (mat.channels() == 3) {
-                    info.red = row[x * 3 + 2];
-                    info.green = row[x * 3 + 1];
-                    info.blue = row[x * 3];
-                } else if (mat.channels() == 1) {
-                    info.red = info.green = info.blue = row[x];
-                }
-            }
         } else if (depth == KIV_IMAGE_8U) {
             QColor color = layer->pixelColorAt(pos);
             info.imageSize = size;

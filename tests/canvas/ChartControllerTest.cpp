@@ -256,6 +256,103 @@ TEST_F(ChartControllerTest, PanelSitsInTheLowerRightCornerAndPaints)
     EXPECT_GT(blue, 20);
 }
 
+// The profile on the panel's pixels: samples on their levels (smallest on
+// tick 1, largest on tick 5, missing ones on tick 6, all-equal ones on tick
+// 3), value labels left of the axis only where the values differ, and the
+// largest value written above the highest point.
+TEST_F(ChartControllerTest, ProfileLevelsLabelsAndPeakOnThePanel)
+{
+    window.resize(1600, 1200);
+    view->setGeometry(0, 0, 1600, 1200);
+    constexpr int columns = 40;
+    constexpr int missingSample = 20; // reads column 19
+    const struct {
+        const char* name;
+        std::function<quint16(int column)> sample;
+        // Levels (tick numbers) of samples 0, 20 and 39, the ticks that carry
+        // a label, and the sample under the peak label (-1: the middle).
+        int first, missing, last;
+        QList<int> labelledTicks;
+        int peak;
+    } cases[] = {
+        {"all equal", [](int) -> quint16 { return 500; }, 3, 3, 3, {3}, -1},
+        {"equal with one missing", [](int c) -> quint16 { return c == 19 ? 0 : 500; }, 3, 6, 3, {3}, 0},
+        {"rising with one missing", [](int c) -> quint16 { return c == 19 ? 0 : 100 + 10 * c; }, 1, 6, 5,
+         {1, 3, 5, 6}, columns - 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KivRangeImage image;
+        image.Mat() = cv::Mat(30, columns, CV_16UC1);
+        for (int r = 0; r < 30; ++r)
+            for (int col = 0; col < columns; ++col)
+                image.Mat().at<quint16>(r, col) = c.sample(col);
+        controller->setAdvWidgetValue(1, image);
+        controller->setAdvWidgetEnable(1, true);
+        chart()->relayout();
+        ASSERT_EQ(chart()->values().size(), columns);
+        ASSERT_EQ(chart()->values()[missingSample] == FitPlaneSampler::invalidMarker, c.missing == 6);
+        const QImage panel = chart()->grab().toImage();
+
+        const double w = panel.width(), h = panel.height();
+        ASSERT_GT(w, 300);
+        const double pitch = h * (1 - 1.0 / 6 - 1.0 / 12) * 2 / 13;
+        const auto level = [&](int tick) { return h * (1 - 1.0 / 12) - tick * pitch; };
+        const double plotLeft = w * (1.0 / 8 + 2.0 / 60), plotRight = w * (1 - 2.0 / 11);
+        const auto sampleX = [&](int i) { return plotLeft + i * (plotRight - plotLeft) / (columns - 1); };
+        const auto isProfile = [](const QColor& p) { return p.blue() - p.red() > 30 && p.green() < 200; };
+        const auto isText = [](const QColor& p) { return p.red() < 100 && p.green() < 100 && p.blue() < 100; };
+        const auto any = [&](const QRectF& area, const std::function<bool(const QColor&)>& test) {
+            const QRect box = area.toAlignedRect().intersected(panel.rect());
+            for (int y = box.top(); y <= box.bottom(); ++y)
+                for (int x = box.left(); x <= box.right(); ++x)
+                    if (test(panel.pixelColor(x, y)))
+                        return true;
+            return false;
+        };
+        const auto near = [](double x, double y, double r) { return QRectF(x - r, y - r, 2 * r, 2 * r); };
+
+        // Each sample lies on its level (tick 3 lies under the green legend,
+        // which is drawn over the curve) and not on the far ones.
+        const int samples[] = {0, missingSample, columns - 1};
+        const int levels[] = {c.first, c.missing, c.last};
+        for (int k = 0; k < 3; ++k) {
+            const double x = sampleX(samples[k]);
+            if (levels[k] != 3) {
+                EXPECT_TRUE(any(near(x, level(levels[k]), 3), isProfile)) << samples[k];
+            }
+            // The missing sample's neighbours climb to it through the ticks between.
+            const QList<int> far = samples[k] == missingSample ? QList<int>{1} : QList<int>{1, 5, 6};
+            for (int tick : far) {
+                if (tick != levels[k]) {
+                    EXPECT_FALSE(any(near(x, level(tick), 3), isProfile)) << samples[k] << " tick " << tick;
+                }
+            }
+        }
+        // All equal and valid: one straight line on tick 3 and nothing else.
+        if (c.missing == 3) {
+            EXPECT_FALSE(any(QRectF(plotLeft, 0, plotRight - plotLeft, level(3) - 6), isProfile));
+        }
+
+        // Labels sit left of the axis at their ticks only.
+        for (int tick = 1; tick <= 6; ++tick) {
+            if (tick == 2 || tick == 4)
+                continue;
+            const QRectF band(0, level(tick) - pitch / 3, w / 8 - 10, 2 * pitch / 3);
+            EXPECT_EQ(any(band, isText), c.labelledTicks.contains(tick)) << "tick " << tick;
+        }
+
+        // The peak label: above the highest point, not at the curve's start.
+        const double peakX = c.peak < 0 ? plotLeft + (plotRight - plotLeft) / 2 : sampleX(c.peak);
+        const double peakY = level(c.peak == columns - 1 ? 5 : 3);
+        EXPECT_TRUE(any(QRectF(peakX - 10, peakY - pitch / 2 - 5, 20, pitch / 2), isText));
+        EXPECT_FALSE(any(QRectF(peakX - 10, peakY + 6, 20, pitch / 2), isText));
+        if (c.peak != 0) {
+            EXPECT_FALSE(any(QRectF(plotLeft - 8, level(3) - pitch / 2 - 5, 16, pitch / 2), isText));
+        }
+    }
+}
+
 TEST(ChartFitPlaneLineTest, SnapsToTheBorder)
 {
     const struct {

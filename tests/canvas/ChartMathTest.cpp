@@ -269,6 +269,10 @@ TEST(CurveGeometryTest, DenseCurvesKeepExtremesPerColumn)
         CurveGeometry::buildPath(c.values, layout, QTransform(), true, &reduced, &points);
         EXPECT_LE(reduced.elementCount(), c.maxElements);
         EXPECT_EQ(reduced.boundingRect(), full.boundingRect());
+        // The dots are not reduced: every point but the gap keeps its own.
+        ASSERT_EQ(points.size(), c.values.size() - 1);
+        const QPointF afterGap = layout.mapToValue(c.values[n / 2 + 1]);
+        EXPECT_EQ(points[n / 2], QPointF(std::floor(afterGap.x() + 0.5), std::floor(afterGap.y() + 0.5)));
         int moves = 0;
         for (int i = 0; i < reduced.elementCount(); ++i)
             moves += reduced.elementAt(i).isMoveTo();

@@ -232,6 +232,33 @@ TEST_F(ChartViewTest, MouseMarkerSnapsToTheNearestPoint)
     EXPECT_EQ(view->mousePoint().x(), D);
 }
 
+// Every point of every curve gets its dot, also where several fall into
+// one pixel column (the line itself is drawn from fewer); a highlighted range
+// draws none.
+TEST_F(ChartViewTest, HighlightingAllPointsDotsEveryPoint)
+{
+    QVector<QPointF> column{{0, 0}, {0.001, 100}, {0.002, 20}, {0.003, 80}, {0.004, 40}, {10, 60}};
+    QVector<QPointF> second{{5, 30}, {5.001, 70}};
+    label.addLine(column);
+    label.addLine(second);
+    label.highLightPoint(true);
+    QImage image = grab();
+    for (const QVector<QPointF>* curve : {&column, &second})
+        for (const QPointF& value : *curve) {
+            QPointF p;
+            view->mapToValue(value, p);
+            EXPECT_GE(redPixelsNear(image, onGrab(p), 1), 5) << value.x() << "," << value.y();
+        }
+
+    label.highLightPoint(2, 5);
+    image = grab();
+    for (const QPointF& value : column) {
+        QPointF p;
+        view->mapToValue(value, p);
+        EXPECT_EQ(redPixelsNear(image, onGrab(p), 3), 0) << value.x() << "," << value.y();
+    }
+}
+
 TEST_F(ChartViewTest, ShapeStyleDefaultsAndFontRoundTrip)
 {
     EXPECT_EQ(label.getPen(), QColor(0, 0, 255, 255));

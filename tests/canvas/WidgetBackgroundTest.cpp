@@ -12,6 +12,7 @@
 #include <QSemaphore>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 
 #include <atomic>
 #include <cmath>
@@ -259,6 +260,77 @@ TEST(WidgetBackgroundTest, MouseReadoutOfGreyDeepAndRangeImages)
     lastX = -1;
     readout(w, {1, 1});
     EXPECT_DOUBLE_EQ(lastX, -1);
+}
+
+// Counts the pixel buffers of a megabyte or more that OpenCV allocates
+// while it is the default allocator.
+class LargeBufferCounter : public cv::MatAllocator
+{
+public:
+    LargeBufferCounter() : m_previous(cv::Mat::getDefaultAllocator()) { cv::Mat::setDefaultAllocator(this); }
+    ~LargeBufferCounter() override { cv::Mat::setDefaultAllocator(m_previous); }
+
+    cv::UMatData* allocate(int dims, const int* sizes, int type, void* data, size_t* step, cv::AccessFlag flags,
+                           cv::UMatUsageFlags usage) const override
+    {
+        size_t bytes = CV_ELEM_SIZE(type);
+        for (int i = 0; i < dims; ++i)
+            bytes *= size_t(sizes[i]);
+        if (bytes >= (size_t(1) << 20))
+            ++count;
+        return cv::Mat::getStdAllocator()->allocate(dims, sizes, type, data, step, flags, usage);
+    }
+    bool allocate(cv::UMatData* data, cv::AccessFlag flags, cv::UMatUsageFlags usage) const override
+    {
+        return cv::Mat::getStdAllocator()->allocate(data, flags, usage);
+    }
+    void deallocate(cv::UMatData* data) const override { cv::Mat::getStdAllocator()->deallocate(data); }
+
+    mutable std::atomic<int> count{0};
+
+private:
+    cv::MatAllocator* m_previous;
+};
+
+// Deep samples are read where they lie: red, green and blue from the
+// channels stored blue, green, red, grey from one channel, 0 outside, and
+// no copy of the image on any move.
+TEST(WidgetBackgroundTest, SixteenBitReadoutReadsTheSampleInPlace)
+{
+    Window w;
+    KivImage colour(1024, 768, KIV_IMAGE_16U, 3);
+    colour.Mat().setTo(cv::Scalar(1000, 2000, 3000));
+    colour.Mat().at<cv::Vec3w>(5, 7) = cv::Vec3w(11, 22, 65535);
+    colour.Mat().at<cv::Vec3w>(767, 1023) = cv::Vec3w(7, 8, 9);
+    KivImage grey(1024, 768, KIV_IMAGE_16U, 1);
+    grey.Mat().setTo(300);
+    grey.Mat().at<quint16>(0, 0) = 65535;
+    const struct {
+        KivImage* image;
+        QPointF pos;
+        const char* rgb;
+    } cases[] = {
+        {&colour, {7.9, 5.2}, "RGB(65535, 22, 11)"},
+        {&colour, {1023.99, 767.5}, "RGB(9, 8, 7)"},
+        {&colour, {100, 100}, "RGB(3000, 2000, 1000)"},
+        {&colour, {1024, 10}, "RGB(0, 0, 0)"},
+        {&colour, {10, 768}, "RGB(0, 0, 0)"},
+        {&colour, {-1.5, 10}, "RGB(0, 0, 0)"},
+        {&colour, {1e30, -1e30}, "RGB(0, 0, 0)"},
+        // Truncated towards zero: just left of the image still reads column 0.
+        {&grey, {-0.5, 0.5}, "RGB(65535, 65535, 65535)"},
+        {&grey, {3, 4}, "RGB(300, 300, 300)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rgb);
+        w.canvas.setBackground(c.image);
+        w.canvas.setImageMode(true, *c.image);
+        const LargeBufferCounter buffers;
+        const QString text = readout(w, c.pos);
+        EXPECT_TRUE(text.startsWith(QStringLiteral("Info:1024X768 POS("))) << text.toStdString();
+        EXPECT_TRUE(text.contains(QLatin1String(c.rgb))) << text.toStdString();
+        EXPECT_EQ(buffers.count, 0);
+    }
 }
 
 // A producer hands over a new range frame each time; the readout follows

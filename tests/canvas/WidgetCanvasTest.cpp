@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
@@ -22,7 +23,12 @@
 
 #include <gtest/gtest.h>
 
+#include <opencv2/core.hpp>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -77,6 +83,215 @@ TEST(WidgetDrawRecordTest, PointCrossKeepsItsScreenSizeAtAnyZoom)
         EXPECT_EQ(image.pixelColor(cx + 6, cx), QColor(Qt::red)) << zoom;
         EXPECT_EQ(image.pixelColor(cx + 9, cx), QColor(Qt::white)) << zoom;
     }
+}
+
+// Whether a pixel within one of p passes the test.
+bool anyNear(const QImage& image, const QPoint& p, const std::function<bool(const QColor&)>& test)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+            if (image.rect().contains(p + QPoint(dx, dy)) && test(image.pixelColor(p + QPoint(dx, dy))))
+                return true;
+    return false;
+}
+
+bool isRed(const QColor& c)
+{
+    return c.red() > 200 && c.green() < 80 && c.blue() < 80;
+}
+
+// A virtual scene of a given size and colour stands in for an image: it is
+// fitted to the view, refitted when the view changes, carries image-layer
+// records, and the next background ends it.
+TEST(WidgetImageLayerTest, VirtualSceneStandsInForAnImage)
+{
+    Window w;
+    ImageCtrlScene* scene = w.canvas.scene();
+    ImageLayerPainter* layer = scene->getImageLayerPainter();
+    const QColor colour(200, 10, 10);
+    w.canvas.setViewSceneRect(400, 300, colour);
+    EXPECT_TRUE(layer->isVirtualSceneMode());
+    EXPECT_EQ(scene->sceneRect(), QRectF(0, 0, 400, 300));
+    EXPECT_EQ(w.canvas.view()->sceneRect(), QRectF(0, 0, 400, 300));
+    EXPECT_EQ(scene->backgroundBrush().color(), colour);
+    const auto fitOf = [&](double width, double height) {
+        double vw = 0, vh = 0;
+        scene->getViewSize(vw, vh);
+        return std::min(vw / width, vh / height);
+    };
+    EXPECT_NEAR(w.canvas.getScale(), fitOf(400, 300), 1e-5);
+    EXPECT_NEAR(w.canvas.view()->transform().m11(), fitOf(400, 300), 1e-5);
+    EXPECT_NEAR(layer->currentScale(), fitOf(400, 300), 1e-5);
+
+    const long id = w.canvas.displayShape(lineShape(0, 150, 400, 150), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+    ASSERT_GE(id, 0);
+    QImage grab = w.grabView();
+    EXPECT_EQ(grab.pixelColor(w.canvas.view()->mapFromScene(QPointF(100, 75))), colour);
+    EXPECT_TRUE(anyNear(grab, w.canvas.view()->mapFromScene(QPointF(200, 150)),
+                        [](const QColor& c) { return c.blue() > 100 && c.red() < 150; }));
+
+    // A view of another shape fits the virtual scene again.
+    w.canvas.resize(500, 700);
+    pump();
+    EXPECT_NEAR(w.canvas.getScale(), fitOf(400, 300), 1e-5);
+    EXPECT_NEAR(w.canvas.view()->transform().m11(), fitOf(400, 300), 1e-5);
+
+    KivImage image = grey8(64, 48, 7);
+    w.canvas.setBackground(&image);
+    EXPECT_FALSE(layer->isVirtualSceneMode());
+    EXPECT_EQ(scene->sceneRect(), QRectF(0, 0, 64, 48));
+}
+
+// The text of each cell: grey or red, green and blue (stored blue, green,
+// red) in decimal for 8 and 16 bits, only for pixels inside both the image
+// and the viewport; other channel counts write nothing.
+TEST(WidgetImageLayerTest, PixelValuesNameEveryVisibleSample)
+{
+    Window w;
+    ImageLayerPainter* layer = w.canvas.scene()->getImageLayerPainter();
+    KivImage grey = grey8(3, 2, 0);
+    grey.Mat().at<uchar>(0, 0) = 7;
+    grey.Mat().at<uchar>(1, 2) = 255;
+    KivImage colour(2, 1, KIV_IMAGE_8U, 3);
+    colour.Mat().setTo(cv::Scalar(10, 20, 30));
+    KivImage deep(2, 2, KIV_IMAGE_16U, 1);
+    deep.Mat().setTo(40000);
+    KivImage deepColour(1, 1, KIV_IMAGE_16U, 3);
+    deepColour.Mat().setTo(cv::Scalar(1, 2, 65535));
+    KivImage twoChannels(2, 2, KIV_IMAGE_8U, 2);
+    twoChannels.Mat().setTo(cv::Scalar(5, 6));
+    using Cells = QList<QPair<QRect, QString>>;
+    const struct {
+        const char* name;
+        KivImage* image;
+        QPoint firstCell, end, firstPixel;
+        Cells cells;
+    } cases[] = {
+        {"grey", &grey, {0, 0}, {400, 300}, {0, 0},
+         {{QRect(0, 0, 100, 80), "gray: 7"}, {QRect(100, 0, 100, 80), "gray: 0"}, {QRect(200, 0, 100, 80), "gray: 0"},
+          {QRect(0, 80, 100, 80), "gray: 0"}, {QRect(100, 80, 100, 80), "gray: 0"},
+          {QRect(200, 80, 100, 80), "gray: 255"}}},
+        {"viewport ends", &grey, {0, 0}, {150, 60}, {1, 1}, {{QRect(0, 0, 100, 80), "gray: 0"}, {QRect(100, 0, 100, 80), "gray: 255"}}},
+        {"image corner inside the viewport", &grey, {-70, -50}, {400, 300}, {-1, -1},
+         {{QRect(30, 30, 100, 80), "gray: 7"}, {QRect(130, 30, 100, 80), "gray: 0"}, {QRect(230, 30, 100, 80), "gray: 0"},
+          {QRect(30, 110, 100, 80), "gray: 0"}, {QRect(130, 110, 100, 80), "gray: 0"},
+          {QRect(230, 110, 100, 80), "gray: 255"}}},
+        {"colour", &colour, {0, 0}, {400, 300}, {1, 0}, {{QRect(0, 0, 100, 80), "r: 30\ng: 20\nb: 10"}}},
+        {"deep", &deep, {0, 0}, {400, 300}, {1, 1}, {{QRect(0, 0, 100, 80), "gray: 40000"}}},
+        {"deep colour", &deepColour, {0, 0}, {400, 300}, {0, 0}, {{QRect(0, 0, 100, 80), "r: 65535\ng: 2\nb: 1"}}},
+        {"two channels", &twoChannels, {0, 0}, {400, 300}, {0, 0}, {}},
+    };
+    const auto canvas = [] {
+        QImage image(400, 300, QImage::Format_ARGB32);
+        image.fill(Qt::white);
+        return image;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.canvas.setBackground(c.image);
+        QImage drawn = canvas();
+        {
+            QPainter painter(&drawn);
+            layer->drawPixelValues(&painter, c.firstCell, c.end, 100, 80, c.firstPixel);
+        }
+        QImage expected = canvas();
+        {
+            QPainter painter(&expected);
+            for (const auto& cell : c.cells)
+                painter.drawText(cell.first, Qt::AlignCenter, cell.second);
+        }
+        EXPECT_TRUE(drawn == expected);
+    }
+
+    // The view writes them at a scale of 100 or more, and only when asked.
+    w.canvas.setBackground(&grey);
+    w.canvas.Zoom(150.0f);
+    const QImage plain = w.grabView();
+    w.canvas.view()->setPixelValuesVisible(true);
+    EXPECT_FALSE(w.grabView() == plain);
+    w.canvas.Zoom(99.0f);
+    const QImage below = w.grabView();
+    w.canvas.view()->setPixelValuesVisible(false);
+    EXPECT_TRUE(w.grabView() == below);
+}
+
+// Run shapes: records for client threads, numbered in order, invalid ones
+// dropped, removed by id; they are painted at the next repaint.
+TEST(WidgetImageLayerTest, RunShapesAreAddedAndRemovedById)
+{
+    Window w;
+    ImageLayerPainter* layer = w.canvas.scene()->getImageLayerPainter();
+    KivImage image = grey8(200, 100, 255);
+    w.canvas.setBackground(&image);
+    w.canvas.Zoom(1.0f);
+    w.canvas.setPen(QColor(255, 0, 0));
+    ImageWndShape picture;
+    picture.fromImage(KivPoint(0, 0), grey8(4, 4, 1));
+    const QList<qint64> ids = w.canvas.displayRunShape(
+        {pointShape(20, 20), lineShape(0, 50, 200, 50), picture, lineShape(100, 0, 100, 100)});
+    ASSERT_EQ(ids.size(), 3);
+    EXPECT_LT(ids[0], ids[1]);
+    EXPECT_LT(ids[1], ids[2]);
+    EXPECT_EQ(layer->shapeIds(), (QList<long>{long(ids[0]), long(ids[1]), long(ids[2])}));
+    ShapeDrawRecord point(pointShape(0, 0), nullptr);
+    ASSERT_TRUE(layer->shapeRecord(long(ids[0]), &point));
+    EXPECT_EQ(point.penColor(), QColor(255, 0, 0));
+    EXPECT_DOUBLE_EQ(point.crossSize(), w.canvas.scene()->getCrossSize());
+
+    w.canvas.view()->repaintImageLayer();
+    QImage grab = w.grabView();
+    const QPoint horizontal = w.canvas.view()->mapFromScene(QPointF(150, 50));
+    const QPoint vertical = w.canvas.view()->mapFromScene(QPointF(100, 80));
+    EXPECT_TRUE(anyNear(grab, horizontal, isRed));
+    EXPECT_TRUE(anyNear(grab, vertical, isRed));
+
+    w.canvas.removeRunShapeList({ids[1], ids[0], ids[2] + 1000});
+    EXPECT_EQ(layer->shapeIds(), QList<long>{long(ids[2])});
+    w.canvas.view()->repaintImageLayer();
+    grab = w.grabView();
+    EXPECT_FALSE(anyNear(grab, horizontal, isRed));
+    EXPECT_TRUE(anyNear(grab, vertical, isRed));
+}
+
+// Point records of a point-size independent scene get the cross size
+// sqrt(w * h * size) / 2 over the zoom relative to the fit, from the view
+// size or the virtual scene's size; other records keep theirs, and new
+// points take the size while the scene stays independent.
+TEST(WidgetImageLayerTest, RescaledPointsFollowTheViewAndTheZoom)
+{
+    Window w;
+    ImageCtrlScene* scene = w.canvas.scene();
+    ImageLayerPainter* layer = scene->getImageLayerPainter();
+    KivImage image = grey8(640, 480, 0);
+    w.canvas.setBackground(&image);
+    const long point = w.canvas.displayShape(pointShape(10, 10), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+    const long line = w.canvas.displayShape(lineShape(0, 0, 9, 9), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+    const auto crossOf = [&](long id) {
+        ShapeDrawRecord record(pointShape(0, 0), nullptr);
+        EXPECT_TRUE(layer->shapeRecord(id, &record));
+        return record.crossSize();
+    };
+    double vw = 0, vh = 0;
+    scene->getViewSize(vw, vh);
+    const double fit = layer->currentScale();
+    for (double zoom : {1.0, 2.0, 0.5}) {
+        SCOPED_TRACE(zoom);
+        w.canvas.Zoom(static_cast<float>(fit * zoom));
+        w.canvas.setPointSizeIndependent(1e-4, true);
+        const double expected = std::sqrt(vw * vh * 1e-4) / 2 / (w.canvas.getScale() / fit);
+        EXPECT_NEAR(crossOf(point), expected, 1e-5);
+        EXPECT_DOUBLE_EQ(crossOf(line), 5.0);
+        const long later = w.canvas.displayShape(pointShape(30, 30), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+        EXPECT_NEAR(crossOf(later), expected, 1e-5);
+    }
+    w.canvas.setPointSizeIndependent(1e-4, false);
+    const long dependent = w.canvas.displayShape(pointShape(30, 30), PictureCanvas::ImageLayer, PictureCanvas::ROI);
+    EXPECT_DOUBLE_EQ(crossOf(dependent), scene->getCrossSize());
+
+    w.canvas.setViewSceneRect(200, 100, Qt::black);
+    const double virtualFit = layer->currentScale();
+    w.canvas.setPointSizeIndependent(0.01, true);
+    EXPECT_NEAR(crossOf(point), std::sqrt(200.0 * 100.0 * 0.01) / 2 / (w.canvas.getScale() / virtualFit), 1e-5);
 }
 
 TEST(WidgetOverlayTest, OverlayRecordsAreDrawnInViewPixelsAndRemoved)
@@ -200,6 +415,55 @@ TEST(WidgetCanvasTest, CreateAndDestroyKeepTheWindowList)
     EXPECT_FALSE(PictureCanvas::m_wndList.contains(a));
     EXPECT_EQ(first.getFooterStrip(), nullptr);
     // second is destroyed by its destructor.
+}
+
+// A new window's view: both scroll bars always on and without Qt's menu,
+// no drops, no pixel values, the badge "1" hidden at (10, 2); the size it
+// reports leaves the bars out, and a fitted image reaches them.
+TEST(WidgetCanvasTest, ViewStartsWithItsBarsOnAndTheBadgeReady)
+{
+    Window w;
+    ImageCtrlView* view = w.canvas.view();
+    EXPECT_EQ(w.canvas.visibleMask(), 7);
+    EXPECT_EQ(view->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(view->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_FALSE(view->acceptDrops());
+    EXPECT_EQ(view->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(view->horizontalScrollBar()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_EQ(view->verticalScrollBar()->contextMenuPolicy(), Qt::NoContextMenu);
+    EXPECT_FALSE(view->pixelValuesVisible());
+    EXPECT_EQ(w.canvas.getNumStr(), QStringLiteral("1"));
+    EXPECT_TRUE(w.canvas.NumIsHidden());
+    const QList<QLabel*> labels = view->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(labels.size(), 1);
+    EXPECT_EQ(labels[0]->pos(), QPoint(10, 2));
+
+    ASSERT_TRUE(view->verticalScrollBar()->isVisible());
+    ASSERT_TRUE(view->horizontalScrollBar()->isVisible());
+    long width = 0, height = 0;
+    w.canvas.getImageWndSize(width, height);
+    EXPECT_EQ(width, view->width() - view->verticalScrollBar()->width());
+    EXPECT_EQ(height, view->height() - view->horizontalScrollBar()->height());
+    EXPECT_LT(width, view->width());
+
+    // A wide image is fitted to the view's width less the bars' room: it
+    // ends within a few pixels of the vertical bar.
+    KivImage wide = grey8(1000, 100, 0);
+    w.canvas.setBackground(&wide);
+    const QImage grab = w.grabView();
+    int right = -1;
+    for (int x = 0; x < grab.width(); ++x)
+        if (grab.pixelColor(x, 10) == QColor(0, 0, 0))
+            right = x;
+    EXPECT_GE(right, grab.width() - 5);
+    EXPECT_LT(right, grab.width());
+
+    // Without the bars the whole view is the image window.
+    w.canvas.showScrollbar(false);
+    pump();
+    w.canvas.getImageWndSize(width, height);
+    EXPECT_EQ(width, view->width());
+    EXPECT_EQ(height, view->height());
 }
 
 TEST(WidgetCanvasTest, LayoutFollowsTheVisibilityMask)

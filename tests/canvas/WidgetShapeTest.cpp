@@ -356,4 +356,68 @@ TEST(WidgetStyleTest, SavedPensAndBrushesComeBackInReverseOrder)
     EXPECT_TRUE(c.crossLineVisible());
 }
 
+// The fixed arrow size follows the larger side of the view, a tenth of it
+// kept within 40 to 70. Fonts: wide and narrow names, bold, italic,
+// underline and size reach the scene; getFont gives the size, italic and
+// underline back but not bold, and the font's strike-out is never taken.
+TEST(WidgetStyleTest, ArrowSizeFollowsTheViewAndFontsRoundTrip)
+{
+    Window w;
+    PictureCanvas& c = w.canvas;
+    EXPECT_EQ(c.getArrowSize(), 0);
+    // Without tool bar, bars or status line the view is the whole window.
+    c.showToolbar(false);
+    c.setVisible(0, false);
+    const struct {
+        QSize window;
+        int arrow;
+    } views[] = {{{300, 200}, 40}, {{550, 400}, 55}, {{1920, 1080}, 70}, {{409, 300}, 40}, {{300, 699}, 69}};
+    for (const auto& v : views) {
+        c.resize(v.window);
+        pump();
+        ASSERT_EQ(c.view()->size(), v.window);
+        c.updateArrowSizeFromSenceRect();
+        EXPECT_EQ(c.getArrowSize(), v.arrow) << v.window.width() << "x" << v.window.height();
+    }
+    c.setArrowSize(0);
+    EXPECT_EQ(c.getArrowSize(), 0);
+
+    const struct {
+        KivVar name;
+        const char* family;
+        bool bold, italic, underline, strikeOut;
+        int size;
+    } fonts[] = {
+        {KivVar("DejaVu Sans"), "DejaVu Sans", true, true, false, true, 17},
+        {KivVar(L"Liberation Serif"), "Liberation Serif", false, false, true, false, 9},
+        {KivVar(L"\u5b8b\u4f53"), "\xe5\xae\x8b\xe4\xbd\x93", true, false, true, false, 30},
+    };
+    for (const auto& f : fonts) {
+        SCOPED_TRACE(f.family);
+        KivFont font;
+        font.SetName(f.name);
+        font.SetBold(f.bold);
+        font.SetItalic(f.italic);
+        font.SetUnderline(f.underline);
+        font.SetStrikeOut(f.strikeOut);
+        font.SetSize(f.size);
+        c.setFont(font);
+        const QFont scene = c.scene()->getFont();
+        EXPECT_EQ(scene.family(), QString::fromUtf8(f.family));
+        EXPECT_EQ(scene.bold(), f.bold);
+        EXPECT_EQ(scene.italic(), f.italic);
+        EXPECT_EQ(scene.underline(), f.underline);
+        EXPECT_FALSE(scene.strikeOut());
+        EXPECT_EQ(scene.pointSize(), f.size);
+
+        const KivFont back = c.getFont();
+        EXPECT_EQ(QString::fromUtf8(back.Name().S()), QString::fromUtf8(f.family));
+        EXPECT_EQ(back.Bold(), KivFont().Bold());
+        EXPECT_EQ(back.Italic(), f.italic);
+        EXPECT_EQ(back.Underline(), f.underline);
+        EXPECT_FALSE(back.StrikeOut());
+        EXPECT_EQ(back.Size(), f.size);
+    }
+}
+
 } // namespace

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace widgettest;
@@ -112,6 +114,81 @@ TEST(WidgetToolbarTest, ButtonsRunTheirActionsInEitherWiring)
         clickButton(canvas.toolbar()->button(1));
         EXPECT_NEAR(canvas.getScale(), 1.25, 1e-6);
         canvas.destroy();
+    }
+}
+
+// The zoom commands and the slots of the four zoom buttons: Run zooms and
+// reports the button, Clicked runs it, Pressed and Released report it going
+// down and up; without zooming the scale stays but the button is reported.
+TEST(WidgetToolbarTest, ZoomCommandsAndZoomButtonSlots)
+{
+    Window w;
+    PictureCanvas& c = w.canvas;
+    KivImage image = grey8(300, 200, 10);
+    c.setBackground(&image);
+    const double fit = c.scene()->getImageLayerPainter()->currentScale();
+    ASSERT_GT(std::fabs(fit - 1.0), 0.01);
+
+    const struct {
+        float start;
+        int model;
+        bool zoomEnabled;
+        double scale;
+    } commands[] = {
+        {1.0f, 1, true, 1.25},      {1.25f, 2, true, 1.0},  {1.0f, 2, true, 0.8}, {1.0f, 3, true, fit},
+        {3.0f, 4, true, 1.0},       {3.0f, 7, true, 3.0},   {3.0f, 0, true, 3.0}, {1.0f, 1, false, 1.0},
+        {1.0f, 2, false, 1.0},      {1.0f, 3, false, 1.0},  {3.0f, 4, false, 3.0},
+        // The scale stays within 0.001 to 1000.
+        {900.0f, 1, true, 1000.0},  {0.001f, 2, true, 0.001},
+    };
+    for (const auto& command : commands) {
+        c.setEnableZoom(true);
+        c.Zoom(command.start);
+        c.setEnableZoom(command.zoomEnabled);
+        c.OnZoom(command.model);
+        EXPECT_NEAR(c.getScale(), command.scale, 1e-5) << command.start << " " << command.model;
+    }
+    c.setEnableZoom(true);
+    c.Zoom(1.0f);
+    c.desktopResize(99);
+    EXPECT_NEAR(c.getScale(), fit, 1e-6);
+
+    using Slot = void (PictureCanvas::*)();
+    const struct {
+        long index;
+        Slot run, pressed, released;
+        double scale; // after Run from 1.0
+    } buttons[] = {
+        {1, &PictureCanvas::OnZoomInPushButtonRun, &PictureCanvas::OnZoomInPushButtonPressed,
+         &PictureCanvas::OnZoomInPushButtonReleased, 1.25},
+        {2, &PictureCanvas::OnZoomOutPushButtonRun, &PictureCanvas::OnZoomOutPushButtonPressed,
+         &PictureCanvas::OnZoomOutPushButtonReleased, 1.0 / 1.25},
+        {3, &PictureCanvas::OnZoomFitPushButtonRun, &PictureCanvas::OnZoomFitPushButtonPressed,
+         &PictureCanvas::OnZoomFitPushButtonReleased, fit},
+        {4, &PictureCanvas::OnZoomOrgPushButtonRun, &PictureCanvas::OnZoomOrgPushButtonPressed,
+         &PictureCanvas::OnZoomOrgPushButtonReleased, 1.0},
+    };
+    Log log;
+    record(c, log);
+    for (bool zoomEnabled : {true, false}) {
+        c.setEnableZoom(true);
+        for (const auto& b : buttons) {
+            SCOPED_TRACE(b.index);
+            c.Zoom(b.index == 4 ? 2.0f : 1.0f);
+            const double before = c.getScale();
+            c.setEnableZoom(zoomEnabled);
+            log.events.clear();
+            (c.*b.pressed)();
+            (c.*b.released)();
+            EXPECT_EQ(log.events, (QStringList{QStringLiteral("down %1").arg(b.index),
+                                               QStringLiteral("up %1").arg(b.index)}));
+            EXPECT_DOUBLE_EQ(c.getScale(), before);
+            log.events.clear();
+            (c.*b.run)();
+            EXPECT_EQ(log.events, QStringList{QStringLiteral("clicked %1").arg(b.index)});
+            EXPECT_NEAR(c.getScale(), zoomEnabled ? b.scale : before, 1e-5);
+            c.setEnableZoom(true);
+        }
     }
 }
 
