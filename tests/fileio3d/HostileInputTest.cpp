@@ -283,6 +283,39 @@ TEST(HostileInput, CutPicturesAreRefused)
     }
 }
 
+// A picture header that declares far more pixels than its file holds is
+// refused before the decoder allocates them. The first row is a fuzzer's
+// find: 50 bytes declaring 8232 x 65756 colour pixels.
+TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
+{
+    kivtest::TempDir dir;
+    auto le32 = [](uint32_t v) {
+        return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+    };
+    std::string bmpInfo = "BM" + le32(54) + le32(0) + le32(54) + le32(40) + le32(20000) + le32(20000);
+    bmpInfo += std::string("\x01\x00\x18\x00", 4) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0) + le32(0);
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"found.bmp", std::string("\102\115\206\000\000\000\000\000\000\000\071\000\000\007\100\000\000\006\050\040\000\000\334\000\001"
+                                  "\000\000\000\030\000\000\000\000\000\001\000\030\000\000\000\000\000\000\107\102\105\004\006\060\000",
+                                  50)},
+        {"header.bmp", bmpInfo},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(c.name);
+        kivtest::writeFileBytes(file, c.bytes);
+        KivRangeImage image;
+        KivVar path(file.c_str());
+        const size_t before = statusBytes("VmRSS:");
+        resetPeak();
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.name;
+        EXPECT_LT(statusBytes("VmHWM:"), before + (size_t(64) << 20)) << c.name;
+        EXPECT_EQ(image.Height(), 0) << c.name;
+    }
+}
+
 // Sample rows without a number are no sample rows: 30603103, the image as
 // it was. The large file is sparse: a reader that went through it would
 // show as a long run.

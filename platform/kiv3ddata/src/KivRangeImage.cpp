@@ -126,6 +126,64 @@ bool isJpeg(const std::string& bytes)
            && static_cast<unsigned char>(bytes[1]) == 0xD8 && static_cast<unsigned char>(bytes[2]) == 0xFF;
 }
 
+// No picture codec packs more pixels into a file byte than deflate does on
+// 1-bit rows (about 8 x 1032); a header declaring more is not a picture but
+// a request to allocate and fill memory the file never pays for.
+constexpr uint64_t kMaxPixelsPerFileByte = 16384;
+constexpr uint64_t kPixelsAlwaysTaken = uint64_t(1) << 20;
+
+uint32_t bigEndian(const unsigned char* b, int count)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < count; ++i)
+        v = v << 8 | b[i];
+    return v;
+}
+
+uint32_t littleEndian(const unsigned char* b, int count)
+{
+    uint32_t v = 0;
+    for (int i = count - 1; i >= 0; --i)
+        v = v << 8 | b[i];
+    return v;
+}
+
+// The pixel count a PNG, BMP or JPEG header declares, or 0 when the header
+// does not say (the decoder then judges the file).
+uint64_t declaredPixels(const std::string& bytes)
+{
+    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
+    const size_t n = bytes.size();
+    if (n >= 24 && std::memcmp(b, "\x89PNG", 4) == 0)
+        return uint64_t(bigEndian(b + 16, 4)) * bigEndian(b + 20, 4);
+    if (n >= 26 && b[0] == 'B' && b[1] == 'M') {
+        if (littleEndian(b + 14, 4) == 12)
+            return uint64_t(littleEndian(b + 18, 2)) * littleEndian(b + 20, 2);
+        const auto height = static_cast<int32_t>(littleEndian(b + 22, 4));
+        const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
+        return uint64_t(littleEndian(b + 18, 4)) * rows;
+    }
+    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
+        size_t i = 2;
+        while (i + 4 <= n && b[i] == 0xFF) {
+            while (i < n && b[i] == 0xFF)
+                ++i;
+            if (i + 3 > n)
+                return 0;
+            const unsigned char marker = b[i++];
+            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+            if (frame)
+                return i + 7 <= n ? uint64_t(bigEndian(b + i + 3, 2)) * bigEndian(b + i + 5, 2) : 0;
+            if (marker == 0xDA || marker == 0xD9)
+                return 0;
+            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
+                continue;
+            i += bigEndian(b + i, 2);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 KivRangeImage::KivRangeImage(const KivRangeImage& other)
@@ -240,6 +298,8 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
     if (!input.open(file) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
         return false;
     if (isJpeg(bytes) && !jpegReachesItsEnd(bytes))
+        return false;
+    if (declaredPixels(bytes) > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
         return false;
     cv::Mat picture;
     try {
