@@ -293,7 +293,7 @@ class ObjLineStream : private std::streambuf, public std::istream {
 public:
     explicit ObjLineStream(const MappedFile& file)
         : std::istream(this), m_file(file), m_next(file.data()), m_end(file.data() + file.size()),
-          m_lastEnd(file.data()), m_dropped(file.data())
+          m_lastEnd(file.data()), m_dropped(file.data()), m_readTo(file.data())
     {
         setg(const_cast<char*>(m_next), const_cast<char*>(m_next), const_cast<char*>(m_next));
     }
@@ -328,11 +328,11 @@ private:
 
     // The first CR or LF from p on, or the end of the text, searched a
     // window at a time; the pages of a long line are let go behind.
-    const char* lineEnd(const char* p) const
+    const char* lineEnd(const char* p)
     {
         while (p < m_end) {
             const size_t n = std::min(kWindowBytes, static_cast<size_t>(m_end - p));
-            m_file.readIn(p, p + n);
+            readAhead(p);
             const auto* lf = static_cast<const char*>(std::memchr(p, '\n', n));
             const char* stop = lf != nullptr ? lf : p + n;
             const auto* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<size_t>(stop - p)));
@@ -344,6 +344,16 @@ private:
             p += n;
         }
         return m_end;
+    }
+
+    // Reads in the pages of a window from p on at once, unless p lies in
+    // the window read in last.
+    void readAhead(const char* p)
+    {
+        if (p < m_readTo)
+            return;
+        m_readTo = p + std::min(kWindowBytes, static_cast<size_t>(m_end - p));
+        m_file.readIn(p, m_readTo);
     }
 
     // Behind the line break at e, CR LF taken as one as the loader does.
@@ -375,10 +385,9 @@ private:
     // corner must name a vertex, as the mesh takes a face: none is 0, and
     // in a face of three corners or more none counts back past the first
     // vertex read so far.
-    Verdict faceLine(const char* p, const char*& e) const
+    Verdict faceLine(const char* p, const char*& e)
     {
         const char* window = p;
-        m_file.readIn(window, window + std::min(kWindowBytes, static_cast<size_t>(m_end - window)));
         size_t corners = 0;
         bool pastFirst = false;
         for (;;) {
@@ -399,7 +408,7 @@ private:
             if (static_cast<size_t>(p - window) >= kWindowBytes) {
                 m_file.dropPages(window, p);
                 window = p;
-                m_file.readIn(window, window + std::min(kWindowBytes, static_cast<size_t>(m_end - window)));
+                readAhead(p);
             }
         }
     }
@@ -451,6 +460,7 @@ private:
         const char* run = nullptr;
         const char* p = m_next;
         while (p < m_end) {
+            readAhead(p);
             const char* e = nullptr;
             const Verdict v = screen(p, e);
             if (v == Verdict::Refuse) {
@@ -491,8 +501,9 @@ private:
     const char* m_next;
     const char* m_end;
     const char* m_lastEnd;
-    // Pages before this have been let go.
+    // Pages before this have been let go; those up to m_readTo read in.
     const char* m_dropped;
+    const char* m_readTo;
     long long m_vertices = 0;
     bool m_refused = false;
 };
