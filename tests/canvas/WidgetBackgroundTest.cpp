@@ -59,8 +59,12 @@ TEST(WidgetBackgroundTest, ImagesOfEveryDepthAreShownFittedToTheView)
     ASSERT_EQ(w.canvas.setBackground(&colour), 0);
     grab = w.grabView();
     EXPECT_EQ(viewPixel(w, grab, {150, 100}), QColor(30, 20, 10));
-    // Outside the image the scene's grey shows.
-    EXPECT_EQ(grab.pixelColor(grab.width() - 25, grab.height() - 25), QColor(153, 153, 153));
+    // Outside the image the scene's grey shows: right of it or below it,
+    // whichever side the fit leaves free of the image.
+    const QPoint corner = w.canvas.view()->mapFromScene(QPointF(300, 200));
+    const QPoint outside = corner.x() + 2 < grab.width() ? QPoint(corner.x() + 2, 10) : QPoint(10, corner.y() + 2);
+    ASSERT_TRUE(grab.rect().contains(outside));
+    EXPECT_EQ(grab.pixelColor(outside), QColor(153, 153, 153));
 }
 
 TEST(WidgetBackgroundTest, ZoomKeepsItsBoundsAndPixelsStayPut)
