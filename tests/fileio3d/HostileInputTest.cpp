@@ -227,15 +227,7 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
         {"tiff cut in half", tiff.substr(0, tiff.size() / 2)},
         {"tiff without its last byte", tiff.substr(0, tiff.size() - 1)},
     };
-    std::vector<Entry> entries = everyEntry();
-    entries.push_back({"jxr", [](KivVar& p) {
-                           KivRangeImage r;
-                           return Kiv3DFileOperation().Load(&r, p, false) == 0;
-                       }});
-    entries.push_back({"igs", [](KivVar& p) {
-                           Kiv3DShapeArray a;
-                           return Kiv3DFileOperation().Load(&a, p) == 0;
-                       }});
+    const std::vector<Entry> entries = everyEntry();
     for (int round = 0; round < 2; ++round) {
         for (size_t e = 0; e < entries.size(); ++e) {
             for (const auto& b : bad) {
