@@ -131,6 +131,23 @@ protected:
         qApp->setStyleSheet(QString());
     }
 
+    // Shows the window and starts four simulated cameras grabbing into the
+    // four cells of its view.
+    void grabInFourCells(MorvaneMain& window, QStringList& cameras)
+    {
+        window.resize(1500, 950);
+        window.show();
+        ASSERT_TRUE(waitFor([&] { return (cameras = directCameras(*window.deviceFinder(), 4)).size() == 4; }, 10000))
+            << "fewer than four simulated cameras were listed";
+        window.setImageLayout(DeviceLogic::LAYOUT_4);
+        for (const QString& camera : cameras) {
+            window.connectCamera(camera);
+            window.startGrab(camera);
+        }
+        EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+        ASSERT_TRUE(waitFor([&] { return window.cameraWnd()->imageWnd()->cellCount() == 4; }, 5000));
+    }
+
     kivtest::TempDir m_settings;
     QStringList failures;
     std::unique_ptr<DeviceLogicForwarder> deviceLogic;
@@ -180,19 +197,9 @@ TEST_F(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
 {
     {
         MorvaneMain window(*deviceLogic);
-        window.resize(1500, 950);
-        window.show();
         QStringList cameras;
-        ASSERT_TRUE(waitFor([&] { return (cameras = directCameras(*window.deviceFinder(), 4)).size() == 4; }, 10000))
-            << "fewer than four simulated cameras were listed";
-        window.setImageLayout(DeviceLogic::LAYOUT_4);
-        for (const QString& camera : cameras) {
-            window.connectCamera(camera);
-            window.startGrab(camera);
-        }
-        EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(grabInFourCells(window, cameras));
         KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
-        ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4; }, 5000));
         auto allPainted = [&](quint64 frames) {
             for (int i = 0; i < 4; ++i)
                 if (cells->paintedFrames(i) < frames)
@@ -258,19 +265,9 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
 {
     {
         MorvaneMain window(*deviceLogic);
-        window.resize(1500, 950);
-        window.show();
         QStringList cameras;
-        ASSERT_TRUE(waitFor([&] { return (cameras = directCameras(*window.deviceFinder(), 4)).size() == 4; }, 10000))
-            << "fewer than four simulated cameras were listed";
-        window.setImageLayout(DeviceLogic::LAYOUT_4);
-        for (const QString& camera : cameras) {
-            window.connectCamera(camera);
-            window.startGrab(camera);
-        }
-        EXPECT_TRUE(failures.isEmpty()) << failures.join("; ").toStdString();
+        ASSERT_NO_FATAL_FAILURE(grabInFourCells(window, cameras));
         KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
-        ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4; }, 5000));
         const int cell = 1;
         ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(cell) >= 2; }, 60000)) << "the cell shows no camera";
         auto* view = cells->cellCanvas(cell)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
