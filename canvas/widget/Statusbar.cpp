@@ -2,29 +2,67 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
-#include <QRegularExpression>
-#include <QStringList>
+#include <QStringView>
 #include <QVBoxLayout>
 
 namespace {
 
-QStringList conversions(const QString& format)
+// The next printf conversion ("%d", "%.3f", "%*d", "%%") of text at or after i,
+// or an empty view when there is none; i moves past it.
+QStringView nextConversion(QStringView text, qsizetype& i)
 {
-    static const QRegularExpression pattern(QStringLiteral("%[-+ #0]*\\d*(?:\\.\\d+)?[a-zA-Z%]"));
-    QStringList found;
-    auto it = pattern.globalMatch(format);
-    while (it.hasNext())
-        found.append(it.next().captured(0));
-    return found;
+    auto isDigit = [&](qsizetype k) { return k < text.size() && text[k] >= u'0' && text[k] <= u'9'; };
+    for (; i < text.size(); ++i) {
+        if (text[i] != u'%')
+            continue;
+        qsizetype j = i + 1;
+        while (j < text.size() && QStringView(u"-+ #0").contains(text[j]))
+            ++j;
+        // Width and precision as printf reads them, '*' included: each
+        // star takes an argument of its own.
+        auto skipCount = [&] {
+            if (j < text.size() && text[j] == u'*')
+                ++j;
+            else
+                while (isDigit(j))
+                    ++j;
+        };
+        skipCount();
+        if (j < text.size() && text[j] == u'.') {
+            ++j;
+            skipCount();
+        }
+        if (j < text.size()
+            && ((text[j] >= u'a' && text[j] <= u'z') || (text[j] >= u'A' && text[j] <= u'Z') || text[j] == u'%')) {
+            const QStringView found = text.mid(i, j + 1 - i);
+            i = j + 1;
+            return found;
+        }
+    }
+    return {};
+}
+
+bool sameConversions(QStringView a, QStringView b)
+{
+    qsizetype i = 0, j = 0;
+    for (;;) {
+        const QStringView x = nextConversion(a, i);
+        const QStringView y = nextConversion(b, j);
+        if (x != y)
+            return false;
+        if (x.isEmpty())
+            return true;
+    }
 }
 
 // A translation is outside input: it is used only when it asks for exactly
-// the conversions of the original, so the arguments always match.
+// the conversions of the original, so the arguments always match. The check
+// runs on every mouse move, so it scans by hand rather than by pattern.
 QByteArray checkedFormat(const char* source)
 {
     const QString original = QString::fromLatin1(source);
     const QString translated = QCoreApplication::translate("Statusbar", source);
-    if (conversions(translated) == conversions(original))
+    if (sameConversions(translated, original))
         return translated.toUtf8();
     return original.toUtf8();
 }

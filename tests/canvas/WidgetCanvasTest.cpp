@@ -20,6 +20,7 @@
 #include <QScrollBar>
 #include <QSemaphore>
 #include <QThread>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -379,6 +380,52 @@ TEST(WidgetStatusTest, ReadoutTexts)
         info.pointY = 1.0;
         info.pointZ = 2.0;
         EXPECT_EQ(Statusbar::formatInfo(info), QString::fromLatin1(c.text)) << c.kind << " " << c.validity;
+    }
+}
+
+// A translation of a readout format is used only when it asks for the same
+// conversions in the same order; any other would read the wrong arguments,
+// a star or a bare precision dot included.
+TEST(WidgetStatusTest, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
+{
+    struct OneFormat : QTranslator {
+        QString text;
+        bool isEmpty() const override { return false; }
+        QString translate(const char* context, const char* source, const char*, int) const override
+        {
+            return qstrcmp(context, "Statusbar") == 0 && source[0] == 'I' && source[4] == ':' && source[5] == '%'
+                       ? text
+                       : QString();
+        }
+    };
+    const struct {
+        const char* translated;
+        bool used;
+    } cases[] = {
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f", true},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f 100%%", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%s", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d) Z:%.3f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %n", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.2f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %.x", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %*d", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.*f", false},
+        {"T:%dX%d P(%.1f, %.1f) 100 V(%d, %d, %d) Z:%.3f", true},
+    };
+    MousePositionInfo info;
+    info.imageSize = QSize(640, 480);
+    info.position = QPointF(10.4, 20.6);
+    info.red = info.green = info.blue = 128;
+    info.zoom = 1.0f;
+    info.kind = 0;
+    for (const auto& c : cases) {
+        OneFormat translator;
+        translator.text = QString::fromUtf8(c.translated);
+        QCoreApplication::installTranslator(&translator);
+        const QString text = Statusbar::formatInfo(info);
+        QCoreApplication::removeTranslator(&translator);
+        EXPECT_EQ(text.startsWith(QStringLiteral("T:640X480")), c.used) << c.translated << " gave " << text.toStdString();
     }
 }
 
