@@ -165,12 +165,16 @@ TEST(HostileInput, CloudHeadersThatAreNoHeadersAreRefusedAtOnce)
 
 namespace {
 
-int openDescriptors()
+// Descriptors open on files inside folder. Only those count: the logger's
+// writer and the thread pools open and close their own files at any time.
+int openDescriptorsUnder(const std::string& folder)
 {
     int n = 0;
+    std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        (void)entry;
-        ++n;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.compare(0, folder.size(), folder) == 0)
+            ++n;
     }
     return n;
 }
@@ -211,8 +215,8 @@ std::string cutRangeFile(const kivtest::TempDir& dir, const std::string& suffix,
 
 } // namespace
 
-// Bad files of every kind, taken by every reader twice over: no descriptor
-// stays open (the first round lets whatever opens once for good do so).
+// Bad files of every kind, taken by every reader: none leaves a descriptor
+// open on the file it was given.
 TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
 {
     kivtest::TempDir dir;
@@ -228,17 +232,13 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
         {"tiff without its last byte", tiff.substr(0, tiff.size() - 1)},
     };
     const std::vector<Entry> entries = everyEntry();
-    for (int round = 0; round < 2; ++round) {
-        for (size_t e = 0; e < entries.size(); ++e) {
-            for (const auto& b : bad) {
-                const std::string file = dir.file(std::to_string(e) + "-" + b.name + "." + entries[e].suffix);
-                kivtest::writeFileBytes(file, b.bytes);
-                KivVar path(file.c_str());
-                const int before = openDescriptors();
-                EXPECT_FALSE(entries[e].load(path)) << file;
-                if (round == 1)
-                    EXPECT_EQ(openDescriptors(), before) << file;
-            }
+    for (size_t e = 0; e < entries.size(); ++e) {
+        for (const auto& b : bad) {
+            const std::string file = dir.file(std::to_string(e) + "-" + b.name + "." + entries[e].suffix);
+            kivtest::writeFileBytes(file, b.bytes);
+            KivVar path(file.c_str());
+            EXPECT_FALSE(entries[e].load(path)) << file;
+            EXPECT_EQ(openDescriptorsUnder(dir.path()), 0) << file;
         }
     }
 }
