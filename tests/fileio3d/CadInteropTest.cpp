@@ -455,6 +455,12 @@ TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
     kivtest::TempDir dir;
     Kiv3DShapeArray shapes = allKinds();
     shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(0, 0, -1), KIV_3D_LINE_RAY_REVERSED);
+    for (const KivVector3d& angles : {KivVector3d(30, 45, 60), KivVector3d(0, 30, 0)}) {
+        shapes.Add3DBox(KivVector3d(1, 2, 3), angles, KivVector3d(2, 4, 6));
+        Kiv3DShape rect;
+        rect.Gen3DRect(KivVector3d(1, 2, 3), angles, 4, 2);
+        shapes.Insert(shapes.Length(), rect);
+    }
     shapes.Add3DArc(KivVector3d(2, -1, 0.5f), KivVector3d(0, 90, 0), 1.5f, 45, 200);
     shapes.Add3DCircle(KivVector3d(0, 0, 2), KivVector3d(3, 0, 4), 1);
     Kiv3DShape segment;
@@ -574,6 +580,34 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
                                 {"line", {vec(1, 0, 0), vec(0, 1, 0)}, {}, {}, 0},
                                 {"line", {vec(0, 1, 0), vec(0, 0, 0)}, {}, {}, 0}}};
     rows[8].shape.Gen3DTriangle(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    // Boxes and rectangles turned about all three axes and about Y alone:
+    // their edges run between the corners that the shape's rotation
+    // R = Rz Ry Rx gives, the corners our DXF has too.
+    for (const KivVector3d& angles : {vec(30, 45, 60), vec(0, 30, 0)}) {
+        const KivVector3d centre = vec(1, 2, 3);
+        const KivMatrix4 turn = Kiv3DAxisTransform::RotationFromAngles(angles);
+        const auto corner = [&](float x, float y, float z) {
+            KivVector3d p;
+            Kiv3DAxisTransform::TransformPoint(vec(x, y, z), turn, p);
+            return p + centre;
+        };
+        Row box{"turned box", {}, {}};
+        box.shape.Gen3DBox(centre, angles, vec(2, 4, 6));
+        KivVector3d k[8];
+        for (int i = 0; i < 8; ++i)
+            k[i] = corner((i % 4 == 1 || i % 4 == 2) ? 1 : -1, i >= 4 ? 2 : -2, (i % 4 >= 2) ? 3 : -3);
+        static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
+                                         {2, 6}, {3, 7}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+        for (const auto& e : edges)
+            box.items.push_back({"line", {k[e[0]], k[e[1]]}, {}, {}, 0});
+        rows.push_back(box);
+        Row rect{"turned rectangle", {}, {}};
+        rect.shape.Gen3DRect(centre, angles, 4, 2);
+        const KivVector3d q[4] = {corner(-2, 1, 0), corner(2, 1, 0), corner(2, -1, 0), corner(-2, -1, 0)};
+        for (int i = 0; i < 4; ++i)
+            rect.items.push_back({"line", {q[i], q[(i + 1) % 4]}, {}, {}, 0});
+        rows.push_back(rect);
+    }
 
     kivtest::TempDir dir;
     linkDrawPlugins(dir);

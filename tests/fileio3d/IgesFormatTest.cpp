@@ -215,7 +215,7 @@ TEST(IgesExport, PolygonIsClosedLinesAndLineKindsChooseTheForm)
     EXPECT_EQ(d[9].substr(32, 8), "       2");
 }
 
-TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
+TEST(IgesExport, BoxTurnsAboutYRightHanded)
 {
     Kiv3DShapeArray shapes;
     shapes.Add3DBox(KivVector3d(0, 0, 0), KivVector3d(0, 90, 0), KivVector3d(2, 4, 6));
@@ -223,11 +223,11 @@ TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
     Kiv3DShapeArray back;
     ASSERT_EQ(readBytes(bytes, back), 0);
     ASSERT_EQ(back.Length(), 12);
-    // Corner 1 (+1, -2, -3) turned by 90 about Y lies at (+3, -2, +1).
+    // Corner 1 (+1, -2, -3) turned by 90 about Y lies at (-3, -2, -1).
     KivVector3d a, b;
     Kiv3DLineType t;
     back[0].Get3DLine(a, b, t);
-    expectNear(b, KivVector3d(3, -2, 1));
+    expectNear(b, KivVector3d(-3, -2, -1));
 }
 
 TEST(IgesImport, EntityRecordsAsTheyRead)
