@@ -12,7 +12,6 @@
 #include <iterator>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 using namespace KIVNS;
@@ -295,7 +294,11 @@ struct Node {
     int parameterLines = 0;
     int matrixLine = 0; // directory line of the entity's 124, 0 for none
     bool read = false;
+    // The record's values; for a matrix once composed, the rows of the
+    // product of the chain that places it (translation in millimetres).
     double values[RecordFields::kMax] = {};
+    enum : char { Open, Composing, Composed } state = Open;
+    bool moves = false; // a composed matrix that moves what it places
 };
 
 // Direction of (dx, dy) from a centre in degrees; a direction along +x is
@@ -327,49 +330,26 @@ bool scaled(const Node& node, double millimetres, int first, int count, float* o
 }
 
 // Where the entity's matrix, and the matrices that place that one in turn,
-// put it; false when a pointer names no matrix entity, or the chain runs
-// in a circle.
+// put it. Each matrix entity is composed once, however many entities or
+// matrices name it. BadContent when a pointer names no matrix entity or a
+// chain runs in a circle.
 class Placement {
 public:
-    Placement(const std::vector<Node>& nodes, double millimetres) : m_nodes(nodes), m_millimetres(millimetres)
-    {
-        for (size_t i = 0; i < nodes.size(); ++i)
-            m_byLine.emplace(nodes[i].directoryLine, i);
-    }
+    Placement(std::vector<Node>& nodes, double millimetres) : m_nodes(nodes), m_millimetres(millimetres) {}
 
     // placed: whether any matrix of the chain moves the entity.
-    long of(const Node& node, KivMatrix4& matrix, bool& placed) const
+    long of(const Node& node, KivMatrix4& matrix, bool& placed)
     {
-        // Rows of the chain's product so far, in double.
-        double acc[3][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}};
         placed = false;
-        int line = node.matrixLine;
-        for (size_t steps = 0; line != 0; ++steps) {
-            const auto found = m_byLine.find(line);
-            if (found == m_byLine.end() || steps >= m_nodes.size())
-                return BadContent;
-            const Node& m = m_nodes[found->second];
-            if (m.type != 124 || !m.read)
-                return BadContent;
-            // Only a matrix of form 0 moves what it places.
-            if (m.form == 0) {
-                double product[3][4];
-                for (int r = 0; r < 3; ++r) {
-                    const double* step = m.values + 4 * r;
-                    for (int c = 0; c < 4; ++c) {
-                        product[r][c] = step[0] * acc[0][c] + step[1] * acc[1][c] + step[2] * acc[2][c];
-                        if (c == 3)
-                            product[r][c] += step[3] * m_millimetres;
-                    }
-                }
-                std::copy(&product[0][0], &product[0][0] + 12, &acc[0][0]);
-                placed = true;
-            }
-            line = m.matrixLine;
-        }
+        if (node.matrixLine == 0)
+            return Ok;
+        Node* m = find(node.matrixLine);
+        if (m == nullptr || compose(*m) != Ok)
+            return BadContent;
+        placed = m->moves;
         float v[12];
         for (int i = 0; i < 12; ++i) {
-            v[i] = static_cast<float>(acc[i / 4][i % 4]);
+            v[i] = static_cast<float>(m->values[i]);
             if (!std::isfinite(v[i]))
                 return BadContent;
         }
@@ -378,9 +358,67 @@ public:
     }
 
 private:
-    const std::vector<Node>& m_nodes;
+    // Nodes are in directory order.
+    Node* find(int line)
+    {
+        const auto at = std::lower_bound(m_nodes.begin(), m_nodes.end(), line,
+                                         [](const Node& n, int l) { return n.directoryLine < l; });
+        return at != m_nodes.end() && at->directoryLine == line ? &*at : nullptr;
+    }
+
+    // Walks up to the first composed matrix (or the top), then composes
+    // back down: without recursion, as chains may be long.
+    long compose(Node& first)
+    {
+        m_chain.clear();
+        Node* m = &first;
+        while (m != nullptr && m->state != Node::Composed) {
+            if (m->type != 124 || !m->read || m->state == Node::Composing)
+                return BadContent;
+            m->state = Node::Composing;
+            m_chain.push_back(m);
+            if (m->matrixLine == 0)
+                break;
+            m = find(m->matrixLine);
+            if (m == nullptr)
+                return BadContent;
+        }
+        const Node* parent = m != nullptr && m->state == Node::Composed ? m : nullptr;
+        for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+            Node& n = **it;
+            // Only a matrix of form 0 moves what it places.
+            if (n.form == 0) {
+                double local[12];
+                std::copy(n.values, n.values + 12, local);
+                for (int r = 0; r < 3; ++r)
+                    local[4 * r + 3] *= m_millimetres;
+                if (parent != nullptr) {
+                    for (int r = 0; r < 3; ++r) {
+                        const double* p = parent->values + 4 * r;
+                        for (int c = 0; c < 4; ++c)
+                            n.values[4 * r + c] = p[0] * local[c] + p[1] * local[4 + c] + p[2] * local[8 + c]
+                                                  + (c == 3 ? p[3] : 0.0);
+                    }
+                } else {
+                    std::copy(local, local + 12, n.values);
+                }
+                n.moves = true;
+            } else if (parent != nullptr) {
+                std::copy(parent->values, parent->values + 12, n.values);
+                n.moves = parent->moves;
+            } else {
+                static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+                std::copy(identity, identity + 12, n.values);
+            }
+            n.state = Node::Composed;
+            parent = &n;
+        }
+        return Ok;
+    }
+
+    std::vector<Node>& m_nodes;
     double m_millimetres;
-    std::unordered_map<int, size_t> m_byLine;
+    std::vector<Node*> m_chain;
 };
 
 long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& transform)
@@ -419,7 +457,7 @@ long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& t
 
 // The shape of one point, line or arc entity, in millimetres and placed
 // by its matrices.
-long makeShape(const Node& node, const Placement& placement, double millimetres, Kiv3DShape& shape)
+long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3DShape& shape)
 {
     KivMatrix4 matrix;
     bool placed = false;
@@ -542,7 +580,7 @@ long readIgesShapes(const char* data, size_t size, Kiv3DShapeArray& shapes)
     long status = readEntities(lines, nodes, millimetres);
     // The shapes of the records read, in file order, up to the first that
     // cannot be made: no shape keeps a placeholder.
-    const Placement placement(nodes, millimetres);
+    Placement placement(nodes, millimetres);
     shapes.Reserve(shapes.Length() + static_cast<int>(nodes.size()));
     for (const Node& node : nodes) {
         if (node.type == 124)

@@ -343,35 +343,44 @@ TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
         std::vector<std::string> directory;
         std::vector<std::string> parameters;
         long status;
-        KivVector3d at; // the point, the line's second point or the circle's centre
+        // Per shape: the point, the line's second point or the circle's centre.
+        std::vector<KivVector3d> at;
     };
     const Case cases[] = {
         {"point, matrix after it",
          {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
          {param("116,1,2,3,0;", 1), param(shift, 3)},
          0,
-         {1, 2, 8}},
+         {{1, 2, 8}}},
         {"line, matrix after it",
          {dirA(110, 1, "       3"), dirB(110, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
          {param("110,0,0,0,1,2,3;", 1), param(shift, 3)},
          0,
-         {1, 2, 8}},
+         {{1, 2, 8}}},
         {"circle, matrix after it",
          {dirA(100, 1, "       3"), dirB(100, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
          {param("100,1,2,0,3,0,3,0;", 1), param(shift, 3)},
          0,
-         {2, 0, 6}},
+         {{2, 0, 6}}},
         {"matrix placed by another",
          {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2, "       5"), dirB(124, 1, 0), dirA(124, 3),
           dirB(124, 1, 0)},
          {param("116,1,0,0,0;", 1), param(shift, 3), param(turn, 5)},
          0,
-         {0, 1, 5}},
+         {{0, 1, 5}}},
         {"matrix of form 1 moves nothing",
          {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 1)},
          {param("116,1,2,3,0;", 1), param(shift, 3)},
          0,
-         {1, 2, 3}},
+         {{1, 2, 3}}},
+        {"two points share a chain with a matrix of form 1 in it",
+         {dirA(116, 1, "       5"), dirB(116, 1, 0), dirA(116, 2, "       5"), dirB(116, 1, 0),
+          dirA(124, 3, "       7"), dirB(124, 1, 0), dirA(124, 4, "       9"), dirB(124, 1, 1), dirA(124, 5),
+          dirB(124, 1, 0)},
+         {param("116,1,0,0,0;", 1), param("116,0,2,0,0;", 3), param(shift, 5), param(shift, 7),
+          param(turn, 9)},
+         0,
+         {{0, 1, 5}, {-2, 0, 5}}},
         {"pointer to a point",
          {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
          {param("116,1,2,3,0;", 1), param("116,1,2,3,0;", 3)},
@@ -397,19 +406,21 @@ TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
             EXPECT_EQ(shapes.Length(), 0);
             continue;
         }
-        ASSERT_EQ(shapes.Length(), 1);
-        KivVector3d a, b;
-        Kiv3DLineType t;
-        float r;
-        if (shapes[0].Get3DLine(a, b, t)) {
-            expectNear(a, KivVector3d(0, 0, 5));
-            expectNear(b, c.at);
-        } else if (shapes[0].Get3DCircle(a, b, r)) {
-            expectNear(a, c.at);
-            EXPECT_FLOAT_EQ(r, 1);
-        } else {
-            ASSERT_TRUE(shapes[0].Get3DPoint(a));
-            expectNear(a, c.at);
+        ASSERT_EQ(shapes.Length(), static_cast<int>(c.at.size()));
+        for (int i = 0; i < shapes.Length(); ++i) {
+            KivVector3d a, b;
+            Kiv3DLineType t;
+            float r;
+            if (shapes[i].Get3DLine(a, b, t)) {
+                expectNear(a, KivVector3d(0, 0, 5));
+                expectNear(b, c.at[size_t(i)]);
+            } else if (shapes[i].Get3DCircle(a, b, r)) {
+                expectNear(a, c.at[size_t(i)]);
+                EXPECT_FLOAT_EQ(r, 1);
+            } else {
+                ASSERT_TRUE(shapes[i].Get3DPoint(a));
+                expectNear(a, c.at[size_t(i)]);
+            }
         }
     }
 }
