@@ -751,6 +751,15 @@ TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
         EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
         EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
         EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
+        // The reference decoder reads the same points.
+        const std::string dec = findTool("JxrDecApp");
+        if (dec.empty())
+            continue;
+        ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", "28"}), 0);
+        int w = 0, h = 0, layout = -1;
+        cv::Mat ours;
+        ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("f.jxr"), w, h, layout, ours));
+        EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), ours));
     }
 }
 
