@@ -190,13 +190,13 @@ double millimetresPerUnit(std::string_view global)
     }
     if (parameters.failed())
         return 0.0;
-    if (!flag.empty() && flag != "3") {
-        int number = 0;
-        if (std::from_chars(flag.data(), flag.data() + flag.size(), number).ec != std::errc() || number < 1
-            || number > static_cast<int>(std::size(units)) || number == 3)
-            return 0.0;
+    int number = 0;
+    if (!flag.empty()
+        && (std::from_chars(flag.data(), flag.data() + flag.size(), number).ec != std::errc() || number < 1
+            || number > static_cast<int>(std::size(units))))
+        return 0.0;
+    if (number != 0 && number != 3)
         return units[number - 1].millimetres;
-    }
     if (name.empty())
         return units[0].millimetres;
     std::string upper(name);
