@@ -310,17 +310,11 @@ public:
             break;
         }
         case KIV_3D_SHAPE_BOX: {
-            KivVector3d s;
-            shape.Get3DBox(a, b, s);
-            // Sizes are full edge lengths.
-            const float x = s.x / 2, y = s.y / 2, z = s.z / 2;
-            const KivVector3d k[8] = {{-x, -y, -z}, {x, -y, -z}, {x, y, -z}, {-x, y, -z},
-                                      {-x, -y, z},  {x, -y, z},  {x, y, z},  {-x, y, z}};
-            KivVector3d w[8];
-            for (int i = 0; i < 8; ++i)
-                w[i] = rotateByAngles(b, k[i]) + a;
-            static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
-                                             {6, 7}, {7, 4}, {4, 0}, {5, 1}, {6, 2}, {7, 3}};
+            std::array<KivVector3d, 8> w;
+            shape.Get3DBoxCorners(w);
+            // The face at -z, the face at +z, then the edges between them.
+            static const int edges[12][2] = {{0, 1}, {1, 5}, {5, 4}, {4, 0}, {3, 2}, {2, 6},
+                                             {6, 7}, {7, 3}, {3, 0}, {2, 1}, {6, 5}, {7, 4}};
             for (const auto& edge : edges)
                 line(w[edge[0]], w[edge[1]]);
             break;
@@ -361,14 +355,12 @@ public:
             break;
         }
         case KIV_3D_SHAPE_RECT: {
-            shape.Get3DRect(a, b, r[0], r[1]);
-            const float w = r[0] / 2, h = r[1] / 2;
-            const KivVector3d k[4] = {{-w, -h, 0}, {w, -h, 0}, {w, h, 0}, {-w, h, 0}};
-            KivVector3d q[4];
-            for (int i = 0; i < 4; ++i)
-                q[i] = rotateByAngles(b, k[i]) + a;
-            for (int i = 0; i < 4; ++i)
-                line(q[i], q[(i + 1) % 4]);
+            std::array<KivVector3d, 4> q;
+            shape.Get3DRectCorners(q);
+            // From the corner at (-w, -h) on, counter-clockwise.
+            for (int i = 3; i > 0; --i)
+                line(q[i], q[i - 1]);
+            line(q[0], q[3]);
             break;
         }
         case KIV_3D_SHAPE_ARC: {

@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
 
+#include <array>
 #include <cmath>
 #include <ctime>
 #include <pwd.h>
@@ -17,29 +18,6 @@ namespace kiv3dio {
 namespace {
 
 constexpr double kPi = 3.141592653589793;
-
-// One turn of the corner, computed in double from its float coordinates.
-// The turn about Y goes by -t in the right-handed sense, as files written
-// before rely on.
-KivVector3d turnCorner(KivVector3d p, const KivVector3d& degrees)
-{
-    const double tx = degrees.x * kPi / 180.0, ty = degrees.y * kPi / 180.0, tz = degrees.z * kPi / 180.0;
-    double x = p.x, y = p.y, z = p.z;
-    p.y = static_cast<float>(y * std::cos(tx) - z * std::sin(tx));
-    p.z = static_cast<float>(y * std::sin(tx) + z * std::cos(tx));
-    x = p.x, z = p.z;
-    p.x = static_cast<float>(x * std::cos(ty) - z * std::sin(ty));
-    p.z = static_cast<float>(z * std::cos(ty) + x * std::sin(ty));
-    x = p.x, y = p.y;
-    p.x = static_cast<float>(x * std::cos(tz) - y * std::sin(tz));
-    p.y = static_cast<float>(y * std::cos(tz) + x * std::sin(tz));
-    return p;
-}
-
-float half(float v)
-{
-    return static_cast<float>(static_cast<double>(v) * 0.5);
-}
 
 void appendHollerith(std::string& out, const std::string& text)
 {
@@ -262,16 +240,11 @@ long IgesExport::addShape(const Kiv3DShape& shape)
         return Ok;
     }
     case KIV_3D_SHAPE_BOX: {
-        KivVector3d size;
-        shape.Get3DBox(a, b, size);
-        const float hx = half(size.x), hy = half(size.y), hz = half(size.z);
-        KivVector3d k[8] = {{-hx, -hy, -hz}, {hx, -hy, -hz}, {hx, -hy, hz}, {-hx, -hy, hz},
-                            {-hx, hy, -hz},  {hx, hy, -hz},  {hx, hy, hz},  {-hx, hy, hz}};
-        for (KivVector3d& p : k)
-            p = turnCorner(p, b) + a;
+        std::array<KivVector3d, 8> k;
+        shape.Get3DBoxCorners(k);
         static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
                                          {2, 6}, {3, 7}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
-        addEdges(k, edges, 12);
+        addEdges(k.data(), edges, 12);
         return Ok;
     }
     case KIV_3D_SHAPE_TRIANGLE: {
@@ -290,13 +263,10 @@ long IgesExport::addShape(const Kiv3DShape& shape)
         return Ok;
     }
     case KIV_3D_SHAPE_RECT: {
-        shape.Get3DRect(a, b, r[0], r[1]);
-        const float w = half(r[0]), h = half(r[1]);
-        KivVector3d k[4] = {{-w, h, 0}, {w, h, 0}, {w, -h, 0}, {-w, -h, 0}};
-        for (KivVector3d& p : k)
-            p = turnCorner(p, b) + a;
+        std::array<KivVector3d, 4> k;
+        shape.Get3DRectCorners(k);
         static const int edges[4][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}};
-        addEdges(k, edges, 4);
+        addEdges(k.data(), edges, 4);
         return Ok;
     }
     case KIV_3D_SHAPE_ANYSHAPE: {

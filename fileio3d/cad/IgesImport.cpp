@@ -7,6 +7,10 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
+#include <cctype>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -55,35 +59,161 @@ private:
     TextLineReader m_reader;
 };
 
-// Start lines, then global lines, then the first directory line, which is
-// handed back.
-long skipToDirectory(Lines& lines, IgesLine& first)
+// Start lines, then global lines, whose data columns are gathered, then the
+// first directory line, which is handed back.
+long skipToDirectory(Lines& lines, IgesLine& first, std::string& global)
 {
     int state = 0; // 0: before S, 1: in S, 2: in G
     while (lines.next(first)) {
         const char s = first.section();
-        if (s == 'S' && state <= 1)
+        if (s == 'S' && state <= 1) {
             state = 1;
-        else if (s == 'G' && state >= 1)
+        } else if (s == 'G' && state >= 1) {
             state = 2;
-        else if (s == 'D' && state == 2)
+            global.append(first.text.substr(0, std::min<size_t>(first.text.size(), 72)));
+            global.append(72 - std::min<size_t>(first.text.size(), 72), ' ');
+        } else if (s == 'D' && state == 2) {
             return Ok;
-        else
+        } else {
             return BadContent;
+        }
     }
     return BadContent;
 }
 
-struct Node {
-    int type;
-    int form;
-    int directoryLine;
-    int parameterLines;
-    int shape; // index in the array, or -1 for a matrix
+// The parameters of the global section, one by one: Hollerith strings with
+// their text, anything else as it stands, blanks around it dropped.
+class GlobalParameters {
+public:
+    explicit GlobalParameters(std::string_view text) : m_text(text) {}
+
+    // The next parameter; false at the end of the section, and when a
+    // parameter runs past it, which fails the section.
+    bool next(std::string_view& value)
+    {
+        if (m_ended || m_failed)
+            return false;
+        m_failed = true;
+        skipBlanks();
+        if (m_pos >= m_text.size())
+            return false;
+        size_t digits = m_pos;
+        while (digits < m_text.size() && m_text[digits] >= '0' && m_text[digits] <= '9')
+            ++digits;
+        if (digits > m_pos && digits < m_text.size() && m_text[digits] == 'H') {
+            size_t count = 0;
+            if (std::from_chars(m_text.data() + m_pos, m_text.data() + digits, count).ec != std::errc()
+                || count > m_text.size() - digits - 1)
+                return false;
+            value = m_text.substr(digits + 1, count);
+            m_pos = digits + 1 + count;
+            skipBlanks();
+        } else {
+            const size_t end = std::min(m_text.find(m_parameter, m_pos), m_text.find(m_record, m_pos));
+            if (end == std::string_view::npos)
+                return false;
+            value = m_text.substr(m_pos, end - m_pos);
+            while (!value.empty() && value.back() == ' ')
+                value.remove_suffix(1);
+            m_pos = end;
+        }
+        if (m_pos >= m_text.size())
+            return false;
+        if (m_text[m_pos] == m_record)
+            m_ended = true;
+        else if (m_text[m_pos] != m_parameter)
+            return false;
+        ++m_pos;
+        m_failed = false;
+        return true;
+    }
+
+    bool failed() const { return m_failed; }
+
+    // The two delimiters come first; each is one character of its own
+    // Hollerith string, or the default when left empty.
+    bool readDelimiters()
+    {
+        char* const delimiters[] = {&m_parameter, &m_record};
+        for (char* d : delimiters) {
+            skipBlanks();
+            if (m_text.substr(m_pos, 2) == "1H" && m_pos + 2 < m_text.size()) {
+                *d = m_text[m_pos + 2];
+                m_pos += 3;
+                skipBlanks();
+            }
+            if (m_pos >= m_text.size() || (m_text[m_pos] != m_parameter && m_text[m_pos] != m_record))
+                return false;
+            if (m_text[m_pos++] == m_record) {
+                m_ended = true;
+                return true;
+            }
+        }
+        return true;
+    }
+
+private:
+    void skipBlanks()
+    {
+        while (m_pos < m_text.size() && m_text[m_pos] == ' ')
+            ++m_pos;
+    }
+
+    std::string_view m_text;
+    size_t m_pos = 0;
+    char m_parameter = ',';
+    char m_record = ';';
+    bool m_ended = false;
+    bool m_failed = false;
 };
 
+// Millimetres per model unit, from the unit flag (parameter 14) and, where
+// the flag is left empty or is 3, the unit name (parameter 15). A section
+// that names neither means inches, the format's default. 0 for a unit
+// that is not one of the format's.
+double millimetresPerUnit(std::string_view global)
+{
+    static const struct {
+        const char* name;
+        double millimetres;
+    } units[] = {{"IN", 25.4},      {"MM", 1.0},  {"", 0.0},      {"FT", 304.8}, {"MI", 1609344.0}, {"M", 1000.0},
+                 {"KM", 1000000.0}, {"MIL", 0.0254}, {"UM", 0.001}, {"CM", 10.0},  {"UIN", 0.0000254}};
+    GlobalParameters parameters(global);
+    if (!parameters.readDelimiters())
+        return 0.0;
+    std::string_view value, flag, name;
+    for (int i = 3; i <= 15 && parameters.next(value); ++i) {
+        if (i == 14)
+            flag = value;
+        else if (i == 15)
+            name = value;
+    }
+    if (parameters.failed())
+        return 0.0;
+    int number = 0;
+    if (!flag.empty()
+        && (std::from_chars(flag.data(), flag.data() + flag.size(), number).ec != std::errc() || number < 1
+            || number > static_cast<int>(std::size(units))))
+        return 0.0;
+    if (number != 0 && number != 3)
+        return units[number - 1].millimetres;
+    if (name.empty())
+        return units[0].millimetres;
+    std::string upper(name);
+    for (char& ch : upper)
+        ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (upper == "INCH")
+        return units[0].millimetres;
+    for (const auto& unit : units) {
+        if (unit.millimetres > 0.0 && upper == unit.name)
+            return unit.millimetres;
+    }
+    return 0.0;
+}
+
 // Fields of a parameter record: the text between delimiters within
-// columns 1 to 64, the leading entity type left out.
+// columns 1 to 64, the leading entity type left out. A number that does
+// not fit a double makes the record damaged.
 class RecordFields {
 public:
     void addLine(const IgesLine& line, bool first)
@@ -95,10 +225,13 @@ public:
             if (data[i] != ',' && data[i] != ';')
                 continue;
             const std::string_view text = data.substr(begin, i - begin);
+            double v = 0.0;
+            if (!toDouble(text, v))
+                m_finite = false;
             if (typeField)
-                m_type = toDouble(text);
+                m_type = v;
             else if (m_count < kMax)
-                m_values[m_count++] = static_cast<float>(toDouble(text));
+                m_values[m_count++] = v;
             else
                 ++m_count;
             typeField = false;
@@ -108,27 +241,34 @@ public:
 
     double type() const { return m_type; }
     int count() const { return m_count; }
-    float operator[](int i) const { return m_values[i]; }
+    bool finite() const { return m_finite; }
+    double operator[](int i) const { return m_values[i]; }
+
+    static constexpr int kMax = 12;
 
 private:
-    // Leading blanks skipped; text that is no number counts as 0.
-    static double toDouble(std::string_view text)
+    // Leading blanks skipped; text that is no number counts as 0. False
+    // for a number beyond the range of a double, infinity or NaN.
+    static bool toDouble(std::string_view text, double& v)
     {
         size_t i = 0;
         while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
             ++i;
         if (i < text.size() && text[i] == '+')
             ++i;
-        double v = 0.0;
-        if (std::from_chars(text.data() + i, text.data() + text.size(), v).ec != std::errc())
-            return 0.0;
-        return v;
+        v = 0.0;
+        const std::from_chars_result r = std::from_chars(text.data() + i, text.data() + text.size(), v);
+        if (r.ec == std::errc::result_out_of_range)
+            return false;
+        if (r.ec != std::errc())
+            v = 0.0;
+        return std::isfinite(v);
     }
 
-    static constexpr int kMax = 12;
     double m_type = -1.0;
-    float m_values[kMax] = {};
+    double m_values[kMax] = {};
     int m_count = 0;
+    bool m_finite = true;
 };
 
 int expectedFields(int type)
@@ -147,6 +287,20 @@ int expectedFields(int type)
     }
 }
 
+struct Node {
+    int type = 0;
+    int form = 0;
+    int directoryLine = 0;
+    int parameterLines = 0;
+    int matrixLine = 0; // directory line of the entity's 124, 0 for none
+    bool read = false;
+    // The record's values; for a matrix once composed, the rows of the
+    // product of the chain that places it (translation in millimetres).
+    double values[RecordFields::kMax] = {};
+    enum : char { Open, Composing, Composed } state = Open;
+    bool moves = false; // a composed matrix that moves what it places
+};
+
 // Direction of (dx, dy) from a centre in degrees; a direction along +x is
 // 360 unless reduced to 0.
 float directionDegrees(float x1, float y1, float x2, float y2, bool reduce)
@@ -164,13 +318,116 @@ float directionDegrees(float x1, float y1, float x2, float y2, bool reduce)
     return a;
 }
 
-long readArc(Kiv3DShape& shape, const RecordFields& f, bool& matrixBit, const KivMatrix4& transform)
+// Record values in millimetres as floats; false when one does not fit.
+bool scaled(const Node& node, double millimetres, int first, int count, float* out)
+{
+    for (int i = 0; i < count; ++i) {
+        out[i] = static_cast<float>(node.values[first + i] * millimetres);
+        if (!std::isfinite(out[i]))
+            return false;
+    }
+    return true;
+}
+
+// Where the entity's matrix, and the matrices that place that one in turn,
+// put it. Each matrix entity is composed once, however many entities or
+// matrices name it. BadContent when a pointer names no matrix entity or a
+// chain runs in a circle.
+class Placement {
+public:
+    Placement(std::vector<Node>& nodes, double millimetres) : m_nodes(nodes), m_millimetres(millimetres) {}
+
+    // placed: whether any matrix of the chain moves the entity.
+    long of(const Node& node, KivMatrix4& matrix, bool& placed)
+    {
+        placed = false;
+        if (node.matrixLine == 0)
+            return Ok;
+        Node* m = find(node.matrixLine);
+        if (m == nullptr || compose(*m) != Ok)
+            return BadContent;
+        placed = m->moves;
+        float v[12];
+        for (int i = 0; i < 12; ++i) {
+            v[i] = static_cast<float>(m->values[i]);
+            if (!std::isfinite(v[i]))
+                return BadContent;
+        }
+        matrix = KivMatrix4(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], 0, 0, 0, 1);
+        return Ok;
+    }
+
+private:
+    // Nodes are in directory order.
+    Node* find(int line)
+    {
+        const auto at = std::lower_bound(m_nodes.begin(), m_nodes.end(), line,
+                                         [](const Node& n, int l) { return n.directoryLine < l; });
+        return at != m_nodes.end() && at->directoryLine == line ? &*at : nullptr;
+    }
+
+    // Walks up to the first composed matrix (or the top), then composes
+    // back down: without recursion, as chains may be long.
+    long compose(Node& first)
+    {
+        m_chain.clear();
+        Node* m = &first;
+        while (m != nullptr && m->state != Node::Composed) {
+            if (m->type != 124 || !m->read || m->state == Node::Composing)
+                return BadContent;
+            m->state = Node::Composing;
+            m_chain.push_back(m);
+            if (m->matrixLine == 0)
+                break;
+            m = find(m->matrixLine);
+            if (m == nullptr)
+                return BadContent;
+        }
+        const Node* parent = m != nullptr && m->state == Node::Composed ? m : nullptr;
+        for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
+            Node& n = **it;
+            // Only a matrix of form 0 moves what it places.
+            if (n.form == 0) {
+                double local[12];
+                std::copy(n.values, n.values + 12, local);
+                for (int r = 0; r < 3; ++r)
+                    local[4 * r + 3] *= m_millimetres;
+                if (parent != nullptr) {
+                    for (int r = 0; r < 3; ++r) {
+                        const double* p = parent->values + 4 * r;
+                        for (int c = 0; c < 4; ++c)
+                            n.values[4 * r + c] = p[0] * local[c] + p[1] * local[4 + c] + p[2] * local[8 + c]
+                                                  + (c == 3 ? p[3] : 0.0);
+                    }
+                } else {
+                    std::copy(local, local + 12, n.values);
+                }
+                n.moves = true;
+            } else if (parent != nullptr) {
+                std::copy(parent->values, parent->values + 12, n.values);
+                n.moves = parent->moves;
+            } else {
+                static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+                std::copy(identity, identity + 12, n.values);
+            }
+            n.state = Node::Composed;
+            parent = &n;
+        }
+        return Ok;
+    }
+
+    std::vector<Node>& m_nodes;
+    double m_millimetres;
+    std::vector<Node*> m_chain;
+};
+
+long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& transform)
 {
     const float zt = f[0], x1 = f[1], y1 = f[2], x2 = f[3], y2 = f[4], x3 = f[5], y3 = f[6];
     KivVector3d centre(x1, y1, zt);
     const float radius = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
-    const bool placed = matrixBit;
-    matrixBit = false;
+    if (!std::isfinite(radius))
+        return BadContent;
     if (x2 == x3 && y2 == y3) {
         KivVector3d normal(0, 0, 1);
         if (placed
@@ -198,14 +455,56 @@ long readArc(Kiv3DShape& shape, const RecordFields& f, bool& matrixBit, const Ki
     return Ok;
 }
 
-long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
+// The shape of one point, line or arc entity, in millimetres and placed
+// by its matrices.
+long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3DShape& shape)
 {
-    IgesLine a, b;
-    long status = skipToDirectory(lines, a);
+    KivMatrix4 matrix;
+    bool placed = false;
+    long status = placement.of(node, matrix, placed);
     if (status != Ok)
         return status;
+    float f[7];
+    const auto point = [&](int first, KivVector3d& p) {
+        p = KivVector3d(f[first], f[first + 1], f[first + 2]);
+        return !placed || Kiv3DAxisTransform::TransformPoint(p, matrix, p) == 0;
+    };
+    KivVector3d a, b;
+    switch (node.type) {
+    case 116:
+        if (!scaled(node, millimetres, 0, 3, f) || !point(0, a))
+            return BadContent;
+        shape.Gen3DPoint(a);
+        return Ok;
+    case 110: {
+        static const Kiv3DLineType byForm[] = {KIV_3D_LINE_SEGMENT, KIV_3D_LINE_RAY, KIV_3D_LINE_INFINITE};
+        if (!scaled(node, millimetres, 0, 6, f) || !point(0, a) || !point(3, b))
+            return BadContent;
+        shape.Gen3DLine(a, b, byForm[node.form]);
+        return Ok;
+    }
+    case 100:
+        if (!scaled(node, millimetres, 0, 7, f))
+            return BadContent;
+        return makeArc(shape, f, placed, matrix);
+    default:
+        return BadContent;
+    }
+}
 
-    std::vector<Node> nodes;
+// Reads the directory and the parameter records into nodes, one per
+// entity of a type listed above, and the unit of the file.
+long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
+{
+    IgesLine a, b;
+    std::string global;
+    long status = skipToDirectory(lines, a, global);
+    if (status != Ok)
+        return status;
+    millimetres = millimetresPerUnit(global);
+    if (millimetres <= 0.0)
+        return BadContent;
+
     int d = 0;
     bool more = true;
     while (a.section() == 'D') {
@@ -218,34 +517,17 @@ long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
         if (!numberField(a, 1, 8, typeA) || !numberField(b, 1, 8, typeB) || typeA != typeB)
             return BadContent;
         if (expectedFields(typeA) > 0) {
-            Node node{typeA, 0, d - 1, 0, -1};
+            Node node;
+            node.type = typeA;
+            node.directoryLine = d - 1;
             int firstParameter = 0;
-            if (!numberField(a, 9, 16, firstParameter) || !numberField(b, 25, 32, node.parameterLines))
+            if (!numberField(a, 9, 16, firstParameter) || !numberField(b, 25, 32, node.parameterLines)
+                || !numberField(a, 49, 56, node.matrixLine))
                 return BadContent;
             if ((typeA == 110 || typeA == 124) && !numberField(b, 33, 40, node.form))
                 return BadContent;
-            Kiv3DShape placeholder;
-            switch (typeA) {
-            case 100:
-                placeholder.Gen3DCircle(KivVector3d(1, 1, 1), KivVector3d(1, 1, 1), 1);
-                break;
-            case 110: {
-                static const Kiv3DLineType byForm[] = {KIV_3D_LINE_SEGMENT, KIV_3D_LINE_RAY, KIV_3D_LINE_INFINITE};
-                if (node.form < 0 || node.form > 2)
-                    return BadContent;
-                placeholder.Gen3DLine(KivVector3d(0, 0, 0), KivVector3d(1, 1, 1), byForm[node.form]);
-                break;
-            }
-            case 116:
-                placeholder.Gen3DPoint(KivVector3d(1, 1, 1));
-                break;
-            default:
-                break;
-            }
-            if (typeA != 124) {
-                node.shape = shapes.Length();
-                shapes.Insert(shapes.Length(), placeholder);
-            }
+            if (typeA == 110 && node.form > 2)
+                return BadContent;
             nodes.push_back(node);
         }
         if (!lines.next(a)) {
@@ -257,14 +539,12 @@ long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
     // Parameter lines: each listed entity's record starts at the first line
     // that points back at it; lines of skipped entities are passed over.
     size_t next = 0;
-    bool matrixBit = false;
-    KivMatrix4 transform;
     while (more && a.section() == 'P') {
         int sequence = 0, pointer = 0;
         if (!numberField(a, 74, 80, sequence) || !numberField(a, 65, 72, pointer, true))
             return BadContent;
         if (next < nodes.size() && nodes[next].directoryLine == pointer) {
-            const Node& node = nodes[next];
+            Node& node = nodes[next];
             if (node.parameterLines < 1)
                 return BadContent;
             RecordFields fields;
@@ -274,39 +554,12 @@ long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
                     return BadContent;
                 fields.addLine(a, false);
             }
-            if (fields.type() != node.type || fields.count() != expectedFields(node.type))
+            if (fields.type() != node.type || fields.count() != expectedFields(node.type) || !fields.finite())
                 return BadContent;
+            for (int i = 0; i < fields.count(); ++i)
+                node.values[i] = fields[i];
+            node.read = true;
             ++next;
-            switch (node.type) {
-            case 124:
-                matrixBit = node.form == 0;
-                transform = matrixBit ? KivMatrix4(fields[0], fields[1], fields[2], fields[3], fields[4], fields[5],
-                                                   fields[6], fields[7], fields[8], fields[9], fields[10],
-                                                   fields[11], 0, 0, 0, 1)
-                                      : KivMatrix4();
-                break;
-            case 116:
-                shapes[node.shape].Gen3DPoint(KivVector3d(fields[0], fields[1], fields[2]));
-                break;
-            case 110: {
-                Kiv3DShape& shape = shapes[node.shape];
-                KivVector3d p, q;
-                Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
-                shape.Get3DLine(p, q, type);
-                shape.Gen3DLine(KivVector3d(fields[0], fields[1], fields[2]),
-                                KivVector3d(fields[3], fields[4], fields[5]), type);
-                break;
-            }
-            case 100:
-                status = readArc(shapes[node.shape], fields, matrixBit, transform);
-                if (status != Ok)
-                    return status;
-                break;
-            default:
-                break;
-            }
-            if (node.shape >= 0)
-                filledUpTo = node.shape + 1;
         }
         if (!lines.next(a))
             break;
@@ -321,16 +574,27 @@ long readEntities(Lines& lines, Kiv3DShapeArray& shapes, int& filledUpTo)
 
 long readIgesShapes(const char* data, size_t size, Kiv3DShapeArray& shapes)
 {
-    int filledUpTo = shapes.Length();
     Lines lines(data, size);
-    const long status = readEntities(lines, shapes, filledUpTo);
-    if (status != Ok) {
-        // Shapes whose records were not reached would keep placeholder
-        // geometry: they go.
-        Kiv3DShapeArray kept;
-        for (int i = 0; i < filledUpTo; ++i)
-            kept.Insert(i, shapes[i]);
-        shapes = kept;
+    std::vector<Node> nodes;
+    double millimetres = 1.0;
+    long status = readEntities(lines, nodes, millimetres);
+    // The shapes of the records read, in file order, up to the first that
+    // cannot be made: no shape keeps a placeholder.
+    Placement placement(nodes, millimetres);
+    shapes.Reserve(shapes.Length() + static_cast<int>(nodes.size()));
+    for (const Node& node : nodes) {
+        if (node.type == 124)
+            continue;
+        if (!node.read)
+            break;
+        Kiv3DShape shape;
+        const long made = makeShape(node, placement, millimetres, shape);
+        if (made != Ok) {
+            if (status == Ok)
+                status = made;
+            break;
+        }
+        shapes.Insert(shapes.Length(), shape);
     }
     return status;
 }

@@ -5,6 +5,9 @@
 #include "PointGrid.h"
 #include "StatusCodes.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -46,6 +49,19 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
     cv::Mat points;
     if (in.samples.empty() || !pointsOfRange(in.samples, in.header, 4, kFourth, points))
         return JxrWriteFailed;
+    // A height that is no number goes as the point at the origin, which
+    // reads back as missing just the same: the codec would otherwise code
+    // every value of the image with the few mantissa bits it keeps for the
+    // largest floats.
+    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&points](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end(); ++r) {
+            cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
+            for (int c = 0; c < points.cols; ++c) {
+                if (!std::isfinite(p[c][2]))
+                    p[c][0] = p[c][1] = p[c][2] = 0.0f;
+            }
+        }
+    });
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)

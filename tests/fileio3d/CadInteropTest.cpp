@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <limits>
 #include <map>
 #include <sstream>
 #include <string>
@@ -453,6 +455,12 @@ TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
     kivtest::TempDir dir;
     Kiv3DShapeArray shapes = allKinds();
     shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(0, 0, -1), KIV_3D_LINE_RAY_REVERSED);
+    for (const KivVector3d& angles : {KivVector3d(30, 45, 60), KivVector3d(0, 30, 0)}) {
+        shapes.Add3DBox(KivVector3d(1, 2, 3), angles, KivVector3d(2, 4, 6));
+        Kiv3DShape rect;
+        rect.Gen3DRect(KivVector3d(1, 2, 3), angles, 4, 2);
+        shapes.Insert(shapes.Length(), rect);
+    }
     shapes.Add3DArc(KivVector3d(2, -1, 0.5f), KivVector3d(0, 90, 0), 1.5f, 45, 200);
     shapes.Add3DCircle(KivVector3d(0, 0, 2), KivVector3d(3, 0, 4), 1);
     Kiv3DShape segment;
@@ -572,6 +580,34 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
                                 {"line", {vec(1, 0, 0), vec(0, 1, 0)}, {}, {}, 0},
                                 {"line", {vec(0, 1, 0), vec(0, 0, 0)}, {}, {}, 0}}};
     rows[8].shape.Gen3DTriangle(vec(0, 0, 0), vec(1, 0, 0), vec(0, 1, 0));
+    // Boxes and rectangles turned about all three axes and about Y alone:
+    // their edges run between the corners that the shape's rotation
+    // R = Rz Ry Rx gives, the corners our DXF has too.
+    for (const KivVector3d& angles : {vec(30, 45, 60), vec(0, 30, 0)}) {
+        const KivVector3d centre = vec(1, 2, 3);
+        const KivMatrix4 turn = Kiv3DAxisTransform::RotationFromAngles(angles);
+        const auto corner = [&](float x, float y, float z) {
+            KivVector3d p;
+            Kiv3DAxisTransform::TransformPoint(vec(x, y, z), turn, p);
+            return p + centre;
+        };
+        Row box{"turned box", {}, {}};
+        box.shape.Gen3DBox(centre, angles, vec(2, 4, 6));
+        KivVector3d k[8];
+        for (int i = 0; i < 8; ++i)
+            k[i] = corner((i % 4 == 1 || i % 4 == 2) ? 1 : -1, i >= 4 ? 2 : -2, (i % 4 >= 2) ? 3 : -3);
+        static const int edges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {0, 4}, {1, 5},
+                                         {2, 6}, {3, 7}, {4, 5}, {5, 6}, {6, 7}, {7, 4}};
+        for (const auto& e : edges)
+            box.items.push_back({"line", {k[e[0]], k[e[1]]}, {}, {}, 0});
+        rows.push_back(box);
+        Row rect{"turned rectangle", {}, {}};
+        rect.shape.Gen3DRect(centre, angles, 4, 2);
+        const KivVector3d q[4] = {corner(-2, 1, 0), corner(2, 1, 0), corner(2, -1, 0), corner(-2, -1, 0)};
+        for (int i = 0; i < 4; ++i)
+            rect.items.push_back({"line", {q[i], q[(i + 1) % 4]}, {}, {}, 0});
+        rows.push_back(rect);
+    }
 
     kivtest::TempDir dir;
     linkDrawPlugins(dir);
@@ -635,6 +671,131 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
             for (size_t i = 0; i < want.points.size(); ++i)
                 EXPECT_TRUE(near(g.points[i], want.points[i])) << i << ": " << g.points[i].x << " " << g.points[i].y
                                                                << " " << g.points[i].z;
+        }
+    }
+}
+
+// Shapes that Open CASCADE writes to IGES (matrices after their curves,
+// tilted circles and arcs, in millimetres, inches and metres) load where
+// Open CASCADE put them, in millimetres.
+TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
+{
+    if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
+        GTEST_SKIP() << "occt-draw is not installed";
+    // A vertex, a segment, or a circle (centre, normal, X axis, radius)
+    // made into an edge whole or from parameter u1 to u2.
+    struct Row {
+        const char* kind;
+        KivVector3d a, b, x;
+        double radius, u1, u2;
+    };
+    const Row rows[] = {
+        {"point", vec(1.5, -2.25, 3), {}, {}, 0, 0, 0},
+        {"segment", vec(0, 0, 0), vec(4, 5, 6), {}, 0, 0, 0},
+        {"circle", vec(-1, 4, 2), vec(0, 0.6, 0.8), vec(1, 0, 0), 1.25, 0, 0},
+        {"circle", vec(1, 2, 3), vec(0, 0, 1), vec(1, 0, 0), 2.5, 0, 0},
+        {"arc", vec(3, 3, 0), vec(0, 0, 1), vec(0.6, 0.8, 0), 2, 0.5, 2.6},
+        {"arc", vec(2, -1, 0.5), vec(1, 0, 0), vec(0, 1, 0), 1.5, 0.3, 4.0},
+        {"arc", vec(-3, 1, 4), vec(-1, 2, 2), vec(2, 1, 0), 0.75, 1.0, 5.5},
+    };
+    kivtest::TempDir dir;
+    linkDrawPlugins(dir);
+    std::ostringstream tcl;
+    tcl.precision(17);
+    tcl << "pload MODELING\npload XSDRAW\n";
+    std::string names;
+    for (size_t i = 0; i < std::size(rows); ++i) {
+        const Row& r = rows[i];
+        const std::string n = "s" + std::to_string(i);
+        names += " " + n;
+        if (std::string(r.kind) == "point") {
+            tcl << "vertex " << n << " " << r.a.x << " " << r.a.y << " " << r.a.z << "\n";
+        } else if (std::string(r.kind) == "segment") {
+            tcl << "vertex a " << r.a.x << " " << r.a.y << " " << r.a.z << "\nvertex b " << r.b.x << " " << r.b.y
+                << " " << r.b.z << "\nedge " << n << " a b\n";
+        } else {
+            tcl << "circle c " << r.a.x << " " << r.a.y << " " << r.a.z << " " << r.b.x << " " << r.b.y << " "
+                << r.b.z << " " << r.x.x << " " << r.x.y << " " << r.x.z << " " << r.radius << "\nmkedge " << n
+                << " c";
+            if (std::string(r.kind) == "arc")
+                tcl << " " << r.u1 << " " << r.u2;
+            tcl << "\n";
+        }
+    }
+    tcl << "compound" << names << " all\n";
+    const std::vector<std::pair<std::string, double>> units = {{"MM", 1}, {"INCH", 25.4}, {"M", 1000}};
+    for (const auto& unit : units)
+        tcl << "param write.iges.unit " << unit.first << "\nbrepiges all " << dir.file(unit.first + ".igs") << "\n";
+    tcl << "exit\n";
+    const std::string script = dir.file("write.tcl");
+    std::ofstream(script) << tcl.str();
+    int status = 0;
+    const std::string out = run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " +
+                                    script,
+                                status);
+    ASSERT_EQ(status, 0) << out;
+
+    // How far a loaded shape lies from a row: the largest distance between
+    // corresponding points (a circle's centre and a point on its normal, an
+    // arc's ends either way round and its middle), or infinity for
+    // another kind.
+    const auto deviation = [](const Row& r, const Kiv3DShape& s) {
+        const double inf = std::numeric_limits<double>::infinity();
+        KivVector3d p, q;
+        float radius = 0, start = 0, sweep = 0;
+        Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+        const std::string kind = r.kind;
+        if (kind == "point")
+            return s.Get3DPoint(p) ? length(p - r.a) : inf;
+        if (kind == "segment")
+            return s.Get3DLine(p, q, type) && type == KIV_3D_LINE_SEGMENT ? std::max(length(p - r.a), length(q - r.b))
+                                                                          : inf;
+        const KivVector3d n = r.b.Normalized();
+        if (kind == "circle") {
+            if (!s.Get3DCircle(p, q, radius))
+                return inf;
+            const KivVector3d axis = q.Normalized();
+            return std::max({length(p - r.a), std::fabs(radius - r.radius),
+                             std::min(length(axis - n), length(axis + n))});
+        }
+        if (!s.Get3DArc(p, q, radius, start, sweep))
+            return inf;
+        const KivVector3d x = r.x.Normalized(), y = n.Cross(x);
+        const auto onRow = [&](double u) {
+            return r.a + x * static_cast<float>(r.radius * std::cos(u)) + y * static_cast<float>(r.radius * std::sin(u));
+        };
+        const KivMatrix4 m = Kiv3DAxisTransform::RotationFromAngles(q);
+        const KivVector3d sx(m.Value(0, 0), m.Value(1, 0), m.Value(2, 0)), sy(m.Value(0, 1), m.Value(1, 1), m.Value(2, 1));
+        const auto onShape = [&](double degrees) {
+            const double u = degrees * 3.141592653589793 / 180.0;
+            return p + sx * static_cast<float>(radius * std::cos(u)) + sy * static_cast<float>(radius * std::sin(u));
+        };
+        const KivVector3d from = onShape(start), to = onShape(double(start) + sweep);
+        const double ends = std::min(std::max(length(from - onRow(r.u1)), length(to - onRow(r.u2))),
+                                     std::max(length(from - onRow(r.u2)), length(to - onRow(r.u1))));
+        return std::max(ends, length(onShape(start + sweep / 2.0) - onRow((r.u1 + r.u2) / 2)));
+    };
+    for (const auto& unit : units) {
+        SCOPED_TRACE(unit.first);
+        Kiv3DShapeArray loaded;
+        KivVar path(dir.file(unit.first + ".igs").c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+        ASSERT_EQ(loaded.Length(), static_cast<int>(std::size(rows)));
+        std::vector<bool> used(std::size(rows), false);
+        for (size_t i = 0; i < std::size(rows); ++i) {
+            SCOPED_TRACE("row " + std::to_string(i) + ", " + rows[i].kind);
+            double best = std::numeric_limits<double>::infinity();
+            int found = -1;
+            for (int k = 0; k < loaded.Length(); ++k) {
+                const double d = deviation(rows[i], loaded[k]);
+                if (!used[size_t(k)] && d < best) {
+                    best = d;
+                    found = k;
+                }
+            }
+            ASSERT_GE(found, 0);
+            used[size_t(found)] = true;
+            EXPECT_LE(best, 2e-5);
         }
     }
 }

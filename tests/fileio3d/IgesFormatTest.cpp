@@ -64,13 +64,17 @@ std::string pad(std::string s, size_t n)
     return s;
 }
 
+// A global section that declares millimetres and nothing else.
+const char* const kMillimetres = "1H,,1H;,,,,,,,,,,,,2,2HMM;";
+
 // An IGES file from raw directory and parameter lines (given without
 // section letters and numbers).
-std::string makeFile(const std::vector<std::string>& directory, const std::vector<std::string>& parameters)
+std::string makeFile(const std::vector<std::string>& directory, const std::vector<std::string>& parameters,
+                     const std::string& global = kMillimetres)
 {
     std::string out;
     kiv3dio::writeIgesSectionLines("start", 'S', 0, out);
-    kiv3dio::writeIgesSectionLines("1H,,1H;;", 'G', 0, out);
+    kiv3dio::writeIgesSectionLines(global, 'G', 0, out);
     int n = 0;
     for (const std::string& d : directory) {
         char tail[16];
@@ -211,7 +215,7 @@ TEST(IgesExport, PolygonIsClosedLinesAndLineKindsChooseTheForm)
     EXPECT_EQ(d[9].substr(32, 8), "       2");
 }
 
-TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
+TEST(IgesExport, BoxTurnsAboutYRightHanded)
 {
     Kiv3DShapeArray shapes;
     shapes.Add3DBox(KivVector3d(0, 0, 0), KivVector3d(0, 90, 0), KivVector3d(2, 4, 6));
@@ -219,11 +223,11 @@ TEST(IgesExport, BoxTurnsAboutYTheWayStoredFilesDo)
     Kiv3DShapeArray back;
     ASSERT_EQ(readBytes(bytes, back), 0);
     ASSERT_EQ(back.Length(), 12);
-    // Corner 1 (+1, -2, -3) turned by 90 about Y lies at (+3, -2, +1).
+    // Corner 1 (+1, -2, -3) turned by 90 about Y lies at (-3, -2, -1).
     KivVector3d a, b;
     Kiv3DLineType t;
     back[0].Get3DLine(a, b, t);
-    expectNear(b, KivVector3d(3, -2, 1));
+    expectNear(b, KivVector3d(-3, -2, -1));
 }
 
 TEST(IgesImport, EntityRecordsAsTheyRead)
@@ -328,6 +332,152 @@ TEST(IgesImport, MatrixPlacesOnlyTheNextArc)
     EXPECT_EQ(c, KivVector3d(0, 0, 0));
 }
 
+// An entity names its matrix in its directory entry; the matrix may come
+// before or after it and be placed by a matrix of its own.
+TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
+{
+    const std::string shift = "124,1,0,0,0,0,1,0,0,0,0,1,5;";  // up 5
+    const std::string turn = "124,0,-1,0,0,1,0,0,0,0,0,1,0;";  // a quarter turn about +Z
+    struct Case {
+        const char* name;
+        std::vector<std::string> directory;
+        std::vector<std::string> parameters;
+        long status;
+        // Per shape: the point, the line's second point or the circle's centre.
+        std::vector<KivVector3d> at;
+    };
+    const Case cases[] = {
+        {"point, matrix after it",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("116,1,2,3,0;", 1), param(shift, 3)},
+         0,
+         {{1, 2, 8}}},
+        {"line, matrix after it",
+         {dirA(110, 1, "       3"), dirB(110, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("110,0,0,0,1,2,3;", 1), param(shift, 3)},
+         0,
+         {{1, 2, 8}}},
+        {"circle, matrix after it",
+         {dirA(100, 1, "       3"), dirB(100, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("100,1,2,0,3,0,3,0;", 1), param(shift, 3)},
+         0,
+         {{2, 0, 6}}},
+        {"matrix placed by another",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2, "       5"), dirB(124, 1, 0), dirA(124, 3),
+          dirB(124, 1, 0)},
+         {param("116,1,0,0,0;", 1), param(shift, 3), param(turn, 5)},
+         0,
+         {{0, 1, 5}}},
+        {"matrix of form 1 moves nothing",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 1)},
+         {param("116,1,2,3,0;", 1), param(shift, 3)},
+         0,
+         {{1, 2, 3}}},
+        {"two points share a chain with a matrix of form 1 in it",
+         {dirA(116, 1, "       5"), dirB(116, 1, 0), dirA(116, 2, "       5"), dirB(116, 1, 0),
+          dirA(124, 3, "       7"), dirB(124, 1, 0), dirA(124, 4, "       9"), dirB(124, 1, 1), dirA(124, 5),
+          dirB(124, 1, 0)},
+         {param("116,1,0,0,0;", 1), param("116,0,2,0,0;", 3), param(shift, 5), param(shift, 7),
+          param(turn, 9)},
+         0,
+         {{0, 1, 5}, {-2, 0, 5}}},
+        {"pointer to a point",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
+         {param("116,1,2,3,0;", 1), param("116,1,2,3,0;", 3)},
+         30603103,
+         {}},
+        {"pointer past the directory",
+         {dirA(116, 1, "       9"), dirB(116, 1, 0)},
+         {param("116,1,2,3,0;", 1)},
+         30603103,
+         {}},
+        {"matrices placing each other",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2, "       5"), dirB(124, 1, 0),
+          dirA(124, 3, "       3"), dirB(124, 1, 0)},
+         {param("116,1,0,0,0;", 1), param(shift, 3), param(turn, 5)},
+         30603103,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        ASSERT_EQ(readBytes(makeFile(c.directory, c.parameters), shapes), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            continue;
+        }
+        ASSERT_EQ(shapes.Length(), static_cast<int>(c.at.size()));
+        for (int i = 0; i < shapes.Length(); ++i) {
+            KivVector3d a, b;
+            Kiv3DLineType t;
+            float r;
+            if (shapes[i].Get3DLine(a, b, t)) {
+                expectNear(a, KivVector3d(0, 0, 5));
+                expectNear(b, c.at[size_t(i)]);
+            } else if (shapes[i].Get3DCircle(a, b, r)) {
+                expectNear(a, c.at[size_t(i)]);
+                EXPECT_FLOAT_EQ(r, 1);
+            } else {
+                ASSERT_TRUE(shapes[i].Get3DPoint(a));
+                expectNear(a, c.at[size_t(i)]);
+            }
+        }
+    }
+}
+
+// Coordinates come in millimetres whatever unit the global section
+// declares: by its unit flag, or by its unit name where the flag is 3 or
+// empty; neither means inches.
+TEST(IgesImport, UnitsOfTheGlobalSectionScaleToMillimetres)
+{
+    const std::string head = "1H,,1H;,4Hpart,8Hpart.igs,4Hsys1,4Hpre1,32,308,15,308,15,4Hpart,1.,";
+    const std::string tail = ",1,0.01,13H261214.080000,1E-07,5.,1Ha,,11,0,13H261214.080000;";
+    const struct {
+        const char* name;
+        std::string global;
+        long status;
+        double millimetres;
+    } cases[] = {
+        {"millimetres", head + "2,2HMM" + tail, 0, 1},
+        {"inches", head + "1,4HINCH" + tail, 0, 25.4},
+        {"flag over name", head + "2,4HINCH" + tail, 0, 1},
+        {"name of flag 3", head + "3,2HFT" + tail, 0, 304.8},
+        {"name without a flag", head + ",1HM" + tail, 0, 1000},
+        {"other delimiters", "1H//1H!/4Hpart/8Hpart.igs/////////1./10/2HCM!", 0, 10},
+        {"metres", head + "6,1HM" + tail, 0, 1000},
+        {"microinches", head + "11,3HUIN" + tail, 0, 0.0000254},
+        {"no unit at all", "1H,,1H;;", 0, 25.4},
+        {"flag 3 without a name", head + "3," + tail, 0, 25.4},
+        {"unknown flag", head + "12,2HMM" + tail, 30603103, 0},
+        {"unknown name", head + "3,7HFURLONG" + tail, 30603103, 0},
+        {"string past the section", head + "2,99HMM;", 30603103, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        ASSERT_EQ(readBytes(makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(100, 2, "       5"), dirB(100, 1, 0),
+                                      dirA(124, 3), dirB(124, 1, 0)},
+                                     {param("116,1,2,-0.5,0;", 1), param("100,0,1,0,3,0,1,2;", 3),
+                                      param("124,1,0,0,1,0,1,0,0,0,0,1,0;", 5)},
+                                     c.global),
+                            shapes),
+                  c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            continue;
+        }
+        ASSERT_EQ(shapes.Length(), 2);
+        const float k = static_cast<float>(c.millimetres);
+        KivVector3d p, n;
+        ASSERT_TRUE(shapes[0].Get3DPoint(p));
+        expectNear(p, KivVector3d(1, 2, -0.5f) * k, 1e-6f * std::max(1.0f, k));
+        float r, s, w;
+        ASSERT_TRUE(shapes[1].Get3DArc(p, n, r, s, w));
+        expectNear(p, KivVector3d(2, 0, 0) * k, 1e-6f * std::max(1.0f, k));
+        EXPECT_NEAR(r, 2 * k, 1e-6f * std::max(1.0f, k));
+    }
+}
+
 TEST(IgesImport, DamagedFilesGiveAStatusAndNoPlaceholders)
 {
     const std::string good = makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
@@ -358,6 +508,24 @@ TEST(IgesImport, DamagedFilesGiveAStatusAndNoPlaceholders)
         {"cut inside the directory", good.substr(0, 82 * 5), 30603103, 0},
         {"record pointing at a missing entry",
          makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1,2,3,0;", 7)}), 30603103, 0},
+        {"number beyond a double", makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1e99999,2,3,0;", 1)}),
+         30603103, 0},
+        {"infinity", makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1,-inf,3,0;", 1)}), 30603103, 0},
+        {"not a number", makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1,2,nan,0;", 1)}), 30603103, 0},
+        {"number beyond a float", makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1e300,2,3,0;", 1)}),
+         30603103, 0},
+        {"number beyond a float in millimetres",
+         makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param("116,1e37,2,3,0;", 1)},
+                  "1H,,1H;,,,,,,,,,,,,7,2HKM;"),
+         30603103, 0},
+        {"matrix value beyond a double",
+         makeFile({dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+                  {param("116,1,2,3,0;", 1), param("124,1,0,0,0,0,1,0,0,0,0,1,-1e99999;", 3)}),
+         30603103, 0},
+        {"second point beyond a double after a good one",
+         makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
+                  {param("116,1,2,3,0;", 1), param("116,4,5,6e99999,0;", 3)}),
+         30603103, 1},
         {"huge parameter line count", makeFile({dirA(116, 1), dirB(116, 99999999, 0)}, {param("116,1,2,3,0;", 1)}),
          30603103, 0},
         {"letter in a number field", makeFile({dirA(116, 1), "     1x6"}, {param("116,1,2,3,0;", 1)}), 30603103, 0},

@@ -703,35 +703,64 @@ TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
 }
 
 // A float range image with a resolution and offsets of many digits: heights,
-// resolutions and offsets come back within the bound of 20 bits.
+// resolutions and offsets come back within the bound of 20 bits, also
+// beside samples without a height, which come back as such.
 TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
 {
-    kivtest::TempDir dir;
-    Kiv3DFileOperation op;
-    KivRangeImage img;
-    img.Mat() = cv::Mat(48, 64, CV_32F);
-    for (int r = 0; r < 48; ++r)
-        for (int c = 0; c < 64; ++c)
-            img.Mat().at<float>(r, c) = static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * c));
-    img.SetInfo(1.0, 0.0, 0.0123, 2.0, 0.0123, 2.0);
-    KivVar path(dir.file("f.jxr").c_str());
-    ASSERT_EQ(op.Save(img, path, false, 0), 0);
-    KivRangeImage back;
-    ASSERT_EQ(op.Load(&back, path, false), 0);
-    ASSERT_EQ(back.Mat().size(), img.Mat().size());
-    double worst = 0;
-    for (int r = 0; r < 48; ++r)
-        for (int c = 0; c < 64; ++c) {
-            const double want = img.Mat().at<float>(r, c);
-            worst = std::max(worst, std::fabs(back.Mat().at<float>(r, c) - want) / want);
-        }
-    EXPECT_LE(worst, std::ldexp(1.0, -21));
-    // Found again from neighbouring coordinates, each within 2^-21 of its
-    // value, and stored as floats.
-    EXPECT_NEAR(back.ResolutionX(), 0.0123, 0.0123 * 2e-6);
-    EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
-    EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
-    EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* name;
+        std::vector<float> invalid; // placed along the diagonal
+    } cases[] = {
+        {"every sample valid", {}},
+        {"one NaN", {std::nanf("")}},
+        {"infinities", {inf, -inf}},
+        {"the invalid marker and a NaN", {std::numeric_limits<float>::lowest(), -std::nanf("")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivtest::TempDir dir;
+        Kiv3DFileOperation op;
+        KivRangeImage img;
+        img.Mat() = cv::Mat(48, 64, CV_32F);
+        for (int r = 0; r < 48; ++r)
+            for (int col = 0; col < 64; ++col)
+                img.Mat().at<float>(r, col) = static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * col));
+        for (size_t i = 0; i < c.invalid.size(); ++i)
+            img.Mat().at<float>(int(7 + 5 * i), int(9 + 5 * i)) = c.invalid[i];
+        img.SetInfo(1.0, 0.0, 0.0123, 2.0, 0.0123, 2.0);
+        KivVar path(dir.file("f.jxr").c_str());
+        ASSERT_EQ(op.Save(img, path, false, 0), 0);
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, path, false), 0);
+        ASSERT_EQ(back.Mat().size(), img.Mat().size());
+        double worst = 0;
+        for (int r = 0; r < 48; ++r)
+            for (int col = 0; col < 64; ++col) {
+                const double want = img.Mat().at<float>(r, col);
+                const float got = back.Mat().at<float>(r, col);
+                if (std::isfinite(want) && want != std::numeric_limits<float>::lowest())
+                    worst = std::max(worst, std::fabs(got - want) / want);
+                else
+                    EXPECT_EQ(got, std::numeric_limits<float>::lowest()) << r << "," << col;
+            }
+        EXPECT_LE(worst, std::ldexp(1.0, -21));
+        // Found again from neighbouring coordinates, each within 2^-21 of its
+        // value, and stored as floats.
+        EXPECT_NEAR(back.ResolutionX(), 0.0123, 0.0123 * 2e-6);
+        EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
+        EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
+        EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
+        // The reference decoder reads the same points.
+        const std::string dec = findTool("JxrDecApp");
+        if (dec.empty())
+            continue;
+        ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", "28"}), 0);
+        int w = 0, h = 0, layout = -1;
+        cv::Mat ours;
+        ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("f.jxr"), w, h, layout, ours));
+        EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), ours));
+    }
 }
 
 namespace {

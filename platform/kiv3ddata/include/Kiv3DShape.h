@@ -68,6 +68,17 @@ public:
     void Gen3DRect(const KivVector3d& centre, const KivVector3d& rotation, float width, float height);
     bool Get3DRect(KivVector3d& centre, KivVector3d& rotation, float& width, float& height) const;
 
+    // The corners of a box or rectangle in model coordinates: the corners
+    // about the centre in the shape's own coordinates, turned by its
+    // rotation (roll about X, then pitch about Y, then yaw about Z, each
+    // right-handed: R = Rz Ry Rx) and moved to the centre. Box corners in
+    // the order (-x,-y,-z), (+x,-y,-z), (+x,-y,+z), (-x,-y,+z), (-x,+y,-z),
+    // (+x,+y,-z), (+x,+y,+z), (-x,+y,+z) of the half edge lengths;
+    // rectangle corners (-w,+h), (+w,+h), (+w,-h), (-w,-h) of the half width
+    // and height. False for another kind.
+    bool Get3DBoxCorners(std::array<KivVector3d, 8>& corners) const;
+    bool Get3DRectCorners(std::array<KivVector3d, 4>& corners) const;
+
     void Gen3DTorus(const KivVector3d& centre, const KivVector3d& normal, float ringRadius,
                     float tubeRadius, float startAngle, float sweepAngle, Kiv3DTorusType type);
     bool Get3DTorus(KivVector3d& centre, KivVector3d& normal, float& ringRadius, float& tubeRadius,

@@ -2,8 +2,35 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 
 namespace KIVNS {
+
+namespace {
+
+// Corners about the origin, given in float, turned by R = Rz Ry Rx of the
+// angles in degrees and moved to the centre; computed in double.
+template <size_t N>
+void placeCorners(const KivVector3d& centre, const KivVector3d& degrees, std::array<KivVector3d, N>& corners)
+{
+    const double toRadians = 3.141592653589793 / 180.0;
+    const double cr = std::cos(degrees.x * toRadians), sr = std::sin(degrees.x * toRadians);
+    const double cp = std::cos(degrees.y * toRadians), sp = std::sin(degrees.y * toRadians);
+    const double cy = std::cos(degrees.z * toRadians), sy = std::sin(degrees.z * toRadians);
+    const double r[3][3] = {{cp * cy, sr * sp * cy - cr * sy, cr * sp * cy + sr * sy},
+                            {cp * sy, sr * sp * sy + cr * cy, cr * sp * sy - sr * cy},
+                            {-sp, sr * cp, cr * cp}};
+    const double c[3] = {centre.x, centre.y, centre.z};
+    for (KivVector3d& p : corners) {
+        const double v[3] = {p.x, p.y, p.z};
+        float out[3];
+        for (int i = 0; i < 3; ++i)
+            out[i] = static_cast<float>(r[i][0] * v[0] + r[i][1] * v[1] + r[i][2] * v[2] + c[i]);
+        p = KivVector3d(out[0], out[1], out[2]);
+    }
+}
+
+} // namespace
 
 void Kiv3DShape::store(Kiv3DShapeType type, std::initializer_list<KivVector3d> vectors,
                        std::initializer_list<float> reals, int integer)
@@ -169,6 +196,30 @@ void Kiv3DShape::Gen3DRect(const KivVector3d& centre, const KivVector3d& rotatio
 bool Kiv3DShape::Get3DRect(KivVector3d& centre, KivVector3d& rotation, float& width, float& height) const
 {
     return load(KIV_3D_SHAPE_RECT, {&centre, &rotation}, {&width, &height});
+}
+
+bool Kiv3DShape::Get3DBoxCorners(std::array<KivVector3d, 8>& corners) const
+{
+    KivVector3d centre, rotation, size;
+    if (!Get3DBox(centre, rotation, size))
+        return false;
+    const float x = size.x * 0.5f, y = size.y * 0.5f, z = size.z * 0.5f;
+    corners = {KivVector3d(-x, -y, -z), KivVector3d(x, -y, -z), KivVector3d(x, -y, z), KivVector3d(-x, -y, z),
+               KivVector3d(-x, y, -z),  KivVector3d(x, y, -z),  KivVector3d(x, y, z),  KivVector3d(-x, y, z)};
+    placeCorners(centre, rotation, corners);
+    return true;
+}
+
+bool Kiv3DShape::Get3DRectCorners(std::array<KivVector3d, 4>& corners) const
+{
+    KivVector3d centre, rotation;
+    float width = 0, height = 0;
+    if (!Get3DRect(centre, rotation, width, height))
+        return false;
+    const float w = width * 0.5f, h = height * 0.5f;
+    corners = {KivVector3d(-w, h, 0), KivVector3d(w, h, 0), KivVector3d(w, -h, 0), KivVector3d(-w, -h, 0)};
+    placeCorners(centre, rotation, corners);
+    return true;
 }
 
 void Kiv3DShape::Gen3DTorus(const KivVector3d& centre, const KivVector3d& normal, float ringRadius,

@@ -229,6 +229,45 @@ TEST(Kiv3DShape, GenThenGetGivesBackEveryKindsValues)
     }
 }
 
+// Each turn is right-handed and they compose as Rz Ry Rx: a pitch of 90
+// carries +X to -Z, a roll of 90 carries +Y to +Z, a yaw of 90 carries +X
+// to +Y, and roll comes first.
+TEST(Kiv3DShape, BoxAndRectangleCornersTurnRollPitchYawInThatOrder)
+{
+    const struct {
+        const char* name;
+        KivVector3d rotation;
+        KivVector3d corner1; // of the box (+1, -2, -3) about the centre
+        KivVector3d rect0;   // of the rectangle (-2, +1, 0)
+    } cases[] = {
+        {"unturned", {0, 0, 0}, {1, -2, -3}, {-2, 1, 0}},
+        {"pitch", {0, 90, 0}, {-3, -2, -1}, {0, 1, 2}},
+        {"roll", {90, 0, 0}, {1, 3, -2}, {-2, 0, 1}},
+        {"yaw", {0, 0, 90}, {2, 1, -3}, {-1, -2, 0}},
+        {"roll then pitch", {90, 90, 0}, {-2, 3, -1}, {1, 0, 2}},
+    };
+    const KivVector3d centre(10, 20, 30);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShape box, rect;
+        box.Gen3DBox(centre, c.rotation, KivVector3d(2, 4, 6));
+        rect.Gen3DRect(centre, c.rotation, 4, 2);
+        std::array<KivVector3d, 8> b;
+        std::array<KivVector3d, 4> r;
+        ASSERT_TRUE(box.Get3DBoxCorners(b));
+        ASSERT_TRUE(rect.Get3DRectCorners(r));
+        EXPECT_FALSE(box.Get3DRectCorners(r));
+        EXPECT_FALSE(rect.Get3DBoxCorners(b));
+        const KivVector3d got[2] = {b[1] - centre, r[0] - centre};
+        const KivVector3d want[2] = {c.corner1, c.rect0};
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_NEAR(got[i].x, want[i].x, 1e-5);
+            EXPECT_NEAR(got[i].y, want[i].y, 1e-5);
+            EXPECT_NEAR(got[i].z, want[i].z, 1e-5);
+        }
+    }
+}
+
 TEST(Kiv3DShape, DefaultShapeHasNoKindAndAnswersNoQuery)
 {
     const Kiv3DShape shape;
