@@ -888,6 +888,29 @@ TEST_F(ImageWndTest, ALayoutThatHidesAGrabbingCameraSaysHowToSeeIt)
         EXPECT_EQ(wnd.findChildren<CHintToast*>().size(), 1);
     }
     DeviceLogic::CloseCamera(camera);
+
+    // Two grabbing cameras hidden at once: one hint names both.
+    std::vector<std::string> two;
+    for (const std::string& other : lists.cameras())
+        if (two.size() < 2 && DeviceLogic::GetCameraInfo(other, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            two.push_back(other);
+    ASSERT_EQ(two.size(), 2u);
+    KivViewerImageWnd wnd;
+    prepare(wnd, {800, 600}, 4, {QStringLiteral("idle0"), QStringLiteral("idle1")});
+    for (const std::string& other : two) {
+        ASSERT_EQ(DeviceLogic::OpenCamera(other), 0);
+        ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(other)), 0);
+        ASSERT_EQ(DeviceLogic::StartGrab(other), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(2) >= 1 && wnd.shownFrames(3) >= 1; }, 10000));
+    wnd.setCellCount(1);
+    const QList<CHintToast*> hints = wnd.findChildren<CHintToast*>();
+    for (const std::string& other : two)
+        DeviceLogic::CloseCamera(other);
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_EQ(hints.front()->text(), QString::fromStdString(two[0] + ", " + two[1])
+                                         + QStringLiteral(" grab outside the current layout: Layout > Four Layout "
+                                                          "shows them."));
 }
 
 TEST_F(ImageWndTest, FollowsTheStoredLayout)
