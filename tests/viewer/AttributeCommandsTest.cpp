@@ -1,10 +1,12 @@
 #include "AboutWidget.h"
+#include "CameraWnd.h"
 #include "CommandTool.h"
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "GenApi.h"
+#include "KivViewerImageWnd.h"
 #include "PropertyGridPane.h"
 
 #include "TestSupport.h"
@@ -195,6 +197,49 @@ TEST_F(AttributeCommands, FailuresAreReportedAndCancelsDoNothing)
     emit window->deviceFinder()->Cam_ExportAttribute("Sim3D-0002");
     emit window->deviceFinder()->Cam_ImportAttribute("Sim3D-0002");
     EXPECT_TRUE(dialogs.empty());
+}
+
+// A camera that lost its connection: its attribute commands are disabled,
+// and reached from its cell or the device panel they fail and say why; it
+// never starts grabbing, and nothing is exported as if it had worked.
+TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    window->startGrab(camera);
+    window->stopGrab(camera);
+    KIVNS::KivViewerImageWnd* cells = window->cameraWnd()->imageWnd();
+    const int cell = cells->cellOf(camera);
+    ASSERT_GE(cell, 0);
+    CommandTool& t = *CommandTool::instance();
+    ASSERT_TRUE(t.m_exportAttributeAction->isEnabled());
+
+    set(camera, "SimConnected", "0");
+    QElapsedTimer clock;
+    clock.start();
+    while ((t.m_exportAttributeAction->isEnabled() || cells->buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton))
+           && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    for (QObject* command : std::initializer_list<QObject*>{t.m_exportAttributeAction, t.m_exportAttributeTool,
+                                                            t.m_importAttributeAction, t.m_importAttributeTool})
+        EXPECT_FALSE(command->property("enabled").toBool()) << command->objectName().toStdString();
+    EXPECT_FALSE(cells->buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton));
+
+    const QString reason = QStringLiteral("%1 lost its connection: disconnect it and connect it again.").arg(camera);
+    boxes.clear();
+    dialogs.clear();
+    answer = path("lost.camcfg");
+    emit cells->wndButtonclick(cell, camera, KIVNS::KivViewerImageWnd::StartButton);
+    emit window->deviceFinder()->Cam_ExportAttribute(camera);
+    emit window->deviceFinder()->Cam_ImportAttribute(camera);
+    EXPECT_EQ(boxes, (QStringList{"Operator failed!\n" + reason, "Attribute export failed!\n" + reason,
+                                  "Attribute import failed!\n" + reason}));
+    EXPECT_TRUE(dialogs.empty());
+    EXPECT_EQ(DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING), "0");
+    EXPECT_FALSE(QFileInfo::exists(answer));
+    EXPECT_FALSE(doneHints().join(',').contains("successfully"));
+    EXPECT_TRUE(journalHas(reason));
 }
 
 TEST_F(AttributeCommands, AboutFirmwareAndDriverDialogs)

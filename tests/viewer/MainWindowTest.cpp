@@ -471,6 +471,8 @@ TEST_F(MainWindow, FocusEnablesToolsTable)
          true, true, true, false, true},
         {"open grabbing camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "1"}, {{c, 6}, "2"}}, {},
          true, false, true, false, false},
+        {"open camera that lost its connection", DeviceLogic::FOCUS_CAMERA, c,
+         {{{c, 4}, "1"}, {{c, 3}, "0"}, {{c, 10}, "0"}, {{c, 6}, "2"}}, {}, true, false, true, false, false},
         {"open camera without map", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "0"}}, {},
          false, false, true, false, false},
         {"closed GigE camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "0"}, {{c, 6}, "1"}}, {}, false, false, false,
@@ -633,6 +635,65 @@ TEST_F(MainWindow, DeviceCommandsAndTheFocusTheySet)
     EXPECT_EQ(commands(fake), (std::vector<std::string>{"OpenCamera(cam)", "CloseCamera(cam)", "SetFocus(3,cam)",
                                                        "StartGrab(cam)"}));
     EXPECT_EQ(boxes.size(), 3u);
+}
+
+// A camera that is closed or lost its connection cannot grab or move its
+// attributes: the command fails with a box that says why, the log says it
+// too, nothing is asked of the camera and its view cell is left alone.
+TEST_F(MainWindow, ACommandOnACameraThatCannotRunItSaysWhy)
+{
+    MorvaneMain& w = open();
+    QStringList chosen;
+    w.setFileChooser([&chosen](bool, const QString& caption, const QString&, const QString&) {
+        chosen << caption;
+        return QString();
+    });
+    using Info = std::map<std::pair<std::string, int>, std::string>;
+    const Info closed = {{{"cam", 0}, "M"}, {{"cam", 4}, "0"}, {{"cam", 3}, "1"}};
+    const Info lost = {{{"cam", 0}, "M"}, {{"cam", 4}, "1"}, {{"cam", 3}, "0"}, {{"cam", 10}, "0"}};
+    const QString notConnected = QStringLiteral("cam is not connected: connect it first.");
+    const QString lostIt = QStringLiteral("cam lost its connection: disconnect it and connect it again.");
+    struct Row {
+        const char* name;
+        Info info;
+        std::function<void()> command;
+        QString failure;
+        QString reason;
+    };
+    const Row rows[] = {
+        {"start grab, closed", closed, [&] { w.startGrab("cam"); }, "Operator failed!", notConnected},
+        {"start grab, connection lost", lost, [&] { w.startGrab("cam"); }, "Operator failed!", lostIt},
+        {"cell start button, connection lost", lost,
+         [&] { emit w.cameraWnd()->imageWnd()->wndButtonclick(0, "cam", KIVNS::KivViewerImageWnd::StartButton); },
+         "Operator failed!", lostIt},
+        {"export, closed", closed, [&] { emit w.deviceFinder()->Cam_ExportAttribute("cam"); },
+         "Attribute export failed!", notConnected},
+        {"export, connection lost", lost, [&] { emit w.deviceFinder()->Cam_ExportAttribute("cam"); },
+         "Attribute export failed!", lostIt},
+        {"import, connection lost", lost, [&] { emit w.deviceFinder()->Cam_ImportAttribute("cam"); },
+         "Attribute import failed!", lostIt},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.name);
+        fake.cameraInfo = r.info;
+        fake.deviceMaps = r.info.at({"cam", 4}) == "1" ? std::vector<std::string>{"cam"} : std::vector<std::string>{};
+        fake.clearCalls();
+        boxes.clear();
+        hints.clear();
+        chosen.clear();
+        r.command();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].title, "Error");
+        EXPECT_EQ(boxes[0].text, r.failure + QLatin1Char('\n') + r.reason);
+        QApplication::processEvents();
+        EXPECT_EQ(w.journal()->lines().filter(r.reason).size(), 1) << w.journal()->lines().join('|').toStdString();
+        w.journal()->clear();
+        EXPECT_TRUE(hints.isEmpty()) << hints.join(',').toStdString();
+        EXPECT_TRUE(chosen.isEmpty()) << chosen.join(',').toStdString();
+        EXPECT_FALSE(fake.called("StartGrab(cam)"));
+        EXPECT_FALSE(fake.called("SetCameraNodeValue(cam,OffsetX,0)"));
+        EXPECT_EQ(w.cameraWnd()->imageWnd()->cellOf("cam"), -1);
+    }
 }
 
 TEST_F(MainWindow, FilterDriverCheckAfterAConnect)

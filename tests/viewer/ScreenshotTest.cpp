@@ -1,4 +1,5 @@
 #include "CameraWnd.h"
+#include "CHintToast.h"
 #include "CNoticePopup.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogicForwarder.h"
@@ -258,6 +259,54 @@ TEST_F(Screenshot, DISABLED_XvfbFourCamerasWithAZoomedCell)
     }
 }
 
+// On a real X server: the two-cell layout hides the two lower cells of the
+// four-cell view. The operator is told which grabbing camera went out of
+// sight and how to see it again; back in four cells, the camera that was
+// stopped shows its last picture, the grabbing one its new frames.
+TEST_F(Screenshot, DISABLED_XvfbLayoutChangesKeepPicturesAndNameHiddenCameras)
+{
+    {
+        MorvaneMain window(*deviceLogic);
+        QStringList cameras;
+        ASSERT_NO_FATAL_FAILURE(grabInFourCells(window, cameras));
+        KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
+        ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(2) >= 2 && cells->paintedFrames(3) >= 2; }, 60000))
+            << "the lower cells show no camera";
+        window.stopGrab(cameras[3]);
+        window.setImageLayout(DeviceLogic::LAYOUT_2);
+        KIVNS::CHintToast* hint = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (hint = cells->findChild<KIVNS::CHintToast*>()) != nullptr; }, 5000))
+            << "no hint for the hidden camera";
+        if (hint) {
+            EXPECT_TRUE(hint->isVisible());
+            EXPECT_EQ(hint->text(), cameras[2] + " grabs outside the current layout: Layout > Four Layout shows it.");
+            const QImage hintShot = hint->screen()->grabWindow(hint->winId()).toImage();
+            EXPECT_FALSE(hintShot.isNull());
+            EXPECT_EQ(hintShot.size(), hint->size());
+        }
+
+        window.setImageLayout(DeviceLogic::LAYOUT_4);
+        ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4 && cells->paintedFrames(3) >= 1; }, 10000))
+            << "the stopped camera's cell shows nothing";
+        QApplication::processEvents();
+        const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        ASSERT_FALSE(shot.isNull());
+        for (int i : {2, 3}) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(cells->cellCamera(i), cameras[i]);
+            const QRect image = cells->imageRect(i).translated(cells->mapTo(&window, QPoint(0, 0)));
+            ASSERT_FALSE(image.isEmpty());
+            EXPECT_GT(distinctColours(shot, image), 20);
+        }
+        const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
+        QDir().mkpath(folder);
+        EXPECT_TRUE(shot.save(folder + "/morvane-four-cameras-after-layout-change.png"));
+        for (const QString& camera : cameras)
+            window.stopGrab(camera);
+        window.close();
+    }
+}
+
 // On a real X server: the mouse rests over a camera image in the four-cell
 // layout. The readout line of that cell holds the height under the mouse,
 // whole, and the screen shows it legibly.
@@ -293,6 +342,18 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
         ASSERT_FALSE(shot.isNull());
         const QRect line = cells->readoutRect(cell).translated(cells->mapTo(&window, QPoint(0, 0)));
         EXPECT_GE(textContrast(shot, line), 4.5);
+        // The mouse moves on to the next cell's picture: the line it left
+        // gives no height or position any more, while frames go on coming.
+        auto* next = cells->cellCanvas(cell + 1)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+        ASSERT_NE(next, nullptr);
+        QTest::mouseMove(next->viewport(), next->viewport()->rect().center());
+        ASSERT_TRUE(waitFor([&] { return cells->readoutText(cell + 1).contains(QStringLiteral("POS(")); }, 5000));
+        const quint64 painted = cells->paintedFrames(cell);
+        ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(cell) >= painted + 2; }, 60000));
+        for (const QString& text : {cells->readoutText(cell), cells->shownReadout(cell)}) {
+            EXPECT_FALSE(text.contains(QStringLiteral("Z:"))) << text.toStdString();
+            EXPECT_FALSE(text.contains(QStringLiteral("POS("))) << text.toStdString();
+        }
 
         const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
         QDir().mkpath(folder);

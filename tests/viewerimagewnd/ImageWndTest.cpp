@@ -304,6 +304,87 @@ TEST_F(ImageWndTest, ReadoutHeightsKeepSixSignificantDigits)
     }
 }
 
+// Once the mouse has left a cell's picture its readout gives no height and
+// no position, whatever frames come; another cell's readout is untouched.
+// The tool tip of the line says what the line says, also after a new frame.
+TEST_F(ImageWndTest, AReadoutShowsNoPositionOnceTheMouseHasLeft)
+{
+    KivViewerImageWnd wnd;
+    prepare(wnd, {800, 400}, 2, {QStringLiteral("left"), QStringLiteral("right")});
+    for (const char* camera : {"left", "right"})
+        wnd.OnFrame(rangeFrame(camera, 3010, 3010));
+    QApplication::processEvents();
+    hover(wnd, 0, 100.5, 10.5);
+    hover(wnd, 1, 20.5, 10.5);
+    ASSERT_TRUE(wnd.readoutText(0).startsWith(QStringLiteral("Z:3010  POS(100")))
+        << wnd.readoutText(0).toStdString();
+    auto* view = wnd.cellCanvas(0)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(view, nullptr);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view->viewport(), &leave);
+    auto noPosition = [](const QString& text) {
+        return !text.isEmpty() && !text.contains(QStringLiteral("Z:")) && !text.contains(QStringLiteral("POS("));
+    };
+    EXPECT_TRUE(noPosition(wnd.readoutText(0))) << wnd.readoutText(0).toStdString();
+    EXPECT_TRUE(noPosition(wnd.shownReadout(0))) << wnd.shownReadout(0).toStdString();
+    EXPECT_TRUE(wnd.readoutText(0).endsWith(QStringLiteral("200X100"))) << wnd.readoutText(0).toStdString();
+    EXPECT_TRUE(wnd.readoutText(1).startsWith(QStringLiteral("Z:3010  POS(2"))) << wnd.readoutText(1).toStdString();
+
+    const QPoint tipAt = wnd.readoutRect(0).center();
+    QHelpEvent tip(QEvent::ToolTip, tipAt, wnd.mapToGlobal(tipAt));
+    QApplication::sendEvent(&wnd, &tip);
+    EXPECT_EQ(QToolTip::text(), wnd.readoutText(0));
+    // A frame of another size under the shown tip.
+    DeviceLogic::GrabFrame smaller = rangeFrame("left", 2000, 2000);
+    smaller.image = cv::Mat(30, 60, CV_16UC1, cv::Scalar(2000));
+    wnd.OnFrame(smaller);
+    QApplication::processEvents();
+    EXPECT_TRUE(noPosition(wnd.readoutText(0))) << wnd.readoutText(0).toStdString();
+    EXPECT_TRUE(wnd.readoutText(0).endsWith(QStringLiteral("60X30"))) << wnd.readoutText(0).toStdString();
+    EXPECT_EQ(QToolTip::text(), wnd.readoutText(0));
+    QToolTip::hideText();
+}
+
+// A stopped camera keeps its last picture, and its cell's header its size,
+// when a smaller layout hides the cell and a larger one shows it again.
+TEST_F(ImageWndTest, AStoppedCameraKeepsItsPictureAcrossLayoutChanges)
+{
+    for (int smaller : {2, 1}) {
+        SCOPED_TRACE(smaller);
+        KivViewerImageWnd wnd;
+        prepare(wnd, {800, 600}, 4, {"cam0", "cam1", "cam2", "cam3"});
+        ASSERT_TRUE(streamOnThread([&wnd] {
+            for (int i = 0; i < 4; ++i)
+                wnd.OnFrame(rangeFrame("cam" + std::to_string(i)));
+        }));
+        ASSERT_TRUE(waitFor([&] { return wnd.paintedFrames(3) == 1; }));
+        // How far the header's text reaches: the title, then size and rate.
+        auto textEnd = [&wnd] {
+            const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QRect header(wnd.cellRect(3).topLeft(), QSize(wnd.cellRect(3).width() - 48, 22));
+            int end = -1;
+            for (int x = header.left(); x <= header.right(); ++x)
+                for (int y = header.top(); y <= header.bottom(); ++y)
+                    if (qGreen(shot.pixel(x, y)) > 150)
+                        end = x;
+            return end - header.left();
+        };
+        const int before = textEnd();
+        wnd.setCellCount(smaller);
+        wnd.setCellCount(4);
+        ASSERT_TRUE(waitFor([&] { return wnd.paintedFrames(3) == 1; }));
+        QApplication::processEvents();
+        const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect r = wnd.imageRect(3);
+        ASSERT_FALSE(r.isEmpty());
+        EXPECT_NEAR(double(r.width()) / r.height(), 2.0, 0.1);
+        EXPECT_TRUE(near(pixelAt(shot, r, 0.02, 0.1), KivViewerImageWnd::heightColor(0.02), 24));
+        EXPECT_TRUE(near(pixelAt(shot, r, 0.98, 0.1), KivViewerImageWnd::heightColor(0.98), 24));
+        EXPECT_EQ(pixelAt(shot, r, 0.5, 0.5) & 0xFFFFFF, KivViewerImageWnd::invalidColor() & 0xFFFFFF);
+        EXPECT_NEAR(textEnd(), before, 12);
+    }
+}
+
 // A picture that fitted its cell fits it again when the cell grows (full
 // screen) or shrinks; a zoom the operator chose stays.
 TEST_F(ImageWndTest, AFittedPictureFitsItsNewPlace)
@@ -643,8 +724,10 @@ TEST_F(ImageWndTest, CellButtonsAskForStartAndStop)
     EXPECT_NE(QMetaType::type("KivViewerImageWnd::ButtonType"), int(QMetaType::UnknownType));
 }
 
-// The start and stop buttons of a cell follow its camera: the one that does
-// not apply looks disabled and does nothing.
+// The start and stop buttons of a cell follow its camera's state: the one
+// that does not apply looks disabled and does nothing. A closed camera that
+// keeps its cell starts nothing; one that lost its connection can only be
+// stopped, and once stopped not started again.
 TEST_F(ImageWndTest, CellButtonsShowWhichApplies)
 {
     startDeviceLogic();
@@ -664,22 +747,50 @@ TEST_F(ImageWndTest, CellButtonsShowWhichApplies)
         const QColor c(wnd.grab().toImage().pixel(button.center()));
         return c.saturation() > 100;
     };
-    for (bool grabbing : {false, true, false}) {
-        SCOPED_TRACE(grabbing);
-        if (grabbing)
-            ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
-        else
-            DeviceLogic::StopGrab(camera);
-        ASSERT_TRUE(waitFor([&] { return wnd.buttonEnabled(0, KivViewerImageWnd::StopButton) == grabbing; }, 5000));
-        EXPECT_NE(wnd.buttonEnabled(0, KivViewerImageWnd::StartButton), grabbing);
-        EXPECT_NE(saturated(start), grabbing);
-        EXPECT_EQ(saturated(stop), grabbing);
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        bool start, stop;
+    };
+    const Step steps[] = {
+        {"open, idle", [] {}, true, false},
+        {"grabbing", [&] { ASSERT_EQ(DeviceLogic::StartGrab(camera), 0); }, false, true},
+        {"stopped", [&] { DeviceLogic::StopGrab(camera); }, true, false},
+        {"closed, keeping its cell", [&] { DeviceLogic::CloseCamera(camera); }, false, false},
+        {"open again, grabbing",
+         [&] {
+             ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+             ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+         },
+         false, true},
+        {"grabbing, connection lost",
+         [&] {
+             ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), 0);
+             ASSERT_TRUE(waitFor([&] { return DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_ONLINE) == "0"; },
+                                 5000));
+         },
+         false, true},
+        {"stopped, connection lost", [&] { DeviceLogic::StopGrab(camera); }, false, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                return wnd.buttonEnabled(0, KivViewerImageWnd::StartButton) == step.start
+                    && wnd.buttonEnabled(0, KivViewerImageWnd::StopButton) == step.stop;
+            },
+            5000));
+        EXPECT_EQ(saturated(start), step.start);
+        EXPECT_EQ(saturated(stop), step.stop);
         spy.clear();
         QTest::mouseClick(&wnd, Qt::LeftButton, {}, start.center());
         QTest::mouseClick(&wnd, Qt::LeftButton, {}, stop.center());
-        ASSERT_EQ(spy.count(), 1);
-        EXPECT_EQ(spy.at(0).at(2).value<KivViewerImageWnd::ButtonType>(),
-                  grabbing ? KivViewerImageWnd::StopButton : KivViewerImageWnd::StartButton);
+        ASSERT_EQ(spy.count(), int(step.start) + int(step.stop));
+        if (spy.count() == 1) {
+            EXPECT_EQ(spy.at(0).at(2).value<KivViewerImageWnd::ButtonType>(),
+                      step.start ? KivViewerImageWnd::StartButton : KivViewerImageWnd::StopButton);
+        }
     }
     DeviceLogic::CloseCamera(camera);
 }
@@ -714,12 +825,92 @@ TEST_F(ImageWndTest, ACameraOutsideTheLayoutIsAnnounced)
     ASSERT_NE(hint, nullptr);
     EXPECT_TRUE(hint->isVisible());
     EXPECT_EQ(hint->text(), QString::fromStdString(cameras[1])
-                                + QStringLiteral(" grabs outside the current layout: the 2-cell layout shows it."));
+                                + QStringLiteral(" grabs outside the current layout: Layout > Two Layout shows it."));
     // Once per camera: its later frames bring no second hint.
     QTest::qWait(300);
     EXPECT_EQ(wnd.findChildren<CHintToast*>().size(), 1);
     for (const std::string& id : cameras)
         DeviceLogic::CloseCamera(id);
+}
+
+// A smaller layout that takes a grabbing camera out of sight says so, as
+// for a camera that starts outside the layout, and tells how the layout
+// that shows it is reached: through the Layout menu for 2 and 4 cells, the
+// stored setting for 9 and 16. Cameras that do not grab go without a word.
+TEST_F(ImageWndTest, ALayoutThatHidesAGrabbingCameraSaysHowToSeeIt)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    const QString id = QString::fromStdString(camera);
+    struct Case {
+        int from, to;
+        // Cells before the camera's, and after it, taken by idle cameras.
+        int before, after;
+        QString hint;
+    };
+    const Case cases[] = {
+        {2, 1, 1, 0, id + QStringLiteral(" grabs outside the current layout: Layout > Two Layout shows it.")},
+        {4, 2, 3, 0, id + QStringLiteral(" grabs outside the current layout: Layout > Four Layout shows it.")},
+        {16, 4, 4, 3,
+         id + QStringLiteral(" grabs outside the current layout: the 9-cell layout shows it. The Layout menu does not "
+                             "offer it: set ImgLayout in the group View of Morvane/DeviceLogic.ini to 9 while Morvane "
+                             "is closed.")},
+        {16, 9, 12, 0,
+         id + QStringLiteral(" grabs outside the current layout: the 16-cell layout shows it. The Layout menu does not "
+                             "offer it: set ImgLayout in the group View of Morvane/DeviceLogic.ini to 16 while "
+                             "Morvane is closed.")},
+    };
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        KivViewerImageWnd wnd;
+        prepare(wnd, {800, 600}, c.from, {});
+        for (int i = 0; i < c.before; ++i)
+            ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("idle%1").arg(i)), 0);
+        ASSERT_EQ(wnd.initRangeImageDisplay(id), 0);
+        for (int i = 0; i < c.after; ++i)
+            ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("idle%1").arg(c.before + i)), 0);
+        ASSERT_EQ(wnd.cellOf(id), c.before);
+        ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+        ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(c.before) >= 1; }, 10000));
+        wnd.setCellCount(c.to);
+        const QList<CHintToast*> hints = wnd.findChildren<CHintToast*>();
+        DeviceLogic::StopGrab(camera);
+        ASSERT_EQ(hints.size(), 1);
+        EXPECT_TRUE(hints.front()->isVisible());
+        EXPECT_EQ(hints.front()->text(), c.hint);
+        // Back in sight and stopped: no hint on the way out.
+        wnd.setCellCount(c.from);
+        ASSERT_TRUE(waitFor([&] { return !wnd.buttonEnabled(c.before, KivViewerImageWnd::StopButton); }, 5000));
+        wnd.setCellCount(c.to);
+        EXPECT_EQ(wnd.findChildren<CHintToast*>().size(), 1);
+    }
+    DeviceLogic::CloseCamera(camera);
+
+    // Two grabbing cameras hidden at once: one hint names both.
+    std::vector<std::string> two;
+    for (const std::string& other : lists.cameras())
+        if (two.size() < 2 && DeviceLogic::GetCameraInfo(other, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            two.push_back(other);
+    ASSERT_EQ(two.size(), 2u);
+    KivViewerImageWnd wnd;
+    prepare(wnd, {800, 600}, 4, {QStringLiteral("idle0"), QStringLiteral("idle1")});
+    for (const std::string& other : two) {
+        ASSERT_EQ(DeviceLogic::OpenCamera(other), 0);
+        ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(other)), 0);
+        ASSERT_EQ(DeviceLogic::StartGrab(other), 0);
+    }
+    ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(2) >= 1 && wnd.shownFrames(3) >= 1; }, 10000));
+    wnd.setCellCount(1);
+    const QList<CHintToast*> hints = wnd.findChildren<CHintToast*>();
+    for (const std::string& other : two)
+        DeviceLogic::CloseCamera(other);
+    ASSERT_EQ(hints.size(), 1);
+    EXPECT_EQ(hints.front()->text(), QString::fromStdString(two[0] + ", " + two[1])
+                                         + QStringLiteral(" grab outside the current layout: Layout > Four Layout "
+                                                          "shows them."));
 }
 
 TEST_F(ImageWndTest, FollowsTheStoredLayout)

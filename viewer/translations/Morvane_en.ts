@@ -181,6 +181,14 @@
         <translation>Operator failed!</translation>
     </message>
     <message>
+        <source>%1 is not connected: connect it first.</source>
+        <translation>%1 is not connected: connect it first.</translation>
+    </message>
+    <message>
+        <source>%1 lost its connection: disconnect it and connect it again.</source>
+        <translation>%1 lost its connection: disconnect it and connect it again.</translation>
+    </message>
+    <message>
         <source>Confirm</source>
         <translation>Confirm</translation>
     </message>

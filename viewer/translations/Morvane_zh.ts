@@ -181,6 +181,14 @@
         <translation>操作失败！</translation>
     </message>
     <message>
+        <source>%1 is not connected: connect it first.</source>
+        <translation>%1 未连接：请先连接它。</translation>
+    </message>
+    <message>
+        <source>%1 lost its connection: disconnect it and connect it again.</source>
+        <translation>%1 已断开连接：请断开后重新连接。</translation>
+    </message>
+    <message>
         <source>Confirm</source>
         <translation>确定</translation>
     </message>

@@ -30,8 +30,11 @@ class DeviceLogicBridge;
 // the operator zooms, pans and grabs the picture as in any image window; a
 // readout line under the picture gives the height (or grey value) under the
 // mouse first, then its position, the zoom and the frame size, as many as
-// the cell's width holds, all of them in its tool tip. The start and stop
-// buttons of a cell show which of them applies to its camera.
+// the cell's width holds, all of them in its tool tip. Once the mouse has
+// left the picture the line shows no height and no position. The start and
+// stop buttons of a cell show which of them applies to its camera. A
+// camera's last picture stays with its cell while a layout change takes the
+// cell out of sight and back.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -51,13 +54,15 @@ public:
     // Gives the camera a cell (its own, a free one, one whose camera does
     // not grab, in this order) and clears that cell's picture. A camera that
     // finds every cell of the layout grabbing gets a cell outside it; its
-    // first frame brings a hint that names the layout that would show it.
-    // 0 on success, -1 for an empty id or when every cell is taken.
+    // first frame brings a hint that names the layout that would show it and
+    // how that layout is chosen. 0 on success, -1 for an empty id or when
+    // every cell is taken.
     int initRangeImageDisplay(const QString& cameraId);
 
     int cellCount() const;
     // 1, 2, 4, 9 or 16; other values are ignored. DeviceLogic's layout
-    // reports call it.
+    // reports call it. Grabbing cameras that a smaller layout leaves out of
+    // sight get the same hint as a camera that starts outside the layout.
     void setCellCount(int count);
     QString cellCamera(int cell) const;
     int cellOf(const QString& cameraId) const;
@@ -65,9 +70,9 @@ public:
     // Where the cell's picture shows in this widget; empty without a picture.
     QRect imageRect(int cell) const;
     QRect buttonRect(int cell, ButtonType button) const;
-    // Whether the button applies: start while the cell's camera does not
-    // grab, stop while it does. A button that does not apply looks
-    // disabled and ignores clicks.
+    // Whether the button applies: start while the cell's camera is open,
+    // connected and not grabbing, stop while it grabs. A button that does
+    // not apply looks disabled and ignores clicks.
     bool buttonEnabled(int cell, ButtonType button) const;
     // The readout line of a cell, the whole readout (its tool tip) and the
     // part of it the line shows.
@@ -97,6 +102,7 @@ signals:
     void wndButtonclick(int winId, QString camId, KIVNS::KivViewerImageWnd::ButtonType buttonType);
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
@@ -108,11 +114,19 @@ private:
         QString camera;
         quint64 rateMark = 0;
         double rate = 0.0;
+        // The camera as DeviceLogic last reported it; a camera it does not
+        // know counts as open and connected.
+        bool opened = true;
+        bool online = true;
         bool grabbing = false;
+        // The mouse is over the picture, at hover.
         bool hovered = false;
         QPointF hover;
         // Fields of the readout, the most important first.
         QStringList readout;
+        // The last frame of a cell the layout took out of sight, shown again
+        // when the cell comes back.
+        DeviceLogic::GrabFrame kept;
     };
 
     void unbind(int cell);
@@ -131,10 +145,17 @@ private:
     void showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame);
     void updateRates();
-    void updateGrabbing(int cell);
+    void updateState(int cell);
+    void updateStates();
     void readAt(int cell, QPointF position);
+    void leavePicture(int cell);
     void refreshReadout(int cell);
-    void announceOutside(int cell, const QString& camera);
+    // The height (or grey value) of the frame at a position of the picture.
+    QString valueAt(QPointF position, const DeviceLogic::GrabFrame& frame) const;
+    // Keeps a shown tool tip of the cell's readout saying what its line says.
+    void refreshToolTip(int cell);
+    // One hint for the cameras grabbing out of sight, the farthest in `cell`.
+    void announceOutside(int cell, const QStringList& cameras);
     // The fields of the readout that fit into the line.
     QString fittedReadout(int cell) const;
     QRect headerRect(int cell) const;
@@ -144,6 +165,10 @@ private:
     int m_cellCount = 4;
     QTimer* m_rateTimer = nullptr;
     QElapsedTimer m_rateClock;
+    // The cell whose readout the tool tip shows, and where it shows.
+    int m_tipCell = -1;
+    QPoint m_tipAt;
+    QString m_tipText;
 
     // Shared with the streaming threads. Links are replaced only by the GUI
     // thread, under the mutex.

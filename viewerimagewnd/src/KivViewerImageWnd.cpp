@@ -260,6 +260,11 @@ KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
     m_rateClock.start();
 
     m_bridge = std::make_unique<DeviceLogicBridge>();
+    // Opening, closing, starting, stopping and a lost connection come as
+    // device-list reports: the buttons follow them at once.
+    m_bridge->onDeviceList = [this](int, const std::vector<std::string>&, const std::vector<std::string>&) {
+        QMetaObject::invokeMethod(this, [this] { updateStates(); }, Qt::QueuedConnection);
+    };
     m_bridge->onLayout = [this](DeviceLogic::LAYOUT_TYPE layout) {
         QMetaObject::invokeMethod(this, [this, layout] { setCellCount(int(layout)); }, Qt::QueuedConnection);
     };
@@ -333,7 +338,7 @@ int KivViewerImageWnd::initRangeImageDisplay(const QString& cameraId)
 
     unbind(cell);
     m_cells[cell].camera = cameraId;
-    updateGrabbing(cell);
+    updateState(cell);
     syncCanvases();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -361,6 +366,10 @@ void KivViewerImageWnd::syncCanvases()
     for (int i = 0; i < kMaxCells; ++i) {
         const bool wanted = i < m_cellCount && !m_cells[i].camera.isEmpty();
         if (!wanted && m_links[i]) {
+            {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_cells[i].kept = m_links[i]->latest;
+            }
             retireCanvas(i);
             m_cells[i].hovered = false;
             m_cells[i].readout.clear();
@@ -422,8 +431,17 @@ void KivViewerImageWnd::openCanvas(int cell)
     canvas->show();
     connect(canvas, &PictureCanvas::mouseMove, this,
             [this, cell](double x, double y) { readAt(cell, QPointF(x, y)); });
+    if (auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly))
+        view->viewport()->installEventFilter(this);
     auto link = std::make_shared<CellLink>();
     link->canvas = canvas;
+    // The picture the cell had before the layout hid it comes back first.
+    DeviceLogic::GrabFrame& kept = m_cells[cell].kept;
+    if (!kept.image.empty()) {
+        link->pending = kept;
+        link->hasPending = true;
+    }
+    kept = DeviceLogic::GrabFrame();
     CellLink* raw = link.get();
     link->shower = std::thread([this, raw] { showFrames(*raw); });
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -507,13 +525,25 @@ void KivViewerImageWnd::setCellCount(int count)
 {
     if (!validLayout(count) || count == m_cellCount)
         return;
+    const int before = m_cellCount;
     m_cellCount = count;
+    QStringList hidden;
+    int farthest = -1;
+    for (int i = count; i < before; ++i) {
+        updateState(i);
+        if (m_cells[i].grabbing) {
+            hidden << m_cells[i].camera;
+            farthest = i;
+        }
+    }
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         std::fill_n(m_announce.begin(), count, false);
     }
     syncCanvases();
     update();
+    if (!hidden.isEmpty())
+        announceOutside(farthest, hidden);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -591,18 +621,35 @@ bool KivViewerImageWnd::buttonEnabled(int cell, ButtonType button) const
 {
     if (cell < 0 || cell >= m_cellCount || m_cells[cell].camera.isEmpty())
         return false;
-    return button == StartButton ? !m_cells[cell].grabbing : button == StopButton && m_cells[cell].grabbing;
+    const CellView& v = m_cells[cell];
+    // A camera that lost its connection still stops: that ends its grab.
+    if (button == StartButton)
+        return v.opened && v.online && !v.grabbing;
+    return button == StopButton && v.grabbing;
 }
 
-void KivViewerImageWnd::updateGrabbing(int cell)
+void KivViewerImageWnd::updateState(int cell)
 {
     CellView& v = m_cells[cell];
-    const bool grabbing = !v.camera.isEmpty()
-        && DeviceLogic::GetCameraInfo(v.camera.toUtf8().toStdString(), DeviceLogic::CAM_INFO_GRABBING) == "1";
-    if (grabbing != v.grabbing) {
+    const std::string id = v.camera.toUtf8().toStdString();
+    auto info = [&](DeviceLogic::CAM_INFO item) {
+        return v.camera.isEmpty() ? std::string() : DeviceLogic::GetCameraInfo(id, item);
+    };
+    const bool opened = info(DeviceLogic::CAM_INFO_OPENED) != "0";
+    const bool online = info(DeviceLogic::CAM_INFO_ONLINE) != "0";
+    const bool grabbing = info(DeviceLogic::CAM_INFO_GRABBING) == "1";
+    if (opened != v.opened || online != v.online || grabbing != v.grabbing) {
+        v.opened = opened;
+        v.online = online;
         v.grabbing = grabbing;
         update(headerRect(cell));
     }
+}
+
+void KivViewerImageWnd::updateStates()
+{
+    for (int i = 0; i < m_cellCount; ++i)
+        updateState(i);
 }
 
 QString KivViewerImageWnd::readoutText(int cell) const
@@ -637,11 +684,18 @@ void KivViewerImageWnd::readAt(int cell, QPointF position)
     refreshReadout(cell);
 }
 
+void KivViewerImageWnd::leavePicture(int cell)
+{
+    m_cells[cell].hovered = false;
+    refreshReadout(cell);
+}
+
 void KivViewerImageWnd::refreshReadout(int cell)
 {
     CellView& v = m_cells[cell];
     PictureCanvas* canvas = cellCanvas(cell);
-    if (!v.hovered || !canvas)
+    // The line stays empty until the mouse first comes over the picture.
+    if (!canvas || (!v.hovered && v.readout.isEmpty()))
         return;
     DeviceLogic::GrabFrame frame;
     {
@@ -651,33 +705,66 @@ void KivViewerImageWnd::refreshReadout(int cell)
     const cv::Mat& src = frame.image;
     if (src.empty())
         return;
-    const double x = v.hover.x();
-    const double y = v.hover.y();
+    QStringList fields;
+    if (v.hovered)
+        fields << valueAt(v.hover, frame)
+               << QStringLiteral("POS(%1, %2)").arg(v.hover.x(), 0, 'f', 1).arg(v.hover.y(), 0, 'f', 1);
+    fields << QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3)
+           << QStringLiteral("%1X%2").arg(src.cols).arg(src.rows);
+    v.readout = fields;
+    update(readoutRect(cell));
+    refreshToolTip(cell);
+}
+
+QString KivViewerImageWnd::valueAt(QPointF position, const DeviceLogic::GrabFrame& frame) const
+{
+    const cv::Mat& src = frame.image;
+    const double x = position.x();
+    const double y = position.y();
     const int column = int(std::floor(x));
     const int row = int(std::floor(y));
     const bool inside = x >= 0 && y >= 0 && column < src.cols && row < src.rows;
-    QString value;
     if (src.depth() == CV_16U) {
         const int sample = inside ? src.at<uint16_t>(row, column) : -1;
         if (sample >= 0 && sample != invalidSampleOf(frame))
-            value = QStringLiteral("Z:") + heightText(sample * frame.scale + frame.offset);
-        else
-            value = tr("Z: no height");
-    } else {
-        value = inside ? tr("Grey:%1").arg(int(src.at<uint8_t>(row, column))) : tr("Grey: none");
+            return QStringLiteral("Z:") + heightText(sample * frame.scale + frame.offset);
+        return tr("Z: no height");
     }
-    v.readout = QStringList{value, QStringLiteral("POS(%1, %2)").arg(x, 0, 'f', 1).arg(y, 0, 'f', 1),
-                            QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3),
-                            QStringLiteral("%1X%2").arg(src.cols).arg(src.rows)};
-    update(readoutRect(cell));
+    return inside ? tr("Grey:%1").arg(int(src.at<uint8_t>(row, column))) : tr("Grey: none");
 }
 
-void KivViewerImageWnd::announceOutside(int cell, const QString& camera)
+void KivViewerImageWnd::refreshToolTip(int cell)
 {
+    // Only the tip this window showed, while it shows.
+    if (cell != m_tipCell || !QToolTip::isVisible() || QToolTip::text() != m_tipText)
+        return;
+    m_tipText = readoutText(cell);
+    QToolTip::showText(m_tipAt, m_tipText, this, readoutRect(cell));
+}
+
+void KivViewerImageWnd::announceOutside(int cell, const QStringList& cameras)
+{
+    const int cells = layoutShowing(cell);
+    const bool one = cameras.size() == 1;
+    const QString names = cameras.join(QStringLiteral(", "));
+    QString text;
+    if (cells == 2 || cells == 4) {
+        const QString entry = cells == 2 ? tr("Two Layout") : tr("Four Layout");
+        text = (one ? tr("%1 grabs outside the current layout: Layout > %2 shows it.")
+                    : tr("%1 grab outside the current layout: Layout > %2 shows them."))
+                   .arg(names, entry);
+    } else {
+        // The Layout menu offers 1, 2 and 4 cells only.
+        text = (one ? tr("%1 grabs outside the current layout: the %2-cell layout shows it.")
+                    : tr("%1 grab outside the current layout: the %2-cell layout shows them."))
+                   .arg(names, QString::number(cells))
+            + QLatin1Char(' ')
+            + tr("The Layout menu does not offer it: set ImgLayout in the group View of Morvane/DeviceLogic.ini to "
+                 "%1 while Morvane is closed.")
+                  .arg(cells);
+    }
     auto* hint = new CHintToast(this);
-    hint->setText(tr("%1 grabs outside the current layout: the %2-cell layout shows it.")
-                      .arg(camera)
-                      .arg(layoutShowing(cell)));
+    hint->setText(text);
     hint->show();
     QPointer<CHintToast> guard(hint);
     QTimer::singleShot(kOutsideHintMs, this, [guard] {
@@ -735,7 +822,7 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
             m_announce[size_t(cell)] = false;
             const QString camera = QString::fromUtf8(frame.cameraId.c_str());
             QMetaObject::invokeMethod(
-                this, [this, cell, camera] { announceOutside(cell, camera); }, Qt::QueuedConnection);
+                this, [this, cell, camera] { announceOutside(cell, {camera}); }, Qt::QueuedConnection);
         }
         // A cell outside the layout has no window: its frames are not coloured.
         if (!link || link->closing)
@@ -829,7 +916,7 @@ void KivViewerImageWnd::updateRates()
         const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
         v.rateMark = shown;
         if (i < m_cellCount)
-            updateGrabbing(i);
+            updateState(i);
         if (rate != v.rate) {
             v.rate = rate;
             if (i < m_cellCount)
@@ -906,7 +993,7 @@ void KivViewerImageWnd::mousePressEvent(QMouseEvent* e)
                         emit wndButtonclick(i, m_cells[i].camera, b);
                         // The command has run: the buttons follow at once.
                         if (i < m_cellCount)
-                            updateGrabbing(i);
+                            updateState(i);
                     }
                     return;
                 }
@@ -919,16 +1006,33 @@ void KivViewerImageWnd::mousePressEvent(QMouseEvent* e)
 bool KivViewerImageWnd::event(QEvent* e)
 {
     if (e->type() == QEvent::ToolTip) {
-        const QPoint pos = static_cast<QHelpEvent*>(e)->pos();
+        const auto* help = static_cast<QHelpEvent*>(e);
+        m_tipCell = -1;
         for (int i = 0; i < m_cellCount; ++i) {
             const QRect line = readoutRect(i);
-            if (line.contains(pos) && !m_cells[i].readout.isEmpty()) {
-                QToolTip::showText(static_cast<QHelpEvent*>(e)->globalPos(), readoutText(i), this, line);
+            if (line.contains(help->pos()) && !m_cells[i].readout.isEmpty()) {
+                m_tipCell = i;
+                m_tipAt = help->globalPos();
+                m_tipText = readoutText(i);
+                QToolTip::showText(m_tipAt, m_tipText, this, line);
                 return true;
             }
         }
     }
     return QWidget::event(e);
+}
+
+bool KivViewerImageWnd::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Leave) {
+        for (int i = 0; i < m_cellCount; ++i) {
+            PictureCanvas* canvas = cellCanvas(i);
+            auto* view = canvas ? canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+            if (view && view->viewport() == watched)
+                leavePicture(i);
+        }
+    }
+    return QWidget::eventFilter(watched, e);
 }
 
 } // namespace KIVNS

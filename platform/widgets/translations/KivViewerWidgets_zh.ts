@@ -281,6 +281,30 @@
         <source>%1 grabs outside the current layout: the %2-cell layout shows it.</source>
         <translation>%1 在当前布局之外采集：%2 画面布局可显示它。</translation>
     </message>
+    <message>
+        <source>%1 grab outside the current layout: the %2-cell layout shows them.</source>
+        <translation>%1 在当前布局之外采集：%2 画面布局可显示它们。</translation>
+    </message>
+    <message>
+        <source>%1 grabs outside the current layout: Layout &gt; %2 shows it.</source>
+        <translation>%1 在当前布局之外采集：布局 &gt; %2 可显示它。</translation>
+    </message>
+    <message>
+        <source>%1 grab outside the current layout: Layout &gt; %2 shows them.</source>
+        <translation>%1 在当前布局之外采集：布局 &gt; %2 可显示它们。</translation>
+    </message>
+    <message>
+        <source>The Layout menu does not offer it: set ImgLayout in the group View of Morvane/DeviceLogic.ini to %1 while Morvane is closed.</source>
+        <translation>“布局”菜单不提供该布局：请在 Morvane 关闭时将 Morvane/DeviceLogic.ini 中 View 组的 ImgLayout 设为 %1。</translation>
+    </message>
+    <message>
+        <source>Two Layout</source>
+        <translation>二画面</translation>
+    </message>
+    <message>
+        <source>Four Layout</source>
+        <translation>四画面</translation>
+    </message>
 </context>
 <context>
     <name>KIVNS::PropertyGridPane</name>

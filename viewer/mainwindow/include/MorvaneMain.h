@@ -143,6 +143,10 @@ private:
     void showAboutBox();
     void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
+    // A camera that DeviceLogic reports closed or without its connection
+    // cannot run a command: shows the failure with the reason, logs the
+    // reason and returns true.
+    bool refuseUnusableCamera(const QString& cameraId, const QString& failure);
     QString chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter);
     // Runs work on a worker behind a modal hint; false when it threw.
     bool runWorker(const QString& hintText, const std::function<void()>& work);

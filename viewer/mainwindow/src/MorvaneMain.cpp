@@ -744,6 +744,7 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
     } else {
         open = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_OPENED);
         if (open == "1" && m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_GRABBING) == "0" &&
+            m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_ONLINE) != "0" &&
             m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, key, DeviceLogic::NODEMAP_DEVICE))
             attributes = true;
         bool ipConfig = false;
@@ -879,8 +880,26 @@ void MorvaneMain::disconnectCLCamera(const QString& cameraId)
     m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
 }
 
+bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& failure)
+{
+    const std::string id = utf8(cameraId);
+    QString reason;
+    if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "0")
+        reason = tr("%1 is not connected: connect it first.").arg(cameraId);
+    else if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0")
+        reason = tr("%1 lost its connection: disconnect it and connect it again.").arg(cameraId);
+    if (reason.isEmpty())
+        return false;
+    journal(KIVNS::JournalPanel::Error, reason);
+    showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
+    return true;
+}
+
 void MorvaneMain::startGrab(const QString& cameraId)
 {
+    // Refused before the camera's cell is cleared for frames that cannot come.
+    if (refuseUnusableCamera(cameraId, tr("Operator failed!")))
+        return;
     m_cameraWnd->imageWnd()->initRangeImageDisplay(cameraId);
     const std::string id = utf8(cameraId);
     runBlocking(tr("Start Grabbing..."), [this, id] { return m_api.StartGrab(id); });
@@ -1080,6 +1099,8 @@ void MorvaneMain::replaceNodeMapThread()
 
 void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
 {
+    if (type == DeviceLogic::FOCUS_CAMERA && refuseUnusableCamera(id, tr("Attribute export failed!")))
+        return;
     GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
     if (!map)
         return;
@@ -1135,6 +1156,8 @@ bool holdsRecord(const NodeRecord& record, const QString& name)
 
 void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
 {
+    if (type == DeviceLogic::FOCUS_CAMERA && refuseUnusableCamera(id, tr("Attribute import failed!")))
+        return;
     GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
     if (!map)
         return;
