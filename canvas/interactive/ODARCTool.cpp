@@ -33,6 +33,7 @@ void ODARCTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEve
 void ODARCTool::singleMouseClicked(AbstractCtrlscene* pScene)
 {
     ODARC* arc = arcInProgress();
+    const bool starts = !arc;
     if (arc) {
         arc->setFromTwoPoints(m_anchor, m_clickPoint);
         m_finished = true;
@@ -44,19 +45,22 @@ void ODARCTool::singleMouseClicked(AbstractCtrlscene* pScene)
         arc->setPenColor(m_penColor);
         arc->setPenWidth(m_lineWidth);
         arc->setBrushColor(m_fillColor);
-        layer->clearLayerTypeUnlessMulti(pScene->getActiveLayerType());
+        // The earlier shapes of a single-shape layer type go only when this
+        // arc is finished, so an abandoned one deletes nothing.
         layer->addShape(arc);
         layer->selectShape(arc, layer->keepSelectionOnDraw());
         pScene->addLayerShapeId(arc->id(), pScene->getActiveLayerType());
         m_arcId = arc->id();
         m_anchor = m_clickPoint;
         arc->setFromTwoPoints(m_anchor, m_anchor);
-        pScene->setLimitMouse(true);
         m_finished = false;
     }
     arc->updateItem();
     arc->select(true);
     pScene->updateView();
+    // Last, as its listeners may take the arc away.
+    if (starts)
+        pScene->setLimitMouse(true);
 }
 
 void ODARCTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
@@ -81,8 +85,11 @@ void ODARCTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseE
     m_finished = false;
     if (!arc)
         return;
+    const long id = arc->id();
+    arc->layer()->clearLayerTypeUnlessMulti(scene->getActiveLayerType(), id);
+    // Done with the arc: listeners of the mouse limit may take it away.
     scene->setLimitMouse(false);
-    scene->getEventThread()->pushShapeResized(long(arc->id()));
+    scene->getEventThread()->pushShapeResized(id);
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
 }
 
@@ -94,6 +101,8 @@ void ODARCTool::cancelDraw(AbstractCtrlscene* scene)
 
 void ODARCTool::reset()
 {
+    ODARC* arc = arcInProgress();
     m_arcId = -1;
     m_finished = false;
+    abandonShape(arc);
 }

@@ -10,8 +10,9 @@ class ODARC;
 // The tool of draw mode 11: the first click fixes one end of an arc, the
 // pointer then drags the half circle whose diameter runs from that end to
 // the pointer, and the second click fixes the other end. The arc belongs to
-// its layer from the first click on; the tool finds it again by id, so an
-// arc that the layer drops between the clicks is simply forgotten.
+// its layer, booked under the active layer type, from the first click on;
+// the tool finds it again by id, so an arc that the layer drops between the
+// clicks is simply forgotten. An arc left unfinished leaves its layer.
 class ODARCTool : public ODShapeTool
 {
     Q_OBJECT

@@ -19,10 +19,12 @@ ODAnyLineTool::~ODAnyLineTool() = default;
 void ODAnyLineTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
 {
     ODShapeTool::mousePressEvent(scene, event, nullptr);
-    if (!m_line) {
+    const bool starts = !m_line;
+    if (starts) {
         ODShapeLayer* layer = scene->getShapeLayer();
         if (!layer)
             return;
+        m_taken = false;
         ODAnyLine* line = m_closed ? new ODAnyCloseLine(scene) : new ODAnyLine(scene);
         line->setPenColor(m_penColor);
         line->setBrushColor(m_fillColor);
@@ -32,13 +34,16 @@ void ODAnyLineTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneMous
         // The earlier shapes of a single-shape layer type go at the release.
         layer->addShape(line);
         layer->selectShape(line, layer->keepSelectionOnDraw());
-        scene->setLimitMouse(true);
+        scene->addLayerShapeId(line->id(), scene->getActiveLayerType());
         line->addPoint(event->scenePos());
         line->select(false);
         scene->updateView();
         m_line = line;
     }
     ToolRegistry::instance()->selectionTool()->mousePressEvent(scene, event, m_line);
+    // Last, as its listeners may take the line away.
+    if (starts)
+        scene->setLimitMouse(true);
 }
 
 void ODAnyLineTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
@@ -54,20 +59,24 @@ void ODAnyLineTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouse
 
 void ODAnyLineTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
 {
+    ODSelectTool* selectTool = ToolRegistry::instance()->selectionTool();
+    if (std::exchange(m_taken, false)) {
+        // The line left its layer mid-drag: the drawing is over, with
+        // nothing to report.
+        selectTool->endDrawing(scene);
+        scene->setLimitMouse(false);
+        scene->setDrawMode(0);
+        return;
+    }
     if (!m_line)
         return;
-    ODAnyLine* line = m_line;
-    m_line = nullptr;
-    const int layerType = scene->getActiveLayerType();
-    if (ODShapeLayer* layer = scene->getShapeLayer())
-        layer->clearLayerTypeUnlessMulti(layerType);
-    scene->addLayerShapeId(line->id(), layerType);
+    ODAnyLine* line = std::exchange(m_line, nullptr);
+    line->layer()->clearLayerTypeUnlessMulti(scene->getActiveLayerType(), line->id());
     line->updateDrawingPath();
     line->select(false);
 
     // The selection tool reports the line with the drawing tool's mode,
     // then goes back to mode 0 for later clicks.
-    ODSelectTool* selectTool = ToolRegistry::instance()->selectionTool();
     selectTool->setDrawMode(scene->getDrawMode());
     selectTool->mouseReleaseEvent(scene, event, nullptr);
     selectTool->setDrawMode(0);
@@ -84,11 +93,14 @@ void ODAnyLineTool::cancelDraw(AbstractCtrlscene* scene)
 
 void ODAnyLineTool::reset()
 {
+    m_taken = false;
     abandonShape(std::exchange(m_line, nullptr));
 }
 
 void ODAnyLineTool::forgetShape(ODShape* shape)
 {
-    if (shape == m_line)
+    if (shape && shape == m_line) {
         m_line = nullptr;
+        m_taken = true;
+    }
 }

@@ -30,5 +30,7 @@ protected:
 
 private:
     ODAnyLine* m_line = nullptr;
+    // The line in progress left its layer before the release.
+    bool m_taken = false;
     bool m_closed;
 };

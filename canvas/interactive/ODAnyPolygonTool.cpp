@@ -49,7 +49,8 @@ void ODAnyPolygonTool::mousePressEvent(AbstractCtrlscene* scene, QGraphicsSceneM
 
 void ODAnyPolygonTool::placePoint()
 {
-    if (!m_shape) {
+    const bool starts = !m_shape;
+    if (starts) {
         ODShapeLayer* layer = m_scene->getShapeLayer();
         if (!layer)
             return;
@@ -61,14 +62,17 @@ void ODAnyPolygonTool::placePoint()
         // polygon is finished, so a discarded one deletes nothing.
         layer->addShape(shape);
         layer->selectShape(shape, layer->keepSelectionOnDraw());
+        m_scene->addLayerShapeId(shape->id(), m_scene->getActiveLayerType());
         shape->startAt(m_clickPoint);
-        m_scene->setLimitMouse(true);
         m_shape = shape;
     } else {
         m_shape->addPoint(m_clickPoint, segmentType());
     }
     m_shape->select(false);
     m_scene->updateView();
+    // Last, as its listeners may take the polygon away.
+    if (starts)
+        m_scene->setLimitMouse(true);
 }
 
 void ODAnyPolygonTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
@@ -88,27 +92,25 @@ void ODAnyPolygonTool::mouseDoubleClickEvent(AbstractCtrlscene* scene, QGraphics
 {
     if (!m_shape)
         return;
-    ODAnyPolygon* shape = m_shape;
-    m_shape = nullptr;
+    ODAnyPolygon* shape = std::exchange(m_shape, nullptr);
     if (shape->segmentCount() == 0) {
         // A double click before any segment showed: nothing to keep, and the
         // draw mode stays armed.
+        shape->layer()->discardDrawnShape(shape);
         scene->setLimitMouse(false);
         scene->getEventThread()->pushShapeResized(-1);
-        shape->layer()->discardDrawnShape(shape);
         return;
     }
     m_straight = true;
     shape->updateItem();
     shape->select(false);
     scene->updateView();
+    const long id = shape->id();
+    shape->layer()->clearLayerTypeUnlessMulti(scene->getActiveLayerType(), id);
     scene->setDrawMode(0);
+    // Done with the polygon: listeners of the mouse limit may take it away.
     scene->setLimitMouse(false);
-    const int layerType = scene->getActiveLayerType();
-    if (ODShapeLayer* layer = scene->getShapeLayer())
-        layer->clearLayerTypeUnlessMulti(layerType);
-    scene->addLayerShapeId(shape->id(), layerType);
-    scene->getEventThread()->pushShapeClicked(shape->id());
+    scene->getEventThread()->pushShapeClicked(id);
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
 }
 

@@ -29,6 +29,7 @@ public:
         if (m_shape)
             m_shape->setDrawing(false);
         m_shape = nullptr;
+        m_taken = false;
 
         ODShapeLayer* layer = scene->getShapeLayer();
         if (!layer)
@@ -40,9 +41,11 @@ public:
         shape->setDrawing(true);
         layer->addShape(shape);
         layer->selectShape(shape, layer->keepSelectionOnDraw());
-        scene->setLimitMouse(true);
+        scene->addLayerShapeId(shape->id(), scene->getActiveLayerType());
         m_shape = shape;
         ToolRegistry::instance()->selectionTool()->mousePressEvent(scene, event, shape);
+        // Last, as its listeners may take the shape away.
+        scene->setLimitMouse(true);
     }
 
     void mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*) override
@@ -54,6 +57,15 @@ public:
 
     void mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*) override
     {
+        ODSelectTool* selectTool = ToolRegistry::instance()->selectionTool();
+        if (std::exchange(m_taken, false)) {
+            // The shape left its layer mid-drag: the drawing is over, with
+            // nothing to report.
+            scene->setLimitMouse(false);
+            selectTool->endDrawing(scene);
+            ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
+            return;
+        }
         if (T* shape = std::exchange(m_shape, nullptr)) {
             shape->setDrawing(false);
             ODShapeLayer* layer = shape->layer();
@@ -62,13 +74,10 @@ public:
             } else {
                 // Only a kept shape replaces the earlier shapes of a layer
                 // type that allows one, so a plain click deletes nothing.
-                const int layerType = scene->getActiveLayerType();
-                layer->clearLayerTypeUnlessMulti(layerType);
-                scene->addLayerShapeId(shape->id(), layerType);
+                layer->clearLayerTypeUnlessMulti(scene->getActiveLayerType(), shape->id());
             }
         }
         scene->setLimitMouse(false);
-        ODSelectTool* selectTool = ToolRegistry::instance()->selectionTool();
         selectTool->setDrawMode(scene->getDrawMode());
         selectTool->mouseReleaseEvent(scene, event, nullptr);
         selectTool->setDrawMode(0);
@@ -82,16 +91,24 @@ public:
             ODShapeTool::cancelDraw(scene);
     }
 
-    void reset() override { abandonShape(std::exchange(m_shape, nullptr)); }
+    void reset() override
+    {
+        m_taken = false;
+        abandonShape(std::exchange(m_shape, nullptr));
+    }
 
     void forgetShape(ODShape* shape) override
     {
-        if (shape == m_shape)
+        if (shape && shape == m_shape) {
             m_shape = nullptr;
+            m_taken = true;
+        }
     }
 
     T* shapeInProgress() const { return m_shape; }
 
 private:
     T* m_shape = nullptr;
+    // The shape in progress left its layer before the release.
+    bool m_taken = false;
 };

@@ -43,10 +43,10 @@ void ODPointTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMous
     m_point->updateItem();
     m_point->select(true);
     scene->updateView();
-    scene->setLimitMouse(false);
-    // Leaving the draw mode may reach the client, which may remove the
-    // point at once: only its id is read afterwards.
+    // Releasing the mouse limit and leaving the draw mode may reach
+    // listeners that remove the point at once: only its id is read after.
     const long id = m_point->id();
+    scene->setLimitMouse(false);
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
     if (m_template)
         scene->getEventThread()->pushTemplateShapeClicked(id);

@@ -30,6 +30,16 @@ void ODSelectTool::releaseShape(ODShape* shape)
     }
 }
 
+void ODSelectTool::endDrawing(AbstractCtrlscene* scene)
+{
+    m_armed = false;
+    scene->hideBoxSelect();
+    m_current = nullptr;
+    m_state = Idle;
+    m_mode = ModeNone;
+    scene->resetViewCursor();
+}
+
 void ODSelectTool::forgetShape(ODShape* shape)
 {
     if (shape)
@@ -247,7 +257,8 @@ void ODSelectTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseE
         ODShapeTool::mouseMoveEvent(scene, event, shape);
         return;
     }
-    if (m_armed)
+    // A drag that drew a shape taken away since draws no rubber band.
+    if (m_armed && m_mode != ModeDrawing)
         scene->setBoxSelectRect(QRectF(m_anchor, pos).normalized());
 }
 
@@ -283,6 +294,14 @@ void ODSelectTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMou
     scene->hideBoxSelect();
     if (m_current && m_state == DraggingHandle)
         m_current->normalize();
+    const bool drawing = m_current && m_mode == ModeDrawing;
+    if (m_state == Moving || m_state == DraggingHandle)
+        scene->setLimitMouse(false);
+    if (drawing && !m_current) {
+        // A listener of the mouse limit took the shape being drawn away.
+        endDrawing(scene);
+        return;
+    }
     if (!m_current)
         m_mode = ModeNone;
 
@@ -293,8 +312,6 @@ void ODSelectTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMou
         m_current = nullptr;
         return;
     }
-    if (m_state == Moving || m_state == DraggingHandle)
-        scene->setLimitMouse(false);
 
     switch (m_mode) {
     case ModeDrawing:
@@ -349,6 +366,11 @@ void ODSelectTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMou
     case ModeResizeOnly:
     case ModeMoveResize:
         scene->setLimitMouse(false);
+        // A listener of the mouse limit took the shape away: nothing to report.
+        if (!m_current) {
+            m_mode = ModeNone;
+            break;
+        }
         if (m_mode == ModeDrawing && m_current->isEmpty()) {
             if (isTemplateDrawMode(drawMode))
                 events->pushTemplateShapeClicked(-1);

@@ -47,6 +47,9 @@ public:
     ODShape* currentShape() const { return m_current; }
     void releaseShape(ODShape* shape);
     void forgetShape(ODShape* shape) override;
+    // Ends the press of a drawing tool whose new shape left its layer before
+    // the release: nothing is reported.
+    void endDrawing(AbstractCtrlscene* scene);
     void reportShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
     void reportTemplateShapeClicked(AbstractCtrlscene* scene, ODShape* shape);
 

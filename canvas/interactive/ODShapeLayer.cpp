@@ -484,20 +484,24 @@ bool ODShapeLayer::isMultiShapeEnabled(int layerType)
     return false;
 }
 
-void ODShapeLayer::clearLayerTypeUnlessMulti(int layerType)
+void ODShapeLayer::clearLayerTypeUnlessMulti(int layerType, long keptId)
 {
     if (m_scene->isLineChart() || layerType < 0 || layerType > 2)
         return;
     if (m_scene->isEnableMultiShape(layerType))
         return;
-    const QList<long> ids = m_scene->getLayerShapeIds(layerType);
+    QList<long> ids = m_scene->getLayerShapeIds(layerType);
+    const bool keeps = keptId >= 0 && ids.removeAll(keptId) > 0;
     unselectShapes(ids);
     removeShapes(ids);
     m_scene->clearLayerShapeIds(layerType);
+    if (keeps)
+        m_scene->addLayerShapeId(keptId, layerType);
 }
 
 void ODShapeLayer::discardDrawnShape(ODShape* shape)
 {
+    m_scene->removeLayerShapeId(shape->id());
     releaseFromSelectTool(nullptr);
     clearSelection();
     removeShape(shape);

@@ -81,8 +81,10 @@ public:
     bool hasShapes() const { return m_hasShapes; }
     void releaseFromSelectTool(ODShape* shape);
     bool isMultiShapeEnabled(int layerType);
-    // Removes the earlier shapes of a layer type that allows only one.
-    void clearLayerTypeUnlessMulti(int layerType);
+    // Removes the earlier shapes of a layer type that allows only one; the
+    // kept one, a new shape already booked under the type, stays.
+    void clearLayerTypeUnlessMulti(int layerType, long keptId = -1);
+    // Removes a shape whose drawing came to nothing, with its booking.
     void discardDrawnShape(ODShape* shape);
     ShapeHitMap shapesInRect(const QRectF& rect);
     ShapeHitMap shapesAt(const QPointF& point);

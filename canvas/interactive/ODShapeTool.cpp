@@ -53,10 +53,12 @@ void ODShapeTool::abandonShape(ODShape* shape)
 {
     if (!shape)
         return;
-    // The pointer was held inside the image for the drawing.
-    shape->scene()->setLimitMouse(false);
+    AbstractCtrlscene* scene = shape->scene();
     if (ODShapeLayer* layer = shape->layer()) {
+        scene->removeLayerShapeId(shape->id());
         layer->unselectShape(shape);
         layer->removeShape(shape);
     }
+    // The pointer was held inside the image for the drawing.
+    scene->setLimitMouse(false);
 }

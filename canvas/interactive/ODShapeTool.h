@@ -38,9 +38,10 @@ public:
     int drawMode() const { return m_drawMode; }
 
 protected:
-    // Takes a shape whose drawing was left unfinished out of its layer, so
-    // that no unrecorded shape stays behind to break a single-shape layer
-    // type, and frees the pointer the drawing held inside the image.
+    // Takes a shape whose drawing was left unfinished out of its layer and
+    // its booking, so that no unfinished shape stays behind to break a
+    // single-shape layer type, and frees the pointer the drawing held inside
+    // the image.
     static void abandonShape(ODShape* shape);
 
     QPointF m_pressPoint;

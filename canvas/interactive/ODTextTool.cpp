@@ -42,10 +42,10 @@ void ODTextTool::mouseReleaseEvent(AbstractCtrlscene* scene, QGraphicsSceneMouse
     m_text->updateItem();
     m_text->select(true);
     scene->updateView();
-    scene->setLimitMouse(false);
-    // Leaving the draw mode may reach the client, which may remove the
-    // text at once: only its id is read afterwards.
+    // Releasing the mouse limit and leaving the draw mode may reach
+    // listeners that remove the text at once: only its id is read after.
     const long id = m_text->id();
+    scene->setLimitMouse(false);
     ODShapeTool::mouseReleaseEvent(scene, event, nullptr);
     scene->getEventThread()->pushShapeClicked(id);
     m_text = nullptr;

@@ -25,7 +25,8 @@ void ODVertexShapeTool::singleMouseClicked(AbstractCtrlscene*)
         disconnect(source, nullptr, this, nullptr);
     if (!m_scene)
         return;
-    if (!m_shape) {
+    const bool starts = !m_shape;
+    if (starts) {
         ODShapeLayer* layer = m_scene->getShapeLayer();
         if (!layer)
             return;
@@ -38,13 +39,16 @@ void ODVertexShapeTool::singleMouseClicked(AbstractCtrlscene*)
         // one is finished, so an abandoned drawing deletes nothing.
         layer->addShape(shape);
         layer->selectShape(shape, layer->keepSelectionOnDraw());
+        m_scene->addLayerShapeId(shape->id(), m_scene->getActiveLayerType());
         shape->addPoint(m_clickPoint);
-        m_scene->setLimitMouse(true);
         m_shape = shape;
     }
     m_shape->addPoint(m_clickPoint);
     m_shape->select(false);
     m_scene->updateView();
+    // Last, as its listeners may take the shape away.
+    if (starts)
+        m_scene->setLimitMouse(true);
 }
 
 void ODVertexShapeTool::mouseMoveEvent(AbstractCtrlscene* scene, QGraphicsSceneMouseEvent* event, ODShape*)
@@ -78,7 +82,7 @@ void ODVertexShapeTool::mouseDoubleClickEvent(AbstractCtrlscene* scene, QGraphic
 
 void ODVertexShapeTool::finish(AbstractCtrlscene* scene)
 {
-    ODVertexShape* shape = m_shape;
+    ODVertexShape* shape = std::exchange(m_shape, nullptr);
     // The double click's own first press placed a vertex where the
     // rubber-band vertex already stands.
     shape->removePoint(shape->pointCount() - 2);
@@ -86,9 +90,7 @@ void ODVertexShapeTool::finish(AbstractCtrlscene* scene)
     shape->select(false);
     shape->setHandleCursorEnabled(true);
     scene->updateView();
-    m_shape = nullptr;
     scene->setDrawMode(0);
-    scene->setLimitMouse(false);
 
     QVector<QPointF> distinct;
     for (const QPointF& p : shape->points()) {
@@ -97,18 +99,17 @@ void ODVertexShapeTool::finish(AbstractCtrlscene* scene)
         if (distinct.size() >= minDistinctVertices())
             break;
     }
-    ODShapeLayer* layer = scene->getShapeLayer();
+    long id = -1;
     if (distinct.size() < minDistinctVertices()) {
         // A shape without extent is reported like any empty drawing.
         shape->layer()->discardDrawnShape(shape);
-        reportFinished(scene, -1);
-        return;
+    } else {
+        id = shape->id();
+        shape->layer()->clearLayerTypeUnlessMulti(scene->getActiveLayerType(), id);
     }
-    const int layerType = scene->getActiveLayerType();
-    if (layer)
-        layer->clearLayerTypeUnlessMulti(layerType);
-    scene->addLayerShapeId(shape->id(), layerType);
-    reportFinished(scene, shape->id());
+    // Done with the shape: listeners of the mouse limit may take it away.
+    scene->setLimitMouse(false);
+    reportFinished(scene, id);
 }
 
 void ODVertexShapeTool::reportFinished(AbstractCtrlscene* scene, long id) const

@@ -174,6 +174,7 @@ bool AbstractCtrlscene::isEnableSelectShape(int) { return true; }
 bool AbstractCtrlscene::isEnableMoveShape(int) { return true; }
 QList<long> AbstractCtrlscene::getLayerShapeIds(int) { return {}; }
 void AbstractCtrlscene::clearLayerShapeIds(int) {}
+void AbstractCtrlscene::removeLayerShapeId(long) {}
 bool AbstractCtrlscene::penIsSolidLine() { return false; }
 
 QPen AbstractCtrlscene::sharedPen(const QGraphicsItem* item, const QPen& pen)

@@ -98,6 +98,7 @@ public:
     virtual bool isEnableMoveShape(int layerType);
     virtual QList<long> getLayerShapeIds(int layerType);
     virtual void clearLayerShapeIds(int layerType);
+    virtual void removeLayerShapeId(long id);
     virtual bool penIsSolidLine();
     virtual KivImage* backgroundImage();
 

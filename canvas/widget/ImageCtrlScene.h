@@ -52,6 +52,7 @@ public:
     bool isEnableMoveShape(int layerType) override;
     QList<long> getLayerShapeIds(int layerType) override;
     void clearLayerShapeIds(int layerType) override;
+    void removeLayerShapeId(long id) override;
     bool penIsSolidLine() override { return m_solidPen; }
     KivImage* backgroundImage() override;
 
@@ -112,7 +113,6 @@ public:
     void clearOverlayShapeIds() { m_ids[1].clear(); }
     void clearStaticOverlayShapeIds() { m_ids[2].clear(); }
     void addLayerShapeIds(const QList<long>& ids, int type);
-    void removeLayerShapeId(long id);
     void removeLayerShapeIds(const QList<long>& ids);
 
     void shapeHoverEnter(ODShape* shape, QGraphicsSceneHoverEvent* event) override;

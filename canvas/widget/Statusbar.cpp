@@ -5,52 +5,61 @@
 #include <QStringView>
 #include <QVBoxLayout>
 
+#include <optional>
+
 namespace {
 
-// The next printf conversion ("%d", "%.3f", "%*d", "%%") of text at or after i,
-// or an empty view when there is none; i moves past it.
-QStringView nextConversion(QStringView text, qsizetype& i)
+// The next printf conversion ("%d", "%.3f", "%%") of text at or after i,
+// read by the whole grammar: flags, width, precision, length, letter; an
+// empty view when there is none left. A '%' that completes no conversion,
+// or a width or precision taken from an argument ('*'), gives nullopt:
+// printf would read arguments the text does not show.
+std::optional<QStringView> nextConversion(QStringView text, qsizetype& i)
 {
-    auto isDigit = [&](qsizetype k) { return k < text.size() && text[k] >= u'0' && text[k] <= u'9'; };
-    for (; i < text.size(); ++i) {
-        if (text[i] != u'%')
-            continue;
-        qsizetype j = i + 1;
-        while (j < text.size() && QStringView(u"-+ #0").contains(text[j]))
-            ++j;
-        // Width and precision as printf reads them, '*' included: each
-        // star takes an argument of its own.
-        auto skipCount = [&] {
-            if (j < text.size() && text[j] == u'*')
-                ++j;
-            else
-                while (isDigit(j))
-                    ++j;
-        };
-        skipCount();
-        if (j < text.size() && text[j] == u'.') {
-            ++j;
-            skipCount();
-        }
-        if (j < text.size()
-            && ((text[j] >= u'a' && text[j] <= u'z') || (text[j] >= u'A' && text[j] <= u'Z') || text[j] == u'%')) {
-            const QStringView found = text.mid(i, j + 1 - i);
-            i = j + 1;
-            return found;
-        }
+    auto at = [&](qsizetype k) { return k < text.size() ? text[k] : QChar(); };
+    auto skipDigits = [&](qsizetype& k) {
+        while (at(k) >= u'0' && at(k) <= u'9')
+            ++k;
+    };
+    i = text.indexOf(u'%', i);
+    if (i < 0) {
+        i = text.size();
+        return QStringView();
     }
-    return {};
+    qsizetype j = i + 1;
+    if (at(j) != u'%') {
+        while (QStringView(u"-+ #0").contains(at(j)))
+            ++j;
+        skipDigits(j);
+        if (at(j) == u'.') {
+            ++j;
+            skipDigits(j);
+        }
+        if (at(j) == u'*')
+            return std::nullopt;
+        for (QStringView length : {u"hh", u"ll", u"h", u"l", u"L", u"q", u"j", u"z", u"t"}) {
+            if (text.mid(j).startsWith(length)) {
+                j += length.size();
+                break;
+            }
+        }
+        if (!QStringView(u"diouxXcspneEfFgGaA").contains(at(j)))
+            return std::nullopt;
+    }
+    const QStringView found = text.mid(i, j + 1 - i);
+    i = j + 1;
+    return found;
 }
 
 bool sameConversions(QStringView a, QStringView b)
 {
     qsizetype i = 0, j = 0;
     for (;;) {
-        const QStringView x = nextConversion(a, i);
-        const QStringView y = nextConversion(b, j);
-        if (x != y)
+        const std::optional<QStringView> x = nextConversion(a, i);
+        const std::optional<QStringView> y = nextConversion(b, j);
+        if (!x || !y || *x != *y)
             return false;
-        if (x.isEmpty())
+        if (x->isEmpty())
             return true;
     }
 }

@@ -118,6 +118,11 @@ public:
     bool isEnableMoveShape(int type) override { return move[type]; }
     QList<long> getLayerShapeIds(int type) override { return ids[type]; }
     void clearLayerShapeIds(int type) override { ids[type].clear(); }
+    void removeLayerShapeId(long id) override
+    {
+        for (QList<long>& booked : ids)
+            booked.removeAll(id);
+    }
     int getActiveLayerType() override { return activeType; }
 
     KivImage background;

@@ -13,9 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -42,6 +44,22 @@ struct ToolWindow : Window {
     }
 
     ShaperLayer& layer() { return *canvas.scene()->getShaperLayer(); }
+    // Every event posted so far: the scene posts in order, so all of them
+    // come before a mark posted now.
+    std::vector<std::string> posted()
+    {
+        const std::string mark = ev("moved", -7);
+        canvas.scene()->getEventThread()->pushShapeMoved(-7);
+        std::vector<std::string> events;
+        while (std::find(events.begin(), events.end(), mark) == events.end()) {
+            const std::vector<std::string> more = log->take(1);
+            if (more.empty())
+                break;
+            events.insert(events.end(), more.begin(), more.end());
+        }
+        events.erase(std::remove(events.begin(), events.end(), mark), events.end());
+        return events;
+    }
     void arm(int mode) { canvas.SelectDrawROIMode(static_cast<PictureCanvas::DrawMode>(mode)); }
     void press(QPointF p, Qt::MouseButton button) { mouse(QEvent::MouseButtonPress, p, button, button); }
     void key(int key)
@@ -161,6 +179,7 @@ TEST(ShapeToolRegistryTest, ClicksAndCancelsLeaveNoShape)
         w.press({70, 70}, Qt::LeftButton);
         w.mouse(QEvent::MouseButtonRelease, {70, 70}, Qt::LeftButton, Qt::NoButton);
         EXPECT_TRUE(w.layer().shapes().isEmpty());
+        EXPECT_TRUE(w.canvas.scene()->layerShapeIds(PictureCanvas::ROI)->isEmpty());
         EXPECT_EQ(w.canvas.scene()->getDrawMode(), 0);
         EXPECT_EQ(w.log->take(2), (std::vector<std::string>{ev(c.event, -1), "lclick 70,70"}));
 
@@ -257,52 +276,132 @@ TEST(ShapeToolRegistryTest, PointToolPlacesAPointWhereTheButtonComesUp)
 
 namespace {
 
-// A client that clears the shape layer from its mouse-move callback once
-// it is asked to.
-struct ClearingClient {
-    PictureCanvas* canvas = nullptr;
-    bool armed = false;
+// When and how a client takes away the shape being drawn.
+enum class Taking {
+    LayerBetweenEvents,    // clearLayer between a move and the release
+    LayerFromMoveCallback, // clearLayer from its mouse-move callback
+    TypeBetweenEvents,     // clearAllROI or clearAllOverlay, the type drawn for
+    TypeFromMoveCallback,
+    LayerOnLimitAtStart, // a listener of the mouse limit clears the layer as
+    LayerOnLimitAtEnd,   // the drawing starts, or as it ends
+};
 
-    static void onMove(qint64, float, float, void* self)
+struct TakingCase {
+    Taking taking;
+    PictureCanvas::ShapeLayerType type;
+    const char* name;
+};
+
+// A client that takes the drawing away once it is asked to, from its
+// mouse-move callback or from a listener of the view's mouse limit.
+struct TakingClient {
+    std::function<void()> take;
+    bool onMove = false;
+    bool onLimit = false;
+
+    static void moved(qint64, float, float, void* self)
     {
-        auto* client = static_cast<ClearingClient*>(self);
-        if (!client->armed)
-            return;
-        client->armed = false;
-        client->canvas->clearLayer(PictureCanvas::ShapeLayer);
+        auto* client = static_cast<TakingClient*>(self);
+        if (std::exchange(client->onMove, false))
+            client->take();
+    }
+    void limitChanged()
+    {
+        if (std::exchange(onLimit, false))
+            take();
     }
 };
 
+// The point and text tools make their shape at the release.
+bool placesAtRelease(int mode) { return mode == 1 || mode == 16 || mode == 23; }
+// The polygon, polyline, free polygon and arc tools draw click by click.
+bool drawsByClicks(int mode) { return mode == 7 || mode == 8 || mode == 11 || mode == 20 || mode == 22; }
+
 } // namespace
 
-// Every tool that holds a shape in progress lets go of it when the layer
-// clears it mid-drawing, whether the client clears it between two events
-// or from within the mouse-move callback it gets during the drag; the
-// release and the next press then work on no freed shape.
+// Mid-drawing the shape is in its layer and booked under the type it is
+// drawn for, so the client finds it there and can take it away: by clearing
+// the layer or the type, between two events or from within its mouse-move
+// callback, or from a listener of the mouse limit as the drawing starts or
+// ends. No tool then works on a freed shape, a release after the shape went
+// posts nothing, and the next drawing works.
 TEST(ShapeToolRegistryTest, ClearingTheLayerMidDrawingLeavesNoToolHoldingAShape)
 {
-    for (bool fromCallback : {false, true}) {
+    const TakingCase cases[] = {
+        {Taking::LayerBetweenEvents, PictureCanvas::ROI, "layer between events"},
+        {Taking::LayerFromMoveCallback, PictureCanvas::ROI, "layer from the move callback"},
+        {Taking::TypeBetweenEvents, PictureCanvas::ROI, "ROI between events"},
+        {Taking::TypeFromMoveCallback, PictureCanvas::ROI, "ROI from the move callback"},
+        {Taking::TypeBetweenEvents, PictureCanvas::Overlay, "overlay between events"},
+        {Taking::TypeFromMoveCallback, PictureCanvas::Overlay, "overlay from the move callback"},
+        {Taking::LayerOnLimitAtStart, PictureCanvas::ROI, "layer as the mouse limit goes on"},
+        {Taking::LayerOnLimitAtEnd, PictureCanvas::ROI, "layer as the mouse limit goes off"},
+    };
+    for (const TakingCase& c : cases) {
         ToolWindow w;
-        ClearingClient client;
-        client.canvas = &w.canvas;
-        w.canvas.registerMouseMoveEvent(&ClearingClient::onMove, &client);
+        const bool byType = c.taking == Taking::TypeBetweenEvents || c.taking == Taking::TypeFromMoveCallback;
+        const bool fromCallback = c.taking == Taking::LayerFromMoveCallback || c.taking == Taking::TypeFromMoveCallback;
+        const auto otherType = c.type == PictureCanvas::ROI ? PictureCanvas::Overlay : PictureCanvas::ROI;
+        TakingClient client;
+        client.take = [&] {
+            if (!byType)
+                w.canvas.clearLayer(PictureCanvas::ShapeLayer);
+            else if (c.type == PictureCanvas::ROI)
+                w.canvas.clearAllROI();
+            else
+                w.canvas.clearAllOverlay();
+        };
+        w.canvas.registerMouseMoveEvent(&TakingClient::moved, &client);
+        QObject::connect(w.canvas.view(), &ImageCtrlView::limitMouseChanged, [&client] { client.limitChanged(); });
         for (int mode = 1; mode < ToolRegistry::kToolCount; ++mode) {
-            SCOPED_TRACE(std::string(fromCallback ? "callback, mode " : "direct, mode ") + std::to_string(mode));
+            SCOPED_TRACE(std::string(c.name) + ", mode " + std::to_string(mode));
             w.canvas.scene()->setDrawMode(0);
             w.canvas.clearLayer(PictureCanvas::ShapeLayer);
-            w.arm(mode);
+            if (c.type == PictureCanvas::ROI)
+                w.arm(mode);
+            else
+                w.canvas.selectDrawOverlayMode(static_cast<PictureCanvas::DrawMode>(mode));
             ASSERT_EQ(w.canvas.scene()->getDrawMode(), mode);
             w.canvas.scene()->setDrawText("label");
+            w.posted();
 
+            client.onLimit = c.taking == Taking::LayerOnLimitAtStart;
             w.press({50, 60}, Qt::LeftButton);
-            client.armed = fromCallback;
+            client.onMove = fromCallback;
             w.mouse(QEvent::MouseMove, {100, 90}, Qt::NoButton, Qt::LeftButton);
-            if (fromCallback)
-                ASSERT_TRUE(pumpUntil([&] { return !client.armed; }));
-            else
-                w.canvas.clearLayer(PictureCanvas::ShapeLayer);
-            EXPECT_TRUE(w.layer().shapes().isEmpty());
+            if (fromCallback) {
+                ASSERT_TRUE(pumpUntil([&] { return !client.onMove; }));
+            } else if (!placesAtRelease(mode) && c.taking != Taking::LayerOnLimitAtStart) {
+                ASSERT_EQ(w.layer().shapes().size(), 1);
+                const long id = w.layer().shapes().first()->id();
+                ImageWndShape record;
+                EXPECT_EQ(w.canvas.getShape(id, &record, c.type), 0);
+                EXPECT_EQ(w.canvas.getShape(id, &record, otherType), -1);
+            }
+            if (c.taking == Taking::LayerBetweenEvents || c.taking == Taking::TypeBetweenEvents)
+                client.take();
+            if (c.taking != Taking::LayerOnLimitAtEnd) {
+                EXPECT_TRUE(w.layer().shapes().isEmpty());
+                EXPECT_TRUE(w.canvas.scene()->layerShapeIds(c.type)->isEmpty());
+            }
+            client.onLimit = c.taking == Taking::LayerOnLimitAtEnd;
             w.mouse(QEvent::MouseButtonRelease, {100, 90}, Qt::LeftButton, Qt::NoButton);
+            if (c.taking == Taking::LayerOnLimitAtEnd) {
+                if (drawsByClicks(mode)) {
+                    w.press({100, 90}, Qt::LeftButton);
+                    w.mouse(QEvent::MouseButtonRelease, {100, 90}, Qt::LeftButton, Qt::NoButton);
+                    w.mouse(QEvent::MouseMove, {150, 120}, Qt::NoButton, Qt::NoButton);
+                    w.press({150, 120}, Qt::LeftButton);
+                    w.mouse(QEvent::MouseButtonRelease, {150, 120}, Qt::LeftButton, Qt::NoButton);
+                    w.mouse(QEvent::MouseButtonDblClick, {150, 120}, Qt::LeftButton, Qt::LeftButton);
+                    w.mouse(QEvent::MouseButtonRelease, {150, 120}, Qt::LeftButton, Qt::NoButton);
+                }
+                EXPECT_FALSE(client.onLimit);
+                EXPECT_TRUE(w.layer().shapes().isEmpty());
+            } else if (!placesAtRelease(mode)) {
+                EXPECT_EQ(w.posted(), std::vector<std::string>{});
+            }
+            client.onLimit = false;
 
             w.press({120, 130}, Qt::LeftButton);
             w.mouse(QEvent::MouseMove, {160, 150}, Qt::NoButton, Qt::LeftButton);
@@ -317,11 +416,12 @@ TEST(ShapeToolRegistryTest, ClearingTheLayerMidDrawingLeavesNoToolHoldingAShape)
 }
 
 // A drawing left unfinished because the client arms another draw mode
-// leaves its layer, so only the shapes drawn to the end stay.
+// leaves its layer and its booking, and frees the mouse, so only the shapes
+// drawn to the end stay.
 TEST(ShapeToolRegistryTest, AbandonedDrawingLeavesItsLayer)
 {
     ToolWindow w;
-    for (int mode : {2, 3, 4, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22}) {
+    for (int mode : {2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22}) {
         SCOPED_TRACE(mode);
         w.canvas.scene()->setDrawMode(0);
         w.canvas.clearLayer(PictureCanvas::ShapeLayer);
@@ -334,8 +434,11 @@ TEST(ShapeToolRegistryTest, AbandonedDrawingLeavesItsLayer)
         w.press({50, 60}, Qt::LeftButton);
         w.mouse(QEvent::MouseMove, {100, 90}, Qt::NoButton, Qt::LeftButton);
         ASSERT_EQ(w.layer().shapes().size(), 2);
+        EXPECT_TRUE(w.canvas.view()->isLimitMouse());
         w.arm(5);
         EXPECT_EQ(w.layer().shapes(), QList<ODShape*>{kept});
+        EXPECT_EQ(w.canvas.scene()->layerShapeIds(PictureCanvas::ROI)->values(), QList<long>{kept->id()});
+        EXPECT_FALSE(w.canvas.view()->isLimitMouse());
         w.mouse(QEvent::MouseButtonRelease, {100, 90}, Qt::LeftButton, Qt::NoButton);
         EXPECT_EQ(w.layer().shapes(), QList<ODShape*>{kept});
         w.log->take(0);

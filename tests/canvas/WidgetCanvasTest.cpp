@@ -412,6 +412,16 @@ TEST(WidgetStatusTest, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
         {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %*d", false},
         {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.*f", false},
         {"T:%dX%d P(%.1f, %.1f) 100 V(%d, %d, %d) Z:%.3f", true},
+        // A '%' that completes no conversion, or a star that takes an
+        // argument, is refused even where the conversions around it match.
+        {"%*!Info:%dX%d POS(%.1f, %.1f) RGB(%d, %d, %d) ZOOM:%.3f", false},
+        {"T:%*dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.*f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %!", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) %5Z:%.3f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %.*!", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %l", false},
     };
     MousePositionInfo info;
     info.imageSize = QSize(640, 480);
@@ -419,13 +429,18 @@ TEST(WidgetStatusTest, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
     info.red = info.green = info.blue = 128;
     info.zoom = 1.0f;
     info.kind = 0;
+    const QString untranslated = QStringLiteral("Info:640X480 POS(10.4, 20.6) RGB(128, 128, 128) ZOOM:1.000");
     for (const auto& c : cases) {
         OneFormat translator;
         translator.text = QString::fromUtf8(c.translated);
         QCoreApplication::installTranslator(&translator);
         const QString text = Statusbar::formatInfo(info);
         QCoreApplication::removeTranslator(&translator);
-        EXPECT_EQ(text.startsWith(QStringLiteral("T:640X480")), c.used) << c.translated << " gave " << text.toStdString();
+        if (c.used) {
+            EXPECT_TRUE(text.startsWith(QStringLiteral("T:640X480"))) << c.translated << " gave " << text.toStdString();
+        } else {
+            EXPECT_EQ(text.toStdString(), untranslated.toStdString()) << c.translated;
+        }
     }
 }
 
