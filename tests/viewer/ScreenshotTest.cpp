@@ -1,4 +1,5 @@
 #include "CameraWnd.h"
+#include "CommandTool.h"
 #include "CNoticePopup.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogicForwarder.h"
@@ -9,12 +10,16 @@
 
 #include "TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QRegularExpression>
 #include <QSet>
@@ -301,4 +306,51 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
             window.stopGrab(camera);
         window.close();
     }
+}
+
+// On a real X server, with the desktop's opener of the README's machine and
+// no PDF viewer: Help's guide cannot be shown, and the box that says so
+// names the guide's place, whole, on the screen.
+TEST_F(Screenshot, DISABLED_XvfbHelpWithoutAPdfViewerSaysWhereTheGuideIs)
+{
+    MorvaneMain window(*deviceLogic);
+    window.resize(1200, 800);
+    window.show();
+    QAction* guide = nullptr;
+    for (QAction* document : CommandTool::instance()->m_helpDocumentActions)
+        if (document->text() == QStringLiteral("Morvane User Guide.pdf"))
+            guide = document;
+    ASSERT_NE(guide, nullptr);
+    QImage shot;
+    QString shownText;
+    KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
+        failures << box.text();
+        waitFor([&] { return box.isVisible(); }, 5000);
+        QApplication::processEvents();
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() != box.text())
+                continue;
+            shownText = label->text();
+            // Nothing of the place is cut off.
+            const QRect room = label->contentsRect();
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, room.width(), 100000),
+                                                   label->wordWrap() ? Qt::TextWordWrap : 0, shownText);
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height());
+        }
+        shot = box.screen()->grabWindow(box.winId()).toImage();
+        return 0;
+    });
+    guide->trigger();
+    // The opener ends on its own when it finds no program for the file.
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 60000)) << "no box after Help > Help Document";
+    const QString place = QDir::toNativeSeparators(QFileInfo(guide->property("filePath").toString()).canonicalFilePath());
+    EXPECT_EQ(failures, QStringList{"No program to show PDF files was found. The document is here:\n" + place});
+    EXPECT_TRUE(shownText.endsWith(place)) << shownText.toStdString();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/morvane-help-without-pdf-viewer.png"));
+    window.close();
 }

@@ -372,6 +372,10 @@
         <source>Help Document</source>
         <translation>Help Document</translation>
     </message>
+    <message>
+        <source>No program to show this file was found. The file is here:</source>
+        <translation>No program to show this file was found. The file is here:</translation>
+    </message>
 </context>
 <context>
     <name>GrabberConfigFile</name>

@@ -372,6 +372,10 @@
         <source>Help Document</source>
         <translation>帮助文档</translation>
     </message>
+    <message>
+        <source>No program to show this file was found. The file is here:</source>
+        <translation>未找到可显示此文件的程序。文件位于：</translation>
+    </message>
 </context>
 <context>
     <name>GrabberConfigFile</name>

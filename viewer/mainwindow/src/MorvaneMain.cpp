@@ -10,6 +10,7 @@
 #include "CustomStyle.h"
 #include "GrabberConfigFile.h"
 #include "DeviceFinderPanel.h"
+#include "DocumentOpener.h"
 #include "DriverInstallDialog.h"
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
@@ -108,6 +109,9 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     , m_focusUpdate(std::make_unique<FocusUpdate>())
 {
     m_journal = new KIVNS::JournalPanel(this);
+    m_documentOpener = new DocumentOpener(this);
+    m_documentOpener->handleFileUrls();
+    connect(m_documentOpener, &DocumentOpener::failed, this, &MorvaneMain::showDocumentNotShown);
     m_statistics = new KIVNS::Statistics(this);
     ui = std::make_unique<Ui_MorvaneMain>();
     ui->setupUi(this);
@@ -1297,13 +1301,22 @@ void MorvaneMain::onOpenHelpDocumentFile()
                                      QCoreApplication::applicationDirPath() + QStringLiteral("/help/"));
     if (url.isEmpty())
         return;
+    // The desktop's answer is known only when its opener has ended: a
+    // failure then comes from the document opener.
     const bool opened = m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url);
-    // Without a program for PDF files the desktop opens nothing: the
-    // operator learns where the document is.
     if (!opened)
+        showDocumentNotShown(url);
+}
+
+void MorvaneMain::showDocumentNotShown(const QUrl& url)
+{
+    // The operator learns where the file is and can open it by other means.
+    const QString place = QDir::toNativeSeparators(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    if (QFileInfo(place).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         showErrorBox(tr("Help Document"),
-                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') +
-                         QDir::toNativeSeparators(url.toLocalFile()));
+                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') + place);
+    else
+        showErrorBox(tr("View"), tr("No program to show this file was found. The file is here:") + QLatin1Char('\n') + place);
 }
 
 void MorvaneMain::showAboutBox()
