@@ -1163,10 +1163,20 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     hint->setText(tr("Importing attribute..."));
     replaceNodeMapThread();
     bool imported = false;
+    int applied = 0;
+    // Feature and reason of every record the camera did not take.
+    std::vector<std::pair<QString, QString>> refused;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
         imported = ret;
         hint->closeTip();
     });
+    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
+            [&applied, &refused](const QString& name, const QString& why, int type, int) {
+                if (type == 9)
+                    ++applied;
+                else if (type == 0 || type == 2)
+                    refused.emplace_back(name, why);
+            });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
     // does not set keeps its value.
     for (const char* offset : {"OffsetX", "OffsetY"})
@@ -1178,11 +1188,37 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     // The records are the thread's until its run has returned.
     m_nodeMapThread->wait();
     delete hint;
-    if (imported)
-        showDoneHint(tr("Attribute imported successfully!"), QString());
-    else
-        showErrorBox(tr("Error"), tr("Attribute import failed!"));
     m_api.NotifyImportUpdate(utf8(camera));
+    const QString file = QDir::toNativeSeparators(path);
+    if (imported) {
+        journal(KIVNS::JournalPanel::Info,
+                tr("Attributes of %1 imported from %2: %3 settings applied").arg(camera, file).arg(applied));
+        showDoneHint(tr("Attribute imported successfully!"), QString());
+        return;
+    }
+    // What the camera took stays in it: the operator learns what that is
+    // and what it refused, here and in the log.
+    QStringList reasons;
+    for (const auto& [name, why] : refused) {
+        const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
+        reasons << reason;
+        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(camera, reason));
+    }
+    const int total = applied + static_cast<int>(refused.size());
+    const QString summary = refused.empty()
+                                ? tr("The import was stopped; settings applied before it stopped: %1").arg(applied)
+                                : tr("%1 of %2 settings applied; refused:").arg(applied).arg(total);
+    journal(KIVNS::JournalPanel::Warning,
+            tr("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
+                .arg(camera, file)
+                .arg(applied)
+                .arg(total));
+    constexpr int kReasonsShown = 10;
+    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!"), summary};
+    lines << reasons.mid(0, kReasonsShown);
+    if (reasons.size() > kReasonsShown)
+        lines << tr("and %1 more (see the log)").arg(reasons.size() - kReasonsShown);
+    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')));
 }
 
 void MorvaneMain::exportCardConfigFile(QString cardID)
