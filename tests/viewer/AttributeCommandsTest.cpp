@@ -118,10 +118,28 @@ TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
     clock.start();
     while (!pane.nodeMap() && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("DeviceUserID"), QStringLiteral("middle")));
-    EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceUserID set to middle").arg(camera)));
-    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("99999999")));
-    EXPECT_TRUE(journalHas(QStringLiteral("%1: Width was not set to \"99999999\"").arg(camera)));
+    // The log says what the camera kept, and a refusal's numbers as written.
+    struct Write {
+        const char* node;
+        const char* typed;
+        bool taken;
+        const char* logged;
+    };
+    const Write writes[] = {
+        {"DeviceUserID", "middle", true, "DeviceUserID set to middle"},
+        {"ExposureTime", "1234.5678901", true, "ExposureTime set to 1234"},
+        {"Width", "99999999", false, "Width was not set to \"99999999\""},
+        {"ExposureTime", "999999", false,
+         "ExposureTime was not set to \"999999\": Value = 999999 must be between Min = 10 and Max = 100000"},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.logged);
+        window->journal()->clear();
+        EXPECT_EQ(pane.setNodeValue(QString::fromLatin1(w.node), QString::fromLatin1(w.typed)), w.taken);
+        EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, QString::fromLatin1(w.logged))))
+            << window->journal()->lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(text(camera, "ExposureTime"), "1234");
     EXPECT_TRUE(pane.executeCommand(QStringLiteral("DeviceReset")));
     EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceReset executed").arg(camera)));
 }

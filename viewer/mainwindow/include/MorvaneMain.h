@@ -144,6 +144,9 @@ private:
     void journal(int level, const QString& text);
     // What the operator wrote through the parameter panel, taken or refused.
     void journalNodeWrite(const QString& node, const QString& text, const QString& error);
+    // The value a feature of the parameter panel's device holds, read back;
+    // `written` when it cannot be read.
+    QString keptValue(const QString& node, const QString& written) const;
     void showAboutBox();
     void showDriverManager();
     void checkFilterDriver(const QString& cameraId);

@@ -802,7 +802,23 @@ void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, con
     else if (text.isNull())
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
     else
-        journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, text));
+        journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, keptValue(node, text)));
+}
+
+QString MorvaneMain::keptValue(const QString& node, const QString& written) const
+{
+    // A camera may round or clip what it takes: the log says what it keeps.
+    GenApi::INodeMap* map = m_propertyGrid->nodeMap();
+    if (!map)
+        return written;
+    try {
+        GenApi::CValuePtr value = map->GetNode(utf8(node));
+        if (value.IsValid())
+            return QString::fromStdString(value->ToString());
+    } catch (const GenICam::GenericException&) {
+        // Unreadable now: what was written is all there is to say.
+    }
+    return written;
 }
 
 void MorvaneMain::showErrorBox(const QString& title, const QString& text)
