@@ -469,6 +469,8 @@ TEST_F(MainWindow, FocusEnablesToolsTable)
     const Row rows[] = {
         {"open idle camera with map", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "2"}}, {},
          true, true, true, false, true},
+        {"open idle CameraLink camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "4"}},
+         {}, true, true, true, false, true},
         {"open grabbing camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "1"}, {{c, 6}, "2"}}, {},
          true, false, true, false, false},
         {"open camera without map", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "0"}}, {},
@@ -487,8 +489,10 @@ TEST_F(MainWindow, FocusEnablesToolsTable)
     };
     CommandTool& t = tools();
     for (const Row& r : rows) {
-        // The firmware and IP actions keep their state for cards: start them known.
-        t.m_firmwareUpgradeAction->setEnabled(false);
+        // The IP action keeps its state for cards: start it known. The
+        // firmware action follows the focused device alone: start it in the
+        // state it must leave.
+        t.m_firmwareUpgradeAction->setEnabled(!r.firmware);
         t.m_ipConfigAction->setEnabled(false);
         fake.cameraInfo = r.cam;
         fake.cardInfo = r.card;

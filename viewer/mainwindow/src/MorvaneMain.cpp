@@ -745,6 +745,8 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
         const std::string camera = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_CAMERA_ID);
         const std::string grabbing = m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING);
         attributes = cardType == "4" && cardOpen == "1" && grabbing == "0";
+        // A grabber takes no firmware through this program.
+        t->m_firmwareUpgradeAction->setEnabled(false);
     } else {
         open = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_OPENED);
         if (open == "1" && m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_GRABBING) == "0" &&
@@ -752,10 +754,11 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
             attributes = true;
         bool ipConfig = false;
         const std::string transport = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_TL_TYPE);
-        if (transport == "0" || transport == "1" || transport == "2") {
+        if (transport == "0" || transport == "1" || transport == "2")
             ipConfig = open == "0";
-            t->m_firmwareUpgradeAction->setEnabled(attributes);
-        }
+        // Every open, idle camera takes firmware, whatever its transport;
+        // the state follows the focused device alone.
+        t->m_firmwareUpgradeAction->setEnabled(attributes);
         t->m_ipConfigAction->setEnabled(ipConfig);
     }
     t->m_exportAttributeTool->setEnabled(attributes);
