@@ -1,3 +1,5 @@
+#include "AboutWidget.h"
+#include "CameraResetDialog.h"
 #include "CameraWnd.h"
 #include "CHintToast.h"
 #include "CLanguageToolWidget.h"
@@ -6,6 +8,7 @@
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
+#include "DriverInstallDialog.h"
 #include "FooterStrip.h"
 #include "FakeDeviceLogic.h"
 #include "FakeNodeMap.h"
@@ -16,12 +19,15 @@
 #include "PropertyGridPane.h"
 #include "SkinStyleSheet.h"
 #include "Statistics.h"
+#include "SwitchButton.h"
 #include "Ui_MorvaneMain.h"
 #include "WndBackgroundWidget.h"
 
 #include "TestSupport.h"
+#include "TextContrast.h"
 
 #include <stdexcept>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -37,6 +43,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -872,6 +879,67 @@ TEST_F(MainWindow, TheLanguageBoxShowsWholeInsideTheWindow)
     }
     w.close();
     qApp->setStyleSheet(QString());
+}
+
+// The language list, open, draws its current entry legibly under the skin.
+TEST_F(MainWindow, TheLanguageListDrawsItsCurrentEntryLegibly)
+{
+    SkinStyleSheet::apply();
+    MorvaneMain& w = open();
+    QComboBox* box = tools().m_languageTool->languageBox();
+    for (const int current : {0, 1}) {
+        SCOPED_TRACE(current);
+        box->setCurrentIndex(current);
+        box->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect entry = list->visualRect(list->currentIndex()) & shot.rect();
+        ASSERT_FALSE(entry.isEmpty());
+        EXPECT_GE(kivtest::textContrast(shot, entry), 4.5);
+        box->hidePopup();
+    }
+    w.close();
+}
+
+// Every picture that a style sheet of the program names is there to draw:
+// the application's skin, the window's widgets in both states of its
+// maximise button, and the tools' dialogs.
+TEST_F(MainWindow, EveryPictureAStyleSheetNamesExists)
+{
+    SkinStyleSheet::apply();
+    MorvaneMain& w = open();
+    new FirmwareUpgradeDialog(&w);
+    new CameraResetDialog(&w);
+    new AboutWidget(&w);
+    new DriverInstallDialog(&w);
+    for (const bool on : {false, true}) {
+        auto* button = new SwitchButton(&w);
+        button->setSwitchOn(on);
+    }
+    QStringList sheets{qApp->styleSheet()};
+    const auto collect = [&] {
+        for (const QWidget* widget : w.findChildren<QWidget*>())
+            sheets << widget->styleSheet();
+    };
+    collect();
+    w.form()->btnMax->click();
+    collect();
+    w.form()->btnMax->click();
+    const QRegularExpression url(QStringLiteral("url\\(\\s*[\"']?([^\"')]*)"));
+    QSet<QString> named;
+    for (const QString& sheet : sheets)
+        for (auto it = url.globalMatch(sheet); it.hasNext();)
+            named << it.next().captured(1).trimmed();
+    // The dialogs' combo box arrow is among them: the dialogs were seen.
+    EXPECT_TRUE(named.contains(QStringLiteral(":/Resources/icon/combobox/downAndLine.png")));
+    for (const QString& picture : named) {
+        SCOPED_TRACE(picture.toStdString());
+        EXPECT_TRUE(picture.startsWith(QStringLiteral(":/")));
+        EXPECT_FALSE(QImage(picture).isNull());
+    }
+    w.close();
 }
 
 TEST_F(MainWindow, ViewEntriesTogglePanelsAndTheirPictures)

@@ -9,6 +9,7 @@
 #include "SkinStyleSheet.h"
 
 #include "TestSupport.h"
+#include "TextContrast.h"
 
 #include <QAction>
 #include <QApplication>
@@ -64,38 +65,6 @@ int distinctColoursInTheMiddle(const QImage& picture)
 {
     return distinctColours(picture, QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2,
                                           picture.height() / 2));
-}
-
-double luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// Contrast of the text in an area of a picture against its background (the
-// colour of most of its pixels); 0 when the area holds no text.
-double textContrast(const QImage& picture, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[picture.pixel(x, y) & 0xFFFFFF];
-    const QRgb background =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    const double lb = luminance(background);
-    double best = 0;
-    int text = 0;
-    for (const auto& [colour, n] : counts) {
-        if (colour == background)
-            continue;
-        text += n;
-        const double lt = luminance(colour);
-        best = std::max(best, (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05));
-    }
-    return text >= 10 ? best : 0.0;
 }
 
 // Listed cameras that stream without a frame grabber, at most n.
@@ -297,7 +266,7 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shot.isNull());
         const QRect line = cells->readoutRect(cell).translated(cells->mapTo(&window, QPoint(0, 0)));
-        EXPECT_GE(textContrast(shot, line), 4.5);
+        EXPECT_GE(kivtest::textContrast(shot, line), 4.5);
 
         const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
         QDir().mkpath(folder);
