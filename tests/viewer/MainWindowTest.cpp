@@ -15,6 +15,7 @@
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
 #include "JournalPanel.h"
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
 #include "PropertyGridPane.h"
 #include "SkinStyleSheet.h"
@@ -41,7 +42,9 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSplitter>
@@ -940,6 +943,71 @@ TEST_F(MainWindow, EveryPictureAStyleSheetNamesExists)
         EXPECT_FALSE(QImage(picture).isNull());
     }
     w.close();
+}
+
+// The log window opens at the start of its lines, however long they are,
+// from the tool button and from the menu alike, and stays there as lines
+// come in.
+TEST_F(MainWindow, TheLogWindowOpensAtTheStartOfItsLines)
+{
+    MorvaneMain& w = open();
+    KIVNS::JournalPanel& journal = *w.journal();
+    auto* text = journal.findChild<QPlainTextEdit*>(QStringLiteral("txtJournal"));
+    ASSERT_NE(text, nullptr);
+    const QString longLine = QStringLiteral("Sim3D-0003: ") + QString(400, QLatin1Char('x'));
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu);
+        for (int i = 0; i < 3; ++i)
+            journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        if (fromMenu)
+            tools().m_logAction->trigger();
+        else
+            emit tools().m_logTool->clicked();
+        QApplication::processEvents();
+        ASSERT_TRUE(journal.isVisible());
+        QScrollBar* sideways = text->horizontalScrollBar();
+        EXPECT_GT(sideways->maximum(), 0);
+        EXPECT_EQ(sideways->value(), sideways->minimum());
+        journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        EXPECT_EQ(sideways->value(), sideways->minimum());
+        // Older lines being read stay in view as new ones come.
+        for (int i = 0; i < 40; ++i)
+            journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        text->verticalScrollBar()->setValue(0);
+        journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        journal.hide();
+    }
+    w.close();
+}
+
+// The log window's own lines are kept in the library log, at their level.
+TEST_F(MainWindow, TheLogWindowsLinesAreKeptInTheLibraryLog)
+{
+    MorvaneMain& w = open();
+    std::vector<KIVNS::KivLogRecord> kept;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& record) {
+        if (record.module == "Morvane")
+            kept.push_back(record);
+    });
+    emit w.propertyGrid()->nodeWritten(QStringLiteral("Width"), QStringLiteral("99999"),
+                                       QStringLiteral("Width was not set to \"99999\""));
+    emit w.propertyGrid()->nodeWritten(QStringLiteral("DeviceReset"), QString(), QString());
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+    QApplication::processEvents();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].tag, "WARN");
+    EXPECT_NE(kept[0].function.find("Width was not set to \"99999\""), std::string::npos) << kept[0].function;
+    EXPECT_EQ(kept[1].tag, "INFO");
+    EXPECT_NE(kept[1].function.find("DeviceReset executed"), std::string::npos) << kept[1].function;
+    const QStringList shown = w.journal()->lines();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown[shown.size() - 1].endsWith(QString::fromStdString(kept[1].function)));
 }
 
 TEST_F(MainWindow, ViewEntriesTogglePanelsAndTheirPictures)

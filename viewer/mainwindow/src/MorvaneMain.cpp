@@ -20,6 +20,7 @@
 #include "HostWatch.h"
 #include "InOutNodeMapThread.h"
 #include "JournalPanel.h"
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneVersion.h"
 #include "NodeRecord.h"
 #include "PropertyGridPane.h"
@@ -795,6 +796,12 @@ int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
 void MorvaneMain::journal(int level, const QString& text)
 {
     m_journal->appendLog(level, text);
+    // The file outlives the window's lines.
+    using KIVNS::KivFastLoggerPrivate;
+    KivFastLoggerPrivate::LogText(level == KIVNS::JournalPanel::Error     ? KivFastLoggerPrivate::TextError
+                                  : level == KIVNS::JournalPanel::Warning ? KivFastLoggerPrivate::TextWarning
+                                                                          : KivFastLoggerPrivate::TextInfo,
+                                  "Morvane", utf8(text));
 }
 
 void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, const QString& error)
