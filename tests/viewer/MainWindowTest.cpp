@@ -846,6 +846,30 @@ TEST_F(MainWindow, TheUserGuideNamesOnlyMenuEntriesThatExist)
     EXPECT_GE(paths, 4);
     EXPECT_TRUE(guide.contains(QStringLiteral("**Start Grab**")));
     EXPECT_FALSE(guide.contains(QStringLiteral("sets a GigE camera's IP address")));
+
+    // Invalid samples are drawn grey, not black.
+    EXPECT_TRUE(guide.contains(QStringLiteral("invalid samples, drawn grey")));
+    EXPECT_FALSE(guide.contains(QStringLiteral("black occlusion")));
+    const QColor invalid(KIVNS::KivViewerImageWnd::invalidColor());
+    EXPECT_TRUE(invalid.red() == invalid.green() && invalid.green() == invalid.blue());
+    EXPECT_GE(invalid.lightness(), 64);
+    // The log's file is where the guide says.
+    EXPECT_TRUE(guide.contains(QStringLiteral("\"~/.cache/kiv/kiv.log\"")));
+    EXPECT_TRUE(QString::fromStdString(KIVNS::KivFastLoggerPrivate::LogFilePath()).endsWith(QStringLiteral("/kiv/kiv.log")));
+    // No command saves an image, and the guide says so.
+    EXPECT_TRUE(guide.contains(QStringLiteral("Morvane itself has no command that saves an image")));
+    EXPECT_FALSE(guide.contains(QStringLiteral("formats for saved images are chosen")));
+    QStringList commands;
+    for (const QStringList& entries : menus)
+        commands << entries;
+    for (CToolWidget* tool : w.toolBar()->findChildren<CToolWidget*>())
+        commands << tool->text();
+    for (const QString& command : commands)
+        EXPECT_FALSE(command.contains(QStringLiteral("Save")) && command.contains(QStringLiteral("Image")))
+            << command.toStdString();
+    // Refused features are counted and reported; Help says where the guide is.
+    EXPECT_TRUE(guide.contains(QStringLiteral("how many of the file's settings were applied")));
+    EXPECT_TRUE(guide.contains(QStringLiteral("when none is installed, a message says where the file is")));
 }
 
 // Under the program's skin, at the size the window opens with and at a wide

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QGraphicsView>
@@ -25,6 +26,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,85 @@ TEST_F(Screenshot, SimulatedCameraFillsTheViewCell)
         window.stopGrab(camera);
         window.close();
     }
+}
+
+// What the user guide says about looking at a camera's picture holds in a
+// cell: the wheel zooms by a quarter a step about the mouse, a right-button
+// drag pans, and the readout line has the guide's form.
+TEST_F(Screenshot, TheGuidesWayOfLookingAtAPictureHolds)
+{
+    QFile file(QStringLiteral(KIV_USER_GUIDE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(guide.contains(QStringLiteral("Each step forward enlarges it by a quarter")));
+    EXPECT_TRUE(guide.contains(QStringLiteral("hold the right mouse button down over the picture and drag")));
+    const QRegularExpression readout(
+        QStringLiteral("^Z:-?[0-9][0-9.e+-]*  POS\\(-?[0-9]+\\.[0-9], -?[0-9]+\\.[0-9]\\)  ZOOM:[0-9]+\\.[0-9]{3}  "
+                       "[0-9]+X[0-9]+$"));
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("reads, for example, \"([^\"]*)\"")).match(guide);
+    ASSERT_TRUE(example.hasMatch());
+    EXPECT_TRUE(readout.match(example.captured(1)).hasMatch()) << example.captured(1).toStdString();
+
+    MorvaneMain window(*deviceLogic);
+    window.resize(1400, 900);
+    window.show();
+    QString camera;
+    ASSERT_TRUE(waitFor([&] { return !(camera = firstCamera(*window.deviceFinder())).isEmpty(); }, 10000));
+    window.setImageLayout(DeviceLogic::LAYOUT_1);
+    window.connectCamera(camera);
+    window.startGrab(camera);
+    KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
+    ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(0) >= 2; }, 60000)) << "the cell shows no camera";
+    PictureCanvas* canvas = cells->cellCanvas(0);
+    ASSERT_NE(canvas, nullptr);
+    auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    const QPoint at(port->width() / 2 + 40, port->height() / 2 + 20);
+    const auto wheel = [&](int steps) {
+        QWheelEvent event(at, port->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &event);
+    };
+    const double fitted = canvas->getScale();
+    wheel(1);
+    EXPECT_NEAR(canvas->getScale(), fitted * 1.25, 1e-4 * fitted);
+    wheel(1);
+    wheel(-1);
+    EXPECT_NEAR(canvas->getScale(), fitted * 1.25, 1e-4 * fitted);
+    // Larger than the cell both ways, so that it can move both ways.
+    for (int step = 0; step < 20; ++step) {
+        const QSizeF shown = view->sceneRect().size() * canvas->getScale();
+        if (shown.width() > port->width() + 200 && shown.height() > port->height() + 200)
+            break;
+        wheel(1);
+    }
+
+    const auto mouse = [&](QEvent::Type type, QPoint where, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, where, port->mapToGlobal(where), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    const QPointF before = view->mapToScene(at);
+    mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseMove, at + QPoint(-60, -30), Qt::NoButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(-60, -30), Qt::RightButton, Qt::NoButton);
+    const QPointF after = view->mapToScene(at);
+    // The picture moved with the mouse: the same window point now shows a
+    // point to the right of and below the old one.
+    EXPECT_NEAR(after.x() - before.x(), 60 / canvas->getScale(), 2.0);
+    EXPECT_NEAR(after.y() - before.y(), 30 / canvas->getScale(), 2.0);
+
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(waitFor([&] { return !cells->readoutText(0).isEmpty(); }, 5000));
+    const QString line = cells->readoutText(0);
+    if (!line.startsWith(QStringLiteral("Z: no height"))) {
+        EXPECT_TRUE(readout.match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_TRUE(line.contains(QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3))) << line.toStdString();
+
+    window.stopGrab(camera);
+    window.close();
 }
 
 // On a real X server: four simulated cameras grab into the four cells, the
