@@ -855,7 +855,8 @@ TEST_F(MainWindow, TheUserGuideNamesOnlyMenuEntriesThatExist)
     EXPECT_GE(invalid.lightness(), 64);
     // The log's file is where the guide says.
     EXPECT_TRUE(guide.contains(QStringLiteral("\"~/.cache/kiv/kiv.log\"")));
-    EXPECT_TRUE(QString::fromStdString(KIVNS::KivFastLoggerPrivate::LogFilePath()).endsWith(QStringLiteral("/kiv/kiv.log")));
+    EXPECT_TRUE(QString::fromStdString(KIVNS::KivFastLoggerPrivate::LogFilePath())
+                    .endsWith(QStringLiteral("/kiv/kiv.log")));
     // No command saves an image, and the guide says so.
     EXPECT_TRUE(guide.contains(QStringLiteral("Morvane itself has no command that saves an image")));
     EXPECT_FALSE(guide.contains(QStringLiteral("formats for saved images are chosen")));

@@ -395,7 +395,8 @@ TEST_F(Screenshot, DISABLED_XvfbHelpWithoutAPdfViewerSaysWhereTheGuideIs)
     guide->trigger();
     // The opener ends on its own when it finds no program for the file.
     ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 60000)) << "no box after Help > Help Document";
-    const QString place = QDir::toNativeSeparators(QFileInfo(guide->property("filePath").toString()).canonicalFilePath());
+    const QString place =
+        QDir::toNativeSeparators(QFileInfo(guide->property("filePath").toString()).canonicalFilePath());
     EXPECT_EQ(failures, QStringList{"No program to show PDF files was found. The document is here:\n" + place});
     EXPECT_TRUE(shownText.endsWith(place)) << shownText.toStdString();
     ASSERT_FALSE(shot.isNull());

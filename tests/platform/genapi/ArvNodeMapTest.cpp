@@ -194,7 +194,8 @@ TEST_F(NodeMapTest, FloatBooleanStringValues)
             gain->SetValue(value);
             ADD_FAILURE() << said;
         } catch (const GenICam::OutOfRangeException& e) {
-            EXPECT_EQ(std::string(e.GetDescription()), std::string(said) + "must be between Min = 0 and Max = 10 : Gain");
+            EXPECT_EQ(std::string(e.GetDescription()),
+                      std::string(said) + "must be between Min = 0 and Max = 10 : Gain");
         }
     }
     gain->FromString("0.1");

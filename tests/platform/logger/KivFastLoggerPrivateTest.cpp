@@ -551,7 +551,8 @@ TEST(KivFastLoggerPrivate, TextLinesFollowTheLevelAndStayOneLine)
             useLogFolder(dir.path());
             setenv("KIV_LOG_LEVEL", c.setting, 1);
             KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal", "Sim3D-0001 opened");
-            KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Journal", "Width refused:\nValue = 99999");
+            KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Journal",
+                                          "Width refused:\nValue = 99999");
             KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextError, "Journal", "Sim3D-0001 lost");
             KivFastLoggerPrivate().Log("start", "Journal", "Operation", 1);
             KivFastLoggerPrivate::Flush();
@@ -560,7 +561,8 @@ TEST(KivFastLoggerPrivate, TextLinesFollowTheLevelAndStayOneLine)
         ASSERT_EQ(result, 0) << c.setting;
         const std::string file = dir.file("kiv/kiv.log");
         EXPECT_EQ(countContaining(file, "] INFO Journal: Sim3D-0001 opened"), c.info ? 1 : 0) << c.setting;
-        EXPECT_EQ(countContaining(file, "] WARN Journal: Width refused: Value = 99999"), c.warning ? 1 : 0) << c.setting;
+        EXPECT_EQ(countContaining(file, "] WARN Journal: Width refused: Value = 99999"), c.warning ? 1 : 0)
+            << c.setting;
         EXPECT_EQ(countContaining(file, "] ERROR Journal: Sim3D-0001 lost"), c.error ? 1 : 0) << c.setting;
         EXPECT_EQ(countContaining(file, " start Journal::Operation:1"), c.records ? 1 : 0) << c.setting;
         for (const std::string& line : readLines(file))

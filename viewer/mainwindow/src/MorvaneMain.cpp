@@ -1378,7 +1378,8 @@ void MorvaneMain::showDocumentNotShown(const QUrl& url)
         showErrorBox(tr("Help Document"),
                      tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') + place);
     else
-        showErrorBox(tr("View"), tr("No program to show this file was found. The file is here:") + QLatin1Char('\n') + place);
+        showErrorBox(tr("View"),
+                     tr("No program to show this file was found. The file is here:") + QLatin1Char('\n') + place);
 }
 
 void MorvaneMain::showAboutBox()
