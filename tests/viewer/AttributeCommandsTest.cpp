@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -119,12 +120,89 @@ TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
     clock.start();
     while (!pane.nodeMap() && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("DeviceUserID"), QStringLiteral("middle")));
-    EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceUserID set to middle").arg(camera)));
-    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("99999999")));
-    EXPECT_TRUE(journalHas(QStringLiteral("%1: Width was not set to \"99999999\"").arg(camera)));
+    // The log says what the camera kept, and a refusal's numbers as written.
+    struct Write {
+        const char* node;
+        const char* typed;
+        bool taken;
+        const char* logged;
+    };
+    const Write writes[] = {
+        {"DeviceUserID", "middle", true, "DeviceUserID set to middle"},
+        {"ExposureTime", "1234.5678901", true, "ExposureTime set to 1234"},
+        {"Width", "99999999", false, "Width was not set to \"99999999\""},
+        {"ExposureTime", "999999", false,
+         "ExposureTime was not set to \"999999\": Value = 999999 must be between Min = 10 and Max = 100000"},
+    };
+    for (const Write& w : writes) {
+        SCOPED_TRACE(w.logged);
+        window->journal()->clear();
+        EXPECT_EQ(pane.setNodeValue(QString::fromLatin1(w.node), QString::fromLatin1(w.typed)), w.taken);
+        EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, QString::fromLatin1(w.logged))))
+            << window->journal()->lines().join('\n').toStdString();
+    }
+    EXPECT_EQ(text(camera, "ExposureTime"), "1234");
     EXPECT_TRUE(pane.executeCommand(QStringLiteral("DeviceReset")));
     EXPECT_TRUE(journalHas(QStringLiteral("%1: DeviceReset executed").arg(camera)));
+}
+
+// What the camera takes of a file stays in it; the box and the log say how
+// much that was and what was refused, and why.
+TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    set(camera, "Width", "1024");
+    set(camera, "ExposureTime", "1000");
+    answer = path("cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    std::string file = kivtest::readFileBytes(answer.toStdString());
+    const auto edit = [&file](const std::string& name, const std::string& value) {
+        const std::string key = "name=\"" + name + "\"";
+        const size_t at = file.find(key);
+        ASSERT_NE(at, std::string::npos) << name;
+        const size_t start = file.find('>', at) + 1;
+        file.replace(start, file.find("</node>", start) - start, value);
+    };
+    edit("Width", "99999");
+    edit("ExposureTime", "1500");
+    edit("PixelFormat", "NoSuchFormat");
+    // A feature this camera does not have, beside one it has.
+    const size_t width = file.find("<node name=\"Width\"");
+    file.insert(width, "<node name=\"NoSuchFeature\" type=\"integer\" accessMode=\"4\" streamAble=\"true\">5</node>");
+    kivtest::writeFileBytes(answer.toStdString(), file);
+
+    boxes.clear();
+    CommandTool::instance()->m_importAttributeAction->trigger();
+    EXPECT_EQ(text(camera, "ExposureTime"), "1500");
+    EXPECT_EQ(text(camera, "Width"), "1024");
+    EXPECT_FALSE(doneHints().join(',').contains("Attribute imported successfully!"));
+    ASSERT_EQ(boxes.size(), 1);
+    const QStringList lines = boxes[0].split('\n');
+    ASSERT_EQ(lines.size(), 5) << boxes[0].toStdString();
+    EXPECT_EQ(lines[0], "Attribute import incomplete!");
+    const QRegularExpressionMatch counts =
+        QRegularExpression(QStringLiteral("^(\\d+) of (\\d+) settings applied; refused:$")).match(lines[1]);
+    ASSERT_TRUE(counts.hasMatch()) << lines[1].toStdString();
+    const int applied = counts.captured(1).toInt();
+    EXPECT_GT(applied, 1);
+    EXPECT_EQ(counts.captured(2).toInt(), applied + 3);
+    const QStringList reasons = lines.mid(2);
+    const QStringList expected[] = {
+        {"NoSuchFeature: not a writable feature of this camera"},
+        {"Width: Value = 99999 must be between Min = "},
+        {"PixelFormat: \"NoSuchFormat\" is not one of its values"},
+    };
+    for (const QStringList& reason : expected) {
+        SCOPED_TRACE(reason[0].toStdString());
+        EXPECT_EQ(reasons.filter(reason[0]).size(), 1) << boxes[0].toStdString();
+        EXPECT_TRUE(journalHas(QStringLiteral("%1 refused %2").arg(camera, reason[0])));
+    }
+    EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
+                               .arg(camera, shown(answer))
+                               .arg(applied)
+                               .arg(applied + 3)));
 }
 
 TEST_F(AttributeCommands, APanelRequestActsOnTheDeviceItNames)

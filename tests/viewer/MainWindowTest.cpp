@@ -1,3 +1,5 @@
+#include "AboutWidget.h"
+#include "CameraResetDialog.h"
 #include "CameraWnd.h"
 #include "CHintToast.h"
 #include "CLanguageToolWidget.h"
@@ -6,22 +8,27 @@
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
 #include "DeviceFinderPanel.h"
+#include "DriverInstallDialog.h"
 #include "FooterStrip.h"
 #include "FakeDeviceLogic.h"
 #include "FakeNodeMap.h"
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
 #include "JournalPanel.h"
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
 #include "PropertyGridPane.h"
 #include "SkinStyleSheet.h"
 #include "Statistics.h"
+#include "SwitchButton.h"
 #include "Ui_MorvaneMain.h"
 #include "WndBackgroundWidget.h"
 
 #include "TestSupport.h"
+#include "TextContrast.h"
 
 #include <stdexcept>
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -35,8 +42,11 @@
 #include <QMenu>
 #include <QMetaMethod>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSplitter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -469,6 +479,8 @@ TEST_F(MainWindow, FocusEnablesToolsTable)
     const Row rows[] = {
         {"open idle camera with map", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "2"}}, {},
          true, true, true, false, true},
+        {"open idle CameraLink camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "0"}, {{c, 6}, "4"}},
+         {}, true, true, true, false, true},
         {"open grabbing camera", DeviceLogic::FOCUS_CAMERA, c, {{{c, 4}, "1"}, {{c, 10}, "1"}, {{c, 6}, "2"}}, {},
          true, false, true, false, false},
         {"open camera that lost its connection", DeviceLogic::FOCUS_CAMERA, c,
@@ -489,8 +501,10 @@ TEST_F(MainWindow, FocusEnablesToolsTable)
     };
     CommandTool& t = tools();
     for (const Row& r : rows) {
-        // The firmware and IP actions keep their state for cards: start them known.
-        t.m_firmwareUpgradeAction->setEnabled(false);
+        // The IP action keeps its state for cards: start it known. The
+        // firmware action follows the focused device alone: start it in the
+        // state it must leave.
+        t.m_firmwareUpgradeAction->setEnabled(!r.firmware);
         t.m_ipConfigAction->setEnabled(false);
         fake.cameraInfo = r.cam;
         fake.cardInfo = r.card;
@@ -893,6 +907,31 @@ TEST_F(MainWindow, TheUserGuideNamesOnlyMenuEntriesThatExist)
     EXPECT_GE(paths, 4);
     EXPECT_TRUE(guide.contains(QStringLiteral("**Start Grab**")));
     EXPECT_FALSE(guide.contains(QStringLiteral("sets a GigE camera's IP address")));
+
+    // Invalid samples are drawn grey, not black.
+    EXPECT_TRUE(guide.contains(QStringLiteral("invalid samples, drawn grey")));
+    EXPECT_FALSE(guide.contains(QStringLiteral("black occlusion")));
+    const QColor invalid(KIVNS::KivViewerImageWnd::invalidColor());
+    EXPECT_TRUE(invalid.red() == invalid.green() && invalid.green() == invalid.blue());
+    EXPECT_GE(invalid.lightness(), 64);
+    // The log's file is where the guide says.
+    EXPECT_TRUE(guide.contains(QStringLiteral("\"~/.cache/kiv/kiv.log\"")));
+    EXPECT_TRUE(QString::fromStdString(KIVNS::KivFastLoggerPrivate::LogFilePath())
+                    .endsWith(QStringLiteral("/kiv/kiv.log")));
+    // No command saves an image, and the guide says so.
+    EXPECT_TRUE(guide.contains(QStringLiteral("Morvane itself has no command that saves an image")));
+    EXPECT_FALSE(guide.contains(QStringLiteral("formats for saved images are chosen")));
+    QStringList commands;
+    for (const QStringList& entries : menus)
+        commands << entries;
+    for (CToolWidget* tool : w.toolBar()->findChildren<CToolWidget*>())
+        commands << tool->text();
+    for (const QString& command : commands)
+        EXPECT_FALSE(command.contains(QStringLiteral("Save")) && command.contains(QStringLiteral("Image")))
+            << command.toStdString();
+    // Refused features are counted and reported; Help says where the guide is.
+    EXPECT_TRUE(guide.contains(QStringLiteral("how many of the file's settings were applied")));
+    EXPECT_TRUE(guide.contains(QStringLiteral("when none is installed, a message says where the file is")));
 }
 
 // Under the program's skin, at the size the window opens with and at a wide
@@ -929,6 +968,132 @@ TEST_F(MainWindow, TheLanguageBoxShowsWholeInsideTheWindow)
     }
     w.close();
     qApp->setStyleSheet(QString());
+}
+
+// The language list, open, draws its current entry legibly under the skin.
+TEST_F(MainWindow, TheLanguageListDrawsItsCurrentEntryLegibly)
+{
+    SkinStyleSheet::apply();
+    MorvaneMain& w = open();
+    QComboBox* box = tools().m_languageTool->languageBox();
+    for (const int current : {0, 1}) {
+        SCOPED_TRACE(current);
+        box->setCurrentIndex(current);
+        box->showPopup();
+        QApplication::processEvents();
+        QAbstractItemView* list = box->view();
+        ASSERT_TRUE(list->isVisible());
+        const QImage shot = list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect entry = list->visualRect(list->currentIndex()) & shot.rect();
+        ASSERT_FALSE(entry.isEmpty());
+        EXPECT_GE(kivtest::textContrast(shot, entry), 4.5);
+        box->hidePopup();
+    }
+    w.close();
+}
+
+// Every picture that a style sheet of the program names is there to draw:
+// the application's skin, the window's widgets in both states of its
+// maximise button, and the tools' dialogs.
+TEST_F(MainWindow, EveryPictureAStyleSheetNamesExists)
+{
+    SkinStyleSheet::apply();
+    MorvaneMain& w = open();
+    new FirmwareUpgradeDialog(&w);
+    new CameraResetDialog(&w);
+    new AboutWidget(&w);
+    new DriverInstallDialog(&w);
+    for (const bool on : {false, true}) {
+        auto* button = new SwitchButton(&w);
+        button->setSwitchOn(on);
+    }
+    QStringList sheets{qApp->styleSheet()};
+    const auto collect = [&] {
+        for (const QWidget* widget : w.findChildren<QWidget*>())
+            sheets << widget->styleSheet();
+    };
+    collect();
+    w.form()->btnMax->click();
+    collect();
+    w.form()->btnMax->click();
+    const QRegularExpression url(QStringLiteral("url\\(\\s*[\"']?([^\"')]*)"));
+    QSet<QString> named;
+    for (const QString& sheet : sheets)
+        for (auto it = url.globalMatch(sheet); it.hasNext();)
+            named << it.next().captured(1).trimmed();
+    // The dialogs' combo box arrow is among them: the dialogs were seen.
+    EXPECT_TRUE(named.contains(QStringLiteral(":/Resources/icon/combobox/downAndLine.png")));
+    for (const QString& picture : named) {
+        SCOPED_TRACE(picture.toStdString());
+        EXPECT_TRUE(picture.startsWith(QStringLiteral(":/")));
+        EXPECT_FALSE(QImage(picture).isNull());
+    }
+    w.close();
+}
+
+// The log window opens at the start of its lines, however long they are,
+// from the tool button and from the menu alike, and stays there as lines
+// come in.
+TEST_F(MainWindow, TheLogWindowOpensAtTheStartOfItsLines)
+{
+    MorvaneMain& w = open();
+    KIVNS::JournalPanel& journal = *w.journal();
+    auto* text = journal.findChild<QPlainTextEdit*>(QStringLiteral("txtJournal"));
+    ASSERT_NE(text, nullptr);
+    const QString longLine = QStringLiteral("Sim3D-0003: ") + QString(400, QLatin1Char('x'));
+    for (const bool fromMenu : {false, true}) {
+        SCOPED_TRACE(fromMenu);
+        for (int i = 0; i < 3; ++i)
+            journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        if (fromMenu)
+            tools().m_logAction->trigger();
+        else
+            emit tools().m_logTool->clicked();
+        QApplication::processEvents();
+        ASSERT_TRUE(journal.isVisible());
+        QScrollBar* sideways = text->horizontalScrollBar();
+        EXPECT_GT(sideways->maximum(), 0);
+        EXPECT_EQ(sideways->value(), sideways->minimum());
+        journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        EXPECT_EQ(sideways->value(), sideways->minimum());
+        // Older lines being read stay in view as new ones come.
+        for (int i = 0; i < 40; ++i)
+            journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        text->verticalScrollBar()->setValue(0);
+        journal.appendLog(KIVNS::JournalPanel::Info, longLine);
+        QApplication::processEvents();
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0);
+        text->verticalScrollBar()->setValue(text->verticalScrollBar()->maximum());
+        journal.hide();
+    }
+    w.close();
+}
+
+// The log window's own lines are kept in the library log, at their level.
+TEST_F(MainWindow, TheLogWindowsLinesAreKeptInTheLibraryLog)
+{
+    MorvaneMain& w = open();
+    std::vector<KIVNS::KivLogRecord> kept;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& record) {
+        if (record.module == "Morvane")
+            kept.push_back(record);
+    });
+    emit w.propertyGrid()->nodeWritten(QStringLiteral("Width"), QStringLiteral("99999"),
+                                       QStringLiteral("Width was not set to \"99999\""));
+    emit w.propertyGrid()->nodeWritten(QStringLiteral("DeviceReset"), QString(), QString());
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+    QApplication::processEvents();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].tag, "WARN");
+    EXPECT_NE(kept[0].function.find("Width was not set to \"99999\""), std::string::npos) << kept[0].function;
+    EXPECT_EQ(kept[1].tag, "INFO");
+    EXPECT_NE(kept[1].function.find("DeviceReset executed"), std::string::npos) << kept[1].function;
+    const QStringList shown = w.journal()->lines();
+    ASSERT_GE(shown.size(), 2);
+    EXPECT_TRUE(shown[shown.size() - 1].endsWith(QString::fromStdString(kept[1].function)));
 }
 
 TEST_F(MainWindow, ViewEntriesTogglePanelsAndTheirPictures)

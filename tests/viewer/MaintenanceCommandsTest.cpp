@@ -13,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -211,6 +212,73 @@ TEST_F(MaintenanceCommands, AGuideThatCannotBeOpenedIsShownByItsPlace)
         } else {
             ASSERT_EQ(boxes.size(), 1);
             EXPECT_TRUE(boxes[0].endsWith(QLatin1Char('\n') + place)) << boxes[0].toStdString();
+        }
+    }
+}
+
+// The desktop's opener may start and then give up: its end decides. Help
+// and the links of the done hints (which hand their file to the desktop)
+// alike; the opener is played by a script in the search path.
+TEST_F(MaintenanceCommands, ADocumentTheDesktopDoesNotShowIsShownByItsPlace)
+{
+    QAction* guide = nullptr;
+    for (QAction* document : CommandTool::instance()->m_helpDocumentActions)
+        if (document->text() == QStringLiteral("Morvane User Guide.pdf"))
+            guide = document;
+    ASSERT_NE(guide, nullptr);
+    const QString exported = QString::fromStdString(dir.file("cam.camcfg"));
+    kivtest::writeFileBytes(exported.toStdString(), "<config/>");
+    const QByteArray searchPath = qgetenv("PATH");
+    struct Case {
+        const char* name;
+        const char* opener; // script body; null: no opener at all
+        bool shown;
+    };
+    const Case cases[] = {
+        {"viewer found", "exit 0", true},
+        {"no program for the type", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false},
+        {"opener killed", "kill -9 $$", false},
+        {"no opener", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        for (const bool help : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (help ? " help" : " link"));
+            kivtest::TempDir bin;
+            const QString asked = QString::fromStdString(bin.file("asked"));
+            if (c.opener) {
+                const std::string script = bin.file("xdg-open");
+                kivtest::writeFileBytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + asked.toStdString() + "'\n" +
+                                                    c.opener + "\n");
+                QFile::setPermissions(QString::fromStdString(script), QFile::ReadOwner | QFile::ExeOwner);
+            }
+            qputenv("PATH", QByteArray::fromStdString(bin.path()));
+            boxes.clear();
+            if (help)
+                guide->trigger();
+            else
+                QDesktopServices::openUrl(QUrl::fromLocalFile(exported));
+            const bool ended = waitUntil([&] {
+                for (QProcess* opener : window->findChildren<QProcess*>())
+                    if (opener->state() != QProcess::NotRunning)
+                        return false;
+                return !c.opener || QFileInfo::exists(asked);
+            });
+            qputenv("PATH", searchPath);
+            ASSERT_TRUE(ended);
+            const QString place = help ? QDir::toNativeSeparators(QFileInfo(guide->property("filePath").toString())
+                                                                      .canonicalFilePath())
+                                       : exported;
+            if (c.opener) {
+                EXPECT_EQ(linesOf(asked), QStringList{place});
+            }
+            if (c.shown) {
+                EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
+                continue;
+            }
+            ASSERT_EQ(boxes.size(), 1);
+            EXPECT_EQ(boxes[0], (help ? QStringLiteral("No program to show PDF files was found. The document is here:")
+                                      : QStringLiteral("No program to show this file was found. The file is here:")) +
+                                    '\n' + place);
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "CameraWnd.h"
 #include "CHintToast.h"
+#include "CommandTool.h"
 #include "CNoticePopup.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogicForwarder.h"
@@ -9,17 +10,24 @@
 #include "SkinStyleSheet.h"
 
 #include "TestSupport.h"
+#include "TextContrast.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontMetrics>
 #include <QGraphicsView>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QScreen>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -60,38 +68,6 @@ int distinctColoursInTheMiddle(const QImage& picture)
 {
     return distinctColours(picture, QRect(picture.width() / 4, picture.height() / 4, picture.width() / 2,
                                           picture.height() / 2));
-}
-
-double luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-// Contrast of the text in an area of a picture against its background (the
-// colour of most of its pixels); 0 when the area holds no text.
-double textContrast(const QImage& picture, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[picture.pixel(x, y) & 0xFFFFFF];
-    const QRgb background =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    const double lb = luminance(background);
-    double best = 0;
-    int text = 0;
-    for (const auto& [colour, n] : counts) {
-        if (colour == background)
-            continue;
-        text += n;
-        const double lt = luminance(colour);
-        best = std::max(best, (std::max(lt, lb) + 0.05) / (std::min(lt, lb) + 0.05));
-    }
-    return text >= 10 ? best : 0.0;
 }
 
 // Listed cameras that stream without a frame grabber, at most n.
@@ -188,6 +164,85 @@ TEST_F(Screenshot, SimulatedCameraFillsTheViewCell)
         window.stopGrab(camera);
         window.close();
     }
+}
+
+// What the user guide says about looking at a camera's picture holds in a
+// cell: the wheel zooms by a quarter a step about the mouse, a right-button
+// drag pans, and the readout line has the guide's form.
+TEST_F(Screenshot, TheGuidesWayOfLookingAtAPictureHolds)
+{
+    QFile file(QStringLiteral(KIV_USER_GUIDE));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(guide.contains(QStringLiteral("Each step forward enlarges it by a quarter")));
+    EXPECT_TRUE(guide.contains(QStringLiteral("hold the right mouse button down over the picture and drag")));
+    const QRegularExpression readout(
+        QStringLiteral("^Z:-?[0-9][0-9.e+-]*  POS\\(-?[0-9]+\\.[0-9], -?[0-9]+\\.[0-9]\\)  ZOOM:[0-9]+\\.[0-9]{3}  "
+                       "[0-9]+X[0-9]+$"));
+    const QRegularExpressionMatch example =
+        QRegularExpression(QStringLiteral("reads, for example, \"([^\"]*)\"")).match(guide);
+    ASSERT_TRUE(example.hasMatch());
+    EXPECT_TRUE(readout.match(example.captured(1)).hasMatch()) << example.captured(1).toStdString();
+
+    MorvaneMain window(*deviceLogic);
+    window.resize(1400, 900);
+    window.show();
+    QString camera;
+    ASSERT_TRUE(waitFor([&] { return !(camera = firstCamera(*window.deviceFinder())).isEmpty(); }, 10000));
+    window.setImageLayout(DeviceLogic::LAYOUT_1);
+    window.connectCamera(camera);
+    window.startGrab(camera);
+    KIVNS::KivViewerImageWnd* cells = window.cameraWnd()->imageWnd();
+    ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(0) >= 2; }, 60000)) << "the cell shows no camera";
+    PictureCanvas* canvas = cells->cellCanvas(0);
+    ASSERT_NE(canvas, nullptr);
+    auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(view, nullptr);
+    QWidget* port = view->viewport();
+    const QPoint at(port->width() / 2 + 40, port->height() / 2 + 20);
+    const auto wheel = [&](int steps) {
+        QWheelEvent event(at, port->mapToGlobal(at), QPoint(), QPoint(0, 120 * steps), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(port, &event);
+    };
+    const double fitted = canvas->getScale();
+    wheel(1);
+    EXPECT_NEAR(canvas->getScale(), fitted * 1.25, 1e-4 * fitted);
+    wheel(1);
+    wheel(-1);
+    EXPECT_NEAR(canvas->getScale(), fitted * 1.25, 1e-4 * fitted);
+    // Larger than the cell both ways, so that it can move both ways.
+    for (int step = 0; step < 20; ++step) {
+        const QSizeF shown = view->sceneRect().size() * canvas->getScale();
+        if (shown.width() > port->width() + 200 && shown.height() > port->height() + 200)
+            break;
+        wheel(1);
+    }
+
+    const auto mouse = [&](QEvent::Type type, QPoint where, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, where, port->mapToGlobal(where), button, held, Qt::NoModifier);
+        QApplication::sendEvent(port, &event);
+    };
+    const QPointF before = view->mapToScene(at);
+    mouse(QEvent::MouseButtonPress, at, Qt::RightButton, Qt::RightButton);
+    mouse(QEvent::MouseMove, at + QPoint(-60, -30), Qt::NoButton, Qt::RightButton);
+    mouse(QEvent::MouseButtonRelease, at + QPoint(-60, -30), Qt::RightButton, Qt::NoButton);
+    const QPointF after = view->mapToScene(at);
+    // The picture moved with the mouse: the same window point now shows a
+    // point to the right of and below the old one.
+    EXPECT_NEAR(after.x() - before.x(), 60 / canvas->getScale(), 2.0);
+    EXPECT_NEAR(after.y() - before.y(), 30 / canvas->getScale(), 2.0);
+
+    mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
+    ASSERT_TRUE(waitFor([&] { return !cells->readoutText(0).isEmpty(); }, 5000));
+    const QString line = cells->readoutText(0);
+    if (!line.startsWith(QStringLiteral("Z: no height"))) {
+        EXPECT_TRUE(readout.match(line).hasMatch()) << line.toStdString();
+    }
+    EXPECT_TRUE(line.contains(QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3))) << line.toStdString();
+
+    window.stopGrab(camera);
+    window.close();
 }
 
 // On a real X server: four simulated cameras grab into the four cells, the
@@ -341,7 +396,7 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shot.isNull());
         const QRect line = cells->readoutRect(cell).translated(cells->mapTo(&window, QPoint(0, 0)));
-        EXPECT_GE(textContrast(shot, line), 4.5);
+        EXPECT_GE(kivtest::textContrast(shot, line), 4.5);
         // The mouse moves on to the next cell's picture: the line it left
         // gives no height or position any more, while frames go on coming.
         auto* next = cells->cellCanvas(cell + 1)->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly);
@@ -362,4 +417,52 @@ TEST_F(Screenshot, DISABLED_XvfbReadoutUnderTheMouseInFourCells)
             window.stopGrab(camera);
         window.close();
     }
+}
+
+// On a real X server, with the desktop's opener of the README's machine and
+// no PDF viewer: Help's guide cannot be shown, and the box that says so
+// names the guide's place, whole, on the screen.
+TEST_F(Screenshot, DISABLED_XvfbHelpWithoutAPdfViewerSaysWhereTheGuideIs)
+{
+    MorvaneMain window(*deviceLogic);
+    window.resize(1200, 800);
+    window.show();
+    QAction* guide = nullptr;
+    for (QAction* document : CommandTool::instance()->m_helpDocumentActions)
+        if (document->text() == QStringLiteral("Morvane User Guide.pdf"))
+            guide = document;
+    ASSERT_NE(guide, nullptr);
+    QImage shot;
+    QString shownText;
+    KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
+        failures << box.text();
+        waitFor([&] { return box.isVisible(); }, 5000);
+        QApplication::processEvents();
+        for (QLabel* label : box.findChildren<QLabel*>()) {
+            if (label->text() != box.text())
+                continue;
+            shownText = label->text();
+            // Nothing of the place is cut off.
+            const QRect room = label->contentsRect();
+            const QRect needed = QFontMetrics(label->font())
+                                     .boundingRect(QRect(0, 0, room.width(), 100000),
+                                                   label->wordWrap() ? Qt::TextWordWrap : 0, shownText);
+            EXPECT_LE(needed.width(), room.width());
+            EXPECT_LE(needed.height(), room.height());
+        }
+        shot = box.screen()->grabWindow(box.winId()).toImage();
+        return 0;
+    });
+    guide->trigger();
+    // The opener ends on its own when it finds no program for the file.
+    ASSERT_TRUE(waitFor([&] { return !failures.isEmpty(); }, 60000)) << "no box after Help > Help Document";
+    const QString place =
+        QDir::toNativeSeparators(QFileInfo(guide->property("filePath").toString()).canonicalFilePath());
+    EXPECT_EQ(failures, QStringList{"No program to show PDF files was found. The document is here:\n" + place});
+    EXPECT_TRUE(shownText.endsWith(place)) << shownText.toStdString();
+    ASSERT_FALSE(shot.isNull());
+    const QString folder = QStringLiteral(KIV_SCREENSHOT_DIR);
+    QDir().mkpath(folder);
+    EXPECT_TRUE(shot.save(folder + "/morvane-help-without-pdf-viewer.png"));
+    window.close();
 }

@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -288,7 +289,48 @@ std::vector<Picture> pictures()
                         p.setPen(pen(Qt::white, 3.0));
                         p.drawPolyline(QVector<QPointF>{{9, 16.5}, {14, 21.5}, {23, 11}});
                     }});
+    list.push_back({"status/error.png", 32, 32, [](QPainter& p, int, int) {
+                        p.setPen(Qt::NoPen);
+                        p.setBrush(kRed);
+                        p.drawEllipse(QRectF(1, 1, 30, 30));
+                        p.setPen(pen(Qt::white, 3.0));
+                        p.drawLine(QPointF(11, 11), QPointF(21, 21));
+                        p.drawLine(QPointF(21, 11), QPointF(11, 21));
+                    }});
+    // The switch of the camera reset and driver dialogs, on and off, each
+    // also greyed.
+    struct Switch {
+        const char* name;
+        bool on;
+        QColor track;
+    };
+    for (const Switch& s : {Switch{"switchON", true, kGreen}, Switch{"switchON-disable", true, kGreen.lighter(150)},
+                            Switch{"switchOFF", false, QColor(160, 160, 160)},
+                            Switch{"switchOFF-disable", false, QColor(210, 210, 210)}}) {
+        list.push_back({QStringLiteral("switch/%1.png").arg(QLatin1String(s.name)), 40, 20,
+                        [s](QPainter& p, int, int) {
+                            p.setPen(Qt::NoPen);
+                            p.setBrush(s.track);
+                            p.drawRoundedRect(QRectF(1, 1, 38, 18), 9, 9);
+                            p.setBrush(Qt::white);
+                            p.drawEllipse(QPointF(s.on ? 30 : 10, 10), 7, 7);
+                        }});
+    }
     return list;
+}
+
+// Pictures whose names the dialogs' style sheets give outside the icon
+// folder, relative to "Resources/".
+std::vector<Picture> otherPictures()
+{
+    return {{"icon/combobox/downAndLine.png", 16, 26, [](QPainter& p, int, int) {
+                 // A line parting the arrow from the text, and the arrow.
+                 p.setPen(pen(QColor(55, 56, 58, 150), 1.0));
+                 p.drawLine(QPointF(0.5, 4), QPointF(0.5, 22));
+                 p.setPen(Qt::NoPen);
+                 p.setBrush(kInk);
+                 p.drawPolygon(QPolygonF(QVector<QPointF>{{4, 11}, {13, 11}, {8.5, 16}}));
+             }}};
 }
 
 void logo(QPainter& p)
@@ -375,8 +417,12 @@ int main(int argc, char** argv)
     const QString root = QStringLiteral("Resources/icons/");
     QStringList entries;
 
-    for (const Picture& pic : pictures()) {
-        const QString rel = root + pic.path;
+    std::vector<std::pair<QString, Picture>> all;
+    for (const Picture& pic : pictures())
+        all.emplace_back(root + pic.path, pic);
+    for (const Picture& pic : otherPictures())
+        all.emplace_back(QStringLiteral("Resources/") + pic.path, pic);
+    for (const auto& [rel, pic] : all) {
         const QString file = out + "/" + rel;
         QDir().mkpath(QFileInfo(file).absolutePath());
         if (!render(pic.width, pic.height, pic.draw).save(file, "PNG")) {

@@ -380,6 +380,38 @@
         <source>Help Document</source>
         <translation>Help Document</translation>
     </message>
+    <message>
+        <source>No program to show this file was found. The file is here:</source>
+        <translation>No program to show this file was found. The file is here:</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 imported from %2: %3 settings applied</source>
+        <translation>Attributes of %1 imported from %2: %3 settings applied</translation>
+    </message>
+    <message>
+        <source>%1 refused %2</source>
+        <translation>%1 refused %2</translation>
+    </message>
+    <message>
+        <source>The import was stopped; settings applied before it stopped: %1</source>
+        <translation>The import was stopped; settings applied before it stopped: %1</translation>
+    </message>
+    <message>
+        <source>%1 of %2 settings applied; refused:</source>
+        <translation>%1 of %2 settings applied; refused:</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 not wholly imported from %2: %3 of %4 settings applied</source>
+        <translation>Attributes of %1 not wholly imported from %2: %3 of %4 settings applied</translation>
+    </message>
+    <message>
+        <source>Attribute import incomplete!</source>
+        <translation>Attribute import incomplete!</translation>
+    </message>
+    <message>
+        <source>and %1 more (see the log)</source>
+        <translation>and %1 more (see the log)</translation>
+    </message>
 </context>
 <context>
     <name>GrabberConfigFile</name>

@@ -380,6 +380,38 @@
         <source>Help Document</source>
         <translation>帮助文档</translation>
     </message>
+    <message>
+        <source>No program to show this file was found. The file is here:</source>
+        <translation>未找到可显示此文件的程序。文件位于：</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 imported from %2: %3 settings applied</source>
+        <translation>%1 的属性已从 %2 导入：已应用 %3 项设置</translation>
+    </message>
+    <message>
+        <source>%1 refused %2</source>
+        <translation>%1 拒绝了 %2</translation>
+    </message>
+    <message>
+        <source>The import was stopped; settings applied before it stopped: %1</source>
+        <translation>导入已停止；停止前已应用的设置：%1 项</translation>
+    </message>
+    <message>
+        <source>%1 of %2 settings applied; refused:</source>
+        <translation>%2 项设置中已应用 %1 项；被拒绝的：</translation>
+    </message>
+    <message>
+        <source>Attributes of %1 not wholly imported from %2: %3 of %4 settings applied</source>
+        <translation>%1 的属性未能从 %2 完整导入：%4 项设置中已应用 %3 项</translation>
+    </message>
+    <message>
+        <source>Attribute import incomplete!</source>
+        <translation>属性导入不完整！</translation>
+    </message>
+    <message>
+        <source>and %1 more (see the log)</source>
+        <translation>另有 %1 项（见日志）</translation>
+    </message>
 </context>
 <context>
     <name>GrabberConfigFile</name>

@@ -2,6 +2,7 @@
 
 #include "ArvNodeMap.h"
 #include "FirmwareImage.h"
+#include "KivFastLoggerPrivate.h"
 
 #include <arv.h>
 
@@ -109,6 +110,13 @@ std::shared_ptr<CardDevice> DeviceLogicEngine::card(const std::string& id) const
 
 void DeviceLogicEngine::log(LOG_LEVEL level, const std::string& text)
 {
+    // Kept in the library log as well: the log window's lines end with the
+    // program, the file outlives it.
+    using KIVNS::KivFastLoggerPrivate;
+    KivFastLoggerPrivate::LogText(level == LOG_ERROR     ? KivFastLoggerPrivate::TextError
+                                  : level == LOG_WARNING ? KivFastLoggerPrivate::TextWarning
+                                                         : KivFastLoggerPrivate::TextInfo,
+                                  "DeviceLogic", text);
     m_reports->Post([this, level, text] {
         m_logListeners.ForEach([&](ILogUpdate* listener) { listener->OnLogUpdate(level, text); });
     });

@@ -6,6 +6,22 @@
 
 namespace KIVNS {
 
+namespace {
+
+// The shortest text that reads back as the same number, without an
+// exponent where the number has few enough digits to be read as written.
+std::string shortest(double value)
+{
+    char text[64];
+    const double magnitude = std::fabs(value);
+    const bool plain = magnitude == 0.0 || (magnitude >= 1e-6 && magnitude < 1e15);
+    const auto result = plain ? std::to_chars(text, text + sizeof text, value, std::chars_format::fixed)
+                              : std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+} // namespace
+
 void ArvFloatNode::SetValue(double value, bool)
 {
     std::lock_guard<GenApi::CLock> guard(Lock());
@@ -16,8 +32,8 @@ void ArvFloatNode::SetValue(double value, bool)
     const double maximum = arv_gc_float_get_max(Float(), &error);
     Check(error);
     if (!std::isfinite(value) || value < minimum || value > maximum)
-        throw GenICam::OutOfRangeException("Value = " + std::to_string(value) + " must be between Min = "
-                                               + std::to_string(minimum) + " and Max = " + std::to_string(maximum)
+        throw GenICam::OutOfRangeException("Value = " + shortest(value) + " must be between Min = "
+                                               + shortest(minimum) + " and Max = " + shortest(maximum)
                                                + " : " + m_name,
                                            __FILE__, __LINE__);
     arv_gc_float_set_value(Float(), value, &error);
@@ -70,10 +86,7 @@ GenApi::gcstring ArvFloatNode::GetUnit() const
 
 GenApi::gcstring ArvFloatNode::ToString(bool verify, bool ignoreCache)
 {
-    const double value = GetValue(verify, ignoreCache);
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value);
-    return std::string(text, result.ptr);
+    return shortest(GetValue(verify, ignoreCache));
 }
 
 void ArvFloatNode::FromString(const GenApi::gcstring& text, bool verify)

@@ -2,6 +2,7 @@
 
 #include "KivExport.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 
@@ -37,6 +38,19 @@ public:
     // The same record from texts that live as long as the process (string
     // literals): only their addresses are kept, so a call copies nothing.
     long LogLiteral(const char* tag, const char* module, const char* function, int line);
+
+    // Levels of LogText, on the settings' scale.
+    enum TextLevel { TextInfo = 2, TextWarning = 3, TextError = 4 };
+    // A line of text for the same file, "time [thread] LEVEL module: text",
+    // written when the settings' level lets its level through: the records
+    // an operator reads in a program's log window. Line breaks in the text
+    // become blanks; a text longer than MaxTextBytes() is cut there. A call
+    // takes a lock and copies the text: it is meant for records at the rate
+    // people read them, not for the start and end records above. The hook
+    // sees it as a record with the level's name as tag, the text as
+    // function and line 0.
+    static void LogText(TextLevel level, const char* module, const std::string& text);
+    static std::size_t MaxTextBytes();
 
     // Tests see every record through the hook, whatever the level; an
     // empty hook removes it.

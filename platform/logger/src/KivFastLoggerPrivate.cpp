@@ -39,6 +39,11 @@ constexpr std::size_t kLineMax = 64 + kTextBytes;
 constexpr long kMinFileBytes = 4096;
 constexpr auto kWriterPeriod = std::chrono::milliseconds(50);
 constexpr auto kReopenDelay = std::chrono::seconds(1);
+constexpr int kOffLevel = 5;
+// Well inside the smallest file, so that a text line always fits one.
+constexpr std::size_t kTextMax = 2048;
+// Text lines waiting for the writer, at most; more are dropped and counted.
+constexpr std::size_t kTextsPending = 1 << 20;
 
 // One record as the caller leaves it, nothing formatted, in one cache line:
 // for texts that live as long as the process only their addresses (`byAddress`
@@ -108,6 +113,11 @@ struct State {
 
     std::mutex hookMutex;
     KivFastLoggerPrivate::CaptureHook hook;
+
+    // The settings' level, for LogText; text lines formatted and waiting.
+    int level = kInfoLevel;
+    std::mutex textMutex;
+    std::string texts;
 
     // One drain at a time in this process; the lock file orders processes.
     std::mutex writeMutex;
@@ -204,12 +214,10 @@ const char* orEmpty(const char* text)
     return text ? text : "";
 }
 
-// "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
-// kLineMax bytes.
-std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, char* out)
+// "YYYY-MM-DD HH:MM:SS.mmm [thread] ", the start of every line.
+void writeStamp(LineWriter& w, const timespec& time, unsigned long thread, long utcOffset)
 {
-    const Civil t = civilFromSeconds(static_cast<long long>(slot.time.tv_sec) + utcOffset);
-    LineWriter w(out);
+    const Civil t = civilFromSeconds(static_cast<long long>(time.tv_sec) + utcOffset);
     w.number(static_cast<unsigned long long>(t.year), 10, 4);
     w.text("-");
     w.number(t.month, 10, 2);
@@ -222,10 +230,18 @@ std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, cha
     w.text(":");
     w.number(t.second, 10, 2);
     w.text(".");
-    w.number(static_cast<unsigned>(slot.time.tv_nsec / 1000000), 10, 3);
+    w.number(static_cast<unsigned>(time.tv_nsec / 1000000), 10, 3);
     w.text(" [");
-    w.number(slot.thread, 16);
+    w.number(thread, 16);
     w.text("] ");
+}
+
+// "YYYY-MM-DD HH:MM:SS.mmm [thread] tag module::function:line\n"; at most
+// kLineMax bytes.
+std::size_t formatRecord(const Slot& slot, const char* text, long utcOffset, char* out)
+{
+    LineWriter w(out);
+    writeStamp(w, slot.time, slot.thread, utcOffset);
     if (slot.byAddress) {
         const char* tag = orEmpty(slot.address[0]);
         const char* module = orEmpty(slot.address[1]);
@@ -450,11 +466,18 @@ void drain(State& s)
         for (Ring* ring = first; ring; ring = ring->next)
             used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, ring->drainEnd);
         if (used == 0)
-            return;
+            break;
         s.unwritten.store(used);
         writeBatch(s, s.batch, used);
         s.unwritten.store(0);
     }
+    std::string texts;
+    {
+        std::lock_guard<std::mutex> guard(s.textMutex);
+        texts.swap(s.texts);
+    }
+    if (!texts.empty())
+        writeBatch(s, texts.data(), texts.size());
 }
 
 [[noreturn]] void writerLoop(State* s)
@@ -510,8 +533,12 @@ State* createState()
     s->path = s->folder + "/kiv.log";
     s->lockPath = s->folder + "/.kiv.log.lock";
     s->utcOffset.store(currentUtcOffset());
-    if (level <= kInfoLevel) {
+    s->level = level;
+    // Text lines of a higher level may still be written when the records
+    // are not.
+    if (level <= kInfoLevel)
         s->mode.store(kWrites);
+    if (level < kOffLevel) {
         try {
             std::thread(writerLoop, s).detach();
         } catch (const std::system_error&) {
@@ -700,6 +727,47 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
 long KivFastLoggerPrivate::LogLiteral(const char* tag, const char* module, const char* function, int line)
 {
     return logRecord<true>(tag, module, function, line);
+}
+
+std::size_t KivFastLoggerPrivate::MaxTextBytes()
+{
+    return kTextMax;
+}
+
+void KivFastLoggerPrivate::LogText(TextLevel level, const char* module, const std::string& text)
+{
+    State& s = state();
+    const char* name = level >= TextError ? "ERROR" : level == TextWarning ? "WARN" : "INFO";
+    if (s.mode.load(std::memory_order_relaxed) & kHooked)
+        callHook(s, name, module, text.c_str(), 0);
+    if (level < s.level)
+        return;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    char stamp[64];
+    LineWriter w(stamp);
+    writeStamp(w, now, static_cast<unsigned long>(pthread_self()), s.utcOffset.load());
+    std::string line(stamp, w.length());
+    line += name;
+    line += ' ';
+    line += orEmpty(module);
+    line += ": ";
+    const std::size_t start = line.size();
+    std::size_t length = std::min(text.size(), kTextMax);
+    // Cut between characters, never inside one.
+    while (length < text.size() && length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+        --length;
+    line.append(text, 0, length);
+    for (std::size_t i = start; i < line.size(); ++i)
+        if (line[i] == '\n' || line[i] == '\r')
+            line[i] = ' ';
+    line += '\n';
+    std::lock_guard<std::mutex> guard(s.textMutex);
+    if (s.texts.size() + line.size() > kTextsPending) {
+        s.dropped.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    s.texts += line;
 }
 
 void KivFastLoggerPrivate::Flush()

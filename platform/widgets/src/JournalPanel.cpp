@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QVBoxLayout>
 
 namespace KIVNS {
@@ -103,8 +105,24 @@ void JournalPanel::flushPending()
         lines.swap(m_pending);
         m_flushQueued = false;
     }
+    // The cursor waits at the start of the last line, not at its end, so
+    // the view that follows it (also when the window opens) stays at the
+    // start of the lines, where each line's time and device are; a view the
+    // operator moved sideways stays where it is, and one moved up to older
+    // lines is not taken down.
+    QScrollBar* sideways = m_view->horizontalScrollBar();
+    QScrollBar* down = m_view->verticalScrollBar();
+    const int kept = sideways->value();
+    const bool following = down->value() == down->maximum();
     for (const QString& line : lines)
         m_view->appendPlainText(line);
+    if (following) {
+        QTextCursor last = m_view->textCursor();
+        last.movePosition(QTextCursor::End);
+        last.movePosition(QTextCursor::StartOfBlock);
+        m_view->setTextCursor(last);
+    }
+    sideways->setValue(kept);
 }
 
 QStringList JournalPanel::lines() const

@@ -1,7 +1,9 @@
 #include "DeviceLogicFixture.h"
+#include "KivFastLoggerPrivate.h"
 
 #include "GenApi.h"
 
+#include <algorithm>
 #include <atomic>
 
 using namespace DeviceLogic;
@@ -379,6 +381,30 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
     EXPECT_EQ(UnRegisterImageLayoutListener(&layouts), DL_OK);
     EXPECT_EQ(UnRegisterLogListener(&lines), DL_OK);
     EXPECT_EQ(RegisterLogListener(nullptr), DL_ERR_INVALID_ARGUMENT);
+}
+
+// Every line the log listeners hear is kept in the library log too, at its
+// level.
+TEST_F(DeviceLogicFixture, LogLinesAreKeptInTheLibraryLog)
+{
+    std::mutex mutex;
+    std::vector<KIVNS::KivLogRecord> kept;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& record) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (record.module == "DeviceLogic")
+            kept.push_back(record);
+    });
+    const UnregisterOnExit unhook([] { KIVNS::KivFastLoggerPrivate::SetCaptureHook({}); });
+    ASSERT_EQ(OpenCamera("Sim3D-0003"), DL_OK);
+    EXPECT_NE(FirmwareUpgrade("Sim3D-0003", "/nonexistent/firmware.bin", static_cast<int*>(nullptr), nullptr), DL_OK);
+    std::lock_guard<std::mutex> guard(mutex);
+    const auto has = [&](const std::string& tag, const std::string& text) {
+        return std::any_of(kept.begin(), kept.end(), [&](const KIVNS::KivLogRecord& r) {
+            return r.tag == tag && r.function.find(text) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(has("INFO", "Camera Sim3D-0003 opened"));
+    EXPECT_TRUE(has("ERROR", "Firmware file /nonexistent/firmware.bin refused for camera Sim3D-0003"));
 }
 
 TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed)

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -185,6 +187,17 @@ TEST_F(NodeMapTest, FloatBooleanStringValues)
     gain->SetValue(2.25);
     EXPECT_DOUBLE_EQ(gain->GetValue(true, true), 2.25);
     EXPECT_THROW(gain->SetValue(11.0), GenICam::OutOfRangeException);
+    // A refusal names the numbers as the operator would write them.
+    for (const auto& [value, said] : {std::pair{11.0, "Value = 11 "}, {10.000001, "Value = 10.000001 "},
+                                      {-0.125, "Value = -0.125 "}, {1e20, "Value = 1e+20 "}}) {
+        try {
+            gain->SetValue(value);
+            ADD_FAILURE() << said;
+        } catch (const GenICam::OutOfRangeException& e) {
+            EXPECT_EQ(std::string(e.GetDescription()),
+                      std::string(said) + "must be between Min = 0 and Max = 10 : Gain");
+        }
+    }
     gain->FromString("0.1");
     EXPECT_EQ(gain->ToString(), "0.1");
 

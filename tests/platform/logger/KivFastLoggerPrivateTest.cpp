@@ -529,3 +529,83 @@ TEST(KivFastLoggerPrivate, RotationKeepsTheCapWithSeveralWriters)
         }
     }
 }
+
+// Text lines of a log window reach the file as whole lines when the
+// settings' level lets their level through, also where the start and end
+// records are off.
+TEST(KivFastLoggerPrivate, TextLinesFollowTheLevelAndStayOneLine)
+{
+    struct Case {
+        const char* setting;
+        bool info, warning, error, records;
+    };
+    const Case cases[] = {
+        {"info", true, true, true, true},
+        {"warning", false, true, true, false},
+        {"error", false, false, true, false},
+        {"off", false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        kivtest::TempDir dir;
+        const int result = kivtest::runInChild([&] {
+            useLogFolder(dir.path());
+            setenv("KIV_LOG_LEVEL", c.setting, 1);
+            KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal", "Sim3D-0001 opened");
+            KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Journal",
+                                          "Width refused:\nValue = 99999");
+            KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextError, "Journal", "Sim3D-0001 lost");
+            KivFastLoggerPrivate().Log("start", "Journal", "Operation", 1);
+            KivFastLoggerPrivate::Flush();
+            return 0;
+        });
+        ASSERT_EQ(result, 0) << c.setting;
+        const std::string file = dir.file("kiv/kiv.log");
+        EXPECT_EQ(countContaining(file, "] INFO Journal: Sim3D-0001 opened"), c.info ? 1 : 0) << c.setting;
+        EXPECT_EQ(countContaining(file, "] WARN Journal: Width refused: Value = 99999"), c.warning ? 1 : 0)
+            << c.setting;
+        EXPECT_EQ(countContaining(file, "] ERROR Journal: Sim3D-0001 lost"), c.error ? 1 : 0) << c.setting;
+        EXPECT_EQ(countContaining(file, " start Journal::Operation:1"), c.records ? 1 : 0) << c.setting;
+        for (const std::string& line : readLines(file))
+            EXPECT_EQ(line.compare(0, 2, "20"), 0) << line;
+    }
+}
+
+// A text longer than the limit is cut between two characters.
+TEST(KivFastLoggerPrivate, AnOverlongTextIsCutBetweenCharacters)
+{
+    kivtest::TempDir dir;
+    const std::string marker = "Cut" + std::to_string(::getpid());
+    std::string text = marker + " ";
+    while (text.size() < KivFastLoggerPrivate::MaxTextBytes() + 10)
+        text += "\xc3\xa9"; // two bytes each
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal", text);
+        KivFastLoggerPrivate::Flush();
+        return 0;
+    });
+    ASSERT_EQ(result, 0);
+    int found = 0;
+    for (const std::string& line : readLines(dir.file("kiv/kiv.log"))) {
+        const size_t at = line.find(marker);
+        if (at == std::string::npos)
+            continue;
+        ++found;
+        const std::string kept = line.substr(at);
+        EXPECT_LE(kept.size(), KivFastLoggerPrivate::MaxTextBytes());
+        EXPECT_GE(kept.size(), KivFastLoggerPrivate::MaxTextBytes() - 1);
+        EXPECT_EQ(text.compare(0, kept.size(), kept), 0);
+        EXPECT_EQ((kept.size() - marker.size() - 1) % 2, 0u);
+    }
+    EXPECT_EQ(found, 1);
+}
+
+TEST_F(LoggerCapture, TextLinesReachTheHook)
+{
+    KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Journal", "Width refused");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].tag, "WARN");
+    EXPECT_EQ(records[0].module, "Journal");
+    EXPECT_EQ(records[0].function, "Width refused");
+    EXPECT_EQ(records[0].line, 0);
+}

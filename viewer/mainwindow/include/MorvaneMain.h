@@ -20,6 +20,7 @@
 
 class CameraWnd;
 class CToolWidget;
+class DocumentOpener;
 class InOutNodeMapThread;
 class QAction;
 class QSplitter;
@@ -80,7 +81,8 @@ public:
                                               const QString& filter)>;
     void setFileChooser(FileChooser chooser) { m_fileChooser = std::move(chooser); }
     // Hands a document to the desktop; false when nothing opened it. The
-    // desktop's services unless set.
+    // desktop's services unless set, which report a failure later, when the
+    // desktop's opener has ended.
     using UrlOpener = std::function<bool(const QUrl& url)>;
     void setUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
     // Folder of the programs shipped with Morvane (the network-card tool);
@@ -128,6 +130,8 @@ private slots:
     void showNetworkCardPropertySetting(QString cardId);
     void onFirmwareUpgradeActionClicked();
     void onOpenHelpDocumentFile();
+    // A document that the desktop did not show: the box says where it is.
+    void showDocumentNotShown(const QUrl& url);
 
 private:
     void initTitle();
@@ -140,6 +144,9 @@ private:
     void journal(int level, const QString& text);
     // What the operator wrote through the parameter panel, taken or refused.
     void journalNodeWrite(const QString& node, const QString& text, const QString& error);
+    // The value a feature of the parameter panel's device holds, read back;
+    // `written` when it cannot be read.
+    QString keptValue(const QString& node, const QString& written) const;
     void showAboutBox();
     void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
@@ -191,6 +198,8 @@ private:
     QString m_toolFolder;
     FileChooser m_fileChooser;
     UrlOpener m_urlOpener;
+    // Opens Help's documents and the files of the "View" links.
+    DocumentOpener* m_documentOpener = nullptr;
     std::unique_ptr<QTranslator> m_translator;
     // The outside widgets' and the maintenance tools' catalogues, installed
     // while the language is Chinese.

@@ -10,6 +10,7 @@
 #include "CustomStyle.h"
 #include "GrabberConfigFile.h"
 #include "DeviceFinderPanel.h"
+#include "DocumentOpener.h"
 #include "DriverInstallDialog.h"
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
@@ -19,6 +20,7 @@
 #include "HostWatch.h"
 #include "InOutNodeMapThread.h"
 #include "JournalPanel.h"
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneVersion.h"
 #include "NodeRecord.h"
 #include "PropertyGridPane.h"
@@ -108,6 +110,9 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     , m_focusUpdate(std::make_unique<FocusUpdate>())
 {
     m_journal = new KIVNS::JournalPanel(this);
+    m_documentOpener = new DocumentOpener(this);
+    m_documentOpener->handleFileUrls();
+    connect(m_documentOpener, &DocumentOpener::failed, this, &MorvaneMain::showDocumentNotShown);
     m_statistics = new KIVNS::Statistics(this);
     ui = std::make_unique<Ui_MorvaneMain>();
     ui->setupUi(this);
@@ -741,6 +746,8 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
         const std::string camera = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_CAMERA_ID);
         const std::string grabbing = m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING);
         attributes = cardType == "4" && cardOpen == "1" && grabbing == "0";
+        // A grabber takes no firmware through this program.
+        t->m_firmwareUpgradeAction->setEnabled(false);
     } else {
         open = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_OPENED);
         if (open == "1" && m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_GRABBING) == "0" &&
@@ -749,10 +756,11 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
             attributes = true;
         bool ipConfig = false;
         const std::string transport = m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_TL_TYPE);
-        if (transport == "0" || transport == "1" || transport == "2") {
+        if (transport == "0" || transport == "1" || transport == "2")
             ipConfig = open == "0";
-            t->m_firmwareUpgradeAction->setEnabled(attributes);
-        }
+        // Every open, idle camera takes firmware, whatever its transport;
+        // the state follows the focused device alone.
+        t->m_firmwareUpgradeAction->setEnabled(attributes);
         t->m_ipConfigAction->setEnabled(ipConfig);
     }
     t->m_exportAttributeTool->setEnabled(attributes);
@@ -789,6 +797,12 @@ int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
 void MorvaneMain::journal(int level, const QString& text)
 {
     m_journal->appendLog(level, text);
+    // The file outlives the window's lines.
+    using KIVNS::KivFastLoggerPrivate;
+    KivFastLoggerPrivate::LogText(level == KIVNS::JournalPanel::Error     ? KivFastLoggerPrivate::TextError
+                                  : level == KIVNS::JournalPanel::Warning ? KivFastLoggerPrivate::TextWarning
+                                                                          : KivFastLoggerPrivate::TextInfo,
+                                  "Morvane", utf8(text));
 }
 
 void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, const QString& error)
@@ -799,7 +813,23 @@ void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, con
     else if (text.isNull())
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
     else
-        journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, text));
+        journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, keptValue(node, text)));
+}
+
+QString MorvaneMain::keptValue(const QString& node, const QString& written) const
+{
+    // A camera may round or clip what it takes: the log says what it keeps.
+    GenApi::INodeMap* map = m_propertyGrid->nodeMap();
+    if (!map)
+        return written;
+    try {
+        GenApi::CValuePtr value = map->GetNode(utf8(node));
+        if (value.IsValid())
+            return QString::fromStdString(value->ToString());
+    } catch (const GenICam::GenericException&) {
+        // Unreadable now: what was written is all there is to say.
+    }
+    return written;
 }
 
 void MorvaneMain::showErrorBox(const QString& title, const QString& text)
@@ -1182,10 +1212,20 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     hint->setText(tr("Importing attribute..."));
     replaceNodeMapThread();
     bool imported = false;
+    int applied = 0;
+    // Feature and reason of every record the camera did not take.
+    std::vector<std::pair<QString, QString>> refused;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
         imported = ret;
         hint->closeTip();
     });
+    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
+            [&applied, &refused](const QString& name, const QString& why, int type, int) {
+                if (type == 9)
+                    ++applied;
+                else if (type == 0 || type == 2)
+                    refused.emplace_back(name, why);
+            });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
     // does not set keeps its value.
     for (const char* offset : {"OffsetX", "OffsetY"})
@@ -1197,11 +1237,37 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     // The records are the thread's until its run has returned.
     m_nodeMapThread->wait();
     delete hint;
-    if (imported)
-        showDoneHint(tr("Attribute imported successfully!"), QString());
-    else
-        showErrorBox(tr("Error"), tr("Attribute import failed!"));
     m_api.NotifyImportUpdate(utf8(camera));
+    const QString file = QDir::toNativeSeparators(path);
+    if (imported) {
+        journal(KIVNS::JournalPanel::Info,
+                tr("Attributes of %1 imported from %2: %3 settings applied").arg(camera, file).arg(applied));
+        showDoneHint(tr("Attribute imported successfully!"), QString());
+        return;
+    }
+    // What the camera took stays in it: the operator learns what that is
+    // and what it refused, here and in the log.
+    QStringList reasons;
+    for (const auto& [name, why] : refused) {
+        const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
+        reasons << reason;
+        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(camera, reason));
+    }
+    const int total = applied + static_cast<int>(refused.size());
+    const QString summary = refused.empty()
+                                ? tr("The import was stopped; settings applied before it stopped: %1").arg(applied)
+                                : tr("%1 of %2 settings applied; refused:").arg(applied).arg(total);
+    journal(KIVNS::JournalPanel::Warning,
+            tr("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
+                .arg(camera, file)
+                .arg(applied)
+                .arg(total));
+    constexpr int kReasonsShown = 10;
+    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!"), summary};
+    lines << reasons.mid(0, kReasonsShown);
+    if (reasons.size() > kReasonsShown)
+        lines << tr("and %1 more (see the log)").arg(reasons.size() - kReasonsShown);
+    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')));
 }
 
 void MorvaneMain::exportCardConfigFile(QString cardID)
@@ -1320,13 +1386,23 @@ void MorvaneMain::onOpenHelpDocumentFile()
                                      QCoreApplication::applicationDirPath() + QStringLiteral("/help/"));
     if (url.isEmpty())
         return;
+    // The desktop's answer is known only when its opener has ended: a
+    // failure then comes from the document opener.
     const bool opened = m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url);
-    // Without a program for PDF files the desktop opens nothing: the
-    // operator learns where the document is.
     if (!opened)
+        showDocumentNotShown(url);
+}
+
+void MorvaneMain::showDocumentNotShown(const QUrl& url)
+{
+    // The operator learns where the file is and can open it by other means.
+    const QString place = QDir::toNativeSeparators(url.isLocalFile() ? url.toLocalFile() : url.toString());
+    if (QFileInfo(place).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
         showErrorBox(tr("Help Document"),
-                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') +
-                         QDir::toNativeSeparators(url.toLocalFile()));
+                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') + place);
+    else
+        showErrorBox(tr("View"),
+                     tr("No program to show this file was found. The file is here:") + QLatin1Char('\n') + place);
 }
 
 void MorvaneMain::showAboutBox()

@@ -34,6 +34,8 @@ signals:
     // ret: the transfer succeeded (an import: every record was written and
     // it was not stopped).
     void onEnd(bool ret, bool isExport);
+    // type 9: the record was written; 0 and 2: it was refused, msg says why
+    // (an empty name: the whole transfer failed).
     void msgInfo(QString nodeName, QString msg, int type, int ret);
 
 protected:

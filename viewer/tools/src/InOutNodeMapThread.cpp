@@ -133,7 +133,7 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
         // that can be read and written.
         if (!node || !node->IsFeature() || node->GetVisibility() >= Invisible || node->GetAccessMode() != RW) {
             ++m_failures;
-            emit msgInfo(name, QString(), 2, *count);
+            emit msgInfo(name, tr("not a writable feature of this camera"), 2, *count);
         } else {
             try {
                 if (!importValue(record, node, *count))
@@ -239,7 +239,7 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         CEnumerationPtr value(node);
         IEnumEntry* entry = value->GetEntryByName(text);
         if (!entry) {
-            emit msgInfo(name, QString(), 2, count);
+            emit msgInfo(name, tr("\"%1\" is not one of its values").arg(record->value()), 2, count);
             return false;
         }
         value->SetIntValue(entry->GetValue(), true);

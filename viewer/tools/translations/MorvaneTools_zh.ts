@@ -357,4 +357,15 @@
         <translation>关闭</translation>
     </message>
 </context>
+<context>
+    <name>InOutNodeMapThread</name>
+    <message>
+        <source>not a writable feature of this camera</source>
+        <translation>不是此相机的可写属性</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is not one of its values</source>
+        <translation>“%1”不是它的取值之一</translation>
+    </message>
+</context>
 </TS>
