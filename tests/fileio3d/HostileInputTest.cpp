@@ -244,25 +244,30 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
 }
 
 // A picture cut short is refused, not completed by its decoder: status
-// 30603103, the image left empty.
+// 30603103, the image left empty. A JPEG given back its end marker still
+// lacks the rest of its coded data.
 TEST(HostileInput, CutPicturesAreRefused)
 {
     kivtest::TempDir dir;
+    const std::string jpegEnd = "\xFF\xD9";
     const struct {
         const char* suffix;
         int percent;
+        std::string tail;
     } cases[] = {
-        {"jpg", 10}, {"jpg", 50}, {"jpg", 90}, {"jpg", 99},
-        {"png", 10}, {"png", 50}, {"png", 90}, {"png", 99},
-        {"bmp", 10}, {"bmp", 50}, {"bmp", 90}, {"bmp", 99},
+        {"jpg", 10, ""}, {"jpg", 50, ""}, {"jpg", 90, ""}, {"jpg", 99, ""},
+        {"png", 10, ""}, {"png", 50, ""}, {"png", 90, ""}, {"png", 99, ""},
+        {"bmp", 10, ""}, {"bmp", 50, ""}, {"bmp", 90, ""}, {"bmp", 99, ""},
+        {"jpg", 50, jpegEnd}, {"jpg", 90, jpegEnd},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file("cut." + std::string(c.suffix));
-        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent));
+        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent) + c.tail);
         KivRangeImage image;
         KivVar path(file.c_str());
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.suffix << " " << c.percent;
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103)
+            << c.suffix << " " << c.percent << (c.tail.empty() ? "" : " with its end marker");
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(image.Height(), 0);
     }
@@ -275,12 +280,44 @@ TEST(HostileInput, CutPicturesAreRefused)
     }
 }
 
+namespace {
+
+// A JPEG of noise, which no coder packs into few bytes: about 100 kB.
+std::string noiseJpeg(const kivtest::TempDir& dir)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(400, 400, CV_8U);
+    cv::randu(image.Mat(), 1, 256);
+    const std::string file = dir.file("noise.jpg");
+    KivVar path(file.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(image, path, false, 0), 0);
+    return kivtest::readFileBytes(file);
+}
+
+// The JPEG with the size in its frame header changed.
+std::string withFrameSize(std::string jpeg, int width, int height)
+{
+    const size_t frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width);
+    return jpeg;
+}
+
+} // namespace
+
 // A picture header that declares far more pixels than its file holds is
 // refused before the decoder allocates them. The first row is a fuzzer's
-// find: 50 bytes declaring 8232 x 65756 colour pixels.
+// find: 50 bytes declaring 8232 x 65756 colour pixels. A JPEG is held to
+// what its coded data can fill: a sequential scan spends two bits on a
+// block at the least.
 TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
 {
     kivtest::TempDir dir;
+    const std::string noise = noiseJpeg(dir);
+    ASSERT_GT(noise.size(), 60000u);
     auto le32 = [](uint32_t v) {
         return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
     };
@@ -294,6 +331,8 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
                                   "\000\000\000\030\000\000\000\000\000\001\000\030\000\000\000\000\000\000\107\102\105\004\006\060\000",
                                   50)},
         {"header.bmp", bmpInfo},
+        {"frame of 30000 x 30000.jpg", withFrameSize(noise, 30000, 30000)},
+        {"frame of 12000 x 12000.jpg", withFrameSize(noise, 12000, 12000)},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file(c.name);
