@@ -418,6 +418,67 @@ TEST(HostileInput, LongObjLinesCostNoMoreThanTheirMesh)
     }
 }
 
+// An ascii PLY line, in the header or the body, costs no more than the
+// words the header or the record asks of it, and a run of shape-record
+// keywords without their data is refused before a shape is made: the peak
+// memory of a load stays well below the file's size. A header is read
+// through the map, so there the pages of the file count too, but no more.
+TEST(HostileInput, LongPlyLinesAndBareKeywordsCostNoMoreThanTheirFile)
+{
+    kivtest::TempDir dir;
+    const size_t n = size_t(32) << 20;
+    std::string ones(n, ' ');
+    for (size_t i = 0; i < n; i += 2)
+        ones[i] = '1';
+    const std::string head = "ply\nformat ascii 1.0\n";
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string faces = "element face 1\nproperty list uchar int vertex_indices\n";
+    std::string wide = head + "element vertex 2\n" + xyz;
+    for (int k = 3; k < 70; ++k)
+        wide += "property float p" + std::to_string(k) + "\n";
+    std::string keywords;
+    while (keywords.size() < n)
+        keywords += "KIV_3D_POINT\n";
+    enum class Kind { Cloud, Mesh, Shapes };
+    const struct {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        long status;
+        size_t limit;
+    } cases[] = {
+        {"mesh.ply, its vertices on one line", Kind::Mesh,
+         head + "element vertex 3\n" + xyz + faces + "end_header\n" + ones + "\n3 0 1 2\n", 30603104, n / 2},
+        {"cloud.ply, its vertices on one line", Kind::Cloud,
+         head + "element vertex 3\n" + xyz + "end_header\n" + ones + "\n", 30603104, n / 2},
+        {"cloud.ply, a header line of words", Kind::Cloud,
+         head + "element vertex 1 " + ones + "\n" + xyz + "end_header\n0 0 0\n", 0, n + n / 2},
+        {"cloud.ply, wide records on one line", Kind::Cloud, wide + "end_header\n" + ones + "\n", 30603104, n / 2},
+        {"keywords.ksp", Kind::Shapes, keywords, 30603103, n / 2},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(std::string(c.name).substr(0, std::string(c.name).find(',')));
+        kivtest::writeFileBytes(file, c.bytes);
+        KivVar path(file.c_str());
+        const size_t before = statusBytes("VmRSS:");
+        resetPeak();
+        long status = -1;
+        if (c.kind == Kind::Mesh) {
+            KivTriangleMesh mesh;
+            status = Kiv3DFileOperation().Load(&mesh, path, false, false);
+        } else if (c.kind == Kind::Cloud) {
+            KivPointCloud cloud;
+            status = Kiv3DFileOperation().Load(&cloud, path, false, false);
+        } else {
+            Kiv3DShapeArray shapes;
+            status = Kiv3DFileOperation().Load(&shapes, path);
+            EXPECT_EQ(shapes.Length(), 0) << c.name;
+        }
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_LT(statusBytes("VmHWM:"), before + c.limit) << c.name;
+    }
+}
+
 // What cannot be opened is told from what is damaged: the TIFF reader and
 // the OBJ mesh reader give 30603102 for what is no regular file, TIFF
 // 30603103 for files cut short.
