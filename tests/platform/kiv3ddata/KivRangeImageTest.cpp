@@ -262,8 +262,9 @@ TEST(KivRangeImage, ColourPicturesGiveGreySamplesAndColours)
 namespace {
 
 // A JPEG made by the codec itself, in layouts the picture writers do not
-// make: CMYK (four channels), or BGR without its chroma halved.
-std::vector<uchar> codecJpeg(const cv::Mat& picture)
+// make: CMYK (four channels), or BGR without its chroma halved, and coded
+// arithmetically if asked.
+std::vector<uchar> codecJpeg(const cv::Mat& picture, bool arithmetic)
 {
     jpeg_compress_struct info{};
     jpeg_error_mgr errors{};
@@ -279,6 +280,7 @@ std::vector<uchar> codecJpeg(const cv::Mat& picture)
     jpeg_set_defaults(&info);
     info.comp_info[0].h_samp_factor = 1;
     info.comp_info[0].v_samp_factor = 1;
+    info.arith_code = arithmetic ? TRUE : FALSE;
     jpeg_start_compress(&info, TRUE);
     while (info.next_scanline < info.image_height) {
         JSAMPROW row = const_cast<uchar*>(picture.ptr<uchar>(static_cast<int>(info.next_scanline)));
@@ -309,21 +311,23 @@ TEST(KivRangeImage, JpegPicturesLoadAsThePictureReaderDecodesThem)
         const cv::Mat& picture;
         std::vector<int> options;
         bool byCodec;
+        bool arithmetic;
     } cases[] = {
-        {"grey", grey, {}, false},
-        {"colour, chroma halved", colour, {}, false},
-        {"colour, full chroma", colour, {}, true},
-        {"grey, progressive", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false},
-        {"colour, progressive", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false},
-        {"colour, restart markers", colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, false},
-        {"colour, optimised tables", colour, {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_QUALITY, 30}, false},
-        {"cmyk", cmyk, {}, true},
+        {"grey", grey, {}, false, false},
+        {"colour, chroma halved", colour, {}, false, false},
+        {"colour, full chroma", colour, {}, true, false},
+        {"grey, progressive", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, false},
+        {"colour, progressive", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, false},
+        {"colour, restart markers", colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, false, false},
+        {"colour, optimised tables", colour, {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_QUALITY, 30}, false, false},
+        {"colour, arithmetic coding", colour, {}, true, true},
+        {"cmyk", cmyk, {}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uchar> bytes;
         if (c.byCodec)
-            bytes = codecJpeg(c.picture);
+            bytes = codecJpeg(c.picture, c.arithmetic);
         else
             ASSERT_TRUE(cv::imencode(".jpg", c.picture, bytes, c.options));
         const std::string file = dir.file("picture.jpg");
