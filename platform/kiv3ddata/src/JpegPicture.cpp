@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 // The decoder's headers are C and need the size types declared first.
 #include <jpeglib.h>
@@ -28,8 +29,10 @@ bool isRestart(unsigned char marker)
     return marker >= 0xD0 && marker <= 0xD7;
 }
 
-// Reads the frame header that starts at b[i] (its length field).
-void readFrame(const unsigned char* b, size_t i, size_t segmentEnd, unsigned char marker, JpegLayout& layout)
+// Reads the frame header that starts at b[i] (its length field), and the
+// identifiers of its components into ids.
+void readFrame(const unsigned char* b, size_t i, size_t segmentEnd, unsigned char marker, JpegLayout& layout,
+               std::vector<unsigned char>& ids)
 {
     if (segmentEnd - i < 8)
         return;
@@ -47,6 +50,7 @@ void readFrame(const unsigned char* b, size_t i, size_t segmentEnd, unsigned cha
         vMax = std::max<uint32_t>(vMax, b[first + 3 * k + 1] & 15);
     }
     for (size_t k = 0; k < components; ++k) {
+        ids.push_back(b[first + 3 * k]);
         const uint64_t h = std::max(1, b[first + 3 * k + 1] >> 4);
         const uint64_t v = std::max(1, b[first + 3 * k + 1] & 15);
         const uint64_t across = (uint64_t(layout.width) * h + 8 * hMax - 1) / (8 * hMax);
@@ -86,6 +90,8 @@ size_t countScanData(const unsigned char* b, size_t i, size_t n, JpegLayout& lay
 JpegLayout jpegLayout(const std::string& bytes)
 {
     JpegLayout layout;
+    std::vector<unsigned char> frameComponents;
+    std::vector<unsigned char> scannedComponents;
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
     const size_t n = bytes.size();
     if (n < 2 || b[0] != 0xFF || b[1] != 0xD8)
@@ -114,9 +120,16 @@ JpegLayout jpegLayout(const std::string& bytes)
         if (segmentEnd > n)
             break;
         if (isFrameMarker(marker) && !layout.frame)
-            readFrame(b, i, segmentEnd, marker, layout);
+            readFrame(b, i, segmentEnd, marker, layout, frameComponents);
+        if (marker == 0xDA && segmentEnd - i > 2) {
+            for (size_t k = i + 3; k + 2 <= segmentEnd && k < i + 3 + 2 * size_t(b[i + 2]); k += 2)
+                scannedComponents.push_back(b[k]);
+        }
         i = marker == 0xDA ? countScanData(b, segmentEnd, n, layout) : segmentEnd;
     }
+    layout.everyComponentScanned = std::all_of(frameComponents.begin(), frameComponents.end(), [&](unsigned char c) {
+        return std::find(scannedComponents.begin(), scannedComponents.end(), c) != scannedComponents.end();
+    });
     return layout;
 }
 
@@ -173,6 +186,19 @@ void onMessage(j_common_ptr info, int level)
 
 void silent(j_common_ptr) {}
 
+// Whether the scans of a progressive stream sent every coefficient of
+// every component down to its last bit.
+bool progressionComplete(const jpeg_decompress_struct& info)
+{
+    for (int c = 0; c < info.num_components; ++c) {
+        for (int k = 0; k < DCTSIZE2; ++k) {
+            if (info.coef_bits[c][k] != 0)
+                return false;
+        }
+    }
+    return true;
+}
+
 // The decoder and its state, kept out of the frame that sets the jump, so
 // that nothing the jump passes over is left half changed.
 class Decoder {
@@ -222,7 +248,10 @@ bool Decoder::run(const std::string& bytes, cv::Mat& rows)
     case 4: m_info.out_color_space = JCS_CMYK; break;
     default: m_info.out_color_space = JCS_EXT_BGR; break;
     }
+    // A stream of several scans is read whole here.
     jpeg_start_decompress(&m_info);
+    if (m_info.progressive_mode && !progressionComplete(m_info))
+        return false;
     const int channels = m_info.output_components;
     if (channels != (m_info.num_components == 4 ? 4 : m_info.num_components == 1 ? 1 : 3))
         return false;

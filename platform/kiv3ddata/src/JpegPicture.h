@@ -21,6 +21,9 @@ struct JpegLayout {
     // its own sampling.
     uint64_t blocks = 0;
     uint64_t codedBytes = 0;
+    // Whether every component of the frame is coded in some scan: a stream
+    // cut behind a whole scan lacks the components of the scans after it.
+    bool everyComponentScanned = false;
 };
 
 JpegLayout jpegLayout(const std::string& bytes);
@@ -34,7 +37,8 @@ bool jpegDataFillsFrame(const JpegLayout& layout);
 // Decodes a whole JPEG stream to 8-bit grey (one component) or BGR (three
 // components, and four taken as CMYK). Empty when the stream is damaged:
 // the decoder fails, or reports corrupt or missing data, which it would
-// otherwise make up.
+// otherwise make up, or a progressive stream ends before every coefficient
+// is refined to its last bit.
 cv::Mat decodeJpeg(const std::string& bytes);
 
 } // namespace KIVNS

@@ -234,7 +234,7 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
     if (pixels > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
         return false;
     // A frame its coded data cannot fill is refused before it is allocated.
-    if (jpeg && (pixels > kMaxPicturePixels || !jpegDataFillsFrame(layout)))
+    if (jpeg && (pixels > kMaxPicturePixels || !jpegDataFillsFrame(layout) || !layout.everyComponentScanned))
         return false;
     cv::Mat picture;
     try {
