@@ -326,18 +326,51 @@ struct AsciiLines {
     std::vector<uint64_t> firstLine;
 };
 
+// The lines of a band as ply_count_ascii_lines counts them, read a window
+// at a time into buffer: a band that is one long line is never copied
+// whole. A band that cannot be read counts as no lines, so its records are
+// missing.
+uint64_t bandLines(const MappedFile& file, const TextBand& band, std::vector<char>& buffer)
+{
+    const auto start = static_cast<uint64_t>(band.begin - file.data());
+    const auto size = static_cast<size_t>(band.end - band.begin);
+    // One byte past the window shows whether a carriage return at its end
+    // is followed by a line feed.
+    buffer.resize(kTextBandBytes + 1);
+    uint64_t n = 0;
+    for (size_t at = 0; at < size; at += kTextBandBytes) {
+        const size_t own = std::min(kTextBandBytes, size - at);
+        const size_t seen = std::min(kTextBandBytes + 1, size - at);
+        if (!file.readAt(start + at, buffer.data(), seen))
+            return 0;
+        const char* text = buffer.data();
+        n += static_cast<uint64_t>(std::count(text, text + own, '\n'));
+        if (std::memchr(text, '\r', own) != nullptr) {
+            for (size_t i = 0; i < own; ++i) {
+                if (text[i] == '\r' && (i + 1 == seen || text[i + 1] != '\n'))
+                    ++n;
+            }
+        }
+        if (at + own == size && text[own - 1] != '\n' && text[own - 1] != '\r')
+            ++n;
+    }
+    return n;
+}
+
 AsciiLines asciiLines(const MappedFile& file, const char* begin, const char* end)
 {
     AsciiLines lines;
     lines.bands = splitTextBands(file, begin, end);
-    BandCopies copies(file);
-    lines.firstLine = bandStarts(lines.bands, [&](const TextBand& b) -> uint64_t {
-        const char* text = copies.text(b);
-        // A band that cannot be read counts as no lines, so its records are
-        // missing.
-        return text != nullptr ? ply_count_ascii_lines(text, text + (b.end - b.begin)) : 0;
-    });
+    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    lines.firstLine = bandStarts(lines.bands, [&](const TextBand& b) { return bandLines(file, b, buffers.local()); });
     return lines;
+}
+
+// Whether an ascii body has a line for each of the records the header
+// announces before and in the element: each record is one line.
+bool linesHoldRecords(const AsciiLines& lines, uint64_t records)
+{
+    return lines.firstLine.back() >= records;
 }
 
 // The n records of the current element of an ascii body, one line each from
@@ -387,12 +420,6 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& li
         return false;
     h.pos = after;
     return true;
-}
-
-// The same for an element that starts the rest of the body.
-bool readAsciiRecords(const MappedFile& file, PlyHandle& h, int n, size_t recordSize, const PlyRecordSink& take)
-{
-    return readAsciiRecords(file, h, asciiLines(file, h.pos, h.end), 0, n, recordSize, take);
 }
 
 // Opens and maps the file and reads its header; pages come in as they are
@@ -445,9 +472,16 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
     request(*h, "vertex", want);
     ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(CloudReadVertex, other)));
 
+    // A body with fewer lines than vertices is refused before any is read.
+    std::optional<AsciiLines> lines;
+    if (h->fileType == PlyAscii && n > 0) {
+        lines = asciiLines(file, h->pos, h->end);
+        if (!linesHoldRecords(*lines, static_cast<uint64_t>(n)))
+            return NothingToWrite;
+    }
     if (n > 0 && ply_ascii_lines_fit(*h)) {
         const FilledArrays a = sizeFilledArrays(out, n, normals, colors ? 3 : 0);
-        const bool read = readAsciiRecords(file, *h, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
+        const bool read = readAsciiRecords(file, *h, *lines, 0, n, sizeof(CloudReadVertex), [&](uint64_t i, const unsigned char* r) {
             CloudReadVertex v;
             std::memcpy(&v, r, sizeof v);
             std::memcpy(a.points + 3 * i, &v.x, 12);
@@ -523,6 +557,9 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
         }
         request(*h, "vertex", want);
         ply_get_other_properties(*h, "vertex", static_cast<int>(offsetof(MeshReadVertex, other)));
+        // A body with fewer lines than vertices is refused before any is read.
+        if (h->fileType == PlyAscii && v > 0 && !linesHoldRecords(linesOfBody(), static_cast<uint64_t>(v)))
+            return NothingToWrite;
         const bool keepNormals = normals && withNormals;
         // Every vertex is written before the arrays are handed out.
         out.vertices.SetSizeForOverwrite(v);

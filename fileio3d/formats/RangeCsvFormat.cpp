@@ -401,15 +401,20 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
     if (h.type != 0 && h.type != 1)
         return TypeRefused;
     cv::Mat heights;
-    if (in.samples.depth() == CV_32F && in.samples.channels() == 1)
+    const bool converted = in.samples.depth() != CV_32F || in.samples.channels() != 1;
+    if (!converted)
         heights = in.samples;
     else if (!transTypeAlgCSV(in.samples, heights, h.offsetZ, h.resolutionZ))
         return NothingToWrite;
+    // Converted samples are heights already: a header that kept their Z
+    // calibration would have a reader apply it a second time.
+    const double resolutionZ = converted ? 1.0 : h.resolutionZ;
+    const double offsetZ = converted ? 0.0 : h.offsetZ;
 
     std::string head = h.type == 1 ? "2, 1" : "1, 0";
-    const double values0[6] = {h.resolutionX, h.resolutionY, h.resolutionZ, h.offsetX, h.offsetY, h.offsetZ};
+    const double values0[6] = {h.resolutionX, h.resolutionY, resolutionZ, h.offsetX, h.offsetY, offsetZ};
     const double values1[6] = {h.parameters[0], h.parameters[1], h.parameters[2],
-                               h.parameters[3], h.resolutionZ, h.offsetZ};
+                               h.parameters[3], resolutionZ, offsetZ};
     for (double v : h.type == 1 ? values1 : values0) {
         head += ", ";
         appendDouble(head, v);

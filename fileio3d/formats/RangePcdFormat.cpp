@@ -180,6 +180,10 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
     const cv::Mat& samples = in.samples;
     if (samples.empty() || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
+    // One row makes a cloud of HEIGHT 1, which the reader takes for an
+    // unorganised one and refuses.
+    if (samples.rows == 1)
+        return NothingToWrite;
     const uint64_t n = static_cast<uint64_t>(samples.rows) * static_cast<uint64_t>(samples.cols);
     if (n > std::numeric_limits<uint32_t>::max() / 12)
         return PcdWriteFailed;

@@ -248,19 +248,23 @@ bool readRecord(Kiv3DShapeType kind, RecordLines& in, RecordScratch& scratch, Ki
 struct Keyword {
     const char* text;
     Kiv3DShapeType kind;
+    // Bytes of the record's data lines at the least: a line of a vector is
+    // three numbers of a digit, two separators and its line feed ("0 0 0"),
+    // of one number two bytes, of a pair four; a count of 0 ends a list.
+    int leastData;
 };
 
 // Compared in this order, whole and case-sensitively.
 const Keyword kKeywords[] = {
-    {"KIV_3D_POINT", KIV_3D_SHAPE_POINT},       {"KIV_3D_LINE", KIV_3D_SHAPE_LINE},
-    {"KIV_3D_LINESEGMENT", KIV_3D_SHAPE_LINESEGMENT}, {"KIV_3D_CIRCLE", KIV_3D_SHAPE_CIRCLE},
-    {"KIV_3D_PLANE", KIV_3D_SHAPE_PLANE},       {"KIV_3D_ELLIPSE", KIV_3D_SHAPE_ELLIPSE},
-    {"KIV_3D_TORUS", KIV_3D_SHAPE_TORUS},       {"KIV_3D_SPHERE", KIV_3D_SHAPE_SPHERE},
-    {"KIV_3D_CYLINDER", KIV_3D_SHAPE_CYLINDER}, {"KIV_3D_ELLIPSOID", KIV_3D_SHAPE_ELLIPSOID},
-    {"KIV_3D_TUBE", KIV_3D_SHAPE_TUBE},         {"KIV_3D_BOX", KIV_3D_SHAPE_BOX},
-    {"KIV_3D_TRIANGLE", KIV_3D_SHAPE_TRIANGLE}, {"KIV_3D_POLYGON", KIV_3D_SHAPE_POLYGON},
-    {"KIV_3D_RECT", KIV_3D_SHAPE_RECT},         {"KIV_3D_ARC", KIV_3D_SHAPE_ARC},
-    {"KIV_3D_ANYSHAPE", KIV_3D_SHAPE_ANYSHAPE},
+    {"KIV_3D_POINT", KIV_3D_SHAPE_POINT, 6},          {"KIV_3D_LINE", KIV_3D_SHAPE_LINE, 14},
+    {"KIV_3D_LINESEGMENT", KIV_3D_SHAPE_LINESEGMENT, 12}, {"KIV_3D_CIRCLE", KIV_3D_SHAPE_CIRCLE, 14},
+    {"KIV_3D_PLANE", KIV_3D_SHAPE_PLANE, 12},         {"KIV_3D_ELLIPSE", KIV_3D_SHAPE_ELLIPSE, 16},
+    {"KIV_3D_TORUS", KIV_3D_SHAPE_TORUS, 22},         {"KIV_3D_SPHERE", KIV_3D_SHAPE_SPHERE, 8},
+    {"KIV_3D_CYLINDER", KIV_3D_SHAPE_CYLINDER, 16},   {"KIV_3D_ELLIPSOID", KIV_3D_SHAPE_ELLIPSOID, 18},
+    {"KIV_3D_TUBE", KIV_3D_SHAPE_TUBE, 22},           {"KIV_3D_BOX", KIV_3D_SHAPE_BOX, 18},
+    {"KIV_3D_TRIANGLE", KIV_3D_SHAPE_TRIANGLE, 18},   {"KIV_3D_POLYGON", KIV_3D_SHAPE_POLYGON, 2},
+    {"KIV_3D_RECT", KIV_3D_SHAPE_RECT, 16},           {"KIV_3D_ARC", KIV_3D_SHAPE_ARC, 18},
+    {"KIV_3D_ANYSHAPE", KIV_3D_SHAPE_ANYSHAPE, 4},
 };
 
 const Keyword* keywordOf(std::string_view line)
@@ -290,7 +294,8 @@ void forKeywordLines(const char* begin, const char* end, Found&& found)
         }
         const char* stop = nullptr;
         p = lineAt(k, end, stop);
-        if (keywordOf(std::string_view(k, static_cast<size_t>(stop - k))) != nullptr && !found(k))
+        const Keyword* keyword = keywordOf(std::string_view(k, static_cast<size_t>(stop - k)));
+        if (keyword != nullptr && !found(k, *keyword))
             return;
     }
 }
@@ -336,16 +341,28 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
         return text;
     };
     std::vector<const char*> firstKeyword(bands.size(), nullptr);
+    std::vector<uint64_t> leastBytes(bands.size(), 0);
     const std::vector<uint64_t> first = bandStarts(bands, [&](const TextBand& band) {
         const char* text = textOf(band);
+        const auto b = static_cast<size_t>(&band - bands.data());
         uint64_t n = 0;
-        forKeywordLines(text, text + (band.end - band.begin), [&](const char* line) {
+        forKeywordLines(text, text + (band.end - band.begin), [&](const char* line, const Keyword& keyword) {
             if (n++ == 0)
-                firstKeyword[static_cast<size_t>(&band - bands.data())] = band.begin + (line - text);
+                firstKeyword[b] = band.begin + (line - text);
+            leastBytes[b] += std::strlen(keyword.text) + 1 + static_cast<uint64_t>(keyword.leastData);
             return true;
         });
         return n;
     });
+    // Records that the file's bytes cannot hold are refused before a shape
+    // is made for any of them (the last line may lack its line feed).
+    uint64_t least = 0;
+    for (uint64_t bytes : leastBytes)
+        least += bytes;
+    if (least > file.size() + 1) {
+        shapes.Clear();
+        return {BadContent, false};
+    }
     // Where the stretch of each band starts; a band without a keyword line
     // lies inside the stretch of a band before it.
     std::vector<TextBand> stretches(bands.size(), TextBand{fileEnd, fileEnd});

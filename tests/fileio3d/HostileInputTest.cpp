@@ -244,25 +244,30 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
 }
 
 // A picture cut short is refused, not completed by its decoder: status
-// 30603103, the image left empty.
+// 30603103, the image left empty. A JPEG given back its end marker still
+// lacks the rest of its coded data.
 TEST(HostileInput, CutPicturesAreRefused)
 {
     kivtest::TempDir dir;
+    const std::string jpegEnd = "\xFF\xD9";
     const struct {
         const char* suffix;
         int percent;
+        std::string tail;
     } cases[] = {
-        {"jpg", 10}, {"jpg", 50}, {"jpg", 90}, {"jpg", 99},
-        {"png", 10}, {"png", 50}, {"png", 90}, {"png", 99},
-        {"bmp", 10}, {"bmp", 50}, {"bmp", 90}, {"bmp", 99},
+        {"jpg", 10, ""}, {"jpg", 50, ""}, {"jpg", 90, ""}, {"jpg", 99, ""},
+        {"png", 10, ""}, {"png", 50, ""}, {"png", 90, ""}, {"png", 99, ""},
+        {"bmp", 10, ""}, {"bmp", 50, ""}, {"bmp", 90, ""}, {"bmp", 99, ""},
+        {"jpg", 50, jpegEnd}, {"jpg", 90, jpegEnd},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file("cut." + std::string(c.suffix));
-        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent));
+        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent) + c.tail);
         KivRangeImage image;
         KivVar path(file.c_str());
         testing::internal::CaptureStderr();
-        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.suffix << " " << c.percent;
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103)
+            << c.suffix << " " << c.percent << (c.tail.empty() ? "" : " with its end marker");
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(image.Height(), 0);
     }
@@ -275,12 +280,44 @@ TEST(HostileInput, CutPicturesAreRefused)
     }
 }
 
+namespace {
+
+// A JPEG of noise, which no coder packs into few bytes: about 100 kB.
+std::string noiseJpeg(const kivtest::TempDir& dir)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(400, 400, CV_8U);
+    cv::randu(image.Mat(), 1, 256);
+    const std::string file = dir.file("noise.jpg");
+    KivVar path(file.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Save(image, path, false, 0), 0);
+    return kivtest::readFileBytes(file);
+}
+
+// The JPEG with the size in its frame header changed.
+std::string withFrameSize(std::string jpeg, int width, int height)
+{
+    const size_t frame = jpeg.find("\xFF\xC0");
+    EXPECT_NE(frame, std::string::npos);
+    jpeg[frame + 5] = static_cast<char>(height >> 8);
+    jpeg[frame + 6] = static_cast<char>(height);
+    jpeg[frame + 7] = static_cast<char>(width >> 8);
+    jpeg[frame + 8] = static_cast<char>(width);
+    return jpeg;
+}
+
+} // namespace
+
 // A picture header that declares far more pixels than its file holds is
 // refused before the decoder allocates them. The first row is a fuzzer's
-// find: 50 bytes declaring 8232 x 65756 colour pixels.
+// find: 50 bytes declaring 8232 x 65756 colour pixels. A JPEG is held to
+// what its coded data can fill: a sequential scan spends two bits on a
+// block at the least.
 TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
 {
     kivtest::TempDir dir;
+    const std::string noise = noiseJpeg(dir);
+    ASSERT_GT(noise.size(), 60000u);
     auto le32 = [](uint32_t v) {
         return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
     };
@@ -294,6 +331,8 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
                                   "\000\000\000\030\000\000\000\000\000\001\000\030\000\000\000\000\000\000\107\102\105\004\006\060\000",
                                   50)},
         {"header.bmp", bmpInfo},
+        {"frame of 30000 x 30000.jpg", withFrameSize(noise, 30000, 30000)},
+        {"frame of 12000 x 12000.jpg", withFrameSize(noise, 12000, 12000)},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file(c.name);
@@ -376,6 +415,67 @@ TEST(HostileInput, LongObjLinesCostNoMoreThanTheirMesh)
         const size_t peak = statusBytes("VmHWM:");
         EXPECT_LT(peak, before + n / 2) << c.name;
         EXPECT_EQ(loaded.NumTriangles(), c.status == 0 ? 1 : 0) << c.name;
+    }
+}
+
+// An ascii PLY line, in the header or the body, costs no more than the
+// words the header or the record asks of it, and a run of shape-record
+// keywords without their data is refused before a shape is made: the peak
+// memory of a load stays well below the file's size. A header is read
+// through the map, so there the pages of the file count too, but no more.
+TEST(HostileInput, LongPlyLinesAndBareKeywordsCostNoMoreThanTheirFile)
+{
+    kivtest::TempDir dir;
+    const size_t n = size_t(32) << 20;
+    std::string ones(n, ' ');
+    for (size_t i = 0; i < n; i += 2)
+        ones[i] = '1';
+    const std::string head = "ply\nformat ascii 1.0\n";
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string faces = "element face 1\nproperty list uchar int vertex_indices\n";
+    std::string wide = head + "element vertex 2\n" + xyz;
+    for (int k = 3; k < 70; ++k)
+        wide += "property float p" + std::to_string(k) + "\n";
+    std::string keywords;
+    while (keywords.size() < n)
+        keywords += "KIV_3D_POINT\n";
+    enum class Kind { Cloud, Mesh, Shapes };
+    const struct {
+        const char* name;
+        Kind kind;
+        std::string bytes;
+        long status;
+        size_t limit;
+    } cases[] = {
+        {"mesh.ply, its vertices on one line", Kind::Mesh,
+         head + "element vertex 3\n" + xyz + faces + "end_header\n" + ones + "\n3 0 1 2\n", 30603104, n / 2},
+        {"cloud.ply, its vertices on one line", Kind::Cloud,
+         head + "element vertex 3\n" + xyz + "end_header\n" + ones + "\n", 30603104, n / 2},
+        {"cloud.ply, a header line of words", Kind::Cloud,
+         head + "element vertex 1 " + ones + "\n" + xyz + "end_header\n0 0 0\n", 0, n + n / 2},
+        {"cloud.ply, wide records on one line", Kind::Cloud, wide + "end_header\n" + ones + "\n", 30603104, n / 2},
+        {"keywords.ksp", Kind::Shapes, keywords, 30603103, n / 2},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(std::string(c.name).substr(0, std::string(c.name).find(',')));
+        kivtest::writeFileBytes(file, c.bytes);
+        KivVar path(file.c_str());
+        const size_t before = statusBytes("VmRSS:");
+        resetPeak();
+        long status = -1;
+        if (c.kind == Kind::Mesh) {
+            KivTriangleMesh mesh;
+            status = Kiv3DFileOperation().Load(&mesh, path, false, false);
+        } else if (c.kind == Kind::Cloud) {
+            KivPointCloud cloud;
+            status = Kiv3DFileOperation().Load(&cloud, path, false, false);
+        } else {
+            Kiv3DShapeArray shapes;
+            status = Kiv3DFileOperation().Load(&shapes, path);
+            EXPECT_EQ(shapes.Length(), 0) << c.name;
+        }
+        EXPECT_EQ(status, c.status) << c.name;
+        EXPECT_LT(statusBytes("VmHWM:"), before + c.limit) << c.name;
     }
 }
 

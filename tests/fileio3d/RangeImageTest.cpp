@@ -75,8 +75,10 @@ TEST(RangeCsv, WriterFixtureIsByteExact)
     KivVar path(dir.file("a.csv").c_str());
     ASSERT_EQ(op.Save(img, path, false, 0), 0);
     // Missing samples are the lowest float; resolutions keep every digit.
+    // The samples are written as heights, so the header's Z calibration is
+    // the identity.
     EXPECT_EQ(kivtest::readFileBytes(dir.file("a.csv")),
-              "1, 0, 0.1, 1e-07, 0.5, 0, -3.5, 2\n"
+              "1, 0, 0.1, 1e-07, 1, 0, -3.5, 0\n"
               "4,-3.4028235e+38,5\n"
               "5.5,6,126.5\n");
 

@@ -223,7 +223,8 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
         {{0.013, -7.5}, {0.0371, 13.25}, {0.0519, -2.125}, {300.5, 200.25, 1e-3, 1.7e-3}},
         {{1e36, 3.0}, {1e37, 2.0}, {3e37, 5.0}, {3.0, 2.0, 1e35, 1e36}},
     };
-    const cv::Size sizes[] = {{1, 1}, {7, 3}, {1031, 317}};
+    // Two rows at the least: a cloud of one row does not make a range image.
+    const cv::Size sizes[] = {{1, 2}, {7, 3}, {1031, 317}};
     cv::RNG rng(7);
     for (int depth = CV_8U; depth <= CV_64F; ++depth) {
         for (const cv::Size size : sizes) {

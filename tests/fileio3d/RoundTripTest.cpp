@@ -279,3 +279,64 @@ TEST(RoundTrip, LineKindsAsTheRecordFormatKeepsThem)
     EXPECT_EQ(q, b);
     EXPECT_EQ(type, KIV_3D_LINE_SEGMENT);
 }
+
+// Range images saved and loaded again. Where the samples come back, the
+// heights (v - OffsetZ) x ResolutionZ that the loaded image gives are the
+// saved image's, whatever the sample type; an image that its format's
+// reader would refuse is not saved at all.
+TEST(RoundTrip, RangeImagesComeBackWithTheirHeights)
+{
+    kivtest::TempDir dir;
+    const struct {
+        const char* suffix;
+        int depth;
+        int type;
+        int rows;
+        long saveStatus;
+        bool heightsBack;
+    } cases[] = {
+        {"csv", CV_8U, 0, 3, 0, true},   {"csv", CV_8S, 0, 3, 0, true},  {"csv", CV_16U, 0, 3, 0, true},
+        {"csv", CV_16S, 0, 3, 0, true},  {"csv", CV_32S, 0, 3, 0, true}, {"csv", CV_32F, 0, 3, 0, true},
+        {"csv", CV_64F, 0, 3, 0, true},  {"csv", CV_16U, 1, 3, 0, true}, {"csv", CV_32F, 1, 3, 0, true},
+        {"pcd", CV_16U, 0, 2, 0, false},
+        // A PCD cloud of one row is unorganised, which its reader refuses.
+        {"pcd", CV_16U, 0, 1, 30603104, false}, {"pcd", CV_32F, 1, 1, 30603104, false},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.suffix) + " depth " + std::to_string(c.depth) + " type "
+                               + std::to_string(c.type) + " rows " + std::to_string(c.rows);
+        KivRangeImage image;
+        cv::Mat samples(c.rows, 4, CV_64F);
+        for (int r = 0; r < c.rows; ++r)
+            for (int k = 0; k < 4; ++k)
+                samples.at<double>(r, k) = 20 + 31 * (4 * r + k) + (c.depth == CV_16U ? 16000 : 0);
+        samples.convertTo(image.Mat(), c.depth);
+        image.SetType(c.type);
+        KivVarArray model;
+        for (double v : {320.0, 240.0, 0.002, 0.003})
+            model.Append(KivVar(v));
+        image.SetInfo(model);
+        image.SetInfo(0.5, 10.0, 0.25, 1.0, 0.125, 3.0);
+        const std::string file = dir.file("r." + std::string(c.suffix));
+        std::remove(file.c_str());
+        KivVar path(file.c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Save(image, path, false, 0), c.saveStatus) << what;
+        if (c.saveStatus != 0) {
+            EXPECT_FALSE(kivtest::fileExists(file)) << what;
+            continue;
+        }
+        KivRangeImage back;
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0) << what;
+        ASSERT_EQ(back.Height(), c.rows) << what;
+        ASSERT_EQ(back.Width(), 4) << what;
+        if (!c.heightsBack)
+            continue;
+        for (int r = 0; r < c.rows; ++r) {
+            for (int k = 0; k < 4; ++k) {
+                const double saved = (image.GetValue(r, k) - image.OffsetZ()) * image.ResolutionZ();
+                const double loaded = (back.GetValue(r, k) - back.OffsetZ()) * back.ResolutionZ();
+                EXPECT_FLOAT_EQ(static_cast<float>(loaded), static_cast<float>(saved)) << what << " at " << r << ", " << k;
+            }
+        }
+    }
+}

@@ -41,8 +41,9 @@ public:
     // Whether the header was closed by "end_header"; a reader that must
     // refuse a header cut off short looks here.
     bool headerEnded = false;
-    // The last line read and its words, valid until the next line is read.
-    std::string lineText;
+    // The last header line read and its first words, valid while the bytes
+    // are.
+    std::string_view line;
     std::vector<std::string_view> lineWords;
     // One buffer per list property of the current element, and the block.
     std::vector<std::vector<unsigned char>> listItems;

@@ -22,33 +22,59 @@ const char* behindLineEnd(const char* p, const char* end)
     return p < end ? p + 1 : p;
 }
 
-// Reads one line of a header or an ascii body, of any length, into the
-// handle's line buffers: tabs count as blanks, and a line ends at a line
-// feed, a carriage return, or a carriage return and line feed. False at the
-// end of the bytes.
+// Where the line that starts at p ends: at a line feed, a carriage return,
+// or the end of the bytes.
+const char* lineStop(const char* p, const char* end)
+{
+    while (p < end && *p != '\n' && *p != '\r')
+        ++p;
+    return p;
+}
+
+// The words of one line, separated by blanks and tabs, taken one at a time,
+// so that a line costs no more than the words a record asks of it.
+class LineWords {
+public:
+    LineWords(const char* begin, const char* end) : m_pos(begin), m_end(end) {}
+
+    bool next(std::string_view& word)
+    {
+        while (m_pos < m_end && (*m_pos == ' ' || *m_pos == '\t'))
+            ++m_pos;
+        if (m_pos >= m_end)
+            return false;
+        const char* start = m_pos;
+        while (m_pos < m_end && *m_pos != ' ' && *m_pos != '\t')
+            ++m_pos;
+        word = std::string_view(start, static_cast<size_t>(m_pos - start));
+        return true;
+    }
+    // The most words the rest of the line can hold, one blank between each.
+    long long room() const { return (m_end - m_pos + 1) / 2; }
+
+private:
+    const char* m_pos;
+    const char* m_end;
+};
+
+// No header line has a use for more words than these; the words of a
+// longer line are not looked at.
+constexpr size_t kHeaderWords = 6;
+
+// Reads one header line into the handle: the line and its first words.
+// False at the end of the bytes.
 bool split_line_words(PlyHandle& h)
 {
     h.lineWords.clear();
     if (h.pos >= h.end)
         return false;
-    const char* p = h.pos;
-    while (p < h.end && *p != '\n' && *p != '\r')
-        ++p;
-    std::string& text = h.lineText;
-    text.assign(h.pos, p);
-    std::replace(text.begin(), text.end(), '\t', ' ');
-    h.pos = behindLineEnd(p, h.end);
-    const std::string_view line = text;
-    size_t i = 0;
-    while (i < line.size()) {
-        while (i < line.size() && line[i] == ' ')
-            ++i;
-        const size_t b = i;
-        while (i < line.size() && line[i] != ' ')
-            ++i;
-        if (i > b)
-            h.lineWords.push_back(line.substr(b, i - b));
-    }
+    const char* stop = lineStop(h.pos, h.end);
+    h.line = std::string_view(h.pos, static_cast<size_t>(stop - h.pos));
+    h.pos = behindLineEnd(stop, h.end);
+    LineWords words(h.line.data(), stop);
+    std::string_view word;
+    while (h.lineWords.size() < kHeaderWords && words.next(word))
+        h.lineWords.push_back(word);
     return true;
 }
 
@@ -201,10 +227,11 @@ std::unique_ptr<PlyHandle> ply_read_header(const char* bytes, size_t size)
             }
             h->elements.back().props.push_back(std::move(p));
         } else if (key == "comment" || key == "obj_info") {
-            const std::string_view text = h->lineText;
-            std::string_view rest = text.substr(static_cast<size_t>(key.data() + key.size() - text.data()));
-            rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of(' ')));
-            (key == "comment" ? h->comments : h->objInfo).emplace_back(rest);
+            // Tabs in the text count as blanks.
+            std::string rest(key.data() + key.size(), h->line.data() + h->line.size());
+            std::replace(rest.begin(), rest.end(), '\t', ' ');
+            rest.erase(0, std::min(rest.size(), rest.find_first_not_of(' ')));
+            (key == "comment" ? h->comments : h->objInfo).push_back(std::move(rest));
         }
     }
     if (!formatSeen)
@@ -241,19 +268,20 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
     h.listItems.resize(el.props.size());
 
     const bool ascii = h.fileType == PlyAscii;
-    const auto& words = h.lineWords;
-    size_t word = 0;
-    if (ascii && !split_line_words(h)) {
+    if (ascii && h.pos >= h.end) {
         std::fputs("ply_get_element: unexpected end of file\n", stderr);
         return -1;
     }
+    const char* lineEnd = ascii ? lineStop(h.pos, h.end) : h.end;
+    LineWords words(h.pos, lineEnd);
+    if (ascii)
+        h.pos = behindLineEnd(lineEnd, h.end);
     // The next value of the record in its three forms.
     auto next = [&](int type, int32_t* i, uint32_t* u, double* d) {
         if (!ascii)
             return get_binary_item(h, type, native, i, u, d);
-        if (word >= words.size())
-            return false;
-        return get_ascii_item(words[word++], type, i, u, d);
+        std::string_view word;
+        return words.next(word) && get_ascii_item(word, type, i, u, d);
     };
 
     for (size_t k = 0; k < el.props.size(); ++k) {
@@ -276,7 +304,7 @@ int ply_get_element(PlyHandle& h, void* record, const int* native)
         const long long itemBytes = ply_type_size(p.externalType);
         // A list may not announce more items than the rest of the body holds.
         if (count < 0
-            || (ascii ? count > static_cast<long long>(words.size() - word)
+            || (ascii ? count > words.room()
                       : (count > 0 && (itemBytes == 0 || count > (h.end - h.pos) / itemBytes))))
             return -1;
         if (base)
@@ -353,37 +381,27 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
                                  size_t recordSize, const PlyRecordSink& take)
 {
     const PlyElementDesc& el = h.elements[static_cast<size_t>(h.current)];
-    std::vector<std::string_view> words;
     std::vector<std::vector<unsigned char>> lists(el.props.size());
     std::vector<unsigned char> record(recordSize);
     const char* p = begin;
     for (unsigned long long k = 0; k < count; ++k) {
         if (p >= end)
             return nullptr;
-        words.clear();
-        while (true) {
-            while (p < end && (*p == ' ' || *p == '\t'))
-                ++p;
-            if (p >= end || *p == '\n' || *p == '\r')
-                break;
-            const char* word = p;
-            while (p < end && *p != ' ' && *p != '\t' && *p != '\n' && *p != '\r')
-                ++p;
-            words.emplace_back(word, static_cast<size_t>(p - word));
-        }
-        p = behindLineEnd(p, end);
+        const char* lineEnd = lineStop(p, end);
+        LineWords words(p, lineEnd);
+        p = behindLineEnd(lineEnd, end);
         std::fill(record.begin(), record.end(), 0);
         // The words of the record in the order and by the rules of
         // ply_get_element.
-        size_t w = 0;
+        std::string_view word;
         for (size_t n = 0; n < el.props.size(); ++n) {
             const PlyPropertyDesc& prop = el.props[n];
             const bool store = el.store[n] != 0;
             int32_t i = 0;
             uint32_t u = 0;
             double d = 0.0;
-            if (w >= words.size() || !get_ascii_item(words[w++], prop.isList ? prop.countExternal : prop.externalType,
-                                                     &i, &u, &d))
+            if (!words.next(word)
+                || !get_ascii_item(word, prop.isList ? prop.countExternal : prop.externalType, &i, &u, &d))
                 return nullptr;
             if (!prop.isList) {
                 if (store)
@@ -392,7 +410,7 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
             }
             const bool signedCount = prop.countExternal >= PlyChar && prop.countExternal <= PlyInt;
             const long long items = signedCount ? static_cast<long long>(i) : static_cast<long long>(u);
-            if (items < 0 || items > static_cast<long long>(words.size() - w))
+            if (items < 0 || items > words.room())
                 return nullptr;
             if (store)
                 store_item(record.data() + prop.countOffset, prop.countInternal, i, u, d);
@@ -400,7 +418,7 @@ const char* ply_read_ascii_lines(const PlyHandle& h, const char* begin, const ch
             const int size = store ? ply_type_size(prop.internalType) : 0;
             list.resize(static_cast<size_t>(items) * static_cast<size_t>(size));
             for (long long m = 0; m < items; ++m) {
-                if (!get_ascii_item(words[w++], prop.externalType, &i, &u, &d))
+                if (!words.next(word) || !get_ascii_item(word, prop.externalType, &i, &u, &d))
                     return nullptr;
                 if (store)
                     store_item(list.data() + m * size, prop.internalType, i, u, d);

@@ -1,5 +1,6 @@
 #include "KivRangeImage.h"
 
+#include "JpegPicture.h"
 #include "KivInputFile.h"
 #include "KivSafeFileWriter.h"
 #include "KivTextCodec.h"
@@ -66,60 +67,6 @@ std::string utf8Path(const wchar_t* path)
     return valid ? utf8 : std::string();
 }
 
-// Whether a JPEG stream runs on to its end-of-image marker. One that
-// stops short is what its decoder reports as a premature end, and fills
-// the picture's missing part itself. Markers are walked by their lengths,
-// the coded data of a scan up to the first marker that is neither a
-// stuffed byte nor a restart.
-bool jpegReachesItsEnd(const std::string& bytes)
-{
-    const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 2;
-    while (i < n) {
-        if (b[i] != 0xFF) {
-            // Stray bytes before a marker are passed over, as decoders do.
-            const void* ff = std::memchr(b + i, 0xFF, n - i);
-            if (ff == nullptr)
-                return false;
-            i = static_cast<size_t>(static_cast<const unsigned char*>(ff) - b);
-        }
-        while (i < n && b[i] == 0xFF)
-            ++i;
-        if (i >= n)
-            return false;
-        const unsigned char marker = b[i++];
-        if (marker == 0xD9)
-            return true;
-        if (marker == 0x00 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-            continue;
-        if (n - i < 2)
-            return false;
-        i += size_t(b[i]) << 8 | b[i + 1];
-        if (i > n)
-            return false;
-        if (marker != 0xDA)
-            continue;
-        for (;;) {
-            const void* ff = i < n ? std::memchr(b + i, 0xFF, n - i) : nullptr;
-            if (ff == nullptr)
-                return false;
-            size_t at = static_cast<size_t>(static_cast<const unsigned char*>(ff) - b);
-            size_t next = at;
-            while (next < n && b[next] == 0xFF)
-                ++next;
-            if (next >= n)
-                return false;
-            if (b[next] != 0x00 && (b[next] < 0xD0 || b[next] > 0xD7)) {
-                i = at;
-                break;
-            }
-            i = next + 1;
-        }
-    }
-    return false;
-}
-
 bool isJpeg(const std::string& bytes)
 {
     return bytes.size() >= 3 && static_cast<unsigned char>(bytes[0]) == 0xFF
@@ -131,6 +78,8 @@ bool isJpeg(const std::string& bytes)
 // a request to allocate and fill memory the file never pays for.
 constexpr uint64_t kMaxPixelsPerFileByte = 16384;
 constexpr uint64_t kPixelsAlwaysTaken = uint64_t(1) << 20;
+// The most pixels a picture codec is asked to decode.
+constexpr uint64_t kMaxPicturePixels = uint64_t(1) << 30;
 
 uint32_t bigEndian(const unsigned char* b, int count)
 {
@@ -148,8 +97,8 @@ uint32_t littleEndian(const unsigned char* b, int count)
     return v;
 }
 
-// The pixel count a PNG, BMP or JPEG header declares, or 0 when the header
-// does not say (the decoder then judges the file).
+// The pixel count a PNG or BMP header declares, or 0 when the header does
+// not say (the decoder then judges the file).
 uint64_t declaredPixels(const std::string& bytes)
 {
     const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
@@ -162,24 +111,6 @@ uint64_t declaredPixels(const std::string& bytes)
         const auto height = static_cast<int32_t>(littleEndian(b + 22, 4));
         const uint64_t rows = height < 0 ? uint64_t(-int64_t(height)) : uint64_t(height);
         return uint64_t(littleEndian(b + 18, 4)) * rows;
-    }
-    if (n >= 4 && b[0] == 0xFF && b[1] == 0xD8) {
-        size_t i = 2;
-        while (i + 4 <= n && b[i] == 0xFF) {
-            while (i < n && b[i] == 0xFF)
-                ++i;
-            if (i + 3 > n)
-                return 0;
-            const unsigned char marker = b[i++];
-            const bool frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-            if (frame)
-                return i + 7 <= n ? uint64_t(bigEndian(b + i + 3, 2)) * bigEndian(b + i + 5, 2) : 0;
-            if (marker == 0xDA || marker == 0xD9)
-                return 0;
-            if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8))
-                continue;
-            i += bigEndian(b + i, 2);
-        }
     }
     return 0;
 }
@@ -297,13 +228,19 @@ bool KivRangeImage::Load(const wchar_t* path, double resolutionZ, double offsetZ
     std::string bytes;
     if (!input.open(file) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
         return false;
-    if (isJpeg(bytes) && !jpegReachesItsEnd(bytes))
+    const bool jpeg = isJpeg(bytes);
+    const JpegLayout layout = jpeg ? jpegLayout(bytes) : JpegLayout();
+    const uint64_t pixels = jpeg ? uint64_t(layout.width) * layout.height : declaredPixels(bytes);
+    if (pixels > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
         return false;
-    if (declaredPixels(bytes) > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
+    // A frame its coded data cannot fill is refused before it is allocated.
+    if (jpeg && (pixels > kMaxPicturePixels || !jpegDataFillsFrame(layout) || !layout.everyComponentScanned))
         return false;
     cv::Mat picture;
     try {
-        picture = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]), cv::IMREAD_UNCHANGED);
+        picture = jpeg ? decodeJpeg(bytes)
+                       : cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]),
+                                      cv::IMREAD_UNCHANGED);
     } catch (const cv::Exception&) {
         return false;
     }

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <cstdio>
+#include <jpeglib.h>
 
 #include <limits>
 #include <string>
@@ -253,6 +257,146 @@ TEST(KivRangeImage, ColourPicturesGiveGreySamplesAndColours)
     EXPECT_NEAR(image.GetValue(1, 1), 0.114 * 30 + 0.587 * 60 + 0.299 * 90, 1.0);
     ASSERT_EQ(image.ColorMat().type(), CV_8UC3);
     EXPECT_EQ(image.ColorMat().at<cv::Vec3b>(1, 0), cv::Vec3b(30, 60, 90));
+}
+
+namespace {
+
+enum class Coding { Huffman, Arithmetic, ScanPerComponent };
+
+// A JPEG made by the codec itself, in layouts the picture writers do not
+// make: CMYK (four channels), or BGR without its chroma halved; coded
+// arithmetically, or sequentially with a scan of its own for each
+// component, if asked.
+std::vector<uchar> codecJpeg(const cv::Mat& picture, Coding coding)
+{
+    jpeg_compress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    jpeg_create_compress(&info);
+    unsigned char* out = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &out, &size);
+    info.image_width = static_cast<JDIMENSION>(picture.cols);
+    info.image_height = static_cast<JDIMENSION>(picture.rows);
+    info.input_components = picture.channels();
+    info.in_color_space = picture.channels() == 4 ? JCS_CMYK : JCS_EXT_BGR;
+    jpeg_set_defaults(&info);
+    info.comp_info[0].h_samp_factor = 1;
+    info.comp_info[0].v_samp_factor = 1;
+    info.arith_code = coding == Coding::Arithmetic ? TRUE : FALSE;
+    jpeg_scan_info scans[4] = {};
+    if (coding == Coding::ScanPerComponent) {
+        for (int k = 0; k < info.num_components; ++k) {
+            scans[k].comps_in_scan = 1;
+            scans[k].component_index[0] = k;
+            scans[k].Se = 63;
+        }
+        info.scan_info = scans;
+        info.num_scans = info.num_components;
+    }
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<uchar*>(picture.ptr<uchar>(static_cast<int>(info.next_scanline)));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    std::vector<uchar> bytes(out, out + size);
+    std::free(out);
+    return bytes;
+}
+
+} // namespace
+
+// JPEGs of every layout load as the usual picture reader decodes them: the
+// same grey samples and the same colours, pixel for pixel.
+TEST(KivRangeImage, JpegPicturesLoadAsThePictureReaderDecodesThem)
+{
+    kivtest::TempDir dir;
+    cv::Mat grey(37, 53, CV_8UC1);
+    cv::Mat colour(37, 53, CV_8UC3);
+    cv::Mat cmyk(37, 53, CV_8UC4);
+    cv::randu(grey, 0, 256);
+    cv::randu(colour, 0, 256);
+    cv::randu(cmyk, 0, 256);
+    const struct {
+        const char* name;
+        const cv::Mat& picture;
+        std::vector<int> options;
+        bool byCodec;
+        Coding coding;
+    } cases[] = {
+        {"grey", grey, {}, false, Coding::Huffman},
+        {"colour, chroma halved", colour, {}, false, Coding::Huffman},
+        {"colour, full chroma", colour, {}, true, Coding::Huffman},
+        {"grey, progressive", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, Coding::Huffman},
+        {"colour, progressive", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, Coding::Huffman},
+        {"colour, restart markers", colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, false, Coding::Huffman},
+        {"colour, optimised tables", colour, {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_QUALITY, 30}, false,
+         Coding::Huffman},
+        {"colour, arithmetic coding", colour, {}, true, Coding::Arithmetic},
+        {"colour, a scan per component", colour, {}, true, Coding::ScanPerComponent},
+        {"cmyk", cmyk, {}, true, Coding::Huffman},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uchar> bytes;
+        if (c.byCodec)
+            bytes = codecJpeg(c.picture, c.coding);
+        else
+            ASSERT_TRUE(cv::imencode(".jpg", c.picture, bytes, c.options));
+        const std::string file = dir.file("picture.jpg");
+        kivtest::writeFileBytes(file, std::string(bytes.begin(), bytes.end()));
+        const cv::Mat expected = cv::imdecode(bytes, cv::IMREAD_UNCHANGED);
+        ASSERT_FALSE(expected.empty());
+
+        KivRangeImage image;
+        const std::wstring path = wide(file);
+        ASSERT_TRUE(image.Load(path.c_str(), 1.0, 0.0));
+        if (expected.channels() == 1) {
+            EXPECT_EQ(cv::norm(image.Mat(), expected, cv::NORM_INF), 0.0);
+            EXPECT_TRUE(image.ColorMat().empty());
+            continue;
+        }
+        cv::Mat expectedGrey;
+        cv::cvtColor(expected, expectedGrey, cv::COLOR_BGR2GRAY);
+        EXPECT_EQ(cv::norm(image.Mat(), expectedGrey, cv::NORM_INF), 0.0);
+        EXPECT_EQ(cv::norm(image.ColorMat(), expected, cv::NORM_INF), 0.0);
+    }
+}
+
+// A JPEG of several scans cut behind a whole scan, its end marker put back,
+// is refused: its decoder would give the picture without the components
+// or the coefficient bits of the scans that are missing.
+TEST(KivRangeImage, JpegsCutBehindAWholeScanAreRefused)
+{
+    kivtest::TempDir dir;
+    cv::Mat colour(37, 53, CV_8UC3);
+    cv::randu(colour, 0, 256);
+    std::vector<uchar> progressive;
+    ASSERT_TRUE(cv::imencode(".jpg", colour, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const struct {
+        const char* name;
+        std::vector<uchar> bytes;
+    } files[] = {
+        {"progressive", progressive},
+        {"a scan per component", codecJpeg(colour, Coding::ScanPerComponent)},
+    };
+    for (const auto& f : files) {
+        const std::string bytes(f.bytes.begin(), f.bytes.end());
+        std::vector<size_t> scans;
+        for (size_t at = bytes.find("\xFF\xDA"); at != std::string::npos; at = bytes.find("\xFF\xDA", at + 2))
+            scans.push_back(at);
+        ASSERT_GE(scans.size(), 3u) << f.name;
+        for (size_t k = 1; k < scans.size(); ++k) {
+            const std::string file = dir.file("cut.jpg");
+            kivtest::writeFileBytes(file, bytes.substr(0, scans[k]) + "\xFF\xD9");
+            KivRangeImage image;
+            const std::wstring path = wide(file);
+            EXPECT_FALSE(image.Load(path.c_str(), 1.0, 0.0)) << f.name << ", cut before scan " << k;
+            EXPECT_EQ(image.Height(), 0) << f.name << ", cut before scan " << k;
+        }
+    }
 }
 
 TEST(KivRangeImage, RefusedPicturesLeaveTheImageAndTheDiskAlone)
