@@ -418,27 +418,32 @@ private:
 
 } // namespace
 
-void DxfShapeConverter::convert(const DxfStore& store, Kiv3DShapeArray& shapes) const
-{
-    // A kept entity makes about one shape; the few that make several grow
-    // the array past this.
-    const auto& entities = store.modelSpace.entities;
-    const auto kept = std::count_if(entities.begin(), entities.end(),
-                                    [](const DxfEntity& e) { return e.kind != DxfKind::Other; });
-    if (kept <= std::numeric_limits<int>::max() - shapes.Length())
-        shapes.Reserve(shapes.Length() + static_cast<int>(kept));
-    Reader reader(shapes);
-    for (const DxfEntity& e : entities)
-        reader.entity(e);
-}
-
 long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArray& shapes) const
 {
-    DxfStore store;
-    const long status = store.read(data, size);
-    if (status != Ok)
+    // Shapes go straight into an empty array; after shapes already held
+    // they are added once the whole file has been read.
+    Kiv3DShapeArray fresh;
+    Kiv3DShapeArray& target = shapes.Length() == 0 ? shapes : fresh;
+    Reader reader(target);
+    long status = DxfFailed;
+    try {
+        // An entity makes about one shape; the few that make several grow
+        // the array past this.
+        const auto reserve = [&target](size_t entities) {
+            if (entities <= static_cast<size_t>(std::numeric_limits<int>::max()))
+                target.Reserve(static_cast<int>(entities));
+        };
+        status = DxfStore::read(data, size, [&reader](const DxfEntity& e) { reader.entity(e); }, reserve);
+    } catch (...) {
+        target.Clear();
+        throw;
+    }
+    if (status != Ok) {
+        target.Clear();
         return status;
-    convert(store, shapes);
+    }
+    for (int i = 0; i < fresh.Length(); ++i)
+        shapes.Insert(shapes.Length(), fresh[i]);
     return Ok;
 }
 
