@@ -446,11 +446,16 @@ long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArra
     Reader reader(target);
     long status = DxfFailed;
     try {
-        // An entity makes about one shape; the few that make several grow
-        // the array past this.
-        const auto reserve = [&target](size_t entities) {
-            if (entities <= static_cast<size_t>(std::numeric_limits<int>::max()))
-                target.Reserve(static_cast<int>(entities));
+        // Room for the shapes the entities make, so that the array need not
+        // grow (and be copied) while the file is read: one an entity, one a
+        // polyline vertex, a segment a step of an elliptical arc and about
+        // 16 a spline. Reserved pages cost nothing until written, but the
+        // room is held to a shape per 16 bytes of the file.
+        const auto reserve = [&target, size](const DxfCounts& n) {
+            const double shapes = double(n.entities) + double(n.vertices) + 60.0 * double(n.ellipses)
+                                + 16.0 * double(n.splines);
+            const double room = std::min({shapes, double(size) / 16.0, double(std::numeric_limits<int>::max())});
+            target.Reserve(static_cast<int>(room));
         };
         status = DxfStore::read(data, size, [&reader](const DxfEntity& e) { reader.entity(e); }, reserve);
     } catch (...) {

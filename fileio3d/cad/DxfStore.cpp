@@ -667,8 +667,7 @@ bool sizesList(std::string_view entity, long long code)
 struct DxfScan {
     // Bytes up to the end of the EOF group.
     size_t length = 0;
-    // Entities of the ENTITIES section, vertices and sequence ends left out.
-    size_t entities = 0;
+    DxfCounts counts;
     // Handles of the block records of paper-space layouts.
     std::vector<std::string> paperSpaceOwners;
 };
@@ -728,12 +727,18 @@ long scanGroups(const char* data, size_t size, DxfScan& scan)
                     return BadContent;
                 scan.length = static_cast<size_t>(pos - data);
                 return Ok;
-            } else if (sameWord(section, "ENTITIES") && !sameWord(v, "VERTEX") && !sameWord(v, "SEQEND")) {
-                ++scan.entities;
+            } else if (sameWord(section, "ENTITIES")) {
+                DxfCounts& n = scan.counts;
+                n.vertices += sameWord(v, "VERTEX");
+                n.ellipses += sameWord(v, "ELLIPSE");
+                n.splines += sameWord(v, "SPLINE");
+                n.entities += !sameWord(v, "VERTEX") && !sameWord(v, "SEQEND");
             }
         } else if (code == 2 && sectionName) {
             section = v;
             sectionName = false;
+        } else if (code == 10 && sameWord(entity, "LWPOLYLINE") && sameWord(section, "ENTITIES")) {
+            ++scan.counts.vertices;
         } else if (code == 5) {
             handle = v;
         } else if (code == 2) {
@@ -750,14 +755,14 @@ long scanGroups(const char* data, size_t size, DxfScan& scan)
 } // namespace
 
 long DxfStore::read(const char* data, size_t size, const EntityVisitor& visitor,
-                    const std::function<void(size_t)>& entityCount)
+                    const std::function<void(const DxfCounts&)>& counted)
 {
     DxfScan scan;
     const long status = scanGroups(data, size, scan);
     if (status != Ok)
         return status;
-    if (entityCount)
-        entityCount(scan.entities);
+    if (counted)
+        counted(scan.counts);
     LineLimitBuffer buffer(data, scan.length);
     std::istream stream(&buffer);
     DL_Dxf dxf;

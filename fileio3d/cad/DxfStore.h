@@ -49,6 +49,16 @@ struct DxfBlock {
     std::deque<DxfEntity> entities;
 };
 
+// What the ENTITIES section of a drawing holds, counted before it is read.
+struct DxfCounts {
+    // Entities, vertices and sequence ends left out.
+    size_t entities = 0;
+    // Of LWPOLYLINEs and POLYLINEs.
+    size_t vertices = 0;
+    size_t ellipses = 0;
+    size_t splines = 0;
+};
+
 // Everything of a DXF drawing that the shape exchange reads or writes.
 // Files are read through dxflib, entity by entity, without keeping them;
 // the entities to write are kept in model space and written as text DXF of
@@ -67,10 +77,10 @@ public:
     // without their position (group 10 and 20). Ok; BadContent for a
     // drawing cut short or with lines dxflib cannot take, DxfFailed for list
     // lengths past what the bytes hold. Refused bytes reach the visitor not
-    // at all. entityCount, when given, receives the number of entities the
-    // ENTITIES section holds, before the first one is visited.
+    // at all. counted, when given, receives what the ENTITIES section holds
+    // before the first entity is visited.
     static long read(const char* data, size_t size, const EntityVisitor& visitor,
-                     const std::function<void(size_t entityCount)>& entityCount = {});
+                     const std::function<void(const DxfCounts&)>& counted = {});
 
     // The whole drawing as a text DXF file: header, tables, block records and
     // model space.
