@@ -456,10 +456,12 @@ TEST(HostileInput, DxfDrawingsCostAboutTheirSize)
     }
 #endif
     kivtest::TempDir dir;
-    const size_t n = size_t(4) << 20;
+    const size_t n = size_t(8) << 20;
     std::string mixed = "  0\nSECTION\n  2\nENTITIES\n";
     for (long i = 0; mixed.size() < n; ++i) {
-        const std::string x = std::to_string(i % 1000) + ".25", y = std::to_string(i / 1000) + ".5";
+        // Coordinates at full precision, as CAD programs write them.
+        const std::string x = std::to_string(i % 1000) + ".1234567890123";
+        const std::string y = std::to_string(i / 1000) + ".9876543210987";
         const std::string head = "  5\n" + std::to_string(i + 256) + "\n330\n1F\n100\nAcDbEntity\n  8\n0\n";
         switch (i % 4) {
         case 0:
