@@ -386,6 +386,12 @@ void BM_DxfDrawing(benchmark::State& state)
     }
     const double fileMB = static_cast<double>(readAll(path).size()) / 1e6;
     KivVar p(path.c_str());
+    // Once untimed, so that what the first load of the process sets up for
+    // good is not counted as the load's own.
+    {
+        Kiv3DShapeArray warm;
+        Kiv3DFileOperation().Load(&warm, p);
+    }
     std::vector<double> ours, floor, peer;
     double peak = 0.0;
     int turn = 0;
