@@ -12,7 +12,8 @@
 // reader (the floor under ours), and the peer ezdxf reading the file and
 // walking its model space (in the system python3, timed inside its own
 // process). Counters: MB/s of each, and the peak resident set of our load
-// above the resident set before it, alone and over the file's size (the
+// above the resident set before it (free heap given back to the system
+// first), alone and over the file's size (the
 // aim: at least 20 MB/s and at most 3 times the file). Each case runs with
 // the process pinned to one processor and with every processor.
 #include "DxfShapeConverter.h"
@@ -23,6 +24,7 @@
 #include <dl_creationadapter.h>
 #include <dl_dxf.h>
 
+#include <malloc.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -397,6 +399,9 @@ void BM_DxfDrawing(benchmark::State& state)
     int turn = 0;
     for (auto _ : state) {
         const auto oursRun = [&] {
+            // Free memory the heap still holds from before is given back,
+            // so that a load reusing it shows in the peak.
+            ::malloc_trim(0);
             const double base = statusMB("VmRSS:");
             std::ofstream("/proc/self/clear_refs") << "5";
             const auto t0 = std::chrono::steady_clock::now();
