@@ -47,6 +47,41 @@ double splineBasis(double u, int j, int p, const std::vector<double>& t)
     return sum;
 }
 
+std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& t,
+                                  const std::vector<std::array<double, 3>>& controls, size_t m)
+{
+    const size_t q = static_cast<size_t>(p);
+    u = std::clamp(u, t[q], t[m]);
+    // The span [t(s), t(s+1)) that holds u, or the last non-empty one for
+    // the end of the range.
+    size_t s = static_cast<size_t>(std::upper_bound(t.begin() + long(q), t.begin() + long(m), u) - t.begin());
+    s = std::max(s, q + 1) - 1;
+    while (s > q && !(t[s] < t[s + 1]))
+        --s;
+    // The p + 1 basis functions that are not 0 on the span.
+    std::array<double, kMaxSplineDegree + 1> n{}, left{}, right{};
+    n[0] = 1.0;
+    for (size_t j = 1; j <= q; ++j) {
+        left[j] = u - t[s + 1 - j];
+        right[j] = t[s + j] - u;
+        double saved = 0.0;
+        for (size_t r = 0; r < j; ++r) {
+            const double d = right[r + 1] + left[j - r];
+            const double v = d == 0.0 ? 0.0 : n[r] / d;
+            n[r] = saved + right[r + 1] * v;
+            saved = left[j - r] * v;
+        }
+        n[j] = saved;
+    }
+    std::array<double, 3> point{0.0, 0.0, 0.0};
+    for (size_t i = 0; i <= q; ++i) {
+        const std::array<double, 3>& c = controls[s - q + i];
+        for (int k = 0; k < 3; ++k)
+            point[size_t(k)] += n[i] * c[size_t(k)];
+    }
+    return point;
+}
+
 KivQuaternion eulerToQuaternion(const KivVector3d& a)
 {
     const float cr = std::cos(a.x * 0.5f), sr = std::sin(a.x * 0.5f);

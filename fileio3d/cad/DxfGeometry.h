@@ -3,6 +3,8 @@
 #include "KivQuaternion.h"
 #include "KivVector3d.h"
 
+#include <array>
+#include <cstddef>
 #include <vector>
 
 namespace kiv3dio {
@@ -11,6 +13,18 @@ namespace kiv3dio {
 // degree-0 spans are half-open, the last non-empty one closed at the last
 // knot. Knots beyond the end of the list make their terms 0.
 double splineBasis(double u, int j, int p, const std::vector<double>& knots);
+
+// The highest degree splinePoint takes.
+constexpr int kMaxSplineDegree = 31;
+
+// The point at u of the B-spline curve of degree p on the first m control
+// points and the knots, evaluated on the knot span that holds u. The curve
+// runs over [t(p), t(m)]; spans are half-open, as in splineBasis, except
+// the last one of that range, which also takes its end, so that the curve
+// reaches its last point. Needs 1 <= p <= kMaxSplineDegree, p < m <=
+// controls and m + p + 1 non-decreasing knots; u is clamped to the range.
+std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& knots,
+                                  const std::vector<std::array<double, 3>>& controls, size_t m);
 
 // Roll about X, pitch about Y and yaw about Z (radians, composed Z-Y-X) to
 // a rotation quaternion, and back.

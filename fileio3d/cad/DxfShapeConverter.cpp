@@ -37,7 +37,7 @@ void put(double (&p)[3], const KivVector3d& v)
 // Spline samples are bounded per curve and per file, so that no declared
 // knot span or control count can exhaust memory or time.
 constexpr long kSplineSamplesPerCurve = 4096;
-constexpr long kSplineWorkPerFile = 20000000; // samples times control points
+constexpr long kSplineWorkPerFile = 20000000; // samples times basis products
 
 // The angle (degrees) from the X axis of a rotation to the X axis of an
 // object coordinate system, about their shared normal.
@@ -77,10 +77,10 @@ public:
             m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_SEGMENT);
             break;
         case DxfKind::Ray:
-            m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_RAY);
+            m_shapes.Add3DLine(vec(e.p[0]), alongDirection(e), KIV_3D_LINE_RAY);
             break;
         case DxfKind::XLine:
-            m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_INFINITE);
+            m_shapes.Add3DLine(vec(e.p[0]), alongDirection(e), KIV_3D_LINE_INFINITE);
             break;
         case DxfKind::Circle: {
             const DxfObjectAxes axes(vec(e.extrusion));
@@ -114,6 +114,14 @@ public:
     }
 
 private:
+    // A shape's line passes through two points: the base and the base
+    // moved by the direction.
+    static KivVector3d alongDirection(const DxfEntity& e)
+    {
+        const double p[3] = {e.p[0][0] + e.p[1][0], e.p[0][1] + e.p[1][1], e.p[0][2] + e.p[1][2]};
+        return vec(p);
+    }
+
     void box(const DxfEntity& e)
     {
         KivVector3d p[4];
@@ -219,37 +227,37 @@ private:
             segment(n - 1, 0, true);
     }
 
+    // Samples the curve at its own degree over its own parameter range,
+    // both ends included.
     void spline(const DxfEntity& e)
     {
         // The declared counts, but never beyond the lists the file holds.
         const size_t k = static_cast<size_t>(std::clamp<long>(e.declaredKnots, 0, long(e.knots.size())));
         const size_t m = static_cast<size_t>(std::clamp<long>(e.declaredControls, 0, long(e.controls.size())));
-        if (k == 0)
+        const int p = e.degree;
+        if (p < 1 || p > kMaxSplineDegree || m <= static_cast<size_t>(p) || k < m + static_cast<size_t>(p) + 1)
             return;
-        const std::vector<double> knots(e.knots.begin(), e.knots.begin() + long(k));
-        const double first = knots.front(), last = knots.back();
-        if (!std::isfinite(first) || !std::isfinite(last) || !(last > first))
+        const auto knotsEnd = e.knots.begin() + long(m) + p + 1;
+        if (!std::all_of(e.knots.begin(), knotsEnd, [](double t) { return std::isfinite(t); })
+            || !std::is_sorted(e.knots.begin(), knotsEnd))
             return;
-        // Samples every 0.2 of the knot range, the last knot left out; fewer
-        // and evenly spread when the budget says so.
+        const double first = e.knots[size_t(p)], last = e.knots[m];
+        if (!(last > first))
+            return;
+        // Steps of 0.2 of the knot range; fewer and evenly spread when the
+        // budget says so.
         long n = static_cast<long>(std::ceil(std::min((last - first) / 0.2, 1e9)));
-        const long perSample = std::max<long>(1, static_cast<long>(m));
-        n = std::min({n, kSplineSamplesPerCurve, m_workLeft / perSample});
+        const long perSample = (p + 1L) * (p + 1L);
+        n = std::min({n, kSplineSamplesPerCurve, m_workLeft / perSample - 1});
         if (n < 1)
             return;
-        m_workLeft -= n * perSample;
+        m_workLeft -= (n + 1) * perSample;
         const double step = (last - first) / static_cast<double>(n);
         KivVector3d previous;
-        for (long i = 0; i < n; ++i) {
-            const double u = first + static_cast<double>(i) * step;
-            KivVector3d s(0, 0, 0);
-            for (size_t j = 0; j < m; ++j) {
-                const float w = static_cast<float>(splineBasis(u, static_cast<int>(j), 3, knots));
-                if (w != 0.0f)
-                    s += KivVector3d(static_cast<float>(e.controls[j][0]), static_cast<float>(e.controls[j][1]),
-                                     static_cast<float>(e.controls[j][2]))
-                       * w;
-            }
+        for (long i = 0; i <= n; ++i) {
+            const double u = i == n ? last : first + static_cast<double>(i) * step;
+            const std::array<double, 3> q = splinePoint(u, p, e.knots, e.controls, m);
+            const KivVector3d s(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]));
             if (i > 0)
                 m_shapes.Add3DLine(previous, s, KIV_3D_LINE_SEGMENT);
             previous = s;
@@ -277,13 +285,13 @@ public:
             Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
             shape.Get3DLine(a, b, type);
             if (type == KIV_3D_LINE_INFINITE)
-                pair(DxfKind::XLine, a, b);
+                direction(DxfKind::XLine, a, b);
             else if (type == KIV_3D_LINE_SEGMENT)
                 pair(DxfKind::Line, a, b);
             else if (type == KIV_3D_LINE_RAY)
-                pair(DxfKind::Ray, a, b);
+                direction(DxfKind::Ray, a, b);
             else if (type == KIV_3D_LINE_RAY_REVERSED)
-                pair(DxfKind::Ray, b, a);
+                direction(DxfKind::Ray, b, a);
             break;
         }
         case KIV_3D_SHAPE_CIRCLE: {
@@ -404,33 +412,54 @@ private:
         put(e.p[1], b);
     }
     void line(const KivVector3d& a, const KivVector3d& b) { pair(DxfKind::Line, a, b); }
+    // RAY and XLINE: from a through b, as a base and a direction. The
+    // difference of two floats is exact in double, so reading the file
+    // back gives b again.
+    void direction(DxfKind kind, const KivVector3d& a, const KivVector3d& b)
+    {
+        DxfEntity& e = add(kind);
+        put(e.p[0], a);
+        e.p[1][0] = double(b.x) - double(a.x);
+        e.p[1][1] = double(b.y) - double(a.y);
+        e.p[1][2] = double(b.z) - double(a.z);
+    }
 
     std::deque<DxfEntity>& m_entities;
 };
 
 } // namespace
 
-void DxfShapeConverter::convert(const DxfStore& store, Kiv3DShapeArray& shapes) const
-{
-    // A kept entity makes about one shape; the few that make several grow
-    // the array past this.
-    const auto& entities = store.modelSpace.entities;
-    const auto kept = std::count_if(entities.begin(), entities.end(),
-                                    [](const DxfEntity& e) { return e.kind != DxfKind::Other; });
-    if (kept <= std::numeric_limits<int>::max() - shapes.Length())
-        shapes.Reserve(shapes.Length() + static_cast<int>(kept));
-    Reader reader(shapes);
-    for (const DxfEntity& e : entities)
-        reader.entity(e);
-}
-
 long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArray& shapes) const
 {
-    DxfStore store;
-    const long status = store.read(data, size);
-    if (status != Ok)
+    // Shapes go straight into an empty array; after shapes already held
+    // they are added once the whole file has been read.
+    Kiv3DShapeArray fresh;
+    Kiv3DShapeArray& target = shapes.Length() == 0 ? shapes : fresh;
+    Reader reader(target);
+    long status = DxfFailed;
+    try {
+        // Room for the shapes the entities make, so that the array need not
+        // grow (and be copied) while the file is read: one an entity, one a
+        // polyline vertex, a segment a step of an elliptical arc and about
+        // 16 a spline. Reserved pages cost nothing until written, but the
+        // room is held to a shape per 16 bytes of the file.
+        const auto reserve = [&target, size](const DxfCounts& n) {
+            const double shapes = double(n.entities) + double(n.vertices) + 60.0 * double(n.ellipses)
+                                + 16.0 * double(n.splines);
+            const double room = std::min({shapes, double(size) / 16.0, double(std::numeric_limits<int>::max())});
+            target.Reserve(static_cast<int>(room));
+        };
+        status = DxfStore::read(data, size, [&reader](const DxfEntity& e) { reader.entity(e); }, reserve);
+    } catch (...) {
+        target.Clear();
+        throw;
+    }
+    if (status != Ok) {
+        target.Clear();
         return status;
-    convert(store, shapes);
+    }
+    for (int i = 0; i < fresh.Length(); ++i)
+        shapes.Insert(shapes.Length(), fresh[i]);
     return Ok;
 }
 

@@ -7,8 +7,9 @@
 
 namespace kiv3dio {
 
-// Turns the model-space entities of DXF drawings into shapes, and shapes
-// into DXF entities. Holds nothing between calls.
+// Turns the model-space entities of DXF drawings into shapes, entity by
+// entity as they are read, and shapes into DXF entities. Holds nothing
+// between calls.
 class DxfShapeConverter {
 public:
     // Appends the shapes of the file: 0, OpenFailed when the file cannot be
@@ -24,9 +25,6 @@ public:
     // Writes the shapes as a text DXF file: 0, OpenFailed, or DxfFailed when
     // the file cannot be written.
     long writeShapes(const std::wstring& path, const KIVNS::Kiv3DShapeArray& shapes) const;
-
-    // The shapes of the entities of a store's model space.
-    void convert(const DxfStore& store, KIVNS::Kiv3DShapeArray& shapes) const;
 };
 
 // The shape-array Load and Save for DXF files.

@@ -21,20 +21,27 @@ namespace kiv3dio {
 
 namespace {
 
-// Fills a store from dxflib's callbacks: entities go to the block being
-// defined, or to model space outside block definitions.
-class DxfStoreFiller : public DL_CreationAdapter {
+// Hands the entities dxflib delivers to a visitor one at a time: the
+// entity being read is kept until the next one starts, as the vertices,
+// knots and control points of polylines and splines come after it.
+class DxfEntityReader : public DL_CreationAdapter {
 public:
-    DxfStoreFiller(DxfStore& store, DL_Dxf& dxf) : m_store(store), m_dxf(dxf), m_target(&store.modelSpace.entities)
+    DxfEntityReader(DL_Dxf& dxf, const std::vector<std::string>& paperSpaceOwners,
+                    const DxfStore::EntityVisitor& visitor)
+        : m_dxf(dxf), m_paperSpaceOwners(paperSpaceOwners), m_visitor(visitor)
     {
     }
 
-    void addBlock(const DL_BlockData& data) override
+    void addBlock(const DL_BlockData&) override
     {
-        m_store.blocks.push_back(DxfBlock{data.name, {}});
-        m_target = &m_store.blocks.back().entities;
+        other();
+        m_inBlock = true;
     }
-    void endBlock() override { m_target = &m_store.modelSpace.entities; }
+    void endBlock() override
+    {
+        other();
+        m_inBlock = false;
+    }
 
     void addPoint(const DL_PointData& d) override { add(DxfKind::Point, {d.x, d.y, d.z}); }
     void addLine(const DL_LineData& d) override
@@ -77,14 +84,14 @@ public:
         DxfEntity& e = add(DxfKind::Polyline, {0.0, 0.0, z});
         e.flags = d.flags;
         e.elevation = z;
-        m_polyline = m_target->size() - 1;
+        m_lists = true;
     }
     void addVertex(const DL_VertexData& d) override
     {
-        if (m_polyline < m_target->size())
-            (*m_target)[m_polyline].vertices.push_back(DxfVertex{d.x, d.y, d.z, d.bulge});
+        if (m_lists)
+            m_current.vertices.push_back(DxfVertex{d.x, d.y, d.z, d.bulge});
     }
-    void endSequence() override { m_polyline = size_t(-1); }
+    void endSequence() override { other(); }
     void addSpline(const DL_SplineData& d) override
     {
         DxfEntity& e = add(DxfKind::Spline, {0.0, 0.0, 0.0});
@@ -92,17 +99,17 @@ public:
         e.declaredKnots = d.nKnots;
         e.declaredControls = d.nControl;
         e.flags = d.flags;
-        m_spline = m_target->size() - 1;
+        m_lists = true;
     }
     void addKnot(const DL_KnotData& d) override
     {
-        if (m_spline < m_target->size())
-            (*m_target)[m_spline].knots.push_back(d.k);
+        if (m_lists)
+            m_current.knots.push_back(d.k);
     }
     void addControlPoint(const DL_ControlPointData& d) override
     {
-        if (m_spline < m_target->size())
-            (*m_target)[m_spline].controls.push_back({d.x, d.y, d.z});
+        if (m_lists)
+            m_current.controls.push_back({d.x, d.y, d.z});
     }
     void add3dFace(const DL_3dFaceData& d) override { corners(DxfKind::Face3D, d); }
     void addSolid(const DL_SolidData& d) override { corners(DxfKind::Solid, d); }
@@ -114,6 +121,9 @@ public:
     void addImage(const DL_ImageData&) override { other(); }
     void addLeader(const DL_LeaderData&) override { other(); }
 
+    // Delivers the last entity.
+    void finish() { other(); }
+
 private:
     static void set(double (&p)[3], double x, double y, double z)
     {
@@ -122,14 +132,47 @@ private:
         p[2] = z;
     }
 
-    // Vertices, knots and control points that follow belong to the last
-    // polyline or spline only.
+    // Paper space by group 67 (every version) or by the block record that
+    // owns the entity (group 330, from R2000 on).
+    bool inPaperSpace()
+    {
+        if (m_dxf.getIntValue(67, 0) != 0)
+            return true;
+        if (m_paperSpaceOwners.empty() || !m_dxf.hasValue(330))
+            return false;
+        const std::string owner = m_dxf.getStringValue(330, "");
+        return std::any_of(m_paperSpaceOwners.begin(), m_paperSpaceOwners.end(),
+                           [&owner](const std::string& h) { return sameHandle(h, owner); });
+    }
+
+    static bool sameHandle(const std::string& a, const std::string& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+                   return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+               });
+    }
+
+    // Starts the next entity in the reused one, whose lists keep their
+    // memory. An entity placed by a point but without it (dxflib fills in
+    // zeros for missing groups) is not geometry; polylines and splines
+    // carry their points in lists.
     DxfEntity& add(DxfKind kind, std::array<double, 3> p)
     {
-        m_polyline = size_t(-1);
-        m_spline = size_t(-1);
-        m_target->emplace_back();
-        DxfEntity& e = m_target->back();
+        other();
+        const bool placed = kind == DxfKind::Polyline || kind == DxfKind::Spline
+                         || (m_dxf.hasValue(10) && m_dxf.hasValue(20));
+        m_keep = !m_inBlock && placed && !inPaperSpace();
+        std::vector<DxfVertex> vertices = std::move(m_current.vertices);
+        std::vector<double> knots = std::move(m_current.knots);
+        std::vector<std::array<double, 3>> controls = std::move(m_current.controls);
+        m_current = DxfEntity{};
+        m_current.vertices = std::move(vertices);
+        m_current.knots = std::move(knots);
+        m_current.controls = std::move(controls);
+        m_current.vertices.clear();
+        m_current.knots.clear();
+        m_current.controls.clear();
+        DxfEntity& e = m_current;
         e.kind = kind;
         set(e.p[0], p[0], p[1], p[2]);
         const DL_Extrusion* x = getExtrusion();
@@ -149,18 +192,23 @@ private:
         e.thickness = m_dxf.getRealValue(39, d.thickness);
     }
 
+    // Ends the entity being read, delivering it when it is kept.
     void other()
     {
-        m_polyline = size_t(-1);
-        m_spline = size_t(-1);
-        m_target->emplace_back();
+        if (m_keep)
+            m_visitor(m_current);
+        m_keep = false;
+        m_lists = false;
     }
 
-    DxfStore& m_store;
     DL_Dxf& m_dxf;
-    std::deque<DxfEntity>* m_target;
-    size_t m_polyline = size_t(-1);
-    size_t m_spline = size_t(-1);
+    const std::vector<std::string>& m_paperSpaceOwners;
+    const DxfStore::EntityVisitor& m_visitor;
+    DxfEntity m_current;
+    bool m_keep = false;
+    // Vertices, knots and control points that come belong to m_current.
+    bool m_lists = false;
+    bool m_inBlock = false;
 };
 
 } // namespace
@@ -615,14 +663,27 @@ bool sizesList(std::string_view entity, long long code)
     return false;
 }
 
-// Walks the group pairs as dxflib does, before dxflib sees them. Sets the
-// drawing's length (to the end of its EOF group) and gives Ok, BadContent
-// for a drawing cut short (no EOF, or EOF inside a section) or a code or
-// number longer than dxflib takes, or DxfFailed for a list length larger
-// than the file could hold. List lengths are checked for the entity kinds
-// that size lists wherever they stand, since dxflib reads them anywhere;
-// other entities and objects use the same codes for other values.
-long scanGroups(const char* data, size_t size, size_t& length)
+// What the walk over the group pairs finds before dxflib reads them.
+struct DxfScan {
+    // Bytes up to the end of the EOF group.
+    size_t length = 0;
+    DxfCounts counts;
+    // Handles of the block records of paper-space layouts.
+    std::vector<std::string> paperSpaceOwners;
+};
+
+bool startsWithWord(std::string_view text, std::string_view prefix)
+{
+    return text.size() >= prefix.size() && sameWord(text.substr(0, prefix.size()), prefix);
+}
+
+// Walks the group pairs as dxflib does, before dxflib sees them. Gives Ok,
+// BadContent for a drawing cut short (no EOF, or EOF inside a section) or a
+// code or number longer than dxflib takes, or DxfFailed for a list length
+// larger than the file could hold. List lengths are checked for the entity
+// kinds that size lists wherever they stand, since dxflib reads them
+// anywhere; other entities and objects use the same codes for other values.
+long scanGroups(const char* data, size_t size, DxfScan& scan)
 {
     const char* const end = data + size;
     long long lines = 0;
@@ -630,7 +691,16 @@ long scanGroups(const char* data, size_t size, size_t& length)
         lines += *c == '\n';
     const long long bound = std::max<long long>(2000, lines + 1);
     std::string_view entity;
+    std::string_view section;
+    std::string_view handle;
+    std::string_view name;
     bool inSection = false;
+    bool sectionName = false;
+    const auto endRecord = [&]() {
+        if (sameWord(entity, "BLOCK_RECORD") && startsWithWord(name, "*Paper_Space") && !handle.empty())
+            scan.paperSpaceOwners.emplace_back(handle);
+        handle = name = {};
+    };
     for (const char* pos = data; pos < end;) {
         const char* codeEnd = lineEnd(pos, end);
         if (static_cast<size_t>(codeEnd - pos) > kMaxLine || codeEnd >= end)
@@ -643,17 +713,36 @@ long scanGroups(const char* data, size_t size, size_t& length)
         const std::string_view v = stripped(value, valueEnd);
         pos = valueEnd < end ? valueEnd + 1 : end;
         if (code == 0) {
+            endRecord();
             entity = v;
+            sectionName = false;
             if (sameWord(v, "SECTION") || sameWord(v, "ENDSEC")) {
                 if (inSection == sameWord(v, "SECTION"))
                     return BadContent;
                 inSection = !inSection;
+                sectionName = inSection;
+                section = {};
             } else if (sameWord(v, "EOF")) {
                 if (inSection)
                     return BadContent;
-                length = static_cast<size_t>(pos - data);
+                scan.length = static_cast<size_t>(pos - data);
                 return Ok;
+            } else if (sameWord(section, "ENTITIES")) {
+                DxfCounts& n = scan.counts;
+                n.vertices += sameWord(v, "VERTEX");
+                n.ellipses += sameWord(v, "ELLIPSE");
+                n.splines += sameWord(v, "SPLINE");
+                n.entities += !sameWord(v, "VERTEX") && !sameWord(v, "SEQEND");
             }
+        } else if (code == 2 && sectionName) {
+            section = v;
+            sectionName = false;
+        } else if (code == 10 && sameWord(entity, "LWPOLYLINE") && sameWord(section, "ENTITIES")) {
+            ++scan.counts.vertices;
+        } else if (code == 5) {
+            handle = v;
+        } else if (code == 2) {
+            name = v;
         } else if (sizesList(entity, code)) {
             const long long n = lineNumber(v);
             if (n < 0 || n > bound)
@@ -665,17 +754,23 @@ long scanGroups(const char* data, size_t size, size_t& length)
 
 } // namespace
 
-long DxfStore::read(const char* data, size_t size)
+long DxfStore::read(const char* data, size_t size, const EntityVisitor& visitor,
+                    const std::function<void(const DxfCounts&)>& counted)
 {
-    size_t length = 0;
-    const long scan = scanGroups(data, size, length);
-    if (scan != Ok)
-        return scan;
-    LineLimitBuffer buffer(data, length);
+    DxfScan scan;
+    const long status = scanGroups(data, size, scan);
+    if (status != Ok)
+        return status;
+    if (counted)
+        counted(scan.counts);
+    LineLimitBuffer buffer(data, scan.length);
     std::istream stream(&buffer);
     DL_Dxf dxf;
-    DxfStoreFiller filler(*this, dxf);
-    return dxf.in(stream, &filler) ? Ok : DxfFailed;
+    DxfEntityReader reader(dxf, scan.paperSpaceOwners, visitor);
+    if (!dxf.in(stream, &reader))
+        return DxfFailed;
+    reader.finish();
+    return Ok;
 }
 
 } // namespace kiv3dio

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -48,20 +49,38 @@ struct DxfBlock {
     std::deque<DxfEntity> entities;
 };
 
-// Everything of a DXF drawing that the shape exchange reads or writes: the
-// entities of model space in file order, and the block definitions with
-// theirs. Files are read through dxflib and written as text DXF of version
-// AC1021.
+// What the ENTITIES section of a drawing holds, counted before it is read.
+struct DxfCounts {
+    // Entities, vertices and sequence ends left out.
+    size_t entities = 0;
+    // Of LWPOLYLINEs and POLYLINEs.
+    size_t vertices = 0;
+    size_t ellipses = 0;
+    size_t splines = 0;
+};
+
+// Everything of a DXF drawing that the shape exchange reads or writes.
+// Files are read through dxflib, entity by entity, without keeping them;
+// the entities to write are kept in model space and written as text DXF of
+// version AC1021.
 class DxfStore {
 public:
-    std::vector<DxfBlock> blocks;
     DxfBlock modelSpace;
 
-    // Ok; BadContent for a drawing cut short or with lines dxflib cannot
-    // take, DxfFailed for list lengths past what the bytes hold or bytes
-    // dxflib cannot read. Refused bytes leave the store empty; on a failure
-    // of dxflib it keeps what was delivered before.
-    long read(const char* data, size_t size);
+    // Called with each entity of model space, in file order, once it is
+    // whole; the entity is reused for the next one after the call.
+    using EntityVisitor = std::function<void(const DxfEntity&)>;
+
+    // Reads a drawing and hands its model-space entities to the visitor:
+    // entities of block definitions and of paper space (group 67, or owned
+    // by a paper-space block record) are passed over, as are entities
+    // without their position (group 10 and 20). Ok; BadContent for a
+    // drawing cut short or with lines dxflib cannot take, DxfFailed for list
+    // lengths past what the bytes hold. Refused bytes reach the visitor not
+    // at all. counted, when given, receives what the ENTITIES section holds
+    // before the first entity is visited.
+    static long read(const char* data, size_t size, const EntityVisitor& visitor,
+                     const std::function<void(const DxfCounts&)>& counted = {});
 
     // The whole drawing as a text DXF file: header, tables, block records and
     // model space.

@@ -36,9 +36,12 @@ KivVector3dArray EllipseArcSampler::samples() const
     KivVector3dArray out;
     const float span = m_end - m_start;
     const int n = sampleCount(span);
-    const float step = n > 0 ? span / static_cast<float>(n) : 0.0f;
+    if (n == 0)
+        return out;
+    const float step = span / static_cast<float>(n);
     for (int i = 0; i < n; ++i)
         out.Append(pointAt(m_start + static_cast<float>(i) * step));
+    out.Append(pointAt(m_end));
     return out;
 }
 

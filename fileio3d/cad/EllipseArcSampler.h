@@ -12,9 +12,9 @@ public:
                       const KIVNS::KivVector3d& majorEnd, float ratio, float start, float end);
 
     KIVNS::KivVector3d pointAt(float t) const;
-    // 60 samples a full turn; the end parameter itself is not sampled, and
-    // fewer than three samples make none.
+    // Steps along a span: 60 a full turn; fewer than three make no sample.
     static int sampleCount(float span);
+    // One point a step from the start, and the end point: steps + 1 points.
     KIVNS::KivVector3dArray samples() const;
 
 private:

@@ -373,14 +373,19 @@ std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> expectedShapes(
 
 } // namespace
 
-// Drawings ezdxf wrote at R12, R2000, R2007 and R2018, and one shaped as CAD
-// programs save theirs: each loads as the shapes ezdxf's own reading of
-// their entities gives, to 1e-6 (relative beyond 1: shapes hold floats).
+// Drawings ezdxf wrote at every version from R12 to R2018, and one shaped
+// as CAD programs save theirs: each loads as the shapes ezdxf's own reading
+// of their model-space entities gives, to 1e-6 (relative beyond 1: shapes
+// hold floats). Elliptical arcs and splines (quadratic, cubic, unclamped)
+// are sampled up to both their ends, rays and construction lines pass
+// through their base and the base moved by their direction, and the
+// entities of paper space give no shape.
 TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
 {
     const std::string dir = KIV_DXF_FIXTURES;
     const auto expected = expectedShapes(dir + "/expected.txt");
-    const char* const fixtures[] = {"entities-R12.dxf", "entities-R2000.dxf", "entities-R2007.dxf",
+    const char* const fixtures[] = {"entities-R12.dxf",   "entities-R2000.dxf", "entities-R2004.dxf",
+                                    "entities-R2007.dxf", "entities-R2010.dxf", "entities-R2013.dxf",
                                     "entities-R2018.dxf", "drawing-R2018.dxf"};
     for (const char* fixture : fixtures) {
         SCOPED_TRACE(fixture);
@@ -446,8 +451,10 @@ TEST(CadInterop, OpenCascadeReadsOurIgesWithTheSameEntityCount)
 
 // Our DXF of every kind the writer takes passes ezdxf's audit without an
 // error, and ezdxf reads each entity where the shape saved lies: lines at
-// their ends, circles and arcs at their centre, normal and arc ends in
-// world coordinates, ellipses at their axis ends.
+// their ends, rays and construction lines through both points of the
+// shape's line (base, and base plus direction), circles and arcs at their
+// centre, normal and arc ends in world coordinates, ellipses at their axis
+// ends.
 TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
 {
     if (!ezdxfInstalled())
@@ -479,7 +486,7 @@ TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
                              "    t = e.dxftype()\n"
                              "    if t == 'POINT': out(t, e.dxf.location)\n"
                              "    elif t == 'LINE': out(t, e.dxf.start, e.dxf.end)\n"
-                             "    elif t in ('RAY', 'XLINE'): out(t, e.dxf.start, e.dxf.unit_vector)\n"
+                             "    elif t in ('RAY', 'XLINE'): out(t, e.dxf.start, e.dxf.start + e.dxf.unit_vector)\n"
                              "    elif t in ('CIRCLE', 'ARC'):\n"
                              "        ocs = OCS(e.dxf.extrusion)\n"
                              "        ends = (e.start_point, e.end_point) if t == 'ARC' else ()\n"

@@ -10,6 +10,8 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 using namespace KIVNS;
 using cadtest::expectNear;
@@ -50,9 +52,11 @@ TEST(DxfGeometry, EllipseSamplesDiscAndBasis)
     const kiv3dio::EllipseArcSampler half(KivVector3d(0, 0, 0), KivVector3d(0, 0, 1), KivVector3d(2, 0, 0), 0.5f, 0,
                                           static_cast<float>(kPi));
     const KivVector3dArray q = half.samples();
-    ASSERT_EQ(q.Length(), 30);
+    ASSERT_EQ(q.Length(), 31);
     expectNear(q[15], half.pointAt(static_cast<float>(kPi / 2)));
     expectNear(q[15], KivVector3d(0, 1, 0));
+    expectNear(q[0], KivVector3d(2, 0, 0));
+    expectNear(q[30], KivVector3d(-2, 0, 0));
     EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(1.0f), 9);
     EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 0);
 
@@ -101,9 +105,9 @@ TEST(DxfRead, EntitiesOfEveryKind)
         {"full ellipse", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n6.283185307179586\n",
          1, KIV_3D_SHAPE_ELLIPSE},
         {"half ellipse", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n3.141592653589793\n",
-         29, KIV_3D_SHAPE_LINE},
+         30, KIV_3D_SHAPE_LINE},
         {"ellipse from 0 to 5", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n5\n",
-         46, KIV_3D_SHAPE_LINE},
+         47, KIV_3D_SHAPE_LINE},
         {"closed straight lwpolyline",
          "  0\nLWPOLYLINE\n 90\n3\n 70\n1\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 1,
          KIV_3D_SHAPE_POLYGON},
@@ -122,11 +126,18 @@ TEST(DxfRead, EntitiesOfEveryKind)
         {"spline from 0 to 1",
          "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n 40\n1\n 40\n1\n"
          " 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n1\n 30\n0\n 10\n2\n 20\n1\n 30\n0\n 10\n3\n 20\n0\n 30\n0\n",
-         4, KIV_3D_SHAPE_LINE},
+         5, KIV_3D_SHAPE_LINE},
         {"3dface", "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n2\n 22\n3\n 32\n0\n 13\n0\n 23\n3\n 33\n0\n",
          1, KIV_3D_SHAPE_BOX},
         {"text and insert", "  0\nTEXT\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\nhi\n  0\nINSERT\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n",
          0, KIV_3D_SHAPE_NONE},
+        {"lines without coordinates", "  0\nLINE\n  0\nLINE\n  8\n0\n  0\nCIRCLE\n 40\n1\n", 0, KIV_3D_SHAPE_NONE},
+        {"line in paper space", "  0\nLINE\n 67\n1\n 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n2\n 31\n3\n", 0,
+         KIV_3D_SHAPE_NONE},
+        {"polyline in paper space, point in model space",
+         "  0\nLWPOLYLINE\n 67\n1\n 90\n2\n 70\n0\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n"
+         "  0\nPOINT\n 67\n0\n 10\n1\n 20\n2\n 30\n3\n",
+         1, KIV_3D_SHAPE_POINT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -187,13 +198,149 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
         groups += " 10\n1\n 20\n2\n 30\n3\n";
     Kiv3DShapeArray shapes;
     ASSERT_EQ(readDxf(drawing(groups), shapes), 0);
-    ASSERT_EQ(shapes.Length(), 14);
+    ASSERT_EQ(shapes.Length(), 15);
     for (int i = 0; i < shapes.Length(); ++i) {
         KivVector3d a, b;
         Kiv3DLineType t;
         ASSERT_TRUE(shapes[i].Get3DLine(a, b, t));
         expectNear(a, KivVector3d(1, 2, 3), 1e-6f);
         expectNear(b, KivVector3d(1, 2, 3), 1e-6f);
+    }
+}
+
+// Elliptical arcs and splines become chains of segments from the curve's
+// start to its end; splines at their own degree over their own knots
+// (points of the curve at some inner parameters checked too).
+TEST(DxfRead, SampledCurvesReachBothEnds)
+{
+    const auto spline = [](int degree, std::initializer_list<const char*> knots,
+                           std::initializer_list<KivVector3d> controls) {
+        std::string g = "  0\nSPLINE\n 70\n8\n 71\n" + std::to_string(degree) + "\n 72\n"
+                      + std::to_string(knots.size()) + "\n 73\n" + std::to_string(controls.size()) + "\n";
+        for (const char* k : knots)
+            g += std::string(" 40\n") + k + "\n";
+        for (const KivVector3d& c : controls)
+            g += " 10\n" + std::to_string(c.x) + "\n 20\n" + std::to_string(c.y) + "\n 30\n" + std::to_string(c.z) + "\n";
+        return g;
+    };
+    const std::string ellipse = "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n";
+    struct Case {
+        const char* name;
+        std::string groups;
+        int lines;
+        KivVector3d first, last;
+        // Where some inner segments start.
+        std::vector<std::pair<int, KivVector3d>> inner;
+    };
+    const Case cases[] = {
+        {"half ellipse", ellipse + "3.141592653589793\n", 30, {2, 0, 0}, {-2, 0, 0}, {{15, {0, 1, 0}}}},
+        {"elliptical arc of 1 radian", ellipse + "1\n", 9, {2, 0, 0},
+         {static_cast<float>(2 * std::cos(1.0)), static_cast<float>(std::sin(1.0)), 0}, {}},
+        {"clamped cubic", spline(3, {"0", "0", "0", "0", "1", "1", "1", "1"}, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
+         5, {0, 0, 0}, {3, 0, 0}, {}},
+        // (1-u)^2 P0 + 2u(1-u) P1 + u^2 P2 at u = 0.4.
+        {"clamped quadratic", spline(2, {"0", "0", "0", "1", "1", "1"}, {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}), 5, {0, 0, 0},
+         {2, 0, 0}, {{2, {0.8f, 0.96f, 0}}}},
+        {"degree 1", spline(1, {"0", "0", "1", "2", "2"}, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), 10, {0, 0, 0}, {2, 0, 0},
+         {{5, {1, 1, 0}}, {7, {1.4f, 0.6f, 0}}}},
+        // Uniform cubic over [t3, t4]: from (P0 + 4 P1 + P2) / 6 to (P1 + 4 P2 + P3) / 6.
+        {"unclamped cubic", spline(3, {"0", "1", "2", "3", "4", "5", "6", "7"}, {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}}),
+         5, {5, 1, 0}, {5, 5, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        ASSERT_EQ(readDxf(drawing(c.groups), shapes), 0);
+        ASSERT_EQ(shapes.Length(), c.lines);
+        KivVector3d a, b;
+        Kiv3DLineType t;
+        ASSERT_TRUE(shapes[0].Get3DLine(a, b, t));
+        expectNear(a, c.first, 1e-5f);
+        ASSERT_TRUE(shapes[c.lines - 1].Get3DLine(a, b, t));
+        expectNear(b, c.last, 1e-5f);
+        for (const auto& [index, point] : c.inner) {
+            SCOPED_TRACE(index);
+            ASSERT_TRUE(shapes[index].Get3DLine(a, b, t));
+            expectNear(a, point, 1e-5f);
+        }
+    }
+}
+
+// From R2000 on an entity's owner names its layout: entities owned by a
+// paper-space block record give no shape, with or without group 67, and
+// neither do the entities of a paper-space layout's block.
+TEST(DxfRead, PaperSpaceByItsBlockRecord)
+{
+    const std::string line = " 10\n0\n 20\n0\n 30\n0\n 11\n1\n 21\n2\n 31\n3\n";
+    const auto record = [](const char* handle, const char* name) {
+        return std::string("  0\nBLOCK_RECORD\n  5\n") + handle + "\n330\n1\n100\nAcDbSymbolTableRecord\n"
+             + "100\nAcDbBlockTableRecord\n  2\n" + name + "\n";
+    };
+    const std::string bytes = "  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nBLOCK_RECORD\n  5\n1\n 70\n3\n"
+                            + record("1F", "*Model_Space") + record("1B", "*Paper_Space")
+                            + record("3A", "*Paper_Space0") + "  0\nENDTAB\n  0\nENDSEC\n"
+                            + "  0\nSECTION\n  2\nBLOCKS\n  0\nBLOCK\n  5\n3B\n330\n3A\n  2\n*Paper_Space0\n"
+                            + " 70\n0\n 10\n0\n 20\n0\n 30\n0\n  0\nLINE\n  5\n3C\n330\n3A\n" + line
+                            + "  0\nENDBLK\n  5\n3D\n330\n3A\n  0\nENDSEC\n"
+                            + "  0\nSECTION\n  2\nENTITIES\n"
+                            + "  0\nLINE\n  5\n40\n330\n1F\n" + line
+                            + "  0\nLINE\n  5\n41\n330\n1B\n" + line
+                            + "  0\nCIRCLE\n  5\n42\n330\n3a\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n"
+                            + "  0\nPOINT\n  5\n43\n330\n1F\n 10\n7\n 20\n8\n 30\n9\n"
+                            + "  0\nENDSEC\n  0\nEOF\n";
+    Kiv3DShapeArray shapes;
+    ASSERT_EQ(readDxf(bytes, shapes), 0);
+    ASSERT_EQ(shapes.Length(), 2);
+    EXPECT_EQ(shapes[0].ShapeType3D(), KIV_3D_SHAPE_LINE);
+    KivVector3d p;
+    ASSERT_TRUE(shapes[1].Get3DPoint(p));
+    expectNear(p, KivVector3d(7, 8, 9), 0);
+}
+
+// A ray or an unbounded line is the line through the shape's two points:
+// the file holds the first as base and their difference as direction, and
+// reading gives the base and the base moved by the direction.
+TEST(DxfExchange, RaysAndUnboundedLinesPassThroughBothPoints)
+{
+    struct Case {
+        const char* name;
+        Kiv3DLineType type;
+        KivVector3d first, second;
+        kiv3dio::DxfKind kind;
+        KivVector3d base, direction;
+        // The line kind read back, with its two points.
+        Kiv3DLineType readType;
+        KivVector3d readFirst, readSecond;
+    };
+    const Case cases[] = {
+        {"ray", KIV_3D_LINE_RAY, {1, 1, 1}, {2, 1, 1}, kiv3dio::DxfKind::Ray, {1, 1, 1}, {1, 0, 0}, KIV_3D_LINE_RAY,
+         {1, 1, 1}, {2, 1, 1}},
+        {"unbounded line", KIV_3D_LINE_INFINITE, {2, 0, 0.5f}, {0.25f, -3, 7}, kiv3dio::DxfKind::XLine, {2, 0, 0.5f},
+         {-1.75f, -3, 6.5f}, KIV_3D_LINE_INFINITE, {2, 0, 0.5f}, {0.25f, -3, 7}},
+        {"reversed ray", KIV_3D_LINE_RAY_REVERSED, {5, 5, 5}, {1, 2, 3}, kiv3dio::DxfKind::Ray, {1, 2, 3}, {4, 3, 2},
+         KIV_3D_LINE_RAY, {1, 2, 3}, {5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        shapes.Add3DLine(c.first, c.second, c.type);
+        kiv3dio::DxfStore store;
+        kiv3dio::DxfShapeConverter().addShapes(shapes, store);
+        ASSERT_EQ(store.modelSpace.entities.size(), 1u);
+        const kiv3dio::DxfEntity& e = store.modelSpace.entities[0];
+        EXPECT_EQ(e.kind, c.kind);
+        expectNear(KivVector3d(float(e.p[0][0]), float(e.p[0][1]), float(e.p[0][2])), c.base, 0);
+        expectNear(KivVector3d(float(e.p[1][0]), float(e.p[1][1]), float(e.p[1][2])), c.direction, 0);
+        const std::string text = store.writeText();
+        Kiv3DShapeArray back;
+        ASSERT_EQ(readDxf(text, back), 0);
+        ASSERT_EQ(back.Length(), 1);
+        KivVector3d a, b;
+        Kiv3DLineType t;
+        ASSERT_TRUE(back[0].Get3DLine(a, b, t));
+        EXPECT_EQ(t, c.readType);
+        expectNear(a, c.readFirst, 0);
+        expectNear(b, c.readSecond, 0);
     }
 }
 

@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <string>
+#include <vector>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace fiotest;
@@ -513,5 +518,87 @@ TEST(HostileInput, UnopenedAndDamagedFilesGiveTheirCodes)
         KivRangeImage image;
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), c.status) << c.name;
         EXPECT_EQ(Kiv3DFileOperation().Loadtif(&image, nullptr, path, 1, 1, 1, 0, 0, 0, false), c.status) << c.name;
+    }
+}
+
+// A DXF drawing costs about its size: its bytes and the shapes made of it,
+// nothing kept per entity on the way. Entities without the point that
+// places them (dxflib fills in zeros) make no shape, so nine bytes of
+// "0/LINE" do not cost a shape each. The address sanitizer keeps freed
+// memory back for a while, resident, which would hide what the reader
+// holds; under it the test runs again in a child of this program with that
+// kept small.
+TEST(HostileInput, DxfDrawingsCostAboutTheirSize)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    if (std::getenv("KIV_SMALL_QUARANTINE") == nullptr) {
+        const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+        const char* inherited = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> env = {"KIV_SMALL_QUARANTINE=1",
+                                        std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "")
+                                            + ":quarantine_size_mb=1:thread_local_quarantine_size_kb=64"};
+        for (char** e = environ; *e != nullptr; ++e) {
+            if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+                env.emplace_back(*e);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string filter = "--gtest_filter=HostileInput.DxfDrawingsCostAboutTheirSize";
+        char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+        pid_t child = 0;
+        ASSERT_EQ(::posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()), 0);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the measuring child failed";
+        return;
+    }
+#endif
+    kivtest::TempDir dir;
+    const size_t n = size_t(8) << 20;
+    std::string mixed = "  0\nSECTION\n  2\nENTITIES\n";
+    for (long i = 0; mixed.size() < n; ++i) {
+        // Coordinates at full precision, as CAD programs write them.
+        const std::string x = std::to_string(i % 1000) + ".1234567890123";
+        const std::string y = std::to_string(i / 1000) + ".9876543210987";
+        const std::string head = "  5\n" + std::to_string(i + 256) + "\n330\n1F\n100\nAcDbEntity\n  8\n0\n";
+        switch (i % 4) {
+        case 0:
+            mixed += "  0\nPOINT\n" + head + "100\nAcDbPoint\n 10\n" + x + "\n 20\n" + y + "\n 30\n0.0\n";
+            break;
+        case 1:
+            mixed += "  0\nLINE\n" + head + "100\nAcDbLine\n 10\n" + x + "\n 20\n" + y + "\n 30\n0.0\n 11\n" + y
+                   + "\n 21\n" + x + "\n 31\n1.0\n";
+            break;
+        case 2:
+            mixed += "  0\nCIRCLE\n" + head + "100\nAcDbCircle\n 10\n" + x + "\n 20\n" + y + "\n 30\n0.0\n 40\n2.5\n";
+            break;
+        default:
+            mixed += "  0\nLWPOLYLINE\n" + head + "100\nAcDbPolyline\n 90\n3\n 70\n1\n 10\n" + x + "\n 20\n" + y
+                   + "\n 10\n" + y + "\n 20\n" + x + "\n 10\n0\n 20\n0\n";
+        }
+    }
+    std::string lines = "  0\nSECTION\n  2\nENTITIES\n";
+    while (lines.size() < n)
+        lines += "  0\nLINE\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        long status;
+    } cases[] = {
+        {"mixed entities", mixed + "  0\nENDSEC\n  0\nEOF\n", 0},
+        {"lines without coordinates", lines + "  0\nENDSEC\n  0\nEOF\n", 30603107},
+    };
+    for (const auto& c : cases) {
+        const std::string file = dir.file(std::string(c.name) + ".dxf");
+        kivtest::writeFileBytes(file, c.bytes);
+        Kiv3DShapeArray shapes;
+        KivVar path(file.c_str());
+        const size_t before = statusBytes("VmRSS:");
+        resetPeak();
+        EXPECT_EQ(Kiv3DFileOperation().Load(&shapes, path), c.status) << c.name;
+        const size_t peak = statusBytes("VmHWM:");
+        EXPECT_LT(peak, before + 3 * c.bytes.size()) << c.name;
     }
 }

@@ -22,7 +22,7 @@ import struct
 import ezdxf
 from ezdxf.math import OCS, BSpline, Vec3, bulge_to_arc
 
-VERSIONS = ["R12", "R2000", "R2007", "R2018"]
+VERSIONS = ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]
 TILTED = (0.0, 0.6, 0.8)
 
 
@@ -72,8 +72,10 @@ def entities(msp, version):
                                dxfattribs={"extrusion": TILTED}))
     out.append(msp.add_ellipse((0, 0, 0), major_axis=(2, 0, 0), ratio=0.5, start_param=0, end_param=math.pi))
     controls = [(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2), (6, 0, 1), (7, 2, 0)]
-    for knots in ([0, 0, 0, 0, 1, 2, 3, 3, 3, 3], [0, 0, 0, 0, 0.5, 1.7, 2.4, 2.4, 2.4, 2.4]):
-        s = msp.add_spline(dxfattribs={"degree": 3})
+    # Cubic clamped, quadratic clamped, cubic unclamped (uniform knots).
+    for degree, knots in ((3, [0, 0, 0, 0, 1, 2, 3, 3, 3, 3]), (3, [0, 0, 0, 0, 0.5, 1.7, 2.4, 2.4, 2.4, 2.4]),
+                          (2, [0, 0, 0, 1, 2, 3, 4, 4, 4]), (3, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9])):
+        s = msp.add_spline(degree=degree)
         s.control_points = controls
         s.knots = knots
         out.append(s)
@@ -135,7 +137,8 @@ def expected(e):
     if t == "LINE":
         return ["line 1 " + fmt([*e.dxf.start, *e.dxf.end])]
     if t in ("RAY", "XLINE"):
-        return ["line %d " % (2 if t == "RAY" else 0) + fmt([*e.dxf.start, *e.dxf.unit_vector])]
+        start = Vec3(e.dxf.start)
+        return ["line %d " % (2 if t == "RAY" else 0) + fmt([*start, *(start + e.dxf.unit_vector)])]
     if t == "CIRCLE":
         return ["circle " + fmt([*ocs.to_wcs(e.dxf.center), *normal, e.dxf.radius])]
     if t == "ARC":
@@ -166,14 +169,25 @@ def expected(e):
         span = single(f - s)
         n = int(single(span * 60) / (2 * math.pi))
         step = single(span / n)
-        return samples_to_lines(list(e.vertices([s + i * step for i in range(n)])))
+        return samples_to_lines(list(e.vertices([s + i * step for i in range(n)] + [f])))
     if t == "SPLINE":
         knots = list(e.knots)
-        curve = BSpline(list(e.control_points), order=4, knots=knots)
-        first, last = knots[0], knots[-1]
+        degree = e.dxf.degree
+        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots)
+        first, last = knots[degree], knots[len(e.control_points)]
         n = min(math.ceil((last - first) / 0.2), 4096)
-        return samples_to_lines([curve.point(first + i * (last - first) / n) for i in range(n)])
+        return samples_to_lines([curve.point(first + i * (last - first) / n) for i in range(n)] + [curve.point(last)])
     return []
+
+
+def paper_space(doc, version):
+    """Entities of paper space, which no shape comes from: in ENTITIES with
+    group 67, and from R2000 on also in the block of a second layout."""
+    sheet = doc.layout("Layout1")
+    sheet.add_line((0, 0), (297, 210))
+    sheet.add_circle((10, 10), 5)
+    if version != "R12":
+        doc.layouts.new("Sheet2").add_lwpolyline([(0, 0), (100, 0), (100, 50)], close=True)
 
 
 def write(doc, name, shapes, lines):
@@ -224,6 +238,7 @@ def main():
     for version in VERSIONS:
         doc = ezdxf.new(version)
         shapes = entities(doc.modelspace(), version)
+        paper_space(doc, version)
         write(doc, "entities-%s.dxf" % version, shapes, lines)
     drawing(lines)
     with open("expected.txt", "w") as f:
