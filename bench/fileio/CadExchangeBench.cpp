@@ -19,6 +19,7 @@
 #include "DxfShapeConverter.h"
 #include "IgesExport.h"
 #include "Kiv3DFileOperation.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <dl_creationadapter.h>
@@ -41,6 +42,8 @@
 #include <vector>
 
 using namespace KIVNS;
+using peerbench::restartPeak;
+using peerbench::statusMB;
 
 namespace {
 
@@ -351,18 +354,6 @@ double peerSeconds(const std::string& file)
     return ::pclose(p) == 0 ? seconds : -1.0;
 }
 
-double statusMB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, key) == 0)
-            return std::atof(line.c_str() + n) / 1024.0;
-    }
-    return 0.0;
-}
-
 double median(std::vector<double> v)
 {
     if (v.empty())
@@ -403,7 +394,7 @@ void BM_DxfDrawing(benchmark::State& state)
             // so that a load reusing it shows in the peak.
             ::malloc_trim(0);
             const double base = statusMB("VmRSS:");
-            std::ofstream("/proc/self/clear_refs") << "5";
+            restartPeak();
             const auto t0 = std::chrono::steady_clock::now();
             {
                 Kiv3DShapeArray out;

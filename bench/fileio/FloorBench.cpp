@@ -36,6 +36,7 @@
 #include "Kiv3DFileOperation.h"
 #include "KivDataCompression.h"
 #include "KivHugePages.h"
+#include "ProcessMemory.h"
 
 #include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
@@ -68,6 +69,8 @@
 #include <vector>
 
 using namespace KIVNS;
+using peerbench::restartPeak;
+using peerbench::statusMB;
 
 namespace {
 
@@ -744,25 +747,6 @@ bool writeWhole(const std::string& path, const char* bytes, size_t size)
     ::fsync(folder);
     ::close(folder);
     return true;
-}
-
-// Resident and peak resident set of this process in MB; writing 5 to
-// clear_refs starts a new peak.
-double statusMB(const char* key)
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const size_t n = std::strlen(key);
-    while (std::getline(status, line)) {
-        if (line.compare(0, n, key) == 0)
-            return std::atof(line.c_str() + n) / 1024.0;
-    }
-    return 0.0;
-}
-
-void restartPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // What a loaded value holds, in MB.
