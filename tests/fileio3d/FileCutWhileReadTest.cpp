@@ -1,0 +1,293 @@
+// A file that another program cuts short while a reader takes it in: every
+// reader that works on the whole file or its map answers with a failure
+// code, whatever part it had read when the file shrank, and the process
+// lives on.
+#include "FileIoTestUtil.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <functional>
+#include <memory>
+#include <thread>
+
+using namespace fiotest;
+
+namespace {
+
+// Cuts a file to nothing through a descriptor of its own as soon as
+// anybody else opens it, once.
+class CutOnOpen {
+public:
+    explicit CutOnOpen(const std::string& path)
+        : m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC)),
+          m_stop(::eventfd(0, EFD_CLOEXEC))
+    {
+        // The watch comes after the descriptor above, so its own open is
+        // not taken for the reader's.
+        m_watching = m_fd >= 0 && m_events >= 0 && m_stop >= 0
+                     && ::inotify_add_watch(m_events, path.c_str(), IN_OPEN) >= 0;
+        if (m_watching)
+            m_thread = std::thread([this] { run(); });
+    }
+
+    ~CutOnOpen()
+    {
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            (void)!::write(m_stop, &one, sizeof one);
+            m_thread.join();
+        }
+        for (int fd : {m_fd, m_events, m_stop}) {
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+
+    bool watching() const { return m_watching; }
+
+    // Waits for the cut; false when the file was never opened.
+    bool cut()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_cut;
+    }
+
+private:
+    void run()
+    {
+        pollfd fds[2] = {{m_events, POLLIN, 0}, {m_stop, POLLIN, 0}};
+        if (::poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN) != 0)
+            m_cut = ::ftruncate(m_fd, 0) == 0;
+    }
+
+    int m_fd;
+    int m_events;
+    int m_stop;
+    bool m_watching = false;
+    bool m_cut = false;
+    std::thread m_thread;
+};
+
+KivRangeImage rangeImage(int side)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(side, side, CV_32F);
+    for (int r = 0; r < side; ++r)
+        for (int c = 0; c < side; ++c)
+            image.Mat().at<float>(r, c) = 10.0f + 0.001f * static_cast<float>((r * 131 + c * 17) % 9973);
+    image.SetInfo(0.5, 0.0, 0.5, 0.0, 1.0, 0.0);
+    return image;
+}
+
+Kiv3DShapeArray polygons(int shapes, int points)
+{
+    Kiv3DShapeArray a;
+    for (int i = 0; i < shapes; ++i) {
+        Kiv3DShape s;
+        s.Gen3DPolygon(makePoints(points, i + 1));
+        a.Insert(a.Length(), s);
+    }
+    return a;
+}
+
+// Text of n points, each value followed by the separator of its place.
+std::string pointLines(int n, const char* between, const char* behind)
+{
+    std::string text;
+    char line[96];
+    for (int i = 0; i < n; ++i) {
+        std::snprintf(line, sizeof line, "%.4f%s%.4f%s%.4f%s", 0.001 * i, between, 1.5 - 0.002 * i, between,
+                      0.25 * (i % 97), behind);
+        text += line;
+    }
+    return text;
+}
+
+constexpr int kPoints = 400000;
+constexpr int kTriangles = 300000;
+
+// Points as two values a line, so that lines and points do not line up.
+std::string pointsAcrossLines()
+{
+    std::string text = pointLines(kPoints, " ", " ");
+    bool second = false;
+    for (char& c : text) {
+        if (c == ' ' && (second = !second) == false)
+            c = '\n';
+    }
+    return text + "\n\n";
+}
+
+// A text STL of as many triangles as the other meshes have.
+std::string textStl()
+{
+    std::string text = "solid cut\n";
+    const std::string facet = "facet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+                              "endloop\nendfacet\n";
+    for (int i = 0; i < kTriangles; ++i)
+        text += facet;
+    return text + "endsolid cut\n";
+}
+
+// An OFF with vertex colours, read line by line rather than in bands.
+std::string colouredOff()
+{
+    std::string text = "COFF\n" + std::to_string(kPoints) + " " + std::to_string(kPoints - 2) + " 0\n";
+    text += pointLines(kPoints, " ", " 200 100 50 255\n");
+    for (int i = 0; i + 2 < kPoints; ++i)
+        text += "3 " + std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + "\n";
+    return text;
+}
+
+// What a load gave: its status and how many points, triangles, samples or
+// shapes came back.
+struct Loaded {
+    long status;
+    int64_t items;
+};
+
+struct Reader {
+    const char* name;
+    const char* suffix;
+    // Makes a whole file of some megabytes at the path; its status.
+    std::function<long(const std::string&)> make;
+    std::function<Loaded(const std::string&)> load;
+    // The reader's own failure code.
+    long failed;
+};
+
+std::vector<Reader> everyWholeFileReader()
+{
+    auto save = [](const auto& value, auto... options) {
+        return [=](const std::string& file) {
+            KivVar path(file.c_str());
+            return Kiv3DFileOperation().Save(*value, path, options...);
+        };
+    };
+    auto text = [](std::function<std::string()> bytes) {
+        return [=](const std::string& file) -> long {
+            kivtest::writeFileBytes(file, bytes());
+            return 0;
+        };
+    };
+    const auto cloud = std::make_shared<KivPointCloud>(makeCloud(kPoints, true, true));
+    const auto mesh = std::make_shared<KivTriangleMesh>(makeMesh(kTriangles / 2, kTriangles, true, true));
+    const auto range = std::make_shared<KivRangeImage>(rangeImage(1400));
+    const auto shapes = std::make_shared<Kiv3DShapeArray>(polygons(10, 8000));
+    auto cloudIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivPointCloud c;
+        const long status = Kiv3DFileOperation().Load(&c, path, true, true);
+        return Loaded{status, c.Points().Length()};
+    };
+    auto pointsIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivPointCloud c;
+        const long status = Kiv3DFileOperation().Load(&c, path, false, false);
+        return Loaded{status, c.Points().Length()};
+    };
+    auto meshIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivTriangleMesh m;
+        const long status = Kiv3DFileOperation().Load(&m, path, true, true);
+        return Loaded{status, m.NumTriangles()};
+    };
+    auto rangeIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivRangeImage r;
+        const long status = Kiv3DFileOperation().Load(&r, path, false);
+        return Loaded{status, static_cast<int64_t>(r.Mat().total())};
+    };
+    auto ecdIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivRangeImage r;
+        const long status = Kiv3DFileOperation().Load(&r, path, 0.0, 0.0, 1.0);
+        return Loaded{status, static_cast<int64_t>(r.Mat().total())};
+    };
+    auto shapesIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        Kiv3DShapeArray a;
+        const long status = Kiv3DFileOperation().Load(&a, path);
+        return Loaded{status, a.Length()};
+    };
+    const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kPoints)
+                                + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
+    const std::string pcdHead = "FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + std::to_string(kPoints)
+                                + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(kPoints)
+                                + "\nDATA ascii\n";
+    return {
+        {"point text", "xyz", save(cloud, true, true, 0), cloudIn, 30603201},
+        {"point text across lines", "xyz", text(pointsAcrossLines), pointsIn, 30603201},
+        {"obj cloud", "obj", save(cloud, true, false, 0), cloudIn, 30603203},
+        {"ascii ply cloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn, 30603205},
+        {"binary ply cloud", "ply", save(cloud, true, true, 0), cloudIn, 30603205},
+        {"ascii pcd cloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn, 30603207},
+        {"binary pcd cloud", "pcd", save(cloud, true, true, 0), cloudIn, 30603207},
+        {"kpt cloud", "kpt", save(cloud, true, true, 1), cloudIn, 30603209},
+        {"obj mesh", "obj", save(mesh, false, false, 0), meshIn, 30603219},
+        {"off mesh", "off", save(mesh, false, false, 0), meshIn, 30603221},
+        {"coloured off mesh", "off", text(colouredOff), meshIn, 30603221},
+        {"ply mesh", "ply", save(mesh, true, true, 0), meshIn, 30603223},
+        {"binary stl mesh", "stl", save(mesh, false, false, 0), meshIn, 30603225},
+        {"text stl mesh", "stl", text(textStl), meshIn, 30603225},
+        {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, 30603227},
+        {"srt range", "srt", save(range, false, 0), rangeIn, 30603215},
+        {"csv range", "csv", save(range, false, 0), rangeIn, 30603211},
+        {"mri range", "mri", save(range, false, 0), rangeIn, 30603217},
+        {"pcd range", "pcd", save(range, false, 0), rangeIn, 30603207},
+        {"tif range", "tif", save(range, false, 0), rangeIn, 30603235},
+        {"ecd range", "ecd", save(range, false, 0), ecdIn, 30603213},
+        {"shape records", "ksp", save(shapes), shapesIn, 30603231},
+        {"dxf drawing", "dxf", save(shapes), shapesIn, 30603233},
+        {"iges drawing", "igs", save(shapes), shapesIn, 30603229},
+    };
+}
+
+} // namespace
+
+// Each file is cut to nothing the moment the reader opens it. A cut that
+// lands while the reader takes the file in must give a failure code: the
+// reader's own, or the library's for damaged content or a packed body that
+// does not unpack. A cut that comes only once the reader has every byte
+// may give success, but then with all of the file. Each file is tried
+// until a cut has landed while it was read. A reader that parsed straight
+// from a shared map of the file died of a bus error here.
+TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
+{
+    constexpr long kBadContent = 30603103;
+    constexpr long kUnpackFailed = 30603243;
+    constexpr int kTries = 8;
+    kivtest::TempDir dir;
+    int n = 0;
+    for (const Reader& r : everyWholeFileReader()) {
+        const std::string file = dir.file(std::to_string(n++) + "." + r.suffix);
+        ASSERT_EQ(r.make(file), 0) << r.name;
+        const std::string bytes = kivtest::readFileBytes(file);
+        const Loaded whole = r.load(file);
+        ASSERT_EQ(whole.status, 0) << r.name;
+        bool cutWhileRead = false;
+        for (int attempt = 0; attempt < kTries && !cutWhileRead; ++attempt) {
+            kivtest::writeFileBytes(file, bytes);
+            CutOnOpen cutter(file);
+            ASSERT_TRUE(cutter.watching()) << r.name;
+            const Loaded cut = r.load(file);
+            ASSERT_TRUE(cutter.cut()) << r.name;
+            if (cut.status == 0) {
+                EXPECT_EQ(cut.items, whole.items) << r.name;
+                continue;
+            }
+            cutWhileRead = true;
+            EXPECT_TRUE(cut.status == r.failed || cut.status == kBadContent || cut.status == kUnpackFailed)
+                << r.name << ": " << cut.status;
+        }
+        EXPECT_TRUE(cutWhileRead) << r.name << ": every cut came after the whole file was read";
+    }
+}
