@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
@@ -154,14 +155,19 @@ struct Loaded {
     int64_t items;
 };
 
+constexpr long kBadContent = 30603103;
+// An ascii PLY whose records are not all there.
+constexpr long kRecordsMissing = 30603104;
+constexpr long kUnpackFailed = 30603243;
+
 struct Reader {
     const char* name;
     const char* suffix;
     // Makes a whole file of some megabytes at the path; its status.
     std::function<long(const std::string&)> make;
     std::function<Loaded(const std::string&)> load;
-    // The reader's own failure code.
-    long failed;
+    // What the reader answers a damaged file with.
+    std::vector<long> damaged;
 };
 
 std::vector<Reader> everyWholeFileReader()
@@ -224,46 +230,45 @@ std::vector<Reader> everyWholeFileReader()
                                 + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(kPoints)
                                 + "\nDATA ascii\n";
     return {
-        {"point text", "xyz", save(cloud, true, true, 0), cloudIn, 30603201},
-        {"point text across lines", "xyz", text(pointsAcrossLines), pointsIn, 30603201},
-        {"obj cloud", "obj", save(cloud, true, false, 0), cloudIn, 30603203},
-        {"ascii ply cloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn, 30603205},
-        {"binary ply cloud", "ply", save(cloud, true, true, 0), cloudIn, 30603205},
-        {"ascii pcd cloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn, 30603207},
-        {"binary pcd cloud", "pcd", save(cloud, true, true, 0), cloudIn, 30603207},
-        {"kpt cloud", "kpt", save(cloud, true, true, 1), cloudIn, 30603209},
-        {"obj mesh", "obj", save(mesh, false, false, 0), meshIn, 30603219},
-        {"off mesh", "off", save(mesh, false, false, 0), meshIn, 30603221},
-        {"coloured off mesh", "off", text(colouredOff), meshIn, 30603221},
-        {"ply mesh", "ply", save(mesh, true, true, 0), meshIn, 30603223},
-        {"binary stl mesh", "stl", save(mesh, false, false, 0), meshIn, 30603225},
-        {"text stl mesh", "stl", text(textStl), meshIn, 30603225},
-        {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, 30603227},
-        {"srt range", "srt", save(range, false, 0), rangeIn, 30603215},
-        {"csv range", "csv", save(range, false, 0), rangeIn, 30603211},
-        {"mri range", "mri", save(range, false, 0), rangeIn, 30603217},
-        {"pcd range", "pcd", save(range, false, 0), rangeIn, 30603207},
-        {"tif range", "tif", save(range, false, 0), rangeIn, 30603235},
-        {"ecd range", "ecd", save(range, false, 0), ecdIn, 30603213},
-        {"shape records", "ksp", save(shapes), shapesIn, 30603231},
-        {"dxf drawing", "dxf", save(shapes), shapesIn, 30603233},
-        {"iges drawing", "igs", save(shapes), shapesIn, 30603229},
+        {"point text", "xyz", save(cloud, true, true, 0), cloudIn, {30603201, kBadContent}},
+        {"point text across lines", "xyz", text(pointsAcrossLines), pointsIn, {30603201, kBadContent}},
+        {"obj cloud", "obj", save(cloud, true, false, 0), cloudIn, {30603203, kBadContent}},
+        {"ascii ply cloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
+         {30603205, kBadContent, kRecordsMissing}},
+        {"binary ply cloud", "ply", save(cloud, true, true, 0), cloudIn, {30603205, kBadContent, kRecordsMissing}},
+        {"ascii pcd cloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
+         {30603207, kBadContent}},
+        {"binary pcd cloud", "pcd", save(cloud, true, true, 0), cloudIn, {30603207, kBadContent}},
+        {"kpt cloud", "kpt", save(cloud, true, true, 1), cloudIn, {30603209, kBadContent, kUnpackFailed}},
+        {"obj mesh", "obj", save(mesh, false, false, 0), meshIn, {30603219, kBadContent}},
+        {"off mesh", "off", save(mesh, false, false, 0), meshIn, {30603221, kBadContent}},
+        {"coloured off mesh", "off", text(colouredOff), meshIn, {30603221, kBadContent}},
+        {"ply mesh", "ply", save(mesh, true, true, 0), meshIn, {30603223, kBadContent, kRecordsMissing}},
+        {"binary stl mesh", "stl", save(mesh, false, false, 0), meshIn, {30603225, kBadContent}},
+        {"text stl mesh", "stl", text(textStl), meshIn, {30603225, kBadContent}},
+        {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
+        {"srt range", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
+        {"csv range", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
+        {"mri range", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
+        {"pcd range", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
+        {"tif range", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
+        {"ecd range", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
+        {"shape records", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
+        {"dxf drawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
+        {"iges drawing", "igs", save(shapes), shapesIn, {30603229, kBadContent}},
     };
 }
 
 } // namespace
 
-// Each file is cut to nothing the moment the reader opens it. A cut that
-// lands while the reader takes the file in must give a failure code: the
-// reader's own, or the library's for damaged content or a packed body that
-// does not unpack. A cut that comes only once the reader has every byte
-// may give success, but then with all of the file. Each file is tried
-// until a cut has landed while it was read. A reader that parsed straight
-// from a shared map of the file died of a bus error here.
+// Each file is cut to nothing the moment the reader opens it. A load the
+// cut falls into must give a code the reader answers a damaged file with;
+// one that had every byte before the cut came may succeed, but then with
+// all of the file, and the file is tried again, until a load is refused. A
+// reader that parsed straight from a shared map of the file died of a bus
+// error here.
 TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
 {
-    constexpr long kBadContent = 30603103;
-    constexpr long kUnpackFailed = 30603243;
     constexpr int kTries = 8;
     kivtest::TempDir dir;
     int n = 0;
@@ -273,8 +278,8 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
         const std::string bytes = kivtest::readFileBytes(file);
         const Loaded whole = r.load(file);
         ASSERT_EQ(whole.status, 0) << r.name;
-        bool cutWhileRead = false;
-        for (int attempt = 0; attempt < kTries && !cutWhileRead; ++attempt) {
+        bool refused = false;
+        for (int attempt = 0; attempt < kTries && !refused; ++attempt) {
             kivtest::writeFileBytes(file, bytes);
             CutOnOpen cutter(file);
             ASSERT_TRUE(cutter.watching()) << r.name;
@@ -284,10 +289,10 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
                 EXPECT_EQ(cut.items, whole.items) << r.name;
                 continue;
             }
-            cutWhileRead = true;
-            EXPECT_TRUE(cut.status == r.failed || cut.status == kBadContent || cut.status == kUnpackFailed)
+            refused = true;
+            EXPECT_NE(std::find(r.damaged.begin(), r.damaged.end(), cut.status), r.damaged.end())
                 << r.name << ": " << cut.status;
         }
-        EXPECT_TRUE(cutWhileRead) << r.name << ": every cut came after the whole file was read";
+        EXPECT_TRUE(refused) << r.name << ": every cut came after the whole file was read";
     }
 }
