@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <thread>
 
 using namespace fiotest;
@@ -148,12 +149,32 @@ std::string colouredOff()
     return text;
 }
 
-// What a load gave: its status and how many points, triangles, samples or
-// shapes came back.
+// A binary PLY cloud whose vertices carry a list, which is read record by
+// record.
+std::string plyWithVertexLists()
+{
+    std::string bytes = "ply\nformat binary_little_endian 1.0\nelement vertex " + std::to_string(kPoints)
+                        + "\nproperty float x\nproperty float y\nproperty float z\n"
+                          "property list uchar int extra\nend_header\n";
+    const KivVector3dArray points = makePoints(kPoints);
+    for (int i = 0; i < kPoints; ++i) {
+        bytes.append(reinterpret_cast<const char*>(&points[i]), 12);
+        bytes += '\1';
+        bytes += le32(static_cast<uint32_t>(i));
+    }
+    return bytes;
+}
+
+// What a load gave: its status, and a digest of what came back.
 struct Loaded {
     long status;
-    int64_t items;
+    size_t digest;
 };
+
+size_t digestOf(const void* data, size_t bytes, size_t seed = 0)
+{
+    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), bytes)) ^ (seed * 31);
+}
 
 constexpr long kBadContent = 30603103;
 // An ascii PLY whose records are not all there.
@@ -192,37 +213,44 @@ std::vector<Reader> everyWholeFileReader()
         KivVar path(file.c_str());
         KivPointCloud c;
         const long status = Kiv3DFileOperation().Load(&c, path, true, true);
-        return Loaded{status, c.Points().Length()};
+        return Loaded{status, digestOf(c.Points().Data(), 12 * size_t(c.Points().Length()))};
     };
     auto pointsIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivPointCloud c;
         const long status = Kiv3DFileOperation().Load(&c, path, false, false);
-        return Loaded{status, c.Points().Length()};
+        return Loaded{status, digestOf(c.Points().Data(), 12 * size_t(c.Points().Length()))};
     };
     auto meshIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivTriangleMesh m;
         const long status = Kiv3DFileOperation().Load(&m, path, true, true);
-        return Loaded{status, m.NumTriangles()};
+        return Loaded{status, digestOf(m.Vertices().Data(), 12 * size_t(m.NumVertices()),
+                                       digestOf(m.Triangles().Data(), 4 * size_t(m.Triangles().Length())))};
     };
     auto rangeIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
         const long status = Kiv3DFileOperation().Load(&r, path, false);
-        return Loaded{status, static_cast<int64_t>(r.Mat().total())};
+        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
     };
     auto ecdIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
         const long status = Kiv3DFileOperation().Load(&r, path, 0.0, 0.0, 1.0);
-        return Loaded{status, static_cast<int64_t>(r.Mat().total())};
+        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
     };
     auto shapesIn = [](const std::string& file) {
         KivVar path(file.c_str());
         Kiv3DShapeArray a;
         const long status = Kiv3DFileOperation().Load(&a, path);
-        return Loaded{status, a.Length()};
+        std::string text;
+        for (int i = 0; i < a.Length(); ++i) {
+            KivVector3dArray points;
+            if (a[i].Get3DPolygon(points))
+                text.append(reinterpret_cast<const char*>(points.Data()), 12 * size_t(points.Length()));
+        }
+        return Loaded{status, digestOf(text.data(), text.size())};
     };
     const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kPoints)
                                 + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
@@ -236,6 +264,8 @@ std::vector<Reader> everyWholeFileReader()
         {"ascii ply cloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
          {30603205, kBadContent, kRecordsMissing}},
         {"binary ply cloud", "ply", save(cloud, true, true, 0), cloudIn, {30603205, kBadContent, kRecordsMissing}},
+        {"ply cloud read record by record", "ply", text(plyWithVertexLists), cloudIn,
+         {30603205, kBadContent, kRecordsMissing}},
         {"ascii pcd cloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
          {30603207, kBadContent}},
         {"binary pcd cloud", "pcd", save(cloud, true, true, 0), cloudIn, {30603207, kBadContent}},
@@ -286,7 +316,7 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
             const Loaded cut = r.load(file);
             ASSERT_TRUE(cutter.cut()) << r.name;
             if (cut.status == 0) {
-                EXPECT_EQ(cut.items, whole.items) << r.name;
+                EXPECT_EQ(cut.digest, whole.digest) << r.name;
                 continue;
             }
             refused = true;
