@@ -14,6 +14,8 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -23,29 +25,31 @@ using namespace fiotest;
 
 namespace {
 
-// Cuts a file to nothing through a descriptor of its own as soon as
-// anybody else opens it, once.
-class CutOnOpen {
+// When a file is cut: as soon as it is opened, or once its bytes are read
+// by a read call or it is mapped, which is after its size was taken.
+enum class Moment { Opened, ReadOrMapped };
+
+// Cuts a file to a given size through a descriptor of its own, once, at
+// the moment anybody else reaches it.
+class Cutter {
 public:
-    explicit CutOnOpen(const std::string& path)
-        : m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC)),
+    Cutter(const std::string& path, Moment moment, size_t size)
+        : m_path(std::filesystem::canonical(path).string()), m_moment(moment), m_size(size),
+          m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC)),
           m_stop(::eventfd(0, EFD_CLOEXEC))
     {
         // The watch comes after the descriptor above, so its own open is
         // not taken for the reader's.
+        const uint32_t mask = moment == Moment::Opened ? IN_OPEN : IN_ACCESS;
         m_watching = m_fd >= 0 && m_events >= 0 && m_stop >= 0
-                     && ::inotify_add_watch(m_events, path.c_str(), IN_OPEN) >= 0;
+                     && ::inotify_add_watch(m_events, path.c_str(), mask) >= 0;
         if (m_watching)
             m_thread = std::thread([this] { run(); });
     }
 
-    ~CutOnOpen()
+    ~Cutter()
     {
-        if (m_thread.joinable()) {
-            const uint64_t one = 1;
-            (void)!::write(m_stop, &one, sizeof one);
-            m_thread.join();
-        }
+        finish();
         for (int fd : {m_fd, m_events, m_stop}) {
             if (fd >= 0)
                 ::close(fd);
@@ -54,22 +58,48 @@ public:
 
     bool watching() const { return m_watching; }
 
-    // Waits for the cut; false when the file was never opened.
-    bool cut()
+    // Stops watching; whether the file was cut.
+    bool finish()
     {
-        if (m_thread.joinable())
+        if (m_thread.joinable()) {
+            const uint64_t one = 1;
+            (void)!::write(m_stop, &one, sizeof one);
             m_thread.join();
+        }
         return m_cut;
     }
 
 private:
     void run()
     {
-        pollfd fds[2] = {{m_events, POLLIN, 0}, {m_stop, POLLIN, 0}};
-        if (::poll(fds, 2, -1) > 0 && (fds[0].revents & POLLIN) != 0)
-            m_cut = ::ftruncate(m_fd, 0) == 0;
+        for (;;) {
+            pollfd fds[2] = {{m_events, POLLIN, 0}, {m_stop, POLLIN, 0}};
+            // A map is not an event: the maps are looked through once a
+            // millisecond.
+            const int ready = ::poll(fds, 2, m_moment == Moment::ReadOrMapped ? 1 : -1);
+            if (ready < 0 || (fds[1].revents & POLLIN) != 0)
+                return;
+            if ((fds[0].revents & POLLIN) != 0 || (m_moment == Moment::ReadOrMapped && mapped())) {
+                m_cut = ::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0;
+                return;
+            }
+        }
     }
 
+    bool mapped() const
+    {
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            if (line.size() >= m_path.size() && line.compare(line.size() - m_path.size(), m_path.size(), m_path) == 0)
+                return true;
+        }
+        return false;
+    }
+
+    std::string m_path;
+    Moment m_moment;
+    size_t m_size;
     int m_fd;
     int m_events;
     int m_stop;
@@ -291,12 +321,13 @@ std::vector<Reader> everyWholeFileReader()
 
 } // namespace
 
-// Each file is cut to nothing the moment the reader opens it. A load the
-// cut falls into must give a code the reader answers a damaged file with;
-// one that had every byte before the cut came may succeed, but then with
-// all of the file, and the file is tried again, until a load is refused. A
-// reader that parsed straight from a shared map of the file died of a bus
-// error here.
+// Each file is cut while a reader takes it in: to half once the reader has
+// its size and reads or maps the file, or to nothing as soon as it opens
+// it, by turns. A load the cut falls into must give a code the reader
+// answers a damaged file with; one that had every byte before the cut came
+// may succeed, but then with all of the file, and the file is tried again,
+// until a load is refused. A reader that parsed straight from a shared map
+// of the file died of a bus error here.
 TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
 {
     constexpr int kTries = 8;
@@ -311,10 +342,11 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
         bool refused = false;
         for (int attempt = 0; attempt < kTries && !refused; ++attempt) {
             kivtest::writeFileBytes(file, bytes);
-            CutOnOpen cutter(file);
+            const bool half = attempt % 2 == 0;
+            Cutter cutter(file, half ? Moment::ReadOrMapped : Moment::Opened, half ? bytes.size() / 2 : 0);
             ASSERT_TRUE(cutter.watching()) << r.name;
             const Loaded cut = r.load(file);
-            ASSERT_TRUE(cutter.cut()) << r.name;
+            ASSERT_TRUE(cutter.finish()) << r.name;
             if (cut.status == 0) {
                 EXPECT_EQ(cut.digest, whole.digest) << r.name;
                 continue;
