@@ -42,11 +42,13 @@ public:
     // False when the path does not name a readable regular file.
     bool open(const std::wstring& path, bool populate = true);
     bool open(const std::string& utf8Path, bool populate = true);
-    // Reads in the pages of the map that hold [begin, end), at once.
+    // Reads in the pages of the map that hold [begin, end), at once; throws
+    // FileChanged when the file no longer holds them.
     void readIn(const char* begin, const char* end) const;
     // Lets go of the whole pages of the map inside [begin, end): a file read
     // in bands need not stay resident whole. They are read in again if
-    // touched.
+    // touched. Called once a band is read, it throws FileChanged when a
+    // page was found missing meanwhile.
     void dropPages(const char* begin, const char* end) const;
     // Throws FileChanged when a page of the map was found missing; for
     // text parsed straight from the map, once it has been read.
