@@ -7,10 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <fcntl.h>
-#include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -30,19 +29,18 @@ namespace {
 enum class Moment { Opened, ReadOrMapped };
 
 // Cuts a file to a given size through a descriptor of its own, once, at
-// the moment anybody else reaches it.
+// the moment anybody else reaches it. The watcher spins rather than sleeps,
+// so that the cut lands soon after that moment even on a busy machine.
 class Cutter {
 public:
     Cutter(const std::string& path, Moment moment, size_t size)
         : m_path(std::filesystem::canonical(path).string()), m_moment(moment), m_size(size),
-          m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC)),
-          m_stop(::eventfd(0, EFD_CLOEXEC))
+          m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
     {
         // The watch comes after the descriptor above, so its own open is
         // not taken for the reader's.
         const uint32_t mask = moment == Moment::Opened ? IN_OPEN : IN_ACCESS;
-        m_watching = m_fd >= 0 && m_events >= 0 && m_stop >= 0
-                     && ::inotify_add_watch(m_events, path.c_str(), mask) >= 0;
+        m_watching = m_fd >= 0 && m_events >= 0 && ::inotify_add_watch(m_events, path.c_str(), mask) >= 0;
         if (m_watching)
             m_thread = std::thread([this] { run(); });
     }
@@ -50,7 +48,7 @@ public:
     ~Cutter()
     {
         finish();
-        for (int fd : {m_fd, m_events, m_stop}) {
+        for (int fd : {m_fd, m_events}) {
             if (fd >= 0)
                 ::close(fd);
         }
@@ -61,28 +59,28 @@ public:
     // Stops watching; whether the file was cut.
     bool finish()
     {
-        if (m_thread.joinable()) {
-            const uint64_t one = 1;
-            (void)!::write(m_stop, &one, sizeof one);
+        m_stop = true;
+        if (m_thread.joinable())
             m_thread.join();
-        }
         return m_cut;
     }
 
 private:
     void run()
     {
-        for (;;) {
-            pollfd fds[2] = {{m_events, POLLIN, 0}, {m_stop, POLLIN, 0}};
-            // A map is not an event: the maps are looked through once a
-            // millisecond.
-            const int ready = ::poll(fds, 2, m_moment == Moment::ReadOrMapped ? 1 : -1);
-            if (ready < 0 || (fds[1].revents & POLLIN) != 0)
-                return;
-            if ((fds[0].revents & POLLIN) != 0 || (m_moment == Moment::ReadOrMapped && mapped())) {
+        alignas(inotify_event) char event[sizeof(inotify_event) + 256];
+        // A reader may be through before the cut is made: the cut comes all
+        // the same, so that every load was reached.
+        for (unsigned turn = 0;; ++turn) {
+            const bool stopping = m_stop;
+            // A map is not an event: the maps are looked through now and then.
+            if (::read(m_events, event, sizeof event) > 0
+                || (m_moment == Moment::ReadOrMapped && turn % 256 == 0 && mapped())) {
                 m_cut = ::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0;
                 return;
             }
+            if (stopping)
+                return;
         }
     }
 
@@ -102,8 +100,8 @@ private:
     size_t m_size;
     int m_fd;
     int m_events;
-    int m_stop;
     bool m_watching = false;
+    std::atomic<bool> m_stop{false};
     bool m_cut = false;
     std::thread m_thread;
 };
@@ -114,7 +112,7 @@ KivRangeImage rangeImage(int side)
     image.Mat() = cv::Mat(side, side, CV_32F);
     for (int r = 0; r < side; ++r)
         for (int c = 0; c < side; ++c)
-            image.Mat().at<float>(r, c) = 10.0f + 0.001f * static_cast<float>((r * 131 + c * 17) % 9973);
+            image.Mat().at<float>(r, c) = 10.0f + 0.001f * static_cast<float>((uint32_t(r * side + c) * 2654435761u) >> 18);
     image.SetInfo(0.5, 0.0, 0.5, 0.0, 1.0, 0.0);
     return image;
 }
@@ -311,7 +309,7 @@ std::vector<Reader> everyWholeFileReader()
         {"csv range", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
         {"mri range", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
         {"pcd range", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
-        {"tif range", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
+        {"jxr range", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
         {"ecd range", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
         {"shape records", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
         {"dxf drawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
