@@ -110,9 +110,13 @@ KivRangeImage rangeImage(int side)
 {
     KivRangeImage image;
     image.Mat() = cv::Mat(side, side, CV_32F);
-    for (int r = 0; r < side; ++r)
-        for (int c = 0; c < side; ++c)
-            image.Mat().at<float>(r, c) = 10.0f + 0.001f * static_cast<float>((uint32_t(r * side + c) * 2654435761u) >> 18);
+    // Noise, so that packed files stay large.
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            const uint32_t noise = (uint32_t(r * side + c) * 2654435761u) >> 18;
+            image.Mat().at<float>(r, c) = 10.0f + 0.001f * static_cast<float>(noise);
+        }
+    }
     image.SetInfo(0.5, 0.0, 0.5, 0.0, 1.0, 0.0);
     return image;
 }
