@@ -6,17 +6,129 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <sys/mman.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace kiv3dio {
 
+namespace {
+
+constexpr size_t kCopyPieceBytes = size_t(2) << 20;
+
+uintptr_t pageBytes()
+{
+    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+size_t wholePages(size_t bytes)
+{
+    const size_t page = pageBytes();
+    return (bytes + page - 1) / page * page;
+}
+
+// The maps being read, each with the flag its owner checks. A bus error
+// inside one is a page its file no longer holds: the handler puts zero
+// pages there, from that page to the end of the map, and raises the flag,
+// so the read runs on and its owner finds out. A signal handler may only
+// read what it finds, so the table is fixed and process-wide; a file that
+// finds no free entry is copied instead of mapped.
+struct Watch {
+    std::atomic<uintptr_t> begin{0};
+    std::atomic<uintptr_t> end{0};
+    std::atomic<std::atomic<bool>*> changed{nullptr};
+};
+
+constexpr int kWatches = 64;
+Watch g_watches[kWatches];
+struct sigaction g_previous {};
+uintptr_t g_page = 4096;
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (Watch& w : g_watches) {
+        const uintptr_t begin = w.begin.load(std::memory_order_acquire);
+        const uintptr_t end = w.end.load(std::memory_order_relaxed);
+        std::atomic<bool>* changed = w.changed.load(std::memory_order_relaxed);
+        if (begin == 0 || at < begin || at >= end || changed == nullptr)
+            continue;
+        const uintptr_t page = at / g_page * g_page;
+        // The system call itself: a sanitizer's wrapper of mmap is not made
+        // for a signal handler.
+        const long placed = ::syscall(SYS_mmap, page, end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
+                                      -1, 0);
+        if (placed == -1)
+            break;
+        changed->store(true);
+        return;
+    }
+    if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
+        g_previous.sa_sigaction(signal, info, context);
+        return;
+    }
+    if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
+        g_previous.sa_handler(signal);
+        return;
+    }
+    // Not a watched map: the access runs again without this handler and
+    // ends the process as it would have.
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(SIGBUS, &fallback, nullptr);
+}
+
+void watchBusErrors()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        g_page = pageBytes();
+        struct sigaction action {};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &g_previous);
+    });
+}
+
+int startWatch(const void* block, size_t bytes, std::atomic<bool>* changed)
+{
+    watchBusErrors();
+    for (int i = 0; i < kWatches; ++i) {
+        std::atomic<bool>* none = nullptr;
+        Watch& w = g_watches[i];
+        if (!w.changed.compare_exchange_strong(none, changed))
+            continue;
+        const auto begin = reinterpret_cast<uintptr_t>(block);
+        w.end.store(begin + bytes, std::memory_order_relaxed);
+        w.begin.store(begin, std::memory_order_release);
+        return i;
+    }
+    return -1;
+}
+
+void endWatch(int i)
+{
+    Watch& w = g_watches[i];
+    w.begin.store(0, std::memory_order_release);
+    w.end.store(0, std::memory_order_relaxed);
+    w.changed.store(nullptr, std::memory_order_release);
+}
+
+} // namespace
+
 MappedFile::~MappedFile()
 {
-    if (m_map != nullptr)
-        ::munmap(m_map, m_size);
+    if (m_watch >= 0)
+        endWatch(m_watch);
+    if (m_block != nullptr)
+        ::munmap(m_block, m_blockBytes);
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -34,20 +146,56 @@ bool MappedFile::open(const std::string& utf8Path, bool populate)
     if (!file.open(utf8Path))
         return false;
     m_size = static_cast<size_t>(file.size());
-    if (m_size > 0) {
-        void* map = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE | (populate ? MAP_POPULATE : 0),
-                           file.descriptor(), 0);
-        if (map == MAP_FAILED) {
-            m_size = 0;
-            return false;
-        }
-        ::madvise(map, m_size, MADV_SEQUENTIAL);
-        m_map = map;
-        m_data = static_cast<const char*>(map);
-    }
-    // Kept for reads of the body by read calls.
+    // Kept for reads by read calls.
     m_fd = file.release();
+    if (m_size == 0)
+        return true;
+    if (!populate && mapLazily())
+        return true;
+    copyIn();
     return true;
+}
+
+bool MappedFile::mapLazily()
+{
+    const size_t bytes = wholePages(m_size);
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, m_fd, 0);
+    if (map == MAP_FAILED)
+        return false;
+    const int watch = startWatch(map, bytes, &m_changed);
+    if (watch < 0) {
+        ::munmap(map, bytes);
+        return false;
+    }
+    ::madvise(map, bytes, MADV_SEQUENTIAL);
+    m_watch = watch;
+    m_block = map;
+    m_blockBytes = bytes;
+    m_mapped = true;
+    m_data = static_cast<const char*>(map);
+    return true;
+}
+
+// Copied by read calls on all cores into fresh memory on huge pages, which
+// costs less than the page-table work of a populated map.
+void MappedFile::copyIn()
+{
+    const size_t bytes = wholePages(m_size);
+    void* block = ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED)
+        throw std::bad_alloc();
+    m_block = block;
+    m_blockBytes = bytes;
+    m_data = static_cast<const char*>(block);
+    adviseHugePages(block, bytes);
+    if (!readInPieces(0, static_cast<char*>(block), m_size, kCopyPieceBytes))
+        throw FileChanged();
+}
+
+void MappedFile::checkWhole() const
+{
+    if (m_changed.load())
+        throw FileChanged();
 }
 
 bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
@@ -105,27 +253,36 @@ bool ByteReader::takeU32(unsigned int* value)
 
 void MappedFile::readIn(const char* begin, const char* end) const
 {
+    if (!m_mapped)
+        return;
 #ifdef MADV_POPULATE_READ
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    const uintptr_t page = pageBytes();
     const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
     const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
     const uintptr_t first = from / page * page;
-    if (m_map != nullptr && from < to)
-        ::madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_READ);
+    // Refused where a read would raise a bus error: the file was cut.
+    if (from < to && ::madvise(reinterpret_cast<void*>(first), to - first, MADV_POPULATE_READ) != 0
+        && errno == EFAULT)
+        m_changed = true;
 #else
     (void)begin;
     (void)end;
 #endif
+    checkWhole();
 }
 
 void MappedFile::dropPages(const char* begin, const char* end) const
 {
-    const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+    // A copy has nothing to read in again from.
+    if (!m_mapped)
+        return;
+    checkWhole();
+    const uintptr_t page = pageBytes();
     const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
     const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
     const uintptr_t first = (from + page - 1) / page * page;
     const uintptr_t last = to / page * page;
-    if (m_map != nullptr && first < last)
+    if (first < last)
         ::madvise(reinterpret_cast<void*>(first), last - first, MADV_DONTNEED);
 }
 

@@ -8,14 +8,30 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace kiv3dio {
 
-// A whole file mapped read-only for the time of one read. An empty file
-// opens with size 0 and no data.
+// Thrown when a file turns out shorter than it was when opened: another
+// program cut it while it was read. Every reader runs under a handler that
+// turns it into the reader's own failure code.
+class FileChanged : public std::runtime_error {
+public:
+    FileChanged() : std::runtime_error("file cut short while read") {}
+};
+
+// A whole file for the time of one read, as it was when opened: a file cut
+// short by another program meanwhile never kills the process, it throws
+// FileChanged. An empty file opens with size 0 and no data.
+//
+// Opened with populate, the bytes are copied into private memory at once.
+// Without it the file is mapped and its pages come in as they are read; a
+// page that the file no longer holds reads as zeros instead of raising a
+// bus error, and marks the file as changed, which readIn, dropPages and
+// checkWhole report.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -23,16 +39,20 @@ public:
     MappedFile(const MappedFile&) = delete;
     MappedFile& operator=(const MappedFile&) = delete;
 
-    // False when the path does not name a readable regular file. Unless
-    // populate is false, every page is read in at once.
+    // False when the path does not name a readable regular file.
     bool open(const std::wstring& path, bool populate = true);
     bool open(const std::string& utf8Path, bool populate = true);
-    // Reads in the pages of the map that hold [begin, end), at once.
+    // Reads in the pages of the map that hold [begin, end), at once; throws
+    // FileChanged when the file no longer holds them.
     void readIn(const char* begin, const char* end) const;
     // Lets go of the whole pages of the map inside [begin, end): a file read
     // in bands need not stay resident whole. They are read in again if
-    // touched.
+    // touched. Called once a band is read, it throws FileChanged when a
+    // page was found missing meanwhile.
     void dropPages(const char* begin, const char* end) const;
+    // Throws FileChanged when a page of the map was found missing; for
+    // text parsed straight from the map, once it has been read.
+    void checkWhole() const;
 
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
@@ -53,10 +73,19 @@ public:
     bool forRecordPieces(uint64_t offset, size_t stride, size_t count, size_t pieceBytes, Body&& body) const;
 
 private:
+    void copyIn();
+    bool mapLazily();
+
     int m_fd = -1;
     const char* m_data = nullptr;
     size_t m_size = 0;
-    void* m_map = nullptr;
+    // The block behind m_data, a copy or a map; m_mapped when a map.
+    void* m_block = nullptr;
+    size_t m_blockBytes = 0;
+    bool m_mapped = false;
+    // Where the map is watched for missing pages; -1 when not watched.
+    int m_watch = -1;
+    mutable std::atomic<bool> m_changed{false};
 };
 
 template <typename Body>

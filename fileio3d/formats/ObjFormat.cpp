@@ -928,7 +928,11 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
     MeshFiller filler(out, mapped, in, materials, materialReader);
     const tinyobj::callback_t callbacks = filler.callbacks();
     std::string warn, err;
-    if (!tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err) || in.refused())
+    const bool loaded = tinyobj::LoadObjWithCallback(in, callbacks, &filler, &materialReader, &warn, &err);
+    // The loader's stream swallows what its reads throw: a file cut short
+    // meanwhile shows only here.
+    mapped.checkWhole();
+    if (!loaded || in.refused())
         return BadContent;
     // The materials go before the triangle colours are copied out.
     materials = MaterialLibrary();

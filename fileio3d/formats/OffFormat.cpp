@@ -220,6 +220,8 @@ long readOff(MeshBuffers& out, const std::wstring& path)
         if (!triangleRgb.empty())
             setColours(out.triangleColors, triangleRgb);
     }
+    // Read straight from the map: a cut file shows only now.
+    file.checkWhole();
     return Ok;
 }
 

@@ -507,6 +507,9 @@ long readCloud(CloudBuffers& out, const std::wstring& path)
         if (colors)
             setColor(out.colors.Mat(), i, v.red, v.green, v.blue);
     }
+    // Records read one by one come straight from the map: a cut file shows
+    // only now.
+    file.checkWhole();
     return Ok;
 }
 
@@ -652,6 +655,7 @@ long readMesh(MeshBuffers& out, const std::wstring& path, bool withNormals)
                 return BadContent;
         }
     }
+    file.checkWhole();
     return v > 0 ? Ok : BadContent;
 }
 

@@ -284,6 +284,8 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
             ++g;
         }
     });
+    // The stretches were read straight from the map: a cut file shows only now.
+    file.checkWhole();
     return Ok;
 }
 

@@ -143,8 +143,11 @@ long readStl(MeshBuffers& out, const std::wstring& path)
     // A binary header may begin with "solid" too: the size decides.
     if (size >= kHeaderSize + 4 && size == kHeaderSize + 4 + kRecordSize * uint64_t(count))
         status = readBinary(file, count, out);
-    else if (size > 0)
+    else if (size > 0) {
         status = readText(data, data + size, out);
+        // Read straight from the map: a cut file shows only now.
+        file.checkWhole();
+    }
     if (status != Ok)
         out.clear();
     return status;

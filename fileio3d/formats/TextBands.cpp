@@ -32,12 +32,11 @@ std::vector<TextBand> splitTextBands(const MappedFile& file, const char* begin, 
         const char* stop = pos + std::min(kTextBandBytes, static_cast<size_t>(end - pos));
         for (const char* from = stop - 1; stop < end;) {
             const size_t n = std::min(sizeof window, static_cast<size_t>(end - from));
-            const char* seen = window;
             if (!file.readAt(static_cast<uint64_t>(from - file.data()), window, n))
-                seen = from;
-            const void* nl = std::memchr(seen, '\n', n);
+                throw FileChanged();
+            const void* nl = std::memchr(window, '\n', n);
             if (nl != nullptr) {
-                stop = from + (static_cast<const char*>(nl) - seen) + 1;
+                stop = from + (static_cast<const char*>(nl) - window) + 1;
                 break;
             }
             from += n;

@@ -51,7 +51,7 @@ void forEachBand(Bands& bands, Body&& body)
 }
 
 // The same over the text of a mapped file opened without reading it in,
-// leaving its pages unmapped.
+// leaving its pages unmapped; throws FileChanged when the file was cut.
 std::vector<TextBand> splitTextBands(const MappedFile& file, const char* begin, const char* end);
 
 // The same over the text of a mapped file opened without reading it in:

@@ -1,0 +1,7 @@
+# Files cut short by another program while they are read: a reader that
+# hung or died on one fails here.
+kiv_add_gtest(test_fileio3d_cut_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileCutWhileReadTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 300)
+
+kiv_add_gtest(test_fileio3d_mapped_file_cut SOURCES ${CMAKE_CURRENT_LIST_DIR}/MappedFileCutTest.cpp
+  LIBS Kiv3DFormats KivOs kiv_test_support)
