@@ -6,6 +6,7 @@
 #include "KivViewerImageWnd.h"
 #include "PictureCanvas.h"
 #include "TestSupport.h"
+#include "TextContrast.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -26,7 +27,6 @@
 #include <atomic>
 #include <cmath>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <thread>
 
@@ -67,43 +67,6 @@ bool near(QRgb a, QRgb b, int tolerance)
 QRgb pixelAt(const QImage& shot, const QRect& r, double fx, double fy)
 {
     return shot.pixel(r.left() + int(fx * (r.width() - 1)), r.top() + int(fy * (r.height() - 1)));
-}
-
-double luminance(QRgb c)
-{
-    auto channel = [](int v) {
-        const double s = v / 255.0;
-        return s <= 0.03928 ? s / 12.92 : std::pow((s + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(qRed(c)) + 0.7152 * channel(qGreen(c)) + 0.0722 * channel(qBlue(c));
-}
-
-double contrast(QRgb a, QRgb b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-// Contrast of the text in an area against its background (the colour of
-// most of its pixels); 0 when the area holds no text.
-double textContrast(const QImage& shot, const QRect& area)
-{
-    std::map<QRgb, int> counts;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            ++counts[shot.pixel(x, y) & 0xFFFFFF];
-    const QRgb background =
-        std::max_element(counts.begin(), counts.end(), [](auto& a, auto& b) { return a.second < b.second; })->first;
-    double best = 0;
-    int text = 0;
-    for (const auto& [colour, n] : counts) {
-        if (colour != background) {
-            text += n;
-            best = std::max(best, contrast(colour, background));
-        }
-    }
-    return text >= 10 ? best : 0.0;
 }
 
 // Moves the mouse over a point of the picture of a cell.
@@ -264,7 +227,7 @@ TEST_F(ImageWndTest, EveryLayoutReadsOutTheWholeHeightLegibly)
         QApplication::processEvents();
         const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
         for (int i = 0; i < cells; ++i)
-            EXPECT_GE(textContrast(shot, wnd.readoutRect(i)), 4.5) << cells << " cells, cell " << i;
+            EXPECT_GE(kivtest::textContrast(shot, wnd.readoutRect(i)), 4.5) << cells << " cells, cell " << i;
 
         hover(wnd, 0, 100.5, 50.5);
         EXPECT_TRUE(wnd.readoutText(0).startsWith(QStringLiteral("Z: no height  POS(1")))
