@@ -236,6 +236,16 @@ std::string mixedDrawing(size_t bytes)
         group(code + 10, y);
         group(code + 20, z);
     };
+    // Centred at (x, y), axis ratio 0.5, from parameter 0 to end.
+    const auto ellipse = [&](double x, double y, double end) {
+        entity("ELLIPSE", "AcDbEllipse");
+        point(10, x, y, 0.0);
+        point(11, 3.0, 1.0, 0.0);
+        point(210, 0.0, 0.0, 1.0);
+        group(40, 0.5);
+        group(41, 0.0);
+        group(42, end);
+    };
     for (long i = 0; out.size() < bytes; ++i) {
         const double x = static_cast<double>((i * 7919) % 100000) * 0.01 - 500.0;
         const double y = static_cast<double>((i * 104729) % 100000) * 0.01 - 500.0;
@@ -252,13 +262,7 @@ std::string mixedDrawing(size_t bytes)
             for (int c = 0; c < 6; ++c)
                 point(10, x + c, y + (c % 2) * 2.0, 0.0);
         } else if (k == 198) {
-            entity("ELLIPSE", "AcDbEllipse");
-            point(10, x, y, 0.0);
-            point(11, 3.0, 1.0, 0.0);
-            point(210, 0.0, 0.0, 1.0);
-            group(40, 0.5);
-            group(41, 0.0);
-            group(42, 1.5707963267948966);
+            ellipse(x, y, 1.5707963267948966);
         } else if (k % 20 < 7) {
             entity("LINE", "AcDbLine");
             point(10, x, y, 0.0);
@@ -300,13 +304,7 @@ std::string mixedDrawing(size_t bytes)
             point(12, x + 2.0, y + 3.0, 0.0);
             point(13, x, y + 3.0, 0.0);
         } else {
-            entity("ELLIPSE", "AcDbEllipse");
-            point(10, x, y, 0.0);
-            point(11, 3.0, 1.0, 0.0);
-            point(210, 0.0, 0.0, 1.0);
-            group(40, 0.5);
-            group(41, 0.0);
-            group(42, 6.283185307179586);
+            ellipse(x, y, 6.283185307179586);
         }
     }
     out += "  0\nENDSEC\n  0\nEOF\n";
