@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -211,7 +212,12 @@ bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
         offset += static_cast<uint64_t>(n);
         length -= static_cast<size_t>(n);
     }
-    return true;
+    // A read that meets a cut made meanwhile can copy the zeros the cut
+    // puts in the page it falls in, and still count them as read. The cut
+    // shortens the file before it zeroes anything, so a file still long
+    // enough now was whole while it was read.
+    struct stat now {};
+    return ::fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) >= offset;
 }
 
 bool MappedFile::readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const

@@ -329,10 +329,12 @@ std::vector<Reader> everyWholeFileReader()
 // answers a damaged file with; one that had every byte before the cut came
 // may succeed, but then with all of the file, and the file is tried again,
 // until a load is refused. A reader that parsed straight from a shared map
-// of the file died of a bus error here.
+// of the file died of a bus error here. A reader that copies the file in
+// at once leaves the cut a short window, which a busy machine often
+// misses: hence the many tries, most rows being refused at the first.
 TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
 {
-    constexpr int kTries = 8;
+    constexpr int kTries = 64;
     kivtest::TempDir dir;
     int n = 0;
     for (const Reader& r : everyWholeFileReader()) {
