@@ -416,7 +416,7 @@ TEST(WidgetStatusTest, TranslatedFormatsAreUsedOnlyWithTheSameConversions)
         // argument, is refused even where the conversions around it match.
         {"%*!Info:%dX%d POS(%.1f, %.1f) RGB(%d, %d, %d) ZOOM:%.3f", false},
         {"T:%*dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f", false},
-        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.*f", false},
+        {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%*.3f", false},
         {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %", false},
         {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) Z:%.3f %!", false},
         {"T:%dX%d P(%.1f, %.1f) V(%d, %d, %d) %5Z:%.3f", false},
