@@ -58,7 +58,10 @@ TEST(DxfGeometry, EllipseSamplesDiscAndBasis)
     expectNear(q[0], KivVector3d(2, 0, 0));
     expectNear(q[30], KivVector3d(-2, 0, 0));
     EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(1.0f), 9);
-    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 0);
+    // Below three steps, a step for every sixtieth of a turn or part of one.
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 3);
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.05f), 1);
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.0f), 0);
 
     expectNear(kiv3dio::PlaneDisc(KivVector3d(0, 0, 0), KivVector3d(1, 0, 0), 1).pointAt(0), KivVector3d(0, 0, 1));
 
@@ -236,6 +239,12 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         {"half ellipse", ellipse + "3.141592653589793\n", 30, {2, 0, 0}, {-2, 0, 0}, {{15, {0, 1, 0}}}},
         {"elliptical arc of 1 radian", ellipse + "1\n", 9, {2, 0, 0},
          {static_cast<float>(2 * std::cos(1.0)), static_cast<float>(std::sin(1.0)), 0}, {}},
+        // Shorter than three sixtieths of a turn: a step for each or part of one.
+        {"elliptical arc of 0.3 radian", ellipse + "0.3\n", 3, {2, 0, 0},
+         {static_cast<float>(2 * std::cos(0.3)), static_cast<float>(std::sin(0.3)), 0},
+         {{1, {static_cast<float>(2 * std::cos(0.1)), static_cast<float>(std::sin(0.1)), 0}}}},
+        {"elliptical arc of 0.05 radian", ellipse + "0.05\n", 1, {2, 0, 0},
+         {static_cast<float>(2 * std::cos(0.05)), static_cast<float>(std::sin(0.05)), 0}, {}},
         {"clamped cubic", spline(3, {"0", "0", "0", "0", "1", "1", "1", "1"}, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
          5, {0, 0, 0}, {3, 0, 0}, {}},
         // (1-u)^2 P0 + 2u(1-u) P1 + u^2 P2 at u = 0.4.
