@@ -376,10 +376,10 @@ std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> expectedShapes(
 // Drawings ezdxf wrote at every version from R12 to R2018, and one shaped
 // as CAD programs save theirs: each loads as the shapes ezdxf's own reading
 // of their model-space entities gives, to 1e-6 (relative beyond 1: shapes
-// hold floats). Elliptical arcs and splines (quadratic, cubic, unclamped)
-// are sampled up to both their ends, rays and construction lines pass
-// through their base and the base moved by their direction, and the
-// entities of paper space give no shape.
+// hold floats). Elliptical arcs, short ones too, and splines (quadratic,
+// cubic, unclamped, rational) are sampled up to both their ends, rays and
+// construction lines pass through their base and the base moved by their
+// direction, and the entities of paper space give no shape.
 TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
 {
     const std::string dir = KIV_DXF_FIXTURES;

@@ -227,6 +227,24 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         return g;
     };
     const std::string ellipse = "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n";
+    // A quarter of the unit circle as a rational quadratic, its weights (41)
+    // before the control points or each after its point.
+    const auto quarterAt = [](double u) {
+        const double n0 = (1 - u) * (1 - u), n1 = 2 * u * (1 - u) * std::sqrt(0.5), n2 = u * u;
+        return KivVector3d(static_cast<float>((n0 + n1) / (n0 + n1 + n2)), static_cast<float>((n1 + n2) / (n0 + n1 + n2)),
+                           0);
+    };
+    const std::string quarter = "  0\nSPLINE\n 70\n12\n 71\n2\n 72\n6\n 73\n3\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n"
+                                " 40\n1\n";
+    const char* const quarterPoints[] = {" 10\n1\n 20\n0\n 30\n0\n", " 10\n1\n 20\n1\n 30\n0\n", " 10\n0\n 20\n1\n 30\n0\n"};
+    const char* const quarterWeights[] = {" 41\n1\n", " 41\n0.7071067811865476\n", " 41\n1\n"};
+    std::string weightsFirst = quarter, weightsBetween = quarter;
+    for (int i = 0; i < 3; ++i) {
+        weightsFirst += quarterWeights[i];
+        weightsBetween += std::string(quarterPoints[i]) + quarterWeights[i];
+    }
+    for (const char* point : quarterPoints)
+        weightsFirst += point;
     struct Case {
         const char* name;
         std::string groups;
@@ -255,6 +273,8 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         // Uniform cubic over [t3, t4]: from (P0 + 4 P1 + P2) / 6 to (P1 + 4 P2 + P3) / 6.
         {"unclamped cubic", spline(3, {"0", "1", "2", "3", "4", "5", "6", "7"}, {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}}),
          5, {5, 1, 0}, {5, 5, 0}, {}},
+        {"rational, weights first", weightsFirst, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}, {4, quarterAt(0.8)}}},
+        {"rational, weights between", weightsBetween, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -81,6 +81,11 @@ def entities(msp, version):
         s.control_points = controls
         s.knots = knots
         out.append(s)
+    # Rational: a quarter of a circle, and a cubic with uneven weights.
+    out.append(msp.add_rational_spline([(1, 0, 0), (1, 1, 0), (0, 1, 0)], [1, math.sqrt(0.5), 1], degree=2,
+                                       knots=[0, 0, 0, 1, 1, 1]))
+    out.append(msp.add_rational_spline(controls, [1, 0.5, 3, 1, 2, 0.25], degree=3,
+                                       knots=[0, 0, 0, 0, 1, 2, 3, 3, 3, 3]))
     ray = msp.add_ray((1, 1, 1), (0, 1, 0))
     xline = msp.add_xline((2, 0, 0), (0, 0, 1))
     out += [ray, xline]
@@ -179,7 +184,7 @@ def expected(e):
     if t == "SPLINE":
         knots = list(e.knots)
         degree = e.dxf.degree
-        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots)
+        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots, weights=list(e.weights) or None)
         first, last = knots[degree], knots[len(e.control_points)]
         n = min(math.ceil((last - first) / 0.2), 4096)
         return samples_to_lines([curve.point(first + i * (last - first) / n) for i in range(n)] + [curve.point(last)])
