@@ -211,9 +211,10 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
     }
 }
 
-// Elliptical arcs and splines become chains of segments from the curve's
-// start to its end; splines at their own degree over their own knots
-// (points of the curve at some inner parameters checked too).
+// Elliptical arcs, however short, and splines become chains of segments
+// from the curve's start to its end; splines at their own degree over their
+// own knots, rational ones with their weights (points of the curve at some
+// inner parameters checked too).
 TEST(DxfRead, SampledCurvesReachBothEnds)
 {
     const auto spline = [](int degree, std::initializer_list<const char*> knots,
