@@ -48,7 +48,8 @@ double splineBasis(double u, int j, int p, const std::vector<double>& t)
 }
 
 std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& t,
-                                  const std::vector<std::array<double, 3>>& controls, size_t m)
+                                  const std::vector<std::array<double, 3>>& controls, size_t m,
+                                  const std::vector<double>& weights)
 {
     const size_t q = static_cast<size_t>(p);
     u = std::clamp(u, t[q], t[m]);
@@ -74,10 +75,17 @@ std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& t,
         n[j] = saved;
     }
     std::array<double, 3> point{0.0, 0.0, 0.0};
+    double weight = 0.0;
     for (size_t i = 0; i <= q; ++i) {
         const std::array<double, 3>& c = controls[s - q + i];
+        const double b = weights.empty() ? n[i] : n[i] * weights[s - q + i];
         for (int k = 0; k < 3; ++k)
-            point[size_t(k)] += n[i] * c[size_t(k)];
+            point[size_t(k)] += b * c[size_t(k)];
+        weight += b;
+    }
+    if (!weights.empty()) {
+        for (double& v : point)
+            v /= weight;
     }
     return point;
 }

@@ -23,8 +23,11 @@ constexpr int kMaxSplineDegree = 31;
 // the last one of that range, which also takes its end, so that the curve
 // reaches its last point. Needs 1 <= p <= kMaxSplineDegree, p < m <=
 // controls and m + p + 1 non-decreasing knots; u is clamped to the range.
+// With weights (positive, one per control point) the curve is rational;
+// without, every weight is 1.
 std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& knots,
-                                  const std::vector<std::array<double, 3>>& controls, size_t m);
+                                  const std::vector<std::array<double, 3>>& controls, size_t m,
+                                  const std::vector<double>& weights = {});
 
 // Roll about X, pitch about Y and yaw about Z (radians, composed Z-Y-X) to
 // a rotation quaternion, and back.

@@ -227,8 +227,8 @@ private:
             segment(n - 1, 0, true);
     }
 
-    // Samples the curve at its own degree over its own parameter range,
-    // both ends included.
+    // Samples the curve at its own degree and weights over its own
+    // parameter range, both ends included.
     void spline(const DxfEntity& e)
     {
         // The declared counts, but never beyond the lists the file holds.
@@ -244,6 +244,14 @@ private:
         const double first = e.knots[size_t(p)], last = e.knots[m];
         if (!(last > first))
             return;
+        // A rational curve weighs its control points.
+        const bool rational = (e.flags & 4) != 0;
+        if (rational
+            && !std::all_of(e.weights.begin(), e.weights.begin() + long(m),
+                            [](double w) { return std::isfinite(w) && w > 0.0; }))
+            return;
+        const std::vector<double> unweighted;
+        const std::vector<double>& weights = rational ? e.weights : unweighted;
         // Steps of 0.2 of the knot range; fewer and evenly spread when the
         // budget says so.
         long n = static_cast<long>(std::ceil(std::min((last - first) / 0.2, 1e9)));
@@ -256,7 +264,7 @@ private:
         KivVector3d previous;
         for (long i = 0; i <= n; ++i) {
             const double u = i == n ? last : first + static_cast<double>(i) * step;
-            const std::array<double, 3> q = splinePoint(u, p, e.knots, e.controls, m);
+            const std::array<double, 3> q = splinePoint(u, p, e.knots, e.controls, m, weights);
             const KivVector3d s(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]));
             if (i > 0)
                 m_shapes.Add3DLine(previous, s, KIV_3D_LINE_SEGMENT);

@@ -108,8 +108,10 @@ public:
     }
     void addControlPoint(const DL_ControlPointData& d) override
     {
-        if (m_lists)
+        if (m_lists) {
             m_current.controls.push_back({d.x, d.y, d.z});
+            m_current.weights.push_back(d.w);
+        }
     }
     void add3dFace(const DL_3dFaceData& d) override { corners(DxfKind::Face3D, d); }
     void addSolid(const DL_SolidData& d) override { corners(DxfKind::Solid, d); }
@@ -165,13 +167,16 @@ private:
         std::vector<DxfVertex> vertices = std::move(m_current.vertices);
         std::vector<double> knots = std::move(m_current.knots);
         std::vector<std::array<double, 3>> controls = std::move(m_current.controls);
+        std::vector<double> weights = std::move(m_current.weights);
         m_current = DxfEntity{};
         m_current.vertices = std::move(vertices);
         m_current.knots = std::move(knots);
         m_current.controls = std::move(controls);
+        m_current.weights = std::move(weights);
         m_current.vertices.clear();
         m_current.knots.clear();
         m_current.controls.clear();
+        m_current.weights.clear();
         DxfEntity& e = m_current;
         e.kind = kind;
         set(e.p[0], p[0], p[1], p[2]);

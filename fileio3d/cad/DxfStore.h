@@ -41,6 +41,9 @@ struct DxfEntity {
     std::vector<DxfVertex> vertices;
     std::vector<double> knots;
     std::vector<std::array<double, 3>> controls;
+    // One per control point (1 where the file gives none); they count only
+    // for a rational SPLINE (flag 4).
+    std::vector<double> weights;
 };
 
 // A deque, so that growing never moves the entities already read.

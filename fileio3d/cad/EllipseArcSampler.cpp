@@ -26,8 +26,11 @@ KivVector3d EllipseArcSampler::pointAt(float t) const
 int EllipseArcSampler::sampleCount(float span)
 {
     const double n = static_cast<double>(span * 60.0f) / (2.0 * 3.141592653589793);
-    if (!(n >= 3.0) || n > 1e6)
+    if (!(n > 0.0) || n > 1e6)
         return 0;
+    // A short arc still runs from its start to its end.
+    if (n < 3.0)
+        return static_cast<int>(std::ceil(n));
     return static_cast<int>(n);
 }
 

@@ -12,7 +12,8 @@ public:
                       const KIVNS::KivVector3d& majorEnd, float ratio, float start, float end);
 
     KIVNS::KivVector3d pointAt(float t) const;
-    // Steps along a span: 60 a full turn; fewer than three make no sample.
+    // Steps along a span: 60 a full turn; below three, one for each sixtieth
+    // of a turn or part of one; none for a span that is not positive.
     static int sampleCount(float span);
     // One point a step from the start, and the end point: steps + 1 points.
     KIVNS::KivVector3dArray samples() const;

@@ -376,10 +376,10 @@ std::map<std::string, std::vector<std::pair<int, ShapeNumbers>>> expectedShapes(
 // Drawings ezdxf wrote at every version from R12 to R2018, and one shaped
 // as CAD programs save theirs: each loads as the shapes ezdxf's own reading
 // of their model-space entities gives, to 1e-6 (relative beyond 1: shapes
-// hold floats). Elliptical arcs and splines (quadratic, cubic, unclamped)
-// are sampled up to both their ends, rays and construction lines pass
-// through their base and the base moved by their direction, and the
-// entities of paper space give no shape.
+// hold floats). Elliptical arcs, short ones too, and splines (quadratic,
+// cubic, unclamped, rational) are sampled up to both their ends, rays and
+// construction lines pass through their base and the base moved by their
+// direction, and the entities of paper space give no shape.
 TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
 {
     const std::string dir = KIV_DXF_FIXTURES;
@@ -684,7 +684,8 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
 
 // Shapes that Open CASCADE writes to IGES (matrices after their curves,
 // tilted circles and arcs, in millimetres, inches and metres) load where
-// Open CASCADE put them, in millimetres.
+// Open CASCADE put them, in millimetres; its file with a number past the
+// range of a double is damaged.
 TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
 {
     if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
@@ -805,4 +806,20 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
             EXPECT_LE(best, 2e-5);
         }
     }
+
+    // The segment's first coordinate overflows; the record keeps its columns.
+    std::string bytes = kivtest::readFileBytes(dir.file("MM.igs"));
+    const size_t line = bytes.find("\n110,");
+    ASSERT_NE(line, std::string::npos) << bytes;
+    const size_t first = line + 5, old = bytes.find(',', first) - first;
+    const std::string number = "1e99999";
+    const size_t grown = number.size() - old, blanks = line + 1 + 64 - grown;
+    ASSERT_EQ(bytes.substr(blanks, grown), std::string(grown, ' ')) << bytes;
+    bytes.erase(blanks, grown);
+    bytes.replace(first, old, number);
+    const std::string damaged = dir.file("damaged.igs");
+    kivtest::writeFileBytes(damaged, bytes);
+    Kiv3DShapeArray loaded;
+    KivVar path(damaged.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), 30603103);
 }

@@ -58,7 +58,10 @@ TEST(DxfGeometry, EllipseSamplesDiscAndBasis)
     expectNear(q[0], KivVector3d(2, 0, 0));
     expectNear(q[30], KivVector3d(-2, 0, 0));
     EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(1.0f), 9);
-    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 0);
+    // Below three steps, a step for every sixtieth of a turn or part of one.
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.3f), 3);
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.05f), 1);
+    EXPECT_EQ(kiv3dio::EllipseArcSampler::sampleCount(0.0f), 0);
 
     expectNear(kiv3dio::PlaneDisc(KivVector3d(0, 0, 0), KivVector3d(1, 0, 0), 1).pointAt(0), KivVector3d(0, 0, 1));
 
@@ -208,9 +211,10 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
     }
 }
 
-// Elliptical arcs and splines become chains of segments from the curve's
-// start to its end; splines at their own degree over their own knots
-// (points of the curve at some inner parameters checked too).
+// Elliptical arcs, however short, and splines become chains of segments
+// from the curve's start to its end; splines at their own degree over their
+// own knots, rational ones with their weights (points of the curve at some
+// inner parameters checked too).
 TEST(DxfRead, SampledCurvesReachBothEnds)
 {
     const auto spline = [](int degree, std::initializer_list<const char*> knots,
@@ -224,6 +228,24 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         return g;
     };
     const std::string ellipse = "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n";
+    // A quarter of the unit circle as a rational quadratic, its weights (41)
+    // before the control points or each after its point.
+    const auto quarterAt = [](double u) {
+        const double n0 = (1 - u) * (1 - u), n1 = 2 * u * (1 - u) * std::sqrt(0.5), n2 = u * u;
+        return KivVector3d(static_cast<float>((n0 + n1) / (n0 + n1 + n2)), static_cast<float>((n1 + n2) / (n0 + n1 + n2)),
+                           0);
+    };
+    const std::string quarter = "  0\nSPLINE\n 70\n12\n 71\n2\n 72\n6\n 73\n3\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n"
+                                " 40\n1\n";
+    const char* const quarterPoints[] = {" 10\n1\n 20\n0\n 30\n0\n", " 10\n1\n 20\n1\n 30\n0\n", " 10\n0\n 20\n1\n 30\n0\n"};
+    const char* const quarterWeights[] = {" 41\n1\n", " 41\n0.7071067811865476\n", " 41\n1\n"};
+    std::string weightsFirst = quarter, weightsBetween = quarter;
+    for (int i = 0; i < 3; ++i) {
+        weightsFirst += quarterWeights[i];
+        weightsBetween += std::string(quarterPoints[i]) + quarterWeights[i];
+    }
+    for (const char* point : quarterPoints)
+        weightsFirst += point;
     struct Case {
         const char* name;
         std::string groups;
@@ -236,6 +258,12 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         {"half ellipse", ellipse + "3.141592653589793\n", 30, {2, 0, 0}, {-2, 0, 0}, {{15, {0, 1, 0}}}},
         {"elliptical arc of 1 radian", ellipse + "1\n", 9, {2, 0, 0},
          {static_cast<float>(2 * std::cos(1.0)), static_cast<float>(std::sin(1.0)), 0}, {}},
+        // Shorter than three sixtieths of a turn: a step for each or part of one.
+        {"elliptical arc of 0.3 radian", ellipse + "0.3\n", 3, {2, 0, 0},
+         {static_cast<float>(2 * std::cos(0.3)), static_cast<float>(std::sin(0.3)), 0},
+         {{1, {static_cast<float>(2 * std::cos(0.1)), static_cast<float>(std::sin(0.1)), 0}}}},
+        {"elliptical arc of 0.05 radian", ellipse + "0.05\n", 1, {2, 0, 0},
+         {static_cast<float>(2 * std::cos(0.05)), static_cast<float>(std::sin(0.05)), 0}, {}},
         {"clamped cubic", spline(3, {"0", "0", "0", "0", "1", "1", "1", "1"}, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
          5, {0, 0, 0}, {3, 0, 0}, {}},
         // (1-u)^2 P0 + 2u(1-u) P1 + u^2 P2 at u = 0.4.
@@ -246,6 +274,8 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
         // Uniform cubic over [t3, t4]: from (P0 + 4 P1 + P2) / 6 to (P1 + 4 P2 + P3) / 6.
         {"unclamped cubic", spline(3, {"0", "1", "2", "3", "4", "5", "6", "7"}, {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}}),
          5, {5, 1, 0}, {5, 5, 0}, {}},
+        {"rational, weights first", weightsFirst, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}, {4, quarterAt(0.8)}}},
+        {"rational, weights between", weightsBetween, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -71,6 +71,8 @@ def entities(msp, version):
     out.append(msp.add_ellipse((-1, 2, 0), major_axis=(2, 0, 0), ratio=0.75,
                                dxfattribs={"extrusion": TILTED}))
     out.append(msp.add_ellipse((0, 0, 0), major_axis=(2, 0, 0), ratio=0.5, start_param=0, end_param=math.pi))
+    # Shorter than three sixtieths of a turn, across parameter 0.
+    out.append(msp.add_ellipse((0.5, -1, 0.25), major_axis=(1, 1, 0), ratio=0.6, start_param=6.2, end_param=0.2))
     controls = [(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2), (6, 0, 1), (7, 2, 0)]
     # Cubic clamped, quadratic clamped, cubic unclamped (uniform knots).
     for degree, knots in ((3, [0, 0, 0, 0, 1, 2, 3, 3, 3, 3]), (3, [0, 0, 0, 0, 0.5, 1.7, 2.4, 2.4, 2.4, 2.4]),
@@ -79,6 +81,11 @@ def entities(msp, version):
         s.control_points = controls
         s.knots = knots
         out.append(s)
+    # Rational: a quarter of a circle, and a cubic with uneven weights.
+    out.append(msp.add_rational_spline([(1, 0, 0), (1, 1, 0), (0, 1, 0)], [1, math.sqrt(0.5), 1], degree=2,
+                                       knots=[0, 0, 0, 1, 1, 1]))
+    out.append(msp.add_rational_spline(controls, [1, 0.5, 3, 1, 2, 0.25], degree=3,
+                                       knots=[0, 0, 0, 0, 1, 2, 3, 3, 3, 3]))
     ray = msp.add_ray((1, 1, 1), (0, 1, 0))
     xline = msp.add_xline((2, 0, 0), (0, 0, 1))
     out += [ray, xline]
@@ -166,14 +173,18 @@ def expected(e):
         s, f = single(e.dxf.start_param), single(e.dxf.end_param)
         if abs(f - s - 2 * math.pi) < 1e-6:
             return ["ellipse " + fmt([*c, *normal, *(c + e.dxf.major_axis), *(c + e.minor_axis)])]
+        if f < s:
+            f = single(s + (f - s + 2 * math.pi))
         span = single(f - s)
         n = int(single(span * 60) / (2 * math.pi))
+        if n < 3:
+            n = math.ceil(single(span * 60) / (2 * math.pi))
         step = single(span / n)
         return samples_to_lines(list(e.vertices([s + i * step for i in range(n)] + [f])))
     if t == "SPLINE":
         knots = list(e.knots)
         degree = e.dxf.degree
-        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots)
+        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots, weights=list(e.weights) or None)
         first, last = knots[degree], knots[len(e.control_points)]
         n = min(math.ceil((last - first) / 0.2), 4096)
         return samples_to_lines([curve.point(first + i * (last - first) / n) for i in range(n)] + [curve.point(last)])
