@@ -203,6 +203,16 @@ TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
                                .arg(camera, shown(answer))
                                .arg(applied)
                                .arg(applied + 3)));
+    // The device's own line of the import, which comes later, claims no
+    // success beside it.
+    const QString ended = QStringLiteral("Camera %1 attribute import ended").arg(camera);
+    QElapsedTimer clock;
+    clock.start();
+    while (!journalHas(ended) && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_TRUE(journalHas(ended));
+    EXPECT_TRUE(window->journal()->lines().filter(QStringLiteral("attributes imported")).isEmpty())
+        << window->journal()->lines().join('\n').toStdString();
 }
 
 TEST_F(AttributeCommands, APanelRequestActsOnTheDeviceItNames)

@@ -3,7 +3,9 @@
 #include "CommandTool.h"
 #include "CNoticePopup.h"
 #include "DeviceFinderPanel.h"
+#include "DeviceLogic.h"
 #include "DeviceLogicForwarder.h"
+#include "GenApi.h"
 #include "KivViewerImageWnd.h"
 #include "MorvaneMain.h"
 #include "PictureCanvas.h"
@@ -212,11 +214,13 @@ TEST_F(Screenshot, TheGuidesWayOfLookingAtAPictureHolds)
     wheel(-1);
     EXPECT_NEAR(canvas->getScale(), fitted * 1.25, 1e-4 * fitted);
     // Larger than the cell both ways, so that it can move both ways.
+    int forward = 1;
     for (int step = 0; step < 20; ++step) {
         const QSizeF shown = view->sceneRect().size() * canvas->getScale();
         if (shown.width() > port->width() + 200 && shown.height() > port->height() + 200)
             break;
         wheel(1);
+        ++forward;
     }
 
     const auto mouse = [&](QEvent::Type type, QPoint where, Qt::MouseButton button, Qt::MouseButtons held) {
@@ -240,6 +244,27 @@ TEST_F(Screenshot, TheGuidesWayOfLookingAtAPictureHolds)
         EXPECT_TRUE(readout.match(line).hasMatch()) << line.toStdString();
     }
     EXPECT_TRUE(line.contains(QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3))) << line.toStdString();
+
+    // The height's unit is the camera's Scan3dDistanceUnit, as the guide
+    // names it for the simulated cameras.
+    EXPECT_TRUE(guide.contains(QStringLiteral("Scan3dDistanceUnit feature (under Scan3dControl in the parameter "
+                                              "panel; Millimeter for the simulated cameras)")));
+    GenApi::INodeMap* map =
+        DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera.toStdString(), DeviceLogic::NODEMAP_DEVICE);
+    ASSERT_NE(map, nullptr);
+    GenApi::CValuePtr unit = map->GetNode("Scan3dDistanceUnit");
+    ASSERT_TRUE(unit.IsValid());
+    EXPECT_EQ(unit->ToString(), "Millimeter");
+
+    // No command fits the picture again: the wheel turned back as far brings
+    // the fitted view back, the whole picture in the cell.
+    EXPECT_TRUE(guide.contains(QStringLiteral("Turn the wheel back until the whole picture shows again")));
+    for (int step = 0; step < forward; ++step)
+        wheel(-1);
+    EXPECT_NEAR(canvas->getScale(), fitted, 1e-4 * fitted);
+    const QRectF whole = view->mapFromScene(view->sceneRect()).boundingRect();
+    EXPECT_TRUE(QRectF(port->rect()).adjusted(-1, -1, 1, 1).contains(whole))
+        << whole.x() << "," << whole.y() << " " << whole.width() << "x" << whole.height();
 
     window.stopGrab(camera);
     window.close();

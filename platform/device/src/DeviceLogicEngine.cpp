@@ -533,7 +533,9 @@ int DeviceLogicEngine::NotifyImportUpdate(const std::string& id)
     const int mode = device->CurrentImageMode();
     if (mode >= 0)
         storeImageMode(id, mode);
-    log(LOG_INFO, "Camera " + id + " attributes imported");
+    // Only the caller knows how much of the import the camera took; this
+    // line must not read as a whole success.
+    log(LOG_INFO, "Camera " + id + " attribute import ended");
     postStateReport(id);
     return DL_OK;
 }

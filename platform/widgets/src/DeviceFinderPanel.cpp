@@ -336,12 +336,15 @@ void DeviceFinderPanel::fillMenu(QMenu& menu, const DeviceInfo& d)
         menu.addAction(tr("Disconnect"), this, [this, id] { emit Cam_Disconnect(id); })->setEnabled(d.open);
     }
     menu.addSeparator();
-    menu.addAction(tr("Start Grab"), this, [this, id] { emit Cam_StartGrab(id); })->setEnabled(d.open && !d.grabbing);
+    // A camera that lost its connection can still stop grabbing and hand
+    // out the description it was opened with, but no more.
+    const bool usable = d.open && d.online && !d.grabbing;
+    menu.addAction(tr("Start Grab"), this, [this, id] { emit Cam_StartGrab(id); })->setEnabled(usable);
     menu.addAction(tr("Stop Grab"), this, [this, id] { emit Cam_StopGrab(id); })->setEnabled(d.grabbing);
     menu.addSeparator();
     menu.addAction(tr("Save GenICam XML"), this, [this, id] { emit Cam_SaveGenICamXML(id); })->setEnabled(d.open);
-    menu.addAction(tr("Import Attribute"), this, [this, id] { emit Cam_ImportAttribute(id); })->setEnabled(d.open && !d.grabbing);
-    menu.addAction(tr("Export Attribute"), this, [this, id] { emit Cam_ExportAttribute(id); })->setEnabled(d.open && !d.grabbing);
+    menu.addAction(tr("Import Attribute"), this, [this, id] { emit Cam_ImportAttribute(id); })->setEnabled(usable);
+    menu.addAction(tr("Export Attribute"), this, [this, id] { emit Cam_ExportAttribute(id); })->setEnabled(usable);
     if (d.type == DeviceLogic::CAMERA_TL_GIGE) {
         menu.addSeparator();
         menu.addAction(tr("IP Config"), this, [this, id] { showCameraIpConfigDlg(id); });

@@ -75,7 +75,8 @@ QVector<Info> sampleDevices()
             camera(QStringLiteral("SIM1"), 2, QStringLiteral("NIC0"), true, true),
             camera(QStringLiteral("SIM2"), 2, QStringLiteral("NIC0"), false, false),
             camera(QStringLiteral("SIM3"), 2, QStringLiteral("NIC0"), true, false),
-            camera(QStringLiteral("USB1"), 3, QString(), false, false, false)};
+            camera(QStringLiteral("USB1"), 3, QString(), false, false, false),
+            camera(QStringLiteral("LOST1"), 2, QStringLiteral("NIC0"), true, false, false)};
 }
 
 // Records every command signal of the panel as "Name(args)".
@@ -178,6 +179,11 @@ TEST_F(DeviceFinderPanelTest, ContextMenuCommands)
         {"SIM3", "Export Attribute", "Cam_ExportAttribute(SIM3)"},
         {"SIM2", "Save GenICam XML", ""},
         {"USB1", "Connect", ""},
+        // Open, but its connection is lost.
+        {"LOST1", "Disconnect", "Cam_Disconnect(LOST1)"},
+        {"LOST1", "Start Grab", ""},
+        {"LOST1", "Import Attribute", ""},
+        {"LOST1", "Export Attribute", ""},
         {"CL0", "Connect", "Card_Connect(CL0)"},
         {"CL0", "Export Config File", ""},
         {"CL1", "Disconnect", "Card_Disconnect(CL1)"},
