@@ -19,13 +19,16 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -131,6 +134,48 @@ TEST_F(FileCommands, GrabberConfigExportThenImportRestoresEveryValue)
     while (!doneHints().isEmpty() && clock.elapsed() < 5000)
         QApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_TRUE(doneHints().isEmpty());
+}
+
+TEST_F(FileCommands, ANameTypedWithoutSuffixIsSavedWithTheFiltersOne)
+{
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0002"), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0002"), DeviceLogic::DL_OK);
+    QElapsedTimer clock;
+    clock.start();
+    while (window->focusId() != "Sim3D-0002" && clock.elapsed() < 30000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_EQ(window->focusId(), "Sim3D-0002");
+    // The real save dialog, answered as an operator who types a bare name.
+    window->setFileChooser(nullptr);
+    struct Case {
+        const char* typed;
+        std::function<void()> command;
+        const char* saved;
+    };
+    const Case cases[] = {
+        {"grabber", [this] { emit panel().Card_ExportConfigFile("SimCL-0"); }, "grabber.cam"},
+        {"device", [this] { emit panel().Cam_SaveGenICamXML("Sim3D-0002"); }, "device.xml"},
+        {"attributes", [this] { emit panel().Cam_ExportAttribute("Sim3D-0002"); }, "attributes.camcfg"},
+        {"kept.suffix", [this] { emit panel().Card_ExportConfigFile("SimCL-0"); }, "kept.suffix"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QTimer answering;
+        answering.setInterval(10);
+        QObject::connect(&answering, &QTimer::timeout, [&] {
+            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                dialog->selectFile(path(c.typed));
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        answering.start();
+        c.command();
+        answering.stop();
+        EXPECT_TRUE(QFileInfo(path(c.saved)).size() > 0);
+        EXPECT_FALSE(QFileInfo::exists(path(c.typed)) && QString(c.typed) != c.saved);
+        EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    }
 }
 
 TEST_F(FileCommands, StringsWithSeparatorsAndBlanksComeBackUnchanged)

@@ -49,6 +49,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
@@ -977,8 +978,17 @@ QString MorvaneMain::chooseFile(bool save, const QString& caption, const QString
 {
     if (m_fileChooser)
         return m_fileChooser(save, caption, proposed, filter);
-    return save ? QFileDialog::getSaveFileName(this, caption, proposed, filter)
-                : QFileDialog::getOpenFileName(this, caption, proposed, filter);
+    if (!save)
+        return QFileDialog::getOpenFileName(this, caption, proposed, filter);
+    // A name typed without a suffix takes the filter's, so the open dialog's
+    // same filter finds the file again; the dialog asks before it replaces a
+    // file of the completed name.
+    QFileDialog dialog(this, caption, proposed, filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
+    if (suffix.hasMatch())
+        dialog.setDefaultSuffix(suffix.captured(1));
+    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
 }
 
 bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>& work)
