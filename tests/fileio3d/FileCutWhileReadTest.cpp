@@ -172,6 +172,20 @@ std::string pointsAcrossLines()
     return text + "\n\n";
 }
 
+// Rows of samples as plain text, with nothing before them.
+std::string plainSampleRows(int side)
+{
+    std::string text;
+    char sample[32];
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            std::snprintf(sample, sizeof sample, c + 1 < side ? "%.3f," : "%.3f\n", 0.001 * ((r * 7919 + c) % 100003));
+            text += sample;
+        }
+    }
+    return text;
+}
+
 // A text STL of as many triangles as the other meshes have.
 std::string textStl()
 {
@@ -280,6 +294,12 @@ std::vector<Reader> everyWholeFileReader()
         const long status = Kiv3DFileOperation().Load(&r, path, false);
         return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
     };
+    auto plainCsvIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivRangeImage r;
+        const long status = Kiv3DFileOperation().Loadcsv(&r, path, CV_32F, 1, 1, 1);
+        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
+    };
     auto ecdIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
@@ -325,6 +345,7 @@ std::vector<Reader> everyWholeFileReader()
         {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
         {"srt range", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
         {"csv range", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
+        {"plain csv samples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, {30603211, kBadContent}},
         {"mri range", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
         {"pcd range", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
         {"jxr range", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
