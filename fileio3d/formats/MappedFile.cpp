@@ -197,6 +197,17 @@ void MappedFile::checkWhole() const
 {
     if (m_changed.load())
         throw FileChanged();
+    if (!m_mapped)
+        return;
+    // A cut inside a page the file still holds takes no page away: the
+    // zeros it leaves behind read as data. The cut shortens the file before
+    // it zeroes anything, so a file still as long as at its opening was
+    // whole for every read before this.
+    struct stat now {};
+    if (::fstat(m_fd, &now) != 0 || static_cast<uint64_t>(now.st_size) < m_size) {
+        m_changed = true;
+        throw FileChanged();
+    }
 }
 
 bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const

@@ -31,7 +31,8 @@ public:
 // Without it the file is mapped and its pages come in as they are read; a
 // page that the file no longer holds reads as zeros instead of raising a
 // bus error, and marks the file as changed, which readIn, dropPages and
-// checkWhole report.
+// checkWhole report. They report too a file found shorter than at its
+// opening, whose last page reads as zeros past the cut.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -50,8 +51,9 @@ public:
     // touched. Called once a band is read, it throws FileChanged when a
     // page was found missing meanwhile.
     void dropPages(const char* begin, const char* end) const;
-    // Throws FileChanged when a page of the map was found missing; for
-    // text parsed straight from the map, once it has been read.
+    // Throws FileChanged when a page of the map was found missing or the
+    // file is now shorter; for text parsed straight from the map, once it
+    // has been read.
     void checkWhole() const;
 
     const char* data() const { return m_data; }

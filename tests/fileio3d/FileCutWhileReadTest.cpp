@@ -121,6 +121,18 @@ KivRangeImage rangeImage(int side)
     return image;
 }
 
+// An 8-bit picture of noise, so that packed files stay large.
+KivRangeImage picture(int side)
+{
+    KivRangeImage image;
+    image.Mat() = cv::Mat(side, side, CV_8U);
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c)
+            image.Mat().at<uchar>(r, c) = static_cast<uchar>((uint32_t(r * side + c) * 2654435761u) >> 24);
+    }
+    return image;
+}
+
 Kiv3DShapeArray polygons(int shapes, int points)
 {
     Kiv3DShapeArray a;
@@ -158,6 +170,20 @@ std::string pointsAcrossLines()
             c = '\n';
     }
     return text + "\n\n";
+}
+
+// Rows of samples as plain text, with nothing before them.
+std::string plainSampleRows(int side)
+{
+    std::string text;
+    char sample[32];
+    for (int r = 0; r < side; ++r) {
+        for (int c = 0; c < side; ++c) {
+            std::snprintf(sample, sizeof sample, c + 1 < side ? "%.3f," : "%.3f\n", 0.001 * ((r * 7919 + c) % 100003));
+            text += sample;
+        }
+    }
+    return text;
 }
 
 // A text STL of as many triangles as the other meshes have.
@@ -208,6 +234,7 @@ size_t digestOf(const void* data, size_t bytes, size_t seed = 0)
     return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), bytes)) ^ (seed * 31);
 }
 
+constexpr long kPictureFailed = 30603100;
 constexpr long kBadContent = 30603103;
 // An ascii PLY whose records are not all there.
 constexpr long kRecordsMissing = 30603104;
@@ -240,6 +267,7 @@ std::vector<Reader> everyWholeFileReader()
     const auto cloud = std::make_shared<KivPointCloud>(makeCloud(kPoints, true, true));
     const auto mesh = std::make_shared<KivTriangleMesh>(makeMesh(kTriangles / 2, kTriangles, true, true));
     const auto range = std::make_shared<KivRangeImage>(rangeImage(1400));
+    const auto grey = std::make_shared<KivRangeImage>(picture(1400));
     const auto shapes = std::make_shared<Kiv3DShapeArray>(polygons(10, 8000));
     auto cloudIn = [](const std::string& file) {
         KivVar path(file.c_str());
@@ -264,6 +292,12 @@ std::vector<Reader> everyWholeFileReader()
         KivVar path(file.c_str());
         KivRangeImage r;
         const long status = Kiv3DFileOperation().Load(&r, path, false);
+        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
+    };
+    auto plainCsvIn = [](const std::string& file) {
+        KivVar path(file.c_str());
+        KivRangeImage r;
+        const long status = Kiv3DFileOperation().Loadcsv(&r, path, CV_32F, 1, 1, 1);
         return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
     };
     auto ecdIn = [](const std::string& file) {
@@ -311,10 +345,15 @@ std::vector<Reader> everyWholeFileReader()
         {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
         {"srt range", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
         {"csv range", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
+        {"plain csv samples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, {30603211, kBadContent}},
         {"mri range", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
         {"pcd range", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
         {"jxr range", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
         {"ecd range", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
+        {"tif range", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
+        {"png picture", "png", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
+        {"jpg picture", "jpg", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
+        {"bmp picture", "bmp", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
         {"shape records", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
         {"dxf drawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
         {"iges drawing", "igs", save(shapes), shapesIn, {30603229, kBadContent}},

@@ -55,6 +55,13 @@ TEST(MappedFileCut, MappedReadsReportTheCut)
              EXPECT_EQ(c, 0);
              f.checkWhole();
          }},
+        // The page the cut falls in stays in the file: past the cut it
+        // reads as zeros without any bus error.
+        {"read straight from the page the cut falls in", [](const MappedFile& f) {
+             volatile char c = f.data()[kKept + 1];
+             EXPECT_EQ(c, 0);
+             f.checkWhole();
+         }},
         {"band read in", [](const MappedFile& f) { f.readIn(f.data() + kBytes / 2, f.data() + kBytes); }},
         {"band let go after reading it", [](const MappedFile& f) {
              volatile char c = f.data()[kBytes / 2];

@@ -30,8 +30,8 @@ public:
     // Hands the descriptor over to the caller, who closes it.
     int release();
 
-    // The whole file when it holds at most maxBytes; false otherwise or on
-    // a read error.
+    // The whole file when it holds at most maxBytes; false otherwise, on a
+    // read error, or when the file was cut short while it was read.
     bool readAll(std::string& bytes, uint64_t maxBytes);
 
 private:

@@ -57,9 +57,13 @@ bool KivInputFile::readAll(std::string& bytes, uint64_t maxBytes)
             break;
         filled += static_cast<size_t>(got);
     }
-    // A file that shrank while it was read is refused.
+    // A file that shrank while it was read is refused. A read that met the
+    // cut can copy the zeros the cut puts in the page it falls in and count
+    // them as read; the cut shortens the file before it zeroes anything, so
+    // a file still as long as at its opening was whole while it was read.
     bytes.resize(filled);
-    return filled == m_size;
+    struct stat now {};
+    return filled == m_size && ::fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) >= m_size;
 }
 
 void KivInputFile::close()
