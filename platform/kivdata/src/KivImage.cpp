@@ -1,7 +1,7 @@
 #include "KivImage.h"
 #include "KivMatSamples.h"
 
-#include "KivInputFile.h"
+#include "KivPictureFile.h"
 #include "KivTextCodec.h"
 
 #include <opencv2/core.hpp>
@@ -10,9 +10,6 @@
 namespace KIVNS {
 
 namespace {
-
-// A picture file larger than this is not decoded.
-constexpr uint64_t kMaxPictureBytes = uint64_t(1) << 30;
 
 // Copies never carry padding between rows, whatever the source holds.
 cv::Mat continuousShare(const cv::Mat& mat)
@@ -97,18 +94,7 @@ bool KivImage::ReadImage(const wchar_t* path)
     const std::string utf8 = KivWideToUtf8(path, &valid);
     if (!valid)
         return false;
-    // Read through the checks of every input, then decoded in memory.
-    KivInputFile input;
-    std::string bytes;
-    if (!input.open(utf8) || !input.readAll(bytes, kMaxPictureBytes) || bytes.empty())
-        return false;
-    cv::Mat read;
-    try {
-        read = cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]),
-                            cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
-    } catch (const cv::Exception&) {
-        return false;
-    }
+    const cv::Mat read = KivReadPictureFile(utf8, cv::IMREAD_ANYDEPTH | cv::IMREAD_ANYCOLOR);
     if (read.empty())
         return false;
     m_mat = continuousShare(read);

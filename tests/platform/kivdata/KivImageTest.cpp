@@ -7,6 +7,7 @@
 #include <opencv2/imgcodecs.hpp>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -212,6 +213,46 @@ TEST(KivImage, ReadImageDropsAlpha)
     ASSERT_TRUE(image.ReadImage((widenAscii(dir.path()) + L"/alpha.png").c_str()));
     EXPECT_EQ(image.Channels(), 3);
     EXPECT_EQ(image.Mat().at<cv::Vec3b>(2, 2), cv::Vec3b(10, 20, 30));
+}
+
+// A picture the decoder would complete with made-up pixels, or whose header
+// asks for far more pixels than its bytes hold, is no picture.
+TEST(KivImage, ReadImageRefusesDamagedAndInflatedPictures)
+{
+    kivtest::TempDir dir;
+    cv::Mat noise(400, 400, CV_8UC1);
+    cv::randu(noise, 0, 256);
+    std::vector<uchar> encoded;
+    ASSERT_TRUE(cv::imencode(".jpg", noise, encoded));
+    const std::string whole(encoded.begin(), encoded.end());
+    const std::string end = "\xFF\xD9";
+    std::string inflated = whole;
+    const size_t frame = inflated.find("\xFF\xC0");
+    ASSERT_NE(frame, std::string::npos);
+    for (size_t i : {frame + 5, frame + 7}) {
+        inflated[i] = char(30000 >> 8);
+        inflated[i + 1] = char(30000 & 0xFF);
+    }
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"cut at half with its end marker.jpg", whole.substr(0, whole.size() / 2) + end},
+        {"cut at nine tenths with its end marker.jpg", whole.substr(0, whole.size() * 9 / 10) + end},
+        {"frame of 30000 x 30000.jpg", inflated},
+    };
+    KivImage image(3, 2, KIV_IMAGE_8U, 1);
+    for (const auto& c : cases) {
+        kivtest::writeFileBytes(dir.file(c.name), c.bytes);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(image.ReadImage(widenAscii(dir.file(c.name)).c_str())) << c.name;
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(image.Width(), 3) << c.name;
+    }
+    kivtest::writeFileBytes(dir.file("whole.jpg"), whole);
+    ASSERT_TRUE(image.ReadImage(widenAscii(dir.file("whole.jpg")).c_str()));
+    EXPECT_EQ(image.Width(), 400);
+    EXPECT_EQ(image.Channels(), 1);
 }
 
 TEST(KivImage, ReadImageFailureKeepsTheImage)
