@@ -45,17 +45,6 @@ protected:
         KIVNS::CSkinnedWindow::setTestHook(nullptr);
     }
 
-    void focus(const char* camera)
-    {
-        ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera), DeviceLogic::DL_OK);
-        // Generous: the focus report comes late in a ThreadSanitizer build
-        // on a loaded machine.
-        QElapsedTimer clock;
-        clock.start();
-        while (window->focusId() != camera && clock.elapsed() < 30000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        ASSERT_EQ(window->focusId(), camera);
-    }
     static std::string text(const char* camera, const char* name)
     {
         GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);

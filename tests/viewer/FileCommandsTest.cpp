@@ -140,12 +140,7 @@ TEST_F(FileCommands, ANameTypedWithoutSuffixIsSavedWithTheFiltersOne)
 {
     ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
     ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0002"), DeviceLogic::DL_OK);
-    ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, "Sim3D-0002"), DeviceLogic::DL_OK);
-    QElapsedTimer clock;
-    clock.start();
-    while (window->focusId() != "Sim3D-0002" && clock.elapsed() < 30000)
-        QApplication::processEvents(QEventLoop::AllEvents, 10);
-    ASSERT_EQ(window->focusId(), "Sim3D-0002");
+    focus("Sim3D-0002");
     // The real save dialog, answered as an operator who types a bare name.
     window->setFileChooser(nullptr);
     struct Case {

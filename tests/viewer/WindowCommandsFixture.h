@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLatin1Char>
 #include <QString>
 #include <QStringList>
@@ -73,6 +74,17 @@ protected:
             if (line.contains(text))
                 return true;
         return false;
+    }
+    void focus(const char* camera)
+    {
+        ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CAMERA, camera), DeviceLogic::DL_OK);
+        // Generous: the focus report comes late in a ThreadSanitizer build
+        // on a loaded machine.
+        QElapsedTimer clock;
+        clock.start();
+        while (window->focusId() != camera && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(window->focusId(), camera);
     }
     static QString shown(const QString& path) { return QDir::toNativeSeparators(path); }
 
