@@ -184,6 +184,14 @@ int openDescriptorsUnder(const std::string& folder)
     return n;
 }
 
+// ThreadSanitizer keeps shadow memory for every byte the program touches, so
+// under it the resident size tells nothing of what a reader keeps.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kResidentSizeIsTheReaders = false;
+#else
+constexpr bool kResidentSizeIsTheReaders = true;
+#endif
+
 // Starts the peak resident size (VmHWM) again from the present one.
 void resetPeak()
 {
@@ -347,7 +355,9 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
         const size_t before = statusBytes("VmRSS:");
         resetPeak();
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.name;
-        EXPECT_LT(statusBytes("VmHWM:"), before + (size_t(64) << 20)) << c.name;
+        if (kResidentSizeIsTheReaders) {
+            EXPECT_LT(statusBytes("VmHWM:"), before + (size_t(64) << 20)) << c.name;
+        }
         EXPECT_EQ(image.Height(), 0) << c.name;
     }
 }
@@ -373,8 +383,9 @@ TEST(HostileInput, PlainCsvWithoutNumbersIsRefused)
     for (const auto& c : cases) {
         const std::string file = dir.file(std::string(c.name) + ".csv");
         kivtest::writeFileBytes(file, c.bytes);
-        if (c.size > 0)
+        if (c.size > 0) {
             ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        }
         KivRangeImage image;
         image.Mat() = cv::Mat(2, 2, CV_32F, cv::Scalar(7));
         KivVar path(file.c_str());
@@ -410,15 +421,18 @@ TEST(HostileInput, LongObjLinesCostNoMoreThanTheirMesh)
     for (const auto& c : cases) {
         const std::string file = dir.file(std::string(c.name) + ".obj");
         kivtest::writeFileBytes(file, c.bytes);
-        if (c.size > 0)
+        if (c.size > 0) {
             ASSERT_EQ(::truncate(file.c_str(), c.size), 0);
+        }
         KivTriangleMesh loaded;
         KivVar path(file.c_str());
         const size_t before = statusBytes("VmRSS:");
         resetPeak();
         EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path, false, false), c.status) << c.name;
         const size_t peak = statusBytes("VmHWM:");
-        EXPECT_LT(peak, before + n / 2) << c.name;
+        if (kResidentSizeIsTheReaders) {
+            EXPECT_LT(peak, before + n / 2) << c.name;
+        }
         EXPECT_EQ(loaded.NumTriangles(), c.status == 0 ? 1 : 0) << c.name;
     }
 }
@@ -480,7 +494,9 @@ TEST(HostileInput, LongPlyLinesAndBareKeywordsCostNoMoreThanTheirFile)
             EXPECT_EQ(shapes.Length(), 0) << c.name;
         }
         EXPECT_EQ(status, c.status) << c.name;
-        EXPECT_LT(statusBytes("VmHWM:"), before + c.limit) << c.name;
+        if (kResidentSizeIsTheReaders) {
+            EXPECT_LT(statusBytes("VmHWM:"), before + c.limit) << c.name;
+        }
     }
 }
 
@@ -599,6 +615,8 @@ TEST(HostileInput, DxfDrawingsCostAboutTheirSize)
         resetPeak();
         EXPECT_EQ(Kiv3DFileOperation().Load(&shapes, path), c.status) << c.name;
         const size_t peak = statusBytes("VmHWM:");
-        EXPECT_LT(peak, before + 3 * c.bytes.size()) << c.name;
+        if (kResidentSizeIsTheReaders) {
+            EXPECT_LT(peak, before + 3 * c.bytes.size()) << c.name;
+        }
     }
 }
