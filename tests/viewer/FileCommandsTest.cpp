@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -159,8 +160,13 @@ TEST_F(FileCommands, ANameTypedWithoutSuffixIsSavedWithTheFiltersOne)
         QTimer answering;
         answering.setInterval(10);
         QObject::connect(&answering, &QTimer::timeout, [&] {
-            if (auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-                dialog->selectFile(path(c.typed));
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (name) {
+                // Typed into the name field, as selectFile leaves a field
+                // that has the focus alone.
+                dialog->setDirectory(QString::fromStdString(dir.path()));
+                name->setText(QString::fromLatin1(c.typed));
                 static_cast<QDialog*>(dialog)->accept();
             }
         });
