@@ -4,6 +4,7 @@
 #include "CadTestUtil.h"
 #include "DxfGeometry.h"
 #include "FileIoTestUtil.h"
+#include "IgesTestFile.h"
 #include "PlaneDisc.h"
 
 #include <gtest/gtest.h>
@@ -81,14 +82,43 @@ void linkDrawPlugins(const kivtest::TempDir& dir)
     }
 }
 
+// Runs a DRAW script with the plug-ins linked into dir, within a time limit.
+std::string runDraw(const kivtest::TempDir& dir, const std::string& script, int& status)
+{
+    return run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " + script, status);
+}
+
 // What Open CASCADE made of one IGES entity: a vertex, or an edge with its
-// end vertices and, for a circle, its centre, axis and radius.
+// end vertices, the point halfway along it and, for a circle, its centre,
+// axis and radius.
 struct OcctShape {
     std::string kind; // "vertex", "line" or "circle"
     std::vector<KivVector3d> points;
+    KivVector3d middle;
     KivVector3d centre, axis;
     double radius = 0;
 };
+
+// DRAW commands, run at the top level, that print what parseDraw reads
+// from the shape whose name the variable shape holds: each root of a
+// compound, or the shape itself.
+const char* const kDrawPrintShapes =
+    "set list $shape\n"
+    "if {[string match *COMPOUND* [whatis $shape]]} { set list [explode $shape] }\n"
+    "foreach e $list {\n"
+    "  if {[string match *VERTEX* [whatis $e]]} {\n"
+    "    mkpoint p $e; coord p x y z; puts \"vertex [dval x] [dval y] [dval z]\"; continue\n"
+    "  }\n"
+    "  puts edge\n"
+    "  foreach v [explode $e V] { mkpoint p $v; coord p x y z; puts \"end [dval x] [dval y] [dval z]\" }\n"
+    "  mkcurve c $e\n"
+    "  set d [dump c]\n"
+    "  if {[regexp {Parameters : (\\S+) (\\S+)} $d -> u1 u2]} {\n"
+    "    cvalue c [expr {($u1 + $u2) / 2}] x y z; puts \"middle [dval x] [dval y] [dval z]\"\n"
+    "  }\n"
+    "  if {[regexp {Center :([^,]+), ([^,]+), (\\S+)\\s+Axis +:([^,]+), ([^,]+), (\\S+).*Radius :(\\S+)} $d -> \\\n"
+    "      cx cy cz ax ay az r]} { puts \"circle $cx $cy $cz $ax $ay $az $r\" }\n"
+    "}\n";
 
 KivVector3d vec(double x, double y, double z)
 {
@@ -126,6 +156,8 @@ std::vector<OcctShape> parseDraw(const std::string& out, int& transferred)
                 shapes.back().points.push_back(vec(x, y, z));
         } else if (word == "end" && !shapes.empty() && in >> x >> y >> z) {
             shapes.back().points.push_back(vec(x, y, z));
+        } else if (word == "middle" && !shapes.empty() && in >> x >> y >> z) {
+            shapes.back().middle = vec(x, y, z);
         } else if (word == "circle" && !shapes.empty()) {
             double ax = 0, ay = 0, az = 0;
             in >> x >> y >> z >> ax >> ay >> az >> shapes.back().radius;
@@ -634,22 +666,10 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
            "igesbrep " << file << " s *\n"
            "regexp {Nb Items \\(Transfer\\) : ([0-9]+)} [tpstat *] -> n\n"
            "puts \"transferred $n\"\n"
-           "foreach e [explode s] {\n"
-           "  if {[string match *VERTEX* [whatis $e]]} {\n"
-           "    mkpoint p $e; coord p x y z; puts \"vertex [dval x] [dval y] [dval z]\"; continue\n"
-           "  }\n"
-           "  puts edge\n"
-           "  foreach v [explode $e V] { mkpoint p $v; coord p x y z; puts \"end [dval x] [dval y] [dval z]\" }\n"
-           "  mkcurve c $e\n"
-           "  set d [dump c]\n"
-           "  if {[regexp {Center :([^,]+), ([^,]+), (\\S+)\\s+Axis +:([^,]+), ([^,]+), (\\S+).*Radius :(\\S+)} $d -> \\\n"
-           "      cx cy cz ax ay az r]} { puts \"circle $cx $cy $cz $ax $ay $az $r\" }\n"
-           "}\n"
-           "exit\n";
+           "set shape s\n"
+        << kDrawPrintShapes << "exit\n";
     int status = 0;
-    const std::string out = run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " +
-                                    script,
-                                status);
+    const std::string out = runDraw(dir, script, status);
     ASSERT_EQ(status, 0) << out;
     int transferred = 0;
     const std::vector<OcctShape> got = parseDraw(out, transferred);
@@ -738,9 +758,7 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
     const std::string script = dir.file("write.tcl");
     std::ofstream(script) << tcl.str();
     int status = 0;
-    const std::string out = run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " +
-                                    script,
-                                status);
+    const std::string out = runDraw(dir, script, status);
     ASSERT_EQ(status, 0) << out;
 
     // How far a loaded shape lies from a row: the largest distance between
@@ -822,4 +840,264 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
     Kiv3DShapeArray loaded;
     KivVar path(damaged.c_str());
     EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), 30603103);
+}
+
+// IGES as other programs write it: reals with a D exponent (double
+// precision), and entities placed by a mirror (a matrix of form 1). Each
+// file loads as the IGES definition places its entities, to 1e-5 (relative
+// beyond 1), and Open CASCADE reads it so too: its vertices, line ends, arc
+// ends and circles. Open CASCADE keeps a mirrored arc counter-clockwise
+// about the placed normal and so draws the rest of its circle; there the
+// arc's middle is the definition's alone: the image of the middle of the
+// arc in its own plane. A field that is only partly a number is refused
+// (Open CASCADE reads it as 0).
+TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThem)
+{
+    using igestest::dirA;
+    using igestest::dirB;
+    using igestest::param;
+    // A vertex; a line by its ends; an arc by its start, end and middle,
+    // centre, normal and radius; a circle by centre, normal and radius.
+    struct Item {
+        const char* kind;
+        std::vector<KivVector3d> points;
+        KivVector3d centre, normal;
+        double radius;
+    };
+    struct Row {
+        const char* name;
+        std::vector<std::string> directory, parameters;
+        long status;
+        std::vector<Item> items;
+        bool mirrored;
+    };
+    const double r2 = std::sqrt(2.0);
+    // Across the plane x = 2.5, and across the plane through (1, 2, 3)
+    // whose normal is (0, 0.6, 0.8) (I - 2nn', moved by (1, 2, 3)).
+    const std::string acrossX = "124,-1.,0.,0.,5.,0.,1.,0.,0.,0.,0.,1.,0.;";
+    const std::string tilted = "124,1.,0.,0.,1.,0.,0.28,-0.96,2.,0.,-0.96,-0.28,3.;";
+    const std::vector<Row> rows = {
+        {"reals with D exponents",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116,1.5D2,2.,3.,0;", 1), param("110,1.D0,-2.5d-1, 3.0D+1 ,4,5,6;", 3)},
+         0,
+         {{"vertex", {vec(150, 2, 3)}, {}, {}, 0}, {"line", {vec(1, -0.25, 30), vec(4, 5, 6)}, {}, {}, 0}},
+         false},
+        {"reals as our files and others write them",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116,,2.,+.5E1,0;", 1), param("110,1,-2,3.5e0,  4. ,.5,-6;", 3)},
+         0,
+         {{"vertex", {vec(0, 2, 5)}, {}, {}, 0}, {"line", {vec(1, -2, 3.5), vec(4, 0.5, -6)}, {}, {}, 0}},
+         false},
+        {"line, arc, point and circle placed by a mirror",
+         {dirA(124, 1), dirB(124, 1, 1), dirA(110, 2, "       1"), dirB(110, 1, 0), dirA(100, 3, "       1"),
+          dirB(100, 1, 0), dirA(116, 4, "       1"), dirB(116, 1, 0), dirA(100, 5, "       1"), dirB(100, 1, 0)},
+         {param(acrossX, 1), param("110,0.,0.,0.,1.,2.,3.;", 3), param("100,0.5,1.,2.,3.,2.,1.,4.;", 5),
+          param("116,1.,2.,3.,0;", 7), param("100,-1.,3.,1.,4.5,1.,4.5,1.;", 9)},
+         0,
+         {{"line", {vec(5, 0, 0), vec(4, 2, 3)}, {}, {}, 0},
+          {"arc", {vec(2, 2, 0.5), vec(4, 4, 0.5), vec(4 - r2, 2 + r2, 0.5)}, vec(4, 2, 0.5), vec(0, 0, 1), 2},
+          {"vertex", {vec(4, 2, 3)}, {}, {}, 0},
+          {"circle", {}, vec(2, 1, -1), vec(0, 0, 1), 1.5}},
+         true},
+        {"arc placed by a mirror in a tilted plane",
+         {dirA(124, 1), dirB(124, 1, 1), dirA(100, 2, "       1"), dirB(100, 1, 0)},
+         {param(tilted, 1), param("100,0.,0.,0.,2.,0.,0.,2.;", 3)},
+         0,
+         {{"arc", {vec(3, 2, 3), vec(1, 2.56, 1.08), vec(1 + r2, 2 + 0.28 * r2, 3 - 0.96 * r2)}, vec(1, 2, 3),
+           vec(0, 0.96, 0.28), 2}},
+         true},
+        {"field only partly a number", {dirA(116, 1), dirB(116, 1, 0)}, {param("116,1.5abc,2.,3.,0;", 1)},
+         30603103, {}, false},
+    };
+    const auto close = [](const KivVector3d& got, const KivVector3d& want) {
+        return near(got, want, 1e-5 * std::max(1.0, length(want)));
+    };
+    const auto sameAxis = [](const KivVector3d& a, const KivVector3d& b) {
+        const KivVector3d u = a.Normalized(), v = b.Normalized();
+        return std::fabs(std::fabs(double(u.x) * v.x + double(u.y) * v.y + double(u.z) * v.z) - 1.0) <= 1e-5;
+    };
+
+    kivtest::TempDir dir;
+    std::vector<std::string> files;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        files.push_back(dir.file("row" + std::to_string(files.size()) + ".igs"));
+        kivtest::writeFileBytes(files.back(), igestest::makeFile(row.directory, row.parameters));
+        Kiv3DShapeArray loaded;
+        KivVar path(files.back().c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), row.status);
+        if (row.status != 0)
+            continue;
+        ASSERT_EQ(loaded.Length(), static_cast<int>(row.items.size()));
+        for (size_t i = 0; i < row.items.size(); ++i) {
+            const Item& want = row.items[i];
+            const Kiv3DShape& shape = loaded[static_cast<int>(i)];
+            SCOPED_TRACE(std::string("item ") + std::to_string(i) + ", " + want.kind);
+            const std::string kind = want.kind;
+            KivVector3d a, b;
+            float radius = 0, start = 0, sweep = 0;
+            Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+            if (kind == "vertex") {
+                ASSERT_TRUE(shape.Get3DPoint(a));
+                EXPECT_TRUE(close(a, want.points[0])) << a.x << " " << a.y << " " << a.z;
+            } else if (kind == "line") {
+                ASSERT_TRUE(shape.Get3DLine(a, b, type));
+                EXPECT_TRUE(close(a, want.points[0])) << a.x << " " << a.y << " " << a.z;
+                EXPECT_TRUE(close(b, want.points[1])) << b.x << " " << b.y << " " << b.z;
+            } else if (kind == "circle") {
+                ASSERT_TRUE(shape.Get3DCircle(a, b, radius));
+                EXPECT_TRUE(close(a, want.centre)) << a.x << " " << a.y << " " << a.z;
+                EXPECT_TRUE(sameAxis(b, want.normal));
+                EXPECT_NEAR(radius, want.radius, 1e-5);
+            } else {
+                ASSERT_TRUE(shape.Get3DArc(a, b, radius, start, sweep));
+                const KivMatrix4 turn = Kiv3DAxisTransform::RotationFromAngles(b);
+                const auto at = [&](double degrees) {
+                    const double u = degrees * 3.141592653589793 / 180.0;
+                    KivVector3d p;
+                    Kiv3DAxisTransform::TransformDirection(
+                        vec(radius * std::cos(u), radius * std::sin(u), 0), turn, p);
+                    return a + p;
+                };
+                EXPECT_TRUE(close(a, want.centre)) << a.x << " " << a.y << " " << a.z;
+                EXPECT_NEAR(radius, want.radius, 1e-5);
+                const KivVector3d ends[3] = {at(start), at(double(start) + sweep), at(start + sweep / 2.0)};
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_TRUE(close(ends[k], want.points[size_t(k)]))
+                        << "point " << k << ": " << ends[k].x << " " << ends[k].y << " " << ends[k].z;
+            }
+        }
+    }
+
+    if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
+        GTEST_SKIP() << "occt-draw is not installed";
+    linkDrawPlugins(dir);
+    std::ostringstream tcl;
+    tcl << "pload MODELING\npload XSDRAW\n";
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].status == 0)
+            tcl << "puts \"file " << r << "\"\nigesbrep " << files[r] << " s" << r << " *\nset shape s" << r << "\n"
+                << kDrawPrintShapes;
+    }
+    tcl << "exit\n";
+    const std::string script = dir.file("read.tcl");
+    std::ofstream(script) << tcl.str();
+    int status = 0;
+    const std::string out = runDraw(dir, script, status);
+    ASSERT_EQ(status, 0) << out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        if (row.status != 0)
+            continue;
+        SCOPED_TRACE(std::string("Open CASCADE, ") + row.name);
+        const std::string mark = "file " + std::to_string(r) + "\n";
+        const size_t from = out.find(mark);
+        ASSERT_NE(from, std::string::npos) << out;
+        const size_t to = out.find("\nfile ", from + mark.size());
+        int transferred = 0;
+        const std::vector<OcctShape> got =
+            parseDraw(out.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from), transferred);
+        ASSERT_EQ(got.size(), row.items.size()) << out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            const Item& want = row.items[i];
+            const OcctShape& g = got[i];
+            SCOPED_TRACE(std::string("item ") + std::to_string(i) + ", " + want.kind);
+            const std::string kind = want.kind;
+            if (kind == "vertex" || kind == "line") {
+                ASSERT_EQ(g.kind, kind);
+                ASSERT_EQ(g.points.size(), want.points.size());
+                for (size_t k = 0; k < g.points.size(); ++k)
+                    EXPECT_TRUE(close(g.points[k], want.points[k])) << out;
+                continue;
+            }
+            ASSERT_EQ(g.kind, "circle");
+            EXPECT_TRUE(close(g.centre, want.centre)) << out;
+            EXPECT_TRUE(sameAxis(g.axis, want.normal)) << out;
+            EXPECT_NEAR(g.radius, want.radius, 1e-5);
+            if (kind == "circle") {
+                ASSERT_EQ(g.points.size(), 1u);
+                EXPECT_NEAR(length(g.points[0] - want.centre), want.radius, 1e-5);
+                continue;
+            }
+            ASSERT_EQ(g.points.size(), 2u);
+            EXPECT_TRUE((close(g.points[0], want.points[0]) && close(g.points[1], want.points[1]))
+                        || (close(g.points[0], want.points[1]) && close(g.points[1], want.points[0])))
+                << out;
+            if (!row.mirrored) {
+                EXPECT_TRUE(close(g.middle, want.points[2])) << out;
+            }
+        }
+    }
+}
+
+// A ray or an unbounded line runs from its first point through its second;
+// through two equal points it has no direction, which ezdxf's audit
+// reports as an error (and replaces by +Z). Both writers refuse such a
+// shape and leave no file: the DXF writer with its failure status, the
+// IGES writer as for a circle without a normal. Points a float step apart
+// still give a line that ezdxf audits clean and reads along that step.
+TEST(CadInterop, RaysAndUnboundedLinesWithoutADirectionAreRefusedByBothWriters)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    const KivVector3d p = vec(1, 2, 3);
+    const KivVector3d step(1, 2, std::nextafter(3.0f, 4.0f));
+    struct Row {
+        const char* name;
+        Kiv3DLineType type;
+        KivVector3d a, b;
+        long dxfStatus, igesStatus;
+        const char* entity; // what ezdxf reads from a file written
+    };
+    const Row rows[] = {
+        {"unbounded line through one point twice", KIV_3D_LINE_INFINITE, p, p, 30603233, 11200001, ""},
+        {"ray through one point twice", KIV_3D_LINE_RAY, p, p, 30603233, 11200001, ""},
+        {"reversed ray through one point twice", KIV_3D_LINE_RAY_REVERSED, p, p, 30603233, 11200001, ""},
+        {"unbounded line through points a float step apart", KIV_3D_LINE_INFINITE, p, step, 0, 0, "XLINE"},
+        {"reversed ray through points a float step apart", KIV_3D_LINE_RAY_REVERSED, step, p, 0, 0, "RAY"},
+        {"segment of one point twice", KIV_3D_LINE_SEGMENT, p, p, 0, 0, "LINE"},
+    };
+    kivtest::TempDir dir;
+    const std::string script = dir.file("read.py");
+    std::ofstream(script) << "import sys, ezdxf\n"
+                             "doc = ezdxf.readfile(sys.argv[1])\n"
+                             "print('errors', len(doc.audit().errors))\n"
+                             "for e in doc.modelspace():\n"
+                             "    t = e.dxftype()\n"
+                             "    if t == 'POINT': continue\n"
+                             "    v = e.dxf.end if t == 'LINE' else e.dxf.unit_vector.normalize()\n"
+                             "    print(t, ' '.join(repr(float(c)) for c in (*e.dxf.start, *v)))\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Kiv3DShapeArray shapes;
+        shapes.Add3DPoint(vec(0, 0, 0));
+        shapes.Add3DLine(row.a, row.b, row.type);
+        const std::string dxf = dir.file("line.dxf"), iges = dir.file("line.igs");
+        KivVar dxfPath(dxf.c_str()), igesPath(iges.c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Save(shapes, igesPath), row.igesStatus);
+        EXPECT_EQ(kivtest::fileExists(iges), row.igesStatus == 0);
+        ASSERT_EQ(Kiv3DFileOperation().Save(shapes, dxfPath), row.dxfStatus);
+        ASSERT_EQ(kivtest::fileExists(dxf), row.dxfStatus == 0);
+        if (row.dxfStatus != 0)
+            continue;
+        int status = 0;
+        const std::string out = run("/usr/bin/python3 " + script + " " + dxf, status);
+        ASSERT_EQ(status, 0) << out;
+        std::istringstream lines(out);
+        std::string line, kind;
+        ASSERT_TRUE(std::getline(lines, line));
+        EXPECT_EQ(line, "errors 0") << out;
+        ASSERT_TRUE(std::getline(lines, line)) << out;
+        std::istringstream words(line);
+        double v[6] = {};
+        words >> kind >> v[0] >> v[1] >> v[2] >> v[3] >> v[4] >> v[5];
+        EXPECT_EQ(kind, row.entity) << out;
+        // The base; then the end of a segment, or the unit direction.
+        const bool reversed = row.type == KIV_3D_LINE_RAY_REVERSED;
+        const KivVector3d base = reversed ? row.b : row.a, through = reversed ? row.a : row.b;
+        EXPECT_TRUE(near(vec(v[0], v[1], v[2]), base, 1e-9)) << out;
+        const KivVector3d second = row.type == KIV_3D_LINE_SEGMENT ? through : (through - base).Normalized();
+        EXPECT_TRUE(near(vec(v[3], v[4], v[5]), second, 1e-9)) << out;
+    }
 }
