@@ -488,17 +488,9 @@ TEST(CadInterop, CurvesLoadWithinAThousandthOfTheirSizeOfEzdxfsCurve)
         }
         return best;
     };
-    std::istringstream in(text);
-    for (size_t r = 0; r < std::size(rows); ++r) {
-        SCOPED_TRACE(rows[r].name);
-        size_t count = 0;
-        double size = 0;
-        ASSERT_TRUE(in >> count >> size) << text;
-        std::vector<Point> curve(count);
-        for (Point& p : curve)
-            ASSERT_TRUE(in >> p.x >> p.y >> p.z);
-        ASSERT_GE(curve.size(), 2u);
-
+    // The row's file loaded as one chain of segments, and its departure
+    // from ezdxf's points of the curve.
+    const auto check = [&](size_t r, const std::vector<Point>& curve, double size) {
         Kiv3DShapeArray loaded;
         KivVar path(dir.file("row" + std::to_string(r) + ".dxf").c_str());
         ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
@@ -523,6 +515,18 @@ TEST(CadInterop, CurvesLoadWithinAThousandthOfTheirSizeOfEzdxfsCurve)
         for (const Point& p : chain)
             departure = std::max(departure, toPolyline(p, curve));
         EXPECT_LE(departure, 1e-3 * size) << chain.size() - 1 << " segments";
+    };
+    std::istringstream in(text);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        size_t count = 0;
+        double size = 0;
+        ASSERT_TRUE(in >> count >> size) << text;
+        std::vector<Point> curve(count);
+        for (Point& p : curve)
+            ASSERT_TRUE(in >> p.x >> p.y >> p.z);
+        ASSERT_GE(curve.size(), 2u);
+        check(r, curve, size);
     }
 }
 
