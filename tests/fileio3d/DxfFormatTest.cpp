@@ -218,8 +218,8 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
 // Elliptical arcs, however short, and splines become chains of segments
 // from the curve's start to its end; splines at their own degree over their
 // own knots, rational ones with their weights, every vertex on the curve,
-// and a rational quarter circle's chords within a thousandth of its control
-// points' extent of it.
+// a rational quarter circle's chords within a thousandth of its control
+// points' extent of it, and a curve asking for too many steps in 4096.
 TEST(DxfRead, SampledCurvesReachBothEnds)
 {
     const auto spline = [](int degree, std::initializer_list<const char*> knots,
@@ -246,6 +246,15 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
     }
     for (const char* point : quarterPoints)
         weightsFirst += point;
+    // A uniform quadratic wound 100 times round the corners of a square,
+    // from and back to the middle of its right side: its 400 spans ask for
+    // more steps than a curve may have.
+    std::string wound = "  0\nSPLINE\n 70\n8\n 71\n2\n 72\n405\n 73\n402\n";
+    for (int i = 0; i < 405; ++i)
+        wound += " 40\n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 402; ++i)
+        wound += std::string(i % 4 < 2 ? " 10\n1\n" : " 10\n-1\n") + (i % 4 == 1 || i % 4 == 2 ? " 20\n1\n" : " 20\n-1\n")
+               + " 30\n0\n";
     // How far a point lies off the unit circle, and off the curves y(x) of
     // two polynomial splines (vertically; their slopes stay within 2).
     const auto offCircle = [](const KivVector3d& p) { return std::fabs(1.0 - std::hypot(p.x, p.y, p.z)); };
@@ -287,6 +296,9 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
          0, {5, 1, 0}, {5, 5, 0}, {}},
         {"rational, weights first", weightsFirst, 0, {1, 0, 0}, {0, 1, 0}, {}, offCircle, 1e-3 * std::sqrt(2.0)},
         {"rational, weights between", weightsBetween, 0, {1, 0, 0}, {0, 1, 0}, {}, offCircle, 1e-3 * std::sqrt(2.0)},
+        // Spans asking alike share the 4096 steps alike: an eighth of them
+        // make 12.5 turns, to the middle of the left side.
+        {"wound quadratic", wound, 4096, {1, 0, 0}, {1, 0, 0}, {{512, {-1, 0, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
