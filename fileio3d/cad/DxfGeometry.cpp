@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
-#include <utility>
 
 using namespace KIVNS;
 
@@ -78,33 +78,36 @@ std::vector<double> splineSampleParameters(int p, const std::vector<double>& t,
                                            const std::vector<double>& weights, double tolerance, long maxSteps)
 {
     std::vector<double> out;
-    if (maxSteps < 1)
+    const size_t q = static_cast<size_t>(p);
+    if (maxSteps < 1 || m <= q)
         return out;
-    const double limit = static_cast<double>(maxSteps);
-    // Each non-empty span with the steps it asks for.
-    std::vector<std::pair<size_t, double>> spans;
+    const double limit = static_cast<double>(std::min<long>(maxSteps, std::numeric_limits<std::uint32_t>::max()));
+    // The steps each span asks for, none for an empty one: four bytes a
+    // control point while the curve is sampled.
+    std::vector<std::uint32_t> asks(m - q, 0);
     double asked = 0.0;
-    for (size_t s = static_cast<size_t>(p); s < m; ++s) {
+    size_t lastSpan = q;
+    for (size_t s = q; s < m; ++s) {
         if (t[s] < t[s + 1]) {
-            spans.emplace_back(s, spanSteps(s, p, t, controls, weights, tolerance, limit));
-            asked += spans.back().second;
+            asks[s - q] = static_cast<std::uint32_t>(spanSteps(s, p, t, controls, weights, tolerance, limit));
+            asked += asks[s - q];
+            lastSpan = s;
         }
     }
-    if (spans.empty())
+    if (asked == 0.0)
         return out;
-    const long steps = asked <= limit ? static_cast<long>(asked) : maxSteps;
+    const long steps = asked <= limit ? static_cast<long>(asked) : static_cast<long>(limit);
     out.reserve(static_cast<size_t>(steps) + 1);
     // Sample k lies at k asked / steps along the steps the spans ask for.
-    size_t j = 0;
+    size_t s = q;
     double before = 0.0;
     for (long k = 0; k < steps; ++k) {
         const double x = static_cast<double>(k) * asked / static_cast<double>(steps);
-        while (j + 1 < spans.size() && x >= before + spans[j].second) {
-            before += spans[j].second;
-            ++j;
+        while (asks[s - q] == 0 || (x >= before + asks[s - q] && s < lastSpan)) {
+            before += asks[s - q];
+            ++s;
         }
-        const size_t s = spans[j].first;
-        out.push_back(t[s] + (x - before) / spans[j].second * (t[s + 1] - t[s]));
+        out.push_back(t[s] + (x - before) / asks[s - q] * (t[s + 1] - t[s]));
     }
     out.push_back(t[m]);
     return out;
