@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 using namespace KIVNS;
 
@@ -11,7 +13,105 @@ namespace {
 
 constexpr double kPi = 3.141592653589793;
 
+// Equal steps that keep the chords over the knot span [t(s), t(s+1)]
+// within the tolerance, from 1 to limit. A chord over a parameter step h
+// departs from a curve by at most h^2/8 times the largest second
+// derivative between its ends. A rational curve is A/w with A the weighted
+// points taken about a point r: it departs by at most h^2/8 (|A''| +
+// R |w''|) / w, R the farthest control point of the span from r, w the
+// least weight. A'' and w'' are bounded by the control points of the
+// second derivative on the span; each is scaled by the span's length
+// squared, and the ratios of knot intervals that do so lie in (0, 1], so
+// that no knot unit overflows.
+double spanSteps(size_t s, int p, const std::vector<double>& t, const std::vector<std::array<double, 3>>& controls,
+                 const std::vector<double>& weights, double tolerance, double limit)
+{
+    const size_t q = static_cast<size_t>(p);
+    if (q < 2)
+        return 1.0;
+    const size_t first = s - q;
+    std::array<double, 3> r{0.0, 0.0, 0.0};
+    for (size_t i = 0; i <= q; ++i) {
+        for (size_t k = 0; k < 3; ++k)
+            r[k] += controls[first + i][k];
+    }
+    for (double& v : r)
+        v /= static_cast<double>(q + 1);
+    // The span's weighted points about r, with their weights.
+    std::array<std::array<double, 4>, kMaxSplineDegree + 1> h{};
+    double far = 0.0, least = std::numeric_limits<double>::infinity();
+    for (size_t i = 0; i <= q; ++i) {
+        const double w = weights.empty() ? 1.0 : weights[first + i];
+        const std::array<double, 3>& c = controls[first + i];
+        const double d[3] = {c[0] - r[0], c[1] - r[1], c[2] - r[2]};
+        far = std::max(far, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+        least = std::min(least, w);
+        h[i] = {w * d[0], w * d[1], w * d[2], w};
+    }
+    const double length = t[s + 1] - t[s];
+    const auto differences = [&](size_t count, double degree, size_t from) {
+        for (size_t i = 0; i < count; ++i) {
+            const double f = degree * (length / (t[first + i + q + 1] - t[first + i + from]));
+            for (size_t k = 0; k < 4; ++k)
+                h[i][k] = f * (h[i + 1][k] - h[i][k]);
+        }
+    };
+    differences(q, p, 1);
+    differences(q - 1, p - 1, 2);
+    double bendA = 0.0, bendW = 0.0;
+    for (size_t i = 0; i + 1 < q; ++i) {
+        bendA = std::max(bendA, std::sqrt(h[i][0] * h[i][0] + h[i][1] * h[i][1] + h[i][2] * h[i][2]));
+        bendW = std::max(bendW, std::fabs(h[i][3]));
+    }
+    const double bend = (bendA + far * bendW) / least;
+    if (bend == 0.0)
+        return 1.0;
+    // Overflow and a zero tolerance come out as the limit.
+    const double n = std::ceil(std::sqrt(bend / (8.0 * tolerance)));
+    return n <= limit ? std::max(n, 1.0) : limit;
+}
+
 } // namespace
+
+std::vector<double> splineSampleParameters(int p, const std::vector<double>& t,
+                                           const std::vector<std::array<double, 3>>& controls, size_t m,
+                                           const std::vector<double>& weights, double tolerance, long maxSteps)
+{
+    std::vector<double> out;
+    const size_t q = static_cast<size_t>(p);
+    if (maxSteps < 1 || m <= q)
+        return out;
+    const double limit = static_cast<double>(std::min<long>(maxSteps, std::numeric_limits<std::uint32_t>::max()));
+    // The steps each span asks for, none for an empty one: four bytes a
+    // control point while the curve is sampled.
+    std::vector<std::uint32_t> asks(m - q, 0);
+    double asked = 0.0;
+    size_t lastSpan = q;
+    for (size_t s = q; s < m; ++s) {
+        if (t[s] < t[s + 1]) {
+            asks[s - q] = static_cast<std::uint32_t>(spanSteps(s, p, t, controls, weights, tolerance, limit));
+            asked += asks[s - q];
+            lastSpan = s;
+        }
+    }
+    if (asked == 0.0)
+        return out;
+    const long steps = asked <= limit ? static_cast<long>(asked) : static_cast<long>(limit);
+    out.reserve(static_cast<size_t>(steps) + 1);
+    // Sample k lies at k asked / steps along the steps the spans ask for.
+    size_t s = q;
+    double before = 0.0;
+    for (long k = 0; k < steps; ++k) {
+        const double x = static_cast<double>(k) * asked / static_cast<double>(steps);
+        while (asks[s - q] == 0 || (x >= before + asks[s - q] && s < lastSpan)) {
+            before += asks[s - q];
+            ++s;
+        }
+        out.push_back(t[s] + (x - before) / asks[s - q] * (t[s + 1] - t[s]));
+    }
+    out.push_back(t[m]);
+    return out;
+}
 
 double splineBasis(double u, int j, int p, const std::vector<double>& t)
 {

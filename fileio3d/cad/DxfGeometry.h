@@ -29,6 +29,17 @@ std::array<double, 3> splinePoint(double u, int p, const std::vector<double>& kn
                                   const std::vector<std::array<double, 3>>& controls, size_t m,
                                   const std::vector<double>& weights = {});
 
+// Where to sample the curve of splinePoint (the same arguments) so that
+// each chord between consecutive samples stays within the tolerance of it:
+// every non-empty knot span of [t(p), t(m)] in equal steps, as many as a
+// bound on the curve's bend over that span asks, whatever the knot units.
+// Spans asking for more than maxSteps steps in all share maxSteps in the
+// same proportion. Gives steps + 1 parameters from t(p) to t(m), or none
+// when maxSteps is below 1.
+std::vector<double> splineSampleParameters(int p, const std::vector<double>& knots,
+                                           const std::vector<std::array<double, 3>>& controls, size_t m,
+                                           const std::vector<double>& weights, double tolerance, long maxSteps);
+
 // Roll about X, pitch about Y and yaw about Z (radians, composed Z-Y-X) to
 // a rotation quaternion, and back.
 KIVNS::KivQuaternion eulerToQuaternion(const KIVNS::KivVector3d& angles);

@@ -147,22 +147,22 @@ private:
         const KivVector3d m = c + major;
         const float a = (m - c).Norm();
         const float b = static_cast<float>(e.ratio) * a;
-        const float s = static_cast<float>(e.angle1);
-        float f = static_cast<float>(e.angle2);
+        const double s = e.angle1;
+        double f = e.angle2;
         const double twoPi = 2.0 * kPi;
-        // Counter-clockwise from start to end, also across parameter 0.
-        double span = double(f) - double(s);
-        const double turns = std::fmod(span, twoPi);
-        const bool full = (span != 0.0 && (std::fabs(turns) < 1e-6 || std::fabs(std::fabs(turns) - twoPi) < 1e-6))
-                       || std::fabs(span) >= twoPi - 1e-6;
+        // Counter-clockwise from start to end, also across parameter 0. A
+        // span of a turn, within the rounding of 2 pi as files write it, is
+        // the whole ellipse; a span of almost nothing is a short arc, and
+        // equal ends give no arc at all.
+        double span = f - s;
         const KivVector3d normal = vec(e.extrusion).Normalized();
-        if (full) {
+        if (std::fabs(span) >= twoPi - 1e-6) {
             m_shapes.Add3DEllipse(c, frameAngles(normal, major), a, b);
             return;
         }
         if (span < 0.0) {
             span += twoPi;
-            f = static_cast<float>(s + span);
+            f = s + span;
         }
         const KivVector3dArray q = EllipseArcSampler(c, normal, m, static_cast<float>(e.ratio), s, f).samples();
         for (int i = 0; i + 1 < q.Length(); ++i)
@@ -242,9 +242,6 @@ private:
         if (!std::all_of(e.knots.begin(), knotsEnd, [](double t) { return std::isfinite(t); })
             || !std::is_sorted(e.knots.begin(), knotsEnd))
             return;
-        const double first = e.knots[size_t(p)], last = e.knots[m];
-        if (!(last > first))
-            return;
         // A rational curve weighs its control points.
         const bool rational = (e.flags & 4) != 0;
         if (rational
@@ -253,24 +250,37 @@ private:
             return;
         const std::vector<double> unweighted;
         const std::vector<double>& weights = rational ? e.weights : unweighted;
-        // Steps of 0.2 of the knot range; fewer and evenly spread when the
-        // budget says so.
-        long n = static_cast<long>(std::ceil(std::min((last - first) / 0.2, 1e9)));
+        // Chords within a thousandth of the control polygon's extent, as
+        // far as the budget allows.
         const long perSample = (p + 1L) * (p + 1L);
-        n = std::min({n, kSplineSamplesPerCurve, m_workLeft / perSample - 1});
-        if (n < 1)
+        const long budget = std::min(kSplineSamplesPerCurve, m_workLeft / perSample - 1);
+        const std::vector<double> u =
+            splineSampleParameters(p, e.knots, e.controls, m, weights, 1e-3 * controlExtent(e.controls, m), budget);
+        if (u.empty())
             return;
-        m_workLeft -= (n + 1) * perSample;
-        const double step = (last - first) / static_cast<double>(n);
+        m_workLeft -= static_cast<long>(u.size()) * perSample;
         KivVector3d previous;
-        for (long i = 0; i <= n; ++i) {
-            const double u = i == n ? last : first + static_cast<double>(i) * step;
-            const std::array<double, 3> q = splinePoint(u, p, e.knots, e.controls, m, weights);
+        for (size_t i = 0; i < u.size(); ++i) {
+            const std::array<double, 3> q = splinePoint(u[i], p, e.knots, e.controls, m, weights);
             const KivVector3d s(static_cast<float>(q[0]), static_cast<float>(q[1]), static_cast<float>(q[2]));
             if (i > 0)
                 m_shapes.Add3DLine(previous, s, KIV_3D_LINE_SEGMENT);
             previous = s;
         }
+    }
+
+    // The diagonal of the box around the first m control points.
+    static double controlExtent(const std::vector<std::array<double, 3>>& controls, size_t m)
+    {
+        std::array<double, 3> low = controls[0], high = controls[0];
+        for (size_t i = 1; i < m; ++i) {
+            for (size_t k = 0; k < 3; ++k) {
+                low[k] = std::min(low[k], controls[i][k]);
+                high[k] = std::max(high[k], controls[i][k]);
+            }
+        }
+        const double d[3] = {high[0] - low[0], high[1] - low[1], high[2] - low[2]};
+        return std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
     }
 
     Kiv3DShapeArray& m_shapes;
@@ -451,11 +461,11 @@ long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArra
         // Room for the shapes the entities make, so that the array need not
         // grow (and be copied) while the file is read: one an entity, one a
         // polyline vertex, a segment a step of an elliptical arc and about
-        // 16 a spline. Reserved pages cost nothing until written, but the
+        // 48 a spline. Reserved pages cost nothing until written, but the
         // room is held to a shape per 16 bytes of the file.
         const auto reserve = [&target, size](const DxfCounts& n) {
             const double shapes = double(n.entities) + double(n.vertices) + 60.0 * double(n.ellipses)
-                                + 16.0 * double(n.splines);
+                                + 48.0 * double(n.splines);
             const double room = std::min({shapes, double(size) / 16.0, double(std::numeric_limits<int>::max())});
             target.Reserve(static_cast<int>(room));
         };

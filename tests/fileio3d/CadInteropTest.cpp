@@ -436,6 +436,132 @@ TEST(CadInterop, DxfFromEzdxfLoadsAsItsShapes)
     }
 }
 
+// Curves as CAD programs write them, against ezdxf's own evaluation:
+// splines whatever their knot units (most programs write knots from 0 to
+// 1), and elliptical arcs however short. Each loads as one chain of
+// segments from the curve's start to its end that stays within a
+// thousandth of the curve's size of it both ways: no point of the curve
+// (200 a knot span, 2000 an arc) is farther from the chain, no vertex
+// farther from the curve. The size is the diagonal of the box around a
+// spline's control points, or around the whole ellipse.
+TEST(CadInterop, CurvesLoadWithinAThousandthOfTheirSizeOfEzdxfsCurve)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    struct Row {
+        const char* name;
+        const char* entity; // added to the model space msp by ezdxf
+    };
+    const Row rows[] = {
+        {"rational quadratic full circle of radius 5, knots 0 to 1",
+         "msp.add_rational_spline(CIRCLE, CIRCLE_WEIGHTS, degree=2, knots=[0, 0, 0, .25, .25, .5, .5, .75, .75, 1, 1, 1])"},
+        {"cubic, knots 0 to 1", "cubic([0, 0, 0, 0, 0.25, 0.5, 1, 1, 1, 1])"},
+        {"cubic, knots 0 to 0.01", "cubic([0, 0, 0, 0, 0.0025, 0.005, 0.01, 0.01, 0.01, 0.01])"},
+        {"cubic, knots 0 to 1000, the first two spans 0.01 long",
+         "cubic([0, 0, 0, 0, 0.01, 0.02, 1000, 1000, 1000, 1000])"},
+        {"elliptical arc from 5 to 5.000001",
+         "msp.add_ellipse((1, 2, 0.5), major_axis=(2, 1, 0), ratio=0.5, start_param=5, end_param=5.000001)"},
+        {"elliptical arc of 1e-7 from 5",
+         "msp.add_ellipse((1, 2, 0.5), major_axis=(2, 1, 0), ratio=0.5, start_param=5, end_param=5 + 1e-7)"},
+    };
+    kivtest::TempDir dir;
+    std::string script = "import math, sys, ezdxf\n"
+                         "from ezdxf.math import BoundingBox\n"
+                         "CONTROLS = [(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2), (6, 0, 1), (7, 2, 0)]\n"
+                         "CIRCLE = [(5, 0, 0), (5, 5, 0), (0, 5, 0), (-5, 5, 0), (-5, 0, 0), (-5, -5, 0), (0, -5, 0),\n"
+                         "          (5, -5, 0), (5, 0, 0)]\n"
+                         "CIRCLE_WEIGHTS = [1, math.sqrt(0.5)] * 4 + [1]\n"
+                         "def cubic(knots):\n"
+                         "    s = msp.add_spline(degree=3)\n"
+                         "    s.control_points = CONTROLS\n"
+                         "    s.knots = knots\n"
+                         "    return s\n"
+                         "rows = [\n";
+    for (const Row& row : rows)
+        script += std::string("    lambda: ") + row.entity + ",\n";
+    script += "]\n"
+              "for i, row in enumerate(rows):\n"
+              "    doc = ezdxf.new('R2018')\n"
+              "    msp = doc.modelspace()\n"
+              "    e = row()\n"
+              "    doc.saveas('%s/row%d.dxf' % (sys.argv[1], i))\n"
+              "    c = e.construction_tool()\n"
+              "    if e.dxftype() == 'SPLINE':\n"
+              "        t, p, n = c.knots(), c.degree, c.count\n"
+              "        u = [a + (b - a) * j / 200 for a, b in zip(t[p:n], t[p + 1:n + 1]) if b > a for j in range(200)]\n"
+              "        points = list(c.points(u + [t[n]]))\n"
+              "        size = BoundingBox(c.control_points).size.magnitude\n"
+              "    else:\n"
+              "        points = list(c.vertices([c.start_param + c.param_span * j / 2000 for j in range(2001)]))\n"
+              "        size = 2 * math.hypot(c.major_axis.magnitude, c.minor_axis.magnitude)\n"
+              "    print(len(points), repr(size))\n"
+              "    for v in points: print(repr(v.x), repr(v.y), repr(v.z))\n";
+    const std::string scriptPath = dir.file("curves.py");
+    std::ofstream(scriptPath) << script;
+    int status = 0;
+    const std::string text = run("/usr/bin/python3 " + scriptPath + " " + dir.file(""), status);
+    ASSERT_EQ(status, 0) << text;
+
+    struct Point {
+        double x, y, z;
+    };
+    const auto distance = [](const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.y - b.y, a.z - b.z); };
+    // From a point to the nearest segment of a polyline.
+    const auto toPolyline = [&distance](const Point& p, const std::vector<Point>& line) {
+        double best = std::numeric_limits<double>::infinity();
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const Point& a = line[i];
+            const Point d{line[i + 1].x - a.x, line[i + 1].y - a.y, line[i + 1].z - a.z};
+            const double dd = d.x * d.x + d.y * d.y + d.z * d.z;
+            const double u = dd == 0.0 ? 0.0
+                                       : std::clamp(((p.x - a.x) * d.x + (p.y - a.y) * d.y + (p.z - a.z) * d.z) / dd,
+                                                    0.0, 1.0);
+            best = std::min(best, distance(p, Point{a.x + u * d.x, a.y + u * d.y, a.z + u * d.z}));
+        }
+        return best;
+    };
+    // The row's file loaded as one chain of segments, and its departure
+    // from ezdxf's points of the curve.
+    const auto check = [&](size_t r, const std::vector<Point>& curve, double size) {
+        Kiv3DShapeArray loaded;
+        KivVar path(dir.file("row" + std::to_string(r) + ".dxf").c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+        std::vector<Point> chain;
+        for (int i = 0; i < loaded.Length(); ++i) {
+            KivVector3d a, b;
+            Kiv3DLineType type = KIV_3D_LINE_INFINITE;
+            ASSERT_TRUE(loaded[i].Get3DLine(a, b, type)) << "shape " << i << " is not a line";
+            ASSERT_EQ(type, KIV_3D_LINE_SEGMENT);
+            if (i == 0)
+                chain.push_back({a.x, a.y, a.z});
+            const Point& end = chain.back();
+            ASSERT_TRUE(a.x == end.x && a.y == end.y && a.z == end.z) << "segment " << i << " leaves the chain";
+            chain.push_back({b.x, b.y, b.z});
+        }
+        ASSERT_GE(chain.size(), 2u);
+        EXPECT_LE(distance(chain.front(), curve.front()), 2e-6);
+        EXPECT_LE(distance(chain.back(), curve.back()), 2e-6);
+        double departure = 0;
+        for (const Point& p : curve)
+            departure = std::max(departure, toPolyline(p, chain));
+        for (const Point& p : chain)
+            departure = std::max(departure, toPolyline(p, curve));
+        EXPECT_LE(departure, 1e-3 * size) << chain.size() - 1 << " segments";
+    };
+    std::istringstream in(text);
+    for (size_t r = 0; r < std::size(rows); ++r) {
+        SCOPED_TRACE(rows[r].name);
+        size_t count = 0;
+        double size = 0;
+        ASSERT_TRUE(in >> count >> size) << text;
+        std::vector<Point> curve(count);
+        for (Point& p : curve)
+            ASSERT_TRUE(in >> p.x >> p.y >> p.z);
+        ASSERT_GE(curve.size(), 2u);
+        check(r, curve, size);
+    }
+}
+
 TEST(CadInterop, EzdxfAuditsOurDxfWithTheSameEntityCount)
 {
     if (!ezdxfInstalled())

@@ -9,6 +9,7 @@
 #include "PlaneDisc.h"
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +112,8 @@ TEST(DxfRead, EntitiesOfEveryKind)
          30, KIV_3D_SHAPE_LINE},
         {"ellipse from 0 to 5", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n5\n",
          47, KIV_3D_SHAPE_LINE},
+        {"ellipse from 5 to 5", "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n5\n 42\n5\n",
+         0, KIV_3D_SHAPE_NONE},
         {"closed straight lwpolyline",
          "  0\nLWPOLYLINE\n 90\n3\n 70\n1\n 10\n0\n 20\n0\n 10\n1\n 20\n0\n 10\n1\n 20\n1\n", 1,
          KIV_3D_SHAPE_POLYGON},
@@ -129,7 +132,7 @@ TEST(DxfRead, EntitiesOfEveryKind)
         {"spline from 0 to 1",
          "  0\nSPLINE\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n 40\n1\n 40\n1\n"
          " 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n1\n 30\n0\n 10\n2\n 20\n1\n 30\n0\n 10\n3\n 20\n0\n 30\n0\n",
-         5, KIV_3D_SHAPE_LINE},
+         16, KIV_3D_SHAPE_LINE},
         {"3dface", "  0\n3DFACE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n2\n 22\n3\n 32\n0\n 13\n0\n 23\n3\n 33\n0\n",
          1, KIV_3D_SHAPE_BOX},
         {"text and insert", "  0\nTEXT\n 10\n0\n 20\n0\n 30\n0\n 40\n1\n  1\nhi\n  0\nINSERT\n  2\nB\n 10\n0\n 20\n0\n 30\n0\n",
@@ -201,7 +204,8 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
         groups += " 10\n1\n 20\n2\n 30\n3\n";
     Kiv3DShapeArray shapes;
     ASSERT_EQ(readDxf(drawing(groups), shapes), 0);
-    ASSERT_EQ(shapes.Length(), 15);
+    // A chord a span, as the curve does not bend: ends at the inner knots.
+    ASSERT_EQ(shapes.Length(), 3);
     for (int i = 0; i < shapes.Length(); ++i) {
         KivVector3d a, b;
         Kiv3DLineType t;
@@ -213,8 +217,9 @@ TEST(DxfRead, SplineSamplesAtInnerKnotsLieOnTheCurve)
 
 // Elliptical arcs, however short, and splines become chains of segments
 // from the curve's start to its end; splines at their own degree over their
-// own knots, rational ones with their weights (points of the curve at some
-// inner parameters checked too).
+// own knots, rational ones with their weights, every vertex on the curve,
+// a rational quarter circle's chords within a thousandth of its control
+// points' extent of it, and a curve asking for too many steps in 4096.
 TEST(DxfRead, SampledCurvesReachBothEnds)
 {
     const auto spline = [](int degree, std::initializer_list<const char*> knots,
@@ -230,11 +235,6 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
     const std::string ellipse = "  0\nELLIPSE\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n";
     // A quarter of the unit circle as a rational quadratic, its weights (41)
     // before the control points or each after its point.
-    const auto quarterAt = [](double u) {
-        const double n0 = (1 - u) * (1 - u), n1 = 2 * u * (1 - u) * std::sqrt(0.5), n2 = u * u;
-        return KivVector3d(static_cast<float>((n0 + n1) / (n0 + n1 + n2)), static_cast<float>((n1 + n2) / (n0 + n1 + n2)),
-                           0);
-    };
     const std::string quarter = "  0\nSPLINE\n 70\n12\n 71\n2\n 72\n6\n 73\n3\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n 40\n1\n"
                                 " 40\n1\n";
     const char* const quarterPoints[] = {" 10\n1\n 20\n0\n 30\n0\n", " 10\n1\n 20\n1\n 30\n0\n", " 10\n0\n 20\n1\n 30\n0\n"};
@@ -246,13 +246,32 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
     }
     for (const char* point : quarterPoints)
         weightsFirst += point;
+    // A uniform quadratic wound 100 times round the corners of a square,
+    // from and back to the middle of its right side: its 400 spans ask for
+    // more steps than a curve may have.
+    std::string wound = "  0\nSPLINE\n 70\n8\n 71\n2\n 72\n405\n 73\n402\n";
+    for (int i = 0; i < 405; ++i)
+        wound += " 40\n" + std::to_string(i) + "\n";
+    for (int i = 0; i < 402; ++i)
+        wound += std::string(i % 4 < 2 ? " 10\n1\n" : " 10\n-1\n") + (i % 4 == 1 || i % 4 == 2 ? " 20\n1\n" : " 20\n-1\n")
+               + " 30\n0\n";
+    // How far a point lies off the unit circle, and off the curves y(x) of
+    // two polynomial splines (vertically; their slopes stay within 2).
+    const auto offCircle = [](const KivVector3d& p) { return std::fabs(1.0 - std::hypot(p.x, p.y, p.z)); };
+    const auto offCubic = [](const KivVector3d& p) { return std::hypot(p.y - p.x * (1 - p.x / 3), p.z); };
+    const auto offParabola = [](const KivVector3d& p) { return std::hypot(p.y - p.x * (2 - p.x), p.z); };
     struct Case {
         const char* name;
         std::string groups;
+        // Segments, or 0 where the curve's bend sets them.
         int lines;
         KivVector3d first, last;
         // Where some inner segments start.
         std::vector<std::pair<int, KivVector3d>> inner;
+        // How far a point lies off the curve, where that is simple to say;
+        // with the farthest a chord's middle may lie off it, or 0.
+        std::function<double(const KivVector3d&)> off = nullptr;
+        double chord = 0;
     };
     const Case cases[] = {
         {"half ellipse", ellipse + "3.141592653589793\n", 30, {2, 0, 0}, {-2, 0, 0}, {{15, {0, 1, 0}}}},
@@ -264,34 +283,51 @@ TEST(DxfRead, SampledCurvesReachBothEnds)
          {{1, {static_cast<float>(2 * std::cos(0.1)), static_cast<float>(std::sin(0.1)), 0}}}},
         {"elliptical arc of 0.05 radian", ellipse + "0.05\n", 1, {2, 0, 0},
          {static_cast<float>(2 * std::cos(0.05)), static_cast<float>(std::sin(0.05)), 0}, {}},
+        // The Bezier curves y = x (1 - x/3) and y = x (2 - x).
         {"clamped cubic", spline(3, {"0", "0", "0", "0", "1", "1", "1", "1"}, {{0, 0, 0}, {1, 1, 0}, {2, 1, 0}, {3, 0, 0}}),
-         5, {0, 0, 0}, {3, 0, 0}, {}},
-        // (1-u)^2 P0 + 2u(1-u) P1 + u^2 P2 at u = 0.4.
-        {"clamped quadratic", spline(2, {"0", "0", "0", "1", "1", "1"}, {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}), 5, {0, 0, 0},
-         {2, 0, 0}, {{2, {0.8f, 0.96f, 0}}}},
-        {"degree 1", spline(1, {"0", "0", "1", "2", "2"}, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), 10, {0, 0, 0}, {2, 0, 0},
-         {{5, {1, 1, 0}}, {7, {1.4f, 0.6f, 0}}}},
+         0, {0, 0, 0}, {3, 0, 0}, {}, offCubic},
+        {"clamped quadratic", spline(2, {"0", "0", "0", "1", "1", "1"}, {{0, 0, 0}, {1, 2, 0}, {2, 0, 0}}), 0, {0, 0, 0},
+         {2, 0, 0}, {}, offParabola},
+        // Straight spans take one chord each.
+        {"degree 1", spline(1, {"0", "0", "1", "2", "2"}, {{0, 0, 0}, {1, 1, 0}, {2, 0, 0}}), 2, {0, 0, 0}, {2, 0, 0},
+         {{1, {1, 1, 0}}}},
         // Uniform cubic over [t3, t4]: from (P0 + 4 P1 + P2) / 6 to (P1 + 4 P2 + P3) / 6.
         {"unclamped cubic", spline(3, {"0", "1", "2", "3", "4", "5", "6", "7"}, {{0, 0, 0}, {6, 0, 0}, {6, 6, 0}, {0, 6, 0}}),
-         5, {5, 1, 0}, {5, 5, 0}, {}},
-        {"rational, weights first", weightsFirst, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}, {4, quarterAt(0.8)}}},
-        {"rational, weights between", weightsBetween, 5, {1, 0, 0}, {0, 1, 0}, {{2, quarterAt(0.4)}}},
+         0, {5, 1, 0}, {5, 5, 0}, {}},
+        {"rational, weights first", weightsFirst, 0, {1, 0, 0}, {0, 1, 0}, {}, offCircle, 1e-3 * std::sqrt(2.0)},
+        {"rational, weights between", weightsBetween, 0, {1, 0, 0}, {0, 1, 0}, {}, offCircle, 1e-3 * std::sqrt(2.0)},
+        // Spans asking alike share the 4096 steps alike: an eighth of them
+        // make 12.5 turns, to the middle of the left side.
+        {"wound quadratic", wound, 4096, {1, 0, 0}, {1, 0, 0}, {{512, {-1, 0, 0}}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Kiv3DShapeArray shapes;
         ASSERT_EQ(readDxf(drawing(c.groups), shapes), 0);
-        ASSERT_EQ(shapes.Length(), c.lines);
+        if (c.lines > 0) {
+            ASSERT_EQ(shapes.Length(), c.lines);
+        }
+        ASSERT_GT(shapes.Length(), 0);
         KivVector3d a, b;
         Kiv3DLineType t;
         ASSERT_TRUE(shapes[0].Get3DLine(a, b, t));
         expectNear(a, c.first, 1e-5f);
-        ASSERT_TRUE(shapes[c.lines - 1].Get3DLine(a, b, t));
+        ASSERT_TRUE(shapes[shapes.Length() - 1].Get3DLine(a, b, t));
         expectNear(b, c.last, 1e-5f);
         for (const auto& [index, point] : c.inner) {
             SCOPED_TRACE(index);
             ASSERT_TRUE(shapes[index].Get3DLine(a, b, t));
             expectNear(a, point, 1e-5f);
+        }
+        if (!c.off)
+            continue;
+        for (int i = 0; i < shapes.Length(); ++i) {
+            SCOPED_TRACE("segment " + std::to_string(i));
+            ASSERT_TRUE(shapes[i].Get3DLine(a, b, t));
+            EXPECT_LE(c.off(a), 1e-5);
+            if (c.chord > 0) {
+                EXPECT_LE(c.off((a + b) * 0.5f), c.chord);
+            }
         }
     }
 }

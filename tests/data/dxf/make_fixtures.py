@@ -17,17 +17,12 @@ Lines of expected.txt, all points in world coordinates:
   <fixture> <entity> polygon n x1 y1 z1 ... xn yn zn
 """
 import math
-import struct
 
 import ezdxf
 from ezdxf.math import OCS, BSpline, Vec3, bulge_to_arc
 
 VERSIONS = ["R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"]
 TILTED = (0.0, 0.6, 0.8)
-
-
-def single(x):
-    return struct.unpack("f", struct.pack("f", x))[0]
 
 
 def entities(msp, version):
@@ -130,6 +125,74 @@ def polyline_shapes(points, z, flags, extrusion, world):
     return out
 
 
+def control_extent(controls):
+    """The diagonal of the box around the control points."""
+    d = [max(c[k] for c in controls) - min(c[k] for c in controls) for k in range(3)]
+    return math.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2])
+
+
+def span_steps(s, p, t, controls, weights, tolerance, limit):
+    """The equal steps our reader takes over the knot span [t(s), t(s+1)],
+    by the same bound on the curve's bend, operation for operation."""
+    if p < 2:
+        return 1.0
+    first = s - p
+    r = [0.0, 0.0, 0.0]
+    for i in range(p + 1):
+        for k in range(3):
+            r[k] += controls[first + i][k]
+    r = [v / (p + 1) for v in r]
+    h = []
+    far, least = 0.0, math.inf
+    for i in range(p + 1):
+        w = weights[first + i] if weights else 1.0
+        c = controls[first + i]
+        d = [c[0] - r[0], c[1] - r[1], c[2] - r[2]]
+        far = max(far, math.sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]))
+        least = min(least, w)
+        h.append([w * d[0], w * d[1], w * d[2], w])
+    length = t[s + 1] - t[s]
+
+    def differences(count, degree, start):
+        for i in range(count):
+            f = degree * (length / (t[first + i + p + 1] - t[first + i + start]))
+            h[i] = [f * (h[i + 1][k] - h[i][k]) for k in range(4)]
+
+    differences(p, p, 1)
+    differences(p - 1, p - 1, 2)
+    bend_a = bend_w = 0.0
+    for i in range(p - 1):
+        bend_a = max(bend_a, math.sqrt(h[i][0] * h[i][0] + h[i][1] * h[i][1] + h[i][2] * h[i][2]))
+        bend_w = max(bend_w, abs(h[i][3]))
+    bend = (bend_a + far * bend_w) / least
+    if bend == 0.0:
+        return 1.0
+    n = math.ceil(math.sqrt(bend / (8.0 * tolerance)))
+    return max(float(n), 1.0) if n <= limit else limit
+
+
+def spline_params(p, t, controls, weights, tolerance, max_steps):
+    """The parameters our reader samples a spline at."""
+    m = len(controls)
+    limit = float(max_steps)
+    spans = [(s, span_steps(s, p, t, controls, weights, tolerance, limit)) for s in range(p, m) if t[s] < t[s + 1]]
+    asked = 0.0
+    for _, n in spans:
+        asked += n
+    steps = int(asked) if asked <= limit else max_steps
+    out = []
+    j, before = 0, 0.0
+    for k in range(steps):
+        x = float(k) * asked / float(steps)
+        while j + 1 < len(spans) and x >= before + spans[j][1]:
+            before += spans[j][1]
+            j += 1
+        s, n = spans[j]
+        out.append(t[s] + (x - before) / n * (t[s + 1] - t[s]))
+    out.append(t[m])
+    return out
+
+
 def samples_to_lines(samples):
     return ["line 1 " + fmt([*a, *b]) for a, b in zip(samples, samples[1:])]
 
@@ -170,24 +233,24 @@ def expected(e):
         return polyline_shapes(pts, e.dxf.elevation.z, e.dxf.flags, extrusion, world)
     if t == "ELLIPSE":
         c = Vec3(e.dxf.center)
-        s, f = single(e.dxf.start_param), single(e.dxf.end_param)
-        if abs(f - s - 2 * math.pi) < 1e-6:
+        s, f = e.dxf.start_param, e.dxf.end_param
+        if abs(f - s) >= 2 * math.pi - 1e-6:
             return ["ellipse " + fmt([*c, *normal, *(c + e.dxf.major_axis), *(c + e.minor_axis)])]
         if f < s:
-            f = single(s + (f - s + 2 * math.pi))
-        span = single(f - s)
-        n = int(single(span * 60) / (2 * math.pi))
-        if n < 3:
-            n = math.ceil(single(span * 60) / (2 * math.pi))
-        step = single(span / n)
+            f = s + (f - s + 2 * math.pi)
+        span = f - s
+        n = span * 60.0 / (2 * math.pi)
+        n = math.ceil(n) if n < 3 else int(n + 1e-9)
+        step = span / n
         return samples_to_lines(list(e.vertices([s + i * step for i in range(n)] + [f])))
     if t == "SPLINE":
         knots = list(e.knots)
         degree = e.dxf.degree
-        curve = BSpline(list(e.control_points), order=degree + 1, knots=knots, weights=list(e.weights) or None)
-        first, last = knots[degree], knots[len(e.control_points)]
-        n = min(math.ceil((last - first) / 0.2), 4096)
-        return samples_to_lines([curve.point(first + i * (last - first) / n) for i in range(n)] + [curve.point(last)])
+        controls = [tuple(p) for p in e.control_points]
+        weights = list(e.weights) or None
+        curve = BSpline(controls, order=degree + 1, knots=knots, weights=weights)
+        params = spline_params(degree, knots, controls, weights, 1e-3 * control_extent(controls), 4096)
+        return samples_to_lines(list(curve.points(params)))
     return []
 
 
