@@ -1112,11 +1112,11 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
 }
 
 // A ray or an unbounded line runs from its first point through its second;
-// through two equal points it has no direction, which ezdxf's audit
-// reports as an error (and replaces by +Z). Both writers refuse such a
-// shape and leave no file: the DXF writer with its failure status, the
-// IGES writer as for a circle without a normal. Points a float step apart
-// still give a line that ezdxf audits clean and reads through both.
+// through two equal points it has no direction, and an XLINE or RAY of
+// direction (0, 0, 0) cannot be placed by any program. Both writers refuse
+// such a shape and leave no file: the DXF writer with its failure status,
+// the IGES writer as for a circle without a normal. Points a float step
+// apart still give a line that ezdxf audits clean and reads through both.
 TEST(CadInterop, RaysAndUnboundedLinesWithoutADirectionAreRefusedByBothWriters)
 {
     if (!ezdxfInstalled())
