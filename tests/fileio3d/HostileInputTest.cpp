@@ -193,6 +193,14 @@ constexpr bool kResidentSizeIsTheReaders = false;
 constexpr bool kResidentSizeIsTheReaders = true;
 #endif
 
+// AddressSanitizer writes the shadow of the whole of a large block, an
+// eighth of its size, though the program touches only its first pages.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargeBlocksAreResident = true;
+#else
+constexpr bool kLargeBlocksAreResident = false;
+#endif
+
 // Starts the peak resident size (VmHWM) again from the present one.
 void resetPeak()
 {
@@ -354,8 +362,9 @@ std::string noiseJpeg(const kivtest::TempDir& dir)
 // refused before the decoder allocates them. The first row is a fuzzer's
 // find: 50 bytes declaring 8232 x 65756 colour pixels. A JPEG is held to
 // what its coded data can fill: a sequential Huffman-coded scan spends two
-// bits on a block at the least, an arithmetic-coded one stops where its
-// coded data does.
+// bits on a block at the least, so such a frame is refused before anything
+// is allocated. Arithmetic coding has no such floor: the decoder allocates
+// the frame and stops within its first rows, where the coded data ends.
 TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
 {
     kivtest::TempDir dir;
@@ -369,6 +378,7 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
     const struct {
         const char* name;
         std::string bytes;
+        bool decoded = false;
     } cases[] = {
         {"found.bmp", std::string("\102\115\206\000\000\000\000\000\000\000\071\000\000\007\100\000\000\006\050\040\000\000\334\000\001"
                                   "\000\000\000\030\000\000\000\000\000\001\000\030\000\000\000\000\000\000\107\102\105\004\006\060\000",
@@ -377,11 +387,12 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
         {"frame of 30000 x 30000.jpg", kivtest::withFrameSize(noise, 30000, 30000)},
         {"frame of 12000 x 12000.jpg", kivtest::withFrameSize(noise, 12000, 12000)},
         {"arithmetic frame of 30000 x 30000.jpg",
-         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmetic), 30000, 30000)},
+         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmetic), 30000, 30000), true},
         {"arithmetic colour frame of 30000 x 30000.jpg",
-         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC3), kArithmetic), 30000, 30000)},
+         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC3), kArithmetic), 30000, 30000), true},
         {"arithmetic progressive frame of 30000 x 30000.jpg",
-         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmeticProgressive), 30000, 30000)},
+         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmeticProgressive), 30000, 30000),
+         true},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file(c.name);
@@ -391,7 +402,7 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
         const size_t before = statusBytes("VmRSS:");
         resetPeak();
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.name;
-        if (kResidentSizeIsTheReaders) {
+        if (kResidentSizeIsTheReaders && !(c.decoded && kLargeBlocksAreResident)) {
             EXPECT_LT(statusBytes("VmHWM:"), before + (size_t(64) << 20)) << c.name;
         }
         EXPECT_EQ(image.Height(), 0) << c.name;
