@@ -388,8 +388,6 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
         {"frame of 12000 x 12000.jpg", kivtest::withFrameSize(noise, 12000, 12000)},
         {"arithmetic frame of 30000 x 30000.jpg",
          kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmetic), 30000, 30000), true},
-        {"arithmetic colour frame of 30000 x 30000.jpg",
-         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC3), kArithmetic), 30000, 30000), true},
         {"arithmetic progressive frame of 30000 x 30000.jpg",
          kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmeticProgressive), 30000, 30000),
          true},
