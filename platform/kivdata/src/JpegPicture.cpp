@@ -206,11 +206,10 @@ bool progressionComplete(const jpeg_decompress_struct& info)
     return true;
 }
 
-// A whole arithmetic-coded scan takes a few zero bytes past its coded data,
-// and about one more in 4000 blocks for a run of flat blocks at its end;
-// these allow several times that. The refining scans of the DC
-// coefficients code a bit per block at even odds, so that a run of zero
-// bits takes a byte in 8 blocks.
+// A whole arithmetic-coded scan reads a few zero bytes past its coded data;
+// a run of flat blocks at its end a few more, then about one in 4000
+// blocks. These allow several times that. The scans refining the DC
+// coefficients code a bit per block at even odds: a byte in 8 blocks.
 constexpr uint64_t kZeroBytesAlways = 32;
 constexpr uint64_t kBlocksPerZeroByte = 512;
 constexpr uint64_t kBlocksPerZeroByteRefiningDc = 8;
