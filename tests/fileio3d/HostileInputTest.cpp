@@ -1,5 +1,6 @@
 // Input that is not a regular file, or that is built to make a reader work
 // or log without end: every reader refuses it at once with its status.
+#include "CodecJpeg.h"
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -192,6 +193,14 @@ constexpr bool kResidentSizeIsTheReaders = false;
 constexpr bool kResidentSizeIsTheReaders = true;
 #endif
 
+// AddressSanitizer writes the shadow of the whole of a large block, an
+// eighth of its size, though the program touches only its first pages.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLargeBlocksAreResident = true;
+#else
+constexpr bool kLargeBlocksAreResident = false;
+#endif
+
 // Starts the peak resident size (VmHWM) again from the present one.
 void resetPeak()
 {
@@ -226,6 +235,9 @@ std::string cutRangeFile(const kivtest::TempDir& dir, const std::string& suffix,
     return bytes.substr(0, bytes.size() * static_cast<size_t>(percent) / 100);
 }
 
+const kivtest::JpegCoding kArithmetic{true};
+const kivtest::JpegCoding kArithmeticProgressive{true, true};
+
 } // namespace
 
 // Bad files of every kind, taken by every reader: none leaves a descriptor
@@ -258,29 +270,52 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
 
 // A picture cut short is refused, not completed by its decoder: status
 // 30603103, the image left empty. A JPEG given back its end marker still
-// lacks the rest of its coded data.
+// lacks the rest of its coded data; an arithmetic decoder reads on past it
+// without a word, taking zero bits.
 TEST(HostileInput, CutPicturesAreRefused)
 {
     kivtest::TempDir dir;
     const std::string jpegEnd = "\xFF\xD9";
+    cv::Mat grey(100, 100, CV_8UC1);
+    cv::Mat colour(100, 100, CV_8UC3);
+    cv::randu(grey, 0, 256);
+    cv::randu(colour, 0, 256);
+    struct Coded {
+        const char* name;
+        std::string bytes;
+    };
+    const Coded arithmetic[] = {
+        {"arithmetic grey", kivtest::codecJpeg(grey, kArithmetic)},
+        {"arithmetic colour", kivtest::codecJpeg(colour, kArithmetic)},
+        {"arithmetic progressive grey", kivtest::codecJpeg(grey, kArithmeticProgressive)},
+        {"arithmetic progressive colour", kivtest::codecJpeg(colour, kArithmeticProgressive)},
+    };
     const struct {
         const char* suffix;
         int percent;
         std::string tail;
+        // A stream to cut, else the range image saved in the suffix's format.
+        const Coded* coded = nullptr;
     } cases[] = {
         {"jpg", 10, ""}, {"jpg", 50, ""}, {"jpg", 90, ""}, {"jpg", 99, ""},
         {"png", 10, ""}, {"png", 50, ""}, {"png", 90, ""}, {"png", 99, ""},
         {"bmp", 10, ""}, {"bmp", 50, ""}, {"bmp", 90, ""}, {"bmp", 99, ""},
         {"jpg", 50, jpegEnd}, {"jpg", 90, jpegEnd},
+        {"jpg", 50, jpegEnd, &arithmetic[0]}, {"jpg", 90, jpegEnd, &arithmetic[0]},
+        {"jpg", 50, jpegEnd, &arithmetic[1]}, {"jpg", 90, jpegEnd, &arithmetic[1]},
+        {"jpg", 50, jpegEnd, &arithmetic[2]}, {"jpg", 90, jpegEnd, &arithmetic[2]},
+        {"jpg", 50, jpegEnd, &arithmetic[3]}, {"jpg", 90, jpegEnd, &arithmetic[3]},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file("cut." + std::string(c.suffix));
-        kivtest::writeFileBytes(file, cutRangeFile(dir, c.suffix, c.percent) + c.tail);
+        const std::string cut = c.coded ? c.coded->bytes.substr(0, c.coded->bytes.size() * size_t(c.percent) / 100)
+                                        : cutRangeFile(dir, c.suffix, c.percent);
+        kivtest::writeFileBytes(file, cut + c.tail);
         KivRangeImage image;
         KivVar path(file.c_str());
         testing::internal::CaptureStderr();
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103)
-            << c.suffix << " " << c.percent << (c.tail.empty() ? "" : " with its end marker");
+            << (c.coded ? c.coded->name : c.suffix) << " " << c.percent << (c.tail.empty() ? "" : " with its end marker");
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(image.Height(), 0);
     }
@@ -291,32 +326,34 @@ TEST(HostileInput, CutPicturesAreRefused)
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 0) << suffix;
         EXPECT_EQ(image.Height(), 100);
     }
+    for (const auto& a : arithmetic) {
+        const std::string file = dir.file("whole arithmetic.jpg");
+        kivtest::writeFileBytes(file, a.bytes);
+        KivRangeImage image;
+        KivVar path(file.c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 0) << a.name;
+        EXPECT_EQ(image.Height(), 100) << a.name;
+    }
 }
 
 namespace {
+
+cv::Mat noisePicture(int type)
+{
+    cv::Mat noise(400, 400, type);
+    cv::randu(noise, 1, 256);
+    return noise;
+}
 
 // A JPEG of noise, which no coder packs into few bytes: about 100 kB.
 std::string noiseJpeg(const kivtest::TempDir& dir)
 {
     KivRangeImage image;
-    image.Mat() = cv::Mat(400, 400, CV_8U);
-    cv::randu(image.Mat(), 1, 256);
+    image.Mat() = noisePicture(CV_8UC1);
     const std::string file = dir.file("noise.jpg");
     KivVar path(file.c_str());
     EXPECT_EQ(Kiv3DFileOperation().Save(image, path, false, 0), 0);
     return kivtest::readFileBytes(file);
-}
-
-// The JPEG with the size in its frame header changed.
-std::string withFrameSize(std::string jpeg, int width, int height)
-{
-    const size_t frame = jpeg.find("\xFF\xC0");
-    EXPECT_NE(frame, std::string::npos);
-    jpeg[frame + 5] = static_cast<char>(height >> 8);
-    jpeg[frame + 6] = static_cast<char>(height);
-    jpeg[frame + 7] = static_cast<char>(width >> 8);
-    jpeg[frame + 8] = static_cast<char>(width);
-    return jpeg;
 }
 
 } // namespace
@@ -324,8 +361,10 @@ std::string withFrameSize(std::string jpeg, int width, int height)
 // A picture header that declares far more pixels than its file holds is
 // refused before the decoder allocates them. The first row is a fuzzer's
 // find: 50 bytes declaring 8232 x 65756 colour pixels. A JPEG is held to
-// what its coded data can fill: a sequential scan spends two bits on a
-// block at the least.
+// what its coded data can fill: a sequential Huffman-coded scan spends two
+// bits on a block at the least, so such a frame is refused before anything
+// is allocated. Arithmetic coding has no such floor: the decoder allocates
+// the frame and stops within its first rows, where the coded data ends.
 TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
 {
     kivtest::TempDir dir;
@@ -339,13 +378,19 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
     const struct {
         const char* name;
         std::string bytes;
+        bool decoded = false;
     } cases[] = {
         {"found.bmp", std::string("\102\115\206\000\000\000\000\000\000\000\071\000\000\007\100\000\000\006\050\040\000\000\334\000\001"
                                   "\000\000\000\030\000\000\000\000\000\001\000\030\000\000\000\000\000\000\107\102\105\004\006\060\000",
                                   50)},
         {"header.bmp", bmpInfo},
-        {"frame of 30000 x 30000.jpg", withFrameSize(noise, 30000, 30000)},
-        {"frame of 12000 x 12000.jpg", withFrameSize(noise, 12000, 12000)},
+        {"frame of 30000 x 30000.jpg", kivtest::withFrameSize(noise, 30000, 30000)},
+        {"frame of 12000 x 12000.jpg", kivtest::withFrameSize(noise, 12000, 12000)},
+        {"arithmetic frame of 30000 x 30000.jpg",
+         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmetic), 30000, 30000), true},
+        {"arithmetic progressive frame of 30000 x 30000.jpg",
+         kivtest::withFrameSize(kivtest::codecJpeg(noisePicture(CV_8UC1), kArithmeticProgressive), 30000, 30000),
+         true},
     };
     for (const auto& c : cases) {
         const std::string file = dir.file(c.name);
@@ -355,7 +400,7 @@ TEST(HostileInput, PicturesDeclaringMorePixelsThanTheirBytesAreRefused)
         const size_t before = statusBytes("VmRSS:");
         resetPeak();
         EXPECT_EQ(Kiv3DFileOperation().Load(&image, path, false), 30603103) << c.name;
-        if (kResidentSizeIsTheReaders) {
+        if (kResidentSizeIsTheReaders && !(c.decoded && kLargeBlocksAreResident)) {
             EXPECT_LT(statusBytes("VmHWM:"), before + (size_t(64) << 20)) << c.name;
         }
         EXPECT_EQ(image.Height(), 0) << c.name;

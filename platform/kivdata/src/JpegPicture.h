@@ -4,8 +4,10 @@
 
 #include <opencv2/core.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace KIVNS {
 
@@ -24,6 +26,8 @@ struct JpegLayout {
     // Whether every component of the frame is coded in some scan: a stream
     // cut behind a whole scan lacks the components of the scans after it.
     bool everyComponentScanned = false;
+    // Where the coded data of each scan ends: the marker after it.
+    std::vector<size_t> scanEnds;
 };
 
 JpegLayout jpegLayout(const std::string& bytes);
@@ -37,8 +41,9 @@ bool jpegDataFillsFrame(const JpegLayout& layout);
 // Decodes a whole JPEG stream to 8-bit grey (one component) or BGR (three
 // components, and four taken as CMYK). Empty when the stream is damaged:
 // the decoder fails, or reports corrupt or missing data, which it would
-// otherwise make up, or a progressive stream ends before every coefficient
-// is refined to its last bit.
+// otherwise make up, an arithmetic-coded scan ends far before its last
+// block, or a progressive stream ends before every coefficient is refined
+// to its last bit.
 cv::Mat decodeJpeg(const std::string& bytes);
 
 } // namespace KIVNS

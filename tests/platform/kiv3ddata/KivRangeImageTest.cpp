@@ -1,5 +1,6 @@
 #include "KivRangeImage.h"
 
+#include "CodecJpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include <cstdio>
-#include <jpeglib.h>
 
 #include <limits>
 #include <string>
@@ -32,6 +32,11 @@ KivVarArray numbers(std::initializer_list<double> values)
     for (double v : values)
         array[i++] = KivVar(v);
     return array;
+}
+
+std::vector<uchar> asBytes(const std::string& bytes)
+{
+    return std::vector<uchar>(bytes.begin(), bytes.end());
 }
 
 } // namespace
@@ -259,55 +264,6 @@ TEST(KivRangeImage, ColourPicturesGiveGreySamplesAndColours)
     EXPECT_EQ(image.ColorMat().at<cv::Vec3b>(1, 0), cv::Vec3b(30, 60, 90));
 }
 
-namespace {
-
-enum class Coding { Huffman, Arithmetic, ScanPerComponent };
-
-// A JPEG made by the codec itself, in layouts the picture writers do not
-// make: CMYK (four channels), or BGR without its chroma halved; coded
-// arithmetically, or sequentially with a scan of its own for each
-// component, if asked.
-std::vector<uchar> codecJpeg(const cv::Mat& picture, Coding coding)
-{
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* out = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = static_cast<JDIMENSION>(picture.cols);
-    info.image_height = static_cast<JDIMENSION>(picture.rows);
-    info.input_components = picture.channels();
-    info.in_color_space = picture.channels() == 4 ? JCS_CMYK : JCS_EXT_BGR;
-    jpeg_set_defaults(&info);
-    info.comp_info[0].h_samp_factor = 1;
-    info.comp_info[0].v_samp_factor = 1;
-    info.arith_code = coding == Coding::Arithmetic ? TRUE : FALSE;
-    jpeg_scan_info scans[4] = {};
-    if (coding == Coding::ScanPerComponent) {
-        for (int k = 0; k < info.num_components; ++k) {
-            scans[k].comps_in_scan = 1;
-            scans[k].component_index[0] = k;
-            scans[k].Se = 63;
-        }
-        info.scan_info = scans;
-        info.num_scans = info.num_components;
-    }
-    jpeg_start_compress(&info, TRUE);
-    while (info.next_scanline < info.image_height) {
-        JSAMPROW row = const_cast<uchar*>(picture.ptr<uchar>(static_cast<int>(info.next_scanline)));
-        jpeg_write_scanlines(&info, &row, 1);
-    }
-    jpeg_finish_compress(&info);
-    jpeg_destroy_compress(&info);
-    std::vector<uchar> bytes(out, out + size);
-    std::free(out);
-    return bytes;
-}
-
-} // namespace
-
 // JPEGs of every layout load as the usual picture reader decodes them: the
 // same grey samples and the same colours, pixel for pixel.
 TEST(KivRangeImage, JpegPicturesLoadAsThePictureReaderDecodesThem)
@@ -319,30 +275,45 @@ TEST(KivRangeImage, JpegPicturesLoadAsThePictureReaderDecodesThem)
     cv::randu(grey, 0, 256);
     cv::randu(colour, 0, 256);
     cv::randu(cmyk, 0, 256);
+    // An arithmetic coder leaves out the zero bytes its code ends with, all
+    // the code of a blank part at the bottom: the decoder reads on with
+    // zero bits, as it does in a stream cut short.
+    cv::Mat greyBlankBelow = grey.clone();
+    cv::Mat colourBlankBelow = colour.clone();
+    greyBlankBelow.rowRange(9, 37) = 0;
+    colourBlankBelow.rowRange(9, 37) = cv::Scalar(255, 255, 255);
+    const kivtest::JpegCoding fullChroma{false, false, true};
+    const kivtest::JpegCoding arithmetic{true, false, true};
+    const kivtest::JpegCoding scanPerComponent{false, false, true, true};
     const struct {
         const char* name;
         const cv::Mat& picture;
         std::vector<int> options;
         bool byCodec;
-        Coding coding;
+        kivtest::JpegCoding coding;
     } cases[] = {
-        {"grey", grey, {}, false, Coding::Huffman},
-        {"colour, chroma halved", colour, {}, false, Coding::Huffman},
-        {"colour, full chroma", colour, {}, true, Coding::Huffman},
-        {"grey, progressive", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, Coding::Huffman},
-        {"colour, progressive", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, Coding::Huffman},
-        {"colour, restart markers", colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, false, Coding::Huffman},
+        {"grey", grey, {}, false, {}},
+        {"colour, chroma halved", colour, {}, false, {}},
+        {"colour, full chroma", colour, {}, true, fullChroma},
+        {"grey, progressive", grey, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, {}},
+        {"colour, progressive", colour, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}, false, {}},
+        {"colour, restart markers", colour, {cv::IMWRITE_JPEG_RST_INTERVAL, 2}, false, {}},
         {"colour, optimised tables", colour, {cv::IMWRITE_JPEG_OPTIMIZE, 1, cv::IMWRITE_JPEG_QUALITY, 30}, false,
-         Coding::Huffman},
-        {"colour, arithmetic coding", colour, {}, true, Coding::Arithmetic},
-        {"colour, a scan per component", colour, {}, true, Coding::ScanPerComponent},
-        {"cmyk", cmyk, {}, true, Coding::Huffman},
+         {}},
+        {"colour, arithmetic coding", colour, {}, true, arithmetic},
+        {"grey, arithmetic coding, blank below", greyBlankBelow, {}, true, {true}},
+        {"colour, arithmetic coding, blank below", colourBlankBelow, {}, true, {true}},
+        {"grey, arithmetic coding, progressive, blank below", greyBlankBelow, {}, true, {true, true}},
+        {"colour, arithmetic coding, progressive, blank below", colourBlankBelow, {}, true, {true, true}},
+        {"colour, arithmetic coding, restart markers, blank below", colourBlankBelow, {}, true, {true, false, false, false, 1}},
+        {"colour, a scan per component", colour, {}, true, scanPerComponent},
+        {"cmyk", cmyk, {}, true, fullChroma},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uchar> bytes;
         if (c.byCodec)
-            bytes = codecJpeg(c.picture, c.coding);
+            bytes = asBytes(kivtest::codecJpeg(c.picture, c.coding));
         else
             ASSERT_TRUE(cv::imencode(".jpg", c.picture, bytes, c.options));
         const std::string file = dir.file("picture.jpg");
@@ -380,7 +351,7 @@ TEST(KivRangeImage, JpegsCutBehindAWholeScanAreRefused)
         std::vector<uchar> bytes;
     } files[] = {
         {"progressive", progressive},
-        {"a scan per component", codecJpeg(colour, Coding::ScanPerComponent)},
+        {"a scan per component", asBytes(kivtest::codecJpeg(colour, {false, false, true, true}))},
     };
     for (const auto& f : files) {
         const std::string bytes(f.bytes.begin(), f.bytes.end());

@@ -1,5 +1,6 @@
 #include "KivImage.h"
 
+#include "CodecJpeg.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -216,43 +217,58 @@ TEST(KivImage, ReadImageDropsAlpha)
 }
 
 // A picture the decoder would complete with made-up pixels, or whose header
-// asks for far more pixels than its bytes hold, is no picture.
+// asks for far more pixels than its bytes hold, is no picture. An
+// arithmetic decoder makes up the blocks past the end of a cut stream's
+// coded data without a word.
 TEST(KivImage, ReadImageRefusesDamagedAndInflatedPictures)
 {
     kivtest::TempDir dir;
     cv::Mat noise(400, 400, CV_8UC1);
+    cv::Mat colourNoise(400, 400, CV_8UC3);
     cv::randu(noise, 0, 256);
+    cv::randu(colourNoise, 0, 256);
     std::vector<uchar> encoded;
     ASSERT_TRUE(cv::imencode(".jpg", noise, encoded));
-    const std::string whole(encoded.begin(), encoded.end());
-    const std::string end = "\xFF\xD9";
-    std::string inflated = whole;
-    const size_t frame = inflated.find("\xFF\xC0");
-    ASSERT_NE(frame, std::string::npos);
-    for (size_t i : {frame + 5, frame + 7}) {
-        inflated[i] = char(30000 >> 8);
-        inflated[i + 1] = char(30000 & 0xFF);
-    }
+    // An arithmetic-coded frame grown to 30000 x 30000 is decoded as far as
+    // its coded data goes; the sanitizers take seconds over allocating it.
     const struct {
         const char* name;
         std::string bytes;
-    } cases[] = {
-        {"cut at half with its end marker.jpg", whole.substr(0, whole.size() / 2) + end},
-        {"cut at nine tenths with its end marker.jpg", whole.substr(0, whole.size() * 9 / 10) + end},
-        {"frame of 30000 x 30000.jpg", inflated},
+        int channels;
+        bool inflated;
+    } wholes[] = {
+        {"huffman", std::string(encoded.begin(), encoded.end()), 1, true},
+        {"arithmetic grey", kivtest::codecJpeg(noise, {true}), 1, true},
+        {"arithmetic colour", kivtest::codecJpeg(colourNoise, {true}), 3, false},
+        {"arithmetic progressive grey", kivtest::codecJpeg(noise, {true, true}), 1, false},
+        {"arithmetic progressive colour", kivtest::codecJpeg(colourNoise, {true, true}), 3, false},
     };
+    struct Case {
+        std::string name;
+        std::string bytes;
+    };
+    std::vector<Case> cases;
+    for (const auto& w : wholes) {
+        const std::string name = std::string(w.name) + ", ";
+        cases.push_back({name + "cut at half with its end marker.jpg", kivtest::cutWithEnd(w.bytes, 50)});
+        cases.push_back({name + "cut at nine tenths with its end marker.jpg", kivtest::cutWithEnd(w.bytes, 90)});
+        if (w.inflated)
+            cases.push_back({name + "frame of 30000 x 30000.jpg", kivtest::withFrameSize(w.bytes, 30000, 30000)});
+    }
     KivImage image(3, 2, KIV_IMAGE_8U, 1);
-    for (const auto& c : cases) {
+    for (const Case& c : cases) {
         kivtest::writeFileBytes(dir.file(c.name), c.bytes);
         testing::internal::CaptureStderr();
         EXPECT_FALSE(image.ReadImage(widenAscii(dir.file(c.name)).c_str())) << c.name;
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(image.Width(), 3) << c.name;
     }
-    kivtest::writeFileBytes(dir.file("whole.jpg"), whole);
-    ASSERT_TRUE(image.ReadImage(widenAscii(dir.file("whole.jpg")).c_str()));
-    EXPECT_EQ(image.Width(), 400);
-    EXPECT_EQ(image.Channels(), 1);
+    for (const auto& w : wholes) {
+        kivtest::writeFileBytes(dir.file("whole.jpg"), w.bytes);
+        ASSERT_TRUE(image.ReadImage(widenAscii(dir.file("whole.jpg")).c_str())) << w.name;
+        EXPECT_EQ(image.Width(), 400) << w.name;
+        EXPECT_EQ(image.Channels(), w.channels) << w.name;
+    }
 }
 
 TEST(KivImage, ReadImageFailureKeepsTheImage)
