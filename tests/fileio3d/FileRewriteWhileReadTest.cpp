@@ -16,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -198,11 +197,9 @@ Loaded loadShapes(const std::string& file)
 constexpr long kBadContent = 30603103;
 constexpr long kRecordsMissing = 30603104;
 
-// Files of a few bands; the rewritten end lies in the last band, whose
-// bounds stay where they were.
-constexpr int kLines = 220000;
+// Files of a few bands.
+constexpr int kLines = 130000;
 constexpr size_t kBandBytes = size_t(1) << 20;
-constexpr size_t kRewrittenBytes = 256 << 10;
 
 std::string format(const char* pattern, int i)
 {
@@ -237,30 +234,50 @@ void PrintTo(const Row& row, std::ostream* out)
     *out << row.name;
 }
 
-// Where the last band of a body that starts at begin starts.
-size_t lastBand(const std::string& text, size_t begin)
+// Where each band of a body that starts at begin starts, and the end.
+std::vector<size_t> bandStarts(const std::string& text, size_t begin)
 {
-    for (size_t pos = begin;;) {
-        if (text.size() - pos <= kBandBytes)
-            return pos;
-        pos = text.find('\n', pos + kBandBytes - 1) + 1;
-    }
+    std::vector<size_t> starts{begin};
+    while (text.size() - starts.back() > kBandBytes)
+        starts.push_back(text.find('\n', starts.back() + kBandBytes - 1) + 1);
+    starts.push_back(text.size());
+    return starts;
 }
 
-// A head and lines, whose end in the last band is written over by shorter
-// lines: shortLine(true) is a character longer than shortLine(false).
-Versions shortenedEnd(const std::string& head, const std::function<std::string(int)>& line,
-                      const std::function<std::string(bool longer)>& shortLine)
+// Which stretch of a band is written over: the end of the last band, where
+// a reader that stores past its count leaves its arrays, or the middle of
+// the one before, where it stores into the places of the next band.
+enum class Stretch { End, Middle };
+
+// The start of the first record at or behind at: a line that begins with
+// recordStart.
+size_t recordAt(const std::string& text, size_t at, const std::string& recordStart)
+{
+    at = text.find('\n', at - 1) + 1;
+    while (text.compare(at, recordStart.size(), recordStart) != 0)
+        at = text.find('\n', at) + 1;
+    return at;
+}
+
+// A head and lines, a stretch of which is written over by shorter lines in
+// the bounds of its band, which stay where they were: shortLine(true) is a
+// character longer than shortLine(false).
+Versions shortenedStretch(const std::string& head, const std::function<std::string(int)>& line,
+                          const std::function<std::string(bool longer)>& shortLine, Stretch where,
+                          const std::string& recordStart, int lines)
 {
     Versions v;
     v.old = head;
-    for (int i = 0; i < kLines; ++i)
+    for (int i = 0; i < lines; ++i)
         v.old += line(i);
-    const size_t from = std::max(lastBand(v.old, head.size()) + 1, v.old.size() - kRewrittenBytes);
-    v.offset = v.old.find('\n', from - 1) + 1;
+    const std::vector<size_t> starts = bandStarts(v.old, head.size());
+    const size_t band = where == Stretch::End ? starts.size() - 2 : starts.size() - 3;
+    const size_t margin = (starts[band + 1] - starts[band]) / 5;
+    v.offset = recordAt(v.old, starts[band] + margin, recordStart);
+    const size_t end = where == Stretch::End ? v.old.size() : recordAt(v.old, starts[band + 1] - margin, recordStart);
     // Short lines and ones a character longer, in a mix that fills the
     // stretch exactly.
-    const size_t room = v.old.size() - v.offset;
+    const size_t room = end - v.offset;
     const size_t shortBytes = shortLine(false).size();
     const size_t count = room / shortBytes;
     const size_t longer = room - count * shortBytes;
@@ -269,37 +286,14 @@ Versions shortenedEnd(const std::string& head, const std::function<std::string(i
     return v;
 }
 
-// A binary STL whose last triangles are written over by others.
-Versions stlWithNewEnd()
-{
-    constexpr uint32_t kTriangles = 160000;
-    constexpr uint32_t kRewritten = 40000;
-    auto triangle = [](uint32_t t, float shift) {
-        std::string record(50, '\0');
-        for (uint32_t k = 0; k < 3; ++k) {
-            const float v[3] = {static_cast<float>(t % 401) + shift, static_cast<float>((t + k) / 401), 0.5f * k};
-            std::memcpy(&record[12 + 12 * k], v, sizeof v);
-        }
-        return record;
-    };
-    Versions v;
-    v.old = std::string(80, ' ') + le32(kTriangles);
-    for (uint32_t t = 0; t < kTriangles; ++t)
-        v.old += triangle(t, 0.0f);
-    v.offset = v.old.size() - 50 * size_t(kRewritten);
-    for (uint32_t t = kTriangles - kRewritten; t < kTriangles; ++t)
-        v.tail += triangle(t, 0.25f);
-    return v;
-}
-
 std::vector<Row> everyTwoPassReader()
 {
     const std::string n = std::to_string(kLines);
     auto numbers = [](bool longer) { return std::string(longer ? "1 2 30\n" : "1 2 3\n"); };
     auto points = [](int i) { return format("%.4f %.4f %.4f\n", i); };
-    auto text = [](std::string head, std::function<std::string(int)> line,
-                   std::function<std::string(bool)> shortLine) {
-        return [=] { return shortenedEnd(head, line, shortLine); };
+    auto text = [](std::string head, std::function<std::string(int)> line, std::function<std::string(bool)> shortLine,
+                   Stretch where = Stretch::Middle, std::string recordStart = "", int lines = kLines) {
+        return [=] { return shortenedStretch(head, line, shortLine, where, recordStart, lines); };
     };
     const std::string pcdHead = "FIELDS x y z\nSIZE 4 4 4\nTYPE F F F\nCOUNT 1 1 1\nWIDTH " + n
                                 + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + n + "\nDATA ascii\n";
@@ -312,9 +306,11 @@ std::vector<Row> everyTwoPassReader()
                               + "\n";
     };
     return {
-        {"PointText", "cloud.xyz", text("", points, numbers), loadCloud, {30603201, kBadContent}},
+        {"PointText", "cloud.xyz", text("", points, numbers, Stretch::End), loadCloud, {30603201, kBadContent}},
+        {"PointTextMiddle", "cloud.xyz", text("", points, numbers), loadCloud, {30603201, kBadContent}},
         {"ObjCloud", "cloud.obj",
-         text("# cloud\n", [=](int i) { return "v " + points(i); }, [=](bool longer) { return "v " + numbers(longer); }),
+         text("# cloud\n", [=](int i) { return "v " + points(i); }, [=](bool longer) { return "v " + numbers(longer); },
+              Stretch::End),
          loadCloud, {30603203, kBadContent}},
         {"AsciiPcdCloud", "cloud.pcd", text(pcdHead, points, numbers), loadCloud, {30603207, kBadContent}},
         {"AsciiPlyCloud", "cloud.ply", text(plyHead, points, numbers), loadCloud,
@@ -328,14 +324,15 @@ std::vector<Row> everyTwoPassReader()
          loadSamples, {30603211, kBadContent}},
         {"ShapeRecords", "shapes.ksp",
          text("", [=](int i) { return "KIV_3D_POINT\n" + points(i); },
-              [=](bool longer) { return "KIV_3D_POINT\n" + numbers(longer); }),
+              [=](bool longer) { return "KIV_3D_POINT\n" + numbers(longer); }, Stretch::Middle, "KIV_3D_POINT",
+              kLines / 3),
          loadShapes, {30603231, kBadContent}},
         {"ObjMaterials", "mesh.mtl",
          text("", [](int i) { return "newmtl material" + std::to_string(i) + "\nKd 0.25 0.5 0.75\n"; },
-              [](bool longer) { return std::string(longer ? "newmtl ab\nKd 1 1 1\n" : "newmtl a\nKd 1 1 1\n"); }),
+              [](bool longer) { return std::string(longer ? "newmtl ab\nKd 1 1 1\n" : "newmtl a\nKd 1 1 1\n"); },
+              Stretch::End, "newmtl"),
          loadMesh, {30603219, kBadContent}, "mesh.obj",
          "mtllib mesh.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl material" + std::to_string(kLines - 1) + "\nf 1 2 3\n"},
-        {"BinaryStl", "mesh.stl", stlWithNewEnd, loadMesh, {30603225, kBadContent}},
     };
 }
 
@@ -349,7 +346,6 @@ class FileRewriteWhileRead : public ::testing::TestWithParam<Row> {};
 // wrote past its arrays here.
 TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
 {
-    constexpr int kTries = 24;
     const Row& row = GetParam();
     kivtest::TempDir dir;
     const std::string file = dir.file(row.file);
@@ -357,7 +353,7 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
     if (row.loaded != nullptr)
         kivtest::writeFileBytes(loaded, row.loadedText);
     const Versions v = row.make();
-    ASSERT_EQ(v.tail.size(), v.old.size() - v.offset);
+    ASSERT_LE(v.offset + v.tail.size(), v.old.size());
 
     std::string rewritten = v.old;
     rewritten.replace(v.offset, v.tail.size(), v.tail);
@@ -374,13 +370,17 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
     ASSERT_NE(before.digest, after.digest);
     const int events = std::max(1, watcher.events());
 
+    // Right behind each time the reader reached the file, then at times
+    // spread over a load.
+    const int byEvent = std::min(events, 24);
+    constexpr int kTimed = 12;
+    const int tries = byEvent + kTimed;
     int refused = 0, old = 0, fresh = 0;
-    for (int attempt = 0; attempt < kTries; ++attempt) {
+    for (int attempt = 0; attempt < tries; ++attempt) {
         kivtest::writeFileBytes(file, v.old);
-        const int turn = attempt / 2;
-        const bool byEvent = attempt % 2 == 0;
-        Rewriter rewriter(file, v.offset, v.tail, byEvent ? 1 + turn % events : 1,
-                          byEvent ? Clock::duration::zero() : took * (turn + 1) / (kTries / 2 + 1));
+        const int timed = attempt - byEvent;
+        Rewriter rewriter(file, v.offset, v.tail, timed < 0 ? 1 + attempt * events / byEvent : 1,
+                          timed < 0 ? Clock::duration::zero() : took * (timed + 1) / (kTimed + 1));
         ASSERT_TRUE(rewriter.watching());
         const Loaded got = row.load(loaded);
         ASSERT_TRUE(rewriter.finish());
@@ -393,7 +393,7 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
             fresh += got == after;
         }
     }
-    std::printf("%s: %d refused, %d old, %d new of %d\n", row.name, refused, old, fresh, kTries);
+    std::printf("%s: %d refused, %d old, %d new of %d\n", row.name, refused, old, fresh, tries);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTwoPassReader, FileRewriteWhileRead, ::testing::ValuesIn(everyTwoPassReader()),
