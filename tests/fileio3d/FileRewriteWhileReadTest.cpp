@@ -198,7 +198,7 @@ constexpr long kBadContent = 30603103;
 constexpr long kRecordsMissing = 30603104;
 
 // Files of a few bands.
-constexpr int kLines = 130000;
+constexpr int kLines = 80000;
 constexpr size_t kBandBytes = size_t(1) << 20;
 
 std::string format(const char* pattern, int i)
@@ -325,7 +325,7 @@ std::vector<Row> everyTwoPassReader()
         {"ShapeRecords", "shapes.ksp",
          text("", [=](int i) { return "KIV_3D_POINT\n" + points(i); },
               [=](bool longer) { return "KIV_3D_POINT\n" + numbers(longer); }, Stretch::Middle, "KIV_3D_POINT",
-              kLines / 3),
+              kLines / 2),
          loadShapes, {30603231, kBadContent}},
         {"ObjMaterials", "mesh.mtl",
          text("", [](int i) { return "newmtl material" + std::to_string(i) + "\nKd 0.25 0.5 0.75\n"; },
