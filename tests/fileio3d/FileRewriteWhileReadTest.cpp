@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -375,7 +376,8 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
     const int byEvent = std::min(events, 24);
     constexpr int kTimed = 12;
     const int tries = byEvent + kTimed;
-    int refused = 0, old = 0, fresh = 0;
+    int old = 0, fresh = 0;
+    std::map<long, int> refused;
     for (int attempt = 0; attempt < tries; ++attempt) {
         kivtest::writeFileBytes(file, v.old);
         const int timed = attempt - byEvent;
@@ -385,7 +387,7 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
         const Loaded got = row.load(loaded);
         ASSERT_TRUE(rewriter.finish());
         if (got.status != 0) {
-            ++refused;
+            ++refused[got.status];
             EXPECT_NE(std::find(row.refused.begin(), row.refused.end(), got.status), row.refused.end()) << got.status;
         } else {
             EXPECT_TRUE(got == before || got == after) << "a load of neither version, try " << attempt;
@@ -393,7 +395,10 @@ TEST_P(FileRewriteWhileRead, RefusesOrLoadsOneWholeVersion)
             fresh += got == after;
         }
     }
-    std::printf("%s: %d refused, %d old, %d new of %d\n", row.name, refused, old, fresh, tries);
+    std::string statuses;
+    for (const auto& [status, count] : refused)
+        statuses += " " + std::to_string(count) + " x " + std::to_string(status);
+    std::printf("%s of %d: %d old, %d new, refused:%s\n", row.name, tries, old, fresh, statuses.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryTwoPassReader, FileRewriteWhileRead, ::testing::ValuesIn(everyTwoPassReader()),
