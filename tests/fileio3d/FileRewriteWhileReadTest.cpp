@@ -1,9 +1,10 @@
 // A file that another program rewrites in place while a reader takes it
-// in: the end of the text is written over with shorter lines, so that the
-// file keeps its size but holds more lines. A reader that counts the lines
-// of a band in one pass and stores them in a second must stop at what it
-// counted and refuse the load; the process lives on, and a load that
-// succeeds holds one whole version of the file.
+// in: a stretch of the text is written over with shorter lines, so that the
+// file keeps its size but holds more lines, or the last records of a binary
+// mesh with other corners. A reader that sizes in one pass and stores in a
+// second must stop at what it sized for and refuse the load when the passes
+// disagree; the process lives on, and a load that succeeds holds one whole
+// version of the file.
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <string>
@@ -287,6 +289,31 @@ Versions shortenedStretch(const std::string& head, const std::function<std::stri
     return v;
 }
 
+// A binary STL of few vertices whose last triangles are written over by
+// others that share no corner, so that the corners merge otherwise.
+Versions stlWithNewEnd()
+{
+    constexpr uint32_t kTriangles = 30000;
+    constexpr uint32_t kRewritten = 10000;
+    auto triangle = [](uint32_t t, bool fresh) {
+        std::string record(50, '\0');
+        for (uint32_t k = 0; k < 3; ++k) {
+            const float v[3] = {static_cast<float>(fresh ? t : t % 7), static_cast<float>(k),
+                                fresh ? static_cast<float>(3 * t + k) : 0.0f};
+            std::memcpy(&record[12 + 12 * k], v, sizeof v);
+        }
+        return record;
+    };
+    Versions v;
+    v.old = std::string(80, ' ') + le32(kTriangles);
+    for (uint32_t t = 0; t < kTriangles; ++t)
+        v.old += triangle(t, false);
+    v.offset = v.old.size() - 50 * size_t(kRewritten);
+    for (uint32_t t = kTriangles - kRewritten; t < kTriangles; ++t)
+        v.tail += triangle(t, true);
+    return v;
+}
+
 std::vector<Row> everyTwoPassReader()
 {
     const std::string n = std::to_string(kLines);
@@ -334,6 +361,7 @@ std::vector<Row> everyTwoPassReader()
               Stretch::End, "newmtl"),
          loadMesh, {30603219, kBadContent}, "mesh.obj",
          "mtllib mesh.mtl\nv 0 0 0\nv 1 0 0\nv 0 1 0\nusemtl material" + std::to_string(kLines - 1) + "\nf 1 2 3\n"},
+        {"BinaryStl", "mesh.stl", stlWithNewEnd, loadMesh, {30603225, kBadContent}},
     };
 }
 
