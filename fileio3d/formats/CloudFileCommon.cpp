@@ -392,16 +392,30 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
             // A worker decodes a chunk of each of three planes in a row, so
             // that a point's three floats are written together.
             constexpr size_t kGroup = 3;
-            return codec.LosslessDecompressGroupsFrom(
-                       source, body.size, body.rawSize, body.mode,
-                       [&](const KIVNS::KivDataCompression::Piece* pieces, size_t n) {
-                           PlaneTargets::Stretch stretches[kGroup];
-                           for (size_t i = 0; i < n; ++i)
-                               stretches[i] = {pieces[i].offset, pieces[i].bytes, pieces[i].length};
-                           targets.storeGroup(stretches, n);
-                       },
-                       planeStarts, std::clamp<size_t>(planeStarts.size(), 1, kGroup))
-                   == 0;
+            // The decoder reads the chunk table again: a table rewritten
+            // by another program since gives pieces the planes were not
+            // checked against, which are not stored.
+            std::atomic<bool> moved{false};
+            const bool decoded =
+                codec.LosslessDecompressGroupsFrom(
+                    source, body.size, body.rawSize, body.mode,
+                    [&](const KIVNS::KivDataCompression::Piece* pieces, size_t n) {
+                        PlaneTargets::Stretch stretches[kGroup];
+                        for (size_t i = 0; i < n; ++i) {
+                            const KIVNS::KivDataCompression::Piece& p = pieces[i];
+                            if (p.offset % piece != 0 || (p.length != piece && p.offset + p.length != body.rawSize)) {
+                                moved = true;
+                                return;
+                            }
+                            stretches[i] = {p.offset, p.bytes, p.length};
+                        }
+                        targets.storeGroup(stretches, n);
+                    },
+                    planeStarts, std::clamp<size_t>(planeStarts.size(), 1, kGroup))
+                == 0;
+            if (moved)
+                throw FileChanged();
+            return decoded;
         }
     }
     const auto* bytes = reinterpret_cast<const unsigned char*>(readBody(work, *body.file, body.at, body.size));

@@ -15,9 +15,10 @@
 
 namespace kiv3dio {
 
-// Thrown when a file turns out shorter than it was when opened: another
-// program cut it while it was read. Every reader runs under a handler that
-// turns it into the reader's own failure code.
+// Thrown when a file turns out shorter than it was when opened, or holds
+// other text in a second pass over it than in the first: another program
+// cut or rewrote it while it was read. Every reader runs under a handler
+// that turns it into the reader's own failure code.
 class FileChanged : public std::runtime_error {
 public:
     FileChanged() : std::runtime_error("file cut short while read") {}

@@ -180,6 +180,12 @@ struct Tally {
         diffuseLines += o.diffuseLines;
         return *this;
     }
+
+    bool operator==(const Tally& o) const
+    {
+        return materials == o.materials && nameBytes == o.nameBytes && emptyNames == o.emptyNames
+               && diffuseLines == o.diffuseLines;
+    }
 };
 
 bool plainText(const TextBand& band)
@@ -227,6 +233,10 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
         const bool diffuseBefore = starts[b].diffuseLines > 0;
         size_t at = base + starts[b].materials;
         uint64_t byte = baseBytes + starts[b].nameBytes;
+        // Read again, a band of other lines than were tallied was rewritten
+        // by another program since: nothing is stored past its tally.
+        Tally seen = starts[b];
+        const Tally& last = starts[b + 1];
         DiffuseChange change;
         DiffuseChange* open = &heads[b];
         bool diffuseHere = false;
@@ -239,8 +249,13 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
             const MaterialLine line = materialLine(p, band.end, p, plain);
             switch (line.what) {
             case MaterialLine::NewMaterial: {
-                close();
                 const size_t n = static_cast<size_t>(line.end - line.begin);
+                if (seen.materials == last.materials || n > last.nameBytes - seen.nameBytes)
+                    throw FileChanged();
+                ++seen.materials;
+                seen.nameBytes += n;
+                seen.emptyNames += n == 0;
+                close();
                 std::memcpy(m_names.data() + byte, line.begin, n);
                 byte += n;
                 m_nameEnds[at++] = static_cast<uint32_t>(byte);
@@ -249,6 +264,7 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
                 break;
             }
             case MaterialLine::Diffuse: {
+                ++seen.diffuseLines;
                 const char* q = line.begin;
                 for (float& c : open->rgb)
                     c = loaderReal(q, line.end);
@@ -265,6 +281,8 @@ void MaterialLibrary::append(const std::vector<TextBand>& bands, Text&& text)
                 break;
             }
         }
+        if (!(seen == last))
+            throw FileChanged();
         close();
     });
     // The lines at the top of a band belong to the material still open

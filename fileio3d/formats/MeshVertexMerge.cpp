@@ -66,6 +66,20 @@ struct CornerKey {
     uint64_t hash() const { return mixKey(x, y, z); }
 };
 
+// A digest of the corners of count records: a block read again must read
+// as it did the first time.
+uint64_t cornersDigest(const char* first, size_t stride, size_t count)
+{
+    uint64_t h = 0x84222325CBF29CE4ull;
+    for (size_t t = 0; t < count; ++t) {
+        uint32_t words[9];
+        std::memcpy(words, first + t * stride, sizeof words);
+        for (uint32_t w : words)
+            h = (h ^ w) * 0x100000001B3ull;
+    }
+    return h;
+}
+
 // The corners of a block's records, numbered as in the whole soup from
 // origin (a first corner) on.
 class CornerSoup {
@@ -225,18 +239,28 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
             },
             tbb::simple_partitioner());
     };
-    // Passes over the soup itself get each block's records read once.
+    // Passes over the soup itself get each block's records read once. A
+    // block that reads otherwise than in the first pass (the file was
+    // rewritten meanwhile) would not fit the counts made from it: it ends
+    // the merge as a block that cannot be read does.
     tbb::enumerable_thread_specific<std::vector<char>> buffers;
     std::atomic<bool> unread{false};
+    std::vector<uint64_t> digests(static_cast<size_t>(blocks));
+    bool firstPass = true;
     auto forSoupBlocks = [&](auto&& body) {
         forBlocks([&](int b, int from, int to) {
-            const char* first = unread ? nullptr : records(size_t(from / 3), size_t((to - from) / 3), buffers.local());
-            if (first == nullptr) {
+            const size_t count = size_t((to - from) / 3);
+            const char* first = unread ? nullptr : records(size_t(from / 3), count, buffers.local());
+            const uint64_t digest = first != nullptr ? cornersDigest(first, recordStride, count) : 0;
+            if (first != nullptr && firstPass)
+                digests[size_t(b)] = digest;
+            if (first == nullptr || digest != digests[size_t(b)]) {
                 unread = true;
                 return;
             }
             body(b, from, to, CornerSoup(first, recordStride, from));
         });
+        firstPass = false;
         return !unread;
     };
 

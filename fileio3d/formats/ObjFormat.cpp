@@ -102,6 +102,11 @@ struct CloudCounts {
         coloured += o.coloured;
         return *this;
     }
+
+    bool operator==(const CloudCounts& o) const
+    {
+        return points == o.points && normals == o.normals && coloured == o.coloured;
+    }
 };
 
 // Calls f(kind, parts) for every line of the band.
@@ -168,23 +173,39 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     float* xyz = a.points;
     float* nrm = a.normals;
     unsigned char* rgb = a.colors;
+    // A band that holds other lines now than when it was counted was
+    // rewritten by another program meanwhile: nothing is stored past the
+    // places counted for it.
     forEachBand(file, bands, [&](size_t b, const TextBand& band) {
-        uint64_t point = starts[b].points;
-        uint64_t normal = starts[b].normals;
+        CloudCounts seen = starts[b];
+        const CloudCounts& last = starts[b + 1];
         forCloudLines(band, [&](CloudLine kind, const std::string_view* parts) {
-            if (kind == CloudLine::Other || (kind == CloudLine::Normal && nrm == nullptr))
+            if (kind == CloudLine::Other)
                 return;
-            float* to = kind == CloudLine::Normal ? nrm + 3 * normal++ : xyz + 3 * point;
+            const bool normal = kind == CloudLine::Normal;
+            if (normal ? seen.normals == last.normals : seen.points == last.points)
+                throw FileChanged();
+            if (normal && nrm == nullptr) {
+                ++seen.normals;
+                return;
+            }
+            float* to = normal ? nrm + 3 * seen.normals++ : xyz + 3 * seen.points;
             for (int k = 0; k < 3; ++k)
                 to[k] = partFloat(parts[1 + k]);
-            if (kind == CloudLine::Normal)
+            if (normal)
                 return;
-            if (kind == CloudLine::ColouredPoint && rgb != nullptr) {
-                for (int k = 0; k < 3; ++k)
-                    rgb[3 * point + static_cast<uint64_t>(k)] = static_cast<unsigned char>(partInt(parts[4 + k]) & 0xFF);
+            if (kind == CloudLine::ColouredPoint) {
+                ++seen.coloured;
+                if (rgb != nullptr) {
+                    for (int k = 0; k < 3; ++k)
+                        rgb[3 * seen.points + static_cast<uint64_t>(k)] =
+                            static_cast<unsigned char>(partInt(parts[4 + k]) & 0xFF);
+                }
             }
-            ++point;
+            ++seen.points;
         });
+        if (!(seen == last))
+            throw FileChanged();
     });
     return Ok;
 }

@@ -76,7 +76,8 @@ void setColours(KIVNS::KivColorArray& out, const std::vector<unsigned char>& rgb
 // from the counts line on, one vertex of three numbers per line, then one
 // triangle per line, with no blank line or comment between. False, with
 // the arrays in any state, for any other file; the line-by-line reading
-// decides those, errors included.
+// decides those, errors included. Throws FileChanged when a band holds
+// other lines than when it was counted.
 bool readRegular(const MappedFile& file, const char* body, const char* end, int vertexCount, int faceCount,
                  MeshBuffers& out)
 {
@@ -93,12 +94,12 @@ bool readRegular(const MappedFile& file, const char* body, const char* end, int 
     int* tri = out.triangles.Data();
     std::atomic<bool> regular{true};
     forEachBand(file, bands, [&](size_t b, const TextBand& band) {
-        const char* p = band.begin;
-        for (uint64_t line = firstLine[b]; line < std::min(lines, firstLine[b + 1]); ++line) {
+        forCountedLines(band, firstLine[b], firstLine[b + 1], [&](uint64_t line, const char* p, const char* stop) {
+            // Lines behind the faces are only counted.
+            if (line >= lines)
+                return true;
             if (!regular.load(std::memory_order_relaxed))
-                return;
-            const char* stop = nullptr;
-            const char* next = lineAt(p, band.end, stop);
+                return false;
             bool ok = true;
             if (line < v) {
                 float* to = xyz + 3 * line;
@@ -110,12 +111,10 @@ bool readRegular(const MappedFile& file, const char* body, const char* end, int 
                 for (int c = 0; ok && c < 3; ++c)
                     ok = scanInt(p, stop, to[c]) && to[c] >= 0 && to[c] < vertexCount;
             }
-            if (!ok) {
+            if (!ok)
                 regular = false;
-                return;
-            }
-            p = next;
-        }
+            return ok;
+        });
     });
     return regular.load();
 }

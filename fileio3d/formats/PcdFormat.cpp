@@ -69,7 +69,9 @@ uint64_t bodyLineEnds(const TextBand& band)
 
 // One line of an ascii body per point: the token of each field's first
 // value. Every band starts behind a line feed, so its first point is known
-// from the line ends before it, and the bands are read on all cores.
+// from the line ends before it, and the bands are read on all cores. A
+// band that holds other lines than when it was counted was rewritten by
+// another program meanwhile: FileChanged.
 bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader& h, CloudBuffers& out,
                    bool withNormals, cv::Mat* colors)
 {
@@ -100,6 +102,8 @@ bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader
         for (uint64_t i = firstPoint[b]; i < std::min(n, firstPoint[b + 1]); ++i) {
             if (failed.load(std::memory_order_relaxed))
                 return;
+            if (p >= band.end)
+                throw FileChanged();
             int count = 0;
             if (!splitBodyLine(p, band.end, tokens, count)) {
                 ByteReader line(p, static_cast<size_t>(band.end - p));
@@ -147,6 +151,8 @@ bool readAsciiBody(const MappedFile& file, ByteReader& in, const CloudFileHeader
                 return;
             }
         }
+        if (firstPoint[b + 1] <= n && bodyLineEnds({p, band.end}) != 0)
+            throw FileChanged();
     });
     return !failed;
 }

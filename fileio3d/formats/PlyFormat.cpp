@@ -401,6 +401,10 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& li
         uint64_t taken = 0;
         const char* stop = nullptr;
         if (text != nullptr) {
+            // A band of other lines than were counted was rewritten by
+            // another program since.
+            if (ply_count_ascii_lines(text, textEnd) != lines.firstLine[b + 1] - lines.firstLine[b])
+                throw FileChanged();
             const char* start = ply_skip_ascii_lines(text, textEnd, from - lines.firstLine[b]);
             stop = ply_read_ascii_lines(h, start, textEnd, to - from, recordSize,
                                         [&](uint64_t k, const unsigned char* r) {

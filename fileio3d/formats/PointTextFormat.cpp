@@ -181,7 +181,8 @@ Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
 // The usual shape of these files, one whole point per line, read straight
 // into the arrays: every stretch knows its first point from the line ends
 // before it. False, with the arrays in any state, when some line does not
-// hold exactly one point; the general reading decides those files.
+// hold exactly one point; the general reading decides those files. Throws
+// FileChanged when a stretch holds other lines than when it was counted.
 bool readPointPerLine(const MappedFile& file, const std::vector<TextBand>& bands, const Layout& l, CloudBuffers& out,
                       long* status)
 {
@@ -193,15 +194,14 @@ bool readPointPerLine(const MappedFile& file, const std::vector<TextBand>& bands
     const Sink sink = sizeArrays(out, l, static_cast<int>(lines));
     std::atomic<bool> regular{true};
     forEachBand(file, bands, [&](size_t i, const TextBand& c) {
-        uint64_t point = firstLine[i];
-        for (const char* p = c.begin; p < c.end && regular.load(std::memory_order_relaxed); ++point) {
-            const char* nl = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(c.end - p)));
-            const char* lineEnd = nl != nullptr ? nl : c.end;
+        forCountedLines(c, firstLine[i], firstLine[i + 1], [&](uint64_t point, const char* p, const char* lineEnd) {
+            if (!regular.load(std::memory_order_relaxed))
+                return false;
             for (int column = 0; column < l.values; ++column) {
                 uint32_t w = 0;
                 if (!scanWord(l, column, p, lineEnd, w)) {
                     regular.store(false, std::memory_order_relaxed);
-                    return;
+                    return false;
                 }
                 sink.store(point, column, w);
             }
@@ -209,10 +209,10 @@ bool readPointPerLine(const MappedFile& file, const std::vector<TextBand>& bands
                 ++p;
             if (p != lineEnd) {
                 regular.store(false, std::memory_order_relaxed);
-                return;
+                return false;
             }
-            p = lineEnd + 1;
-        }
+            return true;
+        });
     });
     if (!regular.load())
         return false;

@@ -265,22 +265,22 @@ std::string_view lineOf(const MappedFile& file, uint64_t k)
 // Fills a row of width samples from every line from line skip on; strict:
 // every line must have exactly width fields, else each must have at least
 // width (the rest is ignored), and hold a number. False when a line falls
-// short of that.
+// short of that; throws FileChanged when a band holds other lines than
+// when it was counted.
 template <typename T>
 bool fillRows(const MappedFile& file, const CsvLines& lines, uint64_t skip, int width, bool strict, cv::Mat& out)
 {
     out = largeMat(static_cast<int>(lines.count() - skip), width, cv::DataType<T>::type);
     std::atomic<bool> bad{false};
     forEachBand(file, lines.bands, [&](size_t b, const TextBand& band) {
-        const char* p = band.begin;
-        for (uint64_t k = lines.first[b]; k < lines.first[b + 1] && !bad.load(std::memory_order_relaxed); ++k) {
-            const char* stop = nullptr;
-            const char* next = lineAt(p, band.end, stop);
+        forCountedLines(band, lines.first[b], lines.first[b + 1], [&](uint64_t k, const char* p, const char* stop) {
+            if (bad.load(std::memory_order_relaxed))
+                return false;
             const std::string_view line(p, static_cast<size_t>(stop - p));
             if (k >= skip && parseRow(line, width, strict, !strict, out.ptr<T>(static_cast<int>(k - skip))) != width)
                 bad = true;
-            p = next;
-        }
+            return true;
+        });
     });
     return !bad;
 }

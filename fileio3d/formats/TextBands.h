@@ -114,4 +114,28 @@ inline const char* lineAt(const char* p, const char* end, const char*& stop)
     return next;
 }
 
+// The lines of a band that a first pass counted as lines [first, last),
+// walked again by a second pass that stores what they hold:
+// line(index, begin, stop) gets each, stop being behind its text without a
+// carriage return at its end, and returns false to end the walk early.
+// Another program rewrote the file between the passes when the band now
+// holds more or fewer lines: FileChanged is thrown, before any line past
+// the count is handed on.
+template <typename Line>
+void forCountedLines(const TextBand& band, uint64_t first, uint64_t last, Line&& line)
+{
+    const char* p = band.begin;
+    for (uint64_t i = first; i < last; ++i) {
+        if (p >= band.end)
+            throw FileChanged();
+        const char* stop = nullptr;
+        const char* next = lineAt(p, band.end, stop);
+        if (!line(i, p, stop))
+            return;
+        p = next;
+    }
+    if (p < band.end)
+        throw FileChanged();
+}
+
 } // namespace kiv3dio

@@ -16,7 +16,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <random>
+#include <set>
 #include <vector>
 
 using namespace kiv3dio;
@@ -689,6 +691,31 @@ TEST(MeshVertexMerge, WholeSoupMatchesCornerByCornerMerge)
             return first <= unreadable && unreadable < first + count ? nullptr : copied(first, count, buffer);
         };
         EXPECT_FALSE(mergeCorners(failing, kStride, triangles, readVertices, readTriangles)) << unreadable;
+    }
+    // Blocks that read otherwise each time after the first, as the records
+    // of a file that another program rewrites between the passes do, every
+    // corner new: the merge fails, whether its keys fit one pass or are
+    // sorted a group at a time, and stores nothing past what it counted.
+    std::vector<char> rewritten = records;
+    for (size_t c = 0; c < 3 * triangles; ++c) {
+        const float v[3] = {static_cast<float>(c), 0.5f, -static_cast<float>(c)};
+        std::memcpy(rewritten.data() + kStride * (c / 3) + 12 * (c % 3), v, sizeof v);
+    }
+    for (const size_t budget : {kMergeKeyBudget, size_t(64) << 10}) {
+        std::mutex seenLock;
+        std::set<size_t> seen;
+        const auto changing = [&](size_t first, size_t count, std::vector<char>& buffer) -> const char* {
+            bool again = false;
+            {
+                const std::lock_guard<std::mutex> lock(seenLock);
+                again = !seen.insert(first).second;
+            }
+            const std::vector<char>& from = again ? rewritten : records;
+            buffer.assign(from.begin() + std::ptrdiff_t(kStride * first),
+                          from.begin() + std::ptrdiff_t(kStride * (first + count)));
+            return buffer.data();
+        };
+        EXPECT_FALSE(mergeCorners(changing, kStride, triangles, readVertices, readTriangles, budget)) << budget;
     }
 }
 
