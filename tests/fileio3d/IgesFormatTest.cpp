@@ -1,9 +1,9 @@
 // IGES export and import: the exact lines of small files, the reading rules
 // of each entity, and damaged files.
 #include "FileIoTestUtil.h"
-#include "IgesTestFile.h"
 #include "IgesExport.h"
 #include "IgesImport.h"
+#include "IgesTestFile.h"
 #include "Kiv3DAxisTransform.h"
 
 #include <gtest/gtest.h>
