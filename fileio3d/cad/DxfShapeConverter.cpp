@@ -9,6 +9,7 @@
 #include "PlaneDisc.h"
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
+#include "WrittenLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -290,7 +291,8 @@ class Writer {
 public:
     explicit Writer(DxfStore& store) : m_entities(store.modelSpace.entities) {}
 
-    void shape(const Kiv3DShape& shape)
+    // False for a shape that cannot be written.
+    bool shape(const Kiv3DShape& shape)
     {
         KivVector3d a, b, c;
         float r[3] = {};
@@ -300,16 +302,15 @@ public:
             put(add(DxfKind::Point).p[0], a);
             break;
         case KIV_3D_SHAPE_LINE: {
-            Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
-            shape.Get3DLine(a, b, type);
-            if (type == KIV_3D_LINE_INFINITE)
-                direction(DxfKind::XLine, a, b);
-            else if (type == KIV_3D_LINE_SEGMENT)
-                pair(DxfKind::Line, a, b);
-            else if (type == KIV_3D_LINE_RAY)
-                direction(DxfKind::Ray, a, b);
-            else if (type == KIV_3D_LINE_RAY_REVERSED)
-                direction(DxfKind::Ray, b, a);
+            const WrittenLine l(shape);
+            if (l.placeless())
+                return false;
+            if (l.type == KIV_3D_LINE_INFINITE)
+                direction(DxfKind::XLine, l.from, l.through);
+            else if (l.type == KIV_3D_LINE_SEGMENT)
+                pair(DxfKind::Line, l.from, l.through);
+            else if (l.type == KIV_3D_LINE_RAY || l.type == KIV_3D_LINE_RAY_REVERSED)
+                direction(DxfKind::Ray, l.from, l.through);
             break;
         }
         case KIV_3D_SHAPE_CIRCLE: {
@@ -414,6 +415,7 @@ public:
         default:
             break;
         }
+        return true;
     }
 
 private:
@@ -489,20 +491,24 @@ long DxfShapeConverter::readShapes(const std::wstring& path, Kiv3DShapeArray& sh
     return readShapes(file.data(), file.size(), shapes);
 }
 
-void DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store) const
+bool DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store) const
 {
     Writer writer(store);
-    for (int i = 0; i < shapes.Length(); ++i)
-        writer.shape(shapes[i]);
+    for (int i = 0; i < shapes.Length(); ++i) {
+        if (!writer.shape(shapes[i]))
+            return false;
+    }
+    return true;
 }
 
 long DxfShapeConverter::writeShapes(const std::wstring& path, const Kiv3DShapeArray& shapes) const
 {
+    DxfStore store;
+    if (!addShapes(shapes, store))
+        return DxfFailed;
     KIVNS::KivSafeFileWriter file;
     if (!file.open(utf8Path(path)))
         return OpenFailed;
-    DxfStore store;
-    addShapes(shapes, store);
     if (!file.write(store.writeText()) || !file.commit())
         return DxfFailed;
     return Ok;

@@ -19,11 +19,14 @@ public:
     long readShapes(const std::wstring& path, KIVNS::Kiv3DShapeArray& shapes) const;
     long readShapes(const char* data, size_t size, KIVNS::Kiv3DShapeArray& shapes) const;
 
-    // The entities of the shapes, appended to model space.
-    void addShapes(const KIVNS::Kiv3DShapeArray& shapes, DxfStore& store) const;
+    // The entities of the shapes, appended to model space; false, with the
+    // entities of the shapes before it, at a shape that cannot be written:
+    // a ray or unbounded line through two equal points.
+    bool addShapes(const KIVNS::Kiv3DShapeArray& shapes, DxfStore& store) const;
 
     // Writes the shapes as a text DXF file: 0, OpenFailed, or DxfFailed when
-    // the file cannot be written.
+    // a shape cannot be written (no file is made) or the file cannot be
+    // written.
     long writeShapes(const std::wstring& path, const KIVNS::Kiv3DShapeArray& shapes) const;
 };
 

@@ -4,6 +4,7 @@
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 #include "StatusCodes.h"
+#include "WrittenLine.h"
 
 #include <array>
 #include <cmath>
@@ -186,11 +187,11 @@ long IgesExport::addShape(const Kiv3DShape& shape)
         addPoint(a);
         return Ok;
     case KIV_3D_SHAPE_LINE: {
-        Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
-        shape.Get3DLine(a, b, type);
-        if (type == KIV_3D_LINE_RAY_REVERSED)
-            std::swap(a, b);
-        addLine(a, b, type == KIV_3D_LINE_INFINITE ? 2 : type == KIV_3D_LINE_SEGMENT ? 0 : 1);
+        const WrittenLine l(shape);
+        // Refused as a circle without a normal is.
+        if (l.placeless())
+            return Kiv3DAxisTransform::InvalidArgument;
+        addLine(l.from, l.through, l.type == KIV_3D_LINE_INFINITE ? 2 : l.type == KIV_3D_LINE_SEGMENT ? 0 : 1);
         return Ok;
     }
     case KIV_3D_SHAPE_LINESEGMENT:

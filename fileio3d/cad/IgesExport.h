@@ -26,7 +26,9 @@ public:
     IgesExport(Sink sink, const std::string& utf8Path, const std::string& stamp, const std::string& author);
 
     // Appends the entities of one shape. Kinds without an IGES form add
-    // nothing. Returns 0 or the status of a failing frame computation.
+    // nothing. Returns 0, or Kiv3DAxisTransform's InvalidArgument for a
+    // shape without a direction: a circle without a normal, a ray or
+    // unbounded line through two equal points.
     long addShape(const KIVNS::Kiv3DShape& shape);
 
     // True for the kinds that addShape writes.

@@ -212,8 +212,9 @@ double millimetresPerUnit(std::string_view global)
 }
 
 // Fields of a parameter record: the text between delimiters within
-// columns 1 to 64, the leading entity type left out. A number that does
-// not fit a double makes the record damaged.
+// columns 1 to 64, the leading entity type left out. A field that is not
+// one number, or a number that does not fit a double, makes the record
+// damaged.
 class RecordFields {
 public:
     void addLine(const IgesLine& line, bool first)
@@ -227,7 +228,7 @@ public:
             const std::string_view text = data.substr(begin, i - begin);
             double v = 0.0;
             if (!toDouble(text, v))
-                m_finite = false;
+                m_numbers = false;
             if (typeField)
                 m_type = v;
             else if (m_count < kMax)
@@ -241,34 +242,46 @@ public:
 
     double type() const { return m_type; }
     int count() const { return m_count; }
-    bool finite() const { return m_finite; }
+    bool numbers() const { return m_numbers; }
     double operator[](int i) const { return m_values[i]; }
 
     static constexpr int kMax = 12;
 
 private:
-    // Leading blanks skipped; text that is no number counts as 0. False
-    // for a number beyond the range of a double, infinity or NaN.
+    // Blanks around the number skipped, and an empty field is 0, the
+    // default. The exponent may be written with D, as double-precision
+    // reals are. False for text that is not wholly one number, and for a
+    // number beyond the range of a double, infinity or NaN.
     static bool toDouble(std::string_view text, double& v)
     {
-        size_t i = 0;
-        while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-            ++i;
-        if (i < text.size() && text[i] == '+')
-            ++i;
+        const auto blank = [](char c) { return c == ' ' || c == '\t'; };
+        while (!text.empty() && blank(text.front()))
+            text.remove_prefix(1);
+        while (!text.empty() && blank(text.back()))
+            text.remove_suffix(1);
         v = 0.0;
-        const std::from_chars_result r = std::from_chars(text.data() + i, text.data() + text.size(), v);
-        if (r.ec == std::errc::result_out_of_range)
+        if (text.empty())
+            return true;
+        if (text.front() == '+') {
+            text.remove_prefix(1);
+            if (text.empty() || text.front() == '-')
+                return false;
+        }
+        // A field lies within one line's 64 data columns.
+        char number[64];
+        if (text.size() > sizeof number)
             return false;
-        if (r.ec != std::errc())
-            v = 0.0;
-        return std::isfinite(v);
+        std::copy(text.begin(), text.end(), number);
+        char* const end = number + text.size();
+        std::replace_if(number, end, [](char c) { return c == 'D' || c == 'd'; }, 'E');
+        const std::from_chars_result r = std::from_chars(number, end, v);
+        return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
     }
 
     double m_type = -1.0;
     double m_values[kMax] = {};
     int m_count = 0;
-    bool m_finite = true;
+    bool m_numbers = true;
 };
 
 int expectedFields(int type)
@@ -386,8 +399,9 @@ private:
         const Node* parent = m != nullptr && m->state == Node::Composed ? m : nullptr;
         for (auto it = m_chain.rbegin(); it != m_chain.rend(); ++it) {
             Node& n = **it;
-            // Only a matrix of form 0 moves what it places.
-            if (n.form == 0) {
+            // Rotations (form 0) and mirrors (form 1) move what they
+            // place; the coordinate systems of the other forms do not.
+            if (n.form == 0 || n.form == 1) {
                 double local[12];
                 std::copy(n.values, n.values + 12, local);
                 for (int r = 0; r < 3; ++r)
@@ -421,6 +435,23 @@ private:
     std::vector<Node*> m_chain;
 };
 
+// The frame an arc is placed in. A mirror keeps the placed X and Y axes
+// but turns the sense of the plane: the arc then runs counter-clockwise
+// about X x Y, which is against the placed Z axis.
+KivMatrix4 arcFrame(const KivMatrix4& m)
+{
+    const auto v = [&m](int r, int c) { return double(m.Value(r, c)); };
+    const double det = v(0, 0) * (v(1, 1) * v(2, 2) - v(1, 2) * v(2, 1))
+                       - v(0, 1) * (v(1, 0) * v(2, 2) - v(1, 2) * v(2, 0))
+                       + v(0, 2) * (v(1, 0) * v(2, 1) - v(1, 1) * v(2, 0));
+    KivMatrix4 frame = m;
+    if (det < 0.0) {
+        for (int r = 0; r < 3; ++r)
+            frame.Value(r, 2) = -m.Value(r, 2);
+    }
+    return frame;
+}
+
 long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& transform)
 {
     const float zt = f[0], x1 = f[1], y1 = f[2], x2 = f[3], y2 = f[4], x3 = f[5], y3 = f[6];
@@ -447,7 +478,8 @@ long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& t
     if (placed) {
         KivVector3d translation, scale;
         if (Kiv3DAxisTransform::TransformPoint(centre, transform, centre) != 0
-            || Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(transform, 0, rotation, translation, scale)
+            || Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(arcFrame(transform), 0, rotation,
+                                                                       translation, scale)
                    != 0)
             return BadContent;
     }
@@ -554,7 +586,7 @@ long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
                     return BadContent;
                 fields.addLine(a, false);
             }
-            if (fields.type() != node.type || fields.count() != expectedFields(node.type) || !fields.finite())
+            if (fields.type() != node.type || fields.count() != expectedFields(node.type) || !fields.numbers())
                 return BadContent;
             for (int i = 0; i < fields.count(); ++i)
                 node.values[i] = fields[i];

@@ -4,6 +4,7 @@
 #include "CadTestUtil.h"
 #include "DxfGeometry.h"
 #include "FileIoTestUtil.h"
+#include "IgesTestFile.h"
 #include "PlaneDisc.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,15 @@ void linkDrawPlugins(const kivtest::TempDir& dir)
     }
 }
 
+// Runs DRAW commands, after loading the modelling and exchange commands,
+// with the plug-ins linked into dir and within a time limit.
+std::string runDraw(const kivtest::TempDir& dir, const std::string& commands, int& status)
+{
+    const std::string script = dir.file("draw.tcl");
+    std::ofstream(script) << "pload MODELING\npload XSDRAW\n" << commands << "exit\n";
+    return run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " + script, status);
+}
+
 // What Open CASCADE made of one IGES entity: a vertex, or an edge with its
 // end vertices and, for a circle, its centre, axis and radius.
 struct OcctShape {
@@ -89,6 +99,24 @@ struct OcctShape {
     KivVector3d centre, axis;
     double radius = 0;
 };
+
+// DRAW commands, run at the top level, that print what parseDraw reads
+// from the shape whose name the variable shape holds: each root of a
+// compound, or the shape itself.
+const char* const kDrawPrintShapes =
+    "set list $shape\n"
+    "if {[string match *COMPOUND* [whatis $shape]]} { set list [explode $shape] }\n"
+    "foreach e $list {\n"
+    "  if {[string match *VERTEX* [whatis $e]]} {\n"
+    "    mkpoint p $e; coord p x y z; puts \"vertex [dval x] [dval y] [dval z]\"; continue\n"
+    "  }\n"
+    "  puts edge\n"
+    "  foreach v [explode $e V] { mkpoint p $v; coord p x y z; puts \"end [dval x] [dval y] [dval z]\" }\n"
+    "  mkcurve c $e\n"
+    "  set d [dump c]\n"
+    "  if {[regexp {Center :([^,]+), ([^,]+), (\\S+)\\s+Axis +:([^,]+), ([^,]+), (\\S+).*Radius :(\\S+)} $d -> \\\n"
+    "      cx cy cz ax ay az r]} { puts \"circle $cx $cy $cz $ax $ay $az $r\" }\n"
+    "}\n";
 
 KivVector3d vec(double x, double y, double z)
 {
@@ -104,6 +132,23 @@ double length(const KivVector3d& v)
 {
     return std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
 }
+
+// Two directions along one axis, either way round.
+bool sameAxis(const KivVector3d& a, const KivVector3d& b)
+{
+    const KivVector3d u = a.Normalized(), v = b.Normalized();
+    return std::fabs(std::fabs(double(u.x) * v.x + double(u.y) * v.y + double(u.z) * v.z) - 1.0) <= 1e-5;
+}
+
+// What a receiver must make of one IGES entity: a vertex, a line by its
+// ends, or a circle by its centre, normal and radius and, for an arc, its
+// ends and its middle.
+struct DrawnItem {
+    const char* kind; // "vertex", "line" or "circle"
+    std::vector<KivVector3d> points;
+    KivVector3d centre, normal;
+    float radius;
+};
 
 // The transfer count and the shapes, root by root, from DRAW's answer.
 std::vector<OcctShape> parseDraw(const std::string& out, int& transferred)
@@ -135,6 +180,27 @@ std::vector<OcctShape> parseDraw(const std::string& out, int& transferred)
         }
     }
     return shapes;
+}
+
+// Open CASCADE's shape against the item, an arc by its ends.
+void expectDrawnAs(const OcctShape& g, const DrawnItem& want, const std::string& out)
+{
+    ASSERT_EQ(g.kind, want.kind) << out;
+    if (g.kind == "circle") {
+        EXPECT_TRUE(near(g.centre, want.centre)) << out;
+        EXPECT_NEAR(g.radius, want.radius, 1e-5);
+        EXPECT_TRUE(sameAxis(g.axis, want.normal)) << out;
+        // A full circle has one vertex, on the circle.
+        if (want.points.empty()) {
+            ASSERT_EQ(g.points.size(), 1u);
+            EXPECT_NEAR(length(g.points[0] - want.centre), want.radius, 1e-5);
+            return;
+        }
+    }
+    ASSERT_EQ(g.points.size(), std::min<size_t>(want.points.size(), g.kind == "vertex" ? 1 : 2));
+    for (size_t i = 0; i < g.points.size(); ++i)
+        EXPECT_TRUE(near(g.points[i], want.points[i]))
+            << i << ": " << g.points[i].x << " " << g.points[i].y << " " << g.points[i].z;
 }
 
 bool ezdxfInstalled()
@@ -563,45 +629,22 @@ TEST(CadInterop, OpenCascadeReadsOurIgesWithTheSameEntityCount)
     Kiv3DShapeArray shapes = allKinds();
     KivVar path(file.c_str());
     ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
-    const std::string script = dir.file("read.tcl");
-    std::ofstream(script) << "pload XSDRAW\n"
-                             "igesread " << file << " shape *\n"
-                             "exit\n";
     int status = 0;
-    const std::string out =
-        run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/occt-draw -b -f " + script, status);
+    const std::string out = runDraw(dir, "igesread " + file + " shape *\n", status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("Total number of loaded entities " + std::to_string(kIgesEntities) + "."), std::string::npos)
         << out;
 }
 
-// Our DXF of every kind the writer takes passes ezdxf's audit without an
-// error, and ezdxf reads each entity where the shape saved lies: lines at
-// their ends, rays and construction lines through both points of the
-// shape's line (base, and base plus direction), circles and arcs at their
-// centre, normal and arc ends in world coordinates, ellipses at their axis
-// ends.
-TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
+namespace {
+
+// ezdxf audits the file without an error and reads each entity where the
+// shape saved lies: lines at their ends, rays and construction lines
+// through both points of the shape's line (base, and base plus direction),
+// circles and arcs at their centre, normal and arc ends in world
+// coordinates, ellipses at their axis ends.
+void expectEzdxfReadsAsSaved(const kivtest::TempDir& dir, const std::string& file, const Kiv3DShapeArray& shapes)
 {
-    if (!ezdxfInstalled())
-        GTEST_SKIP() << "python3-ezdxf is not installed";
-    kivtest::TempDir dir;
-    Kiv3DShapeArray shapes = allKinds();
-    shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(0, 0, -1), KIV_3D_LINE_RAY_REVERSED);
-    for (const KivVector3d& angles : {KivVector3d(30, 45, 60), KivVector3d(0, 30, 0)}) {
-        shapes.Add3DBox(KivVector3d(1, 2, 3), angles, KivVector3d(2, 4, 6));
-        Kiv3DShape rect;
-        rect.Gen3DRect(KivVector3d(1, 2, 3), angles, 4, 2);
-        shapes.Insert(shapes.Length(), rect);
-    }
-    shapes.Add3DArc(KivVector3d(2, -1, 0.5f), KivVector3d(0, 90, 0), 1.5f, 45, 200);
-    shapes.Add3DCircle(KivVector3d(0, 0, 2), KivVector3d(3, 0, 4), 1);
-    Kiv3DShape segment;
-    segment.Gen3DLineSegment(KivVector3d(-1, -2, -3), KivVector3d(3, 2, 1));
-    shapes.Insert(shapes.Length(), segment);
-    const std::string file = dir.file("all.dxf");
-    KivVar path(file.c_str());
-    ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
     const std::string script = dir.file("read.py");
     std::ofstream(script) << "import sys, ezdxf\n"
                              "from ezdxf.math import OCS\n"
@@ -644,6 +687,34 @@ TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
     EXPECT_FALSE(std::getline(lines, line)) << "entity past the shapes: " << line;
 }
 
+} // namespace
+
+// Our DXF of every kind the writer takes passes ezdxf's audit without an
+// error, and ezdxf reads each entity where the shape saved lies.
+TEST(CadInterop, EzdxfReadsOurDxfAsTheShapesSaved)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    kivtest::TempDir dir;
+    Kiv3DShapeArray shapes = allKinds();
+    shapes.Add3DLine(KivVector3d(1, 2, 3), KivVector3d(0, 0, -1), KIV_3D_LINE_RAY_REVERSED);
+    for (const KivVector3d& angles : {KivVector3d(30, 45, 60), KivVector3d(0, 30, 0)}) {
+        shapes.Add3DBox(KivVector3d(1, 2, 3), angles, KivVector3d(2, 4, 6));
+        Kiv3DShape rect;
+        rect.Gen3DRect(KivVector3d(1, 2, 3), angles, 4, 2);
+        shapes.Insert(shapes.Length(), rect);
+    }
+    shapes.Add3DArc(KivVector3d(2, -1, 0.5f), KivVector3d(0, 90, 0), 1.5f, 45, 200);
+    shapes.Add3DCircle(KivVector3d(0, 0, 2), KivVector3d(3, 0, 4), 1);
+    Kiv3DShape segment;
+    segment.Gen3DLineSegment(KivVector3d(-1, -2, -3), KivVector3d(3, 2, 1));
+    shapes.Insert(shapes.Length(), segment);
+    const std::string file = dir.file("all.dxf");
+    KivVar path(file.c_str());
+    ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
+    expectEzdxfReadsAsSaved(dir, file, shapes);
+}
+
 // Our DXF opened and saved unchanged by ezdxf loads as our own file does.
 TEST(CadInterop, OurDxfSavedAgainByEzdxfLoadsAsBefore)
 {
@@ -677,18 +748,11 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
     if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
         GTEST_SKIP() << "occt-draw is not installed";
     // Each shape and what a receiver must make of it, one item per point,
-    // line, circle and arc entity. A point list holds the vertex or the
-    // edge's end points; a circle also its centre, normal and radius.
-    struct Expected {
-        const char* kind;
-        std::vector<KivVector3d> points;
-        KivVector3d centre, normal;
-        float radius;
-    };
+    // line, circle and arc entity.
     struct Row {
         const char* name;
         Kiv3DShape shape;
-        std::vector<Expected> items;
+        std::vector<DrawnItem> items;
     };
     std::vector<Row> rows(9);
     rows[0] = {"point", {}, {{"vertex", {vec(1.5, -2.25, 3)}, {}, {}, 0}}};
@@ -753,29 +817,14 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
     const std::string file = dir.file("rows.igs");
     KivVar path(file.c_str());
     ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
-    const std::string script = dir.file("transfer.tcl");
-    std::ofstream(script)
-        << "pload MODELING\n"
-           "pload XSDRAW\n"
-           "igesbrep " << file << " s *\n"
-           "regexp {Nb Items \\(Transfer\\) : ([0-9]+)} [tpstat *] -> n\n"
-           "puts \"transferred $n\"\n"
-           "foreach e [explode s] {\n"
-           "  if {[string match *VERTEX* [whatis $e]]} {\n"
-           "    mkpoint p $e; coord p x y z; puts \"vertex [dval x] [dval y] [dval z]\"; continue\n"
-           "  }\n"
-           "  puts edge\n"
-           "  foreach v [explode $e V] { mkpoint p $v; coord p x y z; puts \"end [dval x] [dval y] [dval z]\" }\n"
-           "  mkcurve c $e\n"
-           "  set d [dump c]\n"
-           "  if {[regexp {Center :([^,]+), ([^,]+), (\\S+)\\s+Axis +:([^,]+), ([^,]+), (\\S+).*Radius :(\\S+)} $d -> \\\n"
-           "      cx cy cz ax ay az r]} { puts \"circle $cx $cy $cz $ax $ay $az $r\" }\n"
-           "}\n"
-           "exit\n";
     int status = 0;
-    const std::string out = run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " +
-                                    script,
-                                status);
+    const std::string out = runDraw(dir,
+                                    "igesbrep " + file + " s *\n"
+                                    "regexp {Nb Items \\(Transfer\\) : ([0-9]+)} [tpstat *] -> n\n"
+                                    "puts \"transferred $n\"\n"
+                                    "set shape s\n"
+                                        + kDrawPrintShapes,
+                                    status);
     ASSERT_EQ(status, 0) << out;
     int transferred = 0;
     const std::vector<OcctShape> got = parseDraw(out, transferred);
@@ -783,27 +832,9 @@ TEST(CadInterop, OpenCascadeTransfersEachIgesEntityWithItsGeometry)
     ASSERT_EQ(got.size(), items) << out;
     size_t k = 0;
     for (const Row& row : rows) {
-        for (const Expected& want : row.items) {
+        for (const DrawnItem& want : row.items) {
             SCOPED_TRACE(std::string(row.name) + " item " + std::to_string(k));
-            const OcctShape& g = got[k++];
-            ASSERT_EQ(g.kind, want.kind);
-            if (g.kind == "circle") {
-                EXPECT_TRUE(near(g.centre, want.centre)) << out;
-                EXPECT_NEAR(g.radius, want.radius, 1e-5);
-                // The normal either way round.
-                const double dot = g.axis.x * want.normal.x + g.axis.y * want.normal.y + g.axis.z * want.normal.z;
-                EXPECT_NEAR(std::fabs(dot), 1.0, 1e-5);
-                // A full circle has one vertex, on the circle.
-                if (want.points.empty()) {
-                    ASSERT_EQ(g.points.size(), 1u);
-                    EXPECT_NEAR(length(g.points[0] - want.centre), want.radius, 1e-5);
-                    continue;
-                }
-            }
-            ASSERT_EQ(g.points.size(), want.points.size());
-            for (size_t i = 0; i < want.points.size(); ++i)
-                EXPECT_TRUE(near(g.points[i], want.points[i])) << i << ": " << g.points[i].x << " " << g.points[i].y
-                                                               << " " << g.points[i].z;
+            expectDrawnAs(got[k++], want, out);
         }
     }
 }
@@ -836,7 +867,6 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
     linkDrawPlugins(dir);
     std::ostringstream tcl;
     tcl.precision(17);
-    tcl << "pload MODELING\npload XSDRAW\n";
     std::string names;
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Row& r = rows[i];
@@ -860,13 +890,8 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
     const std::vector<std::pair<std::string, double>> units = {{"MM", 1}, {"INCH", 25.4}, {"M", 1000}};
     for (const auto& unit : units)
         tcl << "param write.iges.unit " << unit.first << "\nbrepiges all " << dir.file(unit.first + ".igs") << "\n";
-    tcl << "exit\n";
-    const std::string script = dir.file("write.tcl");
-    std::ofstream(script) << tcl.str();
     int status = 0;
-    const std::string out = run("LD_LIBRARY_PATH=" + dir.file("") + " /usr/bin/timeout 120 /usr/bin/occt-draw -b -f " +
-                                    script,
-                                status);
+    const std::string out = runDraw(dir, tcl.str(), status);
     ASSERT_EQ(status, 0) << out;
 
     // How far a loaded shape lies from a row: the largest distance between
@@ -948,4 +973,183 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
     Kiv3DShapeArray loaded;
     KivVar path(damaged.c_str());
     EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), 30603103);
+}
+
+// IGES as other programs write it: reals with a D exponent (double
+// precision), and entities placed by a mirror (a matrix of form 1). Each
+// file loads as the IGES definition places its entities, and Open CASCADE
+// reads it so too: its vertices, line ends, arc ends and circles. Open
+// CASCADE keeps a mirrored arc counter-clockwise about the placed normal
+// and so draws the rest of its circle; there the arc's middle is the
+// definition's alone: the image of the middle of the arc in its own plane.
+// A field that is only partly a number is refused (Open CASCADE reads it
+// as 0).
+TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThem)
+{
+    using igestest::dirA;
+    using igestest::dirB;
+    using igestest::param;
+    struct Row {
+        const char* name;
+        std::vector<std::string> directory, parameters;
+        long status;
+        std::vector<DrawnItem> items;
+    };
+    const double r2 = std::sqrt(2.0);
+    // Across the plane x = 2.5, and across the plane through (1, 2, 3)
+    // whose normal is (0, 0.6, 0.8) (I - 2nn', moved by (1, 2, 3)).
+    const std::string acrossX = "124,-1.,0.,0.,5.,0.,1.,0.,0.,0.,0.,1.,0.;";
+    const std::string tilted = "124,1.,0.,0.,1.,0.,0.28,-0.96,2.,0.,-0.96,-0.28,3.;";
+    const std::vector<Row> rows = {
+        {"reals with D exponents",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116,1.5D2,2.,3.,0;", 1), param("110,1.D0,-2.5d-1, 3.0D+1 ,4,5,6;", 3)},
+         0,
+         {{"vertex", {vec(150, 2, 3)}, {}, {}, 0}, {"line", {vec(1, -0.25, 30), vec(4, 5, 6)}, {}, {}, 0}}},
+        {"reals as our files and others write them",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116,,2.,+.5E1,0;", 1), param("110,1,-2,3.5e0,  4. ,.5,-6;", 3)},
+         0,
+         {{"vertex", {vec(0, 2, 5)}, {}, {}, 0}, {"line", {vec(1, -2, 3.5), vec(4, 0.5, -6)}, {}, {}, 0}}},
+        {"line, arc, point and circle placed by a mirror",
+         {dirA(124, 1), dirB(124, 1, 1), dirA(110, 2, "       1"), dirB(110, 1, 0), dirA(100, 3, "       1"),
+          dirB(100, 1, 0), dirA(116, 4, "       1"), dirB(116, 1, 0), dirA(100, 5, "       1"), dirB(100, 1, 0)},
+         {param(acrossX, 1), param("110,0.,0.,0.,1.,2.,3.;", 3), param("100,0.5,1.,2.,3.,2.,1.,4.;", 5),
+          param("116,1.,2.,3.,0;", 7), param("100,-1.,3.,1.,4.5,1.,4.5,1.;", 9)},
+         0,
+         {{"line", {vec(5, 0, 0), vec(4, 2, 3)}, {}, {}, 0},
+          {"circle", {vec(2, 2, 0.5), vec(4, 4, 0.5), vec(4 - r2, 2 + r2, 0.5)}, vec(4, 2, 0.5), vec(0, 0, 1), 2},
+          {"vertex", {vec(4, 2, 3)}, {}, {}, 0},
+          {"circle", {}, vec(2, 1, -1), vec(0, 0, 1), 1.5}}},
+        {"arc placed by a mirror in a tilted plane",
+         {dirA(124, 1), dirB(124, 1, 1), dirA(100, 2, "       1"), dirB(100, 1, 0)},
+         {param(tilted, 1), param("100,0.,0.,0.,2.,0.,0.,2.;", 3)},
+         0,
+         {{"circle", {vec(3, 2, 3), vec(1, 2.56, 1.08), vec(1 + r2, 2 + 0.28 * r2, 3 - 0.96 * r2)}, vec(1, 2, 3),
+           vec(0, 0.96, 0.28), 2}}},
+        {"field only partly a number", {dirA(116, 1), dirB(116, 1, 0)}, {param("116,1.5abc,2.,3.,0;", 1)},
+         30603103, {}},
+    };
+
+    kivtest::TempDir dir;
+    std::vector<std::string> files;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        files.push_back(dir.file("row" + std::to_string(files.size()) + ".igs"));
+        kivtest::writeFileBytes(files.back(), igestest::makeFile(row.directory, row.parameters));
+        Kiv3DShapeArray loaded;
+        KivVar path(files.back().c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), row.status);
+        if (row.status != 0)
+            continue;
+        ASSERT_EQ(loaded.Length(), static_cast<int>(row.items.size()));
+        for (size_t i = 0; i < row.items.size(); ++i) {
+            const DrawnItem& want = row.items[i];
+            const Kiv3DShape& shape = loaded[static_cast<int>(i)];
+            SCOPED_TRACE("item " + std::to_string(i));
+            // The points the shape passes through, as the item lists them.
+            std::vector<KivVector3d> at;
+            KivVector3d a, b;
+            float radius = 0, start = 0, sweep = 0;
+            Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+            if (shape.Get3DPoint(a)) {
+                at = {a};
+            } else if (shape.Get3DLine(a, b, type)) {
+                at = {a, b};
+            } else if (shape.Get3DCircle(a, b, radius)) {
+                EXPECT_TRUE(sameAxis(b, want.normal));
+            } else {
+                ASSERT_TRUE(shape.Get3DArc(a, b, radius, start, sweep));
+                const KivMatrix4 turn = Kiv3DAxisTransform::RotationFromAngles(b);
+                for (const double degrees : {double(start), double(start) + sweep, start + sweep / 2.0}) {
+                    const double u = degrees * 3.141592653589793 / 180.0;
+                    KivVector3d p;
+                    Kiv3DAxisTransform::TransformDirection(vec(radius * std::cos(u), radius * std::sin(u), 0), turn,
+                                                           p);
+                    at.push_back(a + p);
+                }
+            }
+            ASSERT_EQ(at.size(), want.points.size());
+            for (size_t k = 0; k < at.size(); ++k)
+                EXPECT_TRUE(near(at[k], want.points[k])) << k << ": " << at[k].x << " " << at[k].y << " " << at[k].z;
+            if (std::string(want.kind) == "circle") {
+                EXPECT_TRUE(near(a, want.centre)) << a.x << " " << a.y << " " << a.z;
+                EXPECT_NEAR(radius, want.radius, 1e-5);
+            }
+        }
+    }
+
+    if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
+        GTEST_SKIP() << "occt-draw is not installed";
+    linkDrawPlugins(dir);
+    std::ostringstream tcl;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        if (rows[r].status == 0)
+            tcl << "puts \"file " << r << "\"\nigesbrep " << files[r] << " s" << r << " *\nset shape s" << r << "\n"
+                << kDrawPrintShapes;
+    }
+    int status = 0;
+    const std::string out = runDraw(dir, tcl.str(), status);
+    ASSERT_EQ(status, 0) << out;
+    for (size_t r = 0; r < rows.size(); ++r) {
+        const Row& row = rows[r];
+        if (row.status != 0)
+            continue;
+        SCOPED_TRACE(std::string("Open CASCADE, ") + row.name);
+        const std::string mark = "file " + std::to_string(r) + "\n";
+        const size_t from = out.find(mark);
+        ASSERT_NE(from, std::string::npos) << out;
+        const size_t to = out.find("\nfile ", from);
+        int transferred = 0;
+        const std::vector<OcctShape> got =
+            parseDraw(out.substr(from, to == std::string::npos ? std::string::npos : to + 1 - from), transferred);
+        ASSERT_EQ(got.size(), row.items.size()) << out;
+        for (size_t i = 0; i < got.size(); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i));
+            expectDrawnAs(got[i], row.items[i], out);
+        }
+    }
+}
+
+// A ray or an unbounded line runs from its first point through its second;
+// through two equal points it has no direction, and an XLINE or RAY of
+// direction (0, 0, 0) cannot be placed by any program. Both writers refuse
+// such a shape and leave no file: the DXF writer with its failure status,
+// the IGES writer as for a circle without a normal. Points a float step
+// apart still give a line that ezdxf audits clean and reads through both.
+TEST(CadInterop, RaysAndUnboundedLinesWithoutADirectionAreRefusedByBothWriters)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    const KivVector3d p = vec(1, 2, 3);
+    const KivVector3d step(1, 2, std::nextafter(3.0f, 4.0f));
+    struct Row {
+        const char* name;
+        Kiv3DLineType type;
+        KivVector3d a, b;
+        long dxfStatus, igesStatus;
+    };
+    const Row rows[] = {
+        {"unbounded line through one point twice", KIV_3D_LINE_INFINITE, p, p, 30603233, 11200001},
+        {"ray through one point twice", KIV_3D_LINE_RAY, p, p, 30603233, 11200001},
+        {"reversed ray through one point twice", KIV_3D_LINE_RAY_REVERSED, p, p, 30603233, 11200001},
+        {"unbounded line through points a float step apart", KIV_3D_LINE_INFINITE, p, step, 0, 0},
+        {"reversed ray through points a float step apart", KIV_3D_LINE_RAY_REVERSED, step, p, 0, 0},
+        {"segment of one point twice", KIV_3D_LINE_SEGMENT, p, p, 0, 0},
+    };
+    kivtest::TempDir dir;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Kiv3DShapeArray shapes;
+        shapes.Add3DPoint(vec(0, 0, 0));
+        shapes.Add3DLine(row.a, row.b, row.type);
+        const std::string dxf = dir.file("line.dxf"), iges = dir.file("line.igs");
+        KivVar dxfPath(dxf.c_str()), igesPath(iges.c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Save(shapes, igesPath), row.igesStatus);
+        EXPECT_EQ(kivtest::fileExists(iges), row.igesStatus == 0);
+        ASSERT_EQ(Kiv3DFileOperation().Save(shapes, dxfPath), row.dxfStatus);
+        ASSERT_EQ(kivtest::fileExists(dxf), row.dxfStatus == 0);
+        if (row.dxfStatus == 0)
+            expectEzdxfReadsAsSaved(dir, dxf, shapes);
+    }
 }

@@ -3,6 +3,7 @@
 #include "FileIoTestUtil.h"
 #include "IgesExport.h"
 #include "IgesImport.h"
+#include "IgesTestFile.h"
 #include "Kiv3DAxisTransform.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <vector>
 
 using namespace KIVNS;
+using namespace igestest;
 
 namespace {
 
@@ -56,61 +58,6 @@ std::string exportBytes(const Kiv3DShapeArray& shapes)
         EXPECT_EQ(e.addShape(shapes[i]), 0);
     EXPECT_TRUE(e.finish());
     return out;
-}
-
-std::string pad(std::string s, size_t n)
-{
-    s.resize(n, ' ');
-    return s;
-}
-
-// A global section that declares millimetres and nothing else.
-const char* const kMillimetres = "1H,,1H;,,,,,,,,,,,,2,2HMM;";
-
-// An IGES file from raw directory and parameter lines (given without
-// section letters and numbers).
-std::string makeFile(const std::vector<std::string>& directory, const std::vector<std::string>& parameters,
-                     const std::string& global = kMillimetres)
-{
-    std::string out;
-    kiv3dio::writeIgesSectionLines("start", 'S', 0, out);
-    kiv3dio::writeIgesSectionLines(global, 'G', 0, out);
-    int n = 0;
-    for (const std::string& d : directory) {
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "D%7d\r\n", ++n);
-        out += pad(d, 72) + tail;
-    }
-    n = 0;
-    for (const std::string& p : parameters) {
-        char tail[16];
-        std::snprintf(tail, sizeof tail, "P%7d\r\n", ++n);
-        out += pad(p, 72) + tail;
-    }
-    kiv3dio::writeIgesSectionLines("S      1G      1D      2P      1", 'T', 0, out);
-    return out;
-}
-
-std::string dirA(int type, int firstParameter, const char* matrix = "        ", const char* digits = "00000000")
-{
-    char b[80];
-    std::snprintf(b, sizeof b, "%8d%8d       0       0       0        %s        %s", type, firstParameter, matrix,
-                  digits);
-    return b;
-}
-
-std::string dirB(int type, int lines, int form)
-{
-    char b[80];
-    std::snprintf(b, sizeof b, "%8d       0       0%8d%8d                               0", type, lines, form);
-    return b;
-}
-
-std::string param(const std::string& record, int pointer)
-{
-    char b[16];
-    std::snprintf(b, sizeof b, "%8d", pointer);
-    return pad(record, 64) + b;
 }
 
 long readBytes(const std::string& bytes, Kiv3DShapeArray& shapes)
@@ -284,6 +231,37 @@ TEST(IgesImport, EntityRecordsAsTheyRead)
     }
 }
 
+// Parameter fields are read as IGES writes numbers: with an E or a D
+// exponent (double precision), blanks around them, an empty field for the
+// default 0. Anything else in a field damages the record.
+TEST(IgesImport, ParameterFieldsAreWholeNumbers)
+{
+    struct Case {
+        const char* field;
+        long status;
+        double x;
+    };
+    const Case cases[] = {
+        {"1.5D2", 0, 150},        {"-2.5d-1", 0, -0.25},   {"1.D+1", 0, 10},          {"+.5E1", 0, 5},
+        {"  7  ", 0, 7},          {"", 0, 0},              {"3.", 0, 3},              {"1.5abc", 30603103, 0},
+        {"1.5D", 30603103, 0},    {"1.5 2", 30603103, 0},  {"+-1", 30603103, 0},      {"D2", 30603103, 0},
+        {".", 30603103, 0},       {"1.5D2D1", 30603103, 0}, {"0x10", 30603103, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("field '") + c.field + "'");
+        Kiv3DShapeArray shapes;
+        const std::string record = std::string("116,") + c.field + ",2,3,0;";
+        ASSERT_EQ(readBytes(makeFile({dirA(116, 1), dirB(116, 1, 0)}, {param(record, 1)}), shapes), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            continue;
+        }
+        KivVector3d p;
+        ASSERT_TRUE(shapes[0].Get3DPoint(p));
+        EXPECT_EQ(p, KivVector3d(static_cast<float>(c.x), 2, 3));
+    }
+}
+
 TEST(IgesImport, ArcSweepsRunCounterClockwiseAcrossPlusX)
 {
     struct Case {
@@ -327,7 +305,7 @@ TEST(IgesImport, MatrixPlacesOnlyTheNextArc)
     ASSERT_TRUE(shapes[1].Get3DCircle(c, n, r));
     EXPECT_EQ(c, KivVector3d(0, 0, 0));
     EXPECT_EQ(n, KivVector3d(0, 0, 1));
-    // A matrix of another form leaves the next arc where its record puts it.
+    // An arc that names no matrix stays where its record puts it.
     ASSERT_TRUE(shapes[2].Get3DArc(c, n, r, s, w));
     EXPECT_EQ(c, KivVector3d(0, 0, 0));
 }
@@ -338,6 +316,7 @@ TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
 {
     const std::string shift = "124,1,0,0,0,0,1,0,0,0,0,1,5;";  // up 5
     const std::string turn = "124,0,-1,0,0,1,0,0,0,0,0,1,0;";  // a quarter turn about +Z
+    const std::string mirror = "124,-1,0,0,5,0,1,0,0,0,0,1,0;"; // across the plane x = 2.5
     struct Case {
         const char* name;
         std::vector<std::string> directory;
@@ -368,14 +347,25 @@ TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
          {param("116,1,0,0,0;", 1), param(shift, 3), param(turn, 5)},
          0,
          {{0, 1, 5}}},
-        {"matrix of form 1 moves nothing",
-         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 1)},
+        {"coordinate system of form 10 moves nothing",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 10)},
          {param("116,1,2,3,0;", 1), param(shift, 3)},
          0,
          {{1, 2, 3}}},
-        {"two points share a chain with a matrix of form 1 in it",
+        {"mirror of form 1",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2), dirB(124, 1, 1)},
+         {param("116,1,2,3,0;", 1), param(mirror, 3)},
+         0,
+         {{4, 2, 3}}},
+        {"mirror placed by a turn",
+         {dirA(116, 1, "       3"), dirB(116, 1, 0), dirA(124, 2, "       5"), dirB(124, 1, 1), dirA(124, 3),
+          dirB(124, 1, 0)},
+         {param("116,1,2,3,0;", 1), param(mirror, 3), param(turn, 5)},
+         0,
+         {{-2, 4, 3}}},
+        {"two points share a chain with a coordinate system of form 11 in it",
          {dirA(116, 1, "       5"), dirB(116, 1, 0), dirA(116, 2, "       5"), dirB(116, 1, 0),
-          dirA(124, 3, "       7"), dirB(124, 1, 0), dirA(124, 4, "       9"), dirB(124, 1, 1), dirA(124, 5),
+          dirA(124, 3, "       7"), dirB(124, 1, 0), dirA(124, 4, "       9"), dirB(124, 1, 11), dirA(124, 5),
           dirB(124, 1, 0)},
          {param("116,1,0,0,0;", 1), param("116,0,2,0,0;", 3), param(shift, 5), param(shift, 7),
           param(turn, 9)},
