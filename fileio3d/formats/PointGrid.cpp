@@ -1,6 +1,7 @@
 #include "PointGrid.h"
 
 #include "FileOperationImpl.h"
+#include "RangeCalibration.h"
 #include "RangeKernels.h"
 
 #include <tbb/blocked_range.h>
@@ -15,6 +16,9 @@ namespace {
 
 // A point this close to the origin is the writer's mark of a missing sample.
 constexpr double kOriginTolerance = 1e-6;
+
+// The largest resolution the readers take from a file.
+constexpr double kLargestResolution = 1000.0;
 
 // Below this many points a parallel loop costs more than it saves.
 constexpr long long kParallelPoints = 1 << 15;
@@ -46,7 +50,35 @@ void detect(float here, float next, int index, bool& found, double& resolution, 
     offset = resolution != 0.0 ? index - static_cast<double>(here) / resolution : 0.0;
 }
 
+// Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, stored
+// as floats give detect a resolution it takes wherever it looks.
+bool axisStorable(int count, double offset, double resolution)
+{
+    if (!std::isfinite(offset) || !(resolution > 0.0) || resolution > kLargestResolution ||
+        !coordinatesFitFloat(count, offset, resolution))
+        return false;
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float here = static_cast<float>((i - offset) * resolution);
+        if (i > 0 && before > kOriginTolerance && here > kOriginTolerance) {
+            // Far from the origin neighbours can round to one float.
+            const double step = static_cast<double>(here - before);
+            if (!(step > 0.0) || step > kLargestResolution)
+                return false;
+        }
+        before = here;
+    }
+    return true;
+}
+
 } // namespace
+
+bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
+{
+    return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
+           axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
+           heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max());
+}
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
                    int firstRow)
@@ -180,7 +212,8 @@ bool PointGridFinder::finish(RangeHeader& header) const
                 detect(run.lastY[size_t(c)], below[size_t(c)], run.end - 1, y.found, y.resolution, y.offset);
         }
     }
-    if (x.resolution > 1000.0 || x.resolution < 0.0 || y.resolution > 1000.0 || y.resolution < 0.0)
+    if (x.resolution > kLargestResolution || x.resolution < 0.0 || y.resolution > kLargestResolution ||
+        y.resolution < 0.0)
         return false;
     header.resolutionX = x.resolution;
     header.resolutionY = y.resolution;

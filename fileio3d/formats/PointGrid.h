@@ -31,6 +31,13 @@ void heightsOfRows(const float* points, int channels, int cols, int rows, float*
 // False when a resolution lies outside 0 to 1000.
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
 
+// Whether the points of these samples under this calibration are floats
+// from which the readers take the calibration back: finite offsets, X and
+// Y resolutions above 0 and no larger than gridOfPoints takes, steps
+// between neighbouring coordinates that stay so once stored as floats, and
+// heights within the floats' range.
+bool pointGridStorable(const cv::Mat& samples, const RangeHeader& header);
+
 // gridOfPoints over points that arrive a few rows at a time, in runs of
 // rows that may be fed at once from different threads.
 class PointGridFinder {

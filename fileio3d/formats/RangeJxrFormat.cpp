@@ -46,8 +46,12 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
 
 long writeJxrBody(const RangeSource& in, const std::wstring& path)
 {
+    if (in.samples.empty())
+        return JxrWriteFailed;
+    if (!pointGridStorable(in.samples, in.header))
+        return NothingToWrite;
     cv::Mat points;
-    if (in.samples.empty() || !pointsOfRange(in.samples, in.header, 4, kFourth, points))
+    if (!pointsOfRange(in.samples, in.header, 4, kFourth, points))
         return JxrWriteFailed;
     // A height that is no number goes as the point at the origin, which
     // reads back as missing just the same: the codec would otherwise code
