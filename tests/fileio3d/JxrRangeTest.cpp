@@ -765,6 +765,21 @@ KivRangeImage manyDigitsImage(const InvalidSamples& invalid)
     return img;
 }
 
+// Runs body on the image of each row of kInvalidSamples, saved as f.jxr in
+// a folder of its own.
+template <typename Body>
+void forEachSavedManyDigitsImage(Body&& body)
+{
+    for (const InvalidSamples& c : kInvalidSamples) {
+        SCOPED_TRACE(c.name);
+        kivtest::TempDir dir;
+        KivRangeImage img = manyDigitsImage(c);
+        KivVar path(dir.file("f.jxr").c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Save(img, path, false, 0), 0);
+        body(img, dir, path);
+    }
+}
+
 } // namespace
 
 // Heights, resolutions and offsets of many digits come back within the
@@ -772,15 +787,9 @@ KivRangeImage manyDigitsImage(const InvalidSamples& invalid)
 // as such.
 TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
 {
-    for (const InvalidSamples& c : kInvalidSamples) {
-        SCOPED_TRACE(c.name);
-        kivtest::TempDir dir;
-        Kiv3DFileOperation op;
-        KivRangeImage img = manyDigitsImage(c);
-        KivVar path(dir.file("f.jxr").c_str());
-        ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    forEachSavedManyDigitsImage([](const KivRangeImage& img, const kivtest::TempDir&, KivVar& path) {
         KivRangeImage back;
-        ASSERT_EQ(op.Load(&back, path, false), 0);
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0);
         ASSERT_EQ(back.Mat().size(), img.Mat().size());
         double worst = 0;
         for (int r = 0; r < 48; ++r)
@@ -799,7 +808,7 @@ TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
         EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
         EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
         EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
-    }
+    });
 }
 
 TEST(JxrInterop, ReferenceDecoderReadsOurPointsAsWeDo)
@@ -807,19 +816,13 @@ TEST(JxrInterop, ReferenceDecoderReadsOurPointsAsWeDo)
     const std::string dec = findTool("JxrDecApp");
     if (dec.empty())
         GTEST_SKIP() << "JxrDecApp is not installed (Debian package libjxr-tools)";
-    for (const InvalidSamples& c : kInvalidSamples) {
-        SCOPED_TRACE(c.name);
-        kivtest::TempDir dir;
-        Kiv3DFileOperation op;
-        KivRangeImage img = manyDigitsImage(c);
-        KivVar path(dir.file("f.jxr").c_str());
-        ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    forEachSavedManyDigitsImage([&dec](const KivRangeImage&, const kivtest::TempDir& dir, KivVar&) {
         ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", "28"}), 0);
         int w = 0, h = 0, layout = -1;
         cv::Mat ours;
         ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("f.jxr"), w, h, layout, ours));
         EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), ours));
-    }
+    });
 }
 
 namespace {
