@@ -36,10 +36,10 @@ const char* nameOf(Field f)
     return "";
 }
 
-// A 4 x 5 range image, samples 100 to 126, of a calibration every writer
-// takes, its grid clear of the origin so that every coordinate is
-// positive, as the point readers need to find the grid again; type 1 with
-// model parameters every writer takes.
+// A 4 x 5 range image, samples 100 to 126 and one missing at (1, 2), of a
+// calibration every writer takes, its grid clear of the origin so that
+// every coordinate is positive, as the point readers need to find the grid
+// again; type 1 with model parameters every writer takes.
 KivRangeImage calibratedImage(int depth, int type)
 {
     KivRangeImage img;
@@ -48,6 +48,7 @@ KivRangeImage calibratedImage(int depth, int type)
         for (int c = 0; c < m.cols; ++c)
             m.at<double>(r, c) = 100 + 7 * r + c;
     m.convertTo(img.Mat(), depth);
+    markMissing(img.Mat(), 1, 2);
     img.SetType(type);
     KivVarArray pars;
     for (double v : {2.0, 1.5, 0.01, 0.02, 0.5, 10.0})
@@ -222,6 +223,9 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
         {{"jxr", CV_16U, 0, Field::OffsetX, -1e6}, -1e6, 1e-6},
         {{"tif", CV_16U, 0, Field::ResolutionX, 1000.0}, 1000.0, 0.0},
         {{"tif", CV_16U, 0, Field::ResolutionY, 1e-4}, 1e-4, 1e-6},
+        // The missing marker, -32768, would be carried past the floats.
+        {{"tif", CV_16S, 0, Field::ResolutionZ, 5e34}, 1.0, 0.0},
+        {{"csv", CV_16S, 0, Field::ResolutionZ, 5e34}, 1.0, 0.0},
         {{"ecd", CV_16U, 0, Field::ResolutionX, 1000.0}, 1000.0, 0.0},
         {{"mri", CV_16U, 0, Field::ResolutionX, kNaN}, kNaN, 0.0},
         {{"mri", CV_16U, 0, Field::ResolutionY, kInf}, kInf, 0.0},
