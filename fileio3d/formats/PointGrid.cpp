@@ -7,6 +7,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -50,8 +51,9 @@ void detect(float here, float next, int index, bool& found, double& resolution, 
     offset = resolution != 0.0 ? index - static_cast<double>(here) / resolution : 0.0;
 }
 
-// Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, stored
-// as floats give detect a resolution it takes wherever it looks.
+// Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, are
+// floats on a grid of a resolution the readers take, neighbours beyond the
+// origin's tolerance apart. Far from the origin they round to one float.
 bool axisStorable(int count, double offset, double resolution)
 {
     if (!std::isfinite(offset) || !(resolution > 0.0) || resolution > kLargestResolution ||
@@ -60,24 +62,38 @@ bool axisStorable(int count, double offset, double resolution)
     float before = 0.0f;
     for (int i = 0; i < count; ++i) {
         const float here = static_cast<float>((i - offset) * resolution);
-        if (i > 0 && before > kOriginTolerance && here > kOriginTolerance) {
-            // Far from the origin neighbours can round to one float.
-            const double step = static_cast<double>(here - before);
-            if (!(step > 0.0) || step > kLargestResolution)
-                return false;
-        }
+        if (i > 0 && before > kOriginTolerance && here > kOriginTolerance && !(here > before))
+            return false;
         before = here;
     }
     return true;
 }
 
+// Rows of points made at a time while the grid of a range image is found.
+constexpr int kGridBandRows = 64;
+
 } // namespace
 
 bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
 {
-    return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
-           axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
-           heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max());
+    if (samples.dims != 2 || !axisStorable(samples.cols, h.offsetX, h.resolutionX) ||
+        !axisStorable(samples.rows, h.offsetY, h.resolutionY) ||
+        !heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max()))
+        return false;
+    // The readers take the grid from the first neighbours they meet, where
+    // the floats' rounding may carry a step past what they take: found as
+    // they find it, a band of rows at a time until it is found.
+    PointGridFinder finder(samples.rows, samples.cols, 3, {0, samples.rows});
+    cv::Mat band;
+    for (int first = 0; first < samples.rows && !finder.settled(); first += kGridBandRows) {
+        const int end = std::min(samples.rows, first + kGridBandRows);
+        // Samples that make no points are the writer's to refuse.
+        if (!pointsOfRange(samples.rowRange(first, end), h, 3, 0.0f, band, first))
+            return true;
+        finder.addRows(0, first, end - first, band.ptr<float>());
+    }
+    RangeHeader found = h;
+    return finder.finish(found);
 }
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
@@ -151,6 +167,15 @@ PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::ve
         run.end = runs[k + 1];
         m_runs.push_back(std::move(run));
     }
+}
+
+bool PointGridFinder::settled() const
+{
+    for (const Run& run : m_runs) {
+        if (!run.x.found || !run.y.found)
+            return false;
+    }
+    return true;
 }
 
 void PointGridFinder::keepY(const float* row, std::vector<float>& to) const

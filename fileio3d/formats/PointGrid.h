@@ -33,9 +33,10 @@ bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
 
 // Whether the points of these samples under this calibration are floats
 // from which the readers take the calibration back: finite offsets, X and
-// Y resolutions above 0 and no larger than gridOfPoints takes, steps
-// between neighbouring coordinates that stay so once stored as floats, and
-// heights within the floats' range.
+// Y resolutions above 0 and no larger than gridOfPoints takes, also once
+// gridOfPoints finds them from the points' floats, neighbouring
+// coordinates that stay apart as floats, and heights within the floats'
+// range.
 bool pointGridStorable(const cv::Mat& samples, const RangeHeader& header);
 
 // gridOfPoints over points that arrive a few rows at a time, in runs of
@@ -48,6 +49,9 @@ public:
     // Continuous rows [first, first + count) of run `run`; the rows of a run
     // come in order.
     void addRows(int run, int first, int count, const float* points);
+
+    // Whether both axes are found in every run: further rows change nothing.
+    bool settled() const;
 
     // What gridOfPoints gives for the whole.
     bool finish(RangeHeader& header) const;

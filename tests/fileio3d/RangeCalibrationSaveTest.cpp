@@ -260,3 +260,42 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
             EXPECT_NEAR(got, c.loaded, std::fabs(c.loaded) * c.tolerance);
     }
 }
+
+// Just below the readers' limit of 1000 the grid's floats decide: the
+// reader takes the step between the first two coordinates of a row, and a
+// TIFF save goes through exactly when that step is within the limit, far
+// coordinates whose steps round above it notwithstanding.
+TEST(RangeCalibrationSave, AResolutionAtTheLimitSavesExactlyWhenItsFileLoads)
+{
+    cv::RNG rng(3);
+    int saved = 0, refused = 0;
+    for (int k = 0; k < 40; ++k) {
+        const double resolution = 1000.0 - rng.uniform(0.0, 1e-5);
+        const double offset = -rng.uniform(0.01, 1.0);
+        std::ostringstream what;
+        what.precision(17);
+        what << resolution << " " << offset;
+        SCOPED_TRACE(what.str());
+        const float first = static_cast<float>(-offset * resolution);
+        const float second = static_cast<float>((1 - offset) * resolution);
+        const bool loads = static_cast<double>(second - first) <= 1000.0;
+        kivtest::TempDir dir;
+        Kiv3DFileOperation op;
+        KivRangeImage img;
+        img.Mat() = cv::Mat(4, 4096, CV_16U, cv::Scalar(500));
+        img.SetInfo(0.5, 10.0, resolution, offset, 0.125, -2.0);
+        KivVar path(dir.file("r.tif").c_str());
+        const long status = op.Save(img, path, false, 0);
+        EXPECT_EQ(status, loads ? 0 : 30603104);
+        if (status != 0) {
+            ++refused;
+            continue;
+        }
+        ++saved;
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, path, false), 0);
+        EXPECT_NEAR(back.ResolutionX(), resolution, 1e-3);
+    }
+    EXPECT_GT(saved, 0);
+    EXPECT_GT(refused, 0);
+}
