@@ -277,6 +277,17 @@ JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, 
     return coding;
 }
 
+float jxrCodedFloat(float v, const JxrFloatCoding& coding)
+{
+    if (!std::isfinite(v))
+        return v;
+    if (std::fabs(v) < coding.smallest)
+        return 0.0f;
+    const int exponent = std::ilogb(v);
+    const double units = std::round(std::ldexp(static_cast<double>(v), coding.mantissaBits - exponent));
+    return static_cast<float>(std::ldexp(units, exponent - coding.mantissaBits));
+}
+
 namespace {
 
 // What the decoding child leaves at the start of its shared file; the

@@ -74,26 +74,37 @@ constexpr int kGridBandRows = 64;
 
 } // namespace
 
+bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
+{
+    return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
+           axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
+           heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max());
+}
+
+bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band)
+{
+    PointGridFinder finder(rows, cols, channels, {0, rows});
+    for (int first = 0; first < rows && !finder.settled(); first += kGridBandRows) {
+        const int count = std::min(rows - first, kGridBandRows);
+        const float* points = band(first, count);
+        if (points == nullptr)
+            return true;
+        finder.addRows(0, first, count, points);
+    }
+    RangeHeader found;
+    return finder.finish(found);
+}
+
 bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
 {
-    if (samples.dims != 2 || !axisStorable(samples.cols, h.offsetX, h.resolutionX) ||
-        !axisStorable(samples.rows, h.offsetY, h.resolutionY) ||
-        !heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max()))
+    if (!pointGridFits(samples, h))
         return false;
-    // The readers take the grid from the first neighbours they meet, where
-    // the floats' rounding may carry a step past what they take: found as
-    // they find it, a band of rows at a time until it is found.
-    PointGridFinder finder(samples.rows, samples.cols, 3, {0, samples.rows});
     cv::Mat band;
-    for (int first = 0; first < samples.rows && !finder.settled(); first += kGridBandRows) {
-        const int end = std::min(samples.rows, first + kGridBandRows);
-        // Samples that make no points are the writer's to refuse.
-        if (!pointsOfRange(samples.rowRange(first, end), h, 3, 0.0f, band, first))
-            return true;
-        finder.addRows(0, first, end - first, band.ptr<float>());
-    }
-    RangeHeader found = h;
-    return finder.finish(found);
+    return gridTakenBack(samples.rows, samples.cols, 3, [&](int first, int count) -> const float* {
+        if (!pointsOfRange(samples.rowRange(first, first + count), h, 3, 0.0f, band, first))
+            return nullptr;
+        return band.ptr<float>();
+    });
 }
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,

@@ -4,6 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <functional>
 #include <vector>
 
 namespace kiv3dio {
@@ -32,11 +33,21 @@ void heightsOfRows(const float* points, int channels, int cols, int rows, float*
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
 
 // Whether the points of these samples under this calibration are floats
-// from which the readers take the calibration back: finite offsets, X and
-// Y resolutions above 0 and no larger than gridOfPoints takes, also once
-// gridOfPoints finds them from the points' floats, neighbouring
-// coordinates that stay apart as floats, and heights within the floats'
-// range.
+// on a grid the readers can take back: finite offsets, X and Y resolutions
+// above 0 and no larger than gridOfPoints takes, neighbouring coordinates
+// that stay apart as floats, and heights within the floats' range.
+bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
+
+// Whether gridOfPoints takes a grid back from points of `channels` floats
+// that band(first, count) hands out as continuous rows [first, first +
+// count), as a file stores them; bands are asked for in order until the
+// grid is found. A null band stops the search with true: points that
+// cannot be made are their writer's to refuse.
+bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band);
+
+// pointGridFits, and gridTakenBack from the points as pointsOfRange makes
+// them: the floats' rounding can carry a step just past what the readers
+// take.
 bool pointGridStorable(const cv::Mat& samples, const RangeHeader& header);
 
 // gridOfPoints over points that arrive a few rows at a time, in runs of

@@ -704,7 +704,10 @@ TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
         const cv::Mat back = decoded(encoded(row));
         ASSERT_EQ(back.size(), row.pixels.size());
         ASSERT_EQ(back.channels(), row.pixels.channels());
-        int outside = 0;
+        // From 1 in magnitude up the codec's rounding is known exactly.
+        const kiv3dio::JxrFloatCoding coding =
+            kiv3dio::jxrFloatCoding(row.pixels.ptr<float>(), row.pixels.total(), row.pixels.channels(), coded(row));
+        int outside = 0, unlikeModel = 0;
         for (int r = 0; r < back.rows; ++r) {
             const float* want = row.pixels.ptr<float>(r);
             const float* got = back.ptr<float>(r);
@@ -714,9 +717,14 @@ TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
                 if (!(std::fabs(static_cast<double>(got[i]) - want[i]) <= allowedError(want[i], row.bits)) &&
                     ++outside <= 3)
                     ADD_FAILURE() << r << "," << i << ": " << want[i] << " came back as " << got[i];
+                if (std::fabs(want[i]) >= 1.0f && got[i] != kiv3dio::jxrCodedFloat(want[i], coding) &&
+                    ++unlikeModel <= 3)
+                    ADD_FAILURE() << r << "," << i << ": " << want[i] << " came back as " << got[i] << ", not "
+                                  << kiv3dio::jxrCodedFloat(want[i], coding);
             }
         }
         EXPECT_EQ(outside, 0);
+        EXPECT_EQ(unlikeModel, 0);
     }
 }
 

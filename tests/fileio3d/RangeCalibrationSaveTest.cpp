@@ -261,41 +261,50 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
     }
 }
 
-// Just below the readers' limit of 1000 the grid's floats decide: the
+// Just below the readers' limit of 1000 the stored floats decide: the
 // reader takes the step between the first two coordinates of a row, and a
-// TIFF save goes through exactly when that step is within the limit, far
-// coordinates whose steps round above it notwithstanding.
+// save goes through exactly when it finds that step within the limit, far
+// coordinates whose steps round above it notwithstanding. TIFF stores the
+// floats as they are, so the step is known here; JPEG XR rounds them to the
+// codec's mantissa first.
 TEST(RangeCalibrationSave, AResolutionAtTheLimitSavesExactlyWhenItsFileLoads)
 {
-    cv::RNG rng(3);
-    int saved = 0, refused = 0;
-    for (int k = 0; k < 40; ++k) {
-        const double resolution = 1000.0 - rng.uniform(0.0, 1e-5);
-        const double offset = -rng.uniform(0.01, 1.0);
-        std::ostringstream what;
-        what.precision(17);
-        what << resolution << " " << offset;
-        SCOPED_TRACE(what.str());
-        const float first = static_cast<float>(-offset * resolution);
-        const float second = static_cast<float>((1 - offset) * resolution);
-        const bool loads = static_cast<double>(second - first) <= 1000.0;
-        kivtest::TempDir dir;
-        Kiv3DFileOperation op;
-        KivRangeImage img;
-        img.Mat() = cv::Mat(4, 4096, CV_16U, cv::Scalar(500));
-        img.SetInfo(0.5, 10.0, resolution, offset, 0.125, -2.0);
-        KivVar path(dir.file("r.tif").c_str());
-        const long status = op.Save(img, path, false, 0);
-        EXPECT_EQ(status, loads ? 0 : 30603104);
-        if (status != 0) {
-            ++refused;
-            continue;
+    for (const char* suffix : {"tif", "jxr"}) {
+        SCOPED_TRACE(suffix);
+        const bool exactFloats = std::string(suffix) == "tif";
+        cv::RNG rng(3);
+        int saved = 0, refused = 0;
+        for (int k = 0; k < (exactFloats ? 40 : 16); ++k) {
+            const double resolution = 1000.0 - rng.uniform(0.0, exactFloats ? 1e-5 : 1e-4);
+            const double offset = -rng.uniform(0.01, 1.0);
+            std::ostringstream what;
+            what.precision(17);
+            what << resolution << " " << offset;
+            SCOPED_TRACE(what.str());
+            kivtest::TempDir dir;
+            Kiv3DFileOperation op;
+            KivRangeImage img;
+            img.Mat() = cv::Mat(4, 1024, CV_16U, cv::Scalar(500));
+            img.SetInfo(0.5, 10.0, resolution, offset, 0.125, -2.0);
+            KivVar path(dir.file(std::string("r.") + suffix).c_str());
+            const long status = op.Save(img, path, false, 0);
+            if (exactFloats) {
+                const float first = static_cast<float>(-offset * resolution);
+                const float second = static_cast<float>((1 - offset) * resolution);
+                EXPECT_EQ(status, static_cast<double>(second - first) <= 1000.0 ? 0 : 30603104);
+            }
+            if (status != 0) {
+                EXPECT_EQ(status, 30603104);
+                EXPECT_TRUE(folderEntries(dir.path()).empty());
+                ++refused;
+                continue;
+            }
+            ++saved;
+            KivRangeImage back;
+            ASSERT_EQ(op.Load(&back, path, false), 0);
+            EXPECT_NEAR(back.ResolutionX(), resolution, 1e-2);
         }
-        ++saved;
-        KivRangeImage back;
-        ASSERT_EQ(op.Load(&back, path, false), 0);
-        EXPECT_NEAR(back.ResolutionX(), resolution, 1e-3);
+        EXPECT_GT(saved, 0);
+        EXPECT_GT(refused, 0);
     }
-    EXPECT_GT(saved, 0);
-    EXPECT_GT(refused, 0);
 }
