@@ -250,17 +250,23 @@ JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, 
     // and stripes of opposite signs, the worst inputs found, that happens
     // from about 2^24.5 on; 2^24 keeps clear of it.
     constexpr long long kLargestInteger = 1LL << 24;
-    // Below the smallest exponent of a float when all values are zero.
-    int largest = std::numeric_limits<float>::min_exponent - 24;
+    // The largest magnitude has the largest exponent; one that is not
+    // finite counts as past every finite one.
+    float biggest = 0.0f;
+    bool allFinite = true;
     for (size_t i = 0; i < pixels; ++i) {
         for (int c = 0; c < coded; ++c) {
             const float v = values[i * channels + c];
-            if (!std::isfinite(v))
-                largest = 128;
-            else if (v != 0.0f)
-                largest = (std::max)(largest, std::ilogb(v));
+            allFinite = allFinite && std::isfinite(v);
+            biggest = (std::max)(biggest, std::fabs(v));
         }
     }
+    // Below the smallest exponent of a float when all values are zero.
+    int largest = std::numeric_limits<float>::min_exponent - 24;
+    if (!allFinite)
+        largest = 128;
+    else if (biggest != 0.0f)
+        largest = std::ilogb(biggest);
     JxrFloatCoding coding;
     while ((static_cast<long long>(largest) + 5) * (1LL << coding.mantissaBits) > kLargestInteger)
         --coding.mantissaBits;
@@ -275,6 +281,17 @@ JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, 
         }
     }
     return coding;
+}
+
+float jxrCodedFloat(float v, const JxrFloatCoding& coding)
+{
+    if (!std::isfinite(v))
+        return v;
+    if (std::fabs(v) < coding.smallest)
+        return 0.0f;
+    const int exponent = std::ilogb(v);
+    const double units = std::round(std::ldexp(static_cast<double>(v), coding.mantissaBits - exponent));
+    return static_cast<float>(std::ldexp(units, exponent - coding.mantissaBits));
 }
 
 namespace {

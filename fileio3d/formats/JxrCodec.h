@@ -67,6 +67,12 @@ struct JxrFloatCoding {
 // the first `coded` are coded.
 JxrFloatCoding jxrFloatCoding(const float* values, size_t pixels, int channels, int coded);
 
+// The value the codec gives back for v coded thus: rounded to the coding's
+// mantissa, halves away from zero, or 0 below its smallest value. Measured
+// to be exact from 1 in magnitude up; below 1 within the bound of
+// encodeJxr.
+float jxrCodedFloat(float v, const JxrFloatCoding& coding);
+
 // Encodes height rows of width pixels of the given kind with the most
 // precise mantissa the codec takes for them (see jxrFloatCoding). Each
 // value v comes back within 2^-(b + 1) |v| or 2^-(b + 4), the larger, for a

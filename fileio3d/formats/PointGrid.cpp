@@ -1,11 +1,13 @@
 #include "PointGrid.h"
 
 #include "FileOperationImpl.h"
+#include "RangeCalibration.h"
 #include "RangeKernels.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -15,6 +17,9 @@ namespace {
 
 // A point this close to the origin is the writer's mark of a missing sample.
 constexpr double kOriginTolerance = 1e-6;
+
+// The largest resolution the readers take from a file.
+constexpr double kLargestResolution = 1000.0;
 
 // Below this many points a parallel loop costs more than it saves.
 constexpr long long kParallelPoints = 1 << 15;
@@ -46,7 +51,61 @@ void detect(float here, float next, int index, bool& found, double& resolution, 
     offset = resolution != 0.0 ? index - static_cast<double>(here) / resolution : 0.0;
 }
 
+// Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, are
+// floats on a grid of a resolution the readers take, neighbours beyond the
+// origin's tolerance apart. Far from the origin they round to one float.
+bool axisStorable(int count, double offset, double resolution)
+{
+    if (!std::isfinite(offset) || !(resolution > 0.0) || resolution > kLargestResolution ||
+        !coordinatesFitFloat(count, offset, resolution))
+        return false;
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float here = static_cast<float>((i - offset) * resolution);
+        if (i > 0 && before > kOriginTolerance && here > kOriginTolerance && !(here > before))
+            return false;
+        before = here;
+    }
+    return true;
+}
+
+// Rows of points made at a time while the grid of a range image is found.
+constexpr int kGridBandRows = 64;
+
 } // namespace
+
+bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
+{
+    return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
+           axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
+           heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max());
+}
+
+bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band)
+{
+    PointGridFinder finder(rows, cols, channels, {0, rows});
+    for (int first = 0; first < rows && !finder.settled(); first += kGridBandRows) {
+        const int count = std::min(rows - first, kGridBandRows);
+        const float* points = band(first, count);
+        if (points == nullptr)
+            return true;
+        finder.addRows(0, first, count, points);
+    }
+    RangeHeader found;
+    return finder.finish(found);
+}
+
+bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
+{
+    if (!pointGridFits(samples, h))
+        return false;
+    cv::Mat band;
+    return gridTakenBack(samples.rows, samples.cols, 3, [&](int first, int count) -> const float* {
+        if (!pointsOfRange(samples.rowRange(first, first + count), h, 3, 0.0f, band, first))
+            return nullptr;
+        return band.ptr<float>();
+    });
+}
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
                    int firstRow)
@@ -121,6 +180,15 @@ PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::ve
     }
 }
 
+bool PointGridFinder::settled() const
+{
+    for (const Run& run : m_runs) {
+        if (!run.x.found || !run.y.found)
+            return false;
+    }
+    return true;
+}
+
 void PointGridFinder::keepY(const float* row, std::vector<float>& to) const
 {
     to.resize(size_t(m_cols));
@@ -180,7 +248,8 @@ bool PointGridFinder::finish(RangeHeader& header) const
                 detect(run.lastY[size_t(c)], below[size_t(c)], run.end - 1, y.found, y.resolution, y.offset);
         }
     }
-    if (x.resolution > 1000.0 || x.resolution < 0.0 || y.resolution > 1000.0 || y.resolution < 0.0)
+    if (x.resolution > kLargestResolution || x.resolution < 0.0 || y.resolution > kLargestResolution ||
+        y.resolution < 0.0)
         return false;
     header.resolutionX = x.resolution;
     header.resolutionY = y.resolution;

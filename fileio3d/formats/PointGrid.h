@@ -4,6 +4,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <functional>
 #include <vector>
 
 namespace kiv3dio {
@@ -31,6 +32,24 @@ void heightsOfRows(const float* points, int channels, int cols, int rows, float*
 // False when a resolution lies outside 0 to 1000.
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
 
+// Whether the points of these samples under this calibration are floats
+// on a grid the readers can take back: finite offsets, X and Y resolutions
+// above 0 and no larger than gridOfPoints takes, neighbouring coordinates
+// that stay apart as floats, and heights within the floats' range.
+bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
+
+// Whether gridOfPoints takes a grid back from points of `channels` floats
+// that band(first, count) hands out as continuous rows [first, first +
+// count), as a file stores them; bands are asked for in order until the
+// grid is found. A null band stops the search with true: points that
+// cannot be made are their writer's to refuse.
+bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band);
+
+// pointGridFits, and gridTakenBack from the points as pointsOfRange makes
+// them: the floats' rounding can carry a step just past what the readers
+// take.
+bool pointGridStorable(const cv::Mat& samples, const RangeHeader& header);
+
 // gridOfPoints over points that arrive a few rows at a time, in runs of
 // rows that may be fed at once from different threads.
 class PointGridFinder {
@@ -41,6 +60,9 @@ public:
     // Continuous rows [first, first + count) of run `run`; the rows of a run
     // come in order.
     void addRows(int run, int first, int count, const float* points);
+
+    // Whether both axes are found in every run: further rows change nothing.
+    bool settled() const;
 
     // What gridOfPoints gives for the whole.
     bool finish(RangeHeader& header) const;

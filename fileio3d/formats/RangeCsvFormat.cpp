@@ -5,6 +5,7 @@
 #include "KivSafeFileWriter.h"
 #include "LargeMatAllocator.h"
 #include "PathText.h"
+#include "RangeCalibration.h"
 #include "StatusCodes.h"
 #include "BatchWriter.h"
 #include "TextBands.h"
@@ -402,6 +403,11 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
         return TypeRefused;
     cv::Mat heights;
     const bool converted = in.samples.depth() != CV_32F || in.samples.channels() != 1;
+    // Converted heights are stored as floats and their calibration dropped:
+    // one that makes them no number or carries them past the floats would
+    // lose them.
+    if (converted && !heightsFit(in.samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max()))
+        return NothingToWrite;
     if (!converted)
         heights = in.samples;
     else if (!transTypeAlgCSV(in.samples, heights, h.offsetZ, h.resolutionZ))

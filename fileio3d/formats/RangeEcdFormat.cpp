@@ -142,6 +142,11 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     // What the scaling refuses is refused before a file is opened.
     if (samples.dims > 2 || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
+    // The reader takes no other resolutions, and a Z calibration that is
+    // no number would leave every height missing.
+    if (!plausible(h.resolutionX) || !plausible(h.resolutionY) || !std::isfinite(h.resolutionZ)
+        || !std::isfinite(h.offsetZ))
+        return NothingToWrite;
     const int rows = samples.dims == 2 ? samples.rows : 0;
     const int cols = samples.dims == 2 ? samples.cols : 0;
     std::vector<unsigned char> head(kHeaderBytes, 0);

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -44,10 +45,30 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
     return Ok;
 }
 
+// Whether the reader takes a grid back from these points once the codec
+// has rounded them.
+bool gridSurvivesCoding(const cv::Mat& points)
+{
+    const JxrFloatCoding coding = jxrFloatCoding(points.ptr<float>(), points.total(), 4, 3);
+    std::vector<float> coded;
+    return gridTakenBack(points.rows, points.cols, 4, [&](int first, int count) {
+        const cv::Mat band = points.rowRange(first, first + count);
+        coded.resize(band.total() * 4);
+        const float* p = band.ptr<float>();
+        for (size_t i = 0; i < coded.size(); ++i)
+            coded[i] = jxrCodedFloat(p[i], coding);
+        return static_cast<const float*>(coded.data());
+    });
+}
+
 long writeJxrBody(const RangeSource& in, const std::wstring& path)
 {
+    if (in.samples.empty())
+        return JxrWriteFailed;
+    if (!pointGridFits(in.samples, in.header))
+        return NothingToWrite;
     cv::Mat points;
-    if (in.samples.empty() || !pointsOfRange(in.samples, in.header, 4, kFourth, points))
+    if (!pointsOfRange(in.samples, in.header, 4, kFourth, points))
         return JxrWriteFailed;
     // A height that is no number goes as the point at the origin, which
     // reads back as missing just the same: the codec would otherwise code
@@ -62,6 +83,8 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
             }
         }
     });
+    if (!gridSurvivesCoding(points))
+        return NothingToWrite;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)

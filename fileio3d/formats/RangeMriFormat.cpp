@@ -8,6 +8,7 @@
 #include "RangeKernels.h"
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
+#include "RangeCalibration.h"
 #include "StatusCodes.h"
 
 #include <cstdint>
@@ -87,6 +88,10 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
         return NothingToWrite;
     const uint64_t rawSize = uint64_t(in.samples.total()) * sizeof(double);
     if (rawSize == 0 || rawSize > std::numeric_limits<int32_t>::max() / 2)
+        return NothingToWrite;
+    // The file keeps heights alone: a Z calibration that makes them no
+    // number, or carries them past the doubles, would lose them.
+    if (!heightsFit(in.samples, h.offsetZ, h.resolutionZ, std::numeric_limits<double>::max()))
         return NothingToWrite;
     // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
     // Each piece of heights is scaled from its stretch of samples, seen as

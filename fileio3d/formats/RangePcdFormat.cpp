@@ -4,6 +4,7 @@
 #include "LargeMatAllocator.h"
 #include "LZF.h"
 #include "PcdFormat.h"
+#include "RangeCalibration.h"
 #include "RangeKernels.h"
 #include "StatusCodes.h"
 
@@ -163,6 +164,37 @@ bool fillPlaneOfDepth(const cv::Mat& samples, const PointRule& rule, int plane, 
     }
 }
 
+// Whether every valid sample keeps a finite point: one that the
+// calibration makes no number, or throws out of the floats' range, would be
+// stored as missing.
+bool pointsStorable(const cv::Mat& samples, const RangeHeader& h)
+{
+    const double largest = std::numeric_limits<float>::max();
+    // Float and double samples are heights already.
+    const bool scaled = samples.depth() != CV_32F && samples.depth() != CV_64F;
+    const double offsetZ = scaled ? h.offsetZ : 0.0;
+    const double resolutionZ = scaled ? h.resolutionZ : 1.0;
+    if (!heightsFit(samples, offsetZ, resolutionZ, largest))
+        return false;
+    if (h.type != 1)
+        return coordinatesFitFloat(samples.rows, h.offsetY, h.resolutionY)
+               && coordinatesFitFloat(samples.cols, h.offsetX, h.resolutionX);
+    for (double p : h.parameters) {
+        if (!std::isfinite(p))
+            return false;
+    }
+    // x and y grow with the height, so the extremes lie at its two ends.
+    double low = 0.0, high = 0.0;
+    if (!heightRange(samples, offsetZ, resolutionZ, largest, low, high))
+        return true;
+    for (double height : {low, high}) {
+        if (!coordinatesFitFloat(samples.cols, h.parameters[0], height * h.parameters[2])
+            || !coordinatesFitFloat(samples.rows, h.parameters[1], height * h.parameters[3]))
+            return false;
+    }
+    return true;
+}
+
 std::string headerText(int cols, int rows)
 {
     std::string out = kFirstLine;
@@ -189,6 +221,8 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
         return PcdWriteFailed;
     const uint64_t rawSize = 12 * n;
     const RangeHeader& h = in.header;
+    if (!pointsStorable(samples, h))
+        return NothingToWrite;
     const PointRule rule{h.type,          h.offsetX,       h.offsetY,       h.offsetZ,
                          h.resolutionX,   h.resolutionY,   h.resolutionZ,   h.parameters[0],
                          h.parameters[1], h.parameters[2], h.parameters[3]};

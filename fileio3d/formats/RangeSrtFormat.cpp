@@ -42,6 +42,20 @@ bool canHold(int version, int mode, uint64_t n, uint64_t raw)
     return raw <= n * (mode == 0 ? kMaxLzfRatio : kMaxZstdRatio);
 }
 
+// The range-image types a file may carry: the grid, and the parameter
+// model with parameters above 0.
+bool modelAccepted(int type, const double (&parameters)[4])
+{
+    if (type == 1) {
+        for (double p : parameters) {
+            if (!(p > 0))
+                return false;
+        }
+        return true;
+    }
+    return type == 0;
+}
+
 // Decodes exactly raw bytes into dst from the n packed bytes at at inside
 // the file's map, read by read calls: LZF for versions 2 and 3, the
 // library's modes after that, whose chunks each worker reads and decodes.
@@ -112,12 +126,8 @@ long readSrtBody(FileOperationImpl& work, RangeBuffers& out, const std::wstring&
     ok = ok && take(in, packedSize);
     if (!ok)
         return BadContent;
-    if (version == 5) {
-        if (type != 0 && type != 1)
-            return NothingToWrite;
-        if (type == 1 && !(pars[0] > 0 && pars[1] > 0 && pars[2] > 0 && pars[3] > 0))
-            return NothingToWrite;
-    }
+    if (version == 5 && !modelAccepted(type, pars))
+        return NothingToWrite;
     if (static_cast<uint32_t>(mode) > 2u)
         return CompressionRefused;
     if (packedSize == 0 || packedSize > in.remaining() || depth < 0 || depth > 6 || width <= 0 || height <= 0)
@@ -198,6 +208,9 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
     // Checked before anything is written: a refused mode leaves no file.
     if (static_cast<unsigned>(mode) > 2u)
         return CompressionRefused;
+    // Nor is a file written that the reader would refuse.
+    if (!modelAccepted(in.header.type, in.header.parameters))
+        return NothingToWrite;
     const bool withColourBlock = withColors && !in.colors.empty() && in.colors.rows == s.rows &&
                                  in.colors.cols == s.cols && in.colors.depth() == CV_8U;
 

@@ -637,7 +637,16 @@ double allowedError(float v, int bits)
 
 } // namespace
 
-TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
+namespace {
+
+// Float pixels of many magnitudes and the mantissa the codec keeps of them.
+struct MantissaRow {
+    const char* name;
+    cv::Mat pixels;
+    int bits;
+};
+
+std::vector<MantissaRow> mantissaRows()
 {
     auto smooth = [](int r, int c) { return static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * c)); };
     cv::Mat tiny = gridPoints(24, 32, 0.0123, 5, [](int r, int c) { return 0.75f + 0.01f * r - 0.02f * c; });
@@ -650,11 +659,7 @@ TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
     for (int r = 0; r < grey.rows; ++r)
         for (int c = 0; c < grey.cols; ++c)
             grey.at<float>(r, c) = smooth(r, c);
-    const struct {
-        const char* name;
-        cv::Mat pixels;
-        int bits;
-    } rows[] = {
+    return {
         {"coordinates below 1", gridPoints(24, 32, 0.0123, 5, [](int r, int c) { return 0.5f + 0.01f * (r - c); }), 22},
         {"heights near 191", gridPoints(48, 64, 0.0123, 2, smooth), 20},
         {"grey heights near 191", grey, 20},
@@ -664,75 +669,135 @@ TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
         {"opposite signs in large blocks", cv::Mat(96, 96, CV_32FC4, cv::Scalar(600, 600, -600, FLT_MAX)), 20},
         {"values too small to keep", tiny, 22},
     };
-    const std::string dec = findTool("JxrDecApp");
-    for (const auto& row : rows) {
+}
+
+int coded(const MantissaRow& row)
+{
+    return row.pixels.channels() == 1 ? 1 : 3;
+}
+
+std::string encoded(const MantissaRow& row)
+{
+    return encoded(row.pixels, row.pixels.channels() == 1 ? kiv3dio::JxrElementGreyFloat
+                                                          : kiv3dio::JxrElementRgbaFloat);
+}
+
+cv::Mat decoded(const std::string& bytes)
+{
+    int w = 0, h = 0, layout = -1;
+    cv::Mat back;
+    EXPECT_TRUE(kiv3dio::decodeJxr(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), w, h, layout,
+                                   back));
+    return back;
+}
+
+} // namespace
+
+TEST(JxrCodec, FloatsComeBackWithinTheBoundOfTheirMantissa)
+{
+    for (const MantissaRow& row : mantissaRows()) {
         SCOPED_TRACE(row.name);
-        const int kind = row.pixels.channels() == 1 ? kiv3dio::JxrElementGreyFloat : kiv3dio::JxrElementRgbaFloat;
-        const int coded = row.pixels.channels() == 1 ? 1 : 3;
-        EXPECT_EQ(kiv3dio::jxrFloatCoding(row.pixels.ptr<float>(), row.pixels.total(), row.pixels.channels(), coded)
+        EXPECT_EQ(kiv3dio::jxrFloatCoding(row.pixels.ptr<float>(), row.pixels.total(), row.pixels.channels(),
+                                          coded(row))
                       .mantissaBits,
                   row.bits);
-        const std::string bytes = encoded(row.pixels, kind);
-        int w = 0, h = 0, layout = -1;
-        cv::Mat back;
-        ASSERT_TRUE(kiv3dio::decodeJxr(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), w, h,
-                                       layout, back));
+        const cv::Mat back = decoded(encoded(row));
         ASSERT_EQ(back.size(), row.pixels.size());
         ASSERT_EQ(back.channels(), row.pixels.channels());
-        int outside = 0;
+        // From 1 in magnitude up the codec's rounding is known exactly.
+        const kiv3dio::JxrFloatCoding coding =
+            kiv3dio::jxrFloatCoding(row.pixels.ptr<float>(), row.pixels.total(), row.pixels.channels(), coded(row));
+        int outside = 0, unlikeModel = 0;
         for (int r = 0; r < back.rows; ++r) {
             const float* want = row.pixels.ptr<float>(r);
             const float* got = back.ptr<float>(r);
             for (int i = 0; i < back.cols * back.channels(); ++i) {
-                if (i % back.channels() >= coded)
+                if (i % back.channels() >= coded(row))
                     continue;
                 if (!(std::fabs(static_cast<double>(got[i]) - want[i]) <= allowedError(want[i], row.bits)) &&
                     ++outside <= 3)
                     ADD_FAILURE() << r << "," << i << ": " << want[i] << " came back as " << got[i];
+                if (std::fabs(want[i]) >= 1.0f && got[i] != kiv3dio::jxrCodedFloat(want[i], coding) &&
+                    ++unlikeModel <= 3)
+                    ADD_FAILURE() << r << "," << i << ": " << want[i] << " came back as " << got[i] << ", not "
+                                  << kiv3dio::jxrCodedFloat(want[i], coding);
             }
         }
         EXPECT_EQ(outside, 0);
-        // The reference decoder reads the same values.
-        if (dec.empty())
-            continue;
-        kivtest::TempDir dir;
-        kivtest::writeFileBytes(dir.file("f.jxr"), bytes);
-        ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", coded == 1 ? "8" : "28"}), 0);
-        EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), back));
+        EXPECT_EQ(unlikeModel, 0);
     }
 }
 
-// A float range image with a resolution and offsets of many digits: heights,
-// resolutions and offsets come back within the bound of 20 bits, also
-// beside samples without a height, which come back as such.
-TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
+TEST(JxrInterop, ReferenceDecoderReadsOurFloatsAsWeDo)
 {
-    const float inf = std::numeric_limits<float>::infinity();
-    const struct {
-        const char* name;
-        std::vector<float> invalid; // placed along the diagonal
-    } cases[] = {
-        {"every sample valid", {}},
-        {"one NaN", {std::nanf("")}},
-        {"infinities", {inf, -inf}},
-        {"the invalid marker and a NaN", {std::numeric_limits<float>::lowest(), -std::nanf("")}},
-    };
-    for (const auto& c : cases) {
+    const std::string dec = findTool("JxrDecApp");
+    if (dec.empty())
+        GTEST_SKIP() << "JxrDecApp is not installed (Debian package libjxr-tools)";
+    for (const MantissaRow& row : mantissaRows()) {
+        SCOPED_TRACE(row.name);
+        const std::string bytes = encoded(row);
+        kivtest::TempDir dir;
+        kivtest::writeFileBytes(dir.file("f.jxr"), bytes);
+        ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", coded(row) == 1 ? "8" : "28"}),
+                  0);
+        EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), decoded(bytes)));
+    }
+}
+
+namespace {
+
+// Samples without a height placed along the diagonal of a float image.
+struct InvalidSamples {
+    const char* name;
+    std::vector<float> values;
+};
+
+const InvalidSamples kInvalidSamples[] = {
+    {"every sample valid", {}},
+    {"one NaN", {std::nanf("")}},
+    {"infinities", {std::numeric_limits<float>::infinity(), -std::numeric_limits<float>::infinity()}},
+    {"the invalid marker and a NaN", {std::numeric_limits<float>::lowest(), -std::nanf("")}},
+};
+
+// A float range image with a resolution and offsets of many digits.
+KivRangeImage manyDigitsImage(const InvalidSamples& invalid)
+{
+    KivRangeImage img;
+    img.Mat() = cv::Mat(48, 64, CV_32F);
+    for (int r = 0; r < 48; ++r)
+        for (int col = 0; col < 64; ++col)
+            img.Mat().at<float>(r, col) = static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * col));
+    for (size_t i = 0; i < invalid.values.size(); ++i)
+        img.Mat().at<float>(int(7 + 5 * i), int(9 + 5 * i)) = invalid.values[i];
+    img.SetInfo(1.0, 0.0, 0.0123, 2.0, 0.0123, 2.0);
+    return img;
+}
+
+// Runs body on the image of each row of kInvalidSamples, saved as f.jxr in
+// a folder of its own.
+template <typename Body>
+void forEachSavedManyDigitsImage(Body&& body)
+{
+    for (const InvalidSamples& c : kInvalidSamples) {
         SCOPED_TRACE(c.name);
         kivtest::TempDir dir;
-        Kiv3DFileOperation op;
-        KivRangeImage img;
-        img.Mat() = cv::Mat(48, 64, CV_32F);
-        for (int r = 0; r < 48; ++r)
-            for (int col = 0; col < 64; ++col)
-                img.Mat().at<float>(r, col) = static_cast<float>(191.0 + 0.37 * std::sin(0.3 * r + 0.17 * col));
-        for (size_t i = 0; i < c.invalid.size(); ++i)
-            img.Mat().at<float>(int(7 + 5 * i), int(9 + 5 * i)) = c.invalid[i];
-        img.SetInfo(1.0, 0.0, 0.0123, 2.0, 0.0123, 2.0);
+        KivRangeImage img = manyDigitsImage(c);
         KivVar path(dir.file("f.jxr").c_str());
-        ASSERT_EQ(op.Save(img, path, false, 0), 0);
+        ASSERT_EQ(Kiv3DFileOperation().Save(img, path, false, 0), 0);
+        body(img, dir, path);
+    }
+}
+
+} // namespace
+
+// Heights, resolutions and offsets of many digits come back within the
+// bound of 20 bits, also beside samples without a height, which come back
+// as such.
+TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
+{
+    forEachSavedManyDigitsImage([](const KivRangeImage& img, const kivtest::TempDir&, KivVar& path) {
         KivRangeImage back;
-        ASSERT_EQ(op.Load(&back, path, false), 0);
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0);
         ASSERT_EQ(back.Mat().size(), img.Mat().size());
         double worst = 0;
         for (int r = 0; r < 48; ++r)
@@ -751,16 +816,21 @@ TEST(RangeJxr, FloatHeightsAndCalibrationComeBackWithinTheBound)
         EXPECT_NEAR(back.ResolutionY(), 0.0123, 0.0123 * 2e-6);
         EXPECT_NEAR(back.OffsetX(), 2.0, 1e-5);
         EXPECT_NEAR(back.OffsetY(), 2.0, 1e-5);
-        // The reference decoder reads the same points.
-        const std::string dec = findTool("JxrDecApp");
-        if (dec.empty())
-            continue;
+    });
+}
+
+TEST(JxrInterop, ReferenceDecoderReadsOurPointsAsWeDo)
+{
+    const std::string dec = findTool("JxrDecApp");
+    if (dec.empty())
+        GTEST_SKIP() << "JxrDecApp is not installed (Debian package libjxr-tools)";
+    forEachSavedManyDigitsImage([&dec](const KivRangeImage&, const kivtest::TempDir& dir, KivVar&) {
         ASSERT_EQ(runTool(dec, {"-i", dir.file("f.jxr"), "-o", dir.file("f.tif"), "-c", "28"}), 0);
         int w = 0, h = 0, layout = -1;
         cv::Mat ours;
         ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("f.jxr"), w, h, layout, ours));
         EXPECT_TRUE(sameBits(readFloatTiff(dir.file("f.tif")), ours));
-    }
+    });
 }
 
 namespace {

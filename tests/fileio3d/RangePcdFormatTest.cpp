@@ -207,9 +207,10 @@ std::vector<float> expectedPlanes(const cv::Mat& samples, const KivRangeImage& i
 }
 
 // Images of every depth, in both calibrations, with missing samples,
-// non-finite real samples, and calibrations that throw points out of float
-// range, are written as their points computed sample by sample. The large
-// one packs in several pieces that cut rows and planes.
+// non-finite real samples, and calibrations that carry points near the
+// end of the float range, are written as their points computed sample by
+// sample; a calibration that throws points out of that range is refused.
+// The large one packs in several pieces that cut rows and planes.
 TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
 {
     kivtest::TempDir dir;
@@ -217,11 +218,13 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
     struct Calibration {
         double z[2], x[2], y[2];
         double p[4];
+        bool fits;
     };
     const Calibration calibrations[] = {
-        {{0.5, 2.0}, {0.1, 0.0}, {0.2, 0.0}, {1.0, 0.5, 0.002, 0.003}},
-        {{0.013, -7.5}, {0.0371, 13.25}, {0.0519, -2.125}, {300.5, 200.25, 1e-3, 1.7e-3}},
-        {{1e36, 3.0}, {1e37, 2.0}, {3e37, 5.0}, {3.0, 2.0, 1e35, 1e36}},
+        {{0.5, 2.0}, {0.1, 0.0}, {0.2, 0.0}, {1.0, 0.5, 0.002, 0.003}, true},
+        {{0.013, -7.5}, {0.0371, 13.25}, {0.0519, -2.125}, {300.5, 200.25, 1e-3, 1.7e-3}, true},
+        {{1e33, 3.0}, {1e35, 2.0}, {1e35, 5.0}, {3.0, 2.0, 1e-3, 1e-3}, true},
+        {{1.0, 0.0}, {1e10, 1e30}, {1.0, 0.0}, {3.0, 2.0, std::numeric_limits<double>::infinity(), 1.0}, false},
     };
     // Two rows at the least: a cloud of one row does not make a range image.
     const cv::Size sizes[] = {{1, 2}, {7, 3}, {1031, 317}};
@@ -256,6 +259,12 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
                     KivVar path(name.c_str());
                     const std::string what = std::to_string(depth) + " " + std::to_string(size.area()) + " "
                                              + std::to_string(type) + " " + std::to_string(cal.z[0]);
+                    if (!cal.fits) {
+                        KivVar refused(dir.file("refused.pcd").c_str());
+                        EXPECT_EQ(op.Save(img, refused, false, 0), 30603104) << what;
+                        EXPECT_FALSE(kivtest::fileExists(dir.file("refused.pcd"))) << what;
+                        continue;
+                    }
                     ASSERT_EQ(op.Save(img, path, false, 0), 0) << what;
                     const std::vector<float> got = writtenPlanes(name, samples.total());
                     const std::vector<float> want = expectedPlanes(samples, img);
