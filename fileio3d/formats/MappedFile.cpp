@@ -56,13 +56,14 @@ uintptr_t g_page = 4096;
 void passOn(int signal, siginfo_t* info, void* context, bool fault)
 {
     const struct sigaction& previous = g_previous;
-    const bool takesInfo = (previous.sa_flags & SA_SIGINFO) != 0;
-    const auto handler = takesInfo ? reinterpret_cast<void (*)(int)>(previous.sa_sigaction) : previous.sa_handler;
+    // The two handler fields share their place: the plain one holds the
+    // default and ignore marks whatever the flags.
+    const bool ignored = previous.sa_handler == SIG_IGN;
     // Ignored, a sent signal is dropped; a fault cannot be ignored and ends
     // the process as the default does.
-    if (handler == SIG_IGN && !fault)
+    if (ignored && !fault)
         return;
-    if (handler == SIG_DFL || handler == SIG_IGN) {
+    if (ignored || previous.sa_handler == SIG_DFL) {
         // The default action ends the process with this signal once the
         // handler returns and the signal is no longer blocked.
         struct sigaction fallback {};
@@ -74,7 +75,7 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     }
     sigset_t blocked;
     ::pthread_sigmask(SIG_BLOCK, &previous.sa_mask, &blocked);
-    if (takesInfo)
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
         previous.sa_sigaction(signal, info, context);
     else
         previous.sa_handler(signal);
