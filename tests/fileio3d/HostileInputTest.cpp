@@ -174,19 +174,20 @@ TEST(HostileInput, CloudHeadersThatAreNoHeadersAreRefusedAtOnce)
 namespace {
 
 // The descriptors of this process, each with what it is open on, but for
-// the logger's: its writer opens, rotates and closes its log and lock files
-// in the log's folder at any time.
+// the logger's, whose writer opens, rotates and closes its log and lock
+// files in the log's folder at any time, and the listing's own.
 std::map<int, std::string> openDescriptors()
 {
     static const std::filesystem::path logFolder =
         std::filesystem::weakly_canonical(std::filesystem::path(KIVNS::KivFastLoggerPrivate::LogFilePath()))
             .parent_path();
+    static const std::filesystem::path listing = "/proc/" + std::to_string(::getpid()) + "/fd";
     std::map<int, std::string> open;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        // Gone meanwhile, or the logger's.
-        if (error || target.parent_path() == logFolder)
+        // Gone meanwhile (closed by another thread).
+        if (error || target.parent_path() == logFolder || target == listing)
             continue;
         open[std::stoi(entry.path().filename().string())] = target.string();
     }
