@@ -186,7 +186,7 @@ std::map<int, std::string> openDescriptors()
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
-        // Gone meanwhile (closed by another thread).
+        // Closed meanwhile, the logger's, or the listing's.
         if (error || target.parent_path() == logFolder || target == listing)
             continue;
         open[std::stoi(entry.path().filename().string())] = target.string();
