@@ -330,9 +330,7 @@ private:
     unsigned char* m_whole;
 };
 
-} // namespace
-
-int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+int readTiffImageAt(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     uint64_t fileSize = 0;
     int failure = 0;
@@ -448,6 +446,20 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
         }
     });
     return failed ? kTiffDamaged : 0;
+}
+
+} // namespace
+
+// Every handle reads the file that was opened first, through its entry in
+// /proc, even if another file takes its name meanwhile; a file rewritten
+// while its strips were read is refused.
+int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+{
+    KIVNS::KivInputFile original;
+    if (!original.open(path))
+        return kTiffNoFile;
+    const int read = readTiffImageAt("/proc/self/fd/" + std::to_string(original.descriptor()), image, sink);
+    return read == 0 && !original.unchanged() ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
