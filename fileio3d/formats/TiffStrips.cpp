@@ -330,7 +330,7 @@ private:
     unsigned char* m_whole;
 };
 
-int readTiffImageAt(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     uint64_t fileSize = 0;
     int failure = 0;
@@ -450,16 +450,16 @@ int readTiffImageAt(const std::string& path, TiffImage& image, const TiffRowSink
 
 } // namespace
 
-// Every handle reads the file that was opened first, through its entry in
-// /proc, even if another file takes its name meanwhile; a file rewritten
-// while its strips were read is refused.
+// The workers open the file again by its name: a file rewritten, or
+// replaced under its name, while its strips were read is refused, as the
+// first opening no longer looks as it did.
 int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
-    KIVNS::KivInputFile original;
-    if (!original.open(path))
+    KIVNS::KivInputFile first;
+    if (!first.open(path))
         return kTiffNoFile;
-    const int read = readTiffImageAt("/proc/self/fd/" + std::to_string(original.descriptor()), image, sink);
-    return read == 0 && !original.unchanged() ? kTiffDamaged : read;
+    const int read = readStrips(path, image, sink);
+    return read == 0 && !first.unchanged() ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)

@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -259,6 +263,88 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
     ASSERT_TRUE(moved);
     kivtest::writeFileBytes(f, file);
     EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), kTiffDamaged);
+}
+
+namespace {
+
+// A grey 16-bit image large enough to be read by several workers; its
+// bytes in `all`.
+void makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
+{
+    const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
+    std::vector<std::vector<unsigned char>> strips;
+    all.clear();
+    for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+        const uint32_t rows = std::min(rowsPerStrip, height - r);
+        strips.push_back(counting(size_t(rows) * width * 2, int(r) + seed));
+        all.insert(all.end(), strips.back().begin(), strips.back().end());
+    }
+    makeTiff(
+        path,
+        [&](TIFF* t) {
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+        },
+        strips);
+}
+
+} // namespace
+
+// The file changes once its head is read, before its strips are: one
+// rewritten, touched or replaced under its name is refused, so that no
+// image mixes two files.
+TEST(TiffStrips, FilesChangedWhileReadAreRefused)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("big.tif");
+    const std::string other = dir.file("other.tif");
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        int status;
+    } cases[] = {
+        {"left alone", [] { return true; }, 0},
+        {"changed in place",
+         [&] {
+             const int fd = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
+             const off_t end = ::lseek(fd, 0, SEEK_END);
+             const bool done = fd >= 0 && ::pwrite(fd, "\x7f", 1, end / 2) == 1;
+             if (fd >= 0)
+                 ::close(fd);
+             return done;
+         },
+         kTiffDamaged},
+        {"touched", [&] { return ::utimensat(AT_FDCWD, f.c_str(), nullptr, 0) == 0; }, kTiffDamaged},
+        {"replaced under its name", [&] { return std::rename(other.c_str(), f.c_str()) == 0; }, kTiffDamaged},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> all, replacement;
+        makeLargeTiff(f, all, 0);
+        makeLargeTiff(other, replacement, 1);
+        // Dated back: a change within the clock tick of the writing can
+        // leave the times as they were.
+        struct timespec times[2] = {};
+        ::clock_gettime(CLOCK_REALTIME, &times[0]);
+        times[0].tv_sec -= 60;
+        times[1] = times[0];
+        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+        TiffImage image;
+        std::vector<unsigned char> out;
+        TiffRowSink sink;
+        sink.whole = [&](const TiffImage& i, const std::vector<int>&) {
+            EXPECT_TRUE(c.change()) << c.what;
+            out.resize(i.rowBytes * size_t(i.height));
+            return out.data();
+        };
+        EXPECT_EQ(readTiffImage(f, image, sink), c.status) << c.what;
+        if (c.status == 0) {
+            EXPECT_TRUE(out == all) << c.what;
+        }
+    }
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
