@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -42,20 +41,6 @@ bool cut(const std::string& path, size_t bytes)
     if (fd >= 0)
         ::close(fd);
     return done;
-}
-
-// Writes the file and dates it a minute back. A change made within the
-// clock tick of the last one can leave the file's times as they were; a
-// file read while another program rewrites it was most often written long
-// before.
-void writeDatedBack(const std::string& path, const std::string& bytes)
-{
-    kivtest::writeFileBytes(path, bytes);
-    struct timespec times[2] = {};
-    ::clock_gettime(CLOCK_REALTIME, &times[0]);
-    times[0].tv_sec -= 60;
-    times[1] = times[0];
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 // Ways another program leaves a file at the size it had.
@@ -166,7 +151,10 @@ TEST(MappedFileCut, RewritesAtTheSameSizeAreRefused)
     const std::string path = dir.file("t.txt");
     for (const auto& r : readers) {
         for (const Rewrite& w : kRewrites) {
-            writeDatedBack(path, text());
+            kivtest::writeFileBytes(path, text());
+            // A file read while another program rewrites it was most often
+            // written long before.
+            ASSERT_TRUE(kivtest::dateBack(path, 60));
             EXPECT_EQ(r.refused(path, [&] { return w.apply(path); }), w.changes) << r.reader << ", " << w.what;
         }
     }

@@ -207,22 +207,22 @@ TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
     EXPECT_EQ(bytes, counting(6, 5));
 }
 
-// A grey image of over a megabyte is read by several workers, each strip
-// straight into its rows; a strip no worker can read fails the whole read.
-TEST(TiffStrips, LargeImagesReadInParallelRuns)
+namespace {
+
+// A grey 16-bit image of over a megabyte, which several workers read; its
+// bytes in `all`, its strips counted.
+size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
 {
-    kivtest::TempDir dir;
-    const std::string f = dir.file("big.tif");
     const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
     std::vector<std::vector<unsigned char>> strips;
-    std::vector<unsigned char> all;
+    all.clear();
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
         const uint32_t rows = std::min(rowsPerStrip, height - r);
-        strips.push_back(counting(size_t(rows) * width * 2, int(r)));
+        strips.push_back(counting(size_t(rows) * width * 2, int(r) + seed));
         all.insert(all.end(), strips.back().begin(), strips.back().end());
     }
     makeTiff(
-        f,
+        path,
         [&](TIFF* t) {
             TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
             TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
@@ -232,6 +232,19 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         },
         strips);
+    return strips.size();
+}
+
+} // namespace
+
+// A grey image of over a megabyte is read by several workers, each strip
+// straight into its rows; a strip no worker can read fails the whole read.
+TEST(TiffStrips, LargeImagesReadInParallelRuns)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("big.tif");
+    std::vector<unsigned char> all;
+    const size_t strips = makeLargeTiff(f, all, 0);
     std::vector<unsigned char> bytes;
     int w = 0, h = 0, layout = -1;
     float sx = 0, sy = 0;
@@ -256,7 +269,7 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
         std::memcpy(&tag, &file[at], 2);
         if (tag == TIFFTAG_STRIPOFFSETS) {
             const uint32_t past = 0x7ffffff0u;
-            std::memcpy(&file[u32(at + 8) + 4 * (strips.size() / 2)], &past, 4);
+            std::memcpy(&file[u32(at + 8) + 4 * (strips / 2)], &past, 4);
             moved = true;
         }
     }
@@ -265,34 +278,6 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
     EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), kTiffDamaged);
 }
 
-namespace {
-
-// A grey 16-bit image large enough to be read by several workers; its
-// bytes in `all`.
-void makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
-{
-    const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
-    std::vector<std::vector<unsigned char>> strips;
-    all.clear();
-    for (uint32_t r = 0; r < height; r += rowsPerStrip) {
-        const uint32_t rows = std::min(rowsPerStrip, height - r);
-        strips.push_back(counting(size_t(rows) * width * 2, int(r) + seed));
-        all.insert(all.end(), strips.back().begin(), strips.back().end());
-    }
-    makeTiff(
-        path,
-        [&](TIFF* t) {
-            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
-            TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
-            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
-            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
-            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
-            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
-        },
-        strips);
-}
-
-} // namespace
 
 // The file changes once its head is read, before its strips are: one
 // rewritten, touched or replaced under its name is refused, so that no
@@ -325,13 +310,7 @@ TEST(TiffStrips, FilesChangedWhileReadAreRefused)
         std::vector<unsigned char> all, replacement;
         makeLargeTiff(f, all, 0);
         makeLargeTiff(other, replacement, 1);
-        // Dated back: a change within the clock tick of the writing can
-        // leave the times as they were.
-        struct timespec times[2] = {};
-        ::clock_gettime(CLOCK_REALTIME, &times[0]);
-        times[0].tv_sec -= 60;
-        times[1] = times[0];
-        ASSERT_EQ(::utimensat(AT_FDCWD, f.c_str(), times, 0), 0);
+        ASSERT_TRUE(kivtest::dateBack(f, 60));
         TiffImage image;
         std::vector<unsigned char> out;
         TiffRowSink sink;
