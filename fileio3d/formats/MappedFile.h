@@ -65,9 +65,8 @@ public:
 
     // Copies length bytes at offset by read calls: false when they are not
     // all there any more, the file changed since its opening, or a read
-    // fails. Large bodies are read this way
-    // rather than through the map, whose page-table work costs several
-    // times the copy.
+    // fails. Large bodies are read this way rather than through the map,
+    // whose page-table work costs several times the copy.
     bool readAt(uint64_t offset, void* out, size_t length) const;
 
     // readAt of length bytes straight into out, in parallel pieces.
