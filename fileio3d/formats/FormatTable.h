@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileLoad.h"
 #include "FileOperationImpl.h"
 
 #include "Kiv3DIntArray.h"
@@ -170,12 +171,15 @@ struct RangeFormat {
 };
 
 // Runs a reader or writer body; an exception that escapes it becomes the
-// format's own code.
+// format's own code, and so does a file that changed while it was read
+// for a body that would have succeeded.
 template <typename Body>
 long guarded(long failed, Body&& body)
 {
     try {
-        return body();
+        const FileLoad load;
+        const long status = body();
+        return status != 0 || load.whole() ? status : failed;
     } catch (...) {
         return failed;
     }

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <pthread.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -51,9 +51,41 @@ Watch g_watches[kWatches];
 struct sigaction g_previous {};
 uintptr_t g_page = 4096;
 
-void onBusError(int signal, siginfo_t* info, void* context)
+// A signal that the maps did not cause goes where it would have gone
+// without this handler, which stays in place for later reads.
+void passOn(int signal, siginfo_t* info, void* context, bool fault)
 {
-    const auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    const struct sigaction& previous = g_previous;
+    // The two handler fields share their place: the plain one holds the
+    // default and ignore marks whatever the flags.
+    const bool ignored = previous.sa_handler == SIG_IGN;
+    // Ignored, a sent signal is dropped; a fault cannot be ignored and ends
+    // the process as the default does.
+    if (ignored && !fault)
+        return;
+    if (ignored || previous.sa_handler == SIG_DFL) {
+        // The default action ends the process with this signal once the
+        // handler returns and the signal is no longer blocked.
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        ::sigaction(signal, &fallback, nullptr);
+        ::raise(signal);
+        return;
+    }
+    sigset_t blocked;
+    ::pthread_sigmask(SIG_BLOCK, &previous.sa_mask, &blocked);
+    if ((previous.sa_flags & SA_SIGINFO) != 0)
+        previous.sa_sigaction(signal, info, context);
+    else
+        previous.sa_handler(signal);
+    ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+}
+
+// Puts zero pages from the faulting page to the end of the watched map
+// that holds it; false when no watched map holds it.
+bool coverMissingPages(uintptr_t at)
+{
     for (Watch& w : g_watches) {
         const uintptr_t begin = w.begin.load(std::memory_order_acquire);
         const uintptr_t end = w.end.load(std::memory_order_relaxed);
@@ -66,25 +98,25 @@ void onBusError(int signal, siginfo_t* info, void* context)
         const long placed = ::syscall(SYS_mmap, page, end - page, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED,
                                       -1, 0);
         if (placed == -1)
-            break;
+            return false;
         changed->store(true);
-        return;
+        return true;
     }
-    if ((g_previous.sa_flags & SA_SIGINFO) != 0 && g_previous.sa_sigaction != nullptr) {
-        g_previous.sa_sigaction(signal, info, context);
-        return;
-    }
-    if (g_previous.sa_handler != SIG_DFL && g_previous.sa_handler != SIG_IGN) {
-        g_previous.sa_handler(signal);
-        return;
-    }
-    // Not a watched map: the access runs again without this handler and
-    // ends the process as it would have.
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    ::sigaction(SIGBUS, &fallback, nullptr);
+    return false;
 }
 
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    // Only a fault has an address; kill, raise and sigqueue give a code of
+    // zero or less.
+    const bool fault = info != nullptr && info->si_code > 0;
+    if (fault && coverMissingPages(reinterpret_cast<uintptr_t>(info->si_addr)))
+        return;
+    passOn(signal, info, context, fault);
+}
+
+// On the alternate stack where a thread has one, as the crash handler that
+// may come before it is; on the thread's own stack otherwise.
 void watchBusErrors()
 {
     static std::once_flag installed;
@@ -92,7 +124,7 @@ void watchBusErrors()
         g_page = pageBytes();
         struct sigaction action {};
         action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
         ::sigaction(SIGBUS, &action, &g_previous);
     });
@@ -126,12 +158,14 @@ void endWatch(int i)
 
 MappedFile::~MappedFile()
 {
+    // A copy holds the bytes of its opening whatever came after; a map
+    // may have taken pages in at any time until now.
+    if (m_load != nullptr && m_mapped && (m_changed.load() || !m_file.unchanged()))
+        m_load->markChanged();
     if (m_watch >= 0)
         endWatch(m_watch);
     if (m_block != nullptr)
         ::munmap(m_block, m_blockBytes);
-    if (m_fd >= 0)
-        ::close(m_fd);
 }
 
 bool MappedFile::open(const std::wstring& path, bool populate)
@@ -143,12 +177,10 @@ bool MappedFile::open(const std::wstring& path, bool populate)
 
 bool MappedFile::open(const std::string& utf8Path, bool populate)
 {
-    KIVNS::KivInputFile file;
-    if (!file.open(utf8Path))
+    if (!m_file.open(utf8Path))
         return false;
-    m_size = static_cast<size_t>(file.size());
-    // Kept for reads by read calls.
-    m_fd = file.release();
+    m_size = static_cast<size_t>(m_file.size());
+    m_load = FileLoad::current();
     if (m_size == 0)
         return true;
     if (!populate && mapLazily())
@@ -160,7 +192,7 @@ bool MappedFile::open(const std::string& utf8Path, bool populate)
 bool MappedFile::mapLazily()
 {
     const size_t bytes = wholePages(m_size);
-    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, m_fd, 0);
+    void* map = ::mmap(nullptr, bytes, PROT_READ, MAP_PRIVATE, m_file.descriptor(), 0);
     if (map == MAP_FAILED)
         return false;
     const int watch = startWatch(map, bytes, &m_changed);
@@ -200,11 +232,11 @@ void MappedFile::checkWhole() const
     if (!m_mapped)
         return;
     // A cut inside a page the file still holds takes no page away: the
-    // zeros it leaves behind read as data. The cut shortens the file before
-    // it zeroes anything, so a file still as long as at its opening was
-    // whole for every read before this.
-    struct stat now {};
-    if (::fstat(m_fd, &now) != 0 || static_cast<uint64_t>(now.st_size) < m_size) {
+    // zeros it leaves behind read as data, as do the new bytes of a file
+    // rewritten in place. Either changes what the file looks like before
+    // its bytes, so a file that still looks as at its opening was whole for
+    // every read before this.
+    if (!m_file.unchanged()) {
         m_changed = true;
         throw FileChanged();
     }
@@ -214,7 +246,7 @@ bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
 {
     auto* at = static_cast<char*>(out);
     while (length > 0) {
-        const ssize_t n = ::pread(m_fd, at, length, static_cast<off_t>(offset));
+        const ssize_t n = ::pread(m_file.descriptor(), at, length, static_cast<off_t>(offset));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -224,11 +256,11 @@ bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
         length -= static_cast<size_t>(n);
     }
     // A read that meets a cut made meanwhile can copy the zeros the cut
-    // puts in the page it falls in, and still count them as read. The cut
-    // shortens the file before it zeroes anything, so a file still long
-    // enough now was whole while it was read.
-    struct stat now {};
-    return ::fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) >= offset;
+    // puts in the page it falls in, and still count them as read; one that
+    // meets a rewrite copies new bytes beside old ones. Either changes what
+    // the file looks like before its bytes, so a file that still looks as
+    // at its opening was whole while it was read.
+    return m_file.unchanged();
 }
 
 bool MappedFile::readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const

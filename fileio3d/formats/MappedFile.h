@@ -1,5 +1,8 @@
 #pragma once
 
+#include "FileLoad.h"
+#include "KivInputFile.h"
+
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
@@ -15,25 +18,25 @@
 
 namespace kiv3dio {
 
-// Thrown when a file turns out shorter than it was when opened, or holds
-// other text in a second pass over it than in the first: another program
-// cut or rewrote it while it was read. Every reader runs under a handler
+// Thrown when a file turns out cut short or rewritten since it was opened,
+// or holds other text in a second pass over it than in the first: another
+// program changed it while it was read. Every reader runs under a handler
 // that turns it into the reader's own failure code.
 class FileChanged : public std::runtime_error {
 public:
-    FileChanged() : std::runtime_error("file cut short while read") {}
+    FileChanged() : std::runtime_error("file changed while read") {}
 };
 
 // A whole file for the time of one read, as it was when opened: a file cut
-// short by another program meanwhile never kills the process, it throws
-// FileChanged. An empty file opens with size 0 and no data.
+// short or rewritten by another program meanwhile never kills the process,
+// it throws FileChanged. An empty file opens with size 0 and no data.
 //
 // Opened with populate, the bytes are copied into private memory at once.
 // Without it the file is mapped and its pages come in as they are read; a
 // page that the file no longer holds reads as zeros instead of raising a
 // bus error, and marks the file as changed, which readIn, dropPages and
-// checkWhole report. They report too a file found shorter than at its
-// opening, whose last page reads as zeros past the cut.
+// checkWhole report. They report too a file that no longer looks as at its
+// opening (size, times, inode): cut, or rewritten in place at its size.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -53,17 +56,17 @@ public:
     // page was found missing meanwhile.
     void dropPages(const char* begin, const char* end) const;
     // Throws FileChanged when a page of the map was found missing or the
-    // file is now shorter; for text parsed straight from the map, once it
-    // has been read.
+    // file changed since its opening; for text parsed straight from the
+    // map, once it has been read.
     void checkWhole() const;
 
     const char* data() const { return m_data; }
     size_t size() const { return m_size; }
 
     // Copies length bytes at offset by read calls: false when they are not
-    // all there any more or a read fails. Large bodies are read this way
-    // rather than through the map, whose page-table work costs several
-    // times the copy.
+    // all there any more, the file changed since its opening, or a read
+    // fails. Large bodies are read this way rather than through the map,
+    // whose page-table work costs several times the copy.
     bool readAt(uint64_t offset, void* out, size_t length) const;
 
     // readAt of length bytes straight into out, in parallel pieces.
@@ -79,7 +82,9 @@ private:
     void copyIn();
     bool mapLazily();
 
-    int m_fd = -1;
+    KIVNS::KivInputFile m_file;
+    // The load the file was opened in; told at the close when it changed.
+    FileLoad* m_load = nullptr;
     const char* m_data = nullptr;
     size_t m_size = 0;
     // The block behind m_data, a copy or a map; m_mapped when a map.

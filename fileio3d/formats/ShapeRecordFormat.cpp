@@ -637,7 +637,12 @@ std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
 ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
-        return loadRecords(shapes, path);
+        const FileLoad load;
+        const ShapeResult read = loadRecords(shapes, path);
+        if (read.status != Ok || load.whole())
+            return read;
+        shapes.Clear();
+        return {KspReadFailed, false};
     } catch (...) {
         shapes.Clear();
         return {KspReadFailed, false};

@@ -330,9 +330,7 @@ private:
     unsigned char* m_whole;
 };
 
-} // namespace
-
-int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     uint64_t fileSize = 0;
     int failure = 0;
@@ -448,6 +446,20 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
         }
     });
     return failed ? kTiffDamaged : 0;
+}
+
+} // namespace
+
+// The workers open the file again by its name: a file rewritten, or
+// replaced under its name, while its strips were read is refused, as the
+// first opening no longer looks as it did.
+int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+{
+    KIVNS::KivInputFile first;
+    if (!first.open(path))
+        return kTiffNoFile;
+    const int read = readStrips(path, image, sink);
+    return read == 0 && !first.unchanged() ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)

@@ -19,7 +19,8 @@ enum TiffLayout : int {
 
 // Results of readTiffImage besides 0: a sample layout it does not read,
 // the two layouts it names, a path that names no readable regular file,
-// and a file that is no TIFF or whose head or strips cannot be read whole.
+// and a file that is no TIFF, whose head or strips cannot be read whole,
+// or that was rewritten while they were read.
 constexpr int kTiffOtherLayout = -1;
 constexpr int kTiffColour16 = 163;
 constexpr int kTiffFourSamples = 4;

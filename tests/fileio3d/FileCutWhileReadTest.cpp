@@ -362,15 +362,17 @@ std::vector<Reader> everyWholeFileReader()
 
 } // namespace
 
-// Each file is cut while a reader takes it in: to half once the reader has
-// its size and reads or maps the file, or to nothing as soon as it opens
-// it, by turns. A load the cut falls into must give a code the reader
+// Each file is cut while a reader takes it in: to nothing as soon as it
+// opens it, and to half once the reader has its size and has begun to read
+// or map the file. A load the cut falls into must give a code the reader
 // answers a damaged file with; one that had every byte before the cut came
 // may succeed, but then with all of the file, and the file is tried again,
-// until a load is refused. A reader that parsed straight from a shared map
-// of the file died of a bus error here. A reader that copies the file in
-// at once leaves the cut a short window, which a busy machine often
-// misses: hence the many tries, most rows being refused at the first.
+// until both cuts have been refused: the cut at the opening stops a reader
+// before it reads, the one at half meets it in the middle of its reading.
+// A reader that parsed straight from a shared map of the file died of a
+// bus error here. A reader that copies the file in at once leaves the cut
+// a short window, which a busy machine often misses: hence the many tries,
+// most rows being refused at the first of each.
 TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
 {
     constexpr int kTries = 64;
@@ -382,10 +384,12 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
         const std::string bytes = kivtest::readFileBytes(file);
         const Loaded whole = r.load(file);
         ASSERT_EQ(whole.status, 0) << r.name;
-        bool refused = false;
-        for (int attempt = 0; attempt < kTries && !refused; ++attempt) {
+        bool refusedAtOpening = false;
+        bool refusedWhileReading = false;
+        for (int attempt = 0; attempt < kTries && !(refusedAtOpening && refusedWhileReading); ++attempt) {
             kivtest::writeFileBytes(file, bytes);
-            const bool half = attempt % 2 == 0;
+            // By turns, until one kind of cut is refused; the other then.
+            const bool half = refusedAtOpening || (!refusedWhileReading && attempt % 2 == 0);
             Cutter cutter(file, half ? Moment::ReadOrMapped : Moment::Opened, half ? bytes.size() / 2 : 0);
             ASSERT_TRUE(cutter.watching()) << r.name;
             const Loaded cut = r.load(file);
@@ -394,10 +398,11 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
                 EXPECT_EQ(cut.digest, whole.digest) << r.name;
                 continue;
             }
-            refused = true;
+            (half ? refusedWhileReading : refusedAtOpening) = true;
             EXPECT_NE(std::find(r.damaged.begin(), r.damaged.end(), cut.status), r.damaged.end())
-                << r.name << ": " << cut.status;
+                << r.name << (half ? " cut to half: " : " cut to nothing: ") << cut.status;
         }
-        EXPECT_TRUE(refused) << r.name << ": every cut came after the whole file was read";
+        EXPECT_TRUE(refusedAtOpening) << r.name << ": every cut at the opening came after the whole file was read";
+        EXPECT_TRUE(refusedWhileReading) << r.name << ": every cut to half came after the whole file was read";
     }
 }

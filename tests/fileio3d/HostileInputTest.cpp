@@ -2,6 +2,7 @@
 // or log without end: every reader refuses it at once with its status.
 #include "CodecJpeg.h"
 #include "FileIoTestUtil.h"
+#include "KivFastLoggerPrivate.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 #include <spawn.h>
@@ -171,18 +173,37 @@ TEST(HostileInput, CloudHeadersThatAreNoHeadersAreRefusedAtOnce)
 
 namespace {
 
-// Descriptors open on files inside folder. Only those count: the logger's
-// writer and the thread pools open and close their own files at any time.
-int openDescriptorsUnder(const std::string& folder)
+// The descriptors of this process, each with what it is open on, but for
+// the logger's, whose writer opens, rotates and closes its log and lock
+// files in the log's folder at any time, and the listing's own.
+std::map<int, std::string> openDescriptors()
 {
-    int n = 0;
+    static const std::filesystem::path logFolder =
+        std::filesystem::weakly_canonical(std::filesystem::path(KIVNS::KivFastLoggerPrivate::LogFilePath()))
+            .parent_path();
+    static const std::filesystem::path listing = "/proc/" + std::to_string(::getpid()) + "/fd";
+    std::map<int, std::string> open;
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.compare(0, folder.size(), folder) == 0)
-            ++n;
+        const std::filesystem::path target = std::filesystem::read_symlink(entry.path(), error);
+        // Closed meanwhile, the logger's, or the listing's.
+        if (error || target.parent_path() == logFolder || target == listing)
+            continue;
+        open[std::stoi(entry.path().filename().string())] = target.string();
     }
-    return n;
+    return open;
+}
+
+// What is open now and was not in before, one descriptor a line.
+std::string openedSince(const std::map<int, std::string>& before)
+{
+    std::string opened;
+    for (const auto& [fd, target] : openDescriptors()) {
+        const auto was = before.find(fd);
+        if (was == before.end() || was->second != target)
+            opened += std::to_string(fd) + " -> " + target + "\n";
+    }
+    return opened;
 }
 
 // ThreadSanitizer keeps shadow memory for every byte the program touches, so
@@ -241,7 +262,7 @@ const kivtest::JpegCoding kArithmeticProgressive{true, true};
 } // namespace
 
 // Bad files of every kind, taken by every reader: none leaves a descriptor
-// open on the file it was given.
+// open, on the file it was given or on anything else.
 TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
 {
     kivtest::TempDir dir;
@@ -257,13 +278,14 @@ TEST(HostileInput, BadFilesLeaveNoDescriptorOpen)
         {"tiff without its last byte", tiff.substr(0, tiff.size() - 1)},
     };
     const std::vector<Entry> entries = everyEntry();
+    const std::map<int, std::string> before = openDescriptors();
     for (size_t e = 0; e < entries.size(); ++e) {
         for (const auto& b : bad) {
             const std::string file = dir.file(std::to_string(e) + "-" + b.name + "." + entries[e].suffix);
             kivtest::writeFileBytes(file, b.bytes);
             KivVar path(file.c_str());
             EXPECT_FALSE(entries[e].load(path)) << file;
-            EXPECT_EQ(openDescriptorsUnder(dir.path()), 0) << file;
+            EXPECT_EQ(openedSince(before), "") << file;
         }
     }
 }

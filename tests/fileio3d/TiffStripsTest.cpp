@@ -6,8 +6,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -203,22 +207,22 @@ TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
     EXPECT_EQ(bytes, counting(6, 5));
 }
 
-// A grey image of over a megabyte is read by several workers, each strip
-// straight into its rows; a strip no worker can read fails the whole read.
-TEST(TiffStrips, LargeImagesReadInParallelRuns)
+namespace {
+
+// A grey 16-bit image of over a megabyte, which several workers read; its
+// bytes in `all`, its strips counted.
+size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
 {
-    kivtest::TempDir dir;
-    const std::string f = dir.file("big.tif");
     const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
     std::vector<std::vector<unsigned char>> strips;
-    std::vector<unsigned char> all;
+    all.clear();
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
         const uint32_t rows = std::min(rowsPerStrip, height - r);
-        strips.push_back(counting(size_t(rows) * width * 2, int(r)));
+        strips.push_back(counting(size_t(rows) * width * 2, int(r) + seed));
         all.insert(all.end(), strips.back().begin(), strips.back().end());
     }
     makeTiff(
-        f,
+        path,
         [&](TIFF* t) {
             TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
             TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
@@ -228,6 +232,19 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
         },
         strips);
+    return strips.size();
+}
+
+} // namespace
+
+// A grey image of over a megabyte is read by several workers, each strip
+// straight into its rows; a strip no worker can read fails the whole read.
+TEST(TiffStrips, LargeImagesReadInParallelRuns)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("big.tif");
+    std::vector<unsigned char> all;
+    const size_t strips = makeLargeTiff(f, all, 0);
     std::vector<unsigned char> bytes;
     int w = 0, h = 0, layout = -1;
     float sx = 0, sy = 0;
@@ -252,13 +269,61 @@ TEST(TiffStrips, LargeImagesReadInParallelRuns)
         std::memcpy(&tag, &file[at], 2);
         if (tag == TIFFTAG_STRIPOFFSETS) {
             const uint32_t past = 0x7ffffff0u;
-            std::memcpy(&file[u32(at + 8) + 4 * (strips.size() / 2)], &past, 4);
+            std::memcpy(&file[u32(at + 8) + 4 * (strips / 2)], &past, 4);
             moved = true;
         }
     }
     ASSERT_TRUE(moved);
     kivtest::writeFileBytes(f, file);
     EXPECT_EQ(readTiffSamples(f, bytes, w, h, layout, sx, sy), kTiffDamaged);
+}
+
+
+// The file changes once its head is read, before its strips are: one
+// rewritten, touched or replaced under its name is refused, so that no
+// image mixes two files.
+TEST(TiffStrips, FilesChangedWhileReadAreRefused)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("big.tif");
+    const std::string other = dir.file("other.tif");
+    const struct {
+        const char* what;
+        std::function<bool()> change;
+        int status;
+    } cases[] = {
+        {"left alone", [] { return true; }, 0},
+        {"changed in place",
+         [&] {
+             const int fd = ::open(f.c_str(), O_WRONLY | O_CLOEXEC);
+             const off_t end = ::lseek(fd, 0, SEEK_END);
+             const bool done = fd >= 0 && ::pwrite(fd, "\x7f", 1, end / 2) == 1;
+             if (fd >= 0)
+                 ::close(fd);
+             return done;
+         },
+         kTiffDamaged},
+        {"touched", [&] { return ::utimensat(AT_FDCWD, f.c_str(), nullptr, 0) == 0; }, kTiffDamaged},
+        {"replaced under its name", [&] { return std::rename(other.c_str(), f.c_str()) == 0; }, kTiffDamaged},
+    };
+    for (const auto& c : cases) {
+        std::vector<unsigned char> all, replacement;
+        makeLargeTiff(f, all, 0);
+        makeLargeTiff(other, replacement, 1);
+        ASSERT_TRUE(kivtest::dateBack(f, 60));
+        TiffImage image;
+        std::vector<unsigned char> out;
+        TiffRowSink sink;
+        sink.whole = [&](const TiffImage& i, const std::vector<int>&) {
+            EXPECT_TRUE(c.change()) << c.what;
+            out.resize(i.rowBytes * size_t(i.height));
+            return out.data();
+        };
+        EXPECT_EQ(readTiffImage(f, image, sink), c.status) << c.what;
+        if (c.status == 0) {
+            EXPECT_TRUE(out == all) << c.what;
+        }
+    }
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)

@@ -23,6 +23,10 @@ private:
 std::string readFileBytes(const std::string& path);
 void writeFileBytes(const std::string& path, const std::string& bytes);
 bool fileExists(const std::string& path);
+// Sets a file's times `seconds` back. A change made within the clock tick
+// of the last one can leave a file's times as they were; one dated back
+// shows any change in its times.
+bool dateBack(const std::string& path, int seconds);
 
 // Runs `body` in a forked child and returns its result (0 to 255), or -1
 // when the child did not exit normally. The child leaves through _exit.

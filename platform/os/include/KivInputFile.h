@@ -31,14 +31,33 @@ public:
     int release();
 
     // The whole file when it holds at most maxBytes; false otherwise, on a
-    // read error, or when the file was cut short while it was read.
+    // read error, or when the file was cut or rewritten while it was read.
     bool readAll(std::string& bytes, uint64_t maxBytes);
 
+    // Whether the file still looks as it did when opened: the same size,
+    // modification and change times, inode and device. A file cut, written
+    // to or touched since fails, even when it kept its size. Bytes read
+    // before a true answer all came from the file as it was opened.
+    bool unchanged() const;
+
 private:
+    // What tells one content of a file from another, short of its bytes.
+    struct Identity {
+        uint64_t size = 0;
+        int64_t modified[2] = {};
+        int64_t changed[2] = {};
+        uint64_t inode = 0;
+        uint64_t device = 0;
+
+        bool operator==(const Identity& o) const;
+    };
+
     void close();
+    bool identify(Identity& now) const;
 
     int m_fd = -1;
     uint64_t m_size = 0;
+    Identity m_opened;
 };
 
 } // namespace KIVNS

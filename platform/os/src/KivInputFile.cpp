@@ -32,7 +32,35 @@ bool KivInputFile::open(const std::string& path)
     }
     m_fd = fd;
     m_size = static_cast<uint64_t>(st.st_size);
+    identify(m_opened);
     return true;
+}
+
+bool KivInputFile::Identity::operator==(const Identity& o) const
+{
+    return size == o.size && modified[0] == o.modified[0] && modified[1] == o.modified[1]
+           && changed[0] == o.changed[0] && changed[1] == o.changed[1] && inode == o.inode && device == o.device;
+}
+
+bool KivInputFile::identify(Identity& now) const
+{
+    struct stat st {};
+    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+        return false;
+    now.size = static_cast<uint64_t>(st.st_size);
+    now.modified[0] = st.st_mtim.tv_sec;
+    now.modified[1] = st.st_mtim.tv_nsec;
+    now.changed[0] = st.st_ctim.tv_sec;
+    now.changed[1] = st.st_ctim.tv_nsec;
+    now.inode = static_cast<uint64_t>(st.st_ino);
+    now.device = static_cast<uint64_t>(st.st_dev);
+    return true;
+}
+
+bool KivInputFile::unchanged() const
+{
+    Identity now;
+    return identify(now) && now == m_opened;
 }
 
 int KivInputFile::release()
@@ -40,6 +68,7 @@ int KivInputFile::release()
     const int fd = m_fd;
     m_fd = -1;
     m_size = 0;
+    m_opened = Identity();
     return fd;
 }
 
@@ -57,13 +86,14 @@ bool KivInputFile::readAll(std::string& bytes, uint64_t maxBytes)
             break;
         filled += static_cast<size_t>(got);
     }
-    // A file that shrank while it was read is refused. A read that met the
-    // cut can copy the zeros the cut puts in the page it falls in and count
-    // them as read; the cut shortens the file before it zeroes anything, so
-    // a file still as long as at its opening was whole while it was read.
+    // A file cut or rewritten while it was read is refused. A read that met
+    // a cut can copy the zeros the cut puts in the page it falls in and
+    // count them as read, and a rewrite that keeps the size mixes old bytes
+    // with new: either changes what the file looks like before its bytes,
+    // so a file that still looks as at its opening was whole while it was
+    // read.
     bytes.resize(filled);
-    struct stat now {};
-    return filled == m_size && ::fstat(m_fd, &now) == 0 && static_cast<uint64_t>(now.st_size) >= m_size;
+    return filled == m_size && unchanged();
 }
 
 void KivInputFile::close()
@@ -72,6 +102,7 @@ void KivInputFile::close()
         ::close(m_fd);
     m_fd = -1;
     m_size = 0;
+    m_opened = Identity();
 }
 
 } // namespace KIVNS

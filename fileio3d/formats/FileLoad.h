@@ -1,0 +1,30 @@
+#pragma once
+
+#include <atomic>
+
+namespace kiv3dio {
+
+// One load, from its start to its end on the thread that runs it. A mapped
+// file opened meanwhile on that thread tells it, when closed, whether the
+// file still looked as at its opening: a rewrite that came after the
+// reader's last check of its own still fails the load.
+class FileLoad {
+public:
+    FileLoad();
+    ~FileLoad();
+    FileLoad(const FileLoad&) = delete;
+    FileLoad& operator=(const FileLoad&) = delete;
+
+    // False when a file of the load changed while it was read.
+    bool whole() const { return !m_changed.load(); }
+    void markChanged() { m_changed = true; }
+
+    // The innermost load running on this thread; null when none.
+    static FileLoad* current();
+
+private:
+    FileLoad* m_outer;
+    std::atomic<bool> m_changed{false};
+};
+
+} // namespace kiv3dio
