@@ -106,14 +106,15 @@ void QMutex::unlock() noexcept
 
 bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
-    static const auto own =
-        qtOwn<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    static const auto own = qtOwn<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
     return waitUnlocked(lockedMutex, [&] { return own(this, lockedMutex, deadline); });
 }
 
 bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
-    static const auto own = qtOwn<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
+    static const auto own =
+        qtOwn<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
     return waitUnlocked(lockedMutex, [&] { return own(this, lockedMutex, time); });
 }
 

@@ -291,13 +291,17 @@ TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
     const int cell = cells->cellOf(camera);
     ASSERT_GE(cell, 0);
     CommandTool& t = *CommandTool::instance();
+    // The stop's report may come late on a loaded machine.
+    QElapsedTimer clock;
+    clock.start();
+    while (!t.m_exportAttributeAction->isEnabled() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
     ASSERT_TRUE(t.m_exportAttributeAction->isEnabled());
     set(camera, "Gain", "1");
     const std::string gain = text(camera, "Gain");
 
     set(camera, "SimConnected", "0");
-    QElapsedTimer clock;
-    clock.start();
+    clock.restart();
     while ((t.m_exportAttributeAction->isEnabled() || cells->buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton))
            && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);

@@ -27,8 +27,13 @@ ArvFakeCamera* fakeCamera(ArvDevice* device)
 }
 
 // The error a lost camera's registers give, like a network camera's timeout.
-gboolean answers(ArvDevice* device, GError** error)
+// The simulator's own cable, the "SimConnected" register, always answers:
+// it is how a test pulls it out and puts it back.
+gboolean answers(ArvDevice* device, guint64 address, guint32 size, GError** error)
 {
+    const guint64 cable = DeviceLogic::SimRegister::SimConnected;
+    if (address >= cable && address + size <= cable + 4)
+        return TRUE;
     guint32 connected = 1;
     arv_fake_camera_read_register(fakeCamera(device), DeviceLogic::SimRegister::SimConnected, &connected);
     if (connected != 0)
@@ -55,22 +60,24 @@ ArvGc* genicam(ArvDevice* device)
 
 gboolean readMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
 {
-    return answers(device, error) && arv_device_read_memory(self(device)->fake, address, size, buffer, error);
+    return answers(device, address, size, error)
+           && arv_device_read_memory(self(device)->fake, address, size, buffer, error);
 }
 
 gboolean writeMemory(ArvDevice* device, guint64 address, guint32 size, void* buffer, GError** error)
 {
-    return answers(device, error) && arv_device_write_memory(self(device)->fake, address, size, buffer, error);
+    return answers(device, address, size, error)
+           && arv_device_write_memory(self(device)->fake, address, size, buffer, error);
 }
 
 gboolean readRegister(ArvDevice* device, guint64 address, guint32* value, GError** error)
 {
-    return answers(device, error) && arv_device_read_register(self(device)->fake, address, value, error);
+    return answers(device, address, 4, error) && arv_device_read_register(self(device)->fake, address, value, error);
 }
 
 gboolean writeRegister(ArvDevice* device, guint64 address, guint32 value, GError** error)
 {
-    return answers(device, error) && arv_device_write_register(self(device)->fake, address, value, error);
+    return answers(device, address, 4, error) && arv_device_write_register(self(device)->fake, address, value, error);
 }
 
 void finalize(GObject* object)

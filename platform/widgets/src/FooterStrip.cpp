@@ -16,12 +16,12 @@ FooterStrip::DeviceCounts countDevices(const std::vector<std::string>& cards, co
     c.cards = int(cards.size());
     c.cameras = int(cameras.size());
     for (const std::string& id : cameras) {
-        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0")
+        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0") {
             ++c.offlineCameras;
-        else if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1")
-            ++c.openCameras;
-        else
             continue;
+        }
+        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1")
+            ++c.openCameras;
         if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_GRABBING) == "1")
             ++c.grabbingCameras;
     }

@@ -190,6 +190,7 @@ TEST_F(DeviceNodeMapTest, ALostCameraAnswersNoRegisterUntilConnectedAgain)
         before.push_back(c.written ? std::string(CValuePtr(map->GetNode(c.node))->ToString()) : std::string());
 
     ASSERT_EQ(SetCameraNodeValue("Sim3D-0001", "SimConnected", "0"), DL_OK);
+    ASSERT_TRUE(waitFor([] { return GetCameraInfo("Sim3D-0001", CAM_INFO_ONLINE) == "0"; }));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.node);
         INode* node = map->GetNode(c.node);
@@ -204,16 +205,15 @@ TEST_F(DeviceNodeMapTest, ALostCameraAnswersNoRegisterUntilConnectedAgain)
             EXPECT_NE(SetCameraNodeValue("Sim3D-0001", c.node, c.written), DL_OK);
         }
     }
-    // Its own registers cannot bring it back either.
-    EXPECT_NE(SetCameraNodeValue("Sim3D-0001", "SimConnected", "1"), DL_OK);
 
     ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
     map = openCamera("Sim3D-0001");
     ASSERT_NE(map, nullptr);
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].node);
-        if (cases[i].written)
+        if (cases[i].written) {
             EXPECT_EQ(CValuePtr(map->GetNode(cases[i].node))->ToString(), before[i]);
+        }
     }
     EXPECT_NO_THROW(CCommandPtr(map->GetNode("TriggerSoftware"))->Execute());
     EXPECT_EQ(CStringPtr(map->GetNode("DeviceModelName"))->GetValue(), "Sim3D-R1");

@@ -426,17 +426,17 @@ TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
         const char* name;
         const char* level;
         const char* maxBytes;
-        int lines;           // text lines logged before the abort
-        bool flushedFirst;   // the first line written before the others
-        int expectedWritten; // text lines in the file, -1 for "as many as fit"
+        int lines;         // text lines logged before the abort
+        bool flushedFirst; // the first line written before the others
         bool records;
     };
+    // With a cap, the first lines up to it; otherwise all of them.
     const Case cases[] = {
-        {"a few lines", "info", nullptr, 3, false, 3, true},
-        {"more than a buffer", "info", nullptr, 200, false, 200, true},
-        {"some written before", "info", nullptr, 5, true, 5, true},
-        {"records off", "warning", nullptr, 4, false, 4, false},
-        {"past the cap", "info", "4096", 200, false, -1, true},
+        {"a few lines", "info", nullptr, 3, false, true},
+        {"more than a buffer", "info", nullptr, 200, false, true},
+        {"some written before", "info", nullptr, 5, true, true},
+        {"records off", "warning", nullptr, 4, false, false},
+        {"past the cap", "info", "4096", 200, false, true},
     };
     for (const Case& c : cases) {
         kivtest::TempDir dir;
@@ -473,12 +473,13 @@ TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
         for (int i = 0; i < c.lines; ++i) {
             EXPECT_LE(seen[static_cast<std::size_t>(i)], 1) << c.name << ": line " << i;
             written += seen[static_cast<std::size_t>(i)];
-            if (c.expectedWritten >= 0)
+            if (!c.maxBytes) {
                 EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << c.name << ": line " << i;
-            else if (i > 0 && seen[static_cast<std::size_t>(i)] == 1)
+            } else if (i > 0 && seen[static_cast<std::size_t>(i)] == 1) {
                 EXPECT_EQ(seen[static_cast<std::size_t>(i - 1)], 1) << c.name << ": line " << i << " after a gap";
+            }
         }
-        if (c.expectedWritten < 0) {
+        if (c.maxBytes) {
             EXPECT_LE(bytes, static_cast<std::size_t>(std::atol(c.maxBytes))) << c.name;
             EXPECT_GT(written, 0) << c.name;
         }
