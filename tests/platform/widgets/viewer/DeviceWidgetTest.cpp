@@ -360,6 +360,22 @@ private:
 
 using PropertyGridPaneTest = PanelFixture;
 
+// A shown pane on Aravis's simulated device, every feature listed.
+class PropertyGridPaneEditing : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        ASSERT_NE(fake.map(), nullptr);
+        pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+        pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+        pane.show();
+    }
+
+    FakeNodeMap fake;
+    PropertyGridPane pane;
+};
+
 TEST_F(PropertyGridPaneTest, ShowsTheNodeTreeWithEditorsByKind)
 {
     FakeNodeMap fake;
@@ -387,14 +403,8 @@ TEST_F(PropertyGridPaneTest, ShowsTheNodeTreeWithEditorsByKind)
     EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), nullptr);
 }
 
-TEST_F(PropertyGridPaneTest, EditingWritesTheNode)
+TEST_F(PropertyGridPaneEditing, EditingWritesTheNode)
 {
-    FakeNodeMap fake;
-    ASSERT_NE(fake.map(), nullptr);
-    PropertyGridPane pane;
-    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
-    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
-    pane.show();
     GenApi::CIntegerPtr width(fake.map()->GetNode("Width"));
 
     auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
@@ -486,14 +496,8 @@ TEST_F(PropertyGridPaneTest, ARefusalIsTheFirstThingTheDetailShows)
 
 // A write its owner refuses is not tried, whichever editor made it: the
 // device keeps its value, and the refusal says why and reaches the window.
-TEST_F(PropertyGridPaneTest, AWriteItsOwnerRefusesIsNotTried)
+TEST_F(PropertyGridPaneEditing, AWriteItsOwnerRefusesIsNotTried)
 {
-    FakeNodeMap fake;
-    ASSERT_NE(fake.map(), nullptr);
-    PropertyGridPane pane;
-    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
-    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
-    pane.show();
     QSignalSpy written(&pane, &PropertyGridPane::nodeWritten);
     QStringList asked;
     QString refusal = QStringLiteral("PGP lost its connection");
