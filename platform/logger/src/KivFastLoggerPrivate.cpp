@@ -830,12 +830,15 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
     }
     // The lines a log window showed last, often the ones that tell what led
     // to the crash. Their lock is only tried: the crashed thread may hold it,
-    // and another thread holds it just long enough to append a line.
+    // and another thread holds it just long enough to append a line. POSIX
+    // has a try on a lock the caller holds fail, where std::mutex leaves it
+    // undefined.
+    pthread_mutex_t* const lock = s->textMutex.native_handle();
     for (int attempt = 0; attempt < kTextLockAttempts; ++attempt) {
-        if (s->textMutex.try_lock()) {
+        if (::pthread_mutex_trylock(lock) == 0) {
             writeTexts(s->texts.data(), s->texts.size());
             s->texts.clear();
-            s->textMutex.unlock();
+            ::pthread_mutex_unlock(lock);
             return;
         }
         const timespec pause{0, kTextLockPauseNs};
