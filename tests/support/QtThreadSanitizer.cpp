@@ -6,6 +6,7 @@
 #include <QMutex>
 #include <QSemaphore>
 #include <QThread>
+#include <QWaitCondition>
 
 #include <sanitizer/tsan_interface.h>
 
@@ -61,6 +62,21 @@ private:
     QtPrivate::QSlotObjectBase* m_slot;
 };
 
+// A wait lets go of the mutex and takes it again inside Qt, out of the
+// checker's sight: the caller's lock and unlock around it would otherwise
+// read as held throughout, and another thread's lock meanwhile as a double
+// lock.
+template <typename Wait>
+bool waitUnlocked(QMutex* mutex, Wait wait)
+{
+    __tsan_mutex_pre_unlock(mutex, 0);
+    __tsan_mutex_post_unlock(mutex, 0);
+    const bool woken = wait();
+    __tsan_mutex_pre_lock(mutex, 0);
+    __tsan_mutex_post_lock(mutex, 0, 0);
+    return woken;
+}
+
 } // namespace
 
 void QMutex::lock() QT_MUTEX_LOCK_NOEXCEPT
@@ -86,6 +102,20 @@ void QMutex::unlock() noexcept
     __tsan_mutex_pre_unlock(this, 0);
     own(this);
     __tsan_mutex_post_unlock(this, 0);
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    static const auto own = qtOwn<bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer)>(
+        "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    return waitUnlocked(lockedMutex, [&] { return own(this, lockedMutex, deadline); });
+}
+
+bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    static const auto own =
+        qtOwn<bool (*)(QWaitCondition*, QMutex*, unsigned long)>("_ZN14QWaitCondition4waitEP6QMutexm");
+    return waitUnlocked(lockedMutex, [&] { return own(this, lockedMutex, time); });
 }
 
 void QSemaphore::release(int n)

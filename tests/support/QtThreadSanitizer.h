@@ -8,10 +8,10 @@ namespace kivtest {
 // semaphores and event queue synchronise inside libQt5Core, which is not
 // built for ThreadSanitizer, so the checker would take every handoff
 // through them for a race. QtThreadSanitizer.cpp stands in front of Qt's
-// QMutex, QSemaphore, QThread and queued-call entry points to tell the checker what
-// they order; this class adds the receiving side of queued calls: whatever
-// a thread did before it posted a call happens before the events the main
-// thread delivers afterwards.
+// QMutex, QWaitCondition, QSemaphore, QThread and queued-call entry points
+// to tell the checker what they order; this class adds the receiving side
+// of queued calls: whatever a thread did before it posted a call happens
+// before the events the main thread delivers afterwards.
 class ThreadSanitizerApplication : public QApplication {
 public:
     ThreadSanitizerApplication(int& argc, char** argv) : QApplication(argc, argv) {}

@@ -277,8 +277,9 @@ TEST_F(AttributeCommands, FailuresAreReportedAndCancelsDoNothing)
 }
 
 // A camera that lost its connection: its attribute commands are disabled,
-// and reached from its cell or the device panel they fail and say why; it
-// never starts grabbing, and nothing is exported as if it had worked.
+// and reached from its cell, the device panel or the parameter panel they
+// fail and say why; it never starts grabbing, nothing is exported as if it
+// had worked, and it keeps its values.
 TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
 {
     const char* camera = "Sim3D-0003";
@@ -290,11 +291,17 @@ TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
     const int cell = cells->cellOf(camera);
     ASSERT_GE(cell, 0);
     CommandTool& t = *CommandTool::instance();
-    ASSERT_TRUE(t.m_exportAttributeAction->isEnabled());
-
-    set(camera, "SimConnected", "0");
+    // The stop's report may come late on a loaded machine.
     QElapsedTimer clock;
     clock.start();
+    while (!t.m_exportAttributeAction->isEnabled() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_TRUE(t.m_exportAttributeAction->isEnabled());
+    set(camera, "Gain", "1");
+    const std::string gain = text(camera, "Gain");
+
+    set(camera, "SimConnected", "0");
+    clock.restart();
     while ((t.m_exportAttributeAction->isEnabled() || cells->buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton))
            && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 10);
@@ -317,6 +324,26 @@ TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
     EXPECT_FALSE(QFileInfo::exists(answer));
     EXPECT_FALSE(doneHints().join(',').contains("successfully"));
     EXPECT_TRUE(journalHas(reason));
+
+    // The parameter panel's edits and commands are refused the same way,
+    // untried, and the camera keeps its value.
+    KIVNS::PropertyGridPane& pane = *window->propertyGrid();
+    ASSERT_EQ(pane.deviceId(), QString::fromLatin1(camera));
+    boxes.clear();
+    window->journal()->clear();
+    EXPECT_FALSE(pane.setNodeValue(QStringLiteral("Gain"), QStringLiteral("3")));
+    EXPECT_FALSE(pane.executeCommand(QStringLiteral("TriggerSoftware")));
+    const QString refusals[] = {QStringLiteral("Gain was not set to \"3\": ") + reason,
+                                QStringLiteral("TriggerSoftware was not executed: ") + reason};
+    EXPECT_EQ(boxes, (QStringList{refusals[0], refusals[1]}));
+    for (const QString& refusal : refusals)
+        EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, refusal)))
+            << window->journal()->lines().join('\n').toStdString();
+    EXPECT_FALSE(journalHas(QStringLiteral("set to 3")));
+    EXPECT_FALSE(journalHas(QStringLiteral("TriggerSoftware executed")));
+    ASSERT_EQ(DeviceLogic::CloseCamera(camera), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    EXPECT_EQ(text(camera, "Gain"), gain);
 }
 
 TEST_F(AttributeCommands, AboutFirmwareAndDriverDialogs)

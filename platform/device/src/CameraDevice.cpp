@@ -9,7 +9,7 @@
 #include "NodeValueText.h"
 #include "SimCameraDescription.h"
 #include "SimCardDescription.h"
-#include "SimHeightMap.h"
+#include "SimConnectedDevice.h"
 #include "SimHeightMap.h"
 
 #include <opencv2/core.hpp>
@@ -217,7 +217,7 @@ bool CameraDevice::SimulatedConnection() const
     if (!m_simulated)
         return true;
     guint32 connected = 1;
-    arv_fake_camera_read_register(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+    arv_fake_camera_read_register(SimConnectedDevice::FakeCamera(m_simulated),
                                   SimRegister::SimConnected, &connected);
     return connected != 0;
 }
@@ -232,7 +232,7 @@ int CameraDevice::Close()
     closeLocked();
     if (m_simulated && !m_online) {
         // Once let go of, a simulated camera that lost its connection is back.
-        arv_fake_camera_write_register(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+        arv_fake_camera_write_register(SimConnectedDevice::FakeCamera(m_simulated),
                                        SimRegister::SimConnected, 1);
         m_online = true;
     }
@@ -386,7 +386,7 @@ void CameraDevice::stopGrabLocked()
 void CameraDevice::readSimScan3d(Geometry& geometry) const
 {
     // Coordinate C (index 2) is the range axis.
-    ArvFakeCamera* camera = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated));
+    ArvFakeCamera* camera = SimConnectedDevice::FakeCamera(m_simulated);
     geometry.scale = SimHeightMap::ReadDouble(camera, SimRegister::CoordinateScale + 16);
     geometry.offset = SimHeightMap::ReadDouble(camera, SimRegister::CoordinateOffset + 16);
     guint32 flag = 0;
@@ -679,7 +679,7 @@ int CameraDevice::WriteFirmware(const FirmwareImage& image, const std::function<
     }
     char version[32] = {};
     std::memcpy(version, image.Version().data(), std::min<size_t>(image.Version().size(), sizeof version - 1));
-    arv_fake_camera_write_memory(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_simulated)),
+    arv_fake_camera_write_memory(SimConnectedDevice::FakeCamera(m_simulated),
                                  SimRegister::FirmwareVersion, sizeof version, version);
     progress(100);
     m_log(LOG_INFO, "Camera " + m_listing.id + " firmware " + image.Version() + " written ("

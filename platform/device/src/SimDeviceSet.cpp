@@ -2,6 +2,7 @@
 
 #include "SimCameraDescription.h"
 #include "SimCardDescription.h"
+#include "SimConnectedDevice.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -164,7 +165,10 @@ SimDeviceSet::SimDeviceSet()
         }
         if (!device)
             continue;
-        ArvFakeCamera* fake = arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(device));
+        ArvDevice* fakeDevice = device;
+        device = SimConnectedDevice::Create(fakeDevice);
+        g_object_unref(fakeDevice);
+        ArvFakeCamera* fake = SimConnectedDevice::FakeCamera(device);
         initialise(fake, plan);
         // Triggered frames follow their trigger within 10 ms.
         arv_fake_camera_set_trigger_frequency(fake, 100.0);

@@ -57,8 +57,9 @@ public:
     static void SetCaptureHook(CaptureHook hook);
     // Writes out every record logged so far before it returns.
     static void Flush();
-    // Writes out the records still in memory using async-signal-safe calls
-    // only, for a crash handler; best effort, never blocks.
+    // Writes out the records and text lines still in memory using
+    // async-signal-safe calls only, for a crash handler; best effort, waits
+    // a few milliseconds at most.
     static void FlushFromSignal() noexcept;
     // Records dropped so far by this process.
     static unsigned long long DroppedRecords();

@@ -44,6 +44,9 @@ constexpr int kOffLevel = 5;
 constexpr std::size_t kTextMax = 2048;
 // Text lines waiting for the writer, at most; more are dropped and counted.
 constexpr std::size_t kTextsPending = 1 << 20;
+// A crash flush tries the text lines' lock this often, this far apart.
+constexpr int kTextLockAttempts = 20;
+constexpr long kTextLockPauseNs = 250000;
 
 // One record as the caller leaves it, nothing formatted, in one cache line:
 // for texts that live as long as the process only their addresses (`byAddress`
@@ -118,6 +121,11 @@ struct State {
     int level = kInfoLevel;
     std::mutex textMutex;
     std::string texts;
+    // The lines the writer took from `texts` and is writing, for a crash
+    // flush; the writer's alone otherwise.
+    std::string textsTaken;
+    std::atomic<const char*> textsUnwritten{nullptr};
+    std::atomic<std::size_t> textsUnwrittenBytes{0};
 
     // One drain at a time in this process; the lock file orders processes.
     std::mutex writeMutex;
@@ -471,13 +479,17 @@ void drain(State& s)
         writeBatch(s, s.batch, used);
         s.unwritten.store(0);
     }
-    std::string texts;
     {
         std::lock_guard<std::mutex> guard(s.textMutex);
-        texts.swap(s.texts);
+        s.textsTaken.swap(s.texts);
     }
-    if (!texts.empty())
-        writeBatch(s, texts.data(), texts.size());
+    if (!s.textsTaken.empty()) {
+        s.textsUnwrittenBytes.store(s.textsTaken.size());
+        s.textsUnwritten.store(s.textsTaken.data());
+        writeBatch(s, s.textsTaken.data(), s.textsTaken.size());
+        s.textsUnwritten.store(nullptr);
+        s.textsTaken.clear();
+    }
 }
 
 [[noreturn]] void writerLoop(State* s)
@@ -794,6 +806,15 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
     };
     if (const std::size_t pending = s->unwritten.load(); pending > 0 && pending <= kBatchBytes && fits(pending))
         writeAll(fd, s->batch, pending);
+    // Whole text lines from the front of `data`, as many as the cap leaves
+    // room for.
+    auto writeTexts = [&](const char* data, std::size_t size) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            writeAll(fd, data, linesWithin(data, size, s->maxFileBytes - static_cast<long>(st.st_size)));
+    };
+    if (const char* taken = s->textsUnwritten.load())
+        writeTexts(taken, s->textsUnwrittenBytes.load());
     const long offset = s->utcOffset.load();
     char text[4096];
     for (Ring* ring = s->rings.load(std::memory_order_acquire); ring; ring = ring->next) {
@@ -806,6 +827,22 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
             if (fits(used))
                 writeAll(fd, text, used);
         }
+    }
+    // The lines a log window showed last, often the ones that tell what led
+    // to the crash. Their lock is only tried: the crashed thread may hold it,
+    // and another thread holds it just long enough to append a line. POSIX
+    // has a try on a lock the caller holds fail, where std::mutex leaves it
+    // undefined.
+    pthread_mutex_t* const lock = s->textMutex.native_handle();
+    for (int attempt = 0; attempt < kTextLockAttempts; ++attempt) {
+        if (::pthread_mutex_trylock(lock) == 0) {
+            writeTexts(s->texts.data(), s->texts.size());
+            s->texts.clear();
+            ::pthread_mutex_unlock(lock);
+            return;
+        }
+        const timespec pause{0, kTextLockPauseNs};
+        ::nanosleep(&pause, nullptr);
     }
 }
 

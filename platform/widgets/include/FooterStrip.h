@@ -14,15 +14,18 @@ namespace KIVNS {
 class DeviceLogicBridge;
 
 // Status bar of the main window: a passing message on the left, the count of
-// listed, open and grabbing devices on the right, kept up to date from
-// DeviceLogic's device-list reports.
+// listed, open, grabbing and offline devices on the right, kept up to date
+// from DeviceLogic's device-list reports.
 class KIV_EXPORT FooterStrip : public QWidget {
     Q_OBJECT
 public:
+    // A camera that lost its connection counts as offline only, neither
+    // open nor grabbing: it takes no command and sends no frame.
     struct DeviceCounts {
         int cameras = 0;
         int openCameras = 0;
         int grabbingCameras = 0;
+        int offlineCameras = 0;
         int cards = 0;
         int openCards = 0;
     };

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -65,6 +66,9 @@ public:
     // its editor does. False when the value is refused; lastError() says why.
     bool setNodeValue(const QString& nodeName, const QString& text);
     bool executeCommand(const QString& nodeName);
+    // Asked before every write and command, with the shown device's id: a
+    // text it returns refuses the write untried and says why.
+    void setWriteCheck(std::function<QString(const QString& deviceId)> check);
     QString lastError() const;
     QString detailText() const;
 
@@ -91,6 +95,7 @@ private:
     void updateItem(QTreeWidgetItem* item);
     void showDetail(QTreeWidgetItem* item);
     GenApi::INode* nodeOf(const QString& name) const;
+    QString writeRefusal() const;
 
     QWidget* m_panel = nullptr;
     QComboBox* m_modeBox = nullptr;
@@ -105,6 +110,7 @@ private:
     bool m_stale = false;
     bool m_commandRunning = false;
     QString m_lastError;
+    std::function<QString(const QString&)> m_writeCheck;
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };
 

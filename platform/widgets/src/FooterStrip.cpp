@@ -16,6 +16,10 @@ FooterStrip::DeviceCounts countDevices(const std::vector<std::string>& cards, co
     c.cards = int(cards.size());
     c.cameras = int(cameras.size());
     for (const std::string& id : cameras) {
+        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0") {
+            ++c.offlineCameras;
+            continue;
+        }
         if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1")
             ++c.openCameras;
         if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_GRABBING) == "1")
@@ -88,10 +92,11 @@ void FooterStrip::changeEvent(QEvent* event)
 void FooterStrip::setDeviceCounts(const DeviceCounts& c)
 {
     m_counts = c;
-    m_devices->setText(tr("Cameras: %1 (open %2, grabbing %3)    Frame grabbers: %4 (open %5)")
+    m_devices->setText(tr("Cameras: %1 (open %2, grabbing %3, offline %4)    Frame grabbers: %5 (open %6)")
                            .arg(c.cameras)
                            .arg(c.openCameras)
                            .arg(c.grabbingCameras)
+                           .arg(c.offlineCameras)
                            .arg(c.cards)
                            .arg(c.openCards));
 }

@@ -565,6 +565,16 @@ QString PropertyGridPane::valueText(const QString& nodeName) const
     return item->text(ValueColumn);
 }
 
+void PropertyGridPane::setWriteCheck(std::function<QString(const QString& deviceId)> check)
+{
+    m_writeCheck = std::move(check);
+}
+
+QString PropertyGridPane::writeRefusal() const
+{
+    return m_writeCheck ? m_writeCheck(m_deviceId) : QString();
+}
+
 bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text)
 {
     INode* node = mapUsable() ? nodeOf(nodeName) : nullptr;
@@ -572,6 +582,8 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
     m_lastError.clear();
     if (!node) {
         m_lastError = tr("No node %1").arg(nodeName);
+    } else if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_lastError = tr("%1 was not set to \"%2\": %3").arg(nodeName, text, refusal);
     } else {
         try {
             AutoLock lock(m_map->GetLock());
@@ -637,15 +649,17 @@ bool PropertyGridPane::executeCommand(const QString& nodeName)
     CCommandPtr command(mapUsable() ? nodeOf(nodeName) : nullptr);
     if (!command.IsValid()) {
         m_lastError = tr("%1 is not a command").arg(nodeName);
-        m_detail->setPlainText(m_lastError);
-        emit nodeWritten(nodeName, QString(), m_lastError);
-        return false;
+    } else if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
+        m_lastError = tr("%1 was not executed: %2").arg(nodeName, refusal);
+    } else {
+        try {
+            AutoLock lock(m_map->GetLock());
+            command->Execute(true);
+        } catch (const GenICam::GenericException& e) {
+            m_lastError = tr("%1 was not executed: %2").arg(nodeName, QString::fromUtf8(e.GetDescription()));
+        }
     }
-    try {
-        AutoLock lock(m_map->GetLock());
-        command->Execute(true);
-    } catch (const GenICam::GenericException& e) {
-        m_lastError = tr("%1 was not executed: %2").arg(nodeName, QString::fromUtf8(e.GetDescription()));
+    if (!m_lastError.isEmpty()) {
         m_detail->setPlainText(m_lastError);
         emit nodeWritten(nodeName, QString(), m_lastError);
         return false;

@@ -142,8 +142,8 @@
 <context>
     <name>KIVNS::FooterStrip</name>
     <message>
-        <source>Cameras: %1 (open %2, grabbing %3)    Frame grabbers: %4 (open %5)</source>
-        <translation>相机：%1（已打开 %2，采集中 %3）    采集卡：%4（已打开 %5）</translation>
+        <source>Cameras: %1 (open %2, grabbing %3, offline %4)    Frame grabbers: %5 (open %6)</source>
+        <translation>相机：%1（已打开 %2，采集中 %3，离线 %4）    采集卡：%5（已打开 %6）</translation>
     </message>
 </context>
 <context>

@@ -3,9 +3,12 @@
 #include "GenApi.h"
 
 #include <atomic>
+#include <iterator>
 #include <regex>
 #include <thread>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace DeviceLogic;
 using namespace GenApi;
@@ -159,6 +162,61 @@ TEST_F(DeviceNodeMapTest, NodeValuesSetFromText)
     EXPECT_EQ(SetCameraNodeValue("Sim3D-0001", "Width", "64"), DL_ERR_NOT_OPEN);
     EXPECT_EQ(NotifyImportUpdate("Sim3D-0003"), DL_OK);
     EXPECT_EQ(NotifyImportUpdate("Sim3D-0001"), DL_ERR_NOT_OPEN);
+}
+
+// A simulated camera that lost its connection answers no register, as a real
+// one, whatever the kind of feature: reads and writes fail, and once it is
+// connected again every feature holds what it held before.
+TEST_F(DeviceNodeMapTest, ALostCameraAnswersNoRegisterUntilConnectedAgain)
+{
+    struct Case {
+        const char* node;
+        const char* written; // null: nothing written (read-only, a command)
+    };
+    const Case cases[] = {
+        {"Gain", "3"},
+        {"AcquisitionFrameRate", "12.5"},
+        {"PixelFormat", "Mono8"},
+        {"TriggerMode", "On"},
+        {"DeviceUserID", "lost"},
+        {"Scan3dInvalidDataFlag", "0"},
+        {"DeviceModelName", nullptr},
+        {"TriggerSoftware", nullptr},
+    };
+    INodeMap* map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    std::vector<std::string> before;
+    for (const Case& c : cases)
+        before.push_back(c.written ? std::string(CValuePtr(map->GetNode(c.node))->ToString()) : std::string());
+
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0001", "SimConnected", "0"), DL_OK);
+    ASSERT_TRUE(waitFor([] { return GetCameraInfo("Sim3D-0001", CAM_INFO_ONLINE) == "0"; }));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        INode* node = map->GetNode(c.node);
+        ASSERT_NE(node, nullptr);
+        if (node->GetPrincipalInterfaceType() == intfICommand) {
+            EXPECT_THROW(CCommandPtr(node)->Execute(), GenICam::GenericException);
+        } else {
+            EXPECT_THROW(CValuePtr(node)->ToString(), GenICam::GenericException);
+        }
+        if (c.written) {
+            EXPECT_THROW(CValuePtr(node)->FromString(c.written), GenICam::GenericException);
+            EXPECT_NE(SetCameraNodeValue("Sim3D-0001", c.node, c.written), DL_OK);
+        }
+    }
+
+    ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
+    map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].node);
+        if (cases[i].written) {
+            EXPECT_EQ(CValuePtr(map->GetNode(cases[i].node))->ToString(), before[i]);
+        }
+    }
+    EXPECT_NO_THROW(CCommandPtr(map->GetNode("TriggerSoftware"))->Execute());
+    EXPECT_EQ(CStringPtr(map->GetNode("DeviceModelName"))->GetValue(), "Sim3D-R1");
 }
 
 TEST_F(DeviceNodeMapTest, TransportMapHoldsTheFilterDriverSwitch)

@@ -417,6 +417,75 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
     }
 }
 
+// The log window's last lines before an abort, still waiting for the writer,
+// are written by the crash flush too: each line once, as the level lets it
+// through, beside the records, whole and within the cap.
+TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
+{
+    struct Case {
+        const char* name;
+        const char* level;
+        const char* maxBytes;
+        int lines;         // text lines logged before the abort
+        bool flushedFirst; // the first line written before the others
+        bool records;
+    };
+    // With a cap, the first lines up to it; otherwise all of them.
+    const Case cases[] = {
+        {"a few lines", "info", nullptr, 3, false, true},
+        {"more than a buffer", "info", nullptr, 200, false, true},
+        {"some written before", "info", nullptr, 5, true, true},
+        {"records off", "warning", nullptr, 4, false, false},
+        {"past the cap", "info", "4096", 200, false, true},
+    };
+    for (const Case& c : cases) {
+        kivtest::TempDir dir;
+        const std::vector<std::string> lines = linesAfterAbort(dir, [&] {
+            setenv("KIV_LOG_LEVEL", c.level, 1);
+            if (c.maxBytes)
+                setenv("KIV_LOG_MAX_FILE_BYTES", c.maxBytes, 1);
+            KivFastLoggerPrivate().Log("start", "Crashing", "Operation", 1);
+            for (int i = 0; i < c.lines; ++i) {
+                KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextError, "Journal",
+                                              "Sim3D-0001 line " + std::to_string(i) + " before the crash");
+                if (i == 0 && c.flushedFirst)
+                    KivFastLoggerPrivate::Flush();
+            }
+        });
+        std::vector<int> seen(static_cast<std::size_t>(c.lines), 0);
+        int records = 0;
+        std::size_t bytes = 0;
+        for (const std::string& line : lines) {
+            bytes += line.size() + 1;
+            EXPECT_EQ(line.compare(0, 2, "20"), 0) << c.name << ": " << line;
+            records += line.find(" start Crashing::Operation:1") != std::string::npos;
+            const std::size_t at = line.find("] ERROR Journal: Sim3D-0001 line ");
+            if (at == std::string::npos)
+                continue;
+            const std::size_t number = line.find_first_of("0123456789", at + 32);
+            const int i = std::atoi(line.c_str() + number);
+            ASSERT_TRUE(i >= 0 && i < c.lines) << c.name << ": " << line;
+            EXPECT_EQ(line.substr(line.size() - 17), " before the crash") << c.name << ": " << line;
+            ++seen[static_cast<std::size_t>(i)];
+        }
+        EXPECT_EQ(records, c.records ? 1 : 0) << c.name;
+        int written = 0;
+        for (int i = 0; i < c.lines; ++i) {
+            EXPECT_LE(seen[static_cast<std::size_t>(i)], 1) << c.name << ": line " << i;
+            written += seen[static_cast<std::size_t>(i)];
+            if (!c.maxBytes) {
+                EXPECT_EQ(seen[static_cast<std::size_t>(i)], 1) << c.name << ": line " << i;
+            } else if (i > 0 && seen[static_cast<std::size_t>(i)] == 1) {
+                EXPECT_EQ(seen[static_cast<std::size_t>(i - 1)], 1) << c.name << ": line " << i << " after a gap";
+            }
+        }
+        if (c.maxBytes) {
+            EXPECT_LE(bytes, static_cast<std::size_t>(std::atol(c.maxBytes))) << c.name;
+            EXPECT_GT(written, 0) << c.name;
+        }
+    }
+}
+
 // Null texts reach the file as empty texts, whether copied or kept by address.
 TEST(KivFastLoggerPrivate, NullTextsAreWrittenEmpty)
 {

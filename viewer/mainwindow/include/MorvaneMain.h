@@ -154,6 +154,9 @@ private:
     // cannot run a command: shows the failure with the reason, logs the
     // reason and returns true.
     bool refuseUnusableCamera(const QString& cameraId, const QString& failure);
+    // Why the camera cannot run a command; empty when it can, or when the id
+    // is not a camera's.
+    QString unusableCameraReason(const QString& cameraId) const;
     QString chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter);
     // Runs work on a worker behind a modal hint; false when it threw.
     bool runWorker(const QString& hintText, const std::function<void()>& work);

@@ -322,6 +322,7 @@ void MorvaneMain::initConnections()
     connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
             &MorvaneMain::setFullScreen);
     connect(m_propertyGrid, &PropertyGridPane::nodeWritten, this, &MorvaneMain::journalNodeWrite);
+    m_propertyGrid->setWriteCheck([this](const QString& id) { return unusableCameraReason(id); });
 
     // Reports and view-cell buttons may come from other threads: every type
     // they carry is known to the meta-type system before they are connected.
@@ -809,12 +810,18 @@ void MorvaneMain::journal(int level, const QString& text)
 void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, const QString& error)
 {
     const QString device = m_propertyGrid->deviceId();
-    if (!error.isEmpty())
-        journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(device, error));
-    else if (text.isNull())
+    if (!error.isEmpty()) {
+        // A camera that takes no command refuses the panel's as it refuses
+        // every other: with a box.
+        const bool unusable = !unusableCameraReason(device).isEmpty();
+        journal(unusable ? KIVNS::JournalPanel::Error : KIVNS::JournalPanel::Warning, tr("%1: %2").arg(device, error));
+        if (unusable)
+            showErrorBox(tr("Error"), error);
+    } else if (text.isNull()) {
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
-    else
+    } else {
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 set to %3").arg(device, node, keptValue(node, text)));
+    }
 }
 
 QString MorvaneMain::keptValue(const QString& node, const QString& written) const
@@ -911,14 +918,19 @@ void MorvaneMain::disconnectCLCamera(const QString& cameraId)
     m_api.SetFocus(DeviceLogic::FOCUS_CAMERA, utf8(cameraId));
 }
 
-bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& failure)
+QString MorvaneMain::unusableCameraReason(const QString& cameraId) const
 {
     const std::string id = utf8(cameraId);
-    QString reason;
     if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "0")
-        reason = tr("%1 is not connected: connect it first.").arg(cameraId);
-    else if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0")
-        reason = tr("%1 lost its connection: disconnect it and connect it again.").arg(cameraId);
+        return tr("%1 is not connected: connect it first.").arg(cameraId);
+    if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0")
+        return tr("%1 lost its connection: disconnect it and connect it again.").arg(cameraId);
+    return QString();
+}
+
+bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& failure)
+{
+    const QString reason = unusableCameraReason(cameraId);
     if (reason.isEmpty())
         return false;
     journal(KIVNS::JournalPanel::Error, reason);

@@ -28,6 +28,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -345,6 +346,10 @@ public:
             g_object_unref(m_device);
     }
     GenApi::INodeMap* map() const { return m_map.get(); }
+    bool acquiring() const
+    {
+        return arv_fake_camera_get_acquisition_status(arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(m_device))) != 0;
+    }
 
 private:
     ArvDevice* m_device = nullptr;
@@ -354,6 +359,22 @@ private:
 } // namespace
 
 using PropertyGridPaneTest = PanelFixture;
+
+// A shown pane on Aravis's simulated device, every feature listed.
+class PropertyGridPaneEditing : public PanelFixture {
+protected:
+    void SetUp() override
+    {
+        PanelFixture::SetUp();
+        ASSERT_NE(fake.map(), nullptr);
+        pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+        pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
+        pane.show();
+    }
+
+    FakeNodeMap fake;
+    PropertyGridPane pane;
+};
 
 TEST_F(PropertyGridPaneTest, ShowsTheNodeTreeWithEditorsByKind)
 {
@@ -382,14 +403,8 @@ TEST_F(PropertyGridPaneTest, ShowsTheNodeTreeWithEditorsByKind)
     EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), nullptr);
 }
 
-TEST_F(PropertyGridPaneTest, EditingWritesTheNode)
+TEST_F(PropertyGridPaneEditing, EditingWritesTheNode)
 {
-    FakeNodeMap fake;
-    ASSERT_NE(fake.map(), nullptr);
-    PropertyGridPane pane;
-    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
-    pane.setNodeMap(fake.map(), QStringLiteral("PGP"));
-    pane.show();
     GenApi::CIntegerPtr width(fake.map()->GetNode("Width"));
 
     auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
@@ -477,6 +492,69 @@ TEST_F(PropertyGridPaneTest, ARefusalIsTheFirstThingTheDetailShows)
     EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("Width"), QStringLiteral("512"), QString()}));
     EXPECT_TRUE(pane.executeCommand(QStringLiteral("AcquisitionStart")));
     EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("AcquisitionStart"), QString(), QString()}));
+}
+
+// A write its owner refuses is not tried, whichever editor made it: the
+// device keeps its value, and the refusal says why and reaches the window.
+TEST_F(PropertyGridPaneEditing, AWriteItsOwnerRefusesIsNotTried)
+{
+    QSignalSpy written(&pane, &PropertyGridPane::nodeWritten);
+    QStringList asked;
+    QString refusal = QStringLiteral("PGP lost its connection");
+    pane.setWriteCheck([&](const QString& id) {
+        asked << id;
+        return refusal;
+    });
+    GenApi::CIntegerPtr width(fake.map()->GetNode("Width"));
+    GenApi::CEnumerationPtr format(fake.map()->GetNode("PixelFormat"));
+    const int64_t widthBefore = width->GetValue();
+    const std::string formatBefore = format->ToString();
+    ASSERT_NE(formatBefore, "Mono16");
+
+    auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
+    auto* combo = qobject_cast<QComboBox*>(pane.editorOf(QStringLiteral("PixelFormat")));
+    auto* start = qobject_cast<QPushButton*>(pane.editorOf(QStringLiteral("AcquisitionStart")));
+    ASSERT_TRUE(edit && combo && start);
+    struct Case {
+        const char* node;
+        std::function<void()> operate;
+        QString text;
+        QString error;
+    };
+    const Case cases[] = {
+        {"Width",
+         [&] {
+             edit->setText(QStringLiteral("640"));
+             edit->setModified(true);
+             emit edit->editingFinished();
+         },
+         QStringLiteral("640"), QStringLiteral("Width was not set to \"640\": PGP lost its connection")},
+        {"PixelFormat", [&] { emit combo->activated(combo->findText(QStringLiteral("Mono16"))); },
+         QStringLiteral("Mono16"), QStringLiteral("PixelFormat was not set to \"Mono16\": PGP lost its connection")},
+        {"AcquisitionStart", [&] { start->click(); }, QString(),
+         QStringLiteral("AcquisitionStart was not executed: PGP lost its connection")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node);
+        asked.clear();
+        c.operate();
+        QApplication::processEvents();
+        EXPECT_EQ(asked, QStringList{QStringLiteral("PGP")});
+        EXPECT_EQ(pane.lastError(), c.error);
+        EXPECT_TRUE(pane.detailText().startsWith(c.error)) << pane.detailText().toStdString();
+        ASSERT_FALSE(written.isEmpty());
+        EXPECT_EQ(written.last(), (QList<QVariant>{QString::fromLatin1(c.node), c.text, c.error}));
+        EXPECT_EQ(width->GetValue(), widthBefore);
+        EXPECT_EQ(format->ToString(), formatBefore);
+        EXPECT_FALSE(fake.acquiring());
+    }
+    EXPECT_EQ(edit->text(), QString::number(widthBefore));
+
+    refusal.clear();
+    EXPECT_TRUE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("640")));
+    EXPECT_EQ(width->GetValue(), 640);
+    EXPECT_TRUE(pane.executeCommand(QStringLiteral("AcquisitionStart")));
+    EXPECT_TRUE(fake.acquiring());
 }
 
 TEST_F(PropertyGridPaneTest, PanelsAndDetail)

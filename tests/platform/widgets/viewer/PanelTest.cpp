@@ -328,10 +328,12 @@ TEST(FooterStrip, MessagesAndCounts)
     c.cameras = 5;
     c.openCameras = 2;
     c.grabbingCameras = 1;
+    c.offlineCameras = 1;
     c.cards = 3;
     c.openCards = 1;
     footer.setDeviceCounts(c);
-    EXPECT_EQ(footer.deviceText(), QStringLiteral("Cameras: 5 (open 2, grabbing 1)    Frame grabbers: 3 (open 1)"));
+    EXPECT_EQ(footer.deviceText(),
+              QStringLiteral("Cameras: 5 (open 2, grabbing 1, offline 1)    Frame grabbers: 3 (open 1)"));
 }
 
 using FooterStripDevice = DeviceLogicFixture;
@@ -341,6 +343,26 @@ TEST_F(FooterStripDevice, CountsTheListedDevices)
     FooterStrip footer;
     DeviceLogic::RefreshCameraList(7);
     ASSERT_TRUE(waitFor([&] { return !footer.deviceText().startsWith(QStringLiteral("Cameras: 0 ")); }, 10000));
+}
+
+// A camera that lost its connection counts as offline, not as open nor as
+// grabbing, and as open again once it is connected again.
+TEST_F(FooterStripDevice, ALostCameraCountsAsOffline)
+{
+    FooterStrip footer;
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0001"), 0);
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0002"), 0);
+    ASSERT_EQ(DeviceLogic::StartGrab("Sim3D-0002"), 0);
+    const auto counts = [&] { return footer.deviceText().section(QStringLiteral("    "), 0, 0).section(' ', 2); };
+    EXPECT_TRUE(waitFor([&] { return counts() == QStringLiteral("(open 2, grabbing 1, offline 0)"); }, 10000))
+        << counts().toStdString();
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue("Sim3D-0002", "SimConnected", "0"), 0);
+    EXPECT_TRUE(waitFor([&] { return counts() == QStringLiteral("(open 1, grabbing 0, offline 1)"); }, 10000))
+        << counts().toStdString();
+    ASSERT_EQ(DeviceLogic::CloseCamera("Sim3D-0002"), 0);
+    ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0002"), 0);
+    EXPECT_TRUE(waitFor([&] { return counts() == QStringLiteral("(open 2, grabbing 0, offline 0)"); }, 10000))
+        << counts().toStdString();
 }
 
 // ---- GeneralSetupPanel ---------------------------------------------------
