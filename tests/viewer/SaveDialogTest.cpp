@@ -1,0 +1,191 @@
+#include "DeviceFinderPanel.h"
+#include "DeviceLogic.h"
+#include "SaveFileChooser.h"
+
+#include "TestSupport.h"
+#include "WindowCommandsFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Question {
+    QString title;
+    QString text;
+};
+
+// Answers the replace question that is up, if any; true when it did.
+bool answerQuestion(QMessageBox::StandardButton answer, std::vector<Question>& asked)
+{
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !box->isVisible())
+        return false;
+    asked.push_back({box->windowTitle(), box->text()});
+    box->button(answer)->click();
+    return true;
+}
+
+const QString kReplace = QStringLiteral("%1 already exists.\nDo you want to replace it?");
+
+// Qt's own dialog: a name typed into it, the questions answered in turn;
+// the dialog shown again is cancelled.
+TEST(SaveFileChooser, AsksOnceBeforeReplacingAndNoReturnsToTheDialog)
+{
+    struct Case {
+        const char* typed;
+        std::vector<QMessageBox::StandardButton> answers;
+        const char* chosen; // empty: cancelled
+        std::vector<const char*> askedAbout;
+        int shown;
+    };
+    const Case cases[] = {
+        // The dialog saw "cam1", which does not exist: the completed name is asked about.
+        {"cam1", {QMessageBox::No}, "", {"cam1.camcfg"}, 2},
+        {"cam1", {QMessageBox::Yes}, "cam1.camcfg", {"cam1.camcfg"}, 1},
+        // The dialog asked itself: once is enough.
+        {"cam1.camcfg", {QMessageBox::Yes}, "cam1.camcfg", {"cam1.camcfg"}, 1},
+        {"cam1.camcfg", {QMessageBox::No}, "", {"cam1.camcfg"}, 2},
+        {"fresh", {}, "fresh.camcfg", {}, 1},
+        {"cam1.txt", {}, "cam1.txt", {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        kivtest::TempDir dir;
+        kivtest::writeFileBytes(dir.file("cam1.camcfg"), "old");
+        const QString folder = QString::fromStdString(dir.path());
+        int shown = 0;
+        std::vector<Question> asked;
+        size_t answered = 0;
+        QTimer driver;
+        driver.setInterval(10);
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            if (answered < c.answers.size() && answerQuestion(c.answers[answered], asked)) {
+                ++answered;
+                return;
+            }
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!name || !dialog->isVisible())
+                return;
+            // Queued: the dialog's own question runs its loop inside accept,
+            // and a timer is not called again while its call runs.
+            if (++shown > 1) {
+                QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+                return;
+            }
+            dialog->setDirectory(folder);
+            name->setText(QString::fromLatin1(c.typed));
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        });
+        driver.start();
+        const QString chosen =
+            SaveFileChooser::choose(nullptr, QStringLiteral("save path"), folder + QStringLiteral("/Sim3D-R2"),
+                                    QStringLiteral("CAMCFG(*.camcfg)"));
+        driver.stop();
+        EXPECT_EQ(chosen, *c.chosen ? folder + QLatin1Char('/') + QLatin1String(c.chosen) : QString());
+        EXPECT_EQ(shown, c.shown);
+        ASSERT_EQ(asked.size(), c.askedAbout.size());
+        for (size_t i = 0; i < asked.size(); ++i) {
+            EXPECT_EQ(asked[i].text, kReplace.arg(QLatin1String(c.askedAbout[i])));
+            EXPECT_EQ(asked[i].title, "save path");
+        }
+        EXPECT_EQ(kivtest::readFileBytes(dir.file("cam1.camcfg")), "old");
+    }
+}
+
+// The desktop's own (GTK) save dialog, typed into as an operator does, on a
+// real X server: the dialog checks only the name as typed.
+class NativeSaveDialog : public kivtest::WindowCommandsFixture {
+protected:
+    static QString xdotool(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(QStringLiteral("xdotool"), arguments);
+        if (!process.waitForFinished(10000))
+            return QString();
+        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
+    }
+};
+
+TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
+{
+    ASSERT_FALSE(xdotool({QStringLiteral("version")}).isEmpty()) << "xdotool is missing";
+    const char* camera = "Sim3D-0002";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    window->setFileChooser(nullptr);
+    kivtest::writeFileBytes(dir.file("cam1.camcfg"), "old");
+    // The dialog opens in the working folder, where the proposed name lies.
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path())));
+
+    // The dialog's window is looked for until it shows; it is typed into
+    // (again when the keys went astray), and cancelled when it comes back.
+    int shown = 0;
+    bool qtDialog = false;
+    QString typedInto;
+    std::vector<Question> asked;
+    QElapsedTimer clock;
+    clock.start();
+    QElapsedTimer sinceTyped;
+    QTimer driver;
+    driver.setInterval(100);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (answerQuestion(QMessageBox::No, asked)) {
+            typedInto.clear();
+            return;
+        }
+        auto* own = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        qtDialog |= own && own->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                                       QStringLiteral("^save path$")})
+                                  .section(QLatin1Char('\n'), 0, 0);
+        if (found.isEmpty())
+            return;
+        const bool retry = found == typedInto;
+        if (retry && sinceTyped.elapsed() < 5000)
+            return;
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found});
+        if (!retry)
+            ++shown;
+        if (shown > 1 || clock.elapsed() > 60000) {
+            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            return;
+        }
+        typedInto = found;
+        sinceTyped.start();
+        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("cam1")});
+        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+    });
+    driver.start();
+    emit window->deviceFinder()->Cam_ExportAttribute(QString::fromLatin1(camera));
+    driver.stop();
+    QDir::setCurrent(before);
+
+    ASSERT_FALSE(qtDialog) << "Qt's own dialog was shown, not the desktop's";
+    ASSERT_EQ(asked.size(), 1u) << "no question before the file was replaced";
+    EXPECT_EQ(asked[0].text, kReplace.arg(QStringLiteral("cam1.camcfg")));
+    EXPECT_EQ(asked[0].title, "save path");
+    EXPECT_EQ(shown, 2) << "the dialog did not come back after No";
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("cam1.camcfg")), "old");
+    EXPECT_FALSE(QFileInfo::exists(path("cam1")));
+    EXPECT_TRUE(doneHints().isEmpty()) << doneHints().join(',').toStdString();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+}
+
+} // namespace
