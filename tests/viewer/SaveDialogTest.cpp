@@ -107,23 +107,34 @@ TEST(SaveFileChooser, AsksOnceBeforeReplacingAndNoReturnsToTheDialog)
     }
 }
 
-// The desktop's own (GTK) save dialog, typed into as an operator does, on a
-// real X server: the dialog checks only the name as typed.
-class NativeSaveDialog : public kivtest::WindowCommandsFixture {
-protected:
-    static QString xdotool(const QStringList& arguments)
-    {
-        QProcess process;
-        process.start(QStringLiteral("xdotool"), arguments);
-        if (!process.waitForFinished(10000))
-            return QString();
-        return QString::fromLocal8Bit(process.readAllStandardOutput()).trimmed();
-    }
-};
+// The desktop's own (GTK) save dialog on a real X server, typed into by
+// xdotool as an operator types: the dialog checks only the name as typed.
+// The keys come from a script of their own, so that the dialog, which runs
+// on this program's event loop, is never held up by them.
+using NativeSaveDialog = kivtest::WindowCommandsFixture;
+
+// Types "cam1" and Return into the dialog once it has the focus, waits for
+// it to go and, when it comes back, cancels it. Says each step.
+const char* const kTypist = R"(
+name='^save path$'
+w=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
+xdotool windowfocus --sync "$w"
+sleep 0.5
+xdotool key ctrl+a
+xdotool type --delay 30 cam1
+xdotool key Return
+echo typed
+while xdotool search --onlyvisible --name "$name" >/dev/null 2>&1; do sleep 0.1; done
+w=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
+echo back
+xdotool windowfocus --sync "$w"
+sleep 0.5
+xdotool key Escape
+)";
 
 TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
 {
-    ASSERT_FALSE(xdotool({QStringLiteral("version")}).isEmpty()) << "xdotool is missing";
+    ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("version")}), 0) << "xdotool is missing";
     const char* camera = "Sim3D-0002";
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
     focus(camera);
@@ -133,55 +144,35 @@ TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
     const QString before = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path())));
 
-    // The dialog's window is looked for until it shows; it is typed into
-    // (again when the keys went astray), and cancelled when it comes back.
-    int shown = 0;
+    QProcess typist;
+    typist.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QString::fromLatin1(kTypist)});
+    ASSERT_TRUE(typist.waitForStarted(10000));
     bool qtDialog = false;
-    QString typedInto;
     std::vector<Question> asked;
-    QElapsedTimer clock;
-    clock.start();
-    QElapsedTimer sinceTyped;
-    QTimer driver;
-    driver.setInterval(100);
-    QObject::connect(&driver, &QTimer::timeout, [&] {
-        if (answerQuestion(QMessageBox::No, asked)) {
-            typedInto.clear();
-            return;
-        }
+    QTimer answering;
+    answering.setInterval(50);
+    QObject::connect(&answering, &QTimer::timeout, [&] {
+        answerQuestion(QMessageBox::No, asked);
         auto* own = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
         qtDialog |= own && own->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                       QStringLiteral("^save path$")})
-                                  .section(QLatin1Char('\n'), 0, 0);
-        if (found.isEmpty())
-            return;
-        const bool retry = found == typedInto;
-        if (retry && sinceTyped.elapsed() < 5000)
-            return;
-        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), found});
-        if (!retry)
-            ++shown;
-        if (shown > 1 || clock.elapsed() > 60000) {
-            xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            return;
-        }
-        typedInto = found;
-        sinceTyped.start();
-        xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), QStringLiteral("cam1")});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
     });
-    driver.start();
+    answering.start();
+    // The export's dialog returns when it is cancelled or a file was saved.
     emit window->deviceFinder()->Cam_ExportAttribute(QString::fromLatin1(camera));
-    driver.stop();
+    answering.stop();
     QDir::setCurrent(before);
+    if (!typist.waitForFinished(10000))
+        typist.kill();
+    typist.waitForFinished(5000);
+    const QString steps = QString::fromLatin1(typist.readAllStandardOutput()).simplified();
 
     ASSERT_FALSE(qtDialog) << "Qt's own dialog was shown, not the desktop's";
-    ASSERT_EQ(asked.size(), 1u) << "no question before the file was replaced";
-    EXPECT_EQ(asked[0].text, kReplace.arg(QStringLiteral("cam1.camcfg")));
-    EXPECT_EQ(asked[0].title, "save path");
-    EXPECT_EQ(shown, 2) << "the dialog did not come back after No";
+    EXPECT_EQ(asked.size(), 1u) << "no question before the file was replaced";
+    for (const Question& question : asked) {
+        EXPECT_EQ(question.text, kReplace.arg(QStringLiteral("cam1.camcfg")));
+        EXPECT_EQ(question.title, "save path");
+    }
+    EXPECT_EQ(steps, "typed back") << "the dialog did not come back after No";
     EXPECT_EQ(kivtest::readFileBytes(dir.file("cam1.camcfg")), "old");
     EXPECT_FALSE(QFileInfo::exists(path("cam1")));
     EXPECT_TRUE(doneHints().isEmpty()) << doneHints().join(',').toStdString();
