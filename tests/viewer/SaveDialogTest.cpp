@@ -114,22 +114,38 @@ TEST(SaveFileChooser, AsksOnceBeforeReplacingAndNoReturnsToTheDialog)
 using NativeSaveDialog = kivtest::WindowCommandsFixture;
 
 // Types "cam1" and Return into the dialog once it has the focus, waits for
-// it to go and, when it comes back, cancels it. Says each step.
+// it to go and, when it comes back, cancels it; keys that went astray are
+// sent again. The dialog is known by its window, as the question has its
+// title too. Says each step; gives up after a minute without the dialog.
 const char* const kTypist = R"(
 name='^save path$'
-w=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
-xdotool windowfocus --sync "$w"
-sleep 0.5
-xdotool key ctrl+a
-xdotool type --delay 30 cam1
-xdotool key Return
+dialog=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
+visible() { xdotool search --onlyvisible --name "$name" 2>/dev/null | grep -qx "$dialog"; }
+# wait_until shown|gone tenths
+wait_until() {
+    i=0
+    while [ $i -lt $2 ]; do
+        if visible; then [ $1 = shown ] && return 0; else [ $1 = gone ] && return 0; fi
+        sleep 0.1
+        i=$((i + 1))
+    done
+    return 1
+}
+press() {
+    for try in 1 2 3; do
+        xdotool windowfocus --sync "$dialog"
+        sleep 0.5
+        "$@"
+        wait_until gone 150 && return 0
+    done
+    return 1
+}
+type_name() { xdotool key ctrl+a && xdotool type --delay 30 cam1 && xdotool key Return; }
+press type_name || exit 1
 echo typed
-while xdotool search --onlyvisible --name "$name" >/dev/null 2>&1; do sleep 0.1; done
-w=$(xdotool search --sync --onlyvisible --name "$name" | head -n 1)
+wait_until shown 600 || exit 1
 echo back
-xdotool windowfocus --sync "$w"
-sleep 0.5
-xdotool key Escape
+press xdotool key Escape
 )";
 
 TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
@@ -151,10 +167,21 @@ TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
     std::vector<Question> asked;
     QTimer answering;
     answering.setInterval(50);
+    QElapsedTimer clock;
+    clock.start();
+    QString steps;
     QObject::connect(&answering, &QTimer::timeout, [&] {
-        answerQuestion(QMessageBox::No, asked);
-        auto* own = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-        qtDialog |= own && own->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        steps += QString::fromLatin1(typist.readAllStandardOutput());
+        // Answered once the typist saw the dialog go, so that it does not
+        // take a dialog that is quickly back for keys gone astray.
+        if (steps.contains(QLatin1String("typed")) || typist.state() == QProcess::NotRunning)
+            answerQuestion(QMessageBox::No, asked);
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        qtDialog |= dialog && dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        // A dialog the typist left behind is closed, for the test to fail
+        // rather than hang.
+        if (dialog && (typist.state() == QProcess::NotRunning || clock.elapsed() > 150000))
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
     });
     answering.start();
     // The export's dialog returns when it is cancelled or a file was saved.
@@ -164,7 +191,7 @@ TEST_F(NativeSaveDialog, DISABLED_XvfbGtkAsksBeforeACompletedNameReplacesAFile)
     if (!typist.waitForFinished(10000))
         typist.kill();
     typist.waitForFinished(5000);
-    const QString steps = QString::fromLatin1(typist.readAllStandardOutput()).simplified();
+    steps = (steps + QString::fromLatin1(typist.readAllStandardOutput())).simplified();
 
     ASSERT_FALSE(qtDialog) << "Qt's own dialog was shown, not the desktop's";
     EXPECT_EQ(asked.size(), 1u) << "no question before the file was replaced";
