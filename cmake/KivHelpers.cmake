@@ -69,13 +69,13 @@ ${entries}        nullptr};
     PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
-# kiv_add_xvfb_test(<name> PROGRAM <target> FILTER <gtest filter>)
+# kiv_add_xvfb_test(<name> PROGRAM <target> FILTER <gtest filter> [ENV VAR=VALUE ...])
 # Runs the named cases of a GoogleTest program on a real X server (Xvfb),
 # for screenshots the offscreen platform cannot give (window manager
 # decorations aside, the xcb backing store and fonts as a user sees them).
 # Name those cases DISABLED_Xvfb* so the offscreen run lists but skips them.
 function(kiv_add_xvfb_test name)
-  cmake_parse_arguments(A "" "PROGRAM;FILTER" "" ${ARGN})
+  cmake_parse_arguments(A "" "PROGRAM;FILTER" "ENV" ${ARGN})
   find_program(KIV_XVFB_RUN xvfb-run)
   if(NOT KIV_XVFB_RUN)
     message(STATUS "xvfb-run not found: ${name} is not registered")
@@ -83,7 +83,7 @@ function(kiv_add_xvfb_test name)
   endif()
   add_test(NAME ${name}
     COMMAND ${KIV_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-            /usr/bin/env ${KIV_TEST_ENV} QT_QPA_PLATFORM=xcb
+            /usr/bin/env ${KIV_TEST_ENV} QT_QPA_PLATFORM=xcb ${A_ENV}
             $<TARGET_FILE:${A_PROGRAM}> --gtest_filter=${A_FILTER}
             --gtest_also_run_disabled_tests)
   # xvfb-run -a races for a free display number when started in parallel.

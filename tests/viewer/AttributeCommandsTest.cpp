@@ -6,6 +6,7 @@
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "GenApi.h"
+#include "InOutNodeMapThread.h"
 #include "KivViewerImageWnd.h"
 #include "PropertyGridPane.h"
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -204,6 +206,92 @@ TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
         << window->journal()->lines().join('\n').toStdString();
 }
 
+// The box counts the settings of the file: what was applied, refused, and
+// never tried and why; a user set that was not saved is said on its own.
+TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSaved)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    set(camera, "UserSetSelector", "UserSet1");
+    answer = path("cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    const std::string exported = kivtest::readFileBytes(answer.toStdString());
+    // Settings: the read-write records.
+    const auto settingsIn = [](const std::string& file) {
+        int count = 0;
+        for (size_t at = file.find("<node "); at != std::string::npos; at = file.find("<node ", at + 1))
+            count += file.substr(at, file.find('>', at) - at).find("accessMode=\"4\"") != std::string::npos;
+        return count;
+    };
+    // Read-write records of types that hold no value.
+    const std::string unknown =
+        "<node name=\"Mystery\" type=\"category\" accessMode=\"4\" streamAble=\"true\">1</node>"
+        "<node name=\"Riddle\" type=\"port\" accessMode=\"4\" streamAble=\"true\">2</node>";
+    std::string edited = exported;
+    edited.insert(edited.find("<node name=\"Width\""), unknown);
+    struct Case {
+        const char* name;
+        const std::string& file;
+        bool stop;          // the import is stopped as it starts
+        bool storeFails;    // the camera cannot keep its user set
+        QStringList tail;   // the box's lines after the counts
+    };
+    const Case cases[] = {
+        {"stopped", exported, true, false, {"%3 not tried: the import was stopped"}},
+        {"types not imported, user set not stored", edited, false, true,
+         {"2 not tried: its type is not imported",
+          "The user set was not saved: The user set UserSet1 could not be stored"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivtest::writeFileBytes(answer.toStdString(), c.file);
+        const int total = settingsIn(c.file);
+        ASSERT_GT(total, 10);
+        const std::string settings = dir.file("DeviceLogic.ini");
+        if (c.storeFails) {
+            std::remove(settings.c_str());
+            ASSERT_TRUE(QDir().mkdir(QString::fromStdString(settings)));
+        }
+        KIVNS::CHintToast::setTestHook([this, &c](KIVNS::CHintToast& hint) {
+            waits << hint.text();
+            if (c.stop)
+                if (auto* thread = window->findChild<InOutNodeMapThread*>())
+                    thread->requestStop();
+        });
+        boxes.clear();
+        window->journal()->clear();
+        CommandTool::instance()->m_importAttributeAction->trigger();
+        KIVNS::CHintToast::setTestHook([this](KIVNS::CHintToast& hint) { waits << hint.text(); });
+        if (c.storeFails)
+            QDir().rmdir(QString::fromStdString(settings));
+
+        EXPECT_FALSE(doneHints().join(',').contains("Attribute imported successfully!"));
+        ASSERT_EQ(boxes.size(), 1);
+        const QStringList lines = boxes[0].split('\n');
+        ASSERT_EQ(lines.size(), 2 + c.tail.size()) << boxes[0].toStdString();
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("^(\\d+) of (\\d+) settings applied$")).match(lines[1]);
+        ASSERT_TRUE(counts.hasMatch()) << lines[1].toStdString();
+        const int applied = counts.captured(1).toInt();
+        EXPECT_EQ(counts.captured(2).toInt(), total);
+        EXPECT_EQ(lines[0], applied > 0 ? "Attribute import incomplete!" : "Attribute import failed!");
+        if (c.stop)
+            EXPECT_LE(applied, 1);
+        else
+            EXPECT_EQ(applied, total - 2);
+        for (int i = 0; i < c.tail.size(); ++i) {
+            const QString line = c.tail[i].contains("%3") ? c.tail[i].arg(total - applied) : c.tail[i];
+            EXPECT_EQ(lines[2 + i], line);
+            EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, line)));
+        }
+        EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
+                                   .arg(camera, shown(answer))
+                                   .arg(applied)
+                                   .arg(total)));
+    }
+}
+
 TEST_F(AttributeCommands, APanelRequestActsOnTheDeviceItNames)
 {
     ASSERT_EQ(DeviceLogic::OpenCamera("Sim3D-0001"), DeviceLogic::DL_OK);
@@ -256,10 +344,25 @@ TEST_F(AttributeCommands, FailuresAreReportedAndCancelsDoNothing)
     const char* camera = "Sim3D-0003";
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
     focus(camera);
-    answer = path("missing/cam.camcfg");
-    CommandTool::instance()->m_exportAttributeAction->trigger();
-    EXPECT_EQ(boxes, QStringList{"Attribute export failed!"});
-    EXPECT_FALSE(doneHints().join(',').contains("Attribute exported successfully!"));
+    // The box names the file and the reason, as the XML save's does.
+    kivtest::writeFileBytes(dir.file("plain"), "a file");
+    for (const char* place : {"missing/cam.camcfg", "plain/cam.camcfg"}) {
+        SCOPED_TRACE(place);
+        boxes.clear();
+        answer = path(place);
+        CommandTool::instance()->m_exportAttributeAction->trigger();
+        emit window->deviceFinder()->Cam_SaveGenICamXML(camera);
+        ASSERT_EQ(boxes.size(), 2);
+        const QStringList exported = boxes[0].split('\n');
+        ASSERT_EQ(exported.size(), 2) << boxes[0].toStdString();
+        EXPECT_EQ(exported[0], "Attribute export failed!");
+        const QString cannot = shown(answer) + " cannot be written: ";
+        EXPECT_TRUE(exported[1].startsWith(cannot)) << exported[1].toStdString();
+        EXPECT_GT(exported[1].size(), cannot.size());
+        EXPECT_EQ(boxes[1], "Save XML failed!\n" + exported[1]);
+        EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, exported[1])));
+        EXPECT_FALSE(doneHints().join(',').contains("Attribute exported successfully!"));
+    }
 
     boxes.clear();
     waits.clear();

@@ -494,5 +494,26 @@ TEST_F(FileCommands, TextsFollowTheLanguage)
     answer = path("missing/zh.cam");
     emit panel().Card_ExportConfigFile("SimCL-0");
     EXPECT_EQ(boxes, QStringList{QStringLiteral("配置文件导出失败！")});
+    // What the save, import and opener boxes say, from the program's, the
+    // tools' and Qt's own catalogues.
+    const char* const texts[][3] = {
+        {"QFileDialog", "%1 already exists.\nDo you want to replace it?", "%1 已存在。\n您想要替换它吗？"},
+        {"MorvaneMain", "%1 of %2 settings applied", "%2 项设置中已应用 %1 项"},
+        {"MorvaneMain", "%1 not tried: %2", "%1 项未尝试：%2"},
+        {"MorvaneMain", "the import was stopped", "导入已被停止"},
+        {"MorvaneMain", "The user set was not saved: %1", "用户集未保存：%1"},
+        {"MorvaneMain", "The desktop did not find the file. It should be here:", "桌面未找到该文件。它应位于："},
+        {"MorvaneMain", "The program for this file could not show it. The file is here:",
+         "用于此文件的程序未能显示它。文件位于："},
+        {"MorvaneMain", "The desktop's opener did not accept its command line. The file is here:",
+         "桌面的打开程序不接受其命令行。文件位于："},
+        {"MorvaneMain", "The desktop's opener ended abnormally. The file is here:", "桌面的打开程序异常结束。文件位于："},
+        {"MorvaneMain", "The desktop's opener failed with exit status %1. The file is here:",
+         "桌面的打开程序失败，退出状态为 %1。文件位于："},
+        {"InOutNodeMapThread", "its type is not imported", "其类型不在导入之列"},
+        {"InOutNodeMapThread", "the camera keeps its own value", "相机保留其自身的值"},
+    };
+    for (const auto& text : texts)
+        EXPECT_EQ(QCoreApplication::translate(text[0], text[1]), QString::fromUtf8(text[2])) << text[1];
     CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::English);
 }

@@ -233,12 +233,18 @@ TEST_F(MaintenanceCommands, ADocumentTheDesktopDoesNotShowIsShownByItsPlace)
         const char* name;
         const char* opener; // script body; null: no opener at all
         bool shown;
+        const char* said;   // null: no program for the kind of file
     };
     const Case cases[] = {
-        {"viewer found", "exit 0", true},
-        {"no program for the type", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false},
-        {"opener killed", "kill -9 $$", false},
-        {"no opener", nullptr, false},
+        {"viewer found", "exit 0", true, nullptr},
+        {"no program for the type", "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3", false,
+         nullptr},
+        {"no opener", nullptr, false, nullptr},
+        {"syntax error", "exit 1", false, "The desktop's opener did not accept its command line. The file is here:"},
+        {"file not found", "exit 2", false, "The desktop did not find the file. It should be here:"},
+        {"action failed", "exit 4", false, "The program for this file could not show it. The file is here:"},
+        {"unknown status", "exit 9", false, "The desktop's opener failed with exit status 9. The file is here:"},
+        {"opener killed", "kill -9 $$", false, "The desktop's opener ended abnormally. The file is here:"},
     };
     for (const Case& c : cases) {
         for (const bool help : {true, false}) {
@@ -275,10 +281,10 @@ TEST_F(MaintenanceCommands, ADocumentTheDesktopDoesNotShowIsShownByItsPlace)
                 EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
                 continue;
             }
+            const QString noProgram = help ? QStringLiteral("No program to show PDF files was found. The document is here:")
+                                           : QStringLiteral("No program to show this file was found. The file is here:");
             ASSERT_EQ(boxes.size(), 1);
-            EXPECT_EQ(boxes[0], (help ? QStringLiteral("No program to show PDF files was found. The document is here:")
-                                      : QStringLiteral("No program to show this file was found. The file is here:")) +
-                                    '\n' + place);
+            EXPECT_EQ(boxes[0], (c.said ? QString::fromLatin1(c.said) : noProgram) + '\n' + place);
         }
     }
 }

@@ -365,10 +365,6 @@
         <translation>Attributes of %1 exported to %2</translation>
     </message>
     <message>
-        <source>Attributes of %1 not exported to %2</source>
-        <translation>Attributes of %1 not exported to %2</translation>
-    </message>
-    <message>
         <source>%1: %2 executed</source>
         <translation>%1: %2 executed</translation>
     </message>
@@ -385,6 +381,26 @@
         <translation>No program to show this file was found. The file is here:</translation>
     </message>
     <message>
+        <source>The desktop did not find the file. It should be here:</source>
+        <translation>The desktop did not find the file. It should be here:</translation>
+    </message>
+    <message>
+        <source>The program for this file could not show it. The file is here:</source>
+        <translation>The program for this file could not show it. The file is here:</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener did not accept its command line. The file is here:</source>
+        <translation>The desktop&apos;s opener did not accept its command line. The file is here:</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener ended abnormally. The file is here:</source>
+        <translation>The desktop&apos;s opener ended abnormally. The file is here:</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener failed with exit status %1. The file is here:</source>
+        <translation>The desktop&apos;s opener failed with exit status %1. The file is here:</translation>
+    </message>
+    <message>
         <source>Attributes of %1 imported from %2: %3 settings applied</source>
         <translation>Attributes of %1 imported from %2: %3 settings applied</translation>
     </message>
@@ -393,12 +409,24 @@
         <translation>%1 refused %2</translation>
     </message>
     <message>
-        <source>The import was stopped; settings applied before it stopped: %1</source>
-        <translation>The import was stopped; settings applied before it stopped: %1</translation>
-    </message>
-    <message>
         <source>%1 of %2 settings applied; refused:</source>
         <translation>%1 of %2 settings applied; refused:</translation>
+    </message>
+    <message>
+        <source>%1 of %2 settings applied</source>
+        <translation>%1 of %2 settings applied</translation>
+    </message>
+    <message>
+        <source>%1 not tried: %2</source>
+        <translation>%1 not tried: %2</translation>
+    </message>
+    <message>
+        <source>the import was stopped</source>
+        <translation>the import was stopped</translation>
+    </message>
+    <message>
+        <source>The user set was not saved: %1</source>
+        <translation>The user set was not saved: %1</translation>
     </message>
     <message>
         <source>Attributes of %1 not wholly imported from %2: %3 of %4 settings applied</source>

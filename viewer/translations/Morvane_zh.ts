@@ -365,10 +365,6 @@
         <translation>%1 的属性已导出到 %2</translation>
     </message>
     <message>
-        <source>Attributes of %1 not exported to %2</source>
-        <translation>%1 的属性未能导出到 %2</translation>
-    </message>
-    <message>
         <source>%1: %2 executed</source>
         <translation>%1：已执行 %2</translation>
     </message>
@@ -385,6 +381,26 @@
         <translation>未找到可显示此文件的程序。文件位于：</translation>
     </message>
     <message>
+        <source>The desktop did not find the file. It should be here:</source>
+        <translation>桌面未找到该文件。它应位于：</translation>
+    </message>
+    <message>
+        <source>The program for this file could not show it. The file is here:</source>
+        <translation>用于此文件的程序未能显示它。文件位于：</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener did not accept its command line. The file is here:</source>
+        <translation>桌面的打开程序不接受其命令行。文件位于：</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener ended abnormally. The file is here:</source>
+        <translation>桌面的打开程序异常结束。文件位于：</translation>
+    </message>
+    <message>
+        <source>The desktop&apos;s opener failed with exit status %1. The file is here:</source>
+        <translation>桌面的打开程序失败，退出状态为 %1。文件位于：</translation>
+    </message>
+    <message>
         <source>Attributes of %1 imported from %2: %3 settings applied</source>
         <translation>%1 的属性已从 %2 导入：已应用 %3 项设置</translation>
     </message>
@@ -393,12 +409,24 @@
         <translation>%1 拒绝了 %2</translation>
     </message>
     <message>
-        <source>The import was stopped; settings applied before it stopped: %1</source>
-        <translation>导入已停止；停止前已应用的设置：%1 项</translation>
-    </message>
-    <message>
         <source>%1 of %2 settings applied; refused:</source>
         <translation>%2 项设置中已应用 %1 项；被拒绝的：</translation>
+    </message>
+    <message>
+        <source>%1 of %2 settings applied</source>
+        <translation>%2 项设置中已应用 %1 项</translation>
+    </message>
+    <message>
+        <source>%1 not tried: %2</source>
+        <translation>%1 项未尝试：%2</translation>
+    </message>
+    <message>
+        <source>the import was stopped</source>
+        <translation>导入已被停止</translation>
+    </message>
+    <message>
+        <source>The user set was not saved: %1</source>
+        <translation>用户集未保存：%1</translation>
     </message>
     <message>
         <source>Attributes of %1 not wholly imported from %2: %3 of %4 settings applied</source>

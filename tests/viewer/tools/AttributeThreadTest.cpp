@@ -148,6 +148,7 @@ TEST_F(AttributeThreadTest, RecordsThatCannotBeWrittenAreReportedAndFailTheImpor
     leaf(&root, "DeviceVendorName", 6, "other", 3);         // read-only record: skipped
     NodeRecord* cat = leaf(&root, "ImageFormatControl", 8, "", 0);
     leaf(cat, "DeviceUserID", 6, "nested");                 // written below an unwritten parent
+    leaf(&root, "Mystery", 0, "1");                         // a type that is not imported
 
     InOutNodeMapThread thread;
     thread.setImportParam(&root, map);
@@ -162,7 +163,8 @@ TEST_F(AttributeThreadTest, RecordsThatCannotBeWrittenAreReportedAndFailTheImpor
     };
     const Expect expected[] = {{"Gain", 0, 6},         {"NoSuchNode", 2, 7},  {"PixelFormat", 2, 8},
                                {"GevPersistentSubnetMask", 0, 9}, {"GevCurrentIPAddress", 2, 10},
-                               {"GainRaw", 2, 11},     {"Width", 0, 12},      {"DeviceUserID", 9, 15}};
+                               {"GainRaw", 2, 11},     {"Width", 0, 12},      {"DeviceUserID", 9, 15},
+                               {"Mystery", 1, 16}};
     ASSERT_EQ(reports.size(), std::size(expected));
     for (size_t i = 0; i < reports.size(); ++i) {
         EXPECT_EQ(reports[i].name, expected[i].name);
@@ -170,6 +172,8 @@ TEST_F(AttributeThreadTest, RecordsThatCannotBeWrittenAreReportedAndFailTheImpor
         EXPECT_EQ(reports[i].ret, expected[i].count) << expected[i].name;
     }
     EXPECT_EQ(reports[0].msg, "NULL pointer dereferenced");
+    EXPECT_EQ(reports.back().msg, "its type is not imported");
+    EXPECT_EQ(settingCount(root), 9);
     EXPECT_EQ(text("DeviceUserID"), "nested");
     EXPECT_EQ(GenApi::CIntegerPtr(node("GevPersistentSubnetMask"))->GetValue(), 4294967040);
     EXPECT_NE(text("DeviceVendorName"), "other");

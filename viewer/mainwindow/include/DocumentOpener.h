@@ -6,11 +6,15 @@
 
 // Hands documents to the desktop's opener ("xdg-open") and watches it to the
 // end: the opener may start and then give up (no program for the file's
-// type), which only its exit status tells.
+// type, no such file, a program that failed), which only its exit status
+// tells.
 class DocumentOpener : public QObject {
     Q_OBJECT
 
 public:
+    // The opener's exit statuses.
+    enum Status { SyntaxError = 1, FileNotFound = 2, NoProgram = 3, ActionFailed = 4, Crashed = -1 };
+
     explicit DocumentOpener(QObject* parent = nullptr);
     ~DocumentOpener() override;
 
@@ -23,7 +27,9 @@ public slots:
     void openUrl(const QUrl& url);
 
 signals:
-    void failed(const QUrl& url);
+    // status: the opener's exit status; NoProgram when there is no opener,
+    // Crashed when it did not exit by itself.
+    void failed(const QUrl& url, int status);
 
 private:
     bool m_handlesFiles = false;

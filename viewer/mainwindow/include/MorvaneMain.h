@@ -130,8 +130,9 @@ private slots:
     void showNetworkCardPropertySetting(QString cardId);
     void onFirmwareUpgradeActionClicked();
     void onOpenHelpDocumentFile();
-    // A document that the desktop did not show: the box says where it is.
-    void showDocumentNotShown(const QUrl& url);
+    // A document that the desktop did not show: the box says why, by the
+    // opener's exit status (DocumentOpener::Status), and where it is.
+    void showDocumentNotShown(const QUrl& url, int status);
 
 private:
     void initTitle();
@@ -163,6 +164,9 @@ private:
     // Runs the steps one after the other on one worker under one hint that
     // shows the text of the running step; false when a step threw.
     bool runWorkerSteps(const std::vector<std::pair<QString, std::function<void()>>>& steps);
+    // A file command's file that was not written: the box and the log name
+    // the file and why.
+    void showNotWritten(const QString& deviceId, const QString& failure, const QString& path, const QString& why);
     // The non-modal "done" hint of a file command, closed after 1500 ms.
     void showDoneHint(const QString& text, const QString& linkTarget);
     // Camera or card, as DeviceLogic knows the id; the focus type for the

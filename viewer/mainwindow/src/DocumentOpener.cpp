@@ -33,7 +33,7 @@ void DocumentOpener::openUrl(const QUrl& url)
     // document goes as one argument, never through a shell.
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (program.isEmpty()) {
-        emit failed(url);
+        emit failed(url, NoProgram);
         return;
     }
     auto* process = new QProcess(this);
@@ -44,13 +44,15 @@ void DocumentOpener::openUrl(const QUrl& url)
         if (error != QProcess::FailedToStart)
             return;
         process->deleteLater();
-        emit failed(url);
+        emit failed(url, NoProgram);
     });
     connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
             [this, process, url](int code, QProcess::ExitStatus status) {
                 process->deleteLater();
-                if (status != QProcess::NormalExit || code != 0)
-                    emit failed(url);
+                if (status != QProcess::NormalExit)
+                    emit failed(url, Crashed);
+                else if (code != 0)
+                    emit failed(url, code);
             });
     process->start(program, {url.isLocalFile() ? url.toLocalFile() : url.toString()}, QIODevice::ReadOnly);
 }

@@ -24,6 +24,7 @@
 #include "MorvaneVersion.h"
 #include "NodeRecord.h"
 #include "PropertyGridPane.h"
+#include "SaveFileChooser.h"
 #include "Statistics.h"
 #include "Ui_MorvaneMain.h"
 #include "WndBackgroundWidget.h"
@@ -49,7 +50,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QSplitter>
@@ -58,6 +58,7 @@
 #include <QTranslator>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -992,15 +993,7 @@ QString MorvaneMain::chooseFile(bool save, const QString& caption, const QString
         return m_fileChooser(save, caption, proposed, filter);
     if (!save)
         return QFileDialog::getOpenFileName(this, caption, proposed, filter);
-    // A name typed without a suffix takes the filter's, so the open dialog's
-    // same filter finds the file again; the dialog asks before it replaces a
-    // file of the completed name.
-    QFileDialog dialog(this, caption, proposed, filter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    const QRegularExpressionMatch suffix = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(filter);
-    if (suffix.hasMatch())
-        dialog.setDefaultSuffix(suffix.captured(1));
-    return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    return SaveFileChooser::choose(this, caption, proposed, filter);
 }
 
 bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>& work)
@@ -1111,15 +1104,21 @@ void MorvaneMain::saveGeniCamXML(QString camId)
     QSaveFile file(path);
     const qint64 size = static_cast<qint64>(content.size());
     const bool saved = file.open(QIODevice::WriteOnly) && file.write(content.data(), size) == size && file.commit();
-    const QString shownPath = QDir::toNativeSeparators(path);
     if (!saved) {
-        const QString reason = tr("%1 cannot be written: %2").arg(shownPath, file.errorString());
-        journal(KIVNS::JournalPanel::Error, tr("%1: %2").arg(camId, reason));
-        showErrorBox(tr("Error"), tr("Save XML failed!") + QLatin1Char('\n') + reason);
+        showNotWritten(camId, tr("Save XML failed!"), path, file.errorString());
         return;
     }
-    journal(KIVNS::JournalPanel::Info, tr("GenICam XML of %1 saved to %2").arg(camId, shownPath));
+    journal(KIVNS::JournalPanel::Info,
+            tr("GenICam XML of %1 saved to %2").arg(camId, QDir::toNativeSeparators(path)));
     showDoneHint(tr("Save XML successfully!"), path);
+}
+
+void MorvaneMain::showNotWritten(const QString& deviceId, const QString& failure, const QString& path,
+                                 const QString& why)
+{
+    const QString reason = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), why);
+    journal(KIVNS::JournalPanel::Error, tr("%1: %2").arg(deviceId, reason));
+    showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
 }
 
 void MorvaneMain::exportElement()
@@ -1175,22 +1174,25 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
     hint->setText(tr("Exporting attribute..."));
     replaceNodeMapThread();
     bool written = false;
+    QString why;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &written](bool ret, bool) {
         written = ret;
         hint->closeTip();
+    });
+    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint, [&why](const QString&, const QString& msg, int, int) {
+        if (!msg.isEmpty())
+            why = msg;
     });
     m_nodeMapThread->setExportParam(root, path, id);
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     m_nodeMapThread->wait();
     delete hint;
-    const QString shownPath = QDir::toNativeSeparators(path);
     if (!written) {
-        journal(KIVNS::JournalPanel::Error, tr("Attributes of %1 not exported to %2").arg(id, shownPath));
-        showErrorBox(tr("Error"), tr("Attribute export failed!"));
+        showNotWritten(id, tr("Attribute export failed!"), path, why);
         return;
     }
-    journal(KIVNS::JournalPanel::Info, tr("Attributes of %1 exported to %2").arg(id, shownPath));
+    journal(KIVNS::JournalPanel::Info, tr("Attributes of %1 exported to %2").arg(id, QDir::toNativeSeparators(path)));
     showDoneHint(tr("Attribute exported successfully!"), path);
 }
 
@@ -1237,16 +1239,32 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     int applied = 0;
     // Feature and reason of every record the camera did not take.
     std::vector<std::pair<QString, QString>> refused;
+    // Why records were not tried, with how many for each reason.
+    std::vector<std::pair<QString, int>> notTried;
+    QString endedEarly;
+    QString userSetNotSaved;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
         imported = ret;
         hint->closeTip();
     });
     connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
-            [&applied, &refused](const QString& name, const QString& why, int type, int) {
-                if (type == 9)
+            [&](const QString& name, const QString& why, int type, int ret) {
+                if (type == 9) {
                     ++applied;
-                else if (type == 0 || type == 2)
+                } else if (type == 1) {
+                    const auto same = std::find_if(notTried.begin(), notTried.end(),
+                                                   [&why](const auto& group) { return group.first == why; });
+                    if (same == notTried.end())
+                        notTried.emplace_back(why, 1);
+                    else
+                        ++same->second;
+                } else if (type == 0 && name.isEmpty()) {
+                    endedEarly = why;
+                } else if (type == 0 && ret == 300 && name == QLatin1String("UserSetSave")) {
+                    userSetNotSaved = why;
+                } else if (type == 0 || type == 2) {
                     refused.emplace_back(name, why);
+                }
             });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
     // does not set keeps its value.
@@ -1267,28 +1285,40 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
         showDoneHint(tr("Attribute imported successfully!"), QString());
         return;
     }
-    // What the camera took stays in it: the operator learns what that is
-    // and what it refused, here and in the log.
+    // What the camera took stays in it: the operator learns what that is,
+    // what it refused, what was never tried and why, here and in the log.
+    const int total = settingCount(root);
+    int reported = applied + static_cast<int>(refused.size());
+    for (const auto& group : notTried)
+        reported += group.second;
+    if (total > reported)
+        notTried.emplace_back(endedEarly.isEmpty() ? tr("the import was stopped") : endedEarly, total - reported);
     QStringList reasons;
     for (const auto& [name, why] : refused) {
         const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
         reasons << reason;
         journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(camera, reason));
     }
-    const int total = applied + static_cast<int>(refused.size());
-    const QString summary = refused.empty()
-                                ? tr("The import was stopped; settings applied before it stopped: %1").arg(applied)
-                                : tr("%1 of %2 settings applied; refused:").arg(applied).arg(total);
     journal(KIVNS::JournalPanel::Warning,
             tr("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
                 .arg(camera, file)
                 .arg(applied)
                 .arg(total));
     constexpr int kReasonsShown = 10;
-    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!"), summary};
+    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!"),
+                      refused.empty() ? tr("%1 of %2 settings applied").arg(applied).arg(total)
+                                      : tr("%1 of %2 settings applied; refused:").arg(applied).arg(total)};
     lines << reasons.mid(0, kReasonsShown);
     if (reasons.size() > kReasonsShown)
         lines << tr("and %1 more (see the log)").arg(reasons.size() - kReasonsShown);
+    QStringList untouched;
+    for (const auto& [why, count] : notTried)
+        untouched << tr("%1 not tried: %2").arg(count).arg(why);
+    if (!userSetNotSaved.isEmpty())
+        untouched << tr("The user set was not saved: %1").arg(userSetNotSaved);
+    for (const QString& line : untouched)
+        journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(camera, line));
+    lines << untouched;
     showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')));
 }
 
@@ -1412,19 +1442,37 @@ void MorvaneMain::onOpenHelpDocumentFile()
     // failure then comes from the document opener.
     const bool opened = m_urlOpener ? m_urlOpener(url) : QDesktopServices::openUrl(url);
     if (!opened)
-        showDocumentNotShown(url);
+        showDocumentNotShown(url, DocumentOpener::NoProgram);
 }
 
-void MorvaneMain::showDocumentNotShown(const QUrl& url)
+void MorvaneMain::showDocumentNotShown(const QUrl& url, int status)
 {
     // The operator learns where the file is and can open it by other means.
     const QString place = QDir::toNativeSeparators(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    if (QFileInfo(place).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0)
-        showErrorBox(tr("Help Document"),
-                     tr("No program to show PDF files was found. The document is here:") + QLatin1Char('\n') + place);
-    else
-        showErrorBox(tr("View"),
-                     tr("No program to show this file was found. The file is here:") + QLatin1Char('\n') + place);
+    const bool document = QFileInfo(place).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
+    QString what;
+    switch (status) {
+    case DocumentOpener::NoProgram:
+        what = document ? tr("No program to show PDF files was found. The document is here:")
+                        : tr("No program to show this file was found. The file is here:");
+        break;
+    case DocumentOpener::FileNotFound:
+        what = tr("The desktop did not find the file. It should be here:");
+        break;
+    case DocumentOpener::ActionFailed:
+        what = tr("The program for this file could not show it. The file is here:");
+        break;
+    case DocumentOpener::SyntaxError:
+        what = tr("The desktop's opener did not accept its command line. The file is here:");
+        break;
+    case DocumentOpener::Crashed:
+        what = tr("The desktop's opener ended abnormally. The file is here:");
+        break;
+    default:
+        what = tr("The desktop's opener failed with exit status %1. The file is here:").arg(status);
+        break;
+    }
+    showErrorBox(document ? tr("Help Document") : tr("View"), what + QLatin1Char('\n') + place);
 }
 
 void MorvaneMain::showAboutBox()

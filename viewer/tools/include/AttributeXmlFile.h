@@ -16,8 +16,9 @@ public:
     AttributeXmlFile() = default;
 
     // 0 when written, -1 when the document cannot be started, otherwise the
-    // XML library's save error. A failed save leaves the target as it was.
-    int writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId);
+    // XML library's save error. A failed save leaves the target as it was;
+    // why it failed goes to *error when given.
+    int writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId, QString* error = nullptr);
     // Adds the file's records under root. The profile parameters of the file
     // are applied to the camera only when the file holds at least one node
     // record, so a file that the import refuses changes nothing. Returns why

@@ -35,7 +35,10 @@ signals:
     // it was not stopped).
     void onEnd(bool ret, bool isExport);
     // type 9: the record was written; 0 and 2: it was refused, msg says why
-    // (an empty name: the whole transfer failed).
+    // (an empty name: the whole transfer failed; "UserSetSave" with ret
+    // 300: the user set was not saved); 1: the record was not tried, msg
+    // says why; 10: export progress, with ret 300 and msg why when the file
+    // was not written.
     void msgInfo(QString nodeName, QString msg, int type, int ret);
 
 protected:
@@ -57,6 +60,10 @@ private:
     std::atomic<bool> m_stop{false};
     int m_failures = 0;
 };
+
+// The settings at and below root: the read-write records, each of which an
+// import reports once (type 9, 0, 2 or 1) unless it was stopped first.
+int settingCount(const NodeRecord& root);
 
 // "a.b.c.d" as a 32-bit address; empty unless there are four decimal parts
 // of 0 to 255.

@@ -108,7 +108,7 @@ void applyParameters(const XMLElement* params, const std::string& id)
 
 } // namespace
 
-int AttributeXmlFile::writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId)
+int AttributeXmlFile::writeFile(NodeRecord* root, const QString& filePath, const QString& cameraId, QString* error)
 {
     XMLDocument doc(true, tinyxml2::PRESERVE_WHITESPACE);
     if (doc.Parse(kDeclaration) != tinyxml2::XML_SUCCESS)
@@ -137,12 +137,12 @@ int AttributeXmlFile::writeFile(NodeRecord* root, const QString& filePath, const
     doc.Print(&printer);
     // Written aside and renamed: a failed save leaves the old file as it was.
     QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly))
-        return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
     const qint64 size = printer.CStrSize() - 1;
-    if (file.write(printer.CStr(), size) != size || !file.commit())
-        return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
-    return tinyxml2::XML_SUCCESS;
+    if (file.open(QIODevice::WriteOnly) && file.write(printer.CStr(), size) == size && file.commit())
+        return tinyxml2::XML_SUCCESS;
+    if (error)
+        *error = file.errorString();
+    return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
 }
 
 void AttributeXmlFile::writeNode(const NodeRecord* record, XMLElement* parent, XMLDocument* doc)

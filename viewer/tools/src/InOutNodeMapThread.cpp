@@ -28,6 +28,11 @@ bool parseWhole(const std::string& s, T& value)
     return ec == std::errc() && end == s.data() + s.size();
 }
 
+bool holdsValue(int type)
+{
+    return type == 2 || type == 3 || type == 5 || type == 6 || type == 9;
+}
+
 void settle()
 {
     QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(kWriteSettle).count());
@@ -48,6 +53,15 @@ std::optional<uint32_t> parseIPv4(const QString& text)
         result = (result << 8) | byte;
     }
     return result;
+}
+
+int settingCount(const NodeRecord& root)
+{
+    int count = root.accessMode() == 4 ? 1 : 0;
+    for (const NodeRecord* child : root.childList())
+        if (child)
+            count += settingCount(*child);
+    return count;
 }
 
 InOutNodeMapThread::InOutNodeMapThread(QObject* parent) : QThread(parent) {}
@@ -100,8 +114,9 @@ void InOutNodeMapThread::exportNodeMap()
     emit msgInfo(QString(), QString(), 10, 110);
     NodeRecord root;
     NodeMapWalker().collect(&root, m_root);
-    const int result = AttributeXmlFile().writeFile(&root, m_filePath, m_cameraId);
-    emit msgInfo(QString(), QString(), 10, 300);
+    QString error;
+    const int result = AttributeXmlFile().writeFile(&root, m_filePath, m_cameraId, &error);
+    emit msgInfo(QString(), error, 10, 300);
     emit onEnd(result == 0 && m_root != nullptr, m_export);
 }
 
@@ -126,7 +141,10 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
 {
     if (m_stop)
         return;
-    if (record->accessMode() == 4) {
+    if (record->accessMode() == 4 && !holdsValue(record->type())) {
+        ++m_failures;
+        emit msgInfo(record->name(), tr("its type is not imported"), 1, *count);
+    } else if (record->accessMode() == 4) {
         const QString& name = record->name();
         INode* node = nodeMap->GetNode(name.toStdString());
         // Only what an export can have produced is written: visible features
@@ -164,6 +182,10 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         emit msgInfo(name, QString(), 9, count);
         return true;
     };
+    const auto kept = [&] {
+        emit msgInfo(name, tr("the camera keeps its own value"), 1, count);
+        return true;
+    };
 
     switch (record->type()) {
     case 2: {
@@ -175,7 +197,7 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
             // The transport-layer features of a GigE camera are the host's
             // business; an attribute file does not move a camera on the network.
             if (name.startsWith(QLatin1String("Gev")))
-                return true;
+                return kept();
             int64_t v = 0;
             if (!parseWhole(text, v))
                 return refused("Not a decimal integer");
@@ -184,7 +206,7 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         }
         case HexNumber: {
             if (!isIPv4Name(name))
-                return true;
+                return kept();
             const std::optional<uint32_t> address = parseIPv4(record->value());
             if (!address)
                 return refused("Not an IPv4 address");
@@ -199,7 +221,7 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
             break;
         }
         default:
-            return true;
+            return kept();
         }
         settle();
         value->GetValue(true, true);
@@ -235,7 +257,8 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         value->GetValue(true, true);
         return written();
     }
-    case 9: {
+    default: {
+        // An enumeration: importNode lets only types that hold a value here.
         CEnumerationPtr value(node);
         IEnumEntry* entry = value->GetEntryByName(text);
         if (!entry) {
@@ -247,9 +270,6 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         value->GetIntValue(true, true);
         return written();
     }
-    default:
-        emit msgInfo(name, QString(), 1, count);
-        return true;
     }
 }
 

@@ -367,5 +367,13 @@
         <source>&quot;%1&quot; is not one of its values</source>
         <translation>“%1”不是它的取值之一</translation>
     </message>
+    <message>
+        <source>its type is not imported</source>
+        <translation>其类型不在导入之列</translation>
+    </message>
+    <message>
+        <source>the camera keeps its own value</source>
+        <translation>相机保留其自身的值</translation>
+    </message>
 </context>
 </TS>
