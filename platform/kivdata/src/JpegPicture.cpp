@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
-#include <utility>
 #include <vector>
 
 // The decoder's headers are C and need the size types declared first.
@@ -223,9 +222,8 @@ constexpr uint64_t kBlocksPerZeroByteRefiningDc = 8;
 // at once, before it makes up the rest of the picture.
 class ScanSource {
 public:
-    ScanSource(const std::string& bytes, std::vector<size_t> scanEnds)
-        : m_bytes(reinterpret_cast<const JOCTET*>(bytes.data())), m_size(bytes.size()),
-          m_scanEnds(std::move(scanEnds))
+    ScanSource(const std::string& bytes, const std::vector<size_t>& scanEnds)
+        : m_bytes(reinterpret_cast<const JOCTET*>(bytes.data())), m_size(bytes.size()), m_scanEnds(scanEnds)
     {
         m_manager.init_source = [](j_decompress_ptr) {};
         m_manager.fill_input_buffer = fill;
@@ -251,7 +249,7 @@ private:
     jpeg_source_mgr m_manager{};
     const JOCTET* m_bytes;
     size_t m_size;
-    std::vector<size_t> m_scanEnds;
+    const std::vector<size_t>& m_scanEnds;
     // The first byte not given yet, and the first scan end not passed.
     size_t m_next = 0;
     size_t m_scan = 0;
@@ -327,8 +325,7 @@ uint64_t ScanSource::zerosAllowed(const jpeg_decompress_struct& info) const
 // that nothing the jump passes over is left half changed.
 class Decoder {
 public:
-    explicit Decoder(const std::string& bytes)
-        : m_source(bytes, jpegLayout(bytes).scanEnds)
+    Decoder(const std::string& bytes, const JpegLayout& layout) : m_source(bytes, layout.scanEnds)
     {
         m_info.err = jpeg_std_error(&m_errors.manager);
         m_errors.manager.error_exit = onError;
@@ -409,11 +406,11 @@ cv::Mat cmykToBgr(const cv::Mat& cmyk)
 
 } // namespace
 
-cv::Mat decodeJpeg(const std::string& bytes)
+cv::Mat decodeJpeg(const std::string& bytes, const JpegLayout& layout)
 {
     cv::Mat rows;
     {
-        Decoder decoder(bytes);
+        Decoder decoder(bytes, layout);
         if (!decoder.decode(rows))
             return cv::Mat();
     }

@@ -43,7 +43,7 @@ bool jpegDataFillsFrame(const JpegLayout& layout);
 // the decoder fails, or reports corrupt or missing data, which it would
 // otherwise make up, an arithmetic-coded scan ends far before its last
 // block, or a progressive stream ends before every coefficient is refined
-// to its last bit.
-cv::Mat decodeJpeg(const std::string& bytes);
+// to its last bit. The layout is jpegLayout's of the same bytes.
+cv::Mat decodeJpeg(const std::string& bytes, const JpegLayout& layout);
 
 } // namespace KIVNS

@@ -79,7 +79,7 @@ cv::Mat KivReadPictureFile(const std::string& utf8Path, int imreadFlags)
     if (jpeg && (pixels > kMaxPicturePixels || !jpegDataFillsFrame(layout) || !layout.everyComponentScanned))
         return {};
     try {
-        return jpeg ? decodeJpeg(bytes)
+        return jpeg ? decodeJpeg(bytes, layout)
                     : cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]), imreadFlags);
     } catch (const cv::Exception&) {
         return {};

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+struct stat;
+
 namespace KIVNS {
 
 // A file opened for reading as input from outside: the open never waits
@@ -25,7 +27,7 @@ public:
     bool isOpen() const { return m_fd >= 0; }
     int descriptor() const { return m_fd; }
     // The size when the file was opened.
-    uint64_t size() const { return m_size; }
+    uint64_t size() const { return m_opened.size; }
 
     // Hands the descriptor over to the caller, who closes it.
     int release();
@@ -52,11 +54,10 @@ private:
         bool operator==(const Identity& o) const;
     };
 
+    static Identity identityOf(const struct stat& st);
     void close();
-    bool identify(Identity& now) const;
 
     int m_fd = -1;
-    uint64_t m_size = 0;
     Identity m_opened;
 };
 

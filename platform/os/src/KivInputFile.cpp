@@ -31,8 +31,7 @@ bool KivInputFile::open(const std::string& path)
         return false;
     }
     m_fd = fd;
-    m_size = static_cast<uint64_t>(st.st_size);
-    identify(m_opened);
+    m_opened = identityOf(st);
     return true;
 }
 
@@ -42,41 +41,38 @@ bool KivInputFile::Identity::operator==(const Identity& o) const
            && changed[0] == o.changed[0] && changed[1] == o.changed[1] && inode == o.inode && device == o.device;
 }
 
-bool KivInputFile::identify(Identity& now) const
+KivInputFile::Identity KivInputFile::identityOf(const struct stat& st)
 {
-    struct stat st {};
-    if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
-        return false;
-    now.size = static_cast<uint64_t>(st.st_size);
-    now.modified[0] = st.st_mtim.tv_sec;
-    now.modified[1] = st.st_mtim.tv_nsec;
-    now.changed[0] = st.st_ctim.tv_sec;
-    now.changed[1] = st.st_ctim.tv_nsec;
-    now.inode = static_cast<uint64_t>(st.st_ino);
-    now.device = static_cast<uint64_t>(st.st_dev);
-    return true;
+    Identity id;
+    id.size = static_cast<uint64_t>(st.st_size);
+    id.modified[0] = st.st_mtim.tv_sec;
+    id.modified[1] = st.st_mtim.tv_nsec;
+    id.changed[0] = st.st_ctim.tv_sec;
+    id.changed[1] = st.st_ctim.tv_nsec;
+    id.inode = static_cast<uint64_t>(st.st_ino);
+    id.device = static_cast<uint64_t>(st.st_dev);
+    return id;
 }
 
 bool KivInputFile::unchanged() const
 {
-    Identity now;
-    return identify(now) && now == m_opened;
+    struct stat st {};
+    return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && identityOf(st) == m_opened;
 }
 
 int KivInputFile::release()
 {
     const int fd = m_fd;
     m_fd = -1;
-    m_size = 0;
     m_opened = Identity();
     return fd;
 }
 
 bool KivInputFile::readAll(std::string& bytes, uint64_t maxBytes)
 {
-    if (m_fd < 0 || m_size > maxBytes)
+    if (m_fd < 0 || m_opened.size > maxBytes)
         return false;
-    bytes.resize(static_cast<size_t>(m_size));
+    bytes.resize(static_cast<size_t>(m_opened.size));
     size_t filled = 0;
     while (filled < bytes.size()) {
         const ssize_t got = ::pread(m_fd, &bytes[filled], bytes.size() - filled, static_cast<off_t>(filled));
@@ -93,7 +89,7 @@ bool KivInputFile::readAll(std::string& bytes, uint64_t maxBytes)
     // so a file that still looks as at its opening was whole while it was
     // read.
     bytes.resize(filled);
-    return filled == m_size && unchanged();
+    return filled == m_opened.size && unchanged();
 }
 
 void KivInputFile::close()
@@ -101,7 +97,6 @@ void KivInputFile::close()
     if (m_fd >= 0)
         ::close(m_fd);
     m_fd = -1;
-    m_size = 0;
     m_opened = Identity();
 }
 
