@@ -2,6 +2,7 @@
 
 #include "KivExport.h"
 
+#include <QHash>
 #include <QWidget>
 
 #include <functional>
@@ -71,6 +72,9 @@ public:
     void setWriteCheck(std::function<QString(const QString& deviceId)> check);
     QString lastError() const;
     QString detailText() const;
+    // Ends a value still being typed: it is written as Return would write
+    // it, and what came of it is told through nodeWritten.
+    void finishEditing();
 
 public slots:
     // Reads every shown value again.
@@ -86,13 +90,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Whether the shown values are what the device holds now.
+    enum class Currency { Current, Unreadable, Offline };
+
     void retranslate();
     static GenApi::INodeMap* deviceMap(int focusType, const QString& id);
     void applyMap(GenApi::INodeMap* map, const QString& deviceId, int focusType);
     bool mapUsable();
     void rebuild();
     void addNode(QTreeWidgetItem* parent, GenApi::INode* node, int depth);
+    bool deviceOffline() const;
     void updateItem(QTreeWidgetItem* item);
+    void showValue(QTreeWidgetItem* item, const QString& value, bool current, bool writable);
+    void showCurrency();
     void showDetail(QTreeWidgetItem* item);
     GenApi::INode* nodeOf(const QString& name) const;
     QString writeRefusal() const;
@@ -101,6 +111,7 @@ private:
     QComboBox* m_modeBox = nullptr;
     QPushButton* m_refresh = nullptr;
     QLabel* m_visibility = nullptr;
+    QLabel* m_notCurrent = nullptr;
     QTreeWidget* m_tree = nullptr;
     QPlainTextEdit* m_detail = nullptr;
     GenApi::INodeMap* m_map = nullptr;
@@ -108,6 +119,10 @@ private:
     int m_focusType = 0;
     int m_mode = ExpertMode;
     bool m_stale = false;
+    Currency m_currency = Currency::Current;
+    // The last value read of each node of the shown device, shown marked
+    // as not current while the device does not answer.
+    QHash<QString, QString> m_lastValues;
     bool m_commandRunning = false;
     QString m_lastError;
     std::function<QString(const QString&)> m_writeCheck;

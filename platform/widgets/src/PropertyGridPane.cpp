@@ -188,7 +188,13 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
     m_tree->setColumnCount(2);
     m_tree->header()->setSectionResizeMode(NameColumn, QHeaderView::Interactive);
     m_tree->header()->resizeSection(NameColumn, 200);
+    m_notCurrent = new QLabel(m_panel);
+    m_notCurrent->setObjectName(QStringLiteral("lbParamNotCurrent"));
+    m_notCurrent->setWordWrap(true);
+    m_notCurrent->setStyleSheet(QStringLiteral("QLabel{background-color:#FFF3CD;color:#664D03;padding:4px;}"));
+    m_notCurrent->hide();
     panelLayout->addLayout(top);
+    panelLayout->addWidget(m_notCurrent);
     panelLayout->addWidget(m_tree, 1);
 
     m_detail = new QPlainTextEdit(splitter);
@@ -237,6 +243,7 @@ void PropertyGridPane::retranslate()
     m_refresh->setText(tr("Refresh"));
     m_visibility->setText(tr("Visibility"));
     m_tree->setHeaderLabels({tr("Feature"), tr("Value")});
+    showCurrency();
 }
 
 void PropertyGridPane::changeEvent(QEvent* event)
@@ -322,6 +329,8 @@ void PropertyGridPane::setNodeMap(INodeMap* map, const QString& deviceId)
 
 void PropertyGridPane::applyMap(INodeMap* map, const QString& deviceId, int focusType)
 {
+    if (map != m_map || deviceId != m_deviceId)
+        m_lastValues.clear();
     m_map = map;
     m_deviceId = deviceId;
     m_focusType = focusType;
@@ -369,12 +378,21 @@ INode* PropertyGridPane::nodeOf(const QString& name) const
     return m_map ? m_map->GetNode(toStd(name)) : nullptr;
 }
 
+bool PropertyGridPane::deviceOffline() const
+{
+    return m_focusType == DeviceLogic::FOCUS_CAMERA
+           && DeviceLogic::GetCameraInfo(toStd(m_deviceId), DeviceLogic::CAM_INFO_ONLINE) == "0";
+}
+
 void PropertyGridPane::rebuild()
 {
     m_tree->clear();
     m_detail->clear();
-    if (!m_map)
+    m_currency = m_map && deviceOffline() ? Currency::Offline : Currency::Current;
+    if (!m_map) {
+        showCurrency();
         return;
+    }
     AutoLock lock(m_map->GetLock());
     try {
         INode* root = m_map->GetNode("Root");
@@ -395,6 +413,7 @@ void PropertyGridPane::rebuild()
         m_detail->setPlainText(m_lastError);
     }
     m_tree->expandAll();
+    showCurrency();
 }
 
 void PropertyGridPane::addNode(QTreeWidgetItem* parent, INode* node, int depth)
@@ -475,47 +494,76 @@ void PropertyGridPane::updateItem(QTreeWidgetItem* item)
 {
     const QString name = item->data(NameColumn, kNameRole).toString();
     INode* node = nodeOf(name);
-    QWidget* editor = m_tree->itemWidget(item, ValueColumn);
     if (!node) {
-        if (editor)
+        if (QWidget* editor = m_tree->itemWidget(item, ValueColumn))
             editor->setEnabled(false);
         return;
     }
-    const EAccessMode access = node->GetAccessMode();
-    QString value;
-    if (IsReadable(access)) {
-        try {
-            value = valueOf(node);
-        } catch (const GenICam::GenericException& e) {
-            value = QString::fromUtf8(e.GetDescription());
-        }
-    }
-    if (!editor) {
-        item->setText(ValueColumn, value);
+    // A device known to be lost is not asked: each read would only fail.
+    if (m_currency == Currency::Offline) {
+        showValue(item, m_lastValues.value(name), false, false);
         return;
     }
-    editor->setEnabled(IsWritable(access));
+    const EAccessMode access = node->GetAccessMode();
+    if (!IsReadable(access)) {
+        m_lastValues.remove(name);
+        showValue(item, QString(), true, IsWritable(access));
+        return;
+    }
+    try {
+        const QString value = valueOf(node);
+        m_lastValues.insert(name, value);
+        showValue(item, value, true, IsWritable(access));
+    } catch (const GenICam::GenericException&) {
+        // Why a read failed is no value: the last value read stays, marked.
+        m_currency = Currency::Unreadable;
+        showValue(item, m_lastValues.value(name), false, false);
+    }
+}
+
+void PropertyGridPane::showValue(QTreeWidgetItem* item, const QString& value, bool current, bool writable)
+{
+    const QString name = item->data(NameColumn, kNameRole).toString();
+    const QVariant grey = current ? QVariant() : QVariant(palette().brush(QPalette::Disabled, QPalette::Text));
+    item->setData(NameColumn, Qt::ForegroundRole, grey);
+    QWidget* editor = m_tree->itemWidget(item, ValueColumn);
+    if (!editor) {
+        item->setText(ValueColumn, value);
+        item->setData(ValueColumn, Qt::ForegroundRole, grey);
+        return;
+    }
+    editor->setEnabled(current && writable);
     const QSignalBlocker block(editor);
     if (auto* edit = qobject_cast<QLineEdit*>(editor)) {
-        edit->setText(value);
-        edit->setCursorPosition(0);
+        // What the operator is typing is theirs until they end the edit.
+        if (!edit->isModified()) {
+            edit->setText(value);
+            edit->setCursorPosition(0);
+        }
     } else if (auto* box = qobject_cast<QCheckBox*>(editor)) {
-        box->setChecked(value == QLatin1String("true"));
+        // Without a value read, a flag is neither set nor cleared.
+        const bool unknown = value.isEmpty() && !box->isEnabled();
+        box->setTristate(unknown);
+        box->setCheckState(unknown ? Qt::PartiallyChecked
+                                   : value == QLatin1String("true") ? Qt::Checked : Qt::Unchecked);
     } else if (auto* combo = qobject_cast<QComboBox*>(editor)) {
         QStringList symbols;
-        try {
-            StringList_t names;
-            CEnumerationPtr(node)->GetSymbolics(names);
-            for (const auto& s : names)
-                symbols << fromStd(s);
-        } catch (const GenICam::GenericException&) {
+        for (int i = 0; i < combo->count(); ++i)
+            symbols << combo->itemText(i);
+        const QStringList shown = symbols;
+        if (current) {
+            symbols.clear();
+            try {
+                StringList_t names;
+                CEnumerationPtr(nodeOf(name))->GetSymbolics(names);
+                for (const auto& s : names)
+                    symbols << fromStd(s);
+            } catch (const GenICam::GenericException&) {
+            }
         }
         if (!value.isEmpty() && !symbols.contains(value))
             symbols << value;
-        QStringList current;
-        for (int i = 0; i < combo->count(); ++i)
-            current << combo->itemText(i);
-        if (current != symbols) {
+        if (shown != symbols) {
             combo->clear();
             combo->addItems(symbols);
         }
@@ -523,15 +571,35 @@ void PropertyGridPane::updateItem(QTreeWidgetItem* item)
     }
 }
 
+void PropertyGridPane::showCurrency()
+{
+    switch (m_currency) {
+    case Currency::Offline:
+        m_notCurrent->setText(tr("%1 is offline: the values shown are the last ones read and are not current.")
+                                  .arg(m_deviceId));
+        break;
+    case Currency::Unreadable:
+        m_notCurrent->setText(tr("Some values could not be read: their names are greyed, and they show the last "
+                                 "value read, which is not current."));
+        break;
+    case Currency::Current:
+        m_notCurrent->clear();
+        break;
+    }
+    m_notCurrent->setVisible(m_currency != Currency::Current);
+}
+
 void PropertyGridPane::refreshValues()
 {
     if (!mapUsable())
         return;
+    m_currency = deviceOffline() ? Currency::Offline : Currency::Current;
     AutoLock lock(m_map->GetLock());
     QTreeWidgetItemIterator it(m_tree);
     for (; *it; ++it)
         if ((*it)->childCount() == 0)
             updateItem(*it);
+    showCurrency();
     showDetail(m_tree->currentItem());
 }
 
@@ -558,8 +626,11 @@ QString PropertyGridPane::valueText(const QString& nodeName) const
     QWidget* editor = m_tree->itemWidget(item, ValueColumn);
     if (auto* edit = qobject_cast<QLineEdit*>(editor))
         return edit->text();
-    if (auto* box = qobject_cast<QCheckBox*>(editor))
+    if (auto* box = qobject_cast<QCheckBox*>(editor)) {
+        if (box->checkState() == Qt::PartiallyChecked)
+            return QString();
         return box->isChecked() ? QStringLiteral("true") : QStringLiteral("false");
+    }
     if (auto* combo = qobject_cast<QComboBox*>(editor))
         return combo->currentText();
     return item->text(ValueColumn);
@@ -670,6 +741,18 @@ bool PropertyGridPane::executeCommand(const QString& nodeName)
     return true;
 }
 
+void PropertyGridPane::finishEditing()
+{
+    QTreeWidgetItemIterator it(m_tree);
+    for (; *it; ++it) {
+        auto* edit = qobject_cast<QLineEdit*>(m_tree->itemWidget(*it, ValueColumn));
+        if (edit && edit->isModified()) {
+            edit->setModified(false);
+            setNodeValue((*it)->data(NameColumn, kNameRole).toString(), edit->text());
+        }
+    }
+}
+
 QString PropertyGridPane::lastError() const
 {
     return m_lastError;
@@ -696,17 +779,20 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
         lines << tr("Name: %1").arg(fromStd(node->GetName()));
         lines << tr("Display name: %1").arg(fromStd(node->GetDisplayName()));
         lines << tr("Type: %1").arg(tr(interfaceName(type)));
-        lines << tr("Access: %1").arg(tr(accessName(node->GetAccessMode())));
-        if (type == intfIInteger && IsReadable(node)) {
-            CIntegerPtr p(node);
-            lines << tr("Range: %1 to %2, step %3").arg(p->GetMin()).arg(p->GetMax()).arg(p->GetInc());
-            if (!p->GetUnit().empty())
-                lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
-        } else if (type == intfIFloat && IsReadable(node)) {
-            CFloatPtr p(node);
-            lines << tr("Range: %1 to %2").arg(floatText(p->GetMin()), floatText(p->GetMax()));
-            if (!p->GetUnit().empty())
-                lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
+        // A lost device is not asked for what it allows.
+        if (m_currency != Currency::Offline) {
+            lines << tr("Access: %1").arg(tr(accessName(node->GetAccessMode())));
+            if (type == intfIInteger && IsReadable(node)) {
+                CIntegerPtr p(node);
+                lines << tr("Range: %1 to %2, step %3").arg(p->GetMin()).arg(p->GetMax()).arg(p->GetInc());
+                if (!p->GetUnit().empty())
+                    lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
+            } else if (type == intfIFloat && IsReadable(node)) {
+                CFloatPtr p(node);
+                lines << tr("Range: %1 to %2").arg(floatText(p->GetMin()), floatText(p->GetMax()));
+                if (!p->GetUnit().empty())
+                    lines << tr("Unit: %1").arg(fromStd(p->GetUnit()));
+            }
         }
         const QString description = fromStd(node->GetDescription());
         if (!description.isEmpty())

@@ -341,6 +341,14 @@
         <translation>执行</translation>
     </message>
     <message>
+        <source>%1 is offline: the values shown are the last ones read and are not current.</source>
+        <translation>%1 已离线：显示的值是最后读取的值，并非当前值。</translation>
+    </message>
+    <message>
+        <source>Some values could not be read: their names are greyed, and they show the last value read, which is not current.</source>
+        <translation>部分值无法读取：其名称显示为灰色，显示的是最后读取的值，并非当前值。</translation>
+    </message>
+    <message>
         <source>No node %1</source>
         <translation>没有节点 %1</translation>
     </message>

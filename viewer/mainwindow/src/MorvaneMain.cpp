@@ -816,7 +816,7 @@ void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, con
         // every other: with a box.
         const bool unusable = !unusableCameraReason(device).isEmpty();
         journal(unusable ? KIVNS::JournalPanel::Error : KIVNS::JournalPanel::Warning, tr("%1: %2").arg(device, error));
-        if (unusable)
+        if (unusable && !m_endingEdit)
             showErrorBox(tr("Error"), error);
     } else if (text.isNull()) {
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
@@ -963,8 +963,16 @@ void MorvaneMain::onImageWndButtonClicked(int, QString camId, KIVNS::KivViewerIm
         stopGrab(camId);
 }
 
+void MorvaneMain::endPendingEdit()
+{
+    m_endingEdit = true;
+    m_propertyGrid->finishEditing();
+    m_endingEdit = false;
+}
+
 void MorvaneMain::closeEvent(QCloseEvent* event)
 {
+    endPendingEdit();
     if (m_journal)
         m_journal->close();
     if (m_statistics)

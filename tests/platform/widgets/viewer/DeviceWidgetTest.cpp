@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -825,5 +827,112 @@ TEST_F(PropertyGridPaneDevice, FollowsGrabbingWithoutRebuildingTheTree)
     EXPECT_EQ(pane.itemOf(QStringLiteral("Width")), width);
     EXPECT_EQ(tree->currentItem(), width);
     EXPECT_EQ(tree->verticalScrollBar()->value(), scrolled);
+    DeviceLogic::CloseCamera(camera);
+}
+
+namespace {
+
+// The darkest grey level drawn in a widget: its text's, when it shows one.
+int darkestGrey(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int darkest = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            darkest = std::min(darkest, qGray(image.pixel(x, y)));
+    return darkest;
+}
+
+} // namespace
+
+// A camera that stops answering while it grabs: the panel shows the last
+// values it read, greyed and said to be not current, never why a read
+// failed; a flag that cannot be read is not cleared. Shown afresh, values
+// never read are not made up.
+TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
+{
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    pane.resize(420, 900);
+    pane.show();
+    const std::string camera = openFocusedCamera();
+    ASSERT_FALSE(camera.empty());
+    const QString id = QString::fromStdString(camera);
+    ASSERT_TRUE(waitFor([&] { return pane.itemOf(QStringLiteral("SimMotionSpeed")) != nullptr; }, 5000));
+    const QStringList nodes = {QStringLiteral("Gain"), QStringLiteral("UserSetSelector"),
+                               QStringLiteral("SimMotionSpeed"), QStringLiteral("Width"),
+                               QStringLiteral("DeviceVendorName"), QStringLiteral("Scan3dInvalidDataFlag")};
+    QMap<QString, QString> before;
+    for (const QString& node : nodes) {
+        before[node] = pane.valueText(node);
+        ASSERT_FALSE(before[node].isEmpty()) << node.toStdString();
+    }
+    ASSERT_EQ(before[QStringLiteral("Scan3dInvalidDataFlag")], QStringLiteral("true"));
+    auto* flag = qobject_cast<QCheckBox*>(pane.editorOf(QStringLiteral("Scan3dInvalidDataFlag")));
+    ASSERT_NE(flag, nullptr);
+    QWidget* gain = pane.editorOf(QStringLiteral("Gain"));
+    ASSERT_NE(gain, nullptr);
+    ASSERT_TRUE(gain->isEnabled());
+    const int gainInk = darkestGrey(gain);
+    ASSERT_LT(gainInk, 100) << "the current value is drawn in the text colour";
+    auto* note = pane.findChild<QLabel*>(QStringLiteral("lbParamNotCurrent"));
+    if (note)
+        EXPECT_TRUE(note->isHidden());
+
+    ASSERT_EQ(DeviceLogic::StartGrab(camera), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), DeviceLogic::DL_OK);
+    ASSERT_TRUE(waitFor([&] { return DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_ONLINE) == "0"; }, 5000));
+    ASSERT_TRUE(waitFor([&] {
+        return (note && note->isVisible()) || pane.valueText(QStringLiteral("Gain")) != before[QStringLiteral("Gain")];
+    }, 5000));
+    pane.refreshValues();
+    QApplication::processEvents();
+
+    for (const QString& node : nodes) {
+        SCOPED_TRACE(node.toStdString());
+        EXPECT_EQ(pane.valueText(node), before[node]);
+        EXPECT_FALSE(pane.editorOf(node)->isEnabled());
+        QTreeWidgetItem* item = pane.itemOf(node);
+        EXPECT_EQ(item->foreground(PropertyGridPane::NameColumn).color(),
+                  pane.palette().color(QPalette::Disabled, QPalette::Text));
+    }
+    EXPECT_EQ(flag->checkState(), Qt::Checked);
+    // Drawn greyed, and drawn at all.
+    const int greyInk = darkestGrey(gain);
+    EXPECT_GT(greyInk, gainInk + 40);
+    EXPECT_LT(greyInk, 200);
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_EQ(note->text(), id + QStringLiteral(" is offline: the values shown are the last ones read and are not current."));
+    // The detail asks the lost camera nothing and shows no read failure.
+    auto* tree = pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"));
+    tree->setCurrentItem(pane.itemOf(QStringLiteral("Gain")));
+    EXPECT_TRUE(pane.detailText().startsWith(QStringLiteral("Name: Gain"))) << pane.detailText().toStdString();
+    EXPECT_FALSE(pane.detailText().contains(QStringLiteral("[Gain]"))) << pane.detailText().toStdString();
+
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(note->text(), id + QString::fromUtf8(" 已离线：显示的值是最后读取的值，并非当前值。"));
+    EXPECT_EQ(QCoreApplication::translate("KIVNS::PropertyGridPane",
+                                          "Some values could not be read: their names are greyed, and they show the "
+                                          "last value read, which is not current."),
+              QString::fromUtf8("部分值无法读取：其名称显示为灰色，显示的是最后读取的值，并非当前值。"));
+    QCoreApplication::removeTranslator(&chinese);
+    QCoreApplication::processEvents();
+
+    // Shown afresh while lost: nothing was read, so nothing is shown.
+    pane.showDevice(0, QString());
+    pane.showDevice(DeviceLogic::FOCUS_CAMERA, id);
+    ASSERT_NE(pane.itemOf(QStringLiteral("Gain")), nullptr);
+    for (const QString& node : nodes)
+        EXPECT_EQ(pane.valueText(node), QString()) << node.toStdString();
+    flag = qobject_cast<QCheckBox*>(pane.editorOf(QStringLiteral("Scan3dInvalidDataFlag")));
+    ASSERT_NE(flag, nullptr);
+    EXPECT_EQ(flag->checkState(), Qt::PartiallyChecked);
+    EXPECT_TRUE(note->isVisible());
+
+    DeviceLogic::StopGrab(camera);
     DeviceLogic::CloseCamera(camera);
 }

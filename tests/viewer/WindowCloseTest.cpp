@@ -1,0 +1,98 @@
+#include "DeviceLogic.h"
+#include "GenApi.h"
+#include "PropertyGridPane.h"
+#include "Ui_MorvaneMain.h"
+
+#include "WindowCommandsFixture.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct PendingEdit {
+    const char* name;
+    bool lost;         // the camera loses its connection while the value is typed
+    const char* line;  // what the log says of the typed value; %1 the camera
+};
+
+// The window on the simulated devices, a value typed into the parameter
+// panel without Return when the window is closed.
+class WindowClose : public kivtest::WindowCommandsFixture, public ::testing::WithParamInterface<PendingEdit> {
+protected:
+    template <class Condition>
+    static bool waitFor(Condition condition)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!condition() && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return condition();
+    }
+    static std::string width(const char* camera)
+    {
+        GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
+        GenApi::CValuePtr node = map ? map->GetNode("Width") : nullptr;
+        return node ? node->ToString() : std::string("<none>");
+    }
+};
+
+} // namespace
+
+// The typed value is ended before the cameras close: written when the camera
+// takes it, else dropped with a line in the log. No box holds the close up.
+TEST_P(WindowClose, AValueStillBeingTypedIsEndedBeforeTheCamerasClose)
+{
+    const PendingEdit& c = GetParam();
+    const char* camera = "Sim3D-0002";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    const std::string kept = width(camera);
+    ASSERT_NE(kept, "800");
+    window->show();
+    focus(camera);
+    KIVNS::PropertyGridPane& pane = *window->propertyGrid();
+    ASSERT_TRUE(waitFor([&] { return pane.editorOf(QStringLiteral("Width")) != nullptr; }));
+    auto* edit = qobject_cast<QLineEdit*>(pane.editorOf(QStringLiteral("Width")));
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("800"));
+    ASSERT_TRUE(edit->isModified());
+    if (c.lost) {
+        ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), DeviceLogic::DL_OK);
+        ASSERT_TRUE(waitFor([&] { return DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_ONLINE) == "0"; }));
+        // The panel hears of the loss.
+        auto* note = pane.findChild<QLabel*>(QStringLiteral("lbParamNotCurrent"));
+        ASSERT_TRUE(waitFor([&] { return (note && note->isVisible()) || edit->text() != QStringLiteral("800"); }));
+    }
+    boxes.clear();
+
+    window->form()->btnClose->click();
+
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(journalHas(QString::fromUtf8(c.line).arg(QString::fromLatin1(camera))))
+        << window->journal()->lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(journalHas(QStringLiteral("No node")));
+    EXPECT_EQ(DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_OPENED), "0");
+    // What the camera kept.
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    EXPECT_EQ(width(camera), c.lost ? kept : std::string("800"));
+    DeviceLogic::CloseCamera(camera);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    PendingEdits, WindowClose,
+    ::testing::Values(PendingEdit{"taken", false, "%1: Width set to 800"},
+                      PendingEdit{"lostCamera", true,
+                                  "%1: Width was not set to \"800\": %1 lost its connection: disconnect it and "
+                                  "connect it again."}),
+    [](const ::testing::TestParamInfo<PendingEdit>& info) { return std::string(info.param.name); });
