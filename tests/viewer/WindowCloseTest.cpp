@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -23,6 +24,11 @@ struct PendingEdit {
     bool lost;         // the camera loses its connection while the value is typed
     const char* line;  // what the log says of the typed value; %1 the camera
 };
+
+void PrintTo(const PendingEdit& edit, std::ostream* out)
+{
+    *out << edit.name;
+}
 
 // The window on the simulated devices, a value typed into the parameter
 // panel without Return when the window is closed.
@@ -81,7 +87,8 @@ TEST_P(WindowClose, AValueStillBeingTypedIsEndedBeforeTheCamerasClose)
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(journalHas(QString::fromUtf8(c.line).arg(QString::fromLatin1(camera))))
         << window->journal()->lines().join(QLatin1Char('\n')).toStdString();
-    EXPECT_FALSE(journalHas(QStringLiteral("No node")));
+    const QString internalError = QStringLiteral("No node");
+    EXPECT_FALSE(journalHas(internalError));
     EXPECT_EQ(DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_OPENED), "0");
     // What the camera kept.
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);

@@ -876,8 +876,9 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
     const int gainInk = darkestGrey(gain);
     ASSERT_LT(gainInk, 100) << "the current value is drawn in the text colour";
     auto* note = pane.findChild<QLabel*>(QStringLiteral("lbParamNotCurrent"));
-    if (note)
+    if (note) {
         EXPECT_TRUE(note->isHidden());
+    }
 
     ASSERT_EQ(DeviceLogic::StartGrab(camera), DeviceLogic::DL_OK);
     ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), DeviceLogic::DL_OK);
@@ -890,11 +891,11 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
 
     for (const QString& node : nodes) {
         SCOPED_TRACE(node.toStdString());
-        EXPECT_EQ(pane.valueText(node), before[node]);
+        EXPECT_EQ(pane.valueText(node).toStdString(), before[node].toStdString());
         EXPECT_FALSE(pane.editorOf(node)->isEnabled());
         QTreeWidgetItem* item = pane.itemOf(node);
-        EXPECT_EQ(item->foreground(PropertyGridPane::NameColumn).color(),
-                  pane.palette().color(QPalette::Disabled, QPalette::Text));
+        EXPECT_EQ(item->foreground(PropertyGridPane::NameColumn).color().name().toStdString(),
+                  pane.palette().color(QPalette::Disabled, QPalette::Text).name().toStdString());
     }
     EXPECT_EQ(flag->checkState(), Qt::Checked);
     // Drawn greyed, and drawn at all.
@@ -903,7 +904,8 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
     EXPECT_LT(greyInk, 200);
     ASSERT_NE(note, nullptr);
     EXPECT_TRUE(note->isVisible());
-    EXPECT_EQ(note->text(), id + QStringLiteral(" is offline: the values shown are the last ones read and are not current."));
+    EXPECT_EQ(note->text().toStdString(),
+              camera + " is offline: the values shown are the last ones read and are not current.");
     // The detail asks the lost camera nothing and shows no read failure.
     auto* tree = pane.findChild<QTreeWidget*>(QStringLiteral("treeParams"));
     tree->setCurrentItem(pane.itemOf(QStringLiteral("Gain")));
@@ -914,7 +916,7 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
     ASSERT_TRUE(chinese.load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
     QCoreApplication::installTranslator(&chinese);
     QCoreApplication::processEvents();
-    EXPECT_EQ(note->text(), id + QString::fromUtf8(" 已离线：显示的值是最后读取的值，并非当前值。"));
+    EXPECT_EQ(note->text().toStdString(), camera + " 已离线：显示的值是最后读取的值，并非当前值。");
     EXPECT_EQ(QCoreApplication::translate("KIVNS::PropertyGridPane",
                                           "Some values could not be read: their names are greyed, and they show the "
                                           "last value read, which is not current."),
@@ -927,7 +929,7 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
     pane.showDevice(DeviceLogic::FOCUS_CAMERA, id);
     ASSERT_NE(pane.itemOf(QStringLiteral("Gain")), nullptr);
     for (const QString& node : nodes)
-        EXPECT_EQ(pane.valueText(node), QString()) << node.toStdString();
+        EXPECT_EQ(pane.valueText(node).toStdString(), "") << node.toStdString();
     flag = qobject_cast<QCheckBox*>(pane.editorOf(QStringLiteral("Scan3dInvalidDataFlag")));
     ASSERT_NE(flag, nullptr);
     EXPECT_EQ(flag->checkState(), Qt::PartiallyChecked);
