@@ -938,3 +938,51 @@ TEST_F(PropertyGridPaneDevice, ALostCameraShowsItsLastValuesAsNotCurrent)
     DeviceLogic::StopGrab(camera);
     DeviceLogic::CloseCamera(camera);
 }
+
+// Reads that fail before the camera is known to be lost: those values keep
+// their last reading, greyed, and the panel says so; once the camera answers
+// again every value is current.
+TEST_F(PropertyGridPaneDevice, ValuesThatCannotBeReadKeepTheirLastReading)
+{
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    PropertyGridPane pane;
+    pane.setDefaultParameterWndMode(PropertyGridPane::GuruMode);
+    pane.setNodeMap(DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE),
+                    QString::fromStdString(camera));
+    const QStringList nodes = {QStringLiteral("Gain"), QStringLiteral("Width"),
+                               QStringLiteral("Scan3dInvalidDataFlag")};
+    QMap<QString, QString> before;
+    for (const QString& node : nodes)
+        before[node] = pane.valueText(node);
+    ASSERT_EQ(before[QStringLiteral("Scan3dInvalidDataFlag")], QStringLiteral("true"));
+    auto* note = pane.findChild<QLabel*>(QStringLiteral("lbParamNotCurrent"));
+
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), DeviceLogic::DL_OK);
+    pane.refreshValues();
+    for (const QString& node : nodes) {
+        SCOPED_TRACE(node.toStdString());
+        EXPECT_EQ(pane.valueText(node).toStdString(), before[node].toStdString());
+        EXPECT_FALSE(pane.editorOf(node)->isEnabled());
+    }
+    // The cable register still answers: its value is current.
+    EXPECT_EQ(pane.valueText(QStringLiteral("SimConnected")), QStringLiteral("false"));
+    EXPECT_TRUE(pane.editorOf(QStringLiteral("SimConnected"))->isEnabled());
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->isVisibleTo(&pane));
+    EXPECT_EQ(note->text().toStdString(), "Some values could not be read: their names are greyed, and they show "
+                                          "the last value read, which is not current.");
+
+    ASSERT_TRUE(pane.setNodeValue(QStringLiteral("SimConnected"), QStringLiteral("true"))) << pane.lastError().toStdString();
+    pane.refreshValues();
+    for (const QString& node : nodes) {
+        SCOPED_TRACE(node.toStdString());
+        EXPECT_EQ(pane.valueText(node).toStdString(), before[node].toStdString());
+        EXPECT_TRUE(pane.editorOf(node)->isEnabled());
+    }
+    EXPECT_FALSE(note->isVisibleTo(&pane));
+    pane.setNodeMap(nullptr);
+    DeviceLogic::CloseCamera(camera);
+}
