@@ -541,8 +541,9 @@ long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArra
     // they are added once the whole file has been read.
     Kiv3DShapeArray fresh;
     Kiv3DShapeArray& target = shapes.Length() == 0 ? shapes : fresh;
-    const long splineChords =
-        m_splineChords >= 0 ? m_splineChords : std::max(kSplineChordFloor, static_cast<long>(size / kBytesPerSplineChord));
+    const long splineChords = m_splineChords >= 0
+                                  ? m_splineChords
+                                  : std::max(kSplineChordFloor, static_cast<long>(size / kBytesPerSplineChord));
     Reader reader(target, splineChords);
     long status = DxfFailed;
     try {
