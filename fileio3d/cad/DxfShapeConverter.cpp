@@ -35,10 +35,9 @@ void put(double (&p)[3], const KivVector3d& v)
     p[2] = v.z;
 }
 
-// Spline samples are bounded per curve and per file, so that no declared
-// knot span or control count can exhaust memory or time.
-constexpr long kSplineSamplesPerCurve = 4096;
-constexpr long kSplineWorkPerFile = 20000000; // samples times basis products
+// A curve gets the chords its tolerance asks, up to this many, and never
+// fewer than its ends and corners need.
+constexpr long kSplineChordsPerCurve = 4096;
 
 // The angle (degrees) from the X axis of a rotation to the X axis of an
 // object coordinate system, about their shared normal.
@@ -66,10 +65,24 @@ void addObjectArc(Kiv3DShapeArray& shapes, const DxfObjectAxes& axes, const KivV
 
 class Reader {
 public:
-    explicit Reader(Kiv3DShapeArray& shapes) : m_shapes(shapes) {}
+    Reader(Kiv3DShapeArray& shapes, long splineChords) : m_shapes(shapes), m_chordsLeft(splineChords) {}
+
+    // The splines and control points still to come, from the count made
+    // before the entities are read.
+    void expect(const DxfCounts& n)
+    {
+        m_splinesToCome = static_cast<long>(n.splinesAnywhere);
+        m_controlsToCome = static_cast<long>(n.splineControlsAnywhere);
+    }
+
+    // Ok, or the status of the first entity that could not be converted;
+    // nothing is converted after it.
+    long status() const { return m_status; }
 
     void entity(const DxfEntity& e)
     {
+        if (m_status != Ok)
+            return;
         switch (e.kind) {
         case DxfKind::Point:
             m_shapes.Add3DPoint(vec(e.p[0]));
@@ -78,10 +91,10 @@ public:
             m_shapes.Add3DLine(vec(e.p[0]), vec(e.p[1]), KIV_3D_LINE_SEGMENT);
             break;
         case DxfKind::Ray:
-            m_shapes.Add3DLine(vec(e.p[0]), alongDirection(e), KIV_3D_LINE_RAY);
+            directed(e, KIV_3D_LINE_RAY);
             break;
         case DxfKind::XLine:
-            m_shapes.Add3DLine(vec(e.p[0]), alongDirection(e), KIV_3D_LINE_INFINITE);
+            directed(e, KIV_3D_LINE_INFINITE);
             break;
         case DxfKind::Circle: {
             const DxfObjectAxes axes(vec(e.extrusion));
@@ -121,6 +134,19 @@ private:
     {
         const double p[3] = {e.p[0][0] + e.p[1][0], e.p[0][1] + e.p[1][1], e.p[0][2] + e.p[1][2]};
         return vec(p);
+    }
+
+    // A RAY or XLINE whose direction does not move its base is no line:
+    // the file is damaged, as the writers would not write it either.
+    void directed(const DxfEntity& e, Kiv3DLineType type)
+    {
+        Kiv3DShape line;
+        line.Gen3DLine(vec(e.p[0]), alongDirection(e), type);
+        if (WrittenLine(line).placeless()) {
+            m_status = BadContent;
+            return;
+        }
+        m_shapes.Insert(m_shapes.Length(), line);
     }
 
     void box(const DxfEntity& e)
@@ -229,18 +255,27 @@ private:
     }
 
     // Samples the curve at its own degree and weights over its own
-    // parameter range, both ends included.
+    // parameter range, both ends included, with the chords its tolerance
+    // asks as far as its share of the file's chords allows; beyond that
+    // with fewer, but always through its ends and under each corner of its
+    // control polygon.
     void spline(const DxfEntity& e)
     {
+        m_splinesToCome = std::max(m_splinesToCome - 1, 0L);
+        m_controlsToCome = std::max(m_controlsToCome - static_cast<long>(e.controls.size()), 0L);
         // The declared counts, but never beyond the lists the file holds.
         const size_t k = static_cast<size_t>(std::clamp<long>(e.declaredKnots, 0, long(e.knots.size())));
         const size_t m = static_cast<size_t>(std::clamp<long>(e.declaredControls, 0, long(e.controls.size())));
         const int p = e.degree;
-        if (p < 1 || p > kMaxSplineDegree || m <= static_cast<size_t>(p) || k < m + static_cast<size_t>(p) + 1)
+        if (p > kMaxSplineDegree) {
+            m_status = DxfFailed;
+            return;
+        }
+        if (p < 1 || m <= static_cast<size_t>(p) || k < m + static_cast<size_t>(p) + 1)
             return;
         const auto knotsEnd = e.knots.begin() + long(m) + p + 1;
         if (!std::all_of(e.knots.begin(), knotsEnd, [](double t) { return std::isfinite(t); })
-            || !std::is_sorted(e.knots.begin(), knotsEnd))
+            || !std::is_sorted(e.knots.begin(), knotsEnd) || !(e.knots[size_t(p)] < e.knots[m]))
             return;
         // A rational curve weighs its control points.
         const bool rational = (e.flags & 4) != 0;
@@ -250,15 +285,41 @@ private:
             return;
         const std::vector<double> unweighted;
         const std::vector<double>& weights = rational ? e.weights : unweighted;
-        // Chords within a thousandth of the control polygon's extent, as
-        // far as the budget allows.
-        const long perSample = (p + 1L) * (p + 1L);
-        const long budget = std::min(kSplineSamplesPerCurve, m_workLeft / perSample - 1);
-        const std::vector<double> u =
-            splineSampleParameters(p, e.knots, e.controls, m, weights, 1e-3 * controlExtent(e.controls, m), budget);
-        if (u.empty())
+        const std::vector<double> corners = cornerParameters(p, e.knots, m);
+        const long least = static_cast<long>(corners.size()) - 1;
+        // Its least, and its share of the chords left beyond the least that
+        // it and the curves still to come need (their ends and corners: a
+        // chord a control point and one more a curve), in proportion to
+        // its control points.
+        const long mine = static_cast<long>(m);
+        const long toCome = std::max(m_controlsToCome + mine, mine);
+        const long restLeast = toCome - mine + m_splinesToCome;
+        const double spare = static_cast<double>(std::max(m_chordsLeft - restLeast - least, 0L));
+        const long share =
+            least + static_cast<long>(spare * static_cast<double>(mine) / static_cast<double>(toCome));
+        const long allowed = std::max(std::min(share, kSplineChordsPerCurve), least);
+        if (allowed > m_chordsLeft) {
+            m_status = NoMemory;
             return;
-        m_workLeft -= static_cast<long>(u.size()) * perSample;
+        }
+        // Chords within a thousandth of the control polygon's extent, when
+        // that many are allowed. A curve that asks more than a curve may
+        // have spreads them over its spans as they ask; one short of its
+        // share of the file's chords keeps its corners, and spreads the
+        // rest.
+        const double tolerance = 1e-3 * controlExtent(e.controls, m);
+        std::vector<double> u = splineSampleParameters(p, e.knots, e.controls, m, weights, tolerance, allowed + 1);
+        if (static_cast<long>(u.size()) - 1 > allowed) {
+            if (allowed == kSplineChordsPerCurve && share >= kSplineChordsPerCurve) {
+                u = splineSampleParameters(p, e.knots, e.controls, m, weights, tolerance, allowed);
+            } else {
+                const std::vector<double> even =
+                    splineSampleParameters(p, e.knots, e.controls, m, weights, tolerance, allowed - least);
+                u.clear();
+                std::set_union(even.begin(), even.end(), corners.begin(), corners.end(), std::back_inserter(u));
+            }
+        }
+        m_chordsLeft -= static_cast<long>(u.size()) - 1;
         KivVector3d previous;
         for (size_t i = 0; i < u.size(); ++i) {
             const std::array<double, 3> q = splinePoint(u[i], p, e.knots, e.controls, m, weights);
@@ -267,6 +328,28 @@ private:
                 m_shapes.Add3DLine(previous, s, KIV_3D_LINE_SEGMENT);
             previous = s;
         }
+    }
+
+    // The curve's ends and, for each control point, the parameter where
+    // the curve passes under it (the mean of its p knots), in order and
+    // each once.
+    static std::vector<double> cornerParameters(int p, const std::vector<double>& t, size_t m)
+    {
+        const size_t q = static_cast<size_t>(p);
+        std::vector<double> out;
+        out.reserve(m + 2);
+        out.push_back(t[q]);
+        for (size_t i = 0; i < m; ++i) {
+            double sum = 0.0;
+            for (size_t j = 1; j <= q; ++j)
+                sum += t[i + j];
+            const double u = std::clamp(sum / p, t[q], t[m]);
+            if (u > out.back())
+                out.push_back(u);
+        }
+        if (t[m] > out.back())
+            out.push_back(t[m]);
+        return out;
     }
 
     // The diagonal of the box around the first m control points.
@@ -284,7 +367,10 @@ private:
     }
 
     Kiv3DShapeArray& m_shapes;
-    long m_workLeft = kSplineWorkPerFile;
+    long m_status = Ok;
+    long m_chordsLeft;
+    long m_splinesToCome = 0;
+    long m_controlsToCome = 0;
 };
 
 class Writer {
@@ -455,21 +541,30 @@ long DxfShapeConverter::readShapes(const char* data, size_t size, Kiv3DShapeArra
     // they are added once the whole file has been read.
     Kiv3DShapeArray fresh;
     Kiv3DShapeArray& target = shapes.Length() == 0 ? shapes : fresh;
-    Reader reader(target);
+    const long splineChords = m_splineChords >= 0
+                                  ? m_splineChords
+                                  : std::max(kSplineChordFloor, static_cast<long>(size / kBytesPerSplineChord));
+    Reader reader(target, splineChords);
     long status = DxfFailed;
     try {
         // Room for the shapes the entities make, so that the array need not
         // grow (and be copied) while the file is read: one an entity, one a
-        // polyline vertex, a segment a step of an elliptical arc and about
-        // 48 a spline. Reserved pages cost nothing until written, but the
-        // room is held to a shape per 16 bytes of the file.
-        const auto reserve = [&target, size](const DxfCounts& n) {
-            const double shapes = double(n.entities) + double(n.vertices) + 60.0 * double(n.ellipses)
-                                + 48.0 * double(n.splines);
-            const double room = std::min({shapes, double(size) / 16.0, double(std::numeric_limits<int>::max())});
+        // polyline vertex, a segment a step of an elliptical arc, held to a
+        // shape per 16 bytes of the file, and the chords of the splines,
+        // held to the chords the file may make. Reserved pages cost nothing
+        // until written.
+        const auto plan = [&target, &reader, size, splineChords](const DxfCounts& n) {
+            reader.expect(n);
+            const double shapes = double(n.entities) + double(n.vertices) + 60.0 * double(n.ellipses);
+            const double chords = std::min(double(splineChords), double(n.splines) * double(kSplineChordsPerCurve + 1)
+                                                                     + double(n.splineControlsAnywhere));
+            const double room = std::min(std::min(shapes, double(size) / 16.0) + chords,
+                                         double(std::numeric_limits<int>::max()));
             target.Reserve(static_cast<int>(room));
         };
-        status = DxfStore::read(data, size, [&reader](const DxfEntity& e) { reader.entity(e); }, reserve);
+        status = DxfStore::read(data, size, [&reader](const DxfEntity& e) { reader.entity(e); }, plan);
+        if (status == Ok)
+            status = reader.status();
     } catch (...) {
         target.Clear();
         throw;

@@ -12,10 +12,24 @@ namespace kiv3dio {
 // between calls.
 class DxfShapeConverter {
 public:
+    // The chords (line shapes) that the splines of a file may make: one per
+    // 8 bytes of the file, and at least 2^20. A spline takes at least 8
+    // bytes a control point in the file (its group 10 and a knot, each a
+    // code line and a value line), and its ends and corners need fewer
+    // chords than it has control points, so those of every spline fit.
+    static constexpr long kSplineChordFloor = 1L << 20;
+    static constexpr long kBytesPerSplineChord = 8;
+
+    DxfShapeConverter() = default;
+    // Allows the splines of any file only this many chords.
+    explicit DxfShapeConverter(long splineChords) : m_splineChords(splineChords) {}
+
     // Appends the shapes of the file: 0, OpenFailed when the file cannot be
     // opened, BadContent for a drawing cut short or with a code or number
-    // line too long to read, DxfFailed when it cannot be read as DXF.
-    // Nothing is appended for a refused file.
+    // line too long to read, or for a RAY or XLINE without a direction,
+    // DxfFailed when it cannot be read as DXF or holds a spline of a degree
+    // above kMaxSplineDegree, NoMemory when its splines need more chords
+    // than allowed. Nothing is appended for a refused file.
     long readShapes(const std::wstring& path, KIVNS::Kiv3DShapeArray& shapes) const;
     long readShapes(const char* data, size_t size, KIVNS::Kiv3DShapeArray& shapes) const;
 
@@ -28,6 +42,10 @@ public:
     // a shape cannot be written (no file is made) or the file cannot be
     // written.
     long writeShapes(const std::wstring& path, const KIVNS::Kiv3DShapeArray& shapes) const;
+
+private:
+    // Below 0: by the file's size.
+    long m_splineChords = -1;
 };
 
 // The shape-array Load and Save for DXF files.

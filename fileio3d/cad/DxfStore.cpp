@@ -721,6 +721,7 @@ long scanGroups(const char* data, size_t size, DxfScan& scan)
             endRecord();
             entity = v;
             sectionName = false;
+            scan.counts.splinesAnywhere += sameWord(v, "SPLINE");
             if (sameWord(v, "SECTION") || sameWord(v, "ENDSEC")) {
                 if (inSection == sameWord(v, "SECTION"))
                     return BadContent;
@@ -744,6 +745,8 @@ long scanGroups(const char* data, size_t size, DxfScan& scan)
             sectionName = false;
         } else if (code == 10 && sameWord(entity, "LWPOLYLINE") && sameWord(section, "ENTITIES")) {
             ++scan.counts.vertices;
+        } else if (code == 10 && sameWord(entity, "SPLINE")) {
+            ++scan.counts.splineControlsAnywhere;
         } else if (code == 5) {
             handle = v;
         } else if (code == 2) {

@@ -60,6 +60,9 @@ struct DxfCounts {
     size_t vertices = 0;
     size_t ellipses = 0;
     size_t splines = 0;
+    // SPLINEs and their control points (group 10) in any section.
+    size_t splinesAnywhere = 0;
+    size_t splineControlsAnywhere = 0;
 };
 
 // Everything of a DXF drawing that the shape exchange reads or writes.

@@ -4,11 +4,13 @@
 #include "MappedFile.h"
 #include "PathText.h"
 #include "StatusCodes.h"
+#include "WrittenLine.h"
 
 #include <charconv>
 #include <cmath>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -131,7 +133,9 @@ public:
     bool failed() const { return m_failed; }
 
     // The two delimiters come first; each is one character of its own
-    // Hollerith string, or the default when left empty.
+    // Hollerith string, or the default when left empty, and the section
+    // goes on with them. A delimiter that could be read as part of a
+    // number, a blank or both the same fails the section.
     bool readDelimiters()
     {
         char* const delimiters[] = {&m_parameter, &m_record};
@@ -142,17 +146,25 @@ public:
                 m_pos += 3;
                 skipBlanks();
             }
-            if (m_pos >= m_text.size() || (m_text[m_pos] != m_parameter && m_text[m_pos] != m_record))
+            if (!usable(*d) || m_pos >= m_text.size()
+                || (m_text[m_pos] != m_parameter && m_text[m_pos] != m_record))
                 return false;
             if (m_text[m_pos++] == m_record) {
                 m_ended = true;
-                return true;
+                break;
             }
         }
-        return true;
+        return m_parameter != m_record;
     }
 
+    char parameterDelimiter() const { return m_parameter; }
+    char recordDelimiter() const { return m_record; }
+
 private:
+    // Not a character of a number or a Hollerith count, nor a blank (nor
+    // NUL, which strchr finds too).
+    static bool usable(char d) { return std::strchr(" 0123456789+-.DEHdeh", d) == nullptr; }
+
     void skipBlanks()
     {
         while (m_pos < m_text.size() && m_text[m_pos] == ' ')
@@ -167,20 +179,25 @@ private:
     bool m_failed = false;
 };
 
+// What the readers take from the global section: its delimiters and the
+// millimetres per model unit.
+struct GlobalSection {
+    char parameter = ',';
+    char record = ';';
+    double millimetres = 0.0;
+};
+
 // Millimetres per model unit, from the unit flag (parameter 14) and, where
 // the flag is left empty or is 3, the unit name (parameter 15). A section
 // that names neither means inches, the format's default. 0 for a unit
-// that is not one of the format's.
-double millimetresPerUnit(std::string_view global)
+// that is not one of the format's, and for a section that cannot be read.
+double millimetresPerUnit(GlobalParameters& parameters)
 {
     static const struct {
         const char* name;
         double millimetres;
     } units[] = {{"IN", 25.4},      {"MM", 1.0},  {"", 0.0},      {"FT", 304.8}, {"MI", 1609344.0}, {"M", 1000.0},
                  {"KM", 1000000.0}, {"MIL", 0.0254}, {"UM", 0.001}, {"CM", 10.0},  {"UIN", 0.0000254}};
-    GlobalParameters parameters(global);
-    if (!parameters.readDelimiters())
-        return 0.0;
     std::string_view value, flag, name;
     for (int i = 3; i <= 15 && parameters.next(value); ++i) {
         if (i == 14)
@@ -211,19 +228,35 @@ double millimetresPerUnit(std::string_view global)
     return 0.0;
 }
 
-// Fields of a parameter record: the text between delimiters within
-// columns 1 to 64, the leading entity type left out. A field that is not
-// one number, or a number that does not fit a double, makes the record
-// damaged.
+// The section's delimiters and unit; a unit of 0 for a section that
+// cannot be read.
+GlobalSection readGlobalSection(std::string_view global)
+{
+    GlobalSection section;
+    GlobalParameters parameters(global);
+    if (!parameters.readDelimiters())
+        return section;
+    section.parameter = parameters.parameterDelimiter();
+    section.record = parameters.recordDelimiter();
+    section.millimetres = millimetresPerUnit(parameters);
+    return section;
+}
+
+// Fields of a parameter record: the text between the file's parameter
+// delimiters within columns 1 to 64, up to its record delimiter, the
+// leading entity type left out. A field that is not one number, or a
+// number that does not fit a double, makes the record damaged.
 class RecordFields {
 public:
+    RecordFields(char parameter, char record) : m_parameter(parameter), m_record(record) {}
+
     void addLine(const IgesLine& line, bool first)
     {
         const std::string_view data = line.text.substr(0, std::min<size_t>(line.text.size(), 64));
         size_t begin = 0;
         bool typeField = first;
-        for (size_t i = 0; i < data.size(); ++i) {
-            if (data[i] != ',' && data[i] != ';')
+        for (size_t i = 0; i < data.size() && !m_ended; ++i) {
+            if (data[i] != m_parameter && data[i] != m_record)
                 continue;
             const std::string_view text = data.substr(begin, i - begin);
             double v = 0.0;
@@ -231,21 +264,21 @@ public:
                 m_numbers = false;
             if (typeField)
                 m_type = v;
-            else if (m_count < kMax)
-                m_values[m_count++] = v;
             else
-                ++m_count;
+                m_values.push_back(v);
             typeField = false;
             begin = i + 1;
+            m_ended = data[i] == m_record;
         }
     }
 
     double type() const { return m_type; }
-    int count() const { return m_count; }
+    int count() const { return static_cast<int>(m_values.size()); }
     bool numbers() const { return m_numbers; }
-    double operator[](int i) const { return m_values[i]; }
-
-    static constexpr int kMax = 12;
+    // Whether the record delimiter closed the record.
+    bool ended() const { return m_ended; }
+    // The i-th parameter after the type; 0, the default, for one left out.
+    double operator[](int i) const { return size_t(i) < m_values.size() ? m_values[size_t(i)] : 0.0; }
 
 private:
     // Blanks around the number skipped, and an empty field is 0, the
@@ -278,13 +311,19 @@ private:
         return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
     }
 
+    char m_parameter;
+    char m_record;
     double m_type = -1.0;
-    double m_values[kMax] = {};
-    int m_count = 0;
+    std::vector<double> m_values;
     bool m_numbers = true;
+    bool m_ended = false;
 };
 
-int expectedFields(int type)
+constexpr int kMaxOwnParameters = 12;
+
+// The parameters an entity of the type has of its own; -1 for a type that
+// is not read.
+int ownParameters(int type)
 {
     switch (type) {
     case 100:
@@ -300,6 +339,22 @@ int expectedFields(int type)
     }
 }
 
+// Whether the record holds the entity's own parameters, those left out at
+// the end taking their default, and after them at most the two groups of
+// pointers that any entity may have: a count of associativities and as
+// many pointers, then a count of properties and as many pointers.
+bool parametersFit(const RecordFields& fields, int own)
+{
+    int allowed = own;
+    for (int group = 0; group < 2 && fields.count() > allowed; ++group) {
+        const double n = fields[allowed];
+        if (!(n >= 0.0) || n != std::floor(n) || n > fields.count())
+            return false;
+        allowed += 1 + static_cast<int>(n);
+    }
+    return fields.count() <= allowed;
+}
+
 struct Node {
     int type = 0;
     int form = 0;
@@ -309,7 +364,7 @@ struct Node {
     bool read = false;
     // The record's values; for a matrix once composed, the rows of the
     // product of the chain that places it (translation in millimetres).
-    double values[RecordFields::kMax] = {};
+    double values[kMaxOwnParameters] = {};
     enum : char { Open, Composing, Composed } state = Open;
     bool moves = false; // a composed matrix that moves what it places
 };
@@ -513,7 +568,9 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
         if (!scaled(node, millimetres, 0, 6, f) || !point(0, a) || !point(3, b))
             return BadContent;
         shape.Gen3DLine(a, b, byForm[node.form]);
-        return Ok;
+        // A semi-bounded or unbounded line through two equal points has no
+        // direction: no line, as the writers see it too.
+        return WrittenLine(shape).placeless() ? BadContent : Ok;
     }
     case 100:
         if (!scaled(node, millimetres, 0, 7, f))
@@ -533,7 +590,8 @@ long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
     long status = skipToDirectory(lines, a, global);
     if (status != Ok)
         return status;
-    millimetres = millimetresPerUnit(global);
+    const GlobalSection section = readGlobalSection(global);
+    millimetres = section.millimetres;
     if (millimetres <= 0.0)
         return BadContent;
 
@@ -548,7 +606,7 @@ long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
             return BadContent;
         if (!numberField(a, 1, 8, typeA) || !numberField(b, 1, 8, typeB) || typeA != typeB)
             return BadContent;
-        if (expectedFields(typeA) > 0) {
+        if (ownParameters(typeA) > 0) {
             Node node;
             node.type = typeA;
             node.directoryLine = d - 1;
@@ -579,16 +637,17 @@ long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
             Node& node = nodes[next];
             if (node.parameterLines < 1)
                 return BadContent;
-            RecordFields fields;
+            RecordFields fields(section.parameter, section.record);
             fields.addLine(a, true);
             for (int i = 1; i < node.parameterLines; ++i) {
                 if (!lines.next(a) || a.section() != 'P')
                     return BadContent;
                 fields.addLine(a, false);
             }
-            if (fields.type() != node.type || fields.count() != expectedFields(node.type) || !fields.numbers())
+            const int own = ownParameters(node.type);
+            if (fields.type() != node.type || !fields.ended() || !fields.numbers() || !parametersFit(fields, own))
                 return BadContent;
-            for (int i = 0; i < fields.count(); ++i)
+            for (int i = 0; i < own; ++i)
                 node.values[i] = fields[i];
             node.read = true;
             ++next;

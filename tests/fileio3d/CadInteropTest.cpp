@@ -982,8 +982,14 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
 // CASCADE keeps a mirrored arc counter-clockwise about the placed normal
 // and so draws the rest of its circle; there the arc's middle is the
 // definition's alone: the image of the middle of the arc in its own plane.
-// A field that is only partly a number is refused (Open CASCADE reads it
-// as 0).
+// Records as the definition allows them load so too: with the two groups
+// of pointers after an entity's own parameters, without trailing
+// parameters that take their default, and split by the delimiters that the
+// global section declares. A field that is only partly a number, and a
+// record with more parameters than its entity and its pointer groups
+// allow, are refused (Open CASCADE reads the first as 0 and leaves out the
+// rest of the second). A semi-bounded or unbounded line through two equal
+// points is refused; Open CASCADE makes no shape of it.
 TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThem)
 {
     using igestest::dirA;
@@ -994,6 +1000,9 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
         std::vector<std::string> directory, parameters;
         long status;
         std::vector<DrawnItem> items;
+        std::string global = igestest::kMillimetres;
+        // A refused file of which Open CASCADE makes no shape either.
+        bool noShape = false;
     };
     const double r2 = std::sqrt(2.0);
     // Across the plane x = 2.5, and across the plane through (1, 2, 3)
@@ -1029,6 +1038,29 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
            vec(0, 0.96, 0.28), 2}}},
         {"field only partly a number", {dirA(116, 1), dirB(116, 1, 0)}, {param("116,1.5abc,2.,3.,0;", 1)},
          30603103, {}},
+        {"pointer groups after the parameters",
+         {dirA(110, 1), dirB(110, 1, 0), dirA(116, 2), dirB(116, 1, 0)},
+         {param("110,1.,2.,3.,4.,5.,6.,0,0;", 1), param("116,7.,8.,9.,0,0,0;", 3)},
+         0,
+         {{"line", {vec(1, 2, 3), vec(4, 5, 6)}, {}, {}, 0}, {"vertex", {vec(7, 8, 9)}, {}, {}, 0}}},
+        {"trailing parameters left out",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116,1.,2.,3.;", 1), param("110,1.,2.,3.;", 3)},
+         0,
+         {{"vertex", {vec(1, 2, 3)}, {}, {}, 0}, {"line", {vec(1, 2, 3), vec(0, 0, 0)}, {}, {}, 0}}},
+        {"delimiters / and # declared, in metres",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116/1./2./3./0#", 1), param("110/1./2./3./4./5./6./0/0#", 3)},
+         0,
+         {{"vertex", {vec(1000, 2000, 3000)}, {}, {}, 0},
+          {"line", {vec(1000, 2000, 3000), vec(4000, 5000, 6000)}, {}, {}, 0}},
+         "1H//1H#/6Ha/b#,;/" + std::string(10, '/') + "6/1HM#"},
+        {"a parameter beyond the pointer groups", {dirA(110, 1), dirB(110, 1, 0)},
+         {param("110,1.,2.,3.,4.,5.,6.,0,0,7;", 1)}, 30603103, {}},
+        {"semi-bounded line through one point twice", {dirA(110, 1), dirB(110, 1, 1)},
+         {param("110,1.,2.,3.,1.,2.,3.;", 1)}, 30603103, {}, igestest::kMillimetres, true},
+        {"unbounded line through one point twice", {dirA(110, 1), dirB(110, 1, 2)},
+         {param("110,1.,2.,3.,1.,2.,3.;", 1)}, 30603103, {}, igestest::kMillimetres, true},
     };
 
     kivtest::TempDir dir;
@@ -1036,7 +1068,7 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         files.push_back(dir.file("row" + std::to_string(files.size()) + ".igs"));
-        kivtest::writeFileBytes(files.back(), igestest::makeFile(row.directory, row.parameters));
+        kivtest::writeFileBytes(files.back(), igestest::makeFile(row.directory, row.parameters, row.global));
         Kiv3DShapeArray loaded;
         KivVar path(files.back().c_str());
         ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), row.status);
@@ -1087,12 +1119,24 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
         if (rows[r].status == 0)
             tcl << "puts \"file " << r << "\"\nigesbrep " << files[r] << " s" << r << " *\nset shape s" << r << "\n"
                 << kDrawPrintShapes;
+        else if (rows[r].noShape)
+            tcl << "igesbrep " << files[r] << " s" << r << " *\nputs \"made " << r << ": [whatis s" << r << "]\"\n";
     }
     int status = 0;
     const std::string out = runDraw(dir, tcl.str(), status);
     ASSERT_EQ(status, 0) << out;
     for (size_t r = 0; r < rows.size(); ++r) {
         const Row& row = rows[r];
+        if (row.noShape) {
+            SCOPED_TRACE(std::string("Open CASCADE, ") + row.name);
+            const std::string mark = "made " + std::to_string(r) + ": ";
+            const size_t from = out.find(mark);
+            ASSERT_NE(from, std::string::npos) << out;
+            EXPECT_EQ(out.substr(from + mark.size(), out.find('\n', from) - from - mark.size())
+                          .find("shape"),
+                      std::string::npos)
+                << out;
+        }
         if (row.status != 0)
             continue;
         SCOPED_TRACE(std::string("Open CASCADE, ") + row.name);

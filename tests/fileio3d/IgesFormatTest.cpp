@@ -192,7 +192,7 @@ TEST(IgesImport, EntityRecordsAsTheyRead)
         // Files written before carry blanked, dependent entities.
         {"blanked dependent point", 116, 0, "116,1.5,2,3,0;", 0, "01010000"},
         {"point of any status digits", 116, 0, "116,1.5,2,3,0;", 0, "        "},
-        {"point with three fields", 116, 0, "116,1,2,3;", 30603103},
+        {"point without its display pointer", 116, 0, "116,1.5,2,3;", 0},
         {"line form 1", 110, 1, "110,0,0,0,5,0,0;", 0},
         {"line form 3", 110, 3, "110,0,0,0,5,0,0;", 30603103},
         {"quarter arc", 100, 0, "100,2,0,0,1,0,0,1;", 0},
@@ -259,6 +259,90 @@ TEST(IgesImport, ParameterFieldsAreWholeNumbers)
         KivVector3d p;
         ASSERT_TRUE(shapes[0].Get3DPoint(p));
         EXPECT_EQ(p, KivVector3d(static_cast<float>(c.x), 2, 3));
+    }
+}
+
+// Records as the definition allows them: the entity's own parameters,
+// those left out at the end taking their default 0, then at most a count of
+// associativity pointers with the pointers and a count of property pointers
+// with the pointers; fields split by the delimiters that the global section
+// declares (which is itself read with them, Hollerith text holding them),
+// and a record closed by its record delimiter, after which the line is
+// not read. Anything more damages the record.
+TEST(IgesImport, RecordsAsTheDefinitionAllows)
+{
+    // Delimiters / and #, text holding both and the defaults, in metres.
+    const std::string slashes = "1H//1H#/6Ha/b#,;/" + std::string(10, '/') + "6/1HM#";
+    struct Case {
+        const char* name;
+        int type;
+        std::string record;
+        long status;
+        // The point, or the line's ends.
+        std::vector<KivVector3d> points;
+        std::string global = kMillimetres;
+    };
+    const Case cases[] = {
+        {"line with both pointer counts 0", 110, "110,1.,2.,3.,4.,5.,6.,0,0;", 0, {{1, 2, 3}, {4, 5, 6}}},
+        {"line with 2 associativities and 1 property", 110, "110,1.,2.,3.,4.,5.,6.,2,3,5,1,7;", 0,
+         {{1, 2, 3}, {4, 5, 6}}},
+        {"point with 1 associativity and no property count", 116, "116,1.,2.,3.,0,1,3;", 0, {{1, 2, 3}}},
+        {"point without its display pointer", 116, "116,1.,2.,3.;", 0, {{1, 2, 3}}},
+        {"line without its last two coordinates", 110, "110,1.,2.,3.,4.;", 0, {{1, 2, 3}, {4, 0, 0}}},
+        {"text after the record delimiter", 116, "116,1.,2.,3.,0; 4,5,6,7,8", 0, {{1, 2, 3}}},
+        {"delimiters / and # in metres", 116, "116/1./2./3./0#", 0, {{1000, 2000, 3000}}, slashes},
+        {"line, delimiters / and #, pointer counts", 110, "110/1/2/3/4/5/6/0/1/9#", 0,
+         {{1000, 2000, 3000}, {4000, 5000, 6000}}, slashes},
+        {"comma in a field of a file declaring /", 116, "116/1.,5/2./3./0#", 30603103, {}, slashes},
+        {"a parameter beyond the pointer groups", 110, "110,1.,2.,3.,4.,5.,6.,0,0,7;", 30603103, {}},
+        {"a pointer more than counted", 110, "110,1.,2.,3.,4.,5.,6.,1,3,1,7,9;", 30603103, {}},
+        {"count that is not whole", 110, "110,1.,2.,3.,4.,5.,6.,1.5,3;", 30603103, {}},
+        {"negative count", 116, "116,1.,2.,3.,0,-1;", 30603103, {}},
+        {"no record delimiter", 116, "116,1.,2.,3.,0", 30603103, {}},
+        {"a digit as parameter delimiter", 116, "116,1.,2.,3.,0;", 30603103, {}, "1H11H;1,,,,,,,,,,,,2,2HMM;"},
+        {"one delimiter for both", 116, "116;1.;2.;3.;0;", 30603103, {}, "1H;;1H;;"},
+        {"a delimiter not followed by itself", 116, "116/1./2./3./0#", 30603103, {}, "1H/,1H#,,,,,,,,,,,,2,2HMM#"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        const int form = 0;
+        const std::string file = makeFile({dirA(c.type, 1), dirB(c.type, 1, form)}, {param(c.record, 1)}, c.global);
+        ASSERT_EQ(readBytes(file, shapes), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            continue;
+        }
+        ASSERT_EQ(shapes.Length(), 1);
+        KivVector3d a, b;
+        Kiv3DLineType t;
+        if (c.points.size() == 1) {
+            ASSERT_TRUE(shapes[0].Get3DPoint(a));
+            EXPECT_EQ(a, c.points[0]);
+        } else {
+            ASSERT_TRUE(shapes[0].Get3DLine(a, b, t));
+            EXPECT_EQ(a, c.points[0]);
+            EXPECT_EQ(b, c.points[1]);
+        }
+    }
+}
+
+// A semi-bounded (form 1) or unbounded (form 2) line through two equal
+// points has no direction: the file is damaged, as the writers would not
+// write such a line either. A bounded line of no length loads.
+TEST(IgesImport, LinesWithoutADirectionAreRefused)
+{
+    struct Case {
+        int form;
+        long status;
+    };
+    for (const Case c : {Case{1, 30603103}, Case{2, 30603103}, Case{0, 0}}) {
+        SCOPED_TRACE(c.form);
+        Kiv3DShapeArray shapes;
+        const std::string file = makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, c.form)},
+                                          {param("116,7.,8.,9.,0;", 1), param("110,1.,2.,3.,1.,2.,3.;", 3)});
+        EXPECT_EQ(readBytes(file, shapes), c.status);
+        EXPECT_EQ(shapes.Length(), c.status == 0 ? 2 : 1);
     }
 }
 
@@ -427,13 +511,16 @@ TEST(IgesImport, UnitsOfTheGlobalSectionScaleToMillimetres)
         std::string global;
         long status;
         double millimetres;
+        // The delimiters the records are written with: those declared.
+        char parameter = ',';
+        char record = ';';
     } cases[] = {
         {"millimetres", head + "2,2HMM" + tail, 0, 1},
         {"inches", head + "1,4HINCH" + tail, 0, 25.4},
         {"flag over name", head + "2,4HINCH" + tail, 0, 1},
         {"name of flag 3", head + "3,2HFT" + tail, 0, 304.8},
         {"name without a flag", head + ",1HM" + tail, 0, 1000},
-        {"other delimiters", "1H//1H!/4Hpart/8Hpart.igs/////////1./10/2HCM!", 0, 10},
+        {"other delimiters", "1H//1H!/4Hpart/8Hpart.igs/////////1./10/2HCM!", 0, 10, '/', '!'},
         {"metres", head + "6,1HM" + tail, 0, 1000},
         {"microinches", head + "11,3HUIN" + tail, 0, 0.0000254},
         {"no unit at all", "1H,,1H;;", 0, 25.4},
@@ -444,11 +531,16 @@ TEST(IgesImport, UnitsOfTheGlobalSectionScaleToMillimetres)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        const auto record = [&c](std::string r) {
+            std::replace(r.begin(), r.end(), ',', c.parameter);
+            std::replace(r.begin(), r.end(), ';', c.record);
+            return r;
+        };
         Kiv3DShapeArray shapes;
         ASSERT_EQ(readBytes(makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(100, 2, "       5"), dirB(100, 1, 0),
                                       dirA(124, 3), dirB(124, 1, 0)},
-                                     {param("116,1,2,-0.5,0;", 1), param("100,0,1,0,3,0,1,2;", 3),
-                                      param("124,1,0,0,1,0,1,0,0,0,0,1,0;", 5)},
+                                     {param(record("116,1,2,-0.5,0;"), 1), param(record("100,0,1,0,3,0,1,2;"), 3),
+                                      param(record("124,1,0,0,1,0,1,0,0,0,0,1,0;"), 5)},
                                      c.global),
                             shapes),
                   c.status);
