@@ -110,22 +110,22 @@ void* mapAround(void* at, size_t bytes, int protection, int flags, int fd, off_t
 } // namespace
 
 // The readers reach a file's bytes by these two calls.
-extern "C" ssize_t pread(int fd, void* out, size_t bytes, off_t offset)
+extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* out, size_t bytes, off_t offset)
 {
     return readAround(fd, out, bytes, offset);
 }
 
-extern "C" ssize_t pread64(int fd, void* out, size_t bytes, off_t offset)
+extern "C" __attribute__((visibility("default"))) ssize_t pread64(int fd, void* out, size_t bytes, off_t offset)
 {
     return readAround(fd, out, bytes, offset);
 }
 
-extern "C" void* mmap(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
+extern "C" __attribute__((visibility("default"))) void* mmap(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
 {
     return mapAround(at, bytes, protection, flags, fd, offset);
 }
 
-extern "C" void* mmap64(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
+extern "C" __attribute__((visibility("default"))) void* mmap64(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
 {
     return mapAround(at, bytes, protection, flags, fd, offset);
 }
