@@ -215,6 +215,21 @@ void useLogFolder(const std::string& cache, const char* maxBytes = nullptr, cons
         setenv("KIV_LOG_FILES", files, 1);
 }
 
+// Takes the lock file of the log folder under `cache`, which the writer
+// then waits for: the lines logged meanwhile stay for a crash flush,
+// whenever the writer wakes. The descriptor, or -1.
+int holdLogLock(const std::string& cache)
+{
+    const std::string folder = cache + "/kiv";
+    ::mkdir(folder.c_str(), 0755);
+    const int lock = ::open((folder + "/.kiv.log.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
+}
+
 std::vector<std::string> readLines(const std::string& path)
 {
     std::ifstream in(path);
@@ -423,7 +438,8 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
 
 // The log window's last lines before an abort, still waiting for the writer,
 // are written by the crash flush too: each line once, as the level lets it
-// through, beside the records, whole and within the cap.
+// through, beside the records, whole and within the cap. The writer is kept
+// from the file meanwhile, as if it had not woken yet.
 TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
 {
     struct Case {
@@ -448,12 +464,16 @@ TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
             setenv("KIV_LOG_LEVEL", c.level, 1);
             if (c.maxBytes)
                 setenv("KIV_LOG_MAX_FILE_BYTES", c.maxBytes, 1);
+            if (!c.flushedFirst)
+                holdLogLock(dir.path());
             KivFastLoggerPrivate().Log("start", "Crashing", "Operation", 1);
             for (int i = 0; i < c.lines; ++i) {
                 KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextError, "Journal",
                                               "Sim3D-0001 line " + std::to_string(i) + " before the crash");
-                if (i == 0 && c.flushedFirst)
+                if (i == 0 && c.flushedFirst) {
                     KivFastLoggerPrivate::Flush();
+                    holdLogLock(dir.path());
+                }
             }
         });
         std::vector<int> seen(static_cast<std::size_t>(c.lines), 0);
@@ -739,9 +759,8 @@ TEST(KivFastLoggerPrivate, ACrashFlushBesideADrainWritesEachLineOnce)
         const int result = kivtest::runInChild([&] {
             useLogFolder(dir.path());
             const std::string folder = dir.path() + "/kiv";
-            ::mkdir(folder.c_str(), 0755);
-            const int lock = ::open((folder + "/.kiv.log.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-            if (lock < 0 || ::flock(lock, LOCK_EX) != 0)
+            const int lock = holdLogLock(dir.path());
+            if (lock < 0)
                 return 1;
             struct sigaction action {};
             action.sa_handler = crashFlush;
