@@ -386,7 +386,7 @@ TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
             ASSERT_TRUE(cutter.armed()) << r.name;
             const long status = r.load(file);
             ASSERT_TRUE(cutter.finish()) << r.name << what << ": the file was neither read nor mapped";
-            EXPECT_NE(std::find(r.damaged.begin(), r.damaged.end(), status), r.damaged.end())
+            EXPECT_TRUE(std::find(r.damaged.begin(), r.damaged.end(), status) != r.damaged.end())
                 << r.name << what << ": " << status;
         }
     }
