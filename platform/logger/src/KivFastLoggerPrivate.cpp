@@ -455,10 +455,10 @@ void awaitFlushed(Handoff& h)
     h.stage.store(Handoff::kIdle);
 }
 
-// Appends the batch being filled, whole lines under the lock file, rotating
-// before a file would pass its size limit; what cannot be written is
-// counted as dropped. A crash flush may take the batch over until the lock
-// is held.
+// Appends the batch the drain has just filled, whole lines under the lock
+// file, rotating before a file would pass its size limit; what cannot be
+// written is counted as dropped. A crash flush may take the batch over
+// until the lock is held.
 void writeBatch(State& s, const char* data, std::size_t size)
 {
     Handoff& h = s.handoff;
