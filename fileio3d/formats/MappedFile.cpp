@@ -14,6 +14,7 @@
 #include <pthread.h>
 #include <sys/mman.h>
 #include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 namespace kiv3dio {
@@ -49,10 +50,28 @@ struct Watch {
 constexpr int kWatches = 64;
 Watch g_watches[kWatches];
 struct sigaction g_previous {};
+// Set once a previous handler installed with SA_RESETHAND was called: the
+// kernel would have put the default action back before calling it.
+std::atomic<bool> g_previousSpent{false};
+// The fault that the previous handler last returned from on this thread.
+thread_local bool t_faultReturned __attribute__((tls_model("initial-exec"))) = false;
+thread_local uintptr_t t_faultReturnedAt __attribute__((tls_model("initial-exec"))) = 0;
 uintptr_t g_page = 4096;
 
+// The default action ends the process with this signal once the handler
+// returns and the signal is no longer blocked.
+void endByDefault(int signal)
+{
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(signal, &fallback, nullptr);
+    ::raise(signal);
+}
+
 // A signal that the maps did not cause goes where it would have gone
-// without this handler, which stays in place for later reads.
+// without this handler, which stays in place for later reads, and meets
+// the previous handler as the kernel would have called it.
 void passOn(int signal, siginfo_t* info, void* context, bool fault)
 {
     const struct sigaction& previous = g_previous;
@@ -63,23 +82,38 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     // the process as the default does.
     if (ignored && !fault)
         return;
-    if (ignored || previous.sa_handler == SIG_DFL) {
-        // The default action ends the process with this signal once the
-        // handler returns and the signal is no longer blocked.
-        struct sigaction fallback {};
-        fallback.sa_handler = SIG_DFL;
-        sigemptyset(&fallback.sa_mask);
-        ::sigaction(signal, &fallback, nullptr);
-        ::raise(signal);
+    // A handler that returns from a fault has the access run again. Met
+    // again at the same place, the fault is one the handler cannot mend:
+    // calling it once more would go on for ever, so the default ends the
+    // process instead.
+    const auto at = fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
+    const bool unmended = fault && t_faultReturned && t_faultReturnedAt == at;
+    // A one-shot handler is called once; the default action takes the
+    // signals after it, our own handler still taking the faults in the maps.
+    const bool spent = (previous.sa_flags & SA_RESETHAND) != 0 && g_previousSpent.exchange(true);
+    if (ignored || previous.sa_handler == SIG_DFL || unmended || spent) {
+        endByDefault(signal);
         return;
     }
+    // The mask the kernel would have run it under: the interrupted code's
+    // and the handler's own, with the signal itself unless SA_NODEFER.
+    sigset_t mask;
+    if (context != nullptr)
+        mask = static_cast<const ucontext_t*>(context)->uc_sigmask;
+    else
+        ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    sigorset(&mask, &mask, &previous.sa_mask);
+    if ((previous.sa_flags & SA_NODEFER) == 0)
+        sigaddset(&mask, signal);
     sigset_t blocked;
-    ::pthread_sigmask(SIG_BLOCK, &previous.sa_mask, &blocked);
+    ::pthread_sigmask(SIG_SETMASK, &mask, &blocked);
     if ((previous.sa_flags & SA_SIGINFO) != 0)
         previous.sa_sigaction(signal, info, context);
     else
         previous.sa_handler(signal);
     ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
+    t_faultReturned = fault;
+    t_faultReturnedAt = at;
 }
 
 // Puts zero pages from the faulting page to the end of the watched map

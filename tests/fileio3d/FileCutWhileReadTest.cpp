@@ -10,101 +10,127 @@
 #include <atomic>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
-#include <string_view>
-#include <thread>
 
 using namespace fiotest;
 
 namespace {
 
-// When a file is cut: as soon as it is opened, or once its bytes are read
-// by a read call or it is mapped, which is after its size was taken.
-enum class Moment { Opened, ReadOrMapped };
+// When a file is cut: before the reader's first read or map of it, which
+// is after its opening took its size, or once that first read or map is
+// done.
+enum class Moment { BeforeFirstRead, AfterFirstRead };
 
-// Cuts a file to a given size through a descriptor of its own, once, at
-// the moment anybody else reaches it. The watcher spins rather than sleeps,
-// so that the cut lands soon after that moment even on a busy machine.
+class Cutter;
+std::atomic<Cutter*> g_cutter{nullptr};
+
+// Cuts a file to a given size through a descriptor of its own, once, from
+// inside the reader's own first read or map of it, so that the cut lands
+// inside the load however fast the reader is. The reader's calls are
+// caught by the read and map functions of this program below, which come
+// before the C library's.
 class Cutter {
 public:
     Cutter(const std::string& path, Moment moment, size_t size)
-        : m_path(std::filesystem::canonical(path).string()), m_moment(moment), m_size(size),
-          m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC)), m_events(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK))
+        : m_moment(moment), m_size(size), m_fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC))
     {
-        // The watch comes after the descriptor above, so its own open is
-        // not taken for the reader's.
-        const uint32_t mask = moment == Moment::Opened ? IN_OPEN : IN_ACCESS;
-        m_watching = m_fd >= 0 && m_events >= 0 && ::inotify_add_watch(m_events, path.c_str(), mask) >= 0;
-        if (m_watching)
-            m_thread = std::thread([this] { run(); });
+        struct stat st {};
+        if (m_fd < 0 || ::fstat(m_fd, &st) != 0)
+            return;
+        m_device = st.st_dev;
+        m_inode = st.st_ino;
+        g_cutter = this;
     }
 
     ~Cutter()
     {
         finish();
-        for (int fd : {m_fd, m_events}) {
-            if (fd >= 0)
-                ::close(fd);
-        }
+        if (m_fd >= 0)
+            ::close(m_fd);
     }
 
-    bool watching() const { return m_watching; }
+    bool armed() const { return g_cutter == this; }
 
     // Stops watching; whether the file was cut.
     bool finish()
     {
-        m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        Cutter* self = this;
+        g_cutter.compare_exchange_strong(self, nullptr);
         return m_cut;
     }
 
+    // Called around each read or map of a descriptor in this process.
+    void reached(int fd, Moment moment)
+    {
+        struct stat st {};
+        if (moment != m_moment || ::fstat(fd, &st) != 0 || st.st_dev != m_device || st.st_ino != m_inode
+            || m_reached.exchange(true))
+            return;
+        m_cut = ::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0;
+    }
+
 private:
-    void run()
-    {
-        alignas(inotify_event) char event[sizeof(inotify_event) + 256];
-        // A reader may be through before the cut is made: the cut comes all
-        // the same, so that every load was reached.
-        for (unsigned turn = 0;; ++turn) {
-            const bool stopping = m_stop;
-            // A map is not an event: the maps are looked through now and then.
-            if (::read(m_events, event, sizeof event) > 0
-                || (m_moment == Moment::ReadOrMapped && turn % 256 == 0 && mapped())) {
-                m_cut = ::ftruncate(m_fd, static_cast<off_t>(m_size)) == 0;
-                return;
-            }
-            if (stopping)
-                return;
-        }
-    }
-
-    bool mapped() const
-    {
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            if (line.size() >= m_path.size() && line.compare(line.size() - m_path.size(), m_path.size(), m_path) == 0)
-                return true;
-        }
-        return false;
-    }
-
-    std::string m_path;
     Moment m_moment;
     size_t m_size;
     int m_fd;
-    int m_events;
-    bool m_watching = false;
-    std::atomic<bool> m_stop{false};
-    bool m_cut = false;
-    std::thread m_thread;
+    dev_t m_device = 0;
+    ino_t m_inode = 0;
+    std::atomic<bool> m_reached{false};
+    std::atomic<bool> m_cut{false};
 };
+
+void reached(int fd, Moment moment)
+{
+    if (Cutter* cutter = g_cutter.load(); cutter != nullptr && fd >= 0)
+        cutter->reached(fd, moment);
+}
+
+ssize_t readAround(int fd, void* out, size_t bytes, off_t offset)
+{
+    reached(fd, Moment::BeforeFirstRead);
+    const auto got = static_cast<ssize_t>(::syscall(SYS_pread64, fd, out, bytes, offset));
+    reached(fd, Moment::AfterFirstRead);
+    return got;
+}
+
+void* mapAround(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
+{
+    reached(fd, Moment::BeforeFirstRead);
+    auto* map = reinterpret_cast<void*>(::syscall(SYS_mmap, at, bytes, protection, flags, fd, offset));
+    reached(fd, Moment::AfterFirstRead);
+    return map;
+}
+
+} // namespace
+
+// The readers reach a file's bytes by these two calls.
+extern "C" __attribute__((visibility("default"))) ssize_t pread(int fd, void* out, size_t bytes, off_t offset)
+{
+    return readAround(fd, out, bytes, offset);
+}
+
+extern "C" __attribute__((visibility("default"))) ssize_t pread64(int fd, void* out, size_t bytes, off_t offset)
+{
+    return readAround(fd, out, bytes, offset);
+}
+
+extern "C" __attribute__((visibility("default"))) void* mmap(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
+{
+    return mapAround(at, bytes, protection, flags, fd, offset);
+}
+
+extern "C" __attribute__((visibility("default"))) void* mmap64(void* at, size_t bytes, int protection, int flags, int fd, off_t offset)
+{
+    return mapAround(at, bytes, protection, flags, fd, offset);
+}
+
+namespace {
 
 KivRangeImage rangeImage(int side)
 {
@@ -223,17 +249,6 @@ std::string plyWithVertexLists()
     return bytes;
 }
 
-// What a load gave: its status, and a digest of what came back.
-struct Loaded {
-    long status;
-    size_t digest;
-};
-
-size_t digestOf(const void* data, size_t bytes, size_t seed = 0)
-{
-    return std::hash<std::string_view>()(std::string_view(static_cast<const char*>(data), bytes)) ^ (seed * 31);
-}
-
 constexpr long kPictureFailed = 30603100;
 constexpr long kBadContent = 30603103;
 // An ascii PLY whose records are not all there.
@@ -245,7 +260,8 @@ struct Reader {
     const char* suffix;
     // Makes a whole file of some megabytes at the path; its status.
     std::function<long(const std::string&)> make;
-    std::function<Loaded(const std::string&)> load;
+    // Loads the file; its status.
+    std::function<long(const std::string&)> load;
     // What the reader answers a damaged file with.
     std::vector<long> damaged;
 };
@@ -272,51 +288,37 @@ std::vector<Reader> everyWholeFileReader()
     auto cloudIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivPointCloud c;
-        const long status = Kiv3DFileOperation().Load(&c, path, true, true);
-        return Loaded{status, digestOf(c.Points().Data(), 12 * size_t(c.Points().Length()))};
+        return Kiv3DFileOperation().Load(&c, path, true, true);
     };
     auto pointsIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivPointCloud c;
-        const long status = Kiv3DFileOperation().Load(&c, path, false, false);
-        return Loaded{status, digestOf(c.Points().Data(), 12 * size_t(c.Points().Length()))};
+        return Kiv3DFileOperation().Load(&c, path, false, false);
     };
     auto meshIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivTriangleMesh m;
-        const long status = Kiv3DFileOperation().Load(&m, path, true, true);
-        return Loaded{status, digestOf(m.Vertices().Data(), 12 * size_t(m.NumVertices()),
-                                       digestOf(m.Triangles().Data(), 4 * size_t(m.Triangles().Length())))};
+        return Kiv3DFileOperation().Load(&m, path, true, true);
     };
     auto rangeIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
-        const long status = Kiv3DFileOperation().Load(&r, path, false);
-        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
+        return Kiv3DFileOperation().Load(&r, path, false);
     };
     auto plainCsvIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
-        const long status = Kiv3DFileOperation().Loadcsv(&r, path, CV_32F, 1, 1, 1);
-        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
+        return Kiv3DFileOperation().Loadcsv(&r, path, CV_32F, 1, 1, 1);
     };
     auto ecdIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivRangeImage r;
-        const long status = Kiv3DFileOperation().Load(&r, path, 0.0, 0.0, 1.0);
-        return Loaded{status, digestOf(r.Mat().data, r.Mat().total() * r.Mat().elemSize())};
+        return Kiv3DFileOperation().Load(&r, path, 0.0, 0.0, 1.0);
     };
     auto shapesIn = [](const std::string& file) {
         KivVar path(file.c_str());
         Kiv3DShapeArray a;
-        const long status = Kiv3DFileOperation().Load(&a, path);
-        std::string text;
-        for (int i = 0; i < a.Length(); ++i) {
-            KivVector3dArray points;
-            if (a[i].Get3DPolygon(points))
-                text.append(reinterpret_cast<const char*>(points.Data()), 12 * size_t(points.Length()));
-        }
-        return Loaded{status, digestOf(text.data(), text.size())};
+        return Kiv3DFileOperation().Load(&a, path);
     };
     const std::string plyHead = "ply\nformat ascii 1.0\nelement vertex " + std::to_string(kPoints)
                                 + "\nproperty float x\nproperty float y\nproperty float z\nend_header\n";
@@ -362,47 +364,30 @@ std::vector<Reader> everyWholeFileReader()
 
 } // namespace
 
-// Each file is cut while a reader takes it in: to nothing as soon as it
-// opens it, and to half once the reader has its size and has begun to read
-// or map the file. A load the cut falls into must give a code the reader
-// answers a damaged file with; one that had every byte before the cut came
-// may succeed, but then with all of the file, and the file is tried again,
-// until both cuts have been refused: the cut at the opening stops a reader
-// before it reads, the one at half meets it in the middle of its reading.
-// A reader that parsed straight from a shared map of the file died of a
-// bus error here. A reader that copies the file in at once leaves the cut
-// a short window, which a busy machine often misses: hence the many tries,
-// most rows being refused at the first of each.
+// Each file is cut while a reader takes it in: to nothing before its first
+// read or map of the file, after the opening took its size, and to half
+// once that first read or map is done. Either load must give a code the
+// reader answers a damaged file with. A reader that parsed straight from a
+// shared map of the file died of a bus error here.
 TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
 {
-    constexpr int kTries = 64;
     kivtest::TempDir dir;
     int n = 0;
     for (const Reader& r : everyWholeFileReader()) {
         const std::string file = dir.file(std::to_string(n++) + "." + r.suffix);
         ASSERT_EQ(r.make(file), 0) << r.name;
         const std::string bytes = kivtest::readFileBytes(file);
-        const Loaded whole = r.load(file);
-        ASSERT_EQ(whole.status, 0) << r.name;
-        bool refusedAtOpening = false;
-        bool refusedWhileReading = false;
-        for (int attempt = 0; attempt < kTries && !(refusedAtOpening && refusedWhileReading); ++attempt) {
+        ASSERT_EQ(r.load(file), 0) << r.name;
+        for (const Moment moment : {Moment::BeforeFirstRead, Moment::AfterFirstRead}) {
+            const bool half = moment == Moment::AfterFirstRead;
+            const char* what = half ? " cut to half after its first read" : " cut to nothing before its first read";
             kivtest::writeFileBytes(file, bytes);
-            // By turns, until one kind of cut is refused; the other then.
-            const bool half = refusedAtOpening || (!refusedWhileReading && attempt % 2 == 0);
-            Cutter cutter(file, half ? Moment::ReadOrMapped : Moment::Opened, half ? bytes.size() / 2 : 0);
-            ASSERT_TRUE(cutter.watching()) << r.name;
-            const Loaded cut = r.load(file);
-            ASSERT_TRUE(cutter.finish()) << r.name;
-            if (cut.status == 0) {
-                EXPECT_EQ(cut.digest, whole.digest) << r.name;
-                continue;
-            }
-            (half ? refusedWhileReading : refusedAtOpening) = true;
-            EXPECT_NE(std::find(r.damaged.begin(), r.damaged.end(), cut.status), r.damaged.end())
-                << r.name << (half ? " cut to half: " : " cut to nothing: ") << cut.status;
+            Cutter cutter(file, moment, half ? bytes.size() / 2 : 0);
+            ASSERT_TRUE(cutter.armed()) << r.name;
+            const long status = r.load(file);
+            ASSERT_TRUE(cutter.finish()) << r.name << what << ": the file was neither read nor mapped";
+            EXPECT_TRUE(std::find(r.damaged.begin(), r.damaged.end(), status) != r.damaged.end())
+                << r.name << what << ": " << status;
         }
-        EXPECT_TRUE(refusedAtOpening) << r.name << ": every cut at the opening came after the whole file was read";
-        EXPECT_TRUE(refusedWhileReading) << r.name << ": every cut to half came after the whole file was read";
     }
 }

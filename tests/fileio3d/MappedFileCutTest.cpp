@@ -372,3 +372,166 @@ TEST(MappedFileCut, BusErrorHandlerRunsOnTheAlternateStack)
     EXPECT_NE(now.sa_flags & SA_SIGINFO, 0);
     EXPECT_NE(now.sa_flags & SA_ONSTACK, 0);
 }
+
+namespace {
+
+volatile sig_atomic_t g_calls = 0;
+const uintptr_t g_pageBytes = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
+
+void raiseAgain(int)
+{
+    ::raise(SIGBUS);
+}
+
+void countCalls(int)
+{
+    g_calls = g_calls + 1;
+}
+
+void returnFromFault(int, siginfo_t*, void*) {}
+
+// Puts a page of zeros where the fault was, as a program mapping its own
+// files might, and lets the access run again.
+void mendFault(int, siginfo_t* info, void*)
+{
+    const auto page = reinterpret_cast<uintptr_t>(info->si_addr) / g_pageBytes * g_pageBytes;
+    ::mmap(reinterpret_cast<void*>(page), g_pageBytes, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+}
+
+void raiseByDefaultAndLeave(int)
+{
+    std::signal(SIGBUS, SIG_DFL);
+    ::raise(SIGBUS);
+    ::_exit(7);
+}
+
+void raiseAndLeave(int)
+{
+    ::raise(SIGBUS);
+    ::_exit(7);
+}
+
+// Raises once more from inside itself: with the signal unblocked, the
+// second call comes at once, inside the first.
+void raiseNested(int)
+{
+    g_calls = g_calls + 1;
+    if (g_calls == 1)
+        ::raise(SIGBUS);
+    ::_exit(g_calls == 2 ? 42 : 43);
+}
+
+void setHandler(void (*handler)(int), int flags)
+{
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = flags;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+void setInfoHandler(void (*handler)(int, siginfo_t*, void*), int flags)
+{
+    struct sigaction action {};
+    action.sa_sigaction = handler;
+    action.sa_flags = SA_SIGINFO | flags;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGBUS, &action, nullptr);
+}
+
+} // namespace
+
+// A handler of the program's, set before the first map, is called as the
+// kernel would have called it, its flags included: once and then the
+// default for SA_RESETHAND, with the signal unblocked for SA_NODEFER. One
+// that returns from a fault it cannot mend has the fault end the process
+// as the default does, rather than be called for ever; one that mends it
+// has the program run on. A child still running after the alarm was caught
+// in a loop.
+TEST(MappedFileBusErrorDeathTest, PreviousHandlersAreCalledAsTheirFlagsSay)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    kivtest::TempDir dir;
+    const std::string path = dir.file("t.txt");
+    const std::string other = dir.file("u.txt");
+    constexpr unsigned kAlarmSeconds = 20;
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        std::function<bool(int)> ends;
+    } cases[] = {
+        {"one-shot, raising again from itself",
+         [&] {
+             setHandler(raiseAgain, SA_RESETHAND);
+             if (cutUnderALoad(path))
+                 ::raise(SIGBUS);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"one-shot, called once, then a cut under a load, then a second signal",
+         [&] {
+             setHandler(countCalls, SA_RESETHAND);
+             if (cutUnderALoad(path) && ::raise(SIGBUS) == 0 && g_calls == 1 && cutUnderALoad(path))
+                 ::raise(SIGBUS);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"one-shot, returning from a fault elsewhere",
+         [&] {
+             setInfoHandler(returnFromFault, SA_RESETHAND);
+             if (cutUnderALoad(path))
+                 faultOutsideTheWatchedMaps(other);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"returning from a fault elsewhere",
+         [&] {
+             setInfoHandler(returnFromFault, 0);
+             if (cutUnderALoad(path))
+                 faultOutsideTheWatchedMaps(other);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"mending a fault elsewhere and returning",
+         [&] {
+             setInfoHandler(mendFault, 0);
+             if (cutUnderALoad(path))
+                 faultOutsideTheWatchedMaps(other);
+             ::_exit(cutUnderALoad(path) ? 6 : 5);
+         },
+         testing::ExitedWithCode(6)},
+        {"no-defer, raising by the default and leaving",
+         [&] {
+             setHandler(raiseByDefaultAndLeave, SA_NODEFER);
+             if (cutUnderALoad(path))
+                 ::raise(SIGBUS);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"one-shot and no-defer, raising and leaving",
+         [&] {
+             setHandler(raiseAndLeave, SA_RESETHAND | SA_NODEFER);
+             if (cutUnderALoad(path))
+                 ::raise(SIGBUS);
+             ::_exit(5);
+         },
+         testing::KilledBySignal(SIGBUS)},
+        {"no-defer, raising from itself",
+         [&] {
+             setHandler(raiseNested, SA_NODEFER);
+             if (cutUnderALoad(path))
+                 ::raise(SIGBUS);
+             ::_exit(5);
+         },
+         testing::ExitedWithCode(42)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                ::alarm(kAlarmSeconds);
+                c.run();
+            },
+            c.ends, "")
+            << c.what;
+    }
+}

@@ -59,7 +59,8 @@ public:
     static void Flush();
     // Writes out the records and text lines still in memory using
     // async-signal-safe calls only, for a crash handler; best effort, waits
-    // a few milliseconds at most.
+    // a few milliseconds at most. A line the writer is writing meanwhile is
+    // left to it, so that each line reaches the file once.
     static void FlushFromSignal() noexcept;
     // Records dropped so far by this process.
     static unsigned long long DroppedRecords();

@@ -22,6 +22,7 @@
 #include <pthread.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace KIVNS {
@@ -44,9 +45,10 @@ constexpr int kOffLevel = 5;
 constexpr std::size_t kTextMax = 2048;
 // Text lines waiting for the writer, at most; more are dropped and counted.
 constexpr std::size_t kTextsPending = 1 << 20;
-// A crash flush tries the text lines' lock this often, this far apart.
-constexpr int kTextLockAttempts = 20;
-constexpr long kTextLockPauseNs = 250000;
+// A crash flush tries the text lines' lock, and waits for a batch another
+// thread's drain is writing, this often, this far apart.
+constexpr int kCrashAttempts = 20;
+constexpr long kCrashPauseNs = 250000;
 
 // One record as the caller leaves it, nothing formatted, in one cache line:
 // for texts that live as long as the process only their addresses (`byAddress`
@@ -72,6 +74,24 @@ struct SlotText {
 enum Mode : unsigned { kWrites = 1, kHooked = 2 };
 
 struct State;
+
+// A batch of formatted lines on its way to the file. The drain and a crash
+// flush each claim it before they write it, so that it is written once: a
+// flush takes a batch whose drain waits for the lock file, and waits a
+// little for one whose drain is formatting or writing it. On the drain's
+// own thread, which a crash does not give back, the flush writes what the
+// drain had not.
+struct Handoff {
+    enum Stage : int { kIdle, kFilling, kReady, kWriting, kFlushing, kFlushed };
+
+    std::atomic<int> stage{kIdle};
+    std::atomic<const char*> data{nullptr};
+    // Bytes formatted into `data` so far, and of them written so far.
+    std::atomic<std::size_t> size{0};
+    std::atomic<std::size_t> written{0};
+    // The drain's thread, as the kernel numbers it.
+    std::atomic<long> drainer{0};
+};
 
 // The records of one thread: that thread alone fills it (no atomic
 // read-modify-write on the way in), the writer empties it. A ring outlives
@@ -121,11 +141,8 @@ struct State {
     int level = kInfoLevel;
     std::mutex textMutex;
     std::string texts;
-    // The lines the writer took from `texts` and is writing, for a crash
-    // flush; the writer's alone otherwise.
+    // The lines the writer took from `texts` and is writing.
     std::string textsTaken;
-    std::atomic<const char*> textsUnwritten{nullptr};
-    std::atomic<std::size_t> textsUnwrittenBytes{0};
 
     // One drain at a time in this process; the lock file orders processes.
     std::mutex writeMutex;
@@ -135,8 +152,8 @@ struct State {
     std::chrono::steady_clock::time_point reopenAt;
     std::atomic<long> utcOffset{0};
     char batch[kBatchBytes];
-    // Bytes of `batch` formatted but not yet written, for a crash flush.
-    std::atomic<std::size_t> unwritten{0};
+    // `batch` or `textsTaken` while a drain has it under way.
+    Handoff handoff;
 
     std::mutex wakeMutex;
     std::condition_variable wake;
@@ -310,6 +327,12 @@ bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// gettid, which a signal handler may call.
+long threadId()
+{
+    return static_cast<long>(::syscall(SYS_gettid));
+}
+
 std::size_t countLines(const char* data, std::size_t size)
 {
     std::size_t lines = 0;
@@ -423,17 +446,39 @@ std::size_t linesWithin(const char* data, std::size_t size, long room)
     return taken;
 }
 
-// Appends whole lines under the lock file, rotating before a file would
-// pass its size limit; what cannot be written is counted as dropped.
+// A batch a crash flush took over is its to write: the drain leaves it
+// alone, and waits before it fills the buffer again.
+void awaitFlushed(Handoff& h)
+{
+    while (h.stage.load() != Handoff::kFlushed)
+        std::this_thread::yield();
+    h.stage.store(Handoff::kIdle);
+}
+
+// Appends the batch the drain has just filled, whole lines under the lock
+// file, rotating before a file would pass its size limit; what cannot be
+// written is counted as dropped. A crash flush may take the batch over
+// until the lock is held.
 void writeBatch(State& s, const char* data, std::size_t size)
 {
+    Handoff& h = s.handoff;
+    h.data.store(data);
+    h.size.store(size);
+    int stage = Handoff::kFilling;
+    if (!h.stage.compare_exchange_strong(stage, Handoff::kReady)) {
+        awaitFlushed(h);
+        return;
+    }
     std::size_t pos = 0;
-    if (ensureOpen(s)) {
-        const bool locked = s.lockFd >= 0 && ::flock(s.lockFd, LOCK_EX) == 0;
+    const bool open = ensureOpen(s);
+    const bool locked = open && s.lockFd >= 0 && ::flock(s.lockFd, LOCK_EX) == 0;
+    stage = Handoff::kReady;
+    const bool claimed = h.stage.compare_exchange_strong(stage, Handoff::kWriting);
+    if (claimed && open) {
         struct stat st {};
         bool ok = followRotation(s) && ::fstat(s.fd.load(), &st) == 0;
         long fileSize = ok ? static_cast<long>(st.st_size) : 0;
-        while (ok && pos < size) {
+        while (ok && pos < size && h.stage.load() == Handoff::kWriting) {
             const std::size_t take = linesWithin(data + pos, size - pos, s.maxFileBytes - fileSize);
             if (take == 0) {
                 ok = fileSize > 0 && rotate(s);
@@ -444,12 +489,18 @@ void writeBatch(State& s, const char* data, std::size_t size)
             if (ok) {
                 pos += take;
                 fileSize += static_cast<long>(take);
+                h.written.store(pos);
             }
         }
         if (!ok)
             closeFile(s);
-        if (locked)
-            ::flock(s.lockFd, LOCK_UN);
+    }
+    if (locked)
+        ::flock(s.lockFd, LOCK_UN);
+    stage = Handoff::kWriting;
+    if (!claimed || !h.stage.compare_exchange_strong(stage, Handoff::kIdle)) {
+        awaitFlushed(h);
+        return;
     }
     if (pos < size)
         s.dropped.fetch_add(countLines(data + pos, size - pos), std::memory_order_relaxed);
@@ -464,32 +515,39 @@ void writeBatch(State& s, const char* data, std::size_t size)
 void drain(State& s)
 {
     std::lock_guard<std::mutex> lock(s.writeMutex);
+    Handoff& h = s.handoff;
+    h.drainer.store(threadId());
     const long offset = currentUtcOffset();
     s.utcOffset.store(offset);
     Ring* const first = s.rings.load(std::memory_order_acquire);
     for (Ring* ring = first; ring; ring = ring->next)
         ring->drainEnd = ring->head.load(std::memory_order_acquire);
+    // Announced before records leave their rings, so that a crash flush
+    // finds each record in a ring or in the batch.
     for (;;) {
+        h.data.store(s.batch);
+        h.size.store(0);
+        h.written.store(0);
+        h.stage.store(Handoff::kFilling);
         std::size_t used = 0;
-        for (Ring* ring = first; ring; ring = ring->next)
+        for (Ring* ring = first; ring; ring = ring->next) {
             used += takeRecords(*ring, offset, s.batch + used, kBatchBytes - used, ring->drainEnd);
+            h.size.store(used);
+        }
         if (used == 0)
             break;
-        s.unwritten.store(used);
         writeBatch(s, s.batch, used);
-        s.unwritten.store(0);
     }
     {
         std::lock_guard<std::mutex> guard(s.textMutex);
         s.textsTaken.swap(s.texts);
+        h.data.store(s.textsTaken.data());
+        h.size.store(s.textsTaken.size());
     }
-    if (!s.textsTaken.empty()) {
-        s.textsUnwrittenBytes.store(s.textsTaken.size());
-        s.textsUnwritten.store(s.textsTaken.data());
+    if (!s.textsTaken.empty())
         writeBatch(s, s.textsTaken.data(), s.textsTaken.size());
-        s.textsUnwritten.store(nullptr);
-        s.textsTaken.clear();
-    }
+    h.stage.store(Handoff::kIdle);
+    s.textsTaken.clear();
 }
 
 [[noreturn]] void writerLoop(State* s)
@@ -713,6 +771,37 @@ long logRecord(const char* tag, const char* module, const char* function, int li
     return logSlow<ByAddress>(s, tag, module, function, line);
 }
 
+void pauseInCrash()
+{
+    const timespec pause{0, kCrashPauseNs};
+    ::nanosleep(&pause, nullptr);
+}
+
+// Writes the batch a drain has under way, with `writeLines`, unless the
+// drain writes it itself. Another thread's drain holds a batch it formats
+// or writes for a moment: the flush waits for it to finish, or to come to
+// the lock file, where the batch can be taken from it.
+template <typename WriteLines>
+void flushHandoff(Handoff& h, WriteLines&& writeLines)
+{
+    const bool ownDrain = h.drainer.load() == threadId();
+    int stage = h.stage.load();
+    for (int attempt = 0; attempt < kCrashAttempts && !ownDrain; ++attempt) {
+        if (stage != Handoff::kFilling && stage != Handoff::kWriting)
+            break;
+        pauseInCrash();
+        stage = h.stage.load();
+    }
+    const bool interrupted = ownDrain && (stage == Handoff::kFilling || stage == Handoff::kWriting);
+    if ((stage != Handoff::kReady && !interrupted) || !h.stage.compare_exchange_strong(stage, Handoff::kFlushing))
+        return;
+    const std::size_t from = stage == Handoff::kWriting ? h.written.load() : 0;
+    const std::size_t size = h.size.load();
+    if (from < size)
+        writeLines(h.data.load() + from, size - from);
+    h.stage.store(Handoff::kFlushed);
+}
+
 } // namespace
 
 std::string KivFastLoggerPrivate::LogFilePath()
@@ -804,17 +893,14 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
         struct stat st {};
         return ::fstat(fd, &st) == 0 && st.st_size + static_cast<long>(bytes) <= s->maxFileBytes;
     };
-    if (const std::size_t pending = s->unwritten.load(); pending > 0 && pending <= kBatchBytes && fits(pending))
-        writeAll(fd, s->batch, pending);
-    // Whole text lines from the front of `data`, as many as the cap leaves
-    // room for.
-    auto writeTexts = [&](const char* data, std::size_t size) {
+    // Whole lines from the front of `data`, as many as the cap leaves room
+    // for.
+    auto writeLines = [&](const char* data, std::size_t size) {
         struct stat st {};
         if (::fstat(fd, &st) == 0)
             writeAll(fd, data, linesWithin(data, size, s->maxFileBytes - static_cast<long>(st.st_size)));
     };
-    if (const char* taken = s->textsUnwritten.load())
-        writeTexts(taken, s->textsUnwrittenBytes.load());
+    flushHandoff(s->handoff, writeLines);
     const long offset = s->utcOffset.load();
     char text[4096];
     for (Ring* ring = s->rings.load(std::memory_order_acquire); ring; ring = ring->next) {
@@ -834,15 +920,14 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
     // has a try on a lock the caller holds fail, where std::mutex leaves it
     // undefined.
     pthread_mutex_t* const lock = s->textMutex.native_handle();
-    for (int attempt = 0; attempt < kTextLockAttempts; ++attempt) {
+    for (int attempt = 0; attempt < kCrashAttempts; ++attempt) {
         if (::pthread_mutex_trylock(lock) == 0) {
-            writeTexts(s->texts.data(), s->texts.size());
+            writeLines(s->texts.data(), s->texts.size());
             s->texts.clear();
             ::pthread_mutex_unlock(lock);
             return;
         }
-        const timespec pause{0, kTextLockPauseNs};
-        ::nanosleep(&pause, nullptr);
+        pauseInCrash();
     }
 }
 

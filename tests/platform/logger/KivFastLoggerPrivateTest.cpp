@@ -10,9 +10,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -209,6 +213,21 @@ void useLogFolder(const std::string& cache, const char* maxBytes = nullptr, cons
         setenv("KIV_LOG_MAX_FILE_BYTES", maxBytes, 1);
     if (files)
         setenv("KIV_LOG_FILES", files, 1);
+}
+
+// Takes the lock file of the log folder under `cache`, which the writer
+// then waits for: the lines logged meanwhile stay for a crash flush,
+// whenever the writer wakes. The descriptor, or -1.
+int holdLogLock(const std::string& cache)
+{
+    const std::string folder = cache + "/kiv";
+    ::mkdir(folder.c_str(), 0755);
+    const int lock = ::open((folder + "/.kiv.log.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (lock >= 0 && ::flock(lock, LOCK_EX) != 0) {
+        ::close(lock);
+        return -1;
+    }
+    return lock;
 }
 
 std::vector<std::string> readLines(const std::string& path)
@@ -419,7 +438,8 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
 
 // The log window's last lines before an abort, still waiting for the writer,
 // are written by the crash flush too: each line once, as the level lets it
-// through, beside the records, whole and within the cap.
+// through, beside the records, whole and within the cap. The writer is kept
+// from the file meanwhile, as if it had not woken yet.
 TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
 {
     struct Case {
@@ -444,12 +464,16 @@ TEST(KivFastLoggerPrivate, ACrashFlushWritesTheLastTextLines)
             setenv("KIV_LOG_LEVEL", c.level, 1);
             if (c.maxBytes)
                 setenv("KIV_LOG_MAX_FILE_BYTES", c.maxBytes, 1);
+            if (!c.flushedFirst)
+                holdLogLock(dir.path());
             KivFastLoggerPrivate().Log("start", "Crashing", "Operation", 1);
             for (int i = 0; i < c.lines; ++i) {
                 KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextError, "Journal",
                                               "Sim3D-0001 line " + std::to_string(i) + " before the crash");
-                if (i == 0 && c.flushedFirst)
+                if (i == 0 && c.flushedFirst) {
                     KivFastLoggerPrivate::Flush();
+                    holdLogLock(dir.path());
+                }
             }
         });
         std::vector<int> seen(static_cast<std::size_t>(c.lines), 0);
@@ -677,4 +701,117 @@ TEST_F(LoggerCapture, TextLinesReachTheHook)
     EXPECT_EQ(records[0].module, "Journal");
     EXPECT_EQ(records[0].function, "Width refused");
     EXPECT_EQ(records[0].line, 0);
+}
+
+namespace {
+
+volatile sig_atomic_t g_crashFlushes = 0;
+
+void crashFlush(int)
+{
+    KivFastLoggerPrivate::FlushFromSignal();
+    g_crashFlushes = g_crashFlushes + 1;
+}
+
+// The thread of this process that waits in flock, as the kernel numbers
+// it; 0 when none does.
+pid_t threadWaitingForALock()
+{
+    DIR* tasks = ::opendir("/proc/self/task");
+    if (!tasks)
+        return 0;
+    pid_t found = 0;
+    while (const dirent* entry = ::readdir(tasks)) {
+        std::ifstream call(std::string("/proc/self/task/") + entry->d_name + "/syscall");
+        long number = -1;
+        if (entry->d_name[0] != '.' && call >> number && number == SYS_flock)
+            found = static_cast<pid_t>(std::atol(entry->d_name));
+    }
+    ::closedir(tasks);
+    return found;
+}
+
+} // namespace
+
+// A crash flush while a drain holds a batch that it has taken from memory
+// and not yet written: here the drain waits for the lock file, which the
+// test holds, so the flush meets it there every time. Each line reaches the
+// file once, whether the flush runs on another thread or interrupts the
+// drain's own thread. The child answers 0, 10 + the lines written twice, 3
+// when a line is missing, 1 when no drain came to wait for the lock.
+TEST(KivFastLoggerPrivate, ACrashFlushBesideADrainWritesEachLineOnce)
+{
+    constexpr int kLines = 50;
+    const struct {
+        const char* name;
+        bool records;
+        bool texts;
+        bool onDrainThread;
+    } cases[] = {
+        {"records", true, false, false},
+        {"text lines", false, true, false},
+        {"records, text lines behind them", true, true, false},
+        {"records, on the drain's thread", true, false, true},
+        {"text lines, on the drain's thread", false, true, true},
+    };
+    for (const auto& c : cases) {
+        kivtest::TempDir dir;
+        const int result = kivtest::runInChild([&] {
+            useLogFolder(dir.path());
+            const std::string folder = dir.path() + "/kiv";
+            const int lock = holdLogLock(dir.path());
+            if (lock < 0)
+                return 1;
+            struct sigaction action {};
+            action.sa_handler = crashFlush;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            ::sigaction(SIGUSR1, &action, nullptr);
+            for (int i = 0; i < kLines; ++i) {
+                if (c.records)
+                    KivFastLoggerPrivate().Log("start", "Held", "Operation", i);
+                if (c.texts)
+                    KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Held",
+                                                  "line " + std::to_string(i) + ".");
+            }
+            // A drain on another thread takes the batch and waits for the
+            // lock: the writer's, or else this one's.
+            std::thread flusher([] { KivFastLoggerPrivate::Flush(); });
+            pid_t drain = 0;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while ((drain = threadWaitingForALock()) == 0 && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            if (drain == 0)
+                _exit(1);
+            if (c.onDrainThread)
+                ::syscall(SYS_tgkill, ::getpid(), drain, SIGUSR1);
+            else
+                ::raise(SIGUSR1);
+            while (g_crashFlushes == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            ::flock(lock, LOCK_UN);
+            flusher.join();
+            KivFastLoggerPrivate::Flush();
+            std::vector<int> records(kLines, 0);
+            std::vector<int> texts(kLines, 0);
+            for (const std::string& line : readLines(folder + "/kiv.log")) {
+                std::size_t at = line.find(" start Held::Operation:");
+                if (at != std::string::npos)
+                    ++records[static_cast<std::size_t>(std::atoi(line.c_str() + at + 23))];
+                at = line.find(" WARN Held: line ");
+                if (at != std::string::npos)
+                    ++texts[static_cast<std::size_t>(std::atoi(line.c_str() + at + 17))];
+            }
+            int twice = 0;
+            bool missing = false;
+            for (int i = 0; i < kLines; ++i) {
+                for (const auto& [seen, logged] : {std::pair(records[i], c.records), std::pair(texts[i], c.texts)}) {
+                    twice += seen > 1 ? seen - 1 : 0;
+                    missing = missing || (logged && seen == 0);
+                }
+            }
+            return twice > 0 ? 10 + std::min(twice, 200) : missing ? 3 : 0;
+        });
+        EXPECT_EQ(result, 0) << c.name;
+    }
 }
