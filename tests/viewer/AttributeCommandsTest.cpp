@@ -288,7 +288,8 @@ TEST_F(AttributeCommands, AnImportStopsWhereTheCameraIsLost)
     const Shown& box = shownBoxes[0];
     EXPECT_EQ(box.text, (QStringList{"Attribute import incomplete!", lost,
                                      QStringLiteral("3 of %1 settings applied").arg(total), stopped, userSet})
-                            .join('\n'));
+                            .join('\n'))
+        << box.text.toStdString();
     EXPECT_TRUE(box.details.isEmpty()) << box.details.toStdString();
     EXPECT_LE(box.size.height(), box.screen.height());
     EXPECT_TRUE(journalHas(lost));

@@ -286,7 +286,7 @@ TEST_F(FileCommands, AGrabberImportCountsItsSettingsAndSaysWhyEachWasRefused)
         emit panel().Card_ImportConfigFile("SimCL-0");
         ASSERT_EQ(boxes.size(), 1);
         const QString text = c.text.join('\n');
-        EXPECT_EQ(boxes[0], text.contains("%1") ? text.arg(answer) : text);
+        EXPECT_EQ(boxes[0], text.contains("%1") ? text.arg(answer) : text) << boxes[0].toStdString();
         const QStringList listed = details[0].split('\n');
         ASSERT_EQ(listed.size(), c.refusals.size()) << details[0].toStdString();
         for (int i = 0; i < listed.size(); ++i) {

@@ -1301,11 +1301,16 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
         if (holdsRecord(root, QLatin1String(offset)))
             m_api.SetCameraNodeValue(utf8(camera), offset, "0");
     m_nodeMapThread->setImportParam(&root, map);
+    // The import holds the camera's nodes: the parameter panel reads them
+    // after it, so that this window keeps answering the device reports
+    // meanwhile (one of them tells a lost connection).
+    m_propertyGrid->setDeviceCommandRunning(true);
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     // The records are the thread's until its run has returned.
     m_nodeMapThread->wait();
     delete hint;
+    m_propertyGrid->setDeviceCommandRunning(false);
     m_api.NotifyImportUpdate(utf8(camera));
     const QString file = QDir::toNativeSeparators(path);
     if (imported) {

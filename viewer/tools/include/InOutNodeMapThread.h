@@ -57,8 +57,9 @@ private:
     void importNode(const NodeRecord* record, GenApi::INodeMap* nodeMap, int* count);
     bool importValue(const NodeRecord* record, GenApi::INode* node, int count);
     void saveUserSet(GenApi::INodeMap* nodeMap);
-    // Why the camera was lost, when a failed write of node was for that.
-    QString lostConnection(GenApi::INode* node);
+    // Why the camera was lost, when a failed record was for that; noAnswer:
+    // the camera did not answer, so the device layer's report is waited for.
+    QString lostConnection(bool noAnswer);
 
     QString m_cameraId;
     GenApi::INode* m_root = nullptr;
@@ -70,7 +71,7 @@ private:
     int m_failures = 0;
     ConnectionCheck m_connectionCheck;
     bool m_lost = false;
-    // The camera once fell silent without being reported lost: later
+    // The camera once did not answer without being reported lost: later
     // failures do not wait for the report again.
     bool m_silentUnreported = false;
 };

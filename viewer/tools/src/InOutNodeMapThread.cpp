@@ -20,7 +20,7 @@ namespace {
 constexpr auto kWriteSettle = std::chrono::milliseconds(50);
 constexpr int kFirstCount = 5;
 // The device layer notices a lost connection within a fraction of this.
-constexpr auto kLossReportWait = std::chrono::seconds(3);
+constexpr auto kLossReportWait = std::chrono::seconds(5);
 constexpr auto kLossReportPoll = std::chrono::milliseconds(50);
 
 template <class T>
@@ -143,6 +143,14 @@ void InOutNodeMapThread::importNodeMap()
         AutoLock lock(m_nodeMap->GetLock());
         int count = kFirstCount;
         importNode(m_importRoot, m_nodeMap, &count);
+        // A stop asked for from outside may be for a lost camera too.
+        if (m_stop && !m_lost && m_connectionCheck) {
+            const QString reason = m_connectionCheck();
+            if (!reason.isEmpty()) {
+                m_lost = true;
+                emit msgInfo(QString(), reason, 8, count);
+            }
+        }
         // A lost camera keeps the user set it had.
         if (!m_lost)
             saveUserSet(m_nodeMap);
@@ -170,7 +178,12 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
                 if (!importValue(record, node, *count))
                     ++m_failures;
             } catch (const GenICam::GenericException& e) {
-                const QString lost = lostConnection(node);
+                // A value the camera refuses raises an error of its own kind;
+                // a camera that does not answer raises a runtime or timeout
+                // error.
+                const bool noAnswer = dynamic_cast<const GenICam::RuntimeException*>(&e) ||
+                                      dynamic_cast<const GenICam::TimeoutException*>(&e);
+                const QString lost = lostConnection(noAnswer);
                 if (!lost.isEmpty()) {
                     // What the camera would say now is only that it does
                     // not answer: the rest is not tried.
@@ -295,25 +308,15 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
     }
 }
 
-QString InOutNodeMapThread::lostConnection(INode* node)
+QString InOutNodeMapThread::lostConnection(bool noAnswer)
 {
     if (!m_connectionCheck)
         return {};
     QString reason = m_connectionCheck();
-    if (!reason.isEmpty())
+    if (!reason.isEmpty() || !noAnswer || m_silentUnreported)
         return reason;
-    // A camera that answers refused the value itself.
-    CValuePtr value(node);
-    if (!value.IsValid())
-        return {};
-    try {
-        value->ToString(true, true);
-        return {};
-    } catch (const GenICam::GenericException&) {
-        // Silent: its connection may be lost, which is reported shortly.
-    }
-    if (m_silentUnreported)
-        return {};
+    // The device layer notices a lost connection a moment after the camera
+    // fell silent.
     const auto deadline = std::chrono::steady_clock::now() + kLossReportWait;
     while (std::chrono::steady_clock::now() < deadline) {
         QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(kLossReportPoll).count());
