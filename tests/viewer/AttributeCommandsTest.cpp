@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -27,6 +29,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +43,14 @@ protected:
             return 0;
         });
         WindowCommandsFixture::SetUp();
+        // Boxes are seen as the operator sees them: text, list and size.
+        KIVNS::CNoticePopup::setTestHook([this](KIVNS::CNoticePopup& box) {
+            QApplication::processEvents();
+            const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+            boxes << box.text();
+            shownBoxes.push_back({box.text(), box.detailText(), box.sizeHint(), screen->availableGeometry()});
+            return 0;
+        });
     }
     void TearDown() override
     {
@@ -59,6 +70,13 @@ protected:
     }
 
     QStringList skinned;
+    struct Shown {
+        QString text;
+        QString details;
+        QSize size;
+        QRect screen;
+    };
+    std::vector<Shown> shownBoxes;
 };
 
 } // namespace
@@ -138,7 +156,8 @@ TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
 }
 
 // What the camera takes of a file stays in it; the box and the log say how
-// much that was and what was refused, and why.
+// much that was and what was refused, and why. However many were refused,
+// the summary is seen whole and the list scrolls below it.
 TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
 {
     const char* camera = "Sim3D-0003";
@@ -148,52 +167,76 @@ TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
     set(camera, "ExposureTime", "1000");
     answer = path("cam.camcfg");
     CommandTool::instance()->m_exportAttributeAction->trigger();
-    std::string file = kivtest::readFileBytes(answer.toStdString());
-    const auto edit = [&file](const std::string& name, const std::string& value) {
-        const std::string key = "name=\"" + name + "\"";
-        const size_t at = file.find(key);
-        ASSERT_NE(at, std::string::npos) << name;
-        const size_t start = file.find('>', at) + 1;
-        file.replace(start, file.find("</node>", start) - start, value);
+    const std::string exported = kivtest::readFileBytes(answer.toStdString());
+    struct Case {
+        const char* name;
+        int unknown;   // features this camera does not have, beside the three refusals
     };
-    edit("Width", "99999");
-    edit("ExposureTime", "1500");
-    edit("PixelFormat", "NoSuchFormat");
-    // A feature this camera does not have, beside one it has.
-    const size_t width = file.find("<node name=\"Width\"");
-    file.insert(width, "<node name=\"NoSuchFeature\" type=\"integer\" accessMode=\"4\" streamAble=\"true\">5</node>");
-    kivtest::writeFileBytes(answer.toStdString(), file);
+    for (const Case c : {Case{"three refused", 0}, Case{"forty refused", 37}}) {
+        SCOPED_TRACE(c.name);
+        std::string file = exported;
+        const auto edit = [&file](const std::string& name, const std::string& value) {
+            const std::string key = "name=\"" + name + "\"";
+            const size_t at = file.find(key);
+            ASSERT_NE(at, std::string::npos) << name;
+            const size_t start = file.find('>', at) + 1;
+            file.replace(start, file.find("</node>", start) - start, value);
+        };
+        edit("Width", "99999");
+        edit("ExposureTime", "1500");
+        edit("PixelFormat", "NoSuchFormat");
+        // Features this camera does not have, beside one it has.
+        std::string unknown;
+        for (int i = 0; i <= c.unknown; ++i)
+            unknown += "<node name=\"NoSuchFeature" + (i ? std::to_string(i) : std::string()) +
+                       "\" type=\"integer\" accessMode=\"4\" streamAble=\"true\">5</node>";
+        file.insert(file.find("<node name=\"Width\""), unknown);
+        kivtest::writeFileBytes(answer.toStdString(), file);
+        set(camera, "Width", "1024");
+        set(camera, "ExposureTime", "1000");
 
-    boxes.clear();
-    CommandTool::instance()->m_importAttributeAction->trigger();
-    EXPECT_EQ(text(camera, "ExposureTime"), "1500");
-    EXPECT_EQ(text(camera, "Width"), "1024");
-    EXPECT_FALSE(doneHints().join(',').contains("Attribute imported successfully!"));
-    ASSERT_EQ(boxes.size(), 1);
-    const QStringList lines = boxes[0].split('\n');
-    ASSERT_EQ(lines.size(), 5) << boxes[0].toStdString();
-    EXPECT_EQ(lines[0], "Attribute import incomplete!");
-    const QRegularExpressionMatch counts =
-        QRegularExpression(QStringLiteral("^(\\d+) of (\\d+) settings applied; refused:$")).match(lines[1]);
-    ASSERT_TRUE(counts.hasMatch()) << lines[1].toStdString();
-    const int applied = counts.captured(1).toInt();
-    EXPECT_GT(applied, 1);
-    EXPECT_EQ(counts.captured(2).toInt(), applied + 3);
-    const QStringList reasons = lines.mid(2);
-    const QStringList expected[] = {
-        {"NoSuchFeature: not a writable feature of this camera"},
-        {"Width: Value = 99999 must be between Min = "},
-        {"PixelFormat: \"NoSuchFormat\" is not one of its values"},
-    };
-    for (const QStringList& reason : expected) {
-        SCOPED_TRACE(reason[0].toStdString());
-        EXPECT_EQ(reasons.filter(reason[0]).size(), 1) << boxes[0].toStdString();
-        EXPECT_TRUE(journalHas(QStringLiteral("%1 refused %2").arg(camera, reason[0])));
+        shownBoxes.clear();
+        window->journal()->clear();
+        CommandTool::instance()->m_importAttributeAction->trigger();
+        EXPECT_EQ(text(camera, "ExposureTime"), "1500");
+        EXPECT_EQ(text(camera, "Width"), "1024");
+        EXPECT_FALSE(doneHints().join(',').contains("Attribute imported successfully!"));
+        ASSERT_EQ(shownBoxes.size(), 1u);
+        const Shown& box = shownBoxes[0];
+        const int refusals = 3 + c.unknown;
+        // The summary: every line short and whole, the count of refusals last.
+        const QStringList lines = box.text.split('\n');
+        ASSERT_EQ(lines.size(), 3) << box.text.toStdString();
+        EXPECT_EQ(lines[0], "Attribute import incomplete!");
+        const QRegularExpressionMatch counts =
+            QRegularExpression(QStringLiteral("^(\\d+) of (\\d+) settings applied$")).match(lines[1]);
+        ASSERT_TRUE(counts.hasMatch()) << lines[1].toStdString();
+        const int applied = counts.captured(1).toInt();
+        EXPECT_GT(applied, 1);
+        EXPECT_EQ(counts.captured(2).toInt(), applied + refusals);
+        EXPECT_EQ(lines[2], QStringLiteral("%1 refused:").arg(refusals));
+        // The refusals, every one with its reason, below it.
+        const QStringList reasons = box.details.split('\n');
+        EXPECT_EQ(reasons.size(), refusals) << box.details.toStdString();
+        const QStringList expected[] = {
+            {"NoSuchFeature: not a writable feature of this camera"},
+            {"Width: Value = 99999 must be between Min = "},
+            {"PixelFormat: \"NoSuchFormat\" is not one of its values"},
+        };
+        for (const QStringList& reason : expected) {
+            SCOPED_TRACE(reason[0].toStdString());
+            EXPECT_EQ(reasons.filter(reason[0]).size(), 1) << box.details.toStdString();
+            EXPECT_TRUE(journalHas(QStringLiteral("%1 refused %2").arg(camera, reason[0])));
+        }
+        EXPECT_EQ(reasons.filter(QStringLiteral(": not a writable feature of this camera")).size(), 1 + c.unknown);
+        // The box fits the screen, however long the list.
+        EXPECT_LE(box.size.height(), box.screen.height()) << box.size.height();
+        EXPECT_LE(box.size.height(), 480);
+        EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
+                                   .arg(camera, shown(answer))
+                                   .arg(applied)
+                                   .arg(applied + refusals)));
     }
-    EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
-                               .arg(camera, shown(answer))
-                               .arg(applied)
-                               .arg(applied + 3)));
     // The device's own line of the import, which comes later, claims no
     // success beside it.
     const QString ended = QStringLiteral("Camera %1 attribute import ended").arg(camera);
@@ -204,6 +247,59 @@ TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
     EXPECT_TRUE(journalHas(ended));
     EXPECT_TRUE(window->journal()->lines().filter(QStringLiteral("attributes imported")).isEmpty())
         << window->journal()->lines().join('\n').toStdString();
+}
+
+// A camera that loses its connection during an import stops the import
+// there: the box says so in the operator's words, counts what was applied
+// and what was never tried, and is seen whole.
+TEST_F(AttributeCommands, AnImportStopsWhereTheCameraIsLost)
+{
+    const char* camera = "Sim3D-0001";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    set(camera, "UserSetSelector", "UserSet1");
+    answer = path("cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    std::string file = kivtest::readFileBytes(answer.toStdString());
+    // The simulator's cable is cut by the file's third setting.
+    const size_t own = file.find("<node name=\"SimConnected\"");
+    ASSERT_NE(own, std::string::npos);
+    const size_t ownValue = file.find('>', own) + 1;
+    const std::string cut = file.substr(own, ownValue - own) + "0</node>";
+    file.erase(own, file.find("</node>", own) + 7 - own);
+    std::vector<size_t> settings;
+    for (size_t at = file.find("<node "); at != std::string::npos; at = file.find("<node ", at + 1))
+        if (file.substr(at, file.find('>', at) - at).find("accessMode=\"4\"") != std::string::npos)
+            settings.push_back(at);
+    ASSERT_GT(settings.size(), 20u);
+    file.insert(settings[2], cut);
+    kivtest::writeFileBytes(answer.toStdString(), file);
+    const int total = static_cast<int>(settings.size()) + 1;
+
+    shownBoxes.clear();
+    window->journal()->clear();
+    CommandTool::instance()->m_importAttributeAction->trigger();
+
+    EXPECT_FALSE(doneHints().join(',').contains("Attribute imported successfully!"));
+    const QString lost = QStringLiteral("%1 lost its connection: disconnect it and connect it again.").arg(camera);
+    const QString stopped = QStringLiteral("%1 not tried: the import was stopped").arg(total - 3);
+    const QString userSet = QStringLiteral("The user set was not saved: the import was stopped");
+    ASSERT_EQ(shownBoxes.size(), 1u);
+    const Shown& box = shownBoxes[0];
+    EXPECT_EQ(box.text, (QStringList{"Attribute import incomplete!", lost,
+                                     QStringLiteral("3 of %1 settings applied").arg(total), stopped, userSet})
+                            .join('\n'))
+        << box.text.toStdString();
+    EXPECT_TRUE(box.details.isEmpty()) << box.details.toStdString();
+    EXPECT_LE(box.size.height(), box.screen.height());
+    EXPECT_TRUE(journalHas(lost));
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, stopped)));
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: %2").arg(camera, userSet)));
+    EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 not wholly imported from %2: 3 of %3 settings applied")
+                               .arg(camera, shown(answer))
+                               .arg(total)));
+    EXPECT_FALSE(journalHas(QStringLiteral("does not answer"))) << window->journal()->lines().join('\n').toStdString();
+    ASSERT_EQ(DeviceLogic::CloseCamera(camera), DeviceLogic::DL_OK);
 }
 
 // The box counts the settings of the file: what was applied, refused, and

@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,7 @@ TEST_F(FileCommands, GrabberConfigExportThenImportRestoresEveryValue)
     EXPECT_EQ(waits, QStringList{"Exporting grabber config file..."});
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
     EXPECT_EQ(doneHints(), QStringList{"Config file exported successfully!|" + answer});
+    EXPECT_TRUE(journalHas("Config file of SimCL-0 exported to " + shown(answer)));
 
     // One line per readable-writable feature, in the order of the node map.
     std::string expected = "; ZUR CameraLink Config File, Version 1.0\n";
@@ -116,6 +118,7 @@ TEST_F(FileCommands, GrabberConfigExportThenImportRestoresEveryValue)
     EXPECT_EQ(waits, QStringList{"Importing grabber config file..."});
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
     EXPECT_TRUE(doneHints().contains("Config file imported successfully!|"));
+    EXPECT_TRUE(journalHas("Config file " + shown(answer) + " imported into SimCL-0"));
     for (const auto& [name, value] : kGrabberDefaults) {
         const std::string now = nodeText("SimCL-0", name.c_str());
         if (name == "LineScan" || name == "EnableDMA") {
@@ -201,15 +204,21 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
     answer = path("old.cam");
     emit panel().Card_ExportConfigFile("SimCL-0");
     EXPECT_EQ(kivtest::readFileBytes(dir.file("old.cam")), "old");
-    EXPECT_EQ(boxes, QStringList{"Config file export failed!"});
+    const QString closed = "SimCL-0 is not connected: connect it first.";
+    EXPECT_EQ(boxes, QStringList{"Config file export failed!\n" + closed});
+    EXPECT_TRUE(journalHas(closed));
     EXPECT_TRUE(doneHints().isEmpty());
 
-    // A folder that does not exist.
+    // A folder that does not exist: the box and the log name the file and why.
     ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
     boxes.clear();
     answer = path("missing/x.cam");
     emit panel().Card_ExportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file export failed!"});
+    ASSERT_EQ(boxes.size(), 1);
+    const QString cannot = shown(answer) + " cannot be written: ";
+    EXPECT_TRUE(boxes[0].startsWith("Config file export failed!\n" + cannot)) << boxes[0].toStdString();
+    EXPECT_GT(boxes[0].size(), QString("Config file export failed!\n" + cannot).size());
+    EXPECT_TRUE(journalHas("SimCL-0: " + cannot));
     EXPECT_FALSE(QFileInfo::exists(answer));
 
     // Unreadable, garbage, then partly refused imports: each names the file.
@@ -224,18 +233,6 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
     EXPECT_EQ(boxes, QStringList{"Config file import failed!\n" + answer +
                                  " holds no \"name = value;\" setting of a frame grabber."});
     EXPECT_TRUE(doneHints().isEmpty());
-    boxes.clear();
-    kivtest::writeFileBytes(dir.file("partly.cam"),
-                            "; header\r\nWidth = 640;\r\nStatFramesReceived = 5;\r\nNoSuchNode = 1;\r\nHeight = 480;"
-                            "\r\nnonsense\r\n");
-    answer = path("partly.cam");
-    emit panel().Card_ImportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file imported, but the grabber refused these settings: StatFramesReceived, "
-                                 "NoSuchNode\n" + answer + ": line 6 is not a setting and was skipped."});
-    EXPECT_TRUE(journalHas(shown(answer) + " into SimCL-0: refused StatFramesReceived, NoSuchNode"));
-    EXPECT_EQ(nodeText("SimCL-0", "Width"), "640");
-    EXPECT_EQ(nodeText("SimCL-0", "Height"), "480");
-    EXPECT_TRUE(doneHints().isEmpty());
 
     // A cancelled dialog does nothing at all.
     boxes.clear();
@@ -245,6 +242,133 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
     emit panel().Card_ImportConfigFile("SimCL-0");
     EXPECT_TRUE(waits.isEmpty());
     EXPECT_TRUE(boxes.isEmpty());
+}
+
+// A grabber configuration import reports as an attribute import does: how
+// many of the file's settings were applied, each refusal with the grabber's
+// reason, in the box and in the log, which ends with the count.
+TEST_F(FileCommands, AGrabberImportCountsItsSettingsAndSaysWhyEachWasRefused)
+{
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    QStringList details;
+    CNoticePopup::setTestHook([&](CNoticePopup& box) {
+        boxes << box.text();
+        details << box.detailText();
+        return 0;
+    });
+    struct Case {
+        const char* name;
+        std::string file;
+        QStringList text;      // %1: the file
+        QStringList refusals;  // what the details list, in file order
+        QString lastLog;       // %1: the file
+    };
+    const Case cases[] = {
+        {"partly refused, a line skipped",
+         "; header\r\nWidth = 640;\r\nStatFramesReceived = 5;\r\nNoSuchNode = 1;\r\nHeight = 480;\r\nnonsense\r\n",
+         {"Config file import incomplete!", "2 of 4 settings applied", "%1: line 6 is not a setting and was skipped.",
+          "2 refused:"},
+         {"StatFramesReceived: Node 'StatFramesReceived' is not writable",
+          "NoSuchNode: not a feature of this grabber"},
+         "Config file %1 not wholly imported into SimCL-0: 2 of 4 settings applied"},
+        {"all refused", "Width = 99999999;\nNoSuchNode = 1;\n",
+         {"Config file import failed!", "0 of 2 settings applied", "2 refused:"},
+         {"Width: Value = 99999999 must be between Min = ", "NoSuchNode: not a feature of this grabber"},
+         "Config file %1 not wholly imported into SimCL-0: 0 of 2 settings applied"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kivtest::writeFileBytes(dir.file("partly.cam"), c.file);
+        answer = path("partly.cam");
+        boxes.clear();
+        details.clear();
+        window->journal()->clear();
+        emit panel().Card_ImportConfigFile("SimCL-0");
+        ASSERT_EQ(boxes.size(), 1);
+        const QString text = c.text.join('\n');
+        EXPECT_EQ(boxes[0], text.contains("%1") ? text.arg(answer) : text) << boxes[0].toStdString();
+        const QStringList listed = details[0].split('\n');
+        ASSERT_EQ(listed.size(), c.refusals.size()) << details[0].toStdString();
+        for (int i = 0; i < listed.size(); ++i) {
+            EXPECT_TRUE(listed[i].startsWith(c.refusals[i])) << listed[i].toStdString();
+            EXPECT_TRUE(journalHas("SimCL-0 refused " + listed[i]));
+        }
+        EXPECT_TRUE(doneHints().isEmpty());
+        // The log ends with the count, never with a claim of success.
+        const QStringList lines = window->journal()->lines();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().contains(c.lastLog.arg(shown(answer)))) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines.filter(QRegularExpression("^.*Config file .* imported into SimCL-0$")).isEmpty())
+            << lines.join('\n').toStdString();
+    }
+    EXPECT_EQ(nodeText("SimCL-0", "Width"), "640");
+    EXPECT_EQ(nodeText("SimCL-0", "Height"), "480");
+}
+
+// Import and Export Attribute of a frame grabber move the attributes of the
+// camera behind it: greyed, and refused with the reason, until that camera
+// is connected; then the log names the camera whose features were written.
+TEST_F(FileCommands, AttributeCommandsOfAGrabberActOnTheCameraBehindIt)
+{
+    CommandTool& t = *CommandTool::instance();
+    QObject* const commands[] = {t.m_exportAttributeAction, t.m_exportAttributeTool, t.m_importAttributeAction,
+                                 t.m_importAttributeTool};
+    const auto commandsEnabled = [&](bool enabled) {
+        QElapsedTimer clock;
+        clock.start();
+        const auto all = [&] {
+            for (QObject* command : commands)
+                if (command->property("enabled").toBool() != enabled)
+                    return false;
+            return true;
+        };
+        while (!all() && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return all();
+    };
+    const auto focusCard = [this](const char* card) {
+        ASSERT_EQ(DeviceLogic::SetFocus(DeviceLogic::FOCUS_CARD, card), DeviceLogic::DL_OK);
+        QElapsedTimer clock;
+        clock.start();
+        while (window->focusId() != card && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_EQ(window->focusId(), card);
+    };
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCard("SimCXP-0"), DeviceLogic::DL_OK);
+    struct Case {
+        const char* card;
+        QString reason;
+    };
+    const Case cases[] = {{"SimCL-0", "SimCL3D-0001 is not connected: connect it first."},
+                          {"SimCXP-0", "No camera is connected to SimCXP-0."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.card);
+        focusCard(c.card);
+        EXPECT_TRUE(commandsEnabled(false));
+        // Reached all the same, they say why.
+        boxes.clear();
+        dialogs.clear();
+        window->journal()->clear();
+        answer = path("grabber.camcfg");
+        QMetaObject::invokeMethod(window.get(), "exportElement");
+        QMetaObject::invokeMethod(window.get(), "importElement");
+        EXPECT_EQ(boxes, (QStringList{"Attribute export failed!\n" + c.reason, "Attribute import failed!\n" + c.reason}));
+        EXPECT_TRUE(dialogs.empty());
+        EXPECT_TRUE(journalHas(c.reason));
+    }
+
+    ASSERT_EQ(DeviceLogic::OpenCLCamera("SimCL3D-0001", "", ""), DeviceLogic::DL_OK);
+    focusCard("SimCXP-0");
+    focusCard("SimCL-0");
+    ASSERT_TRUE(commandsEnabled(true));
+    boxes.clear();
+    window->journal()->clear();
+    t.m_exportAttributeAction->trigger();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(journalHas("Attributes of SimCL3D-0001 exported to " + shown(answer)));
+    EXPECT_FALSE(journalHas("Attributes of SimCL-0"));
+    ASSERT_EQ(DeviceLogic::CloseCLCamera("SimCL3D-0001"), DeviceLogic::DL_OK);
 }
 
 TEST(GrabberConfigLine, ParsesNameAndValue)
@@ -493,7 +617,8 @@ TEST_F(FileCommands, TextsFollowTheLanguage)
     EXPECT_EQ(doneHints(), QStringList{QStringLiteral("配置文件导出成功！|") + answer});
     answer = path("missing/zh.cam");
     emit panel().Card_ExportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{QStringLiteral("配置文件导出失败！")});
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("配置文件导出失败！\n"))) << boxes[0].toStdString();
     // What the save, import and opener boxes say, from the program's, the
     // tools' and Qt's own catalogues.
     const char* const texts[][3] = {
@@ -502,6 +627,13 @@ TEST_F(FileCommands, TextsFollowTheLanguage)
         {"MorvaneMain", "%1 not tried: %2", "%1 项未尝试：%2"},
         {"MorvaneMain", "the import was stopped", "导入已被停止"},
         {"MorvaneMain", "The user set was not saved: %1", "用户集未保存：%1"},
+        {"MorvaneMain", "%1 refused:", "%1 项被拒绝："},
+        {"MorvaneMain", "No camera is connected to %1.", "%1 未连接任何相机。"},
+        {"MorvaneMain", "not a feature of this grabber", "不是此采集卡的属性"},
+        {"MorvaneMain", "Config file import incomplete!", "配置文件导入不完整！"},
+        {"MorvaneMain", "Config file %1 not wholly imported into %2: %3 of %4 settings applied",
+         "配置文件 %1 未能完整导入 %2：%4 项设置中已应用 %3 项"},
+        {"MorvaneMain", "Config file of %1 exported to %2", "%1 的配置文件已导出到 %2"},
         {"MorvaneMain", "The desktop did not find the file. It should be here:", "桌面未找到该文件。它应位于："},
         {"MorvaneMain", "The program for this file could not show it. The file is here:",
          "用于此文件的程序未能显示它。文件位于："},

@@ -337,18 +337,6 @@
         <translation>No program to show PDF files was found. The document is here:</translation>
     </message>
     <message>
-        <source>Config file imported, but the grabber refused these settings: %1</source>
-        <translation>Config file imported, but the grabber refused these settings: %1</translation>
-    </message>
-    <message>
-        <source>and %1 more</source>
-        <translation>and %1 more</translation>
-    </message>
-    <message>
-        <source>%1 into %2: refused %3</source>
-        <translation>%1 into %2: refused %3</translation>
-    </message>
-    <message>
         <source>%1: line %2 is not a setting and was skipped.</source>
         <translation>%1: line %2 is not a setting and was skipped.</translation>
     </message>
@@ -409,12 +397,32 @@
         <translation>%1 refused %2</translation>
     </message>
     <message>
-        <source>%1 of %2 settings applied; refused:</source>
-        <translation>%1 of %2 settings applied; refused:</translation>
-    </message>
-    <message>
         <source>%1 of %2 settings applied</source>
         <translation>%1 of %2 settings applied</translation>
+    </message>
+    <message>
+        <source>No camera is connected to %1.</source>
+        <translation>No camera is connected to %1.</translation>
+    </message>
+    <message>
+        <source>%1 refused:</source>
+        <translation>%1 refused:</translation>
+    </message>
+    <message>
+        <source>not a feature of this grabber</source>
+        <translation>not a feature of this grabber</translation>
+    </message>
+    <message>
+        <source>Config file import incomplete!</source>
+        <translation>Config file import incomplete!</translation>
+    </message>
+    <message>
+        <source>Config file %1 not wholly imported into %2: %3 of %4 settings applied</source>
+        <translation>Config file %1 not wholly imported into %2: %3 of %4 settings applied</translation>
+    </message>
+    <message>
+        <source>Config file of %1 exported to %2</source>
+        <translation>Config file of %1 exported to %2</translation>
     </message>
     <message>
         <source>%1 not tried: %2</source>
@@ -435,10 +443,6 @@
     <message>
         <source>Attribute import incomplete!</source>
         <translation>Attribute import incomplete!</translation>
-    </message>
-    <message>
-        <source>and %1 more (see the log)</source>
-        <translation>and %1 more (see the log)</translation>
     </message>
 </context>
 <context>

@@ -337,18 +337,6 @@
         <translation>未找到可显示 PDF 文件的程序。文档位于：</translation>
     </message>
     <message>
-        <source>Config file imported, but the grabber refused these settings: %1</source>
-        <translation>配置文件已导入，但采集卡拒绝了以下设置：%1</translation>
-    </message>
-    <message>
-        <source>and %1 more</source>
-        <translation>等另外 %1 项</translation>
-    </message>
-    <message>
-        <source>%1 into %2: refused %3</source>
-        <translation>%1 导入 %2：被拒绝的设置 %3</translation>
-    </message>
-    <message>
         <source>%1: line %2 is not a setting and was skipped.</source>
         <translation>%1：第 %2 行不是设置，已跳过。</translation>
     </message>
@@ -409,12 +397,32 @@
         <translation>%1 拒绝了 %2</translation>
     </message>
     <message>
-        <source>%1 of %2 settings applied; refused:</source>
-        <translation>%2 项设置中已应用 %1 项；被拒绝的：</translation>
-    </message>
-    <message>
         <source>%1 of %2 settings applied</source>
         <translation>%2 项设置中已应用 %1 项</translation>
+    </message>
+    <message>
+        <source>No camera is connected to %1.</source>
+        <translation>%1 未连接任何相机。</translation>
+    </message>
+    <message>
+        <source>%1 refused:</source>
+        <translation>%1 项被拒绝：</translation>
+    </message>
+    <message>
+        <source>not a feature of this grabber</source>
+        <translation>不是此采集卡的属性</translation>
+    </message>
+    <message>
+        <source>Config file import incomplete!</source>
+        <translation>配置文件导入不完整！</translation>
+    </message>
+    <message>
+        <source>Config file %1 not wholly imported into %2: %3 of %4 settings applied</source>
+        <translation>配置文件 %1 未能完整导入 %2：%4 项设置中已应用 %3 项</translation>
+    </message>
+    <message>
+        <source>Config file of %1 exported to %2</source>
+        <translation>%1 的配置文件已导出到 %2</translation>
     </message>
     <message>
         <source>%1 not tried: %2</source>
@@ -435,10 +443,6 @@
     <message>
         <source>Attribute import incomplete!</source>
         <translation>属性导入不完整！</translation>
-    </message>
-    <message>
-        <source>and %1 more (see the log)</source>
-        <translation>另有 %1 项（见日志）</translation>
     </message>
 </context>
 <context>

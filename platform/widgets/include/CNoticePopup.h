@@ -7,6 +7,7 @@
 #include <functional>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 
 namespace KIVNS {
@@ -33,6 +34,11 @@ public:
     bool isButtonHidden(int button) const;
     QString title() const;
     QString text() const;
+    // A long list below the text, read-only and scrolled within a bounded
+    // height, so that the text above it is always seen whole; hidden while
+    // empty.
+    void setDetailText(const QString& text);
+    QString detailText() const;
     int level() const;
     // Presses a button as a click would.
     void pressButton(int button);
@@ -55,6 +61,7 @@ private:
     QLabel* m_titleLabel = nullptr;
     QLabel* m_iconLabel = nullptr;
     QLabel* m_textLabel = nullptr;
+    QPlainTextEdit* m_detailText = nullptr;
     QPushButton* m_buttons[2] = {nullptr, nullptr};
     int m_level = 0;
 };

@@ -3,12 +3,15 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace KIVNS {
 
 namespace {
+
+constexpr int kDetailLines = 10;
 
 CNoticePopup::TestHook& testHookSlot()
 {
@@ -93,6 +96,15 @@ CNoticePopup::CNoticePopup(const QString& title, const QString& text, int level,
     body->addWidget(m_iconLabel, 0, Qt::AlignTop);
     body->addWidget(m_textLabel, 1);
 
+    m_detailText = new QPlainTextEdit(this);
+    m_detailText->setObjectName(QStringLiteral("txtNoticeDetail"));
+    m_detailText->setReadOnly(true);
+    m_detailText->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    m_detailText->setMaximumHeight(m_detailText->fontMetrics().lineSpacing() * kDetailLines +
+                                   2 * m_detailText->frameWidth() +
+                                   static_cast<int>(2 * m_detailText->document()->documentMargin()));
+    m_detailText->hide();
+
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const char* names[2] = {"btnNotice0", "btnNotice1"};
@@ -108,6 +120,7 @@ CNoticePopup::CNoticePopup(const QString& title, const QString& text, int level,
 
     outer->addWidget(m_titleLabel);
     outer->addLayout(body, 1);
+    outer->addWidget(m_detailText);
     outer->addLayout(buttons);
 }
 
@@ -150,6 +163,17 @@ QString CNoticePopup::title() const
 QString CNoticePopup::text() const
 {
     return m_textLabel->text();
+}
+
+void CNoticePopup::setDetailText(const QString& text)
+{
+    m_detailText->setPlainText(text);
+    m_detailText->setVisible(!text.isEmpty());
+}
+
+QString CNoticePopup::detailText() const
+{
+    return m_detailText->toPlainText();
 }
 
 int CNoticePopup::level() const

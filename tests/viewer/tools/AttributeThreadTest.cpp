@@ -201,6 +201,63 @@ TEST_F(AttributeThreadTest, RequestStopEndsAnImportAfterTheRecordInProgress)
     EXPECT_EQ(text("DeviceUserID"), "v0");
 }
 
+// A camera that stops answering is asked after: once the owner says it is
+// lost (here on its third asking, as a device layer's word comes a moment
+// late) the import stops without trying the rest or the user set. A value
+// the camera refuses is no sign of a loss and is not waited on.
+TEST_F(AttributeThreadTest, AnImportStopsWhenTheOwnerSaysTheCameraIsLost)
+{
+    set("UserSetSelector", "UserSet1");
+    {
+        NodeRecord root;
+        leaf(&root, "DeviceUserID", 6, "before");
+        leaf(&root, "SimConnected", 3, "0");  // the cable is cut here
+        leaf(&root, "Width", 2, "1024");
+        leaf(&root, "Height", 2, "1000");
+        int asked = 0;
+        InOutNodeMapThread thread;
+        thread.setImportParam(&root, map);
+        thread.setConnectionCheck([&asked] { return ++asked >= 3 ? QStringLiteral("lost") : QString(); });
+        run(thread);
+        ASSERT_EQ(ends.size(), 1u);
+        EXPECT_EQ(ends[0], std::make_pair(false, false));
+        ASSERT_EQ(reports.size(), 3u);
+        EXPECT_EQ(reports[0].name, "DeviceUserID");
+        EXPECT_EQ(reports[1].name, "SimConnected");
+        EXPECT_EQ(reports[1].type, 9);
+        EXPECT_EQ(reports[2].name, QString());
+        EXPECT_EQ(reports[2].msg, "lost");
+        EXPECT_EQ(reports[2].type, 8);
+        EXPECT_EQ(reports[2].ret, 8);
+        EXPECT_EQ(asked, 3);
+    }
+    ASSERT_EQ(DeviceLogic::CloseCamera(kCamera), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::OpenCamera(kCamera), DeviceLogic::DL_OK);
+    map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, kCamera, DeviceLogic::NODEMAP_DEVICE);
+    ASSERT_NE(map, nullptr);
+    reports.clear();
+    ends.clear();
+    {
+        NodeRecord root;
+        leaf(&root, "Width", 2, "99999999");
+        leaf(&root, "DeviceUserID", 6, "after");
+        int asked = 0;
+        InOutNodeMapThread thread;
+        thread.setImportParam(&root, map);
+        thread.setConnectionCheck([&asked] {
+            ++asked;
+            return QString();
+        });
+        run(thread);
+        ASSERT_EQ(reports.size(), 2u);
+        EXPECT_EQ(reports[0].type, 0);
+        EXPECT_TRUE(reports[0].msg.startsWith("Value = 99999999 must be between")) << reports[0].msg.toStdString();
+        EXPECT_EQ(reports[1].type, 9);
+        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(text("DeviceUserID"), "after");
+    }
+}
+
 TEST_F(AttributeThreadTest, ExportWhoseRootFailsEndsWithFailure)
 {
     FakeWalkTree t;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace GenApi {
 class INode;
@@ -23,6 +25,8 @@ public:
 
     struct WriteResult {
         bool written = false;
+        // Why the file was not written, when written is false.
+        QString error;
         int lines = 0;
         // Features whose value could not be read.
         int skipped = 0;
@@ -41,16 +45,16 @@ public:
         QString error;
         int applied = 0;
         int refused = 0;
-        // The names of the refused settings, in file order.
-        QStringList refusedNames;
+        // Name and reason of each refused setting, in file order.
+        std::vector<std::pair<QString, QString>> refusals;
         // Lines that are neither empty, a comment nor a setting; the first
         // one's number counts from 1.
         int malformed = 0;
         int firstMalformedLine = 0;
     };
-    // Sets every feature the file names, in file order; set returns 0 when
-    // the device took the value.
-    using Setter = std::function<int(const std::string& name, const std::string& value)>;
+    // Sets every feature the file names, in file order; set returns why the
+    // device refused the value, empty when it took it.
+    using Setter = std::function<QString(const std::string& name, const std::string& value)>;
     static ReadResult read(const QString& path, const Setter& set);
     // Name and value of one line (without its line end); false for empty,
     // comment and malformed lines.

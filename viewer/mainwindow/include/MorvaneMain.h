@@ -140,7 +140,8 @@ private:
     void initWorkArea();
     void initFooterStrip();
     void initConnections();
-    void showErrorBox(const QString& title, const QString& text);
+    // details: a list below the text, scrolled when long.
+    void showErrorBox(const QString& title, const QString& text, const QString& details = QString());
     // A line of the log window (JournalPanel::Level).
     void journal(int level, const QString& text);
     // What the operator wrote through the parameter panel, taken or refused.
@@ -177,6 +178,12 @@ private:
     // focused id or an id it does not know.
     FOCUS_TYPE deviceKind(const QString& id) const;
     QString proposedFileName(FOCUS_TYPE type, const QString& id) const;
+    // The camera whose attributes a command on the device moves: a frame
+    // grabber's are those of the camera behind it.
+    QString attributeDevice(FOCUS_TYPE type, const QString& id) const;
+    // The attribute map of the device; null, with a box and a log line that
+    // say why, when its camera cannot take a command.
+    GenApi::INodeMap* attributeMap(FOCUS_TYPE type, const QString& id, const QString& failure);
     // Waits for the attribute thread of the last export or import, then
     // holds a new one.
     void replaceNodeMapThread();

@@ -146,14 +146,15 @@ GrabberConfigFile::WriteResult GrabberConfigFile::write(GenApi::INodeMap& map, c
     }
 
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return result;
     const qint64 size = static_cast<qint64>(text.size());
-    if (file.write(text.data(), size) != size) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size) {
+        result.error = file.errorString();
         file.cancelWriting();
         return result;
     }
     result.written = file.commit();
+    if (!result.written)
+        result.error = file.errorString();
     return result;
 }
 
@@ -217,11 +218,12 @@ GrabberConfigFile::ReadResult GrabberConfigFile::read(const QString& path, const
                 result.firstMalformedLine = lineNumber;
             continue;
         }
-        if (set(name, value) == 0) {
+        const QString refusal = set(name, value);
+        if (refusal.isEmpty()) {
             ++result.applied;
         } else {
             ++result.refused;
-            result.refusedNames << QString::fromStdString(name);
+            result.refusals.emplace_back(QString::fromStdString(name), refusal);
         }
     }
     return result;

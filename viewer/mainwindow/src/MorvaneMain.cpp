@@ -747,8 +747,13 @@ void MorvaneMain::onFoucusChanged(FOCUS_TYPE type, QString id)
         const std::string cardType = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_TYPE);
         const std::string cardOpen = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_OPENED);
         const std::string camera = m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_CAMERA_ID);
-        const std::string grabbing = m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING);
-        attributes = cardType == "4" && cardOpen == "1" && grabbing == "0";
+        // A grabber's attributes are those of the camera behind it: there
+        // are none to move until that camera is connected.
+        attributes = cardType == "4" && cardOpen == "1" && !camera.empty() &&
+                     m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_OPENED) == "1" &&
+                     m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_GRABBING) == "0" &&
+                     m_api.GetCameraInfo(camera, DeviceLogic::CAM_INFO_ONLINE) != "0" &&
+                     m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CARD, key, DeviceLogic::NODEMAP_DEVICE);
         // A grabber takes no firmware through this program.
         t->m_firmwareUpgradeAction->setEnabled(false);
     } else {
@@ -841,9 +846,10 @@ QString MorvaneMain::keptValue(const QString& node, const QString& written) cons
     return written;
 }
 
-void MorvaneMain::showErrorBox(const QString& title, const QString& text)
+void MorvaneMain::showErrorBox(const QString& title, const QString& text, const QString& details)
 {
     KIVNS::CNoticePopup box(title, text, 3, this);
+    box.setDetailText(details);
     box.setButtonHidden(1, true);
     box.setButtonText(0, tr("Confirm"));
     box.exec();
@@ -1156,13 +1162,34 @@ void MorvaneMain::replaceNodeMapThread()
     m_nodeMapThread = new InOutNodeMapThread(this);
 }
 
+QString MorvaneMain::attributeDevice(FOCUS_TYPE type, const QString& id) const
+{
+    if (type != DeviceLogic::FOCUS_CARD)
+        return id;
+    return QString::fromStdString(m_api.GetCardInfo(utf8(id), DeviceLogic::CARD_INFO_CAMERA_ID));
+}
+
+GenApi::INodeMap* MorvaneMain::attributeMap(FOCUS_TYPE type, const QString& id, const QString& failure)
+{
+    const QString device = attributeDevice(type, id);
+    if (type == DeviceLogic::FOCUS_CARD && device.isEmpty()) {
+        const QString reason = tr("No camera is connected to %1.").arg(id);
+        journal(KIVNS::JournalPanel::Error, reason);
+        showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
+        return nullptr;
+    }
+    if ((type == DeviceLogic::FOCUS_CAMERA || type == DeviceLogic::FOCUS_CARD) && refuseUnusableCamera(device, failure))
+        return nullptr;
+    return m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
+}
+
 void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
 {
-    if (type == DeviceLogic::FOCUS_CAMERA && refuseUnusableCamera(id, tr("Attribute export failed!")))
-        return;
-    GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
+    GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute export failed!"));
     if (!map)
         return;
+    // The file holds the features of this device, whichever was commanded.
+    const QString device = attributeDevice(type, id);
     const QString path =
         chooseFile(true, tr("save path"), proposedFileName(type, id), QStringLiteral("CAMCFG(*.camcfg)"));
     if (path.isEmpty())
@@ -1191,16 +1218,17 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
         if (!msg.isEmpty())
             why = msg;
     });
-    m_nodeMapThread->setExportParam(root, path, id);
+    m_nodeMapThread->setExportParam(root, path, device);
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     m_nodeMapThread->wait();
     delete hint;
     if (!written) {
-        showNotWritten(id, tr("Attribute export failed!"), path, why);
+        showNotWritten(device, tr("Attribute export failed!"), path, why);
         return;
     }
-    journal(KIVNS::JournalPanel::Info, tr("Attributes of %1 exported to %2").arg(id, QDir::toNativeSeparators(path)));
+    journal(KIVNS::JournalPanel::Info,
+            tr("Attributes of %1 exported to %2").arg(device, QDir::toNativeSeparators(path)));
     showDoneHint(tr("Attribute exported successfully!"), path);
 }
 
@@ -1218,19 +1246,14 @@ bool holdsRecord(const NodeRecord& record, const QString& name)
 
 void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
 {
-    if (type == DeviceLogic::FOCUS_CAMERA && refuseUnusableCamera(id, tr("Attribute import failed!")))
-        return;
-    GenApi::INodeMap* map = m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
+    GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute import failed!"));
     if (!map)
         return;
     const QString path =
         chooseFile(false, tr("select file"), QDir::currentPath(), QStringLiteral("CAMCFG(*.camcfg)"));
     if (path.isEmpty())
         return;
-    // A frame grabber's attributes are those of the camera behind it.
-    const QString camera = type == DeviceLogic::FOCUS_CARD
-                               ? QString::fromStdString(m_api.GetCardInfo(utf8(id), DeviceLogic::CARD_INFO_CAMERA_ID))
-                               : id;
+    const QString camera = attributeDevice(type, id);
     NodeRecord root;
     const QString problem = AttributeXmlFile().readFile(&root, path, camera);
     if (root.childCount() == 0) {
@@ -1250,6 +1273,7 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     // Why records were not tried, with how many for each reason.
     std::vector<std::pair<QString, int>> notTried;
     QString endedEarly;
+    QString lost;
     QString userSetNotSaved;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
         imported = ret;
@@ -1259,6 +1283,8 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
             [&](const QString& name, const QString& why, int type, int ret) {
                 if (type == 9) {
                     ++applied;
+                } else if (type == 8) {
+                    lost = why;
                 } else if (type == 1) {
                     const auto same = std::find_if(notTried.begin(), notTried.end(),
                                                    [&why](const auto& group) { return group.first == why; });
@@ -1274,17 +1300,25 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
                     refused.emplace_back(name, why);
                 }
             });
+    // A camera that loses its connection stops the import at once: every
+    // setting after that would only say that it does not answer.
+    m_nodeMapThread->setConnectionCheck([this, camera] { return unusableCameraReason(camera); });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
     // does not set keeps its value.
     for (const char* offset : {"OffsetX", "OffsetY"})
         if (holdsRecord(root, QLatin1String(offset)))
             m_api.SetCameraNodeValue(utf8(camera), offset, "0");
     m_nodeMapThread->setImportParam(&root, map);
+    // The import holds the camera's nodes: the parameter panel reads them
+    // after it, so that this window keeps answering the device reports
+    // meanwhile (one of them tells a lost connection).
+    m_propertyGrid->setDeviceCommandRunning(true);
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     // The records are the thread's until its run has returned.
     m_nodeMapThread->wait();
     delete hint;
+    m_propertyGrid->setDeviceCommandRunning(false);
     m_api.NotifyImportUpdate(utf8(camera));
     const QString file = QDir::toNativeSeparators(path);
     if (imported) {
@@ -1293,32 +1327,39 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
         showDoneHint(tr("Attribute imported successfully!"), QString());
         return;
     }
+    // A stop that the device list asked for: the camera may be lost too.
+    if (lost.isEmpty())
+        lost = unusableCameraReason(camera);
     // What the camera took stays in it: the operator learns what that is,
     // what it refused, what was never tried and why, here and in the log.
     const int total = settingCount(root);
     int reported = applied + static_cast<int>(refused.size());
     for (const auto& group : notTried)
         reported += group.second;
+    const QString stopped = tr("the import was stopped");
     if (total > reported)
-        notTried.emplace_back(endedEarly.isEmpty() ? tr("the import was stopped") : endedEarly, total - reported);
+        notTried.emplace_back(endedEarly.isEmpty() ? stopped : endedEarly, total - reported);
+    if (!lost.isEmpty() && userSetNotSaved.isEmpty())
+        userSetNotSaved = stopped;
     QStringList reasons;
     for (const auto& [name, why] : refused) {
         const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
         reasons << reason;
         journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(camera, reason));
     }
+    if (!lost.isEmpty())
+        journal(KIVNS::JournalPanel::Error, lost);
     journal(KIVNS::JournalPanel::Warning,
             tr("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
                 .arg(camera, file)
                 .arg(applied)
                 .arg(total));
-    constexpr int kReasonsShown = 10;
-    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!"),
-                      refused.empty() ? tr("%1 of %2 settings applied").arg(applied).arg(total)
-                                      : tr("%1 of %2 settings applied; refused:").arg(applied).arg(total)};
-    lines << reasons.mid(0, kReasonsShown);
-    if (reasons.size() > kReasonsShown)
-        lines << tr("and %1 more (see the log)").arg(reasons.size() - kReasonsShown);
+    // The summary comes first and whole; the refusals, however many, are
+    // listed below it in a scrolled field.
+    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!")};
+    if (!lost.isEmpty())
+        lines << lost;
+    lines << tr("%1 of %2 settings applied").arg(applied).arg(total);
     QStringList untouched;
     for (const auto& [why, count] : notTried)
         untouched << tr("%1 not tried: %2").arg(count).arg(why);
@@ -1327,7 +1368,9 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     for (const QString& line : untouched)
         journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(camera, line));
     lines << untouched;
-    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')));
+    if (!reasons.isEmpty())
+        lines << tr("%1 refused:").arg(reasons.size());
+    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
 }
 
 void MorvaneMain::exportCardConfigFile(QString cardID)
@@ -1344,10 +1387,19 @@ void MorvaneMain::exportCardConfigFile(QString cardID)
         if (map)
             written = GrabberConfigFile::write(*map, path);
     });
-    if (!finished || !hasMap || !written.written) {
-        showErrorBox(tr("Error"), tr("Config file export failed!"));
+    if (finished && !hasMap) {
+        const QString reason = tr("%1 is not connected: connect it first.").arg(cardID);
+        journal(KIVNS::JournalPanel::Error, reason);
+        showErrorBox(tr("Error"), tr("Config file export failed!") + QLatin1Char('\n') + reason);
         return;
     }
+    if (!finished || !written.written) {
+        showNotWritten(cardID, tr("Config file export failed!"), path,
+                       finished ? written.error : tr("the device did not answer"));
+        return;
+    }
+    journal(KIVNS::JournalPanel::Info,
+            tr("Config file of %1 exported to %2").arg(cardID, QDir::toNativeSeparators(path)));
     showDoneHint(tr("Config file exported successfully!"), path);
 }
 
@@ -1359,12 +1411,33 @@ void MorvaneMain::importCardConfigFile(QString cardID)
         return;
     const std::string id = utf8(cardID);
     GrabberConfigFile::ReadResult read;
+    bool hasMap = false;
     const bool finished = runWorker(tr("Importing grabber config file..."), [&] {
-        read = GrabberConfigFile::read(path, [this, &id](const std::string& name, const std::string& value) {
-            return m_api.SetCardNodeValue(id, name, value);
+        // Set through the grabber's own nodes, so that a refusal comes with
+        // the grabber's reason.
+        GenApi::INodeMap* map = m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CARD, id, DeviceLogic::NODEMAP_CARD);
+        hasMap = map != nullptr;
+        if (!map)
+            return;
+        read = GrabberConfigFile::read(path, [map](const std::string& name, const std::string& value) {
+            GenApi::CValuePtr node = map->GetNode(name);
+            if (!node.IsValid())
+                return tr("not a feature of this grabber");
+            try {
+                node->FromString(value, true);
+            } catch (const GenICam::GenericException& e) {
+                return QString::fromUtf8(e.GetDescription());
+            }
+            return QString();
         });
     });
     const QString file = QDir::toNativeSeparators(path);
+    if (finished && !hasMap) {
+        const QString reason = tr("%1 is not connected: connect it first.").arg(cardID);
+        journal(KIVNS::JournalPanel::Error, reason);
+        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') + reason);
+        return;
+    }
     if (!finished || !read.read) {
         showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
                                       tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")));
@@ -1375,28 +1448,41 @@ void MorvaneMain::importCardConfigFile(QString cardID)
                                       tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file));
         return;
     }
-    QStringList problems;
-    if (read.refused > 0) {
-        constexpr int kNamesShown = 10;
-        QString names = read.refusedNames.mid(0, kNamesShown).join(QStringLiteral(", "));
-        if (read.refusedNames.size() > kNamesShown)
-            names += QLatin1Char(' ') + tr("and %1 more").arg(read.refusedNames.size() - kNamesShown);
-        problems << tr("Config file imported, but the grabber refused these settings: %1").arg(names);
-        journal(KIVNS::JournalPanel::Warning, tr("%1 into %2: refused %3").arg(file, cardID, names));
-    }
-    if (read.malformed == 1)
-        problems << tr("%1: line %2 is not a setting and was skipped.").arg(file).arg(read.firstMalformedLine);
-    else if (read.malformed > 1)
-        problems << tr("%1: %2 lines are not settings and were skipped (the first is line %3).")
-                        .arg(file)
-                        .arg(read.malformed)
-                        .arg(read.firstMalformedLine);
-    journal(KIVNS::JournalPanel::Info, tr("Config file %1 imported into %2").arg(file, cardID));
-    if (!problems.isEmpty()) {
-        showErrorBox(tr("Error"), problems.join(QLatin1Char('\n')));
+    const int total = read.applied + read.refused;
+    if (read.refused == 0 && read.malformed == 0) {
+        journal(KIVNS::JournalPanel::Info, tr("Config file %1 imported into %2").arg(file, cardID));
+        showDoneHint(tr("Config file imported successfully!"), QString());
         return;
     }
-    showDoneHint(tr("Config file imported successfully!"), QString());
+    // As an attribute import: what the grabber took stays in it; the box and
+    // the log say how much that was, what it refused and why.
+    QStringList reasons;
+    for (const auto& [name, why] : read.refusals) {
+        const QString reason = tr("%1: %2").arg(name, why);
+        reasons << reason;
+        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(cardID, reason));
+    }
+    QStringList lines{read.applied > 0 ? tr("Config file import incomplete!") : tr("Config file import failed!"),
+                      tr("%1 of %2 settings applied").arg(read.applied).arg(total)};
+    QString skipped;
+    if (read.malformed == 1)
+        skipped = tr("%1: line %2 is not a setting and was skipped.").arg(file).arg(read.firstMalformedLine);
+    else if (read.malformed > 1)
+        skipped = tr("%1: %2 lines are not settings and were skipped (the first is line %3).")
+                      .arg(file)
+                      .arg(read.malformed)
+                      .arg(read.firstMalformedLine);
+    if (!skipped.isEmpty()) {
+        lines << skipped;
+        journal(KIVNS::JournalPanel::Warning, skipped);
+    }
+    if (!reasons.isEmpty())
+        lines << tr("%1 refused:").arg(reasons.size());
+    journal(KIVNS::JournalPanel::Warning, tr("Config file %1 not wholly imported into %2: %3 of %4 settings applied")
+                                              .arg(file, cardID)
+                                              .arg(read.applied)
+                                              .arg(total));
+    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
 }
 
 void MorvaneMain::showNetworkCardPropertySetting(QString cardId)

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class NodeRecord;
@@ -29,6 +30,11 @@ public:
     void setImportParam(NodeRecord* root, GenApi::INodeMap* nodeMap);
     // Ends a running import after the record in progress; thread-safe.
     void requestStop();
+    // Why the camera can take no more values (its connection was lost),
+    // empty while it can. Asked on the run's thread when a value could not
+    // be written: an import into a lost camera stops there.
+    using ConnectionCheck = std::function<QString()>;
+    void setConnectionCheck(ConnectionCheck check);
 
 signals:
     // ret: the transfer succeeded (an import: every record was written and
@@ -37,8 +43,9 @@ signals:
     // type 9: the record was written; 0 and 2: it was refused, msg says why
     // (an empty name: the whole transfer failed; "UserSetSave" with ret
     // 300: the user set was not saved); 1: the record was not tried, msg
-    // says why; 10: export progress, with ret 300 and msg why when the file
-    // was not written.
+    // says why; 8: the import stopped because the camera was lost, msg says
+    // why, and the record in progress counts as not tried; 10: export
+    // progress, with ret 300 and msg why when the file was not written.
     void msgInfo(QString nodeName, QString msg, int type, int ret);
 
 protected:
@@ -50,6 +57,9 @@ private:
     void importNode(const NodeRecord* record, GenApi::INodeMap* nodeMap, int* count);
     bool importValue(const NodeRecord* record, GenApi::INode* node, int count);
     void saveUserSet(GenApi::INodeMap* nodeMap);
+    // Why the camera was lost, when a failed record was for that; noAnswer:
+    // the camera did not answer, so the device layer's report is waited for.
+    QString lostConnection(bool noAnswer);
 
     QString m_cameraId;
     GenApi::INode* m_root = nullptr;
@@ -59,6 +69,11 @@ private:
     NodeRecord* m_importRoot = nullptr;
     std::atomic<bool> m_stop{false};
     int m_failures = 0;
+    ConnectionCheck m_connectionCheck;
+    bool m_lost = false;
+    // The camera once did not answer without being reported lost: later
+    // failures do not wait for the report again.
+    bool m_silentUnreported = false;
 };
 
 // The settings at and below root: the read-write records, each of which an

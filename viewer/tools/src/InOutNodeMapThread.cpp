@@ -11,6 +11,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <utility>
 
 using namespace GenApi;
 
@@ -18,6 +19,9 @@ namespace {
 
 constexpr auto kWriteSettle = std::chrono::milliseconds(50);
 constexpr int kFirstCount = 5;
+// The device layer notices a lost connection within a fraction of this.
+constexpr auto kLossReportWait = std::chrono::seconds(5);
+constexpr auto kLossReportPoll = std::chrono::milliseconds(50);
 
 template <class T>
 bool parseWhole(const std::string& s, T& value)
@@ -92,6 +96,11 @@ void InOutNodeMapThread::requestStop()
     m_stop = true;
 }
 
+void InOutNodeMapThread::setConnectionCheck(ConnectionCheck check)
+{
+    m_connectionCheck = std::move(check);
+}
+
 void InOutNodeMapThread::run()
 {
     try {
@@ -123,6 +132,8 @@ void InOutNodeMapThread::exportNodeMap()
 void InOutNodeMapThread::importNodeMap()
 {
     m_failures = 0;
+    m_lost = false;
+    m_silentUnreported = false;
     if (!m_importRoot || !m_nodeMap) {
         emit onEnd(false, m_export);
         return;
@@ -132,7 +143,17 @@ void InOutNodeMapThread::importNodeMap()
         AutoLock lock(m_nodeMap->GetLock());
         int count = kFirstCount;
         importNode(m_importRoot, m_nodeMap, &count);
-        saveUserSet(m_nodeMap);
+        // A stop asked for from outside may be for a lost camera too.
+        if (m_stop && !m_lost && m_connectionCheck) {
+            const QString reason = m_connectionCheck();
+            if (!reason.isEmpty()) {
+                m_lost = true;
+                emit msgInfo(QString(), reason, 8, count);
+            }
+        }
+        // A lost camera keeps the user set it had.
+        if (!m_lost)
+            saveUserSet(m_nodeMap);
     }
     emit onEnd(m_failures == 0 && !m_stop, m_export);
 }
@@ -157,6 +178,20 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
                 if (!importValue(record, node, *count))
                     ++m_failures;
             } catch (const GenICam::GenericException& e) {
+                // A value the camera refuses raises an error of its own kind;
+                // a camera that does not answer raises a runtime or timeout
+                // error.
+                const bool noAnswer = dynamic_cast<const GenICam::RuntimeException*>(&e) ||
+                                      dynamic_cast<const GenICam::TimeoutException*>(&e);
+                const QString lost = lostConnection(noAnswer);
+                if (!lost.isEmpty()) {
+                    // What the camera would say now is only that it does
+                    // not answer: the rest is not tried.
+                    m_lost = true;
+                    m_stop = true;
+                    emit msgInfo(QString(), lost, 8, *count);
+                    return;
+                }
                 ++m_failures;
                 emit msgInfo(name, QString::fromUtf8(e.GetDescription()), 0, *count);
             }
@@ -271,6 +306,26 @@ bool InOutNodeMapThread::importValue(const NodeRecord* record, INode* node, int 
         return written();
     }
     }
+}
+
+QString InOutNodeMapThread::lostConnection(bool noAnswer)
+{
+    if (!m_connectionCheck)
+        return {};
+    QString reason = m_connectionCheck();
+    if (!reason.isEmpty() || !noAnswer || m_silentUnreported)
+        return reason;
+    // The device layer notices a lost connection a moment after the camera
+    // fell silent.
+    const auto deadline = std::chrono::steady_clock::now() + kLossReportWait;
+    while (std::chrono::steady_clock::now() < deadline) {
+        QThread::msleep(std::chrono::duration_cast<std::chrono::milliseconds>(kLossReportPoll).count());
+        reason = m_connectionCheck();
+        if (!reason.isEmpty())
+            return reason;
+    }
+    m_silentUnreported = true;
+    return {};
 }
 
 void InOutNodeMapThread::saveUserSet(INodeMap* nodeMap)

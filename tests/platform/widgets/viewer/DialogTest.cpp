@@ -6,7 +6,9 @@
 #include <QDesktopServices>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -338,6 +340,42 @@ TEST(CNoticePopup, ErrorLevelIsShownInRed)
     EXPECT_GT(ec.red(), 180);
     EXPECT_LT(ec.green(), 100);
     EXPECT_GT(ic.green(), ic.red());
+}
+
+// However long the list below it, the text is seen whole and the box keeps
+// a height that fits a small screen: the list scrolls.
+TEST(CNoticePopup, ALongListScrollsBelowTheWholeText)
+{
+    const QString text = QStringLiteral("Attribute import incomplete!\n3 of 240 settings applied\n237 refused:");
+    CNoticePopup box(QStringLiteral("Error"), text, 3);
+    auto* list = box.findChild<QPlainTextEdit*>(QStringLiteral("txtNoticeDetail"));
+    ASSERT_NE(list, nullptr);
+    box.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(list->isVisible());
+    const int plainHeight = box.sizeHint().height();
+
+    QStringList lines;
+    for (int i = 0; i < 237; ++i)
+        lines << QStringLiteral("Feature%1: [Feature%1] [Feature%1Reg] a reason long enough to wrap once or twice in "
+                                "a box of this width")
+                     .arg(i);
+    box.setDetailText(lines.join('\n'));
+    box.adjustSize();
+    QApplication::processEvents();
+    EXPECT_EQ(box.text(), text);
+    EXPECT_EQ(box.detailText(), lines.join('\n'));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_TRUE(list->isReadOnly());
+    EXPECT_LE(box.sizeHint().height(), plainHeight + 300);
+    EXPECT_LE(box.height(), 480);
+    EXPECT_GT(list->verticalScrollBar()->maximum(), 0);
+    // The text's label has the room its wrapped lines need.
+    auto* label = box.findChild<QLabel*>(QStringLiteral("lbNoticeText"));
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+
+    box.setDetailText(QString());
+    EXPECT_FALSE(list->isVisible());
 }
 
 // ---- CSkinnedWindow ------------------------------------------------------
