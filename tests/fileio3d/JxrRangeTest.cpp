@@ -959,3 +959,50 @@ TEST(JxrInterop, ReferenceEncoderFilesDecodeAsTheReferenceDecoderDoes)
         EXPECT_TRUE(sameBits(img.Mat(), heights));
     }
 }
+
+// A TIFF or JPEG XR file of points from which the reader finds no grid, or
+// a grid of no step, is refused rather than loaded with X or Y resolution
+// 0; the same points on a grid load.
+TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
+{
+    struct Case {
+        const char* name;
+        int rows, cols;
+        float (*x)(int r, int c);
+        float (*y)(int r, int c);
+        long status;
+    };
+    const Case cases[] = {
+        {"a grid", 4, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 0},
+        {"one x", 4, 5, [](int, int) { return 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 30603104},
+        {"one y", 4, 5, [](int, int c) { return c + 1.0f; }, [](int, int) { return 2.0f; }, 30603104},
+        {"left of the origin", 4, 5, [](int, int c) { return c - 10.0f; }, [](int r, int) { return r + 1.0f; },
+         30603104},
+        {"one column", 4, 1, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
+        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
+    };
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat points3(c.rows, c.cols, CV_32FC3), points4(c.rows, c.cols, CV_32FC4);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int col = 0; col < c.cols; ++col) {
+                points3.at<cv::Vec3f>(r, col) = cv::Vec3f(c.x(r, col), c.y(r, col), 7.0f);
+                points4.at<cv::Vec4f>(r, col) = cv::Vec4f(c.x(r, col), c.y(r, col), 7.0f, FLT_MAX);
+            }
+        }
+        writeFloatTiff(dir.file("p.tif"), points3);
+        kivtest::writeFileBytes(dir.file("p.jxr"), encoded(points4, kiv3dio::JxrElementRgbaFloat));
+        for (const char* name : {"p.tif", "p.jxr"}) {
+            SCOPED_TRACE(name);
+            KivRangeImage img;
+            KivVar path(dir.file(name).c_str());
+            EXPECT_EQ(op.Load(&img, path, false), c.status);
+            if (c.status == 0) {
+                EXPECT_EQ(img.ResolutionX(), 1.0);
+                EXPECT_EQ(img.ResolutionY(), 0.5);
+            }
+        }
+    }
+}
