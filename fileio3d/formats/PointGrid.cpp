@@ -82,16 +82,15 @@ bool noHeightAtOrigin(const cv::Mat& samples, const RangeHeader& h)
     }
     if (cols.empty())
         return true;
-    cv::Mat sample, z;
+    cv::Mat z;
     for (int r = 0; r < samples.rows; ++r) {
         if (!(std::fabs(static_cast<float>((r - h.offsetY) * h.resolutionY)) < kOriginTolerance))
             continue;
+        // Samples that make no points are their writer's to refuse.
+        if (!transTypeAlg_TIF(samples.row(r), z, h.offsetZ, h.resolutionZ))
+            return true;
         for (int c : cols) {
-            sample = samples(cv::Rect(c, r, 1, 1));
-            // Samples that make no points are their writer's to refuse.
-            if (!transTypeAlg_TIF(sample, z, h.offsetZ, h.resolutionZ))
-                return true;
-            if (std::fabs(z.at<float>(0, 0)) < kOriginTolerance)
+            if (std::fabs(z.at<float>(0, c)) < kOriginTolerance)
                 return false;
         }
     }

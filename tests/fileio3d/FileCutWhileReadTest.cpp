@@ -121,14 +121,15 @@ KivRangeImage rangeImage(int side)
     return image;
 }
 
-// An 8-bit picture of noise, so that packed files stay large.
+// An 8-bit picture of noise, so that packed files stay large; odd values
+// only, since 0 marks a missing sample, which JPEG's loss cannot keep.
 KivRangeImage picture(int side)
 {
     KivRangeImage image;
     image.Mat() = cv::Mat(side, side, CV_8U);
     for (int r = 0; r < side; ++r) {
         for (int c = 0; c < side; ++c)
-            image.Mat().at<uchar>(r, c) = static_cast<uchar>((uint32_t(r * side + c) * 2654435761u) >> 24);
+            image.Mat().at<uchar>(r, c) = static_cast<uchar>(((uint32_t(r * side + c) * 2654435761u) >> 24) | 1u);
     }
     return image;
 }
