@@ -161,7 +161,7 @@ bool fillPlaneOfDepth(const cv::Mat& samples, const PointRule& rule, int plane, 
 // (i - offset) * resolution for i = 0 .. count - 1, gives them back: finite
 // floats, each a step past its neighbour, since far from the origin
 // neighbours round to one float and the line loses its slope.
-bool axisStorable(int count, double offset, double resolution)
+bool axisFitsLine(int count, double offset, double resolution)
 {
     if (!std::isfinite(offset) || !std::isfinite(resolution) || resolution == 0.0
         || !coordinatesFitFloat(count, offset, resolution))
@@ -185,8 +185,8 @@ bool pointsStorable(const cv::Mat& samples, const RangeHeader& h)
     if (!heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats))
         return false;
     if (h.type != 1)
-        return axisStorable(samples.rows, h.offsetY, h.resolutionY)
-               && axisStorable(samples.cols, h.offsetX, h.resolutionX) && heightsSpanRowsAndColumns(samples);
+        return axisFitsLine(samples.rows, h.offsetY, h.resolutionY)
+               && axisFitsLine(samples.cols, h.offsetX, h.resolutionX) && heightsSpanRowsAndColumns(samples);
     for (double p : h.parameters) {
         if (!std::isfinite(p))
             return false;

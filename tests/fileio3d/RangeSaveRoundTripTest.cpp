@@ -221,7 +221,8 @@ std::string differences(const KivRangeImage& saved, const KivRangeImage& loaded,
             const bool isMissing = missingAt(loaded.Mat(), r, c);
             const double want = (sampleAt(saved.Mat(), r, c) - saved.OffsetZ()) * saved.ResolutionZ();
             const double got = (sampleAt(loaded.Mat(), r, c) - loaded.OffsetZ()) * loaded.ResolutionZ();
-            if (wasMissing != isMissing || (!wasMissing && !near(want, got, p.heightAbs + p.heightRel * std::fabs(want)))) {
+            const double tolerance = p.heightAbs + p.heightRel * std::fabs(want);
+            if (wasMissing != isMissing || (!wasMissing && !near(want, got, tolerance))) {
                 s << "height at " << r << ", " << c << ": " << (wasMissing ? "missing" : std::to_string(want))
                   << " came back " << (isMissing ? "missing" : std::to_string(got));
                 return s.str();
