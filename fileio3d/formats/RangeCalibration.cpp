@@ -55,6 +55,21 @@ Extremes extremesOf(const cv::Mat& samples)
 }
 
 template <typename T>
+bool heightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
+{
+    for (int r = 0; r < samples.rows; ++r) {
+        const T* row = samples.ptr<T>(r);
+        for (int c = 0; c < samples.cols; ++c) {
+            const double v = static_cast<double>(row[c]);
+            const double h = (v - offset) * scale;
+            if (!isInvalidSample(row[c]) && v - v == 0.0 && h >= low && h <= high)
+                return true;
+        }
+    }
+    return false;
+}
+
+template <typename T>
 bool spansRowsAndColumns(const cv::Mat& samples)
 {
     int firstRow = -1, firstCol = -1;
@@ -79,6 +94,22 @@ bool spansRowsAndColumns(const cv::Mat& samples)
 }
 
 } // namespace
+
+bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
+{
+    if (samples.channels() != 1 || samples.dims > 2)
+        return false;
+    switch (samples.depth()) {
+    case CV_8U: return heightWithin<uint8_t>(samples, offset, scale, low, high);
+    case CV_8S: return heightWithin<int8_t>(samples, offset, scale, low, high);
+    case CV_16U: return heightWithin<uint16_t>(samples, offset, scale, low, high);
+    case CV_16S: return heightWithin<int16_t>(samples, offset, scale, low, high);
+    case CV_32S: return heightWithin<int32_t>(samples, offset, scale, low, high);
+    case CV_32F: return heightWithin<float>(samples, offset, scale, low, high);
+    case CV_64F: return heightWithin<double>(samples, offset, scale, low, high);
+    default: return false;
+    }
+}
 
 bool heightsSpanRowsAndColumns(const cv::Mat& samples)
 {

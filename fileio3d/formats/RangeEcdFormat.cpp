@@ -139,6 +139,14 @@ bool heightsFitUnits(const cv::Mat& samples, const RangeHeader& h)
     return unitsFit(unitsOf(low)) && unitsFit(unitsOf(high));
 }
 
+// Whether a height would come back missing: the reader takes every height
+// within 1e-4 of the mark's -10000 for the mark (a margin for the float
+// the height passes through).
+bool heightAtTheMark(const cv::Mat& samples, const RangeHeader& h)
+{
+    return anyHeightWithin(samples, h.offsetZ, h.resolutionZ, -10000.0002, -9999.9998);
+}
+
 long writeEcdBody(const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
@@ -155,6 +163,8 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     // A height past the unit would come back as another.
     if (!heightsFitUnits(samples, h))
         return EcdWriteFailed;
+    if (heightAtTheMark(samples, h))
+        return NothingToWrite;
     const int rows = samples.dims == 2 ? samples.rows : 0;
     const int cols = samples.dims == 2 ? samples.cols : 0;
     std::vector<unsigned char> head(kHeaderBytes, 0);

@@ -95,6 +95,10 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
     if (h.offsetX != 0.0 || h.offsetY != 0.0
         || !heightsFit(in.samples, h.offsetZ, h.resolutionZ, HeightStore::Doubles))
         return NothingToWrite;
+    // The reader takes the largest float for a missing height, as older
+    // files stored one.
+    if (anyHeightWithin(in.samples, h.offsetZ, h.resolutionZ, kFloatMarker, kFloatMarker))
+        return NothingToWrite;
     // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
     // Each piece of heights is scaled from its stretch of samples, seen as
     // one row, by the worker that packs it.

@@ -120,6 +120,10 @@ const std::vector<Calibration>& calibrations()
          [](cv::Mat& m) { m.setTo(-3.4028234663852886e38); }, true},
         {"samples near a large Z offset", {0.5, 1e10, 0.25, 0, 0.125, 0}, 0,
          [](cv::Mat& m) { m = m * 0.5 + 1e10; }, true},
+        {"a height at ECD's missing mark", {1, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.at<double>(0, 3) = -9999.99999; }, true},
+        {"a height at MRI's old missing mark", {1, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.at<double>(0, 3) = 3.4028234663852886e38; }, true},
         {"samples NaN and infinite", {0.5, 10, 0.25, 0, 0.125, 0}, 0,
          [](cv::Mat& m) {
              m.at<double>(0, 3) = kNaN;
