@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace kiv3dio {
 
@@ -69,6 +70,33 @@ bool axisStorable(int count, double offset, double resolution)
     return true;
 }
 
+// Whether no sample with a height lands within the origin's tolerance, where
+// the readers would take its point for a missing one. Only the few rows and
+// columns whose coordinate lies that close are looked at.
+bool noHeightAtOrigin(const cv::Mat& samples, const RangeHeader& h)
+{
+    std::vector<int> cols;
+    for (int c = 0; c < samples.cols; ++c) {
+        if (std::fabs(static_cast<float>((c - h.offsetX) * h.resolutionX)) < kOriginTolerance)
+            cols.push_back(c);
+    }
+    if (cols.empty())
+        return true;
+    cv::Mat z;
+    for (int r = 0; r < samples.rows; ++r) {
+        if (!(std::fabs(static_cast<float>((r - h.offsetY) * h.resolutionY)) < kOriginTolerance))
+            continue;
+        // Samples that make no points are their writer's to refuse.
+        if (!transTypeAlg_TIF(samples.row(r), z, h.offsetZ, h.resolutionZ))
+            return true;
+        for (int c : cols) {
+            if (std::fabs(z.at<float>(0, c)) < kOriginTolerance)
+                return false;
+        }
+    }
+    return true;
+}
+
 // Rows of points made at a time while the grid of a range image is found.
 constexpr int kGridBandRows = 64;
 
@@ -78,7 +106,7 @@ bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
 {
     return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
            axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
-           heightsFit(samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max());
+           heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats) && noHeightAtOrigin(samples, h);
 }
 
 bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band)
@@ -248,8 +276,10 @@ bool PointGridFinder::finish(RangeHeader& header) const
                 detect(run.lastY[size_t(c)], below[size_t(c)], run.end - 1, y.found, y.resolution, y.offset);
         }
     }
-    if (x.resolution > kLargestResolution || x.resolution < 0.0 || y.resolution > kLargestResolution ||
-        y.resolution < 0.0)
+    // Without two neighbours on each axis, or with neighbours that are one
+    // float, there is no grid to give the image.
+    if (!x.found || !y.found || !(x.resolution > 0.0) || x.resolution > kLargestResolution ||
+        !(y.resolution > 0.0) || y.resolution > kLargestResolution)
         return false;
     header.resolutionX = x.resolution;
     header.resolutionY = y.resolution;

@@ -28,14 +28,15 @@ cv::Mat heightsOfPoints(const cv::Mat& points);
 void heightsOfRows(const float* points, int channels, int cols, int rows, float* z);
 
 // The X and Y resolution and offset of the grid such points lie on, taken
-// from the first neighbours with positive coordinates; 0 where none are.
-// False when a resolution lies outside 0 to 1000.
+// from the first neighbours with positive coordinates. False when an axis
+// has no such neighbours, or its resolution is not above 0 or above 1000.
 bool gridOfPoints(const cv::Mat& points, RangeHeader& header);
 
 // Whether the points of these samples under this calibration are floats
 // on a grid the readers can take back: finite offsets, X and Y resolutions
 // above 0 and no larger than gridOfPoints takes, neighbouring coordinates
-// that stay apart as floats, and heights within the floats' range.
+// that stay apart as floats, heights within the floats' range, and no
+// sample with a height at the point the readers take for a missing one.
 bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
 
 // Whether gridOfPoints takes a grid back from points of `channels` floats

@@ -29,14 +29,15 @@ struct Extremes {
 };
 
 template <typename T>
-Extremes extremesOf(const cv::Mat& samples, double limit)
+Extremes extremesOf(const cv::Mat& samples)
 {
     auto rows = [&](const tbb::blocked_range<int>& range, Extremes e) {
         for (int r = range.begin(); r != range.end(); ++r) {
             const T* row = samples.ptr<T>(r);
             for (int c = 0; c < samples.cols; ++c) {
                 const double v = static_cast<double>(row[c]);
-                if (isInvalidSample(row[c]) || !(std::fabs(v) <= limit))
+                // v - v is NaN for an infinite or NaN sample.
+                if (isInvalidSample(row[c]) || !(v - v == 0.0))
                     continue;
                 e.low = std::min(e.low, v);
                 e.high = std::max(e.high, v);
@@ -53,21 +54,92 @@ Extremes extremesOf(const cv::Mat& samples, double limit)
     });
 }
 
+template <typename T>
+bool heightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
+{
+    for (int r = 0; r < samples.rows; ++r) {
+        const T* row = samples.ptr<T>(r);
+        for (int c = 0; c < samples.cols; ++c) {
+            const double v = static_cast<double>(row[c]);
+            const double h = (v - offset) * scale;
+            if (!isInvalidSample(row[c]) && v - v == 0.0 && h >= low && h <= high)
+                return true;
+        }
+    }
+    return false;
+}
+
+template <typename T>
+bool spansRowsAndColumns(const cv::Mat& samples)
+{
+    int firstRow = -1, firstCol = -1;
+    bool otherRow = false, otherCol = false;
+    for (int r = 0; r < samples.rows; ++r) {
+        const T* row = samples.ptr<T>(r);
+        for (int c = 0; c < samples.cols; ++c) {
+            const double v = static_cast<double>(row[c]);
+            if (isInvalidSample(row[c]) || !(v - v == 0.0))
+                continue;
+            if (firstRow < 0) {
+                firstRow = r;
+                firstCol = c;
+            }
+            otherRow = otherRow || r != firstRow;
+            otherCol = otherCol || c != firstCol;
+            if (otherRow && otherCol)
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
-bool heightRange(const cv::Mat& samples, double offset, double scale, double limit, double& low, double& high)
+bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
+{
+    if (samples.channels() != 1 || samples.dims > 2)
+        return false;
+    switch (samples.depth()) {
+    case CV_8U: return heightWithin<uint8_t>(samples, offset, scale, low, high);
+    case CV_8S: return heightWithin<int8_t>(samples, offset, scale, low, high);
+    case CV_16U: return heightWithin<uint16_t>(samples, offset, scale, low, high);
+    case CV_16S: return heightWithin<int16_t>(samples, offset, scale, low, high);
+    case CV_32S: return heightWithin<int32_t>(samples, offset, scale, low, high);
+    case CV_32F: return heightWithin<float>(samples, offset, scale, low, high);
+    case CV_64F: return heightWithin<double>(samples, offset, scale, low, high);
+    default: return false;
+    }
+}
+
+bool heightsSpanRowsAndColumns(const cv::Mat& samples)
+{
+    if (samples.channels() != 1 || samples.dims > 2)
+        return false;
+    switch (samples.depth()) {
+    case CV_8U: return spansRowsAndColumns<uint8_t>(samples);
+    case CV_8S: return spansRowsAndColumns<int8_t>(samples);
+    case CV_16U: return spansRowsAndColumns<uint16_t>(samples);
+    case CV_16S: return spansRowsAndColumns<int16_t>(samples);
+    case CV_32S: return spansRowsAndColumns<int32_t>(samples);
+    case CV_32F: return spansRowsAndColumns<float>(samples);
+    case CV_64F: return spansRowsAndColumns<double>(samples);
+    default: return false;
+    }
+}
+
+bool heightRange(const cv::Mat& samples, double offset, double scale, double& low, double& high)
 {
     if (samples.channels() != 1 || samples.dims > 2)
         return false;
     Extremes e;
     switch (samples.depth()) {
-    case CV_8U: e = extremesOf<uint8_t>(samples, limit); break;
-    case CV_8S: e = extremesOf<int8_t>(samples, limit); break;
-    case CV_16U: e = extremesOf<uint16_t>(samples, limit); break;
-    case CV_16S: e = extremesOf<int16_t>(samples, limit); break;
-    case CV_32S: e = extremesOf<int32_t>(samples, limit); break;
-    case CV_32F: e = extremesOf<float>(samples, limit); break;
-    case CV_64F: e = extremesOf<double>(samples, limit); break;
+    case CV_8U: e = extremesOf<uint8_t>(samples); break;
+    case CV_8S: e = extremesOf<int8_t>(samples); break;
+    case CV_16U: e = extremesOf<uint16_t>(samples); break;
+    case CV_16S: e = extremesOf<int16_t>(samples); break;
+    case CV_32S: e = extremesOf<int32_t>(samples); break;
+    case CV_32F: e = extremesOf<float>(samples); break;
+    case CV_64F: e = extremesOf<double>(samples); break;
     default: return false;
     }
     if (!(e.low <= e.high))
@@ -80,14 +152,19 @@ bool heightRange(const cv::Mat& samples, double offset, double scale, double lim
     return true;
 }
 
-bool heightsFit(const cv::Mat& samples, double offset, double scale, double limit)
+bool heightsFit(const cv::Mat& samples, double offset, double scale, HeightStore store)
 {
     if (!std::isfinite(offset) || !std::isfinite(scale))
         return false;
     double low = 0.0, high = 0.0;
-    if (!heightRange(samples, offset, scale, limit, low, high))
+    if (!heightRange(samples, offset, scale, low, high))
         return true;
-    return std::fabs(low) <= limit && std::fabs(high) <= limit;
+    // Rounding keeps the order, so the two extremes decide for all.
+    if (store == HeightStore::Floats) {
+        const float lowest = static_cast<float>(low), highest = static_cast<float>(high);
+        return lowest > std::numeric_limits<float>::lowest() && std::isfinite(highest);
+    }
+    return low > std::numeric_limits<double>::lowest() && std::isfinite(high);
 }
 
 bool coordinatesFitFloat(int count, double offset, double resolution)

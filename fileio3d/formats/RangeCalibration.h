@@ -8,15 +8,28 @@ namespace kiv3dio {
 // calibration that turns the samples into numbers the file cannot hold
 // would otherwise save without error and load back as something else.
 
+// What a file keeps its heights in.
+enum class HeightStore { Floats, Doubles };
+
 // The lowest and highest height (v - offset) * scale, in double, of the
-// valid samples v that lie within +-limit (larger ones cannot be stored
-// whatever the calibration). False when there is no such sample, or for a
-// source that is not one channel of the seven sample depths.
-bool heightRange(const cv::Mat& samples, double offset, double scale, double limit, double& low, double& high);
+// samples v that carry one: neither the missing marker of their depth nor
+// an infinity or NaN, which every file stores as missing. False when there
+// is no such sample, or for a source that is not one channel of the seven
+// sample depths.
+bool heightRange(const cv::Mat& samples, double offset, double scale, double& low, double& high);
 
 // Whether offset and scale are finite and every height heightRange
-// considers lies within +-limit.
-bool heightsFit(const cv::Mat& samples, double offset, double scale, double limit);
+// considers stays a finite number in the store, other than its lowest one,
+// which the files and the loaded image take for a missing sample.
+bool heightsFit(const cv::Mat& samples, double offset, double scale, HeightStore store);
+
+// Whether a sample that carries one (as heightRange takes them) has a
+// height within [low, high].
+bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high);
+
+// Whether the samples that carry a height (as heightRange takes them) lie
+// in two rows or more and in two columns or more.
+bool heightsSpanRowsAndColumns(const cv::Mat& samples);
 
 // Whether the coordinates (i - offset) * resolution of i = 0 .. count - 1
 // are all finite floats.

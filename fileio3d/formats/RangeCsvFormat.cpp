@@ -406,7 +406,7 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
     // Converted heights are stored as floats and their calibration dropped:
     // one that makes them no number or carries them past the floats would
     // lose them.
-    if (converted && !heightsFit(in.samples, h.offsetZ, h.resolutionZ, std::numeric_limits<float>::max()))
+    if (converted && !heightsFit(in.samples, h.offsetZ, h.resolutionZ, HeightStore::Floats))
         return NothingToWrite;
     if (!converted)
         heights = in.samples;

@@ -5,6 +5,7 @@
 #include "RangeKernels.h"
 #include "KivSafeFileWriter.h"
 #include "PathText.h"
+#include "RangeCalibration.h"
 #include "StatusCodes.h"
 
 #include <tbb/blocked_range.h>
@@ -98,41 +99,52 @@ long readEcdBody(RangeBuffers& out, const std::wstring& path)
     return Ok;
 }
 
-// The height words of rows [begin, end) at out: heights rounded to float
-// first, as the stored unit expects, then scaled. False when a height does
-// not fit the unit.
+// The stored unit of a height: rounded to float first, as the unit
+// expects, then scaled and truncated.
+double unitsOf(double height)
+{
+    return std::trunc(static_cast<double>(static_cast<float>(height)) * 100000.0);
+}
+
+bool unitsFit(double units)
+{
+    return units > kMissing && units <= std::numeric_limits<int32_t>::max();
+}
+
+// The height words of rows [begin, end) at out, of heights that fit the
+// unit. A sample without a height (the missing marker, NaN or an infinity)
+// is stored as missing.
 bool heightWords(const cv::Mat& samples, const RangeHeader& h, int begin, int end, int32_t* out)
 {
-    const cv::Mat band = samples.rowRange(begin, end);
-    cv::Mat asFloat;
-    if (band.depth() == CV_64F) {
-        band.convertTo(asFloat, CV_32F);
-        // The lowest double stays the missing mark after rounding.
-        asFloat.setTo(std::numeric_limits<float>::lowest(), band == std::numeric_limits<double>::lowest());
-    } else {
-        asFloat = band;
-    }
     cv::Mat heights;
-    if (!transTypeAlgMRI(asFloat, heights, h.offsetZ, h.resolutionZ))
+    if (!transTypeAlgMRI(samples.rowRange(begin, end), heights, h.offsetZ, h.resolutionZ))
         return false;
-    bool fits = true;
     for (int r = 0; r < heights.rows; ++r) {
         const double* row = heights.ptr<double>(r);
         for (int c = 0; c < heights.cols; ++c, ++out) {
-            if (row[c] == std::numeric_limits<double>::lowest() || std::isnan(row[c])) {
-                *out = kMissing;
-                continue;
-            }
-            const double units = std::trunc(static_cast<double>(static_cast<float>(row[c])) * 100000.0);
-            if (!(units > kMissing && units <= std::numeric_limits<int32_t>::max())) {
-                fits = false;
-                *out = kMissing;
-                continue;
-            }
-            *out = static_cast<int32_t>(units);
+            const bool missing = row[c] == std::numeric_limits<double>::lowest() || !std::isfinite(row[c]);
+            *out = missing ? kMissing : static_cast<int32_t>(unitsOf(row[c]));
         }
     }
-    return fits;
+    return true;
+}
+
+// Whether every height fits the unit; the rounding keeps the order, so the
+// extremes decide.
+bool heightsFitUnits(const cv::Mat& samples, const RangeHeader& h)
+{
+    double low = 0.0, high = 0.0;
+    if (!heightRange(samples, h.offsetZ, h.resolutionZ, low, high))
+        return true;
+    return unitsFit(unitsOf(low)) && unitsFit(unitsOf(high));
+}
+
+// Whether a height would come back missing: the reader takes every height
+// within 1e-4 of the mark's -10000 for the mark (a margin for the float
+// the height passes through).
+bool heightAtTheMark(const cv::Mat& samples, const RangeHeader& h)
+{
+    return anyHeightWithin(samples, h.offsetZ, h.resolutionZ, -10000.0002, -9999.9998);
 }
 
 long writeEcdBody(const RangeSource& in, const std::wstring& path)
@@ -142,10 +154,16 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     // What the scaling refuses is refused before a file is opened.
     if (samples.dims > 2 || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
-    // The reader takes no other resolutions, and a Z calibration that is
-    // no number would leave every height missing.
-    if (!plausible(h.resolutionX) || !plausible(h.resolutionY) || !std::isfinite(h.resolutionZ)
-        || !std::isfinite(h.offsetZ))
+    // The reader takes no other resolutions, the file keeps no X or Y
+    // offset, and a Z calibration that is no number would leave every
+    // height missing.
+    if (!plausible(h.resolutionX) || !plausible(h.resolutionY) || h.offsetX != 0.0 || h.offsetY != 0.0
+        || !std::isfinite(h.resolutionZ) || !std::isfinite(h.offsetZ))
+        return NothingToWrite;
+    // A height past the unit would come back as another.
+    if (!heightsFitUnits(samples, h))
+        return EcdWriteFailed;
+    if (heightAtTheMark(samples, h))
         return NothingToWrite;
     const int rows = samples.dims == 2 ? samples.rows : 0;
     const int cols = samples.dims == 2 ? samples.cols : 0;
@@ -159,16 +177,15 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     if (!out.open(utf8Path(path)))
         return OpenFailed;
     out.write(head.data(), head.size());
-    // Rows are scaled and written a batch at a time. A height the unit
-    // cannot hold would come back as another height: the file is dropped.
-    std::atomic<bool> fits{true};
+    // Rows are scaled and written a batch at a time.
+    std::atomic<bool> scaled{true};
     const size_t rowBytes = size_t(cols) * sizeof(int32_t);
     const bool written = writeItems(out, rows, std::max<size_t>(rowBytes, 1), [&](char* at, int64_t b, int64_t e) {
         if (!heightWords(samples, h, static_cast<int>(b), static_cast<int>(e), reinterpret_cast<int32_t*>(at)))
-            fits = false;
+            scaled = false;
         return at + static_cast<size_t>(e - b) * rowBytes;
     });
-    if (!fits)
+    if (!scaled)
         return EcdWriteFailed;
     return written && out.commit() ? Ok : EcdWriteFailed;
 }

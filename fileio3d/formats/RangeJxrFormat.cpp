@@ -8,6 +8,7 @@
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -45,11 +46,30 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
     return Ok;
 }
 
+// Whether every point of a sample with a height stays one once the codec
+// has rounded it: a value rounded past the largest float would come back
+// infinite, and the reader would take its point for a missing one.
+bool pointsSurviveCoding(const cv::Mat& points, const JxrFloatCoding& coding)
+{
+    std::atomic<bool> finite{true};
+    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end() && finite.load(std::memory_order_relaxed); ++r) {
+            const cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
+            for (int c = 0; c < points.cols; ++c) {
+                for (int k = 0; k < 3; ++k) {
+                    if (!std::isfinite(jxrCodedFloat(p[c][k], coding)))
+                        finite = false;
+                }
+            }
+        }
+    });
+    return finite;
+}
+
 // Whether the reader takes a grid back from these points once the codec
 // has rounded them.
-bool gridSurvivesCoding(const cv::Mat& points)
+bool gridSurvivesCoding(const cv::Mat& points, const JxrFloatCoding& coding)
 {
-    const JxrFloatCoding coding = jxrFloatCoding(points.ptr<float>(), points.total(), 4, 3);
     std::vector<float> coded;
     return gridTakenBack(points.rows, points.cols, 4, [&](int first, int count) {
         const cv::Mat band = points.rowRange(first, first + count);
@@ -83,7 +103,8 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
             }
         }
     });
-    if (!gridSurvivesCoding(points))
+    const JxrFloatCoding coding = jxrFloatCoding(points.ptr<float>(), points.total(), 4, 3);
+    if (!pointsSurviveCoding(points, coding) || !gridSurvivesCoding(points, coding))
         return NothingToWrite;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);

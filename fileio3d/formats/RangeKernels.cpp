@@ -32,23 +32,22 @@ Out select(bool pick, Out a, Out b)
 }
 
 // One row, without a branch per sample, so that the loop vectorises.
-template <typename T, bool RoundSourceToFloat, typename Out>
+template <typename T, typename Out>
 void scaleRow(const T* in, Out* out, int cols, double offset, double scale, Out invalid)
 {
     for (int c = 0; c < cols; ++c) {
         const T v = in[c];
-        const double h = RoundSourceToFloat ? static_cast<double>(static_cast<float>(v)) : static_cast<double>(v);
-        out[c] = select(isInvalidSample(v), invalid, static_cast<Out>((h - offset) * scale));
+        out[c] = select(isInvalidSample(v), invalid, static_cast<Out>((static_cast<double>(v) - offset) * scale));
     }
 }
 
-template <typename T, bool RoundSourceToFloat, typename Out>
+template <typename T, typename Out>
 void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out invalid)
 {
     const int cols = src.cols;
     auto body = [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r)
-            scaleRow<T, RoundSourceToFloat>(src.ptr<T>(r), dst.ptr<Out>(r), cols, offset, scale, invalid);
+            scaleRow<T>(src.ptr<T>(r), dst.ptr<Out>(r), cols, offset, scale, invalid);
     };
     const tbb::blocked_range<int> all(0, src.rows);
     if (static_cast<long long>(src.rows) * cols < kParallelSamples)
@@ -57,7 +56,7 @@ void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Ou
         tbb::parallel_for(all, body, tbb::auto_partitioner());
 }
 
-template <bool RoundSourceToFloat, typename Out>
+template <typename Out>
 bool scaleTo(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out invalid)
 {
     if (src.channels() != 1 || src.dims > 2)
@@ -69,13 +68,13 @@ bool scaleTo(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out 
         out = dst;
     out.create(src.rows, src.cols, cv::DataType<Out>::type);
     switch (src.depth()) {
-    case CV_8U: scaleRows<uint8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_8S: scaleRows<int8_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_16U: scaleRows<uint16_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_16S: scaleRows<int16_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_32S: scaleRows<int32_t, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_32F: scaleRows<float, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
-    case CV_64F: scaleRows<double, RoundSourceToFloat>(src, out, offset, scale, invalid); break;
+    case CV_8U: scaleRows<uint8_t>(src, out, offset, scale, invalid); break;
+    case CV_8S: scaleRows<int8_t>(src, out, offset, scale, invalid); break;
+    case CV_16U: scaleRows<uint16_t>(src, out, offset, scale, invalid); break;
+    case CV_16S: scaleRows<int16_t>(src, out, offset, scale, invalid); break;
+    case CV_32S: scaleRows<int32_t>(src, out, offset, scale, invalid); break;
+    case CV_32F: scaleRows<float>(src, out, offset, scale, invalid); break;
+    case CV_64F: scaleRows<double>(src, out, offset, scale, invalid); break;
     default: return false;
     }
     dst = out;
@@ -86,17 +85,17 @@ bool scaleTo(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Out 
 
 bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
 {
-    return scaleTo<false>(src, dst, offset, scale, std::numeric_limits<float>::lowest());
+    return scaleTo(src, dst, offset, scale, std::numeric_limits<float>::lowest());
 }
 
 bool transTypeAlgMRI(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
 {
-    return scaleTo<false>(src, dst, offset, scale, std::numeric_limits<double>::lowest());
+    return scaleTo(src, dst, offset, scale, std::numeric_limits<double>::lowest());
 }
 
 bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale)
 {
-    return scaleTo<true>(src, dst, offset, scale, std::numeric_limits<float>::infinity());
+    return scaleTo(src, dst, offset, scale, std::numeric_limits<float>::infinity());
 }
 
 } // namespace kiv3dio

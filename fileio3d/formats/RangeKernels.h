@@ -29,8 +29,9 @@ bool transTypeAlgCSV(const cv::Mat& src, cv::Mat& dst, double offset, double sca
 // sample becomes -DBL_MAX.
 bool transTypeAlgMRI(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
 
-// Heights of the TIFF writer: (float(v) - offset) * scale in double, stored
-// as float; a missing sample becomes +infinity.
+// Heights of the TIFF and JPEG XR writers: (v - offset) * scale in double,
+// stored as float, so that a double sample near a large offset keeps its
+// height; a missing sample becomes +infinity.
 bool transTypeAlg_TIF(const cv::Mat& src, cv::Mat& dst, double offset, double scale);
 
 } // namespace kiv3dio

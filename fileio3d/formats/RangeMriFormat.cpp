@@ -89,9 +89,15 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
     const uint64_t rawSize = uint64_t(in.samples.total()) * sizeof(double);
     if (rawSize == 0 || rawSize > std::numeric_limits<int32_t>::max() / 2)
         return NothingToWrite;
-    // The file keeps heights alone: a Z calibration that makes them no
-    // number, or carries them past the doubles, would lose them.
-    if (!heightsFit(in.samples, h.offsetZ, h.resolutionZ, std::numeric_limits<double>::max()))
+    // The file keeps heights and X and Y resolutions alone: a Z calibration
+    // that makes heights no number, or carries them past the doubles, would
+    // lose them, and an X or Y offset would not come back.
+    if (h.offsetX != 0.0 || h.offsetY != 0.0
+        || !heightsFit(in.samples, h.offsetZ, h.resolutionZ, HeightStore::Doubles))
+        return NothingToWrite;
+    // The reader takes the largest float for a missing height, as older
+    // files stored one.
+    if (anyHeightWithin(in.samples, h.offsetZ, h.resolutionZ, kFloatMarker, kFloatMarker))
         return NothingToWrite;
     // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
     // Each piece of heights is scaled from its stretch of samples, seen as

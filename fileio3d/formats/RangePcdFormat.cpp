@@ -19,7 +19,6 @@
 #include <functional>
 #include <limits>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 namespace kiv3dio {
@@ -90,13 +89,7 @@ private:
             gridRow<Plane>(row, r, c, end, out);
     }
 
-    double height(T v) const
-    {
-        if constexpr (std::is_floating_point_v<T>)
-            return static_cast<double>(v);
-        else
-            return (static_cast<double>(v) - m_rule.offsetZ) * m_rule.resolutionZ;
-    }
+    double height(T v) const { return (static_cast<double>(v) - m_rule.offsetZ) * m_rule.resolutionZ; }
 
     // By the bits, so that the rows' loops stay free of branches and vectorise.
     static bool finite(float v)
@@ -164,28 +157,43 @@ bool fillPlaneOfDepth(const cv::Mat& samples, const PointRule& rule, int plane, 
     }
 }
 
-// Whether every valid sample keeps a finite point: one that the
-// calibration makes no number, or throws out of the floats' range, would be
-// stored as missing.
+// Whether the reader's line through the stored coordinates of one axis,
+// (i - offset) * resolution for i = 0 .. count - 1, gives them back: finite
+// floats, each a step past its neighbour, since far from the origin
+// neighbours round to one float and the line loses its slope.
+bool axisFitsLine(int count, double offset, double resolution)
+{
+    if (!std::isfinite(offset) || !std::isfinite(resolution) || resolution == 0.0
+        || !coordinatesFitFloat(count, offset, resolution))
+        return false;
+    float before = 0.0f;
+    for (int i = 0; i < count; ++i) {
+        const float here = static_cast<float>((i - offset) * resolution);
+        if (i > 0 && !(resolution > 0.0 ? here > before : here < before))
+            return false;
+        before = here;
+    }
+    return true;
+}
+
+// Whether every sample that carries a height keeps a finite point, and
+// the reader gets the image back: heights under the image's Z calibration,
+// and for the grid a line along each axis through the points of two rows
+// and two columns at least, without which it falls back to resolution 1.
 bool pointsStorable(const cv::Mat& samples, const RangeHeader& h)
 {
-    const double largest = std::numeric_limits<float>::max();
-    // Float and double samples are heights already.
-    const bool scaled = samples.depth() != CV_32F && samples.depth() != CV_64F;
-    const double offsetZ = scaled ? h.offsetZ : 0.0;
-    const double resolutionZ = scaled ? h.resolutionZ : 1.0;
-    if (!heightsFit(samples, offsetZ, resolutionZ, largest))
+    if (!heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats))
         return false;
     if (h.type != 1)
-        return coordinatesFitFloat(samples.rows, h.offsetY, h.resolutionY)
-               && coordinatesFitFloat(samples.cols, h.offsetX, h.resolutionX);
+        return axisFitsLine(samples.rows, h.offsetY, h.resolutionY)
+               && axisFitsLine(samples.cols, h.offsetX, h.resolutionX) && heightsSpanRowsAndColumns(samples);
     for (double p : h.parameters) {
         if (!std::isfinite(p))
             return false;
     }
     // x and y grow with the height, so the extremes lie at its two ends.
     double low = 0.0, high = 0.0;
-    if (!heightRange(samples, offsetZ, resolutionZ, largest, low, high))
+    if (!heightRange(samples, h.offsetZ, h.resolutionZ, low, high))
         return true;
     for (double height : {low, high}) {
         if (!coordinatesFitFloat(samples.cols, h.parameters[0], height * h.parameters[2])

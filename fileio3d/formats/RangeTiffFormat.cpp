@@ -104,7 +104,7 @@ long readTiffPlainBody(cv::Mat& samples, const std::wstring& path)
 long writeTiffBody(FileOperationImpl&, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2 || !(h.resolutionZ > 0.0)
+    if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2
         || !pointGridStorable(in.samples, h))
         return NothingToWrite;
     bool complete = false;

@@ -147,14 +147,16 @@ KivRangeImage rangeImage(int side)
     return image;
 }
 
-// An 8-bit picture of noise, so that packed files stay large.
+// An 8-bit picture of noise, so that packed files stay large; 1 where the
+// noise is 0, which marks a missing sample, and JPEG's loss cannot keep one.
 KivRangeImage picture(int side)
 {
     KivRangeImage image;
     image.Mat() = cv::Mat(side, side, CV_8U);
     for (int r = 0; r < side; ++r) {
         for (int c = 0; c < side; ++c)
-            image.Mat().at<uchar>(r, c) = static_cast<uchar>((uint32_t(r * side + c) * 2654435761u) >> 24);
+            image.Mat().at<uchar>(r, c) =
+                static_cast<uchar>(std::max(1u, (uint32_t(r * side + c) * 2654435761u) >> 24));
     }
     return image;
 }

@@ -268,8 +268,8 @@ TEST(RangeJxr, StoredPointsMarkMissingSamplesAtTheOrigin)
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
     KivRangeImage img;
-    img.Mat() = (cv::Mat_<float>(2, 3) << 1, -FLT_MAX, 3, std::numeric_limits<float>::infinity(), 5, 6);
-    img.SetInfo(1.0, 0.0, 0.5, 1.0, 0.25, 0.0);
+    img.Mat() = (cv::Mat_<float>(3, 3) << 1, -FLT_MAX, 3, std::numeric_limits<float>::infinity(), 5, 6, 7, 8, 9);
+    img.SetInfo(1.0, 0.0, 0.5, -1.0, 0.25, -1.0);
     KivVar path(dir.file("p.jxr").c_str());
     ASSERT_EQ(op.Save(img, path, false, 0), 0);
     int w = 0, h = 0, layout = -1;
@@ -277,18 +277,20 @@ TEST(RangeJxr, StoredPointsMarkMissingSamplesAtTheOrigin)
     ASSERT_TRUE(kiv3dio::decodeJxr(dir.file("p.jxr"), w, h, layout, pixels));
     ASSERT_EQ(layout, kiv3dio::JxrPointsFloat);
     ASSERT_EQ(pixels.type(), CV_32FC4);
-    EXPECT_EQ(pixels.at<cv::Vec4f>(0, 0), cv::Vec4f(-0.5f, 0, 1, pixels.at<cv::Vec4f>(0, 0)[3]));
+    EXPECT_EQ(pixels.at<cv::Vec4f>(0, 0), cv::Vec4f(0.5f, 0.25f, 1, pixels.at<cv::Vec4f>(0, 0)[3]));
     EXPECT_EQ(pixels.at<cv::Vec4f>(0, 1), cv::Vec4f(0, 0, 0, pixels.at<cv::Vec4f>(0, 1)[3]));
     EXPECT_EQ(pixels.at<cv::Vec4f>(1, 0), cv::Vec4f(0, 0, 0, pixels.at<cv::Vec4f>(1, 0)[3]));
-    EXPECT_EQ(pixels.at<cv::Vec4f>(1, 2), cv::Vec4f(0.5f, 0.25f, 6, pixels.at<cv::Vec4f>(1, 2)[3]));
+    EXPECT_EQ(pixels.at<cv::Vec4f>(1, 2), cv::Vec4f(1.5f, 0.5f, 6, pixels.at<cv::Vec4f>(1, 2)[3]));
     KivRangeImage back;
     ASSERT_EQ(op.Load(&back, path, false), 0);
     EXPECT_EQ(back.Mat().at<float>(0, 1), -FLT_MAX);
     EXPECT_EQ(back.Mat().at<float>(1, 0), -FLT_MAX);
     EXPECT_EQ(back.Mat().at<float>(1, 1), 5.0f);
-    // No two neighbours lie both right of or both below the origin.
-    EXPECT_EQ(back.ResolutionX(), 0.0);
-    EXPECT_EQ(back.ResolutionY(), 0.0);
+    // The grid from the first neighbours that are both whole points.
+    EXPECT_NEAR(back.ResolutionX(), 0.5, 1e-6);
+    EXPECT_NEAR(back.OffsetX(), -1.0, 1e-5);
+    EXPECT_NEAR(back.ResolutionY(), 0.25, 1e-6);
+    EXPECT_NEAR(back.OffsetY(), -1.0, 1e-5);
 }
 
 TEST(RangeJxr, GreyFloatFilesKeepTheImageCalibration)
@@ -405,7 +407,12 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
 {
     using namespace std::chrono;
     kivtest::TempDir dir;
-    kivtest::writeFileBytes(dir.file("h.jxr"), encoded(cv::Mat(5, 7, CV_32FC4, cv::Scalar(1, 2, 3, 4)), 3));
+    // Points on a grid right of and below the origin.
+    cv::Mat points(5, 7, CV_32FC4);
+    for (int r = 0; r < points.rows; ++r)
+        for (int c = 0; c < points.cols; ++c)
+            points.at<cv::Vec4f>(r, c) = cv::Vec4f(c + 1.0f, r + 1.0f, 3, 4);
+    kivtest::writeFileBytes(dir.file("h.jxr"), encoded(points, 3));
     const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
     SeamReset reset;
     const milliseconds allowed(300);
@@ -950,5 +957,52 @@ TEST(JxrInterop, ReferenceEncoderFilesDecodeAsTheReferenceDecoderDoes)
         if (row.layout == kiv3dio::JxrPointsFloat)
             cv::extractChannel(theirs, heights, 2);
         EXPECT_TRUE(sameBits(img.Mat(), heights));
+    }
+}
+
+// A TIFF or JPEG XR file of points from which the reader finds no grid, or
+// a grid of no step, is refused rather than loaded with X or Y resolution
+// 0; the same points on a grid load.
+TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
+{
+    struct Case {
+        const char* name;
+        int rows, cols;
+        float (*x)(int r, int c);
+        float (*y)(int r, int c);
+        long status;
+    };
+    const Case cases[] = {
+        {"a grid", 4, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 0},
+        {"one x", 4, 5, [](int, int) { return 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 30603104},
+        {"one y", 4, 5, [](int, int c) { return c + 1.0f; }, [](int, int) { return 2.0f; }, 30603104},
+        {"left of the origin", 4, 5, [](int, int c) { return c - 10.0f; }, [](int r, int) { return r + 1.0f; },
+         30603104},
+        {"one column", 4, 1, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
+        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
+    };
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cv::Mat points3(c.rows, c.cols, CV_32FC3), points4(c.rows, c.cols, CV_32FC4);
+        for (int r = 0; r < c.rows; ++r) {
+            for (int col = 0; col < c.cols; ++col) {
+                points3.at<cv::Vec3f>(r, col) = cv::Vec3f(c.x(r, col), c.y(r, col), 7.0f);
+                points4.at<cv::Vec4f>(r, col) = cv::Vec4f(c.x(r, col), c.y(r, col), 7.0f, FLT_MAX);
+            }
+        }
+        writeFloatTiff(dir.file("p.tif"), points3);
+        kivtest::writeFileBytes(dir.file("p.jxr"), encoded(points4, kiv3dio::JxrElementRgbaFloat));
+        for (const char* name : {"p.tif", "p.jxr"}) {
+            SCOPED_TRACE(name);
+            KivRangeImage img;
+            KivVar path(dir.file(name).c_str());
+            EXPECT_EQ(op.Load(&img, path, false), c.status);
+            if (c.status == 0) {
+                EXPECT_EQ(img.ResolutionX(), 1.0);
+                EXPECT_EQ(img.ResolutionY(), 0.5);
+            }
+        }
     }
 }

@@ -115,6 +115,12 @@ std::string describe(const Case& c)
 KivRangeImage imageOf(const Case& c)
 {
     KivRangeImage img = calibratedImage(c.depth, c.type);
+    // ECD and MRI store no X or Y offset.
+    const std::string suffix = c.suffix;
+    if (suffix == "ecd" || suffix == "mri") {
+        setField(img, Field::OffsetX, 0.0);
+        setField(img, Field::OffsetY, 0.0);
+    }
     setField(img, c.field, c.value);
     return img;
 }
@@ -171,10 +177,14 @@ TEST(RangeCalibrationSave, ValuesAFileCannotHoldAreRefusedAndTheFileLeftAlone)
         {"PCD", CV_16U, 0, Field::ResolutionX, 1e38},
         {"pcd", CV_16U, 0, Field::OffsetY, kNaN},
         {"pcd", CV_16U, 0, Field::ResolutionZ, kNaN},
+        {"pcd", CV_32F, 0, Field::ResolutionZ, kNaN},
         {"pcd", CV_16U, 0, Field::ResolutionZ, 1e37},
         {"pcd", CV_32F, 0, Field::OffsetX, -kInf},
         {"pcd", CV_16U, 1, Field::P0, kNaN},
         {"pcd", CV_16U, 1, Field::P2, 1e38},
+        // A picture keeps no calibration.
+        {"png", CV_8U, 0, Field::ResolutionX, kNaN},
+        {"bmp", CV_8U, 0, Field::OffsetZ, 0.5},
         // Model parameters the reader refuses.
         {"srt", CV_16U, 1, Field::P0, kNaN},
         {"srt", CV_16U, 1, Field::P2, kNaN},
@@ -235,8 +245,6 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
         {{"srt", CV_16U, 0, Field::OffsetX, kInf}, kInf, 0.0},
         {{"srt", CV_16U, 0, Field::ResolutionZ, kNaN}, kNaN, 0.0},
         {{"pcd", CV_16U, 0, Field::ResolutionY, 1e30}, 1e30, 1e-5},
-        {{"pcd", CV_32F, 0, Field::ResolutionZ, kNaN}, 1.0, 0.0},
-        {{"png", CV_8U, 0, Field::ResolutionX, kNaN}, 1.0, 0.0},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(describe(c.save));

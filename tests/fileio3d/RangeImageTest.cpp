@@ -328,6 +328,8 @@ TEST(RangeFront, PicturesThroughTheImageType)
     Kiv3DFileOperation op;
     LogCapture log;
     KivRangeImage img = makeImage(CV_8U);
+    // A picture keeps the samples alone.
+    img.SetInfo(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
     KivVar png(dir.file("a.png").c_str());
     ASSERT_EQ(op.Save(img, png, false, 0), 0);
     KivRangeImage back;
@@ -344,6 +346,7 @@ TEST(RangeFront, PicturesThroughTheImageType)
     EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873"}));
     // A depth the picture writer cannot hold.
     KivRangeImage real = makeImage(CV_32F);
+    real.SetInfo(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
     EXPECT_EQ(op.Save(real, png, false, 0), 30603100);
 }
 
@@ -430,6 +433,8 @@ TEST(RangeTiff, RefusalsAndColours)
     EXPECT_EQ(log.take(), (std::vector<std::string>{"start Save 1067"}));
 
     KivRangeImage img = makeImage(CV_16U, 2, 3);
+    // A grid right of and below the origin, which the point reader finds.
+    img.SetInfo(0.5, 2.0, 0.25, -1.0, 0.125, -3.0);
     ASSERT_EQ(op.Save(img, path, false, 0), 0);
     KivImage colours;
     ASSERT_TRUE(colours.SetMat(cv::Mat(2, 3, CV_8UC3, cv::Scalar(1, 2, 3))));
@@ -650,6 +655,8 @@ TEST(RangeMri, WriterFixtureAndRoundTripPerDepth)
 
     for (int depth = 0; depth <= 6; ++depth) {
         KivRangeImage src = makeImage(depth);
+        // The file keeps no X or Y offset.
+        src.SetInfo(0.5, 2.0, 0.25, 0.0, 0.125, 0.0);
         KivVar p(dir.file("r" + std::to_string(depth) + ".mri").c_str());
         ASSERT_EQ(op.Save(src, p, false, 0), 0) << depth;
         KivRangeImage back;
@@ -784,6 +791,8 @@ TEST(RangeEcd, WriterFixtureAndRoundTripPerDepth)
 
     for (int depth = 0; depth <= 6; ++depth) {
         KivRangeImage src = makeImage(depth);
+        // The file keeps no X or Y offset.
+        src.SetInfo(0.5, 2.0, 0.25, 0.0, 0.125, 0.0);
         KivVar p(dir.file("r" + std::to_string(depth) + ".ecd").c_str());
         ASSERT_EQ(op.Save(src, p, false, 0), 0) << depth;
         EXPECT_EQ(kivtest::readFileBytes(dir.file("r" + std::to_string(depth) + ".ecd")).size(), 10240u + 48u);

@@ -29,7 +29,7 @@ TEST(RangeKernels, HeightsAndMarkersPerDepth)
         {cv::Mat(1, 1, CV_32F, cv::Scalar(-FLT_MAX)), -FLT_MAX, inf},
         {cv::Mat(1, 1, CV_64F, cv::Scalar(-DBL_MAX)), -FLT_MAX, inf},
         {cv::Mat(1, 1, CV_32S, cv::Scalar(INT32_MIN + 1)), static_cast<float>((INT32_MIN + 1.0 - 2) * 0.5),
-         static_cast<float>((static_cast<double>(static_cast<float>(INT32_MIN + 1)) - 2) * 0.5)},
+         static_cast<float>((INT32_MIN + 1.0 - 2) * 0.5)},
     };
     for (const auto& c : cases) {
         cv::Mat csv, tif;
@@ -44,12 +44,13 @@ TEST(RangeKernels, HeightsAndMarkersPerDepth)
     cv::Mat out;
     ASSERT_TRUE(transTypeAlgCSV(nan, out, 0, 1));
     EXPECT_TRUE(std::isnan(out.at<float>(0, 0)));
-    // A double rounds to float first only for TIFF.
+    // A double keeps its height near a large offset: only the height is
+    // rounded to float.
     cv::Mat fine(1, 1, CV_64F, cv::Scalar(16777217.0));
     ASSERT_TRUE(transTypeAlgCSV(fine, out, 16777216.0, 1));
     EXPECT_EQ(out.at<float>(0, 0), 1.0f);
     ASSERT_TRUE(transTypeAlg_TIF(fine, out, 16777216.0, 1));
-    EXPECT_EQ(out.at<float>(0, 0), 0.0f);
+    EXPECT_EQ(out.at<float>(0, 0), 1.0f);
     // Several channels are refused.
     EXPECT_FALSE(transTypeAlgCSV(cv::Mat(2, 2, CV_8UC3), out, 0, 1));
 }
@@ -99,10 +100,9 @@ TEST(RangeKernels, EveryDepthMatchesSampleBySample)
                 const double v = asDouble.at<double>(r, c);
                 const bool missing = v == lowest[depth];
                 const double h = (v - offset) * scale;
-                const double rounded = (static_cast<double>(static_cast<float>(v)) - offset) * scale;
                 const float wantCsv = missing ? -FLT_MAX : static_cast<float>(h);
                 const double wantMri = missing ? -DBL_MAX : h;
-                const float wantTif = missing ? std::numeric_limits<float>::infinity() : static_cast<float>(rounded);
+                const float wantTif = missing ? std::numeric_limits<float>::infinity() : static_cast<float>(h);
                 const float gotCsv = csv.at<float>(r, c), gotTif = tif.at<float>(r, c);
                 const double gotMri = mri.at<double>(r, c);
                 EXPECT_EQ(std::memcmp(&gotCsv, &wantCsv, 4), 0) << depth << " " << r << " " << c;

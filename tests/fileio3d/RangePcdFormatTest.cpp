@@ -117,12 +117,11 @@ TEST(RangePcd, RoundTripPerDepthKeepsGridAndMissingSamples)
         EXPECT_NEAR(back.OffsetY(), 1.0, 1e-12) << depth;
         EXPECT_EQ(back.ResolutionZ(), 1.0);
         EXPECT_EQ(back.OffsetZ(), 0.0);
-        // Real samples are heights already; integer ones go through Z.
-        const bool real = depth >= CV_32F;
+        // Every depth goes through Z.
         for (int r = 0; r < 4; ++r)
             for (int c = 0; c < 5; ++c) {
                 const double v = 10 + r * 5 + c;
-                const float want = (r == 1 && c == 2) ? -FLT_MAX : static_cast<float>(real ? v : (v - 2.0) * 0.5);
+                const float want = (r == 1 && c == 2) ? -FLT_MAX : static_cast<float>((v - 2.0) * 0.5);
                 EXPECT_EQ(back.Mat().at<float>(r, c), want) << depth << " " << r << " " << c;
             }
     }
@@ -178,7 +177,6 @@ std::vector<float> writtenPlanes(const std::string& name, size_t n)
 std::vector<float> expectedPlanes(const cv::Mat& samples, const KivRangeImage& img)
 {
     const size_t n = samples.total();
-    const bool real = samples.depth() >= CV_32F;
     cv::Mat values;
     samples.convertTo(values, CV_64F);
     const double lowest[] = {0, -128, 0, -32768, INT32_MIN, -FLT_MAX, -DBL_MAX};
@@ -189,7 +187,7 @@ std::vector<float> expectedPlanes(const cv::Mat& samples, const KivRangeImage& i
             const double v = values.at<double>(r, c);
             if (v == lowest[samples.depth()])
                 continue;
-            const double h = real ? v : (v - img.OffsetZ()) * img.ResolutionZ();
+            const double h = (v - img.OffsetZ()) * img.ResolutionZ();
             double x = (r - img.OffsetY()) * img.ResolutionY(), y = (c - img.OffsetX()) * img.ResolutionX();
             if (img.Type() == 1) {
                 x = (c - img.GetParaValue(0).D()) * h * img.GetParaValue(2).D();
@@ -206,10 +204,28 @@ std::vector<float> expectedPlanes(const cv::Mat& samples, const KivRangeImage& i
     return out;
 }
 
+// Whether every sample with a height (not the missing marker, finite)
+// keeps a finite point among the expected planes: otherwise it would come
+// back missing.
+bool keepsEverySample(const cv::Mat& samples, const std::vector<float>& planes)
+{
+    cv::Mat values;
+    samples.convertTo(values, CV_64F);
+    const double lowest[] = {0, -128, 0, -32768, INT32_MIN, -FLT_MAX, -DBL_MAX};
+    for (size_t i = 0; i < samples.total(); ++i) {
+        const double v = values.at<double>(static_cast<int>(i));
+        if (v != lowest[samples.depth()] && std::isfinite(v) && std::isnan(planes[i]))
+            return false;
+    }
+    return true;
+}
+
 // Images of every depth, in both calibrations, with missing samples,
 // non-finite real samples, and calibrations that carry points near the
 // end of the float range, are written as their points computed sample by
-// sample; a calibration that throws points out of that range is refused.
+// sample; a calibration that throws a sample's point out of that range is
+// refused, as is a grid of one column, whose X calibration the reader
+// cannot fit.
 // The large one packs in several pieces that cut rows and planes.
 TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
 {
@@ -259,7 +275,8 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
                     KivVar path(name.c_str());
                     const std::string what = std::to_string(depth) + " " + std::to_string(size.area()) + " "
                                              + std::to_string(type) + " " + std::to_string(cal.z[0]);
-                    if (!cal.fits) {
+                    const std::vector<float> want = expectedPlanes(samples, img);
+                    if (!cal.fits || !keepsEverySample(samples, want) || (type == 0 && size.width == 1)) {
                         KivVar refused(dir.file("refused.pcd").c_str());
                         EXPECT_EQ(op.Save(img, refused, false, 0), 30603104) << what;
                         EXPECT_FALSE(kivtest::fileExists(dir.file("refused.pcd"))) << what;
@@ -267,7 +284,6 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
                     }
                     ASSERT_EQ(op.Save(img, path, false, 0), 0) << what;
                     const std::vector<float> got = writtenPlanes(name, samples.total());
-                    const std::vector<float> want = expectedPlanes(samples, img);
                     ASSERT_EQ(got.size(), want.size()) << what;
                     EXPECT_EQ(std::memcmp(got.data(), want.data(), 4 * want.size()), 0) << what;
                 }

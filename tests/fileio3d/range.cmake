@@ -6,4 +6,4 @@ kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTes
 
 kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
 kiv_add_gtest(test_fileio3d_range_calibration SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeCalibrationSaveTest.cpp
-  LIBS Kiv3DFileOperation kiv_fileio_test_util)
+  ${CMAKE_CURRENT_LIST_DIR}/RangeSaveRoundTripTest.cpp LIBS Kiv3DFileOperation kiv_fileio_test_util)

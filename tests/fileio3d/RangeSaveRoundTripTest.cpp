@@ -1,0 +1,356 @@
+// Every range-image writer, every sample depth and calibrations from the
+// plain to the extreme: a save either loads back as the same image, judged
+// by its heights (v - OffsetZ) * ResolutionZ and its X and Y coordinates, or
+// is refused with no file made and an earlier file left as it was.
+#include "FileIoTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace fiotest;
+
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// How closely a format keeps what it stores: heights within abs + rel * |h|,
+// coordinates within rel * (count + 2) * the largest coordinate of the axis,
+// since a reader finds the step from rounded neighbours.
+struct Precision {
+    double heightAbs;
+    double heightRel;
+    double coordinateRel;
+};
+
+constexpr Precision kExact{0.0, 0.0, 0.0};
+constexpr Precision kFloats{0.0, 1.2e-7, 1.2e-7};
+constexpr Precision kDoubles{0.0, 4e-16, 0.0};
+// The codec keeps 16 bits of a float's mantissa at the least.
+constexpr Precision kJxr{1.0 / (1 << 20), 1.0 / (1 << 16), 1.0 / (1 << 16)};
+// Heights in units of 1e-5, truncated, from the height rounded to float.
+constexpr Precision kEcd{1e-5, 1.2e-7, 0.0};
+// JPEG's quantisation of a smooth ramp of grey levels.
+constexpr Precision kJpeg{4.0, 0.0, 0.0};
+
+struct Writer {
+    const char* suffix;
+    Precision precision;
+    // The depths the format stores its samples in as they are; others are
+    // stored as float heights.
+    std::vector<int> rawDepths;
+};
+
+const Writer kWriters[] = {
+    {"tif", kFloats, {}},
+    {"jxr", kJxr, {}},
+    {"csv", kFloats, {CV_32F}},
+    {"ecd", kEcd, {}},
+    {"mri", kDoubles, {}},
+    {"srt", kExact, {CV_8U, CV_8S, CV_16U, CV_16S, CV_32S, CV_32F, CV_64F}},
+    {"pcd", kFloats, {}},
+    {"png", kExact, {}},
+    {"bmp", kExact, {}},
+    {"jpg", kJpeg, {}},
+};
+
+struct Calibration {
+    const char* name;
+    // Z resolution, Z offset, X resolution, X offset, Y resolution, Y offset.
+    double info[6];
+    int type = 0;
+    // Replaces the samples, as doubles, before they take the float depths
+    // (5 and 6); the missing sample is marked after.
+    std::function<void(cv::Mat&)> floatSamples;
+    // Whether the sample at row 1, column 2 is missing.
+    bool hole;
+};
+
+// Samples 100 + 7 r + c as doubles.
+cv::Mat ramp()
+{
+    cv::Mat m(4, 5, CV_64F);
+    for (int r = 0; r < m.rows; ++r)
+        for (int c = 0; c < m.cols; ++c)
+            m.at<double>(r, c) = 100 + 7 * r + c;
+    return m;
+}
+
+const std::vector<Calibration>& calibrations()
+{
+    static const std::vector<Calibration> all = {
+        {"identity", {1, 0, 1, 0, 1, 0}, 0, nullptr, true},
+        {"identity without a missing sample", {1, 0, 1, 0, 1, 0}, 0, nullptr, false},
+        {"normal", {0.5, 10, 0.25, -1, 0.125, -2}, 0, nullptr, true},
+        {"normal without X and Y offsets", {0.5, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"tiny X resolution 1e-7", {0.5, 10, 1e-7, -1, 0.125, -2}, 0, nullptr, true},
+        {"tiny X resolution 1e-20", {0.5, 10, 1e-20, -1, 0.125, -2}, 0, nullptr, true},
+        {"tiny X resolution 1e-40", {0.5, 10, 1e-40, -1, 0.125, -2}, 0, nullptr, true},
+        {"tiny Y resolution 1e-9", {0.5, 10, 0.25, -1, 1e-9, -2}, 0, nullptr, true},
+        {"huge X resolution 900", {0.5, 10, 900, -1, 0.125, -2}, 0, nullptr, true},
+        {"huge X resolution 1e30", {0.5, 10, 1e30, -1, 0.125, -2}, 0, nullptr, true},
+        {"tiny Z resolution 1e-30", {1e-30, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"huge Z resolution 1e35", {1e35, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"huge Z resolution 1e37", {1e37, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"huge X offset 1e30", {0.5, 10, 0.25, 1e30, 0.125, -2}, 0, nullptr, true},
+        {"huge X offset -1e30", {0.5, 10, 0.25, -1e30, 0.125, -2}, 0, nullptr, true},
+        {"huge X offset 1e39", {0.5, 10, 0.25, 1e39, 0.125, -2}, 0, nullptr, true},
+        {"huge X offset -1e6", {0.5, 10, 0.25, -1e6, 0.125, -2}, 0, nullptr, true},
+        {"huge Y offset -1e9", {0.5, 10, 0.25, -1, 0.125, -1e9}, 0, nullptr, true},
+        {"huge Z offset 1e30", {0.5, 1e30, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"grid left of the origin", {0.5, 10, 0.25, 10, 0.125, -2}, 0, nullptr, true},
+        {"X resolution NaN", {0.5, 10, kNaN, -1, 0.125, -2}, 0, nullptr, true},
+        {"X offset infinite", {0.5, 10, 0.25, kInf, 0.125, -2}, 0, nullptr, true},
+        {"Z resolution NaN", {kNaN, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"Z offset -infinite", {0.5, -kInf, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"negative Z resolution", {-0.5, 10, 0.25, 0, 0.125, 0}, 0, nullptr, true},
+        {"negative Z resolution, parameter model", {-0.5, 10, 0.25, 0, 0.125, 0}, 1, nullptr, true},
+        {"samples 1e39", {1, 0, 0.25, 0, 0.125, 0}, 0, [](cv::Mat& m) { m.setTo(1e39); }, true},
+        {"samples 1e39 scaled into floats", {1e-10, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.setTo(1e39); }, true},
+        {"samples -3.4028235e38", {1, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.setTo(-3.4028234663852886e38); }, true},
+        {"samples near a large Z offset", {0.5, 1e10, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m = m * 0.5 + 1e10; }, true},
+        {"a height at ECD's missing mark", {1, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.at<double>(0, 3) = -9999.99999; }, true},
+        {"a height at MRI's old missing mark", {1, 0, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) { m.at<double>(0, 3) = 3.4028234663852886e38; }, true},
+        {"samples NaN and infinite", {0.5, 10, 0.25, 0, 0.125, 0}, 0,
+         [](cv::Mat& m) {
+             m.at<double>(0, 3) = kNaN;
+             m.at<double>(2, 0) = kInf;
+             m.at<double>(3, 4) = -kInf;
+         },
+         true},
+    };
+    return all;
+}
+
+KivRangeImage imageOf(int depth, const Calibration& cal)
+{
+    KivRangeImage img;
+    cv::Mat values = ramp();
+    if (cal.floatSamples && (depth == CV_32F || depth == CV_64F))
+        cal.floatSamples(values);
+    values.convertTo(img.Mat(), depth);
+    if (cal.hole)
+        markMissing(img.Mat(), 1, 2);
+    img.SetType(cal.type);
+    KivVarArray pars;
+    for (double v : {2.0, 1.5, 0.01, 0.02, cal.info[0], cal.info[1]})
+        pars.Append(KivVar(v));
+    img.SetInfo(pars);
+    img.SetInfo(cal.info[0], cal.info[1], cal.info[2], cal.info[3], cal.info[4], cal.info[5]);
+    return img;
+}
+
+double sampleAt(const cv::Mat& m, int r, int c)
+{
+    cv::Mat cell;
+    m(cv::Rect(c, r, 1, 1)).convertTo(cell, CV_64F);
+    return cell.at<double>(0, 0);
+}
+
+bool missingAt(const cv::Mat& m, int r, int c)
+{
+    const double v = sampleAt(m, r, c);
+    switch (m.depth()) {
+    case CV_8U:
+    case CV_16U: return v == 0;
+    case CV_8S: return v == -128;
+    case CV_16S: return v == -32768;
+    case CV_32S: return v == INT32_MIN;
+    case CV_32F: return v == -FLT_MAX || !std::isfinite(v);
+    default: return v == -DBL_MAX || !std::isfinite(v);
+    }
+}
+
+bool near(double want, double got, double tolerance)
+{
+    if (std::isnan(want) || std::isnan(got))
+        return std::isnan(want) && std::isnan(got);
+    if (!std::isfinite(want) || !std::isfinite(got))
+        return want == got;
+    return std::fabs(want - got) <= tolerance;
+}
+
+// Coordinates (i - offset) * resolution of one axis, both images'.
+std::string compareAxis(const char* axis, int count, double offset, double resolution, double loadedOffset,
+                        double loadedResolution, double rel)
+{
+    double largest = 0;
+    for (int i = 0; i < count; ++i)
+        largest = std::max(largest, std::fabs((i - offset) * resolution));
+    const double tolerance = rel * (count + 2) * largest;
+    for (int i = 0; i < count; ++i) {
+        const double want = (i - offset) * resolution;
+        const double got = (i - loadedOffset) * loadedResolution;
+        if (!near(want, got, tolerance)) {
+            std::ostringstream s;
+            s.precision(9);
+            s << axis << " " << i << ": " << want << " came back as " << got << " (resolution " << loadedResolution
+              << ", offset " << loadedOffset << ")";
+            return s.str();
+        }
+    }
+    return "";
+}
+
+// What differs between the saved image and the loaded one; empty when the
+// same image came back.
+std::string differences(const KivRangeImage& saved, const KivRangeImage& loaded, const Precision& p)
+{
+    std::ostringstream s;
+    s.precision(9);
+    if (loaded.Height() != saved.Height() || loaded.Width() != saved.Width()) {
+        s << "size " << loaded.Width() << " x " << loaded.Height();
+        return s.str();
+    }
+    if (loaded.Type() != saved.Type()) {
+        s << "type " << loaded.Type();
+        return s.str();
+    }
+    for (int r = 0; r < saved.Height(); ++r) {
+        for (int c = 0; c < saved.Width(); ++c) {
+            const bool wasMissing = missingAt(saved.Mat(), r, c);
+            const bool isMissing = missingAt(loaded.Mat(), r, c);
+            const double want = (sampleAt(saved.Mat(), r, c) - saved.OffsetZ()) * saved.ResolutionZ();
+            const double got = (sampleAt(loaded.Mat(), r, c) - loaded.OffsetZ()) * loaded.ResolutionZ();
+            const double tolerance = p.heightAbs + p.heightRel * std::fabs(want);
+            if (wasMissing != isMissing || (!wasMissing && !near(want, got, tolerance))) {
+                s << "height at " << r << ", " << c << ": " << (wasMissing ? "missing" : std::to_string(want))
+                  << " came back " << (isMissing ? "missing" : std::to_string(got));
+                return s.str();
+            }
+        }
+    }
+    if (saved.Type() == 1) {
+        for (int i = 0; i < 4; ++i) {
+            if (loaded.GetParaValue(i).D() != saved.GetParaValue(i).D())
+                return "model parameter " + std::to_string(i);
+        }
+        return "";
+    }
+    std::string axis = compareAxis("x", saved.Width(), saved.OffsetX(), saved.ResolutionX(), loaded.OffsetX(),
+                                   loaded.ResolutionX(), p.coordinateRel);
+    if (axis.empty())
+        axis = compareAxis("y", saved.Height(), saved.OffsetY(), saved.ResolutionY(), loaded.OffsetY(),
+                           loaded.ResolutionY(), p.coordinateRel);
+    return axis;
+}
+
+long load(Kiv3DFileOperation& op, KivRangeImage& into, KivVar& path, const std::string& suffix)
+{
+    return suffix == "ecd" ? op.Load(&into, path, 0.0, 0.0, 1.0) : op.Load(&into, path, false);
+}
+
+struct Tally {
+    int saved = 0;
+    int refused = 0;
+};
+
+// One save: equal after loading, or refused leaving no file and an earlier
+// file as it was.
+void roundTrip(const Writer& w, int depth, const Calibration& cal, Tally& tally)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const KivRangeImage img = imageOf(depth, cal);
+    const std::string name = std::string("r.") + w.suffix;
+    const std::string file = dir.file(name);
+    KivVar path(file.c_str());
+    KivRangeImage toSave = img;
+    const long status = op.Save(toSave, path, false, 0);
+    if (status != 0) {
+        ++tally.refused;
+        EXPECT_TRUE(folderEntries(dir.path()).empty()) << "refused with " << status << " but left a file";
+        kivtest::writeFileBytes(file, "an earlier save");
+        EXPECT_EQ(op.Save(toSave, path, false, 0), status);
+        EXPECT_EQ(kivtest::readFileBytes(file), "an earlier save");
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{name});
+        return;
+    }
+    ++tally.saved;
+    KivRangeImage back;
+    const long loaded = load(op, back, path, w.suffix);
+    ASSERT_EQ(loaded, 0) << "saved with 0, loads with " << loaded;
+    const bool raw = std::find(w.rawDepths.begin(), w.rawDepths.end(), depth) != w.rawDepths.end();
+    const std::string diff = differences(img, back, raw ? kExact : w.precision);
+    EXPECT_EQ(diff, "") << "saved with 0";
+}
+
+} // namespace
+
+TEST(RangeSaveRoundTrip, EverySaveLoadsBackTheSameImageOrIsRefused)
+{
+    for (const Writer& w : kWriters) {
+        Tally tally;
+        for (int depth = CV_8U; depth <= CV_64F; ++depth) {
+            for (const Calibration& cal : calibrations()) {
+                // MRI and PCD take a parameter-model image as heights and as
+                // its points, which load back as a grid.
+                const std::string suffix = w.suffix;
+                if (cal.type == 1 && (suffix == "mri" || suffix == "pcd"))
+                    continue;
+                SCOPED_TRACE(std::string(w.suffix) + ", depth " + std::to_string(depth) + ", " + cal.name);
+                roundTrip(w, depth, cal, tally);
+            }
+        }
+        // Neither side of the table is empty for any writer.
+        EXPECT_GT(tally.saved, 0) << w.suffix;
+        EXPECT_GT(tally.refused, 0) << w.suffix;
+    }
+}
+
+// The readers of grids refuse a file in which they find none: every image
+// of a grid clear of the origin, of many sizes, depths and calibrations,
+// saves and loads back.
+TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
+{
+    cv::RNG rng(50);
+    const auto logUniform = [&rng](double low, double high) {
+        return std::exp(rng.uniform(std::log(low), std::log(high)));
+    };
+    for (const Writer& w : kWriters) {
+        const std::string suffix = w.suffix;
+        if (suffix != "tif" && suffix != "jxr" && suffix != "pcd")
+            continue;
+        for (int k = 0; k < 40; ++k) {
+            const int rows = rng.uniform(2, 48), cols = rng.uniform(2, 48), depth = rng.uniform(CV_8U, CV_64F + 1);
+            cv::Mat values(rows, cols, CV_64F);
+            rng.fill(values, cv::RNG::UNIFORM, 1.0, 120.0);
+            cv::Mat samples;
+            values.convertTo(samples, depth);
+            for (int r = 2; r < rows; ++r)
+                for (int c = 2; c < cols; ++c)
+                    if (rng.uniform(0, 10) == 0)
+                        markMissing(samples, r, c);
+            KivRangeImage img;
+            img.Mat() = samples;
+            img.SetInfo(logUniform(1e-3, 10.0), rng.uniform(-100.0, 100.0), logUniform(1e-3, 10.0),
+                        -rng.uniform(0.5, 20.0), logUniform(1e-3, 10.0), -rng.uniform(0.5, 20.0));
+            std::ostringstream what;
+            what.precision(17);
+            what << suffix << " " << rows << " x " << cols << ", depth " << depth << ", Z " << img.ResolutionZ()
+                 << " " << img.OffsetZ() << ", X " << img.ResolutionX() << " " << img.OffsetX() << ", Y "
+                 << img.ResolutionY() << " " << img.OffsetY();
+            SCOPED_TRACE(what.str());
+            kivtest::TempDir dir;
+            Kiv3DFileOperation op;
+            KivVar path(dir.file("r." + suffix).c_str());
+            ASSERT_EQ(op.Save(img, path, false, 0), 0);
+            KivRangeImage back;
+            ASSERT_EQ(load(op, back, path, suffix), 0);
+            EXPECT_EQ(differences(img, back, w.precision), "");
+        }
+    }
+}
