@@ -27,6 +27,9 @@ std::string codecJpeg(const cv::Mat& picture, const JpegCoding& coding)
     info.input_components = picture.channels();
     info.in_color_space = picture.channels() == 1 ? JCS_GRAYSCALE : picture.channels() == 4 ? JCS_CMYK : JCS_EXT_BGR;
     jpeg_set_defaults(&info);
+    // As the codec's own encoding program: tables past 8 bits where the
+    // quality asks for them.
+    jpeg_set_quality(&info, coding.quality, FALSE);
     if (coding.fullChroma) {
         info.comp_info[0].h_samp_factor = 1;
         info.comp_info[0].v_samp_factor = 1;
@@ -54,6 +57,29 @@ std::string codecJpeg(const cv::Mat& picture, const JpegCoding& coding)
     jpeg_destroy_compress(&info);
     const std::unique_ptr<unsigned char, void (*)(void*)> written(out, std::free);
     return std::string(reinterpret_cast<const char*>(out), size);
+}
+
+cv::Mat codecDecode(const std::string& jpeg)
+{
+    jpeg_decompress_struct info{};
+    jpeg_error_mgr errors{};
+    info.err = jpeg_std_error(&errors);
+    // Its warnings are counted, not printed.
+    errors.output_message = [](j_common_ptr) {};
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), static_cast<unsigned long>(jpeg.size()));
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = info.num_components == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+    jpeg_start_decompress(&info);
+    cv::Mat picture(static_cast<int>(info.output_height), static_cast<int>(info.output_width),
+                    CV_8UC(info.output_components));
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = picture.ptr<uchar>(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return errors.num_warnings == 0 ? picture : cv::Mat();
 }
 
 std::string cutWithEnd(const std::string& jpeg, int percent)

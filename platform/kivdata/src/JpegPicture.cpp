@@ -38,6 +38,7 @@ void readFrame(const unsigned char* b, size_t i, size_t segmentEnd, unsigned cha
         return;
     layout.frame = true;
     layout.process = static_cast<uint8_t>(marker - 0xC0);
+    layout.arithmetic = marker >= 0xC9;
     layout.height = bigEndian16(b + i + 3);
     layout.width = bigEndian16(b + i + 5);
     const size_t components = b[i + 7];
@@ -125,13 +126,7 @@ JpegLayout jpegLayout(const std::string& bytes)
             for (size_t k = i + 3; k + 2 <= segmentEnd && k < i + 3 + 2 * size_t(b[i + 2]); k += 2)
                 scannedComponents.push_back(b[k]);
         }
-        if (marker == 0xDA) {
-            i = countScanData(b, segmentEnd, n, layout);
-            if (i < n)
-                layout.scanEnds.push_back(i);
-        } else {
-            i = segmentEnd;
-        }
+        i = marker == 0xDA ? countScanData(b, segmentEnd, n, layout) : segmentEnd;
     }
     layout.everyComponentScanned = std::all_of(frameComponents.begin(), frameComponents.end(), [&](unsigned char c) {
         return std::find(scannedComponents.begin(), scannedComponents.end(), c) != scannedComponents.end();
@@ -205,127 +200,11 @@ bool progressionComplete(const jpeg_decompress_struct& info)
     return true;
 }
 
-// A whole arithmetic-coded scan reads a few zero bytes past its coded data;
-// a run of flat blocks at its end a few more, then about one in 4000
-// blocks. These allow several times that. The scans refining the DC
-// coefficients code a bit per block at even odds: a byte in 8 blocks.
-constexpr uint64_t kZeroBytesAlways = 32;
-constexpr uint64_t kBlocksPerZeroByte = 512;
-constexpr uint64_t kBlocksPerZeroByteRefiningDc = 8;
-
-// Gives the decoder the stream in pieces that end where the coded data of
-// a scan ends. An arithmetic decoder reads on past that point with zero
-// bits while the scan has blocks left, since an encoder leaves out the zero
-// bytes its code ends with; a scan cut short reads on the same way and
-// makes up its blocks. The source gives those zero bytes itself and counts
-// them, so that a scan asking for more than a whole one would is refused
-// at once, before it makes up the rest of the picture.
-class ScanSource {
-public:
-    ScanSource(const std::string& bytes, const std::vector<size_t>& scanEnds)
-        : m_bytes(reinterpret_cast<const JOCTET*>(bytes.data())), m_size(bytes.size()), m_scanEnds(scanEnds)
-    {
-        m_manager.init_source = [](j_decompress_ptr) {};
-        m_manager.fill_input_buffer = fill;
-        m_manager.skip_input_data = skip;
-        m_manager.resync_to_restart = jpeg_resync_to_restart;
-        m_manager.term_source = [](j_decompress_ptr) {};
-    }
-    ScanSource(const ScanSource&) = delete;
-    ScanSource& operator=(const ScanSource&) = delete;
-
-    // The decoder finds this source through its client data.
-    void attach(jpeg_decompress_struct& info)
-    {
-        info.client_data = this;
-        info.src = &m_manager;
-    }
-
-private:
-    static boolean fill(j_decompress_ptr info);
-    static void skip(j_decompress_ptr info, long count);
-    uint64_t zerosAllowed(const jpeg_decompress_struct& info) const;
-
-    jpeg_source_mgr m_manager{};
-    const JOCTET* m_bytes;
-    size_t m_size;
-    const std::vector<size_t>& m_scanEnds;
-    // The first byte not given yet, and the first scan end not passed.
-    size_t m_next = 0;
-    size_t m_scan = 0;
-    // The zero bytes given to the present scan, from which row on.
-    uint64_t m_zeros = 0;
-    JDIMENSION m_zerosFrom = 0;
-};
-
-boolean ScanSource::fill(j_decompress_ptr info)
-{
-    static const JOCTET zero = 0;
-    static const JOCTET endOfImage[] = {0xFF, JPEG_EOI};
-    ScanSource& source = *static_cast<ScanSource*>(info->client_data);
-    const std::vector<size_t>& ends = source.m_scanEnds;
-    while (source.m_scan < ends.size() && ends[source.m_scan] < source.m_next)
-        ++source.m_scan;
-    const bool atScanEnd = source.m_scan < ends.size() && ends[source.m_scan] == source.m_next;
-    jpeg_source_mgr& manager = source.m_manager;
-    if (atScanEnd && info->arith_code && info->input_iMCU_row < info->total_iMCU_rows) {
-        if (source.m_zeros == 0)
-            source.m_zerosFrom = info->input_iMCU_row;
-        if (++source.m_zeros > source.zerosAllowed(*info))
-            ERREXIT(info, JERR_INPUT_EOF);
-        manager.next_input_byte = &zero;
-        manager.bytes_in_buffer = 1;
-        return TRUE;
-    }
-    if (atScanEnd) {
-        ++source.m_scan;
-        source.m_zeros = 0;
-    }
-    if (source.m_next >= source.m_size) {
-        // As the library's own memory source does: an end of image made up,
-        // with a warning of damage.
-        WARNMS(info, JWRN_JPEG_EOF);
-        manager.next_input_byte = endOfImage;
-        manager.bytes_in_buffer = sizeof endOfImage;
-        return TRUE;
-    }
-    const size_t limit = source.m_scan < ends.size() ? ends[source.m_scan] : source.m_size;
-    manager.next_input_byte = source.m_bytes + source.m_next;
-    manager.bytes_in_buffer = limit - source.m_next;
-    source.m_next = limit;
-    return TRUE;
-}
-
-void ScanSource::skip(j_decompress_ptr info, long count)
-{
-    jpeg_source_mgr& manager = *info->src;
-    while (count > static_cast<long>(manager.bytes_in_buffer)) {
-        count -= static_cast<long>(manager.bytes_in_buffer);
-        manager.bytes_in_buffer = 0;
-        fill(info);
-    }
-    if (count > 0) {
-        manager.next_input_byte += count;
-        manager.bytes_in_buffer -= static_cast<size_t>(count);
-    }
-}
-
-uint64_t ScanSource::zerosAllowed(const jpeg_decompress_struct& info) const
-{
-    uint64_t blocksPerRow = uint64_t(info.MCUs_per_row) * uint64_t(info.blocks_in_MCU);
-    // A scan of one component has a row of blocks in each of its MCU rows.
-    if (info.comps_in_scan == 1)
-        blocksPerRow *= uint64_t(info.cur_comp_info[0]->v_samp_factor);
-    const uint64_t rows = uint64_t(info.input_iMCU_row - m_zerosFrom) + 1;
-    const bool refiningDc = info.progressive_mode && info.Ss == 0 && info.Ah != 0;
-    return kZeroBytesAlways + rows * blocksPerRow / (refiningDc ? kBlocksPerZeroByteRefiningDc : kBlocksPerZeroByte);
-}
-
 // The decoder and its state, kept out of the frame that sets the jump, so
 // that nothing the jump passes over is left half changed.
 class Decoder {
 public:
-    Decoder(const std::string& bytes, const JpegLayout& layout) : m_source(bytes, layout.scanEnds)
+    Decoder()
     {
         m_info.err = jpeg_std_error(&m_errors.manager);
         m_errors.manager.error_exit = onError;
@@ -340,29 +219,34 @@ public:
     Decoder(const Decoder&) = delete;
     Decoder& operator=(const Decoder&) = delete;
 
-    bool decode(cv::Mat& rows);
+    bool decode(const std::string& bytes, cv::Mat& rows);
 
 private:
-    bool run(cv::Mat& rows);
+    bool run(const std::string& bytes, cv::Mat& rows);
 
     jpeg_decompress_struct m_info{};
     ErrorJump m_errors{};
-    ScanSource m_source;
     bool m_created = false;
 };
 
-bool Decoder::decode(cv::Mat& rows)
+bool Decoder::decode(const std::string& bytes, cv::Mat& rows)
 {
     if (setjmp(m_errors.jump) != 0)
         return false;
-    return run(rows);
+    return run(bytes, rows);
 }
 
-bool Decoder::run(cv::Mat& rows)
+bool Decoder::run(const std::string& bytes, cv::Mat& rows)
 {
     jpeg_create_decompress(&m_info);
     m_created = true;
-    m_source.attach(m_info);
+    // Past the last byte the source makes up an end of image, with a
+    // warning of damage. An arithmetic-coded scan reads on past its coded
+    // data with zero bits: its encoder leaves out the zero bytes its code
+    // ends with, so a whole scan of alike blocks may end its data long
+    // before its last block, and a scan cut short cannot be told from it.
+    jpeg_mem_src(&m_info, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&m_info, TRUE) != JPEG_HEADER_OK)
         return false;
     switch (m_info.num_components) {
@@ -406,12 +290,12 @@ cv::Mat cmykToBgr(const cv::Mat& cmyk)
 
 } // namespace
 
-cv::Mat decodeJpeg(const std::string& bytes, const JpegLayout& layout)
+cv::Mat decodeJpeg(const std::string& bytes)
 {
     cv::Mat rows;
     {
-        Decoder decoder(bytes, layout);
-        if (!decoder.decode(rows))
+        Decoder decoder;
+        if (!decoder.decode(bytes, rows))
             return cv::Mat();
     }
     return rows.channels() == 4 ? cmykToBgr(rows) : rows;

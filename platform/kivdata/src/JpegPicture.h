@@ -4,10 +4,8 @@
 
 #include <opencv2/core.hpp>
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace KIVNS {
 
@@ -17,6 +15,8 @@ namespace KIVNS {
 struct JpegLayout {
     bool frame = false;
     uint8_t process = 0;
+    // Whether the frame's scans are arithmetic-coded, not Huffman-coded.
+    bool arithmetic = false;
     uint32_t width = 0;
     uint32_t height = 0;
     // Blocks of 8 x 8 samples of every component, each component taken at
@@ -26,8 +26,6 @@ struct JpegLayout {
     // Whether every component of the frame is coded in some scan: a stream
     // cut behind a whole scan lacks the components of the scans after it.
     bool everyComponentScanned = false;
-    // Where the coded data of each scan ends: the marker after it.
-    std::vector<size_t> scanEnds;
 };
 
 JpegLayout jpegLayout(const std::string& bytes);
@@ -41,9 +39,9 @@ bool jpegDataFillsFrame(const JpegLayout& layout);
 // Decodes a whole JPEG stream to 8-bit grey (one component) or BGR (three
 // components, and four taken as CMYK). Empty when the stream is damaged:
 // the decoder fails, or reports corrupt or missing data, which it would
-// otherwise make up, an arithmetic-coded scan ends far before its last
-// block, or a progressive stream ends before every coefficient is refined
-// to its last bit. The layout is jpegLayout's of the same bytes.
-cv::Mat decodeJpeg(const std::string& bytes, const JpegLayout& layout);
+// otherwise make up (a restart marker missing where its interval puts one
+// among them), or a progressive stream ends before every coefficient is
+// refined to its last bit.
+cv::Mat decodeJpeg(const std::string& bytes);
 
 } // namespace KIVNS

@@ -73,13 +73,16 @@ cv::Mat KivReadPictureFile(const std::string& utf8Path, int imreadFlags)
     const bool jpeg = isJpeg(bytes);
     const JpegLayout layout = jpeg ? jpegLayout(bytes) : JpegLayout();
     const uint64_t pixels = jpeg ? uint64_t(layout.width) * layout.height : declaredPixels(bytes);
-    if (pixels > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
+    // An arithmetic coder codes a run of alike blocks in next to no bytes (a
+    // flat frame of 4000 x 3000 in about 130): only the pixel cap bounds it.
+    const bool arithmetic = jpeg && layout.arithmetic;
+    if (!arithmetic && pixels > kPixelsAlwaysTaken + kMaxPixelsPerFileByte * bytes.size())
         return {};
     // A frame its coded data cannot fill is refused before it is allocated.
     if (jpeg && (pixels > kMaxPicturePixels || !jpegDataFillsFrame(layout) || !layout.everyComponentScanned))
         return {};
     try {
-        return jpeg ? decodeJpeg(bytes, layout)
+        return jpeg ? decodeJpeg(bytes)
                     : cv::imdecode(cv::Mat(1, static_cast<int>(bytes.size()), CV_8U, &bytes[0]), imreadFlags);
     } catch (const cv::Exception&) {
         return {};

@@ -218,8 +218,10 @@ TEST(KivImage, ReadImageDropsAlpha)
 
 // A picture the decoder would complete with made-up pixels, or whose header
 // asks for far more pixels than its bytes hold, is no picture. An
-// arithmetic decoder makes up the blocks past the end of a cut stream's
-// coded data without a word.
+// arithmetic decoder reads on past the end of a cut stream's coded data
+// with zero bits, as it does in a whole scan whose last blocks are alike:
+// there the cut shows where a restart marker or a progressive scan is
+// missing. An arithmetic frame is bounded by the pixel cap alone.
 TEST(KivImage, ReadImageRefusesDamagedAndInflatedPictures)
 {
     kivtest::TempDir dir;
@@ -229,19 +231,27 @@ TEST(KivImage, ReadImageRefusesDamagedAndInflatedPictures)
     cv::randu(colourNoise, 0, 256);
     std::vector<uchar> encoded;
     ASSERT_TRUE(cv::imencode(".jpg", noise, encoded));
-    // An arithmetic-coded frame grown to 30000 x 30000 is decoded as far as
-    // its coded data goes; the sanitizers take seconds over allocating it.
+    const kivtest::JpegCoding restarts{true, false, false, false, 1};
+    const kivtest::JpegCoding progressiveRestarts{true, true, false, false, 1};
     const struct {
         const char* name;
         std::string bytes;
         int channels;
-        bool inflated;
+        // Where the stream is cut: the arithmetic-coded stream without
+        // restart markers only where whole scans are lost.
+        std::vector<int> cuts;
+        // The frame size given to the stream, none for 0.
+        int inflatedWidth;
+        int inflatedHeight;
     } wholes[] = {
-        {"huffman", std::string(encoded.begin(), encoded.end()), 1, true},
-        {"arithmetic grey", kivtest::codecJpeg(noise, {true}), 1, true},
-        {"arithmetic colour", kivtest::codecJpeg(colourNoise, {true}), 3, false},
-        {"arithmetic progressive grey", kivtest::codecJpeg(noise, {true, true}), 1, false},
-        {"arithmetic progressive colour", kivtest::codecJpeg(colourNoise, {true, true}), 3, false},
+        {"huffman", std::string(encoded.begin(), encoded.end()), 1, {50, 90}, 30000, 30000},
+        {"arithmetic grey, restart markers", kivtest::codecJpeg(noise, restarts), 1, {50, 90}, 40000, 30000},
+        {"arithmetic colour, restart markers", kivtest::codecJpeg(colourNoise, restarts), 3, {50, 90}, 0, 0},
+        {"arithmetic progressive grey", kivtest::codecJpeg(noise, {true, true}), 1, {50}, 0, 0},
+        {"arithmetic progressive grey, restart markers", kivtest::codecJpeg(noise, progressiveRestarts), 1,
+         {50, 90}, 0, 0},
+        {"arithmetic progressive colour, restart markers", kivtest::codecJpeg(colourNoise, progressiveRestarts), 3,
+         {50, 90}, 0, 0},
     };
     struct Case {
         std::string name;
@@ -250,10 +260,15 @@ TEST(KivImage, ReadImageRefusesDamagedAndInflatedPictures)
     std::vector<Case> cases;
     for (const auto& w : wholes) {
         const std::string name = std::string(w.name) + ", ";
-        cases.push_back({name + "cut at half with its end marker.jpg", kivtest::cutWithEnd(w.bytes, 50)});
-        cases.push_back({name + "cut at nine tenths with its end marker.jpg", kivtest::cutWithEnd(w.bytes, 90)});
-        if (w.inflated)
-            cases.push_back({name + "frame of 30000 x 30000.jpg", kivtest::withFrameSize(w.bytes, 30000, 30000)});
+        for (const int percent : w.cuts) {
+            cases.push_back({name + "cut at " + std::to_string(percent) + " % with its end marker.jpg",
+                             kivtest::cutWithEnd(w.bytes, percent)});
+        }
+        if (w.inflatedWidth > 0) {
+            cases.push_back({name + "frame of " + std::to_string(w.inflatedWidth) + " x "
+                                 + std::to_string(w.inflatedHeight) + ".jpg",
+                             kivtest::withFrameSize(w.bytes, w.inflatedWidth, w.inflatedHeight)});
+        }
     }
     KivImage image(3, 2, KIV_IMAGE_8U, 1);
     for (const Case& c : cases) {
