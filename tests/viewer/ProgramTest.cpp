@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -25,6 +26,22 @@ QProcessEnvironment programEnvironment(const kivtest::TempDir& home)
     env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.file("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home.file("cache")));
+    // A program that ends normally is checked for leaks: Qt's offscreen
+    // platform keeps its screen to the end, as in the widget tests.
+    const QString leaks = QString::fromStdString(home.file("lsan.supp"));
+    QString suppressions = QStringLiteral("leak:libqoffscreen.so\nleak:QPlatformScreen::QPlatformScreen\n"
+                                          "leak:QPlatformCursor::QPlatformCursor\nleak:QScreen::QScreen\n"
+                                          "leak:QWindowSystemInterface::handleScreenAdded\n"
+                                          "leak:QtSharedPointer::ExternalRefCountData::getAndRef\n"
+                                          "leak:QObject::QObject\n");
+    QString lsanOptions = env.value(QStringLiteral("LSAN_OPTIONS"));
+    const QRegularExpressionMatch shared = QRegularExpression(QStringLiteral("suppressions=([^:]+)")).match(lsanOptions);
+    if (shared.hasMatch()) {
+        suppressions += QString::fromStdString(kivtest::readFileBytes(shared.captured(1).toStdString()));
+        lsanOptions.remove(shared.capturedStart(), shared.capturedLength());
+    }
+    kivtest::writeFileBytes(leaks.toStdString(), suppressions.toStdString());
+    env.insert(QStringLiteral("LSAN_OPTIONS"), QStringLiteral("suppressions=") + leaks + QLatin1Char(':') + lsanOptions);
 #if defined(__SANITIZE_THREAD__)
     // The program has none of the test programs' notes on Qt's event queue,
     // so the checker takes every queued call from a device thread for a
