@@ -8,14 +8,15 @@
 
 #include "TestSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
-#include <QAbstractButton>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -206,4 +207,33 @@ TEST_F(CloseSignal, ClosesAWaitingDialogOrMenuFirst)
         EXPECT_FALSE(opened());
         closeWindow();
     }
+}
+
+// Started with SIGHUP ignored (nohup), the program stays so; the signals it
+// takes get their earlier handling back when the handler goes.
+TEST(CloseSignalHandling, AnIgnoredSignalStaysIgnoredAndTheOthersComeBack)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction hangUp {};
+    struct sigaction terminate {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &hangUp), 0);
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &terminate), 0);
+    auto handlerOf = [](int sig) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        return now.sa_handler;
+    };
+    {
+        QWidget window;
+        CloseSignalHandler handler(window);
+        ASSERT_TRUE(handler.isInstalled());
+        EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+        EXPECT_NE(handlerOf(SIGTERM), terminate.sa_handler);
+        EXPECT_NE(handlerOf(SIGTERM), SIG_IGN);
+    }
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGTERM), terminate.sa_handler);
+    sigaction(SIGHUP, &hangUp, nullptr);
 }

@@ -99,6 +99,17 @@ bool allThreadsStopped(qint64 pid)
     return true;
 }
 
+// Starts its program with the close signals at their default, whatever the
+// test runner ignores (a background job ignores SIGINT).
+class DefaultSignalsProcess : public QProcess {
+protected:
+    void setupChildProcess() override
+    {
+        for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+            std::signal(sig, SIG_DFL);
+    }
+};
+
 // Morvane on the simulated devices, started to be asked to close.
 class ProgramClose : public ::testing::Test {
 protected:
@@ -132,7 +143,7 @@ protected:
     }
 
     kivtest::TempDir home;
-    QProcess program;
+    DefaultSignalsProcess program;
     qint64 pid = 0;
 };
 
@@ -177,7 +188,7 @@ TEST_F(ProgramClose, ACloseSignalEndsTheProgramAsTheWindowsCloseDoes)
     for (const auto& [sig, name] : rows) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(start());
-        ASSERT_TRUE(takesCloseSignals()) << "the program has no handler for the close signals";
+        EXPECT_TRUE(takesCloseSignals()) << "the program has no handler for the close signals";
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), sig), 0);
         ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
         const QByteArray output = program.readAll();

@@ -16,6 +16,7 @@ class QWidget;
 // that wait for the operator and, once no dialog or device command runs any
 // more, closes the window, which stops the grabs and closes the frame
 // grabbers and cameras. A second such signal ends the process at once.
+// A signal that the program was started to ignore stays ignored.
 // One instance at a time; the signals' earlier handling comes back when it
 // is destroyed.
 class CloseSignalHandler : public QObject {

@@ -89,8 +89,13 @@ CloseSignalHandler::CloseSignalHandler(QWidget& window, QObject* parent)
     sigemptyset(&action.sa_mask);
     for (const int sig : kCloseSignals)
         sigaddset(&action.sa_mask, sig);
-    for (int i = 0; i < 3; ++i)
-        sigaction(kCloseSignals[i], &action, &m_previous[i]);
+    for (int i = 0; i < 3; ++i) {
+        // A signal the program was started to ignore (nohup, a script's
+        // background job) stays ignored.
+        sigaction(kCloseSignals[i], nullptr, &m_previous[i]);
+        if (m_previous[i].sa_handler != SIG_IGN)
+            sigaction(kCloseSignals[i], &action, nullptr);
+    }
     m_installed = true;
 }
 
