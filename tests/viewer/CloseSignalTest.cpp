@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -198,11 +199,19 @@ TEST_F(CloseSignal, ClosesAWaitingDialogOrMenuFirst)
             answer = wait.open(*window);
             openWhenAnswered = opened();
         });
-        QTimer::singleShot(60000, &programLoop, &QEventLoop::quit);
+        // A wait still open long after the signal is let go of here, so that
+        // the test can tell what went wrong.
+        QTimer::singleShot(30000, &programLoop, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+            programLoop.quit();
+        });
         programLoop.exec();
-        ASSERT_TRUE(closed);
+        ASSERT_TRUE(closed) << "the window's close did not run while the " << wait.name << " was open";
         EXPECT_EQ(answer.toStdString(), wait.answer);
-        EXPECT_TRUE(openWhenAnswered);
+        ASSERT_TRUE(openWhenAnswered) << "the devices were closed under the open " << wait.name;
         EXPECT_FALSE(window->isVisible());
         EXPECT_FALSE(opened());
         closeWindow();

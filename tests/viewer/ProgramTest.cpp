@@ -196,11 +196,11 @@ TEST_F(ProgramClose, ACloseSignalEndsTheProgramAsTheWindowsCloseDoes)
         EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
         EXPECT_FALSE(output.contains("AddressSanitizer")) << output.toStdString();
         EXPECT_FALSE(output.contains("runtime error")) << output.toStdString();
+        const QString line = QStringLiteral(" INFO Morvane: Morvane was asked to close by %1: stopping the grabs and "
+                                            "closing the devices\n")
+                                 .arg(QLatin1String(name));
         const QString written = log();
-        EXPECT_TRUE(written.contains(QStringLiteral(" INFO Morvane: Morvane was asked to close by %1: stopping the grabs "
-                                                    "and closing the devices\n")
-                                         .arg(QLatin1String(name))))
-            << written.toStdString();
+        EXPECT_TRUE(written.contains(line)) << "kiv.log holds:\n" << written.toStdString();
     }
 }
 
