@@ -43,6 +43,7 @@ private:
     QSocketNotifier* m_notifier = nullptr;
     QTimer* m_retry = nullptr;
     int m_pipe[2] = {-1, -1};
+    // The earlier handling of SIGTERM, SIGINT and SIGHUP.
     struct sigaction m_previous[3] = {};
     bool m_installed = false;
     bool m_closing = false;

@@ -11,7 +11,9 @@
 
 #include <atomic>
 #include <cerrno>
+#include <iterator>
 #include <string>
+#include <type_traits>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,6 +21,7 @@
 namespace {
 
 const int kCloseSignals[] = {SIGTERM, SIGINT, SIGHUP};
+constexpr size_t kCloseSignalCount = std::size(kCloseSignals);
 // How often a close that waits for a dialog or a device command looks again.
 constexpr int kRetryMs = 50;
 
@@ -70,6 +73,7 @@ CloseSignalHandler::CloseSignalHandler(QWidget& window, QObject* parent)
     : QObject(parent)
     , m_window(&window)
 {
+    static_assert(std::extent_v<decltype(m_previous)> == kCloseSignalCount, "one earlier handling per signal");
     if (pipe2(m_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         m_pipe[0] = m_pipe[1] = -1;
         return;
@@ -89,7 +93,7 @@ CloseSignalHandler::CloseSignalHandler(QWidget& window, QObject* parent)
     sigemptyset(&action.sa_mask);
     for (const int sig : kCloseSignals)
         sigaddset(&action.sa_mask, sig);
-    for (int i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < kCloseSignalCount; ++i) {
         // A signal the program was started to ignore (nohup, a script's
         // background job) stays ignored.
         sigaction(kCloseSignals[i], nullptr, &m_previous[i]);
@@ -102,7 +106,7 @@ CloseSignalHandler::CloseSignalHandler(QWidget& window, QObject* parent)
 CloseSignalHandler::~CloseSignalHandler()
 {
     if (m_installed) {
-        for (int i = 0; i < 3; ++i)
+        for (size_t i = 0; i < kCloseSignalCount; ++i)
             sigaction(kCloseSignals[i], &m_previous[i], nullptr);
         g_pipeWrite = -1;
     }
