@@ -6,9 +6,10 @@
 // (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT) and std::terminate write, with
 // async-signal-safe calls only, a text report (signal, fault address,
 // thread, backtrace) into "ErrorLog" beside the program; the process then
-// ends with the signal's default action. SIGINT and SIGTERM keep their
-// default meaning. The user learns of the report at the next start, since
-// nothing may be shown from a dying process.
+// ends with the signal's default action. SIGINT and SIGTERM are no crash and
+// are left alone here (the program closes on them, see CloseSignalHandler).
+// The user learns of the report at the next start, since nothing may be
+// shown from a dying process.
 class CCrashHandler {
 public:
     CCrashHandler() = default;

@@ -1,4 +1,5 @@
 #include "CCrashHandler.h"
+#include "CloseSignalHandler.h"
 #include "DeviceLogicForwarder.h"
 #include "MorvaneMain.h"
 #include "SkinStyleSheet.h"
@@ -16,6 +17,10 @@ int main(int argc, char** argv)
     SkinStyleSheet::apply();
     DeviceLogicForwarder deviceLogic;
     MorvaneMain window(deviceLogic);
+    // Logout, a closed terminal or Ctrl-C end the program as the window's
+    // close does.
+    CloseSignalHandler closeSignals(window);
+    QObject::connect(&closeSignals, &CloseSignalHandler::closed, &app, &QCoreApplication::quit);
     window.show();
     // A crash of the last run is told once the window stands, in its language.
     QTimer::singleShot(0, [] { CCrashHandler::announcePendingReport(); });

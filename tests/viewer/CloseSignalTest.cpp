@@ -1,0 +1,248 @@
+#include "CloseSignalHandler.h"
+#include "CNoticePopup.h"
+#include "DeviceFinderPanel.h"
+#include "DeviceLogic.h"
+#include "DeviceLogicForwarder.h"
+#include "KivFastLoggerPrivate.h"
+#include "MorvaneMain.h"
+
+#include "TestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+template <class Pred>
+bool waitFor(Pred done, int limitMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > limitMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// The window on the simulated devices with a camera grabbing, its message
+// boxes answered and kept, and the lines the program and its devices log.
+class CloseSignal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_settings.file("DeviceLogic.ini")));
+        KIVNS::CNoticePopup::setTestHook([this](KIVNS::CNoticePopup& box) {
+            boxes << box.text();
+            return 0;
+        });
+        KIVNS::KivFastLoggerPrivate::SetCaptureHook([this](const KIVNS::KivLogRecord& record) {
+            if (record.module != "Morvane" && record.module != "DeviceLogic")
+                return;
+            std::lock_guard<std::mutex> lock(m_linesMutex);
+            m_lines.push_back(record.function);
+        });
+        ASSERT_NO_FATAL_FAILURE(openWindow());
+    }
+    void TearDown() override
+    {
+        closeWindow();
+        KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+        KIVNS::CNoticePopup::setTestHook(nullptr);
+    }
+
+    void openWindow()
+    {
+        deviceLogic = std::make_unique<DeviceLogicForwarder>();
+        window = std::make_unique<MorvaneMain>(*deviceLogic);
+        window->show();
+        ASSERT_TRUE(waitFor(
+            [&] {
+                for (const auto& d : window->deviceFinder()->devices())
+                    if (!d.card && d.online && d.type != DeviceLogic::CAMERA_TL_CAMERALINK)
+                        camera = d.id;
+                return !camera.isEmpty();
+            },
+            10000));
+        window->connectCamera(camera);
+        window->startGrab(camera);
+        ASSERT_TRUE(grabbing()) << boxes.join("; ").toStdString();
+    }
+    void closeWindow()
+    {
+        window.reset();
+        deviceLogic.reset();
+    }
+
+    bool grabbing() const { return deviceLogic->GetCameraInfo(camera.toStdString(), DeviceLogic::CAM_INFO_GRABBING) == "1"; }
+    bool opened() const { return deviceLogic->GetCameraInfo(camera.toStdString(), DeviceLogic::CAM_INFO_OPENED) == "1"; }
+
+    // Position of the first logged line that holds text, -1 when none does.
+    int lineWith(const std::string& text)
+    {
+        std::lock_guard<std::mutex> lock(m_linesMutex);
+        for (size_t i = 0; i < m_lines.size(); ++i)
+            if (m_lines[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    }
+
+    kivtest::TempDir m_settings;
+    QStringList boxes;
+    std::unique_ptr<DeviceLogicForwarder> deviceLogic;
+    std::unique_ptr<MorvaneMain> window;
+    QString camera;
+    std::mutex m_linesMutex;
+    std::vector<std::string> m_lines;
+};
+
+} // namespace
+
+// The signal's close is the window's: the grab stops and the camera closes
+// after the request was logged, and then the program may end.
+TEST_F(CloseSignal, StopsTheGrabAndClosesTheCameraAsTheWindowsCloseDoes)
+{
+    CloseSignalHandler handler(*window);
+    ASSERT_TRUE(handler.isInstalled());
+    bool closed = false;
+    QObject::connect(&handler, &CloseSignalHandler::closed, [&] { closed = true; });
+    ASSERT_EQ(std::raise(SIGTERM), 0);
+    ASSERT_TRUE(waitFor([&] { return closed; }, 60000));
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(grabbing());
+    EXPECT_FALSE(opened());
+    EXPECT_TRUE(deviceLogic->GetOpenedCameraIds().empty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    const int asked = lineWith("Morvane was asked to close by SIGTERM: stopping the grabs and closing the devices");
+    const int cameraClosed = lineWith("Camera " + camera.toStdString() + " closed");
+    ASSERT_GE(asked, 0);
+    EXPECT_GT(cameraClosed, asked);
+}
+
+// A dialog or menu that waits for the operator when the signal comes is
+// closed as the operator would close it; the code that opened it runs on
+// with the camera still open, and then the window closes.
+TEST_F(CloseSignal, ClosesAWaitingDialogOrMenuFirst)
+{
+    struct Wait {
+        const char* name;
+        std::function<QString(QWidget&)> open;
+        const char* answer;
+    };
+    const Wait waits[] = {
+        {"file dialog",
+         [](QWidget& parent) {
+             return QFileDialog::getSaveFileName(&parent, QStringLiteral("Save"), QString(), QString(), nullptr,
+                                                 QFileDialog::DontUseNativeDialog);
+         },
+         ""},
+        {"question",
+         [](QWidget& parent) {
+             return QMessageBox::question(&parent, QStringLiteral("Replace"), QStringLiteral("Replace the file?")) ==
+                            QMessageBox::Yes
+                        ? QStringLiteral("yes")
+                        : QStringLiteral("no");
+         },
+         "no"},
+        {"box without a button for Esc",
+         [](QWidget& parent) {
+             QMessageBox box(QMessageBox::Warning, QStringLiteral("Unsaved"), QStringLiteral("Save the settings?"),
+                             QMessageBox::Save | QMessageBox::Discard, &parent);
+             box.exec();
+             return box.clickedButton() ? box.clickedButton()->text() : QString();
+         },
+         ""},
+        {"menu",
+         [](QWidget& parent) {
+             QMenu menu(&parent);
+             menu.addAction(QStringLiteral("Connect"));
+             const QAction* chosen = menu.exec(parent.mapToGlobal(QPoint(20, 20)));
+             return chosen ? chosen->text() : QString();
+         },
+         ""},
+    };
+    for (const Wait& wait : waits) {
+        SCOPED_TRACE(wait.name);
+        if (!window) {
+            ASSERT_NO_FATAL_FAILURE(openWindow());
+        }
+        CloseSignalHandler handler(*window);
+        QString answer = QStringLiteral("none");
+        bool openWhenAnswered = false;
+        bool closed = false;
+        // The program's own loop, in which the dialog runs one of its own.
+        QEventLoop programLoop;
+        QObject::connect(&handler, &CloseSignalHandler::closed, [&] {
+            closed = true;
+            programLoop.quit();
+        });
+        QTimer::singleShot(0, window.get(), [&] {
+            QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+            answer = wait.open(*window);
+            openWhenAnswered = opened();
+        });
+        // A wait still open long after the signal is let go of here, so that
+        // the test can tell what went wrong.
+        QTimer::singleShot(30000, &programLoop, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget())
+                popup->close();
+            if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                dialog->reject();
+            programLoop.quit();
+        });
+        programLoop.exec();
+        ASSERT_TRUE(closed) << "the window's close did not run while the " << wait.name << " was open";
+        EXPECT_EQ(answer.toStdString(), wait.answer);
+        ASSERT_TRUE(openWhenAnswered) << "the devices were closed under the open " << wait.name;
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_FALSE(opened());
+        closeWindow();
+    }
+}
+
+// Started with SIGHUP ignored (nohup), the program stays so; the signals it
+// takes get their earlier handling back when the handler goes.
+TEST(CloseSignalHandling, AnIgnoredSignalStaysIgnoredAndTheOthersComeBack)
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    struct sigaction hangUp {};
+    struct sigaction terminate {};
+    ASSERT_EQ(sigaction(SIGHUP, &ignore, &hangUp), 0);
+    ASSERT_EQ(sigaction(SIGTERM, nullptr, &terminate), 0);
+    auto handlerOf = [](int sig) {
+        struct sigaction now {};
+        sigaction(sig, nullptr, &now);
+        return now.sa_handler;
+    };
+    {
+        QWidget window;
+        CloseSignalHandler handler(window);
+        ASSERT_TRUE(handler.isInstalled());
+        EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+        EXPECT_NE(handlerOf(SIGTERM), terminate.sa_handler);
+        EXPECT_NE(handlerOf(SIGTERM), SIG_IGN);
+    }
+    EXPECT_EQ(handlerOf(SIGHUP), SIG_IGN);
+    EXPECT_EQ(handlerOf(SIGTERM), terminate.sa_handler);
+    sigaction(SIGHUP, &hangUp, nullptr);
+}
