@@ -368,6 +368,9 @@ TEST_F(Screenshot, DISABLED_XvfbLayoutChangesKeepPicturesAndNameHiddenCameras)
         window.setImageLayout(DeviceLogic::LAYOUT_4);
         ASSERT_TRUE(waitFor([&] { return cells->cellCount() == 4 && cells->paintedFrames(3) >= 1; }, 10000))
             << "the stopped camera's cell shows nothing";
+        // The grabbing camera's cell is made anew: it shows the next frame that arrives.
+        ASSERT_TRUE(waitFor([&] { return cells->paintedFrames(2) >= 1; }, 10000))
+            << "the grabbing camera's cell shows no new frame";
         QApplication::processEvents();
         const QImage shot = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
         ASSERT_FALSE(shot.isNull());
