@@ -7,11 +7,11 @@
 #include "MorvaneMain.h"
 
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QMenu>
@@ -29,19 +29,6 @@
 #include <vector>
 
 namespace {
-
-template <class Pred>
-bool waitFor(Pred done, int limitMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > limitMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 // The window on the simulated devices with a camera grabbing, its message
 // boxes answered and kept, and the lines the program and its devices log.

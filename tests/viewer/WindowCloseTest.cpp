@@ -3,10 +3,10 @@
 #include "PropertyGridPane.h"
 #include "Ui_MorvaneMain.h"
 
+#include "WaitFor.h"
 #include "WindowCommandsFixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -34,15 +34,6 @@ void PrintTo(const PendingEdit& edit, std::ostream* out)
 // panel without Return when the window is closed.
 class WindowClose : public kivtest::WindowCommandsFixture, public ::testing::WithParamInterface<PendingEdit> {
 protected:
-    template <class Condition>
-    static bool waitFor(Condition condition)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!condition() && clock.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-        return condition();
-    }
     static std::string width(const char* camera)
     {
         GenApi::INodeMap* map = DeviceLogic::GetAttrNodeMap(DeviceLogic::FOCUS_CAMERA, camera, DeviceLogic::NODEMAP_DEVICE);
