@@ -36,29 +36,28 @@ cv::Mat noise(int width, int height, int channels)
     return picture;
 }
 
+// A grey tile repeated over the picture, in every channel.
+cv::Mat tiled(const cv::Mat& tile, int width, int height, int channels)
+{
+    cv::Mat grey;
+    cv::repeat(tile, height / tile.rows + 1, width / tile.cols + 1, grey);
+    cv::Mat out;
+    cv::merge(std::vector<cv::Mat>(size_t(channels), grey(cv::Rect(0, 0, width, height))), out);
+    return out;
+}
+
 cv::Mat picture(Content content, int width, int height, int channels)
 {
     const int type = CV_8UC(channels);
     switch (content) {
     case Content::Flat:
         return cv::Mat(height, width, type, cv::Scalar(140, 90, 200));
-    case Content::Checkerboard: {
-        const cv::Mat tile = (cv::Mat_<uchar>(2, 2) << 0, 255, 255, 0);
-        cv::Mat grey;
-        cv::repeat(tile, height / 2 + 1, width / 2 + 1, grey);
-        cv::Mat out;
-        cv::merge(std::vector<cv::Mat>(size_t(channels), grey(cv::Rect(0, 0, width, height))), out);
-        return out;
-    }
-    case Content::Halftone: {
+    case Content::Checkerboard:
+        return tiled((cv::Mat_<uchar>(2, 2) << 0, 255, 255, 0), width, height, channels);
+    case Content::Halftone:
         // Ordered dither of a 50 % grey: half of each 4 x 4 cell is ink.
-        const cv::Mat tile = (cv::Mat_<uchar>(4, 4) << 255, 0, 255, 0, 0, 255, 0, 255, 255, 0, 255, 0, 0, 255, 0, 255);
-        cv::Mat grey;
-        cv::repeat(tile, height / 4 + 1, width / 4 + 1, grey);
-        cv::Mat out;
-        cv::merge(std::vector<cv::Mat>(size_t(channels), grey(cv::Rect(0, 0, width, height))), out);
-        return out;
-    }
+        return tiled((cv::Mat_<uchar>(4, 4) << 255, 0, 255, 0, 0, 255, 0, 255, 255, 0, 255, 0, 0, 255, 0, 255), width,
+                     height, channels);
     case Content::Gradient: {
         cv::Mat out(height, width, type);
         for (int y = 0; y < height; ++y) {
