@@ -28,6 +28,15 @@ struct Extremes {
     }
 };
 
+// Whether a sample stands for a height: neither the missing marker of its
+// depth nor an infinity or NaN (v - v is NaN for those).
+template <typename T>
+bool carriesHeight(T v)
+{
+    const double d = static_cast<double>(v);
+    return !isInvalidSample(v) && d - d == 0.0;
+}
+
 template <typename T>
 Extremes extremesOf(const cv::Mat& samples)
 {
@@ -35,10 +44,9 @@ Extremes extremesOf(const cv::Mat& samples)
         for (int r = range.begin(); r != range.end(); ++r) {
             const T* row = samples.ptr<T>(r);
             for (int c = 0; c < samples.cols; ++c) {
-                const double v = static_cast<double>(row[c]);
-                // v - v is NaN for an infinite or NaN sample.
-                if (isInvalidSample(row[c]) || !(v - v == 0.0))
+                if (!carriesHeight(row[c]))
                     continue;
+                const double v = static_cast<double>(row[c]);
                 e.low = std::min(e.low, v);
                 e.high = std::max(e.high, v);
             }
@@ -60,9 +68,8 @@ bool heightWithin(const cv::Mat& samples, double offset, double scale, double lo
     for (int r = 0; r < samples.rows; ++r) {
         const T* row = samples.ptr<T>(r);
         for (int c = 0; c < samples.cols; ++c) {
-            const double v = static_cast<double>(row[c]);
-            const double h = (v - offset) * scale;
-            if (!isInvalidSample(row[c]) && v - v == 0.0 && h >= low && h <= high)
+            const double h = (static_cast<double>(row[c]) - offset) * scale;
+            if (carriesHeight(row[c]) && h >= low && h <= high)
                 return true;
         }
     }
@@ -77,8 +84,7 @@ bool spansRowsAndColumns(const cv::Mat& samples)
     for (int r = 0; r < samples.rows; ++r) {
         const T* row = samples.ptr<T>(r);
         for (int c = 0; c < samples.cols; ++c) {
-            const double v = static_cast<double>(row[c]);
-            if (isInvalidSample(row[c]) || !(v - v == 0.0))
+            if (!carriesHeight(row[c]))
                 continue;
             if (firstRow < 0) {
                 firstRow = r;
@@ -93,55 +99,48 @@ bool spansRowsAndColumns(const cv::Mat& samples)
     return false;
 }
 
+// Calls f with a value of the samples' element type; false, without a
+// call, for a source that is not one channel of the seven sample depths.
+template <typename F>
+bool withSampleType(const cv::Mat& samples, F&& f)
+{
+    if (samples.channels() != 1 || samples.dims > 2)
+        return false;
+    switch (samples.depth()) {
+    case CV_8U: f(uint8_t()); return true;
+    case CV_8S: f(int8_t()); return true;
+    case CV_16U: f(uint16_t()); return true;
+    case CV_16S: f(int16_t()); return true;
+    case CV_32S: f(int32_t()); return true;
+    case CV_32F: f(float()); return true;
+    case CV_64F: f(double()); return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
 {
-    if (samples.channels() != 1 || samples.dims > 2)
-        return false;
-    switch (samples.depth()) {
-    case CV_8U: return heightWithin<uint8_t>(samples, offset, scale, low, high);
-    case CV_8S: return heightWithin<int8_t>(samples, offset, scale, low, high);
-    case CV_16U: return heightWithin<uint16_t>(samples, offset, scale, low, high);
-    case CV_16S: return heightWithin<int16_t>(samples, offset, scale, low, high);
-    case CV_32S: return heightWithin<int32_t>(samples, offset, scale, low, high);
-    case CV_32F: return heightWithin<float>(samples, offset, scale, low, high);
-    case CV_64F: return heightWithin<double>(samples, offset, scale, low, high);
-    default: return false;
-    }
+    bool within = false;
+    withSampleType(samples, [&](auto t) {
+        within = heightWithin<decltype(t)>(samples, offset, scale, low, high);
+    });
+    return within;
 }
 
 bool heightsSpanRowsAndColumns(const cv::Mat& samples)
 {
-    if (samples.channels() != 1 || samples.dims > 2)
-        return false;
-    switch (samples.depth()) {
-    case CV_8U: return spansRowsAndColumns<uint8_t>(samples);
-    case CV_8S: return spansRowsAndColumns<int8_t>(samples);
-    case CV_16U: return spansRowsAndColumns<uint16_t>(samples);
-    case CV_16S: return spansRowsAndColumns<int16_t>(samples);
-    case CV_32S: return spansRowsAndColumns<int32_t>(samples);
-    case CV_32F: return spansRowsAndColumns<float>(samples);
-    case CV_64F: return spansRowsAndColumns<double>(samples);
-    default: return false;
-    }
+    bool spans = false;
+    withSampleType(samples, [&](auto t) { spans = spansRowsAndColumns<decltype(t)>(samples); });
+    return spans;
 }
 
 bool heightRange(const cv::Mat& samples, double offset, double scale, double& low, double& high)
 {
-    if (samples.channels() != 1 || samples.dims > 2)
-        return false;
     Extremes e;
-    switch (samples.depth()) {
-    case CV_8U: e = extremesOf<uint8_t>(samples); break;
-    case CV_8S: e = extremesOf<int8_t>(samples); break;
-    case CV_16U: e = extremesOf<uint16_t>(samples); break;
-    case CV_16S: e = extremesOf<int16_t>(samples); break;
-    case CV_32S: e = extremesOf<int32_t>(samples); break;
-    case CV_32F: e = extremesOf<float>(samples); break;
-    case CV_64F: e = extremesOf<double>(samples); break;
-    default: return false;
-    }
+    if (!withSampleType(samples, [&](auto t) { e = extremesOf<decltype(t)>(samples); }))
+        return false;
     if (!(e.low <= e.high))
         return false;
     // The scale may be negative: the heights' order is then reversed.

@@ -44,7 +44,6 @@ public:
         // Why the file could not be read, when read is false.
         QString error;
         int applied = 0;
-        int refused = 0;
         // Name and reason of each refused setting, in file order.
         std::vector<std::pair<QString, QString>> refusals;
         // Lines that are neither empty, a comment nor a setting; the first

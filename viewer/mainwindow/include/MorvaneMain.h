@@ -12,10 +12,12 @@
 #include <QProcess>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CameraWnd;
@@ -160,6 +162,11 @@ private:
     // cannot run a command: shows the failure with the reason, logs the
     // reason and returns true.
     bool refuseUnusableCamera(const QString& cameraId, const QString& failure);
+    // A command refused: the reason in the log, and a box under the failure.
+    void refuse(const QString& failure, const QString& reason);
+    // Each refused setting ("name: why", or why alone) as a warning line of
+    // the log, the lines returned for the box.
+    QStringList journalRefusals(const QString& device, const std::vector<std::pair<QString, QString>>& refusals);
     // Why the camera cannot run a command; empty when it can, or when the id
     // is not a camera's.
     QString unusableCameraReason(const QString& cameraId) const;

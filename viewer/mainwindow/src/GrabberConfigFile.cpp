@@ -219,12 +219,10 @@ GrabberConfigFile::ReadResult GrabberConfigFile::read(const QString& path, const
             continue;
         }
         const QString refusal = set(name, value);
-        if (refusal.isEmpty()) {
+        if (refusal.isEmpty())
             ++result.applied;
-        } else {
-            ++result.refused;
+        else
             result.refusals.emplace_back(QString::fromStdString(name), refusal);
-        }
     }
     return result;
 }

@@ -940,9 +940,25 @@ bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& f
     const QString reason = unusableCameraReason(cameraId);
     if (reason.isEmpty())
         return false;
+    refuse(failure, reason);
+    return true;
+}
+
+void MorvaneMain::refuse(const QString& failure, const QString& reason)
+{
     journal(KIVNS::JournalPanel::Error, reason);
     showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
-    return true;
+}
+
+QStringList MorvaneMain::journalRefusals(const QString& device, const std::vector<std::pair<QString, QString>>& refusals)
+{
+    QStringList reasons;
+    for (const auto& [name, why] : refusals) {
+        const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
+        reasons << reason;
+        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(device, reason));
+    }
+    return reasons;
 }
 
 void MorvaneMain::startGrab(const QString& cameraId)
@@ -1173,9 +1189,7 @@ GenApi::INodeMap* MorvaneMain::attributeMap(FOCUS_TYPE type, const QString& id, 
 {
     const QString device = attributeDevice(type, id);
     if (type == DeviceLogic::FOCUS_CARD && device.isEmpty()) {
-        const QString reason = tr("No camera is connected to %1.").arg(id);
-        journal(KIVNS::JournalPanel::Error, reason);
-        showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
+        refuse(failure, tr("No camera is connected to %1.").arg(id));
         return nullptr;
     }
     if ((type == DeviceLogic::FOCUS_CAMERA || type == DeviceLogic::FOCUS_CARD) && refuseUnusableCamera(device, failure))
@@ -1341,12 +1355,7 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
         notTried.emplace_back(endedEarly.isEmpty() ? stopped : endedEarly, total - reported);
     if (!lost.isEmpty() && userSetNotSaved.isEmpty())
         userSetNotSaved = stopped;
-    QStringList reasons;
-    for (const auto& [name, why] : refused) {
-        const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
-        reasons << reason;
-        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(camera, reason));
-    }
+    const QStringList reasons = journalRefusals(camera, refused);
     if (!lost.isEmpty())
         journal(KIVNS::JournalPanel::Error, lost);
     journal(KIVNS::JournalPanel::Warning,
@@ -1388,9 +1397,7 @@ void MorvaneMain::exportCardConfigFile(QString cardID)
             written = GrabberConfigFile::write(*map, path);
     });
     if (finished && !hasMap) {
-        const QString reason = tr("%1 is not connected: connect it first.").arg(cardID);
-        journal(KIVNS::JournalPanel::Error, reason);
-        showErrorBox(tr("Error"), tr("Config file export failed!") + QLatin1Char('\n') + reason);
+        refuse(tr("Config file export failed!"), tr("%1 is not connected: connect it first.").arg(cardID));
         return;
     }
     if (!finished || !written.written) {
@@ -1433,9 +1440,7 @@ void MorvaneMain::importCardConfigFile(QString cardID)
     });
     const QString file = QDir::toNativeSeparators(path);
     if (finished && !hasMap) {
-        const QString reason = tr("%1 is not connected: connect it first.").arg(cardID);
-        journal(KIVNS::JournalPanel::Error, reason);
-        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') + reason);
+        refuse(tr("Config file import failed!"), tr("%1 is not connected: connect it first.").arg(cardID));
         return;
     }
     if (!finished || !read.read) {
@@ -1443,25 +1448,21 @@ void MorvaneMain::importCardConfigFile(QString cardID)
                                       tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")));
         return;
     }
-    if (read.applied == 0 && read.refused == 0) {
+    const int refused = static_cast<int>(read.refusals.size());
+    if (read.applied == 0 && refused == 0) {
         showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
                                       tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file));
         return;
     }
-    const int total = read.applied + read.refused;
-    if (read.refused == 0 && read.malformed == 0) {
+    const int total = read.applied + refused;
+    if (refused == 0 && read.malformed == 0) {
         journal(KIVNS::JournalPanel::Info, tr("Config file %1 imported into %2").arg(file, cardID));
         showDoneHint(tr("Config file imported successfully!"), QString());
         return;
     }
     // As an attribute import: what the grabber took stays in it; the box and
     // the log say how much that was, what it refused and why.
-    QStringList reasons;
-    for (const auto& [name, why] : read.refusals) {
-        const QString reason = tr("%1: %2").arg(name, why);
-        reasons << reason;
-        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(cardID, reason));
-    }
+    const QStringList reasons = journalRefusals(cardID, read.refusals);
     QStringList lines{read.applied > 0 ? tr("Config file import incomplete!") : tr("Config file import failed!"),
                       tr("%1 of %2 settings applied").arg(read.applied).arg(total)};
     QString skipped;
