@@ -10,8 +10,6 @@
 #include "TiffStrips.h"
 #include "StatusCodes.h"
 
-#include <opencv2/core.hpp>
-
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -438,16 +436,6 @@ long Kiv3DFileOperation::Save(KivRangeImage& image, KivVar& path, bool withColor
     if (image.Width() == 0 || image.Height() == 0)
         return NothingToWrite;
     if (isPictureSuffix(suffix)) {
-        // A picture keeps the samples alone and loads with resolutions 1 and
-        // offsets 0: under any other calibration it would come back as
-        // other heights and coordinates.
-        if (h.resolutionX != 1.0 || h.resolutionY != 1.0 || h.resolutionZ != 1.0 || h.offsetX != 0.0
-            || h.offsetY != 0.0 || h.offsetZ != 0.0)
-            return NothingToWrite;
-        // JPEG's loss would turn a missing sample (0) into a height.
-        if (suffix == L"jpg" && image.Mat().depth() == CV_8U && image.Mat().channels() == 1
-            && cv::countNonZero(image.Mat() == 0) > 0)
-            return NothingToWrite;
         const bool saved = image.Save(wide.c_str());
         CallLog::endAt(log, 1135);
         return saved ? Ok : PictureFailed;

@@ -16,9 +16,6 @@ namespace kiv3dio {
 
 namespace {
 
-// A point this close to the origin is the writer's mark of a missing sample.
-constexpr double kOriginTolerance = 1e-6;
-
 // The largest resolution the readers take from a file.
 constexpr double kLargestResolution = 1000.0;
 
@@ -35,26 +32,16 @@ void forRows(const cv::Mat& m, Body&& body)
         tbb::parallel_for(all, body, tbb::auto_partitioner());
 }
 
-bool nearOrigin(const float* p)
+// Coordinate k (0 for x, 1 for y) of a point, NaN for a missing one.
+float coordinate(const float* p, int k)
 {
-    return std::fabs(p[0]) < kOriginTolerance && std::fabs(p[1]) < kOriginTolerance &&
-           std::fabs(p[2]) < kOriginTolerance;
-}
-
-// Resolution and offset along one axis from two neighbours with positive
-// coordinates: coordinate = (index - offset) * resolution.
-void detect(float here, float next, int index, bool& found, double& resolution, double& offset)
-{
-    if (found || !(here > kOriginTolerance) || !(next > kOriginTolerance))
-        return;
-    found = true;
-    resolution = static_cast<double>(next - here);
-    offset = resolution != 0.0 ? index - static_cast<double>(here) / resolution : 0.0;
+    return missingPoint(p) ? std::numeric_limits<float>::quiet_NaN() : p[k];
 }
 
 // Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, are
-// floats on a grid of a resolution the readers take, neighbours beyond the
-// origin's tolerance apart. Far from the origin they round to one float.
+// floats on a grid of a resolution the readers take: normal floats (below
+// them too few bits are left to place a point), each past its neighbour,
+// since far from the origin neighbours round to one float.
 bool axisStorable(int count, double offset, double resolution)
 {
     if (!std::isfinite(offset) || !(resolution > 0.0) || resolution > kLargestResolution ||
@@ -63,38 +50,27 @@ bool axisStorable(int count, double offset, double resolution)
     float before = 0.0f;
     for (int i = 0; i < count; ++i) {
         const float here = static_cast<float>((i - offset) * resolution);
-        if (i > 0 && before > kOriginTolerance && here > kOriginTolerance && !(here > before))
+        if (here != 0.0f && std::fabs(here) < std::numeric_limits<float>::min())
+            return false;
+        if (i > 0 && !(here > before))
             return false;
         before = here;
     }
     return true;
 }
 
-// Whether no sample with a height lands within the origin's tolerance, where
-// the readers would take its point for a missing one. Only the few rows and
-// columns whose coordinate lies that close are looked at.
-bool noHeightAtOrigin(const cv::Mat& samples, const RangeHeader& h)
+// Whether the coordinates of a found axis lie within (count + 2) times the
+// error of the given one's largest coordinate: the error a step found from
+// two rounded neighbours carries across the axis. The coordinates are
+// linear, so the two ends decide.
+bool axisTakenBack(int count, double offset, double resolution, double foundOffset, double foundResolution,
+                   const StoredPrecision& precision)
 {
-    std::vector<int> cols;
-    for (int c = 0; c < samples.cols; ++c) {
-        if (std::fabs(static_cast<float>((c - h.offsetX) * h.resolutionX)) < kOriginTolerance)
-            cols.push_back(c);
-    }
-    if (cols.empty())
-        return true;
-    cv::Mat z;
-    for (int r = 0; r < samples.rows; ++r) {
-        if (!(std::fabs(static_cast<float>((r - h.offsetY) * h.resolutionY)) < kOriginTolerance))
-            continue;
-        // Samples that make no points are their writer's to refuse.
-        if (!transTypeAlg_TIF(samples.row(r), z, h.offsetZ, h.resolutionZ))
-            return true;
-        for (int c : cols) {
-            if (std::fabs(z.at<float>(0, c)) < kOriginTolerance)
-                return false;
-        }
-    }
-    return true;
+    const double first = -offset * resolution, last = (count - 1 - offset) * resolution;
+    const double largest = std::max(std::fabs(first), std::fabs(last));
+    const double tolerance = (count + 2) * std::max(precision.relative * largest, precision.absolute);
+    return std::fabs(-foundOffset * foundResolution - first) <= tolerance &&
+           std::fabs((count - 1 - foundOffset) * foundResolution - last) <= tolerance;
 }
 
 // Rows of points made at a time while the grid of a range image is found.
@@ -102,17 +78,23 @@ constexpr int kGridBandRows = 64;
 
 } // namespace
 
+bool missingPoint(const float* p)
+{
+    return !std::isfinite(p[2]) || (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && !std::signbit(p[2]));
+}
+
 bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
 {
     return samples.dims == 2 && axisStorable(samples.cols, h.offsetX, h.resolutionX) &&
            axisStorable(samples.rows, h.offsetY, h.resolutionY) &&
-           heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats) && noHeightAtOrigin(samples, h);
+           heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats);
 }
 
-bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band)
+bool gridTakenBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band,
+                   const RangeHeader& h, const StoredPrecision& precision)
 {
     PointGridFinder finder(rows, cols, channels, {0, rows});
-    for (int first = 0; first < rows && !finder.settled(); first += kGridBandRows) {
+    for (int first = 0; first < rows; first += kGridBandRows) {
         const int count = std::min(rows - first, kGridBandRows);
         const float* points = band(first, count);
         if (points == nullptr)
@@ -120,7 +102,9 @@ bool gridTakenBack(int rows, int cols, int channels, const std::function<const f
         finder.addRows(0, first, count, points);
     }
     RangeHeader found;
-    return finder.finish(found);
+    return finder.finish(found) && axisTakenBack(cols, h.offsetX, h.resolutionX, found.offsetX, found.resolutionX,
+                                                 precision) &&
+           axisTakenBack(rows, h.offsetY, h.resolutionY, found.offsetY, found.resolutionY, precision);
 }
 
 bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
@@ -128,11 +112,14 @@ bool pointGridStorable(const cv::Mat& samples, const RangeHeader& h)
     if (!pointGridFits(samples, h))
         return false;
     cv::Mat band;
-    return gridTakenBack(samples.rows, samples.cols, 3, [&](int first, int count) -> const float* {
-        if (!pointsOfRange(samples.rowRange(first, first + count), h, 3, 0.0f, band, first))
-            return nullptr;
-        return band.ptr<float>();
-    });
+    return gridTakenBack(
+        samples.rows, samples.cols, 3,
+        [&](int first, int count) -> const float* {
+            if (!pointsOfRange(samples.rowRange(first, first + count), h, 3, 0.0f, band, first))
+                return nullptr;
+            return band.ptr<float>();
+        },
+        h, StoredPrecision{std::ldexp(1.0, 1 - std::numeric_limits<float>::digits), 0.0});
 }
 
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
@@ -160,7 +147,9 @@ bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, f
                 } else {
                     p[0] = static_cast<float>((c - h.offsetX) * h.resolutionX);
                     p[1] = y;
-                    p[2] = zr[c];
+                    // A height of 0 at the origin's point goes as -0, which
+                    // keeps it apart from the mark of a missing sample.
+                    p[2] = p[0] == 0.0f && p[1] == 0.0f && zr[c] == 0.0f ? -0.0f : zr[c];
                 }
                 if (channels == 4)
                     p[3] = fourth;
@@ -175,7 +164,7 @@ void heightsOfRows(const float* points, int channels, int cols, int rows, float*
 {
     const size_t n = size_t(cols) * size_t(rows);
     for (size_t i = 0; i < n; ++i, points += channels)
-        z[i] = nearOrigin(points) || !std::isfinite(points[2]) ? std::numeric_limits<float>::lowest() : points[2];
+        z[i] = missingPoint(points) ? std::numeric_limits<float>::lowest() : points[2];
 }
 
 cv::Mat heightsOfPoints(const cv::Mat& points)
@@ -208,52 +197,56 @@ PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::ve
     }
 }
 
-bool PointGridFinder::settled() const
-{
-    for (const Run& run : m_runs) {
-        if (!run.x.found || !run.y.found)
-            return false;
-    }
-    return true;
-}
-
 void PointGridFinder::keepY(const float* row, std::vector<float>& to) const
 {
     to.resize(size_t(m_cols));
     for (int c = 0; c < m_cols; ++c)
-        to[size_t(c)] = row[size_t(c) * m_channels + 1];
+        to[size_t(c)] = coordinate(row + size_t(c) * m_channels, 1);
 }
 
-// Neighbours are looked for as far as the last row and column but one: x
-// along each row, y down each column.
+// The pair of neighbours nearest the origin along one axis, the first of
+// them where several are as near: there the step between two floats is
+// most precise. A pair with a missing point takes no part.
+void PointGridFinder::take(Axis& axis, float here, float next, int index)
+{
+    if (!std::isfinite(here) || !std::isfinite(next))
+        return;
+    const float key = std::max(std::fabs(here), std::fabs(next));
+    if (axis.found && !(key < axis.key))
+        return;
+    axis.found = true;
+    axis.key = key;
+    axis.resolution = static_cast<double>(next - here);
+    axis.offset = axis.resolution != 0.0 ? index - static_cast<double>(here) / axis.resolution : 0.0;
+}
+
+void PointGridFinder::take(Axis& best, const Axis& other)
+{
+    if (other.found && (!best.found || other.key < best.key))
+        best = other;
+}
+
+// x along each row, y down each column.
 void PointGridFinder::addRows(int index, int first, int count, const float* points)
 {
     Run& run = m_runs[size_t(index)];
     const size_t stride = size_t(m_cols) * size_t(m_channels);
-    const int last = first + count - 1;
-    for (int r = first; r <= last && !(run.x.found && run.y.found); ++r) {
+    std::vector<float> y;
+    for (int r = first; r < first + count; ++r) {
         const float* row = points + size_t(r - first) * stride;
-        if (r == run.first)
-            keepY(row, run.firstY);
-        if (r + 1 < m_rows) {
-            for (int c = 0; c + 1 < m_cols && !run.x.found; ++c) {
-                const size_t i = size_t(c) * m_channels;
-                detect(row[i], row[i + m_channels], c, run.x.found, run.x.resolution, run.x.offset);
-            }
+        for (int c = 0; c + 1 < m_cols; ++c)
+            take(run.x, coordinate(row + size_t(c) * m_channels, 0), coordinate(row + size_t(c + 1) * m_channels, 0),
+                 c);
+        keepY(row, y);
+        if (r == run.first) {
+            run.firstY = y;
+        } else {
+            for (int c = 0; c < m_cols; ++c)
+                take(run.y, run.lastY[size_t(c)], y[size_t(c)], r - 1);
         }
-        if (r > run.first && !run.y.found) {
-            const bool aboveHere = r > first;
-            const float* above = row - stride;
-            for (int c = 0; c + 1 < m_cols && !run.y.found; ++c) {
-                const size_t i = size_t(c) * m_channels + 1;
-                detect(aboveHere ? above[i] : run.lastY[size_t(c)], row[i], r - 1, run.y.found, run.y.resolution,
-                       run.y.offset);
-            }
-        }
+        run.lastY.swap(y);
+        run.lastRow = r;
     }
-    // The next rows of the run, or the run after it, look back at the last.
-    if (last == run.end - 1 || !run.y.found)
-        keepY(points + size_t(count - 1) * stride, run.lastY);
 }
 
 bool PointGridFinder::finish(RangeHeader& header) const
@@ -261,19 +254,13 @@ bool PointGridFinder::finish(RangeHeader& header) const
     Axis x, y;
     for (size_t k = 0; k < m_runs.size(); ++k) {
         const Run& run = m_runs[k];
-        if (!x.found && run.x.found)
-            x = run.x;
-        if (y.found)
-            continue;
-        if (run.y.found) {
-            y = run.y;
-            continue;
-        }
+        take(x, run.x);
+        take(y, run.y);
         // The last row of this run over the first of the next.
-        if (k + 1 < m_runs.size() && run.end > run.first && !run.lastY.empty() && !m_runs[k + 1].firstY.empty()) {
+        if (k + 1 < m_runs.size() && run.lastRow == run.end - 1 && !m_runs[k + 1].firstY.empty()) {
             const std::vector<float>& below = m_runs[k + 1].firstY;
-            for (int c = 0; c + 1 < m_cols && !y.found; ++c)
-                detect(run.lastY[size_t(c)], below[size_t(c)], run.end - 1, y.found, y.resolution, y.offset);
+            for (int c = 0; c < m_cols; ++c)
+                take(y, run.lastY[size_t(c)], below[size_t(c)], run.lastRow);
         }
     }
     // Without two neighbours on each axis, or with neighbours that are one

@@ -63,20 +63,6 @@ Extremes extremesOf(const cv::Mat& samples)
 }
 
 template <typename T>
-bool heightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
-{
-    for (int r = 0; r < samples.rows; ++r) {
-        const T* row = samples.ptr<T>(r);
-        for (int c = 0; c < samples.cols; ++c) {
-            const double h = (static_cast<double>(row[c]) - offset) * scale;
-            if (carriesHeight(row[c]) && h >= low && h <= high)
-                return true;
-        }
-    }
-    return false;
-}
-
-template <typename T>
 bool spansRowsAndColumns(const cv::Mat& samples)
 {
     int firstRow = -1, firstCol = -1;
@@ -119,15 +105,6 @@ bool withSampleType(const cv::Mat& samples, F&& f)
 }
 
 } // namespace
-
-bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high)
-{
-    bool within = false;
-    withSampleType(samples, [&](auto t) {
-        within = heightWithin<decltype(t)>(samples, offset, scale, low, high);
-    });
-    return within;
-}
 
 bool heightsSpanRowsAndColumns(const cv::Mat& samples)
 {

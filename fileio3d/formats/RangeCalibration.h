@@ -23,10 +23,6 @@ bool heightRange(const cv::Mat& samples, double offset, double scale, double& lo
 // which the files and the loaded image take for a missing sample.
 bool heightsFit(const cv::Mat& samples, double offset, double scale, HeightStore store);
 
-// Whether a sample that carries one (as heightRange takes them) has a
-// height within [low, high].
-bool anyHeightWithin(const cv::Mat& samples, double offset, double scale, double low, double high);
-
 // Whether the samples that carry a height (as heightRange takes them) lie
 // in two rows or more and in two columns or more.
 bool heightsSpanRowsAndColumns(const cv::Mat& samples);

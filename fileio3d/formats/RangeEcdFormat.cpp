@@ -139,14 +139,6 @@ bool heightsFitUnits(const cv::Mat& samples, const RangeHeader& h)
     return unitsFit(unitsOf(low)) && unitsFit(unitsOf(high));
 }
 
-// Whether a height would come back missing: the reader takes every height
-// within 1e-4 of the mark's -10000 for the mark (a margin for the float
-// the height passes through).
-bool heightAtTheMark(const cv::Mat& samples, const RangeHeader& h)
-{
-    return anyHeightWithin(samples, h.offsetZ, h.resolutionZ, -10000.0002, -9999.9998);
-}
-
 long writeEcdBody(const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
@@ -154,17 +146,14 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
     // What the scaling refuses is refused before a file is opened.
     if (samples.dims > 2 || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
-    // The reader takes no other resolutions, the file keeps no X or Y
-    // offset, and a Z calibration that is no number would leave every
-    // height missing.
-    if (!plausible(h.resolutionX) || !plausible(h.resolutionY) || h.offsetX != 0.0 || h.offsetY != 0.0
-        || !std::isfinite(h.resolutionZ) || !std::isfinite(h.offsetZ))
+    // The reader takes no other resolutions, and a Z calibration that is no
+    // number would leave every height missing.
+    if (!plausible(h.resolutionX) || !plausible(h.resolutionY) || !std::isfinite(h.resolutionZ)
+        || !std::isfinite(h.offsetZ))
         return NothingToWrite;
     // A height past the unit would come back as another.
     if (!heightsFitUnits(samples, h))
         return EcdWriteFailed;
-    if (heightAtTheMark(samples, h))
-        return NothingToWrite;
     const int rows = samples.dims == 2 ? samples.rows : 0;
     const int cols = samples.dims == 2 ? samples.cols : 0;
     std::vector<unsigned char> head(kHeaderBytes, 0);

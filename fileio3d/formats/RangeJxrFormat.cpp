@@ -66,19 +66,41 @@ bool pointsSurviveCoding(const cv::Mat& points, const JxrFloatCoding& coding)
     return finite;
 }
 
-// Whether the reader takes a grid back from these points once the codec
-// has rounded them.
-bool gridSurvivesCoding(const cv::Mat& points, const JxrFloatCoding& coding)
+// A point whose coordinates the codec all rounds to zero, -0 included,
+// would come back as the mark of a missing sample: its z goes as the
+// smallest value the codec keeps, within the codec's bound of the height.
+void keepPointsApartFromTheMark(cv::Mat& points, const JxrFloatCoding& coding)
+{
+    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&](const tbb::blocked_range<int>& rows) {
+        for (int r = rows.begin(); r != rows.end(); ++r) {
+            cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
+            for (int c = 0; c < points.cols; ++c) {
+                if (missingPoint(&p[c][0]))
+                    continue;
+                if (jxrCodedFloat(p[c][0], coding) == 0.0f && jxrCodedFloat(p[c][1], coding) == 0.0f
+                    && jxrCodedFloat(p[c][2], coding) == 0.0f)
+                    p[c][2] = std::copysign(coding.smallest, p[c][2]);
+            }
+        }
+    });
+}
+
+// Whether the reader takes the image's grid back from these points once
+// the codec has rounded them to its mantissa, within the codec's bound.
+bool gridSurvivesCoding(const cv::Mat& points, const RangeHeader& h, const JxrFloatCoding& coding)
 {
     std::vector<float> coded;
-    return gridTakenBack(points.rows, points.cols, 4, [&](int first, int count) {
-        const cv::Mat band = points.rowRange(first, first + count);
-        coded.resize(band.total() * 4);
-        const float* p = band.ptr<float>();
-        for (size_t i = 0; i < coded.size(); ++i)
-            coded[i] = jxrCodedFloat(p[i], coding);
-        return static_cast<const float*>(coded.data());
-    });
+    return gridTakenBack(
+        points.rows, points.cols, 4,
+        [&](int first, int count) {
+            const cv::Mat band = points.rowRange(first, first + count);
+            coded.resize(band.total() * 4);
+            const float* p = band.ptr<float>();
+            for (size_t i = 0; i < coded.size(); ++i)
+                coded[i] = jxrCodedFloat(p[i], coding);
+            return static_cast<const float*>(coded.data());
+        },
+        h, StoredPrecision{std::ldexp(1.0, -coding.mantissaBits), std::ldexp(1.0, -(coding.mantissaBits + 3))});
 }
 
 long writeJxrBody(const RangeSource& in, const std::wstring& path)
@@ -104,7 +126,8 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
         }
     });
     const JxrFloatCoding coding = jxrFloatCoding(points.ptr<float>(), points.total(), 4, 3);
-    if (!pointsSurviveCoding(points, coding) || !gridSurvivesCoding(points, coding))
+    keepPointsApartFromTheMark(points, coding);
+    if (!pointsSurviveCoding(points, coding) || !gridSurvivesCoding(points, in.header, coding))
         return NothingToWrite;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);

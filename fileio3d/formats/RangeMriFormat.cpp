@@ -91,13 +91,8 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
         return NothingToWrite;
     // The file keeps heights and X and Y resolutions alone: a Z calibration
     // that makes heights no number, or carries them past the doubles, would
-    // lose them, and an X or Y offset would not come back.
-    if (h.offsetX != 0.0 || h.offsetY != 0.0
-        || !heightsFit(in.samples, h.offsetZ, h.resolutionZ, HeightStore::Doubles))
-        return NothingToWrite;
-    // The reader takes the largest float for a missing height, as older
-    // files stored one.
-    if (anyHeightWithin(in.samples, h.offsetZ, h.resolutionZ, kFloatMarker, kFloatMarker))
+    // lose them.
+    if (!heightsFit(in.samples, h.offsetZ, h.resolutionZ, HeightStore::Doubles))
         return NothingToWrite;
     // Doubles are scaled too: the reader reports Z resolution 1 and offset 0.
     // Each piece of heights is scaled from its stretch of samples, seen as

@@ -962,7 +962,9 @@ TEST(JxrInterop, ReferenceEncoderFilesDecodeAsTheReferenceDecoderDoes)
 
 // A TIFF or JPEG XR file of points from which the reader finds no grid, or
 // a grid of no step, is refused rather than loaded with X or Y resolution
-// 0; the same points on a grid load.
+// 0; points on a grid load with it, whatever the sign of their
+// coordinates, as earlier saves and other programs wrote a region left of
+// the origin.
 TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
 {
     struct Case {
@@ -971,15 +973,21 @@ TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
         float (*x)(int r, int c);
         float (*y)(int r, int c);
         long status;
+        // The grid it loads with: X resolution and offset, Y resolution and
+        // offset.
+        double grid[4];
     };
     const Case cases[] = {
-        {"a grid", 4, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 0},
-        {"one x", 4, 5, [](int, int) { return 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 30603104},
-        {"one y", 4, 5, [](int, int c) { return c + 1.0f; }, [](int, int) { return 2.0f; }, 30603104},
-        {"left of the origin", 4, 5, [](int, int c) { return c - 10.0f; }, [](int r, int) { return r + 1.0f; },
-         30603104},
-        {"one column", 4, 1, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
-        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104},
+        {"a grid", 4, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 0,
+         {1.0, -1.0, 0.5, -1.0}},
+        {"one x", 4, 5, [](int, int) { return 1.0f; }, [](int r, int) { return 0.5f * r + 0.5f; }, 30603104, {}},
+        {"one y", 4, 5, [](int, int c) { return c + 1.0f; }, [](int, int) { return 2.0f; }, 30603104, {}},
+        {"left of the origin", 4, 5, [](int, int c) { return c - 10.0f; }, [](int r, int) { return r + 1.0f; }, 0,
+         {1.0, 10.0, 1.0, -1.0}},
+        {"a left half, x from -10 to -3.7", 6, 64, [](int, int c) { return static_cast<float>(-10.0 + 0.1 * c); },
+         [](int r, int) { return static_cast<float>(-0.25 * (6 - r)); }, 0, {0.1, 100.0, 0.25, 6.0}},
+        {"one column", 4, 1, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104, {}},
+        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104, {}},
     };
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
@@ -999,10 +1007,16 @@ TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
             KivRangeImage img;
             KivVar path(dir.file(name).c_str());
             EXPECT_EQ(op.Load(&img, path, false), c.status);
-            if (c.status == 0) {
-                EXPECT_EQ(img.ResolutionX(), 1.0);
-                EXPECT_EQ(img.ResolutionY(), 0.5);
-            }
+            if (c.status != 0)
+                continue;
+            // Within the step that the floats of the nearest two
+            // neighbours give, as the codec rounds them in JPEG XR.
+            const double rel = std::string(name) == "p.jxr" ? 1e-5 : 1e-6;
+            EXPECT_NEAR(img.ResolutionX(), c.grid[0], rel * c.grid[0]);
+            EXPECT_NEAR(img.OffsetX(), c.grid[1], 100 * rel * c.cols);
+            EXPECT_NEAR(img.ResolutionY(), c.grid[2], rel * c.grid[2]);
+            EXPECT_NEAR(img.OffsetY(), c.grid[3], 100 * rel * c.rows);
+            EXPECT_EQ(img.Mat().at<float>(c.rows - 1, c.cols - 1), 7.0f);
         }
     }
 }

@@ -37,9 +37,8 @@ const char* nameOf(Field f)
 }
 
 // A 4 x 5 range image, samples 100 to 126 and one missing at (1, 2), of a
-// calibration every writer takes, its grid clear of the origin so that
-// every coordinate is positive, as the point readers need to find the grid
-// again; type 1 with model parameters every writer takes.
+// camera's calibration every writer takes; type 1 with model parameters
+// every writer takes.
 KivRangeImage calibratedImage(int depth, int type)
 {
     KivRangeImage img;
@@ -115,12 +114,6 @@ std::string describe(const Case& c)
 KivRangeImage imageOf(const Case& c)
 {
     KivRangeImage img = calibratedImage(c.depth, c.type);
-    // ECD and MRI store no X or Y offset.
-    const std::string suffix = c.suffix;
-    if (suffix == "ecd" || suffix == "mri") {
-        setField(img, Field::OffsetX, 0.0);
-        setField(img, Field::OffsetY, 0.0);
-    }
     setField(img, c.field, c.value);
     return img;
 }
@@ -182,9 +175,6 @@ TEST(RangeCalibrationSave, ValuesAFileCannotHoldAreRefusedAndTheFileLeftAlone)
         {"pcd", CV_32F, 0, Field::OffsetX, -kInf},
         {"pcd", CV_16U, 1, Field::P0, kNaN},
         {"pcd", CV_16U, 1, Field::P2, 1e38},
-        // A picture keeps no calibration.
-        {"png", CV_8U, 0, Field::ResolutionX, kNaN},
-        {"bmp", CV_8U, 0, Field::OffsetZ, 0.5},
         // Model parameters the reader refuses.
         {"srt", CV_16U, 1, Field::P0, kNaN},
         {"srt", CV_16U, 1, Field::P2, kNaN},
@@ -245,6 +235,10 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
         {{"srt", CV_16U, 0, Field::OffsetX, kInf}, kInf, 0.0},
         {{"srt", CV_16U, 0, Field::ResolutionZ, kNaN}, kNaN, 0.0},
         {{"pcd", CV_16U, 0, Field::ResolutionY, 1e30}, 1e30, 1e-5},
+        // A picture keeps the samples alone, whatever the calibration.
+        {{"png", CV_8U, 0, Field::ResolutionX, kNaN}, 1.0, 0.0},
+        {{"bmp", CV_8U, 0, Field::OffsetZ, 0.5}, 0.0, 0.0},
+        {{"jpg", CV_8U, 0, Field::OffsetY, -3.5}, 0.0, 0.0},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(describe(c.save));

@@ -1,7 +1,8 @@
 // Every range-image writer, every sample depth and calibrations from the
-// plain to the extreme: a save either loads back as the same image, judged
-// by its heights (v - OffsetZ) * ResolutionZ and its X and Y coordinates, or
-// is refused with no file made and an earlier file left as it was.
+// plain to the extreme: a save either loads back with what its format
+// keeps of the image, judged by its heights (v - OffsetZ) * ResolutionZ and
+// its X and Y coordinates, or is refused with no file made and an earlier
+// file left as it was.
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -23,23 +24,37 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // How closely a format keeps what it stores: heights within abs + rel * |h|,
-// coordinates within rel * (count + 2) * the largest coordinate of the axis,
-// since a reader finds the step from rounded neighbours.
+// coordinates within (count + 2) times the larger of rel * the largest
+// coordinate of the axis and abs, since a reader finds the step from
+// rounded neighbours.
 struct Precision {
     double heightAbs;
     double heightRel;
     double coordinateRel;
+    double coordinateAbs = 0.0;
+    // Whether a missing sample may come back as a sample near it, and back.
+    bool missingIsASample = false;
 };
 
 constexpr Precision kExact{0.0, 0.0, 0.0};
 constexpr Precision kFloats{0.0, 1.2e-7, 1.2e-7};
 constexpr Precision kDoubles{0.0, 4e-16, 0.0};
-// The codec keeps 16 bits of a float's mantissa at the least.
-constexpr Precision kJxr{1.0 / (1 << 20), 1.0 / (1 << 16), 1.0 / (1 << 16)};
+// The codec keeps 16 bits of a float's mantissa at the least, and nothing
+// below 2^-20.
+constexpr Precision kJxr{1.0 / (1 << 20), 1.0 / (1 << 16), 1.0 / (1 << 16), 1.0 / (1 << 19)};
 // Heights in units of 1e-5, truncated, from the height rounded to float.
 constexpr Precision kEcd{1e-5, 1.2e-7, 0.0};
-// JPEG's quantisation of a smooth ramp of grey levels.
-constexpr Precision kJpeg{4.0, 0.0, 0.0};
+// JPEG's quantisation of grey levels, missing samples (0) among them.
+constexpr Precision kJpeg{12.0, 0.0, 0.0, 0.0, true};
+
+// What a format keeps of an image.
+enum class Keeps {
+    Everything,
+    // Heights and X and Y resolutions: X and Y offsets load as 0.
+    HeightsAndResolutions,
+    // The samples: they load with resolutions 1 and offsets 0.
+    Samples,
+};
 
 struct Writer {
     const char* suffix;
@@ -47,20 +62,53 @@ struct Writer {
     // The depths the format stores its samples in as they are; others are
     // stored as float heights.
     std::vector<int> rawDepths;
+    Keeps keeps = Keeps::Everything;
+    // The depths a picture stores.
+    std::vector<int> pictureDepths = {};
+    // A height the reader takes for a missing sample.
+    double missingMark = std::numeric_limits<double>::quiet_NaN();
 };
 
 const Writer kWriters[] = {
     {"tif", kFloats, {}},
     {"jxr", kJxr, {}},
     {"csv", kFloats, {CV_32F}},
-    {"ecd", kEcd, {}},
-    {"mri", kDoubles, {}},
+    {"ecd", kEcd, {}, Keeps::HeightsAndResolutions},
+    // The largest float, as older files marked a missing height.
+    {"mri", kDoubles, {}, Keeps::HeightsAndResolutions, {}, 3.4028234663852886e38},
     {"srt", kExact, {CV_8U, CV_8S, CV_16U, CV_16S, CV_32S, CV_32F, CV_64F}},
     {"pcd", kFloats, {}},
-    {"png", kExact, {}},
-    {"bmp", kExact, {}},
-    {"jpg", kJpeg, {}},
+    {"png", kExact, {}, Keeps::Samples, {CV_8U, CV_16U}},
+    {"bmp", kExact, {}, Keeps::Samples, {CV_8U}},
+    {"jpg", kJpeg, {}, Keeps::Samples, {CV_8U}},
 };
+
+bool stores(const Writer& w, int depth)
+{
+    return w.keeps != Keeps::Samples
+           || std::find(w.pictureDepths.begin(), w.pictureDepths.end(), depth) != w.pictureDepths.end();
+}
+
+double sampleAt(const cv::Mat& m, int r, int c);
+
+// The image as its format keeps it.
+KivRangeImage keptOf(const KivRangeImage& img, const Writer& w)
+{
+    KivRangeImage kept = img;
+    kept.Mat() = img.Mat().clone();
+    for (int r = 0; r < kept.Height(); ++r)
+        for (int c = 0; c < kept.Width(); ++c)
+            if ((sampleAt(kept.Mat(), r, c) - kept.OffsetZ()) * kept.ResolutionZ() == w.missingMark)
+                markMissing(kept.Mat(), r, c);
+    const Keeps keeps = w.keeps;
+    if (keeps == Keeps::HeightsAndResolutions) {
+        kept.SetInfo(img.ResolutionZ(), img.OffsetZ(), img.ResolutionX(), 0.0, img.ResolutionY(), 0.0);
+    } else if (keeps == Keeps::Samples) {
+        kept.SetType(0);
+        kept.SetInfo(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
+    }
+    return kept;
+}
 
 struct Calibration {
     const char* name;
@@ -185,12 +233,12 @@ bool near(double want, double got, double tolerance)
 
 // Coordinates (i - offset) * resolution of one axis, both images'.
 std::string compareAxis(const char* axis, int count, double offset, double resolution, double loadedOffset,
-                        double loadedResolution, double rel)
+                        double loadedResolution, const Precision& p)
 {
     double largest = 0;
     for (int i = 0; i < count; ++i)
         largest = std::max(largest, std::fabs((i - offset) * resolution));
-    const double tolerance = rel * (count + 2) * largest;
+    const double tolerance = (count + 2) * std::max(p.coordinateRel * largest, p.coordinateAbs);
     for (int i = 0; i < count; ++i) {
         const double want = (i - offset) * resolution;
         const double got = (i - loadedOffset) * loadedResolution;
@@ -226,6 +274,8 @@ std::string differences(const KivRangeImage& saved, const KivRangeImage& loaded,
             const double want = (sampleAt(saved.Mat(), r, c) - saved.OffsetZ()) * saved.ResolutionZ();
             const double got = (sampleAt(loaded.Mat(), r, c) - loaded.OffsetZ()) * loaded.ResolutionZ();
             const double tolerance = p.heightAbs + p.heightRel * std::fabs(want);
+            if (p.missingIsASample && near(want, got, tolerance))
+                continue;
             if (wasMissing != isMissing || (!wasMissing && !near(want, got, tolerance))) {
                 s << "height at " << r << ", " << c << ": " << (wasMissing ? "missing" : std::to_string(want))
                   << " came back " << (isMissing ? "missing" : std::to_string(got));
@@ -241,10 +291,10 @@ std::string differences(const KivRangeImage& saved, const KivRangeImage& loaded,
         return "";
     }
     std::string axis = compareAxis("x", saved.Width(), saved.OffsetX(), saved.ResolutionX(), loaded.OffsetX(),
-                                   loaded.ResolutionX(), p.coordinateRel);
+                                   loaded.ResolutionX(), p);
     if (axis.empty())
         axis = compareAxis("y", saved.Height(), saved.OffsetY(), saved.ResolutionY(), loaded.OffsetY(),
-                           loaded.ResolutionY(), p.coordinateRel);
+                           loaded.ResolutionY(), p);
     return axis;
 }
 
@@ -284,8 +334,22 @@ void roundTrip(const Writer& w, int depth, const Calibration& cal, Tally& tally)
     const long loaded = load(op, back, path, w.suffix);
     ASSERT_EQ(loaded, 0) << "saved with 0, loads with " << loaded;
     const bool raw = std::find(w.rawDepths.begin(), w.rawDepths.end(), depth) != w.rawDepths.end();
-    const std::string diff = differences(img, back, raw ? kExact : w.precision);
+    const std::string diff = differences(keptOf(img, w), back, raw ? kExact : w.precision);
     EXPECT_EQ(diff, "") << "saved with 0";
+}
+
+// Saves img in w's format: status 0, and what the format keeps loads back.
+void savesAndLoadsBack(const Writer& w, const KivRangeImage& img)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string suffix = w.suffix;
+    KivVar path(dir.file("r." + suffix).c_str());
+    KivRangeImage toSave = img;
+    ASSERT_EQ(op.Save(toSave, path, false, 0), 0);
+    KivRangeImage back;
+    ASSERT_EQ(load(op, back, path, suffix), 0);
+    EXPECT_EQ(differences(keptOf(img, w), back, w.precision), "");
 }
 
 } // namespace
@@ -312,8 +376,9 @@ TEST(RangeSaveRoundTrip, EverySaveLoadsBackTheSameImageOrIsRefused)
 }
 
 // The readers of grids refuse a file in which they find none: every image
-// of a grid clear of the origin, of many sizes, depths and calibrations,
-// saves and loads back.
+// of a grid the formats hold, of many sizes, depths and calibrations, left
+// of, right of, above, below and around the origin, saves in every format
+// and loads back with what the format keeps.
 TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
 {
     cv::RNG rng(50);
@@ -322,35 +387,115 @@ TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
     };
     for (const Writer& w : kWriters) {
         const std::string suffix = w.suffix;
-        if (suffix != "tif" && suffix != "jxr" && suffix != "pcd")
-            continue;
         for (int k = 0; k < 40; ++k) {
-            const int rows = rng.uniform(2, 48), cols = rng.uniform(2, 48), depth = rng.uniform(CV_8U, CV_64F + 1);
+            const int rows = rng.uniform(2, 48), cols = rng.uniform(2, 48);
+            const int depth = w.keeps == Keeps::Samples
+                                  ? w.pictureDepths[size_t(rng.uniform(0, int(w.pictureDepths.size())))]
+                                  : rng.uniform(CV_8U, CV_64F + 1);
             cv::Mat values(rows, cols, CV_64F);
-            rng.fill(values, cv::RNG::UNIFORM, 1.0, 120.0);
+            if (suffix == "jpg") {
+                // A smooth surface, as JPEG keeps it near its value.
+                const double a = rng.uniform(60.0, 120.0), b = rng.uniform(-1.0, 1.0), c = rng.uniform(-1.0, 1.0);
+                for (int r = 0; r < rows; ++r)
+                    for (int col = 0; col < cols; ++col)
+                        values.at<double>(r, col) = a + b * r + c * col;
+            } else {
+                rng.fill(values, cv::RNG::UNIFORM, 1.0, 120.0);
+            }
             cv::Mat samples;
             values.convertTo(samples, depth);
-            for (int r = 2; r < rows; ++r)
-                for (int c = 2; c < cols; ++c)
-                    if (rng.uniform(0, 10) == 0)
+            for (int r = 0; r < rows; ++r)
+                for (int c = 0; c < cols; ++c)
+                    if ((r >= 2 || c >= 2) && rng.uniform(0, 10) == 0)
                         markMissing(samples, r, c);
             KivRangeImage img;
             img.Mat() = samples;
             img.SetInfo(logUniform(1e-3, 10.0), rng.uniform(-100.0, 100.0), logUniform(1e-3, 10.0),
-                        -rng.uniform(0.5, 20.0), logUniform(1e-3, 10.0), -rng.uniform(0.5, 20.0));
+                        rng.uniform(-20.0, cols + 20.0), logUniform(1e-3, 10.0), rng.uniform(-20.0, rows + 20.0));
             std::ostringstream what;
             what.precision(17);
             what << suffix << " " << rows << " x " << cols << ", depth " << depth << ", Z " << img.ResolutionZ()
                  << " " << img.OffsetZ() << ", X " << img.ResolutionX() << " " << img.OffsetX() << ", Y "
                  << img.ResolutionY() << " " << img.OffsetY();
             SCOPED_TRACE(what.str());
-            kivtest::TempDir dir;
-            Kiv3DFileOperation op;
-            KivVar path(dir.file("r." + suffix).c_str());
-            ASSERT_EQ(op.Save(img, path, false, 0), 0);
-            KivRangeImage back;
-            ASSERT_EQ(load(op, back, path, suffix), 0);
-            EXPECT_EQ(differences(img, back, w.precision), "");
+            savesAndLoadsBack(w, img);
+        }
+    }
+}
+
+// Images as 3D cameras deliver them: samples of 8 and 16 bits with missing
+// samples 0, floats with missing samples of the lowest float and NaN,
+// doubles; X and Y resolutions of 0.02 to 0.5 with the origin in the
+// middle of the region, left of it and right of it (all X and Y
+// coordinates positive or all negative); Z resolutions of 0.001 to 0.02
+// with Z offset 0 or mid-range; and planes at height 0 through the origin.
+// Each saves in every format that stores its depth and loads back with what
+// the format keeps.
+TEST(RangeSaveRoundTrip, CameraImagesSaveInEveryFormatAndLoadBack)
+{
+    constexpr int kRows = 12, kCols = 16;
+    struct Grid {
+        const char* name;
+        double resolutionX, offsetX, resolutionY, offsetY;
+    };
+    const Grid grids[] = {
+        {"origin in the middle", 0.02, kCols / 2, 0.05, kRows / 2},
+        {"origin in the middle, between columns", 0.1, 7.5, 0.1, 5.5},
+        {"region right of and below the origin", 0.5, -40, 0.25, -100},
+        {"region left of and above the origin", 0.05, 120, 0.5, 30},
+        {"region left of the origin, an X offset past it", 0.1, 37, 0.02, 3},
+    };
+    struct Depth {
+        int depth;
+        // Mid-range Z offset.
+        double middle;
+    };
+    const Depth depths[] = {{CV_8U, 128}, {CV_16U, 32768}, {CV_32F, 500}, {CV_64F, 500}};
+    std::vector<std::pair<std::string, KivRangeImage>> images;
+    for (const Depth& d : depths) {
+        for (const Grid& g : grids) {
+            for (double resolutionZ : {0.001, 0.02}) {
+                for (bool midRange : {false, true}) {
+                    // A tilted surface over most of the depth's range.
+                    const double low = d.depth == CV_8U ? 20 : d.depth == CV_16U ? 2000 : 100;
+                    const double step = d.depth == CV_8U ? 9 : d.depth == CV_16U ? 2500 : 37.5;
+                    cv::Mat values(kRows, kCols, CV_64F);
+                    for (int r = 0; r < kRows; ++r)
+                        for (int c = 0; c < kCols; ++c)
+                            values.at<double>(r, c) = low + step * (0.7 * r + 0.4 * c) / 2.0;
+                    KivRangeImage img;
+                    values.convertTo(img.Mat(), d.depth);
+                    markMissing(img.Mat(), 3, 5);
+                    markMissing(img.Mat(), kRows - 1, 0);
+                    if (d.depth == CV_32F)
+                        img.Mat().at<float>(7, 9) = std::numeric_limits<float>::quiet_NaN();
+                    img.SetInfo(resolutionZ, midRange ? d.middle : 0.0, g.resolutionX, g.offsetX, g.resolutionY,
+                                g.offsetY);
+                    std::ostringstream name;
+                    name << "depth " << d.depth << ", " << g.name << ", Z " << resolutionZ << " "
+                         << img.OffsetZ();
+                    images.emplace_back(name.str(), img);
+                }
+            }
+        }
+        // The plane at height 0 through the origin's point, which lies in the
+        // region, with a missing sample beside it.
+        KivRangeImage plane;
+        plane.Mat() = cv::Mat(kRows, kCols, d.depth, cv::Scalar(d.middle));
+        markMissing(plane.Mat(), kRows / 2, kCols / 2 + 1);
+        plane.SetInfo(0.01, d.middle, 0.1, kCols / 2, 0.1, kRows / 2);
+        images.emplace_back("depth " + std::to_string(d.depth) + ", a plane at height 0", plane);
+        // The same plane with its origin's sample missing.
+        markMissing(plane.Mat(), kRows / 2, kCols / 2);
+        images.emplace_back("depth " + std::to_string(d.depth) + ", a plane at height 0 missing at the origin",
+                            plane);
+    }
+    for (const Writer& w : kWriters) {
+        for (const auto& [name, img] : images) {
+            if (!stores(w, img.Mat().depth()))
+                continue;
+            SCOPED_TRACE(std::string(w.suffix) + ", " + name);
+            savesAndLoadsBack(w, img);
         }
     }
 }

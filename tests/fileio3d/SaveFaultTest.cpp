@@ -50,9 +50,7 @@ KivRangeImage makeRange(int seed)
     for (int r = 0; r < 40; ++r)
         for (int c = 0; c < 40; ++c)
             image.Mat().at<uchar>(r, c) = static_cast<uchar>(1 + (r * 40 + c + seed * 17) % 250);
-    // Resolutions 1 and offsets 0: a calibration every range format stores,
-    // pictures included.
-    image.SetInfo(1.0, 0.0, 1.0, 0.0, 1.0, 0.0);
+    image.SetInfo(0.5, 2.0, 0.25, 1.0, 0.125, 3.0);
     return image;
 }
 
