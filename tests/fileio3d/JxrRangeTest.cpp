@@ -1020,3 +1020,54 @@ TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
         }
     }
 }
+
+// A missing sample is the point (0, 0, 0) wherever it lies, the origin's
+// point included, as the first writers stored it; a height of 0 measured at
+// the origin's point is stored as (0, 0, -0) and loads as that height.
+TEST(RangeJxr, PointFilesTellAHeightOf0AtTheOriginFromAMissingSample)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    cv::Mat points(3, 4, CV_32FC3);
+    for (int r = 0; r < points.rows; ++r)
+        for (int c = 0; c < points.cols; ++c)
+            points.at<cv::Vec3f>(r, c) = cv::Vec3f(0.5f * (c - 2), 0.25f * (r - 1), 3.0f);
+    points.at<cv::Vec3f>(1, 2) = cv::Vec3f(0, 0, 0);
+    points.at<cv::Vec3f>(0, 0) = cv::Vec3f(0, 0, 0);
+    writeFloatTiff(dir.file("old.tif"), points);
+    points.at<cv::Vec3f>(1, 2) = cv::Vec3f(0, 0, -0.0f);
+    writeFloatTiff(dir.file("new.tif"), points);
+    for (const char* name : {"old.tif", "new.tif"}) {
+        SCOPED_TRACE(name);
+        KivRangeImage img;
+        KivVar path(dir.file(name).c_str());
+        ASSERT_EQ(op.Load(&img, path, false), 0);
+        EXPECT_EQ(img.Mat().at<float>(0, 0), -FLT_MAX);
+        EXPECT_EQ(img.Mat().at<float>(1, 2), std::string(name) == "old.tif" ? -FLT_MAX : 0.0f);
+        EXPECT_EQ(img.ResolutionX(), 0.5);
+        EXPECT_EQ(img.OffsetX(), 2.0);
+    }
+
+    // The writers store a plane at height 0 through the origin so, and a
+    // missing sample at the origin as the mark.
+    KivRangeImage plane;
+    plane.Mat() = cv::Mat(3, 4, CV_16U, cv::Scalar(100));
+    plane.Mat().at<uint16_t>(0, 0) = 0;
+    plane.SetInfo(0.01, 100.0, 0.5, 2.0, 0.25, 1.0);
+    for (const char* name : {"plane.tif", "plane.jxr"}) {
+        SCOPED_TRACE(name);
+        KivVar path(dir.file(name).c_str());
+        ASSERT_EQ(op.Save(plane, path, false, 0), 0);
+        KivRangeImage back;
+        ASSERT_EQ(op.Load(&back, path, false), 0);
+        // JPEG XR stores it as the smallest height its codec keeps.
+        EXPECT_NEAR(back.Mat().at<float>(1, 2), 0.0f, std::string(name) == "plane.jxr" ? 1.0 / (1 << 20) : 0.0);
+        EXPECT_EQ(back.Mat().at<float>(0, 0), -FLT_MAX);
+    }
+    plane.Mat().at<uint16_t>(1, 2) = 0;
+    KivVar path(dir.file("missing.tif").c_str());
+    ASSERT_EQ(op.Save(plane, path, false, 0), 0);
+    KivRangeImage back;
+    ASSERT_EQ(op.Load(&back, path, false), 0);
+    EXPECT_EQ(back.Mat().at<float>(1, 2), -FLT_MAX);
+}
