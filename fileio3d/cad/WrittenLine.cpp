@@ -53,8 +53,7 @@ bool directedLine(const double (&base)[3], const double (&direction)[3], Kiv3DLi
     const double moved[3] = {base[0] + direction[0], base[1] + direction[1], base[2] + direction[2]};
     KivVector3d through = narrow(moved);
     if (!runsAlong(from, through, u, 1e-4)) {
-        const double far =
-            std::max({std::fabs(base[0]), std::fabs(base[1]), std::fabs(base[2]), 1.0});
+        const double far = std::max({std::fabs(base[0]), std::fabs(base[1]), std::fabs(base[2]), 1.0});
         const double along[3] = {base[0] + u[0] * far, base[1] + u[1] * far, base[2] + u[2] * far};
         through = narrow(along);
         if (!runsAlong(from, through, u, 1e-4))
