@@ -128,21 +128,12 @@ public:
     }
 
 private:
-    // A shape's line passes through two points: the base and the base
-    // moved by the direction.
-    static KivVector3d alongDirection(const DxfEntity& e)
-    {
-        const double p[3] = {e.p[0][0] + e.p[1][0], e.p[0][1] + e.p[1][1], e.p[0][2] + e.p[1][2]};
-        return vec(p);
-    }
-
-    // A RAY or XLINE whose direction does not move its base is no line:
-    // the file is damaged, as the writers would not write it either.
+    // A RAY or XLINE whose direction is zero is no line: the file is
+    // damaged, as the writers would not write it either.
     void directed(const DxfEntity& e, Kiv3DLineType type)
     {
         Kiv3DShape line;
-        line.Gen3DLine(vec(e.p[0]), alongDirection(e), type);
-        if (WrittenLine(line).placeless()) {
+        if (!directedLine(e.p[0], e.p[1], type, line)) {
             m_status = BadContent;
             return;
         }

@@ -149,7 +149,9 @@ public:
             if (!usable(*d) || m_pos >= m_text.size()
                 || (m_text[m_pos] != m_parameter && m_text[m_pos] != m_record))
                 return false;
-            if (m_text[m_pos++] == m_record) {
+            // The parameter delimiter just declared comes first: a file
+            // that declares the default record delimiter ";" for it goes on.
+            if (m_text[m_pos++] != m_parameter) {
                 m_ended = true;
                 break;
             }
@@ -242,25 +244,33 @@ GlobalSection readGlobalSection(std::string_view global)
     return section;
 }
 
-// Fields of a parameter record: the text between the file's parameter
-// delimiters within columns 1 to 64, up to its record delimiter, the
-// leading entity type left out. A field that is not one number, or a
-// number that does not fit a double, makes the record damaged.
+// Fields of a parameter record: columns 1 to 64 of its lines, joined as
+// one text (a field may run on into the next line), split by the file's
+// parameter delimiters up to its record delimiter, the leading entity type
+// left out. A field that is not one number, or a number that does not fit
+// a double, makes the record damaged.
 class RecordFields {
 public:
     RecordFields(char parameter, char record) : m_parameter(parameter), m_record(record) {}
 
-    void addLine(const IgesLine& line, bool first)
+    // Lines in order; columns beyond a line's end read as blanks.
+    void addLine(const IgesLine& line)
     {
-        const std::string_view data = line.text.substr(0, std::min<size_t>(line.text.size(), 64));
+        const std::string_view data = line.text.substr(0, std::min<size_t>(line.text.size(), kDataColumns));
+        m_text.append(data);
+        m_text.append(kDataColumns - data.size(), ' ');
+    }
+
+    // Splits the lines added into fields.
+    void split()
+    {
         size_t begin = 0;
-        bool typeField = first;
-        for (size_t i = 0; i < data.size() && !m_ended; ++i) {
-            if (data[i] != m_parameter && data[i] != m_record)
+        bool typeField = true;
+        for (size_t i = 0; i < m_text.size() && !m_ended; ++i) {
+            if (m_text[i] != m_parameter && m_text[i] != m_record)
                 continue;
-            const std::string_view text = data.substr(begin, i - begin);
             double v = 0.0;
-            if (!toDouble(text, v))
+            if (!toDouble(std::string_view(m_text).substr(begin, i - begin), v))
                 m_numbers = false;
             if (typeField)
                 m_type = v;
@@ -268,7 +278,7 @@ public:
                 m_values.push_back(v);
             typeField = false;
             begin = i + 1;
-            m_ended = data[i] == m_record;
+            m_ended = m_text[i] == m_record;
         }
     }
 
@@ -281,11 +291,13 @@ public:
     double operator[](int i) const { return size_t(i) < m_values.size() ? m_values[size_t(i)] : 0.0; }
 
 private:
+    static constexpr size_t kDataColumns = 64;
+
     // Blanks around the number skipped, and an empty field is 0, the
     // default. The exponent may be written with D, as double-precision
     // reals are. False for text that is not wholly one number, and for a
     // number beyond the range of a double, infinity or NaN.
-    static bool toDouble(std::string_view text, double& v)
+    bool toDouble(std::string_view text, double& v)
     {
         const auto blank = [](char c) { return c == ' ' || c == '\t'; };
         while (!text.empty() && blank(text.front()))
@@ -300,19 +312,17 @@ private:
             if (text.empty() || text.front() == '-')
                 return false;
         }
-        // A field lies within one line's 64 data columns.
-        char number[64];
-        if (text.size() > sizeof number)
-            return false;
-        std::copy(text.begin(), text.end(), number);
-        char* const end = number + text.size();
-        std::replace_if(number, end, [](char c) { return c == 'D' || c == 'd'; }, 'E');
-        const std::from_chars_result r = std::from_chars(number, end, v);
+        m_number.assign(text);
+        std::replace_if(m_number.begin(), m_number.end(), [](char c) { return c == 'D' || c == 'd'; }, 'E');
+        const char* const end = m_number.data() + m_number.size();
+        const std::from_chars_result r = std::from_chars(m_number.data(), end, v);
         return r.ec == std::errc() && r.ptr == end && std::isfinite(v);
     }
 
     char m_parameter;
     char m_record;
+    std::string m_text;
+    std::string m_number;
     double m_type = -1.0;
     std::vector<double> m_values;
     bool m_numbers = true;
@@ -397,6 +407,9 @@ bool scaled(const Node& node, double millimetres, int first, int count, float* o
     return true;
 }
 
+// The rows of a matrix that leaves everything where it is.
+constexpr double kIdentityRows[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
 // Where the entity's matrix, and the matrices that place that one in turn,
 // put it. Each matrix entity is composed once, however many entities or
 // matrices name it. BadContent when a pointer names no matrix entity or a
@@ -405,9 +418,11 @@ class Placement {
 public:
     Placement(std::vector<Node>& nodes, double millimetres) : m_nodes(nodes), m_millimetres(millimetres) {}
 
-    // placed: whether any matrix of the chain moves the entity.
-    long of(const Node& node, KivMatrix4& matrix, bool& placed)
+    // placed: whether any matrix of the chain moves the entity; rows: the
+    // matrix in double, its translation in millimetres.
+    long of(const Node& node, KivMatrix4& matrix, bool& placed, double (&rows)[12])
     {
+        std::copy(kIdentityRows, kIdentityRows + 12, rows);
         placed = false;
         if (node.matrixLine == 0)
             return Ok;
@@ -415,6 +430,7 @@ public:
         if (m == nullptr || compose(*m) != Ok)
             return BadContent;
         placed = m->moves;
+        std::copy(m->values, m->values + 12, rows);
         float v[12];
         for (int i = 0; i < 12; ++i) {
             v[i] = static_cast<float>(m->values[i]);
@@ -476,8 +492,7 @@ private:
                 std::copy(parent->values, parent->values + 12, n.values);
                 n.moves = parent->moves;
             } else {
-                static const double identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
-                std::copy(identity, identity + 12, n.values);
+                std::copy(kIdentityRows, kIdentityRows + 12, n.values);
             }
             n.state = Node::Composed;
             parent = &n;
@@ -514,11 +529,19 @@ long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& t
     const float radius = std::sqrt((x2 - x1) * (x2 - x1) + (y2 - y1) * (y2 - y1));
     if (!std::isfinite(radius))
         return BadContent;
+    // A matrix whose axes give no frame places no arc, whether full or not.
+    KivVector3d rotation(0, 0, 0);
+    if (placed) {
+        KivVector3d translation, scale;
+        if (Kiv3DAxisTransform::TransformPoint(centre, transform, centre) != 0
+            || Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(arcFrame(transform), 0, rotation,
+                                                                       translation, scale)
+                   != 0)
+            return BadContent;
+    }
     if (x2 == x3 && y2 == y3) {
         KivVector3d normal(0, 0, 1);
-        if (placed
-            && (Kiv3DAxisTransform::TransformPoint(centre, transform, centre) != 0
-                || Kiv3DAxisTransform::TransformDirection(normal, transform, normal) != 0))
+        if (placed && Kiv3DAxisTransform::TransformDirection(normal, transform, normal) != 0)
             return BadContent;
         shape.Gen3DCircle(centre, normal, radius);
         return Ok;
@@ -529,15 +552,6 @@ long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& t
     float sweep = t - s;
     if (sweep < 0.0f)
         sweep += 360.0f;
-    KivVector3d rotation(0, 0, 0);
-    if (placed) {
-        KivVector3d translation, scale;
-        if (Kiv3DAxisTransform::TransformPoint(centre, transform, centre) != 0
-            || Kiv3DAxisTransform::GetRotateAnglesFromTransformMatrix4(arcFrame(transform), 0, rotation,
-                                                                       translation, scale)
-                   != 0)
-            return BadContent;
-    }
     shape.Gen3DArc(centre, rotation, radius, s, sweep);
     return Ok;
 }
@@ -548,7 +562,8 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
 {
     KivMatrix4 matrix;
     bool placed = false;
-    long status = placement.of(node, matrix, placed);
+    double rows[12];
+    long status = placement.of(node, matrix, placed, rows);
     if (status != Ok)
         return status;
     float f[7];
@@ -565,12 +580,27 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
         return Ok;
     case 110: {
         static const Kiv3DLineType byForm[] = {KIV_3D_LINE_SEGMENT, KIV_3D_LINE_RAY, KIV_3D_LINE_INFINITE};
-        if (!scaled(node, millimetres, 0, 6, f) || !point(0, a) || !point(3, b))
+        if (!scaled(node, millimetres, 0, 6, f))
             return BadContent;
-        shape.Gen3DLine(a, b, byForm[node.form]);
+        if (node.form == 0) {
+            if (!point(0, a) || !point(3, b))
+                return BadContent;
+            shape.Gen3DLine(a, b, byForm[0]);
+            return Ok;
+        }
         // A semi-bounded or unbounded line through two equal points has no
-        // direction: no line, as the writers see it too.
-        return WrittenLine(shape).placeless() ? BadContent : Ok;
+        // direction: no line, as the writers see it too. Its direction is
+        // taken in double, where float might lose it.
+        const double* v = node.values;
+        if (v[0] == v[3] && v[1] == v[4] && v[2] == v[5])
+            return BadContent;
+        double base[3], direction[3];
+        for (int r = 0; r < 3; ++r) {
+            const double* m = rows + 4 * r;
+            base[r] = (m[0] * v[0] + m[1] * v[1] + m[2] * v[2]) * millimetres + m[3];
+            direction[r] = (m[0] * (v[3] - v[0]) + m[1] * (v[4] - v[1]) + m[2] * (v[5] - v[2])) * millimetres;
+        }
+        return directedLine(base, direction, byForm[node.form], shape) ? Ok : BadContent;
     }
     case 100:
         if (!scaled(node, millimetres, 0, 7, f))
@@ -638,12 +668,13 @@ long readEntities(Lines& lines, std::vector<Node>& nodes, double& millimetres)
             if (node.parameterLines < 1)
                 return BadContent;
             RecordFields fields(section.parameter, section.record);
-            fields.addLine(a, true);
+            fields.addLine(a);
             for (int i = 1; i < node.parameterLines; ++i) {
                 if (!lines.next(a) || a.section() != 'P')
                     return BadContent;
-                fields.addLine(a, false);
+                fields.addLine(a);
             }
+            fields.split();
             const int own = ownParameters(node.type);
             if (fields.type() != node.type || !fields.ended() || !fields.numbers() || !parametersFit(fields, own))
                 return BadContent;

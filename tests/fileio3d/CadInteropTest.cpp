@@ -92,7 +92,8 @@ std::string runDraw(const kivtest::TempDir& dir, const std::string& commands, in
 }
 
 // What Open CASCADE made of one IGES entity: a vertex, or an edge with its
-// end vertices and, for a circle, its centre, axis and radius.
+// end vertices and, for a circle, its centre, axis and radius, for a line
+// its direction.
 struct OcctShape {
     std::string kind; // "vertex", "line" or "circle"
     std::vector<KivVector3d> points;
@@ -116,6 +117,9 @@ const char* const kDrawPrintShapes =
     "  set d [dump c]\n"
     "  if {[regexp {Center :([^,]+), ([^,]+), (\\S+)\\s+Axis +:([^,]+), ([^,]+), (\\S+).*Radius :(\\S+)} $d -> \\\n"
     "      cx cy cz ax ay az r]} { puts \"circle $cx $cy $cz $ax $ay $az $r\" }\n"
+    "  if {[regexp {Line\\s+Origin :[^\\n]*\\s+Axis +:([^,]+), ([^,]+), (\\S+)} $d -> ax ay az]} {\n"
+    "    puts \"axis $ax $ay $az\"\n"
+    "  }\n"
     "}\n";
 
 KivVector3d vec(double x, double y, double z)
@@ -141,8 +145,9 @@ bool sameAxis(const KivVector3d& a, const KivVector3d& b)
 }
 
 // What a receiver must make of one IGES entity: a vertex, a line by its
-// ends, or a circle by its centre, normal and radius and, for an arc, its
-// ends and its middle.
+// ends (or, given a direction in normal, by its first point and that
+// direction), or a circle by its centre, normal and radius and, for an
+// arc, its ends and its middle.
 struct DrawnItem {
     const char* kind; // "vertex", "line" or "circle"
     std::vector<KivVector3d> points;
@@ -171,6 +176,8 @@ std::vector<OcctShape> parseDraw(const std::string& out, int& transferred)
                 shapes.back().points.push_back(vec(x, y, z));
         } else if (word == "end" && !shapes.empty() && in >> x >> y >> z) {
             shapes.back().points.push_back(vec(x, y, z));
+        } else if (word == "axis" && !shapes.empty() && in >> x >> y >> z) {
+            shapes.back().axis = vec(x, y, z);
         } else if (word == "circle" && !shapes.empty()) {
             double ax = 0, ay = 0, az = 0;
             in >> x >> y >> z >> ax >> ay >> az >> shapes.back().radius;
@@ -182,10 +189,29 @@ std::vector<OcctShape> parseDraw(const std::string& out, int& transferred)
     return shapes;
 }
 
+// The same direction, both taken as unit vectors, to 1e-6.
+bool sameDirection(const KivVector3d& a, const KivVector3d& b)
+{
+    const double la = length(a), lb = length(b);
+    return la > 0 && lb > 0 && std::fabs(a.x / la - b.x / lb) <= 1e-6 && std::fabs(a.y / la - b.y / lb) <= 1e-6
+           && std::fabs(a.z / la - b.z / lb) <= 1e-6;
+}
+
+bool directed(const DrawnItem& item)
+{
+    return std::string(item.kind) == "line" && length(item.normal) > 0;
+}
+
 // Open CASCADE's shape against the item, an arc by its ends.
 void expectDrawnAs(const OcctShape& g, const DrawnItem& want, const std::string& out)
 {
     ASSERT_EQ(g.kind, want.kind) << out;
+    if (directed(want)) {
+        ASSERT_FALSE(g.points.empty()) << out;
+        EXPECT_TRUE(near(g.points[0], want.points[0])) << out;
+        EXPECT_TRUE(sameDirection(g.axis, want.normal)) << out;
+        return;
+    }
     if (g.kind == "circle") {
         EXPECT_TRUE(near(g.centre, want.centre)) << out;
         EXPECT_NEAR(g.radius, want.radius, 1e-5);
@@ -985,11 +1011,15 @@ TEST(CadInterop, IgesFromOpenCascadeLoadsWhereItPutsTheShapes)
 // Records as the definition allows them load so too: with the two groups
 // of pointers after an entity's own parameters, without trailing
 // parameters that take their default, and split by the delimiters that the
-// global section declares. A field that is only partly a number, and a
-// record with more parameters than its entity and its pointer groups
-// allow, are refused (Open CASCADE reads the first as 0 and leaves out the
-// rest of the second). A semi-bounded or unbounded line through two equal
-// points is refused; Open CASCADE makes no shape of it.
+// global section declares (";" among them, for parameters), with numbers
+// that run to column 64 or on into the next line. A field that is only
+// partly a number (also one that text left after a line's last delimiter
+// begins), and a record with more parameters than its entity and its
+// pointer groups allow, are refused (Open CASCADE reads the first as 0 and
+// leaves out the rest of the second). A semi-bounded or unbounded line
+// through two equal points is refused; Open CASCADE makes no shape of it.
+// Through two points that differ it runs from the first along their
+// difference, however close they are and however far from the origin.
 TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThem)
 {
     using igestest::dirA;
@@ -1061,6 +1091,32 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
          {param("110,1.,2.,3.,1.,2.,3.;", 1)}, 30603103, {}, igestest::kMillimetres, true},
         {"unbounded line through one point twice", {dirA(110, 1), dirB(110, 1, 2)},
          {param("110,1.,2.,3.,1.,2.,3.;", 1)}, 30603103, {}, igestest::kMillimetres, true},
+        {"semi-bounded line at 1000, 1e-6 long", {dirA(110, 1), dirB(110, 1, 1)},
+         {param("110,1000.,0.,0.,1000.000001,0.,0.;", 1)}, 0, {{"line", {vec(1000, 0, 0)}, {}, vec(1, 0, 0), 0}}},
+        {"unbounded line at 2e7, 1 long", {dirA(110, 1), dirB(110, 1, 2)},
+         {param("110,2.E7,0.,0.,20000001.,0.,0.;", 1)}, 0, {{"line", {vec(2e7, 0, 0)}, {}, vec(1, 0, 0), 0}}},
+        {"semi-bounded line at 4e7", {dirA(110, 1), dirB(110, 1, 1)},
+         {param("110,4.E7,4.E7,0.,40000000.6,40000000.8,0.;", 1)}, 0,
+         {{"line", {vec(4e7, 4e7, 0)}, {}, vec(0.6, 0.8, 0), 0}}},
+        {"a number that fills column 64, its delimiter on the next line",
+         {dirA(110, 1), dirB(110, 2, 0)},
+         {param("110,1.00000000000000000000,2.00000000000000000000,3.000000000005", 1), param(",4.,5.,6.;", 1)},
+         0,
+         {{"line", {vec(1, 2, 3), vec(4, 5, 6)}, {}, {}, 0}}},
+        {"a number continued on the next line",
+         {dirA(110, 1), dirB(110, 2, 0)},
+         {param("110,1.00000000000000000000,2.00000000000000000000,3.000000000000", 1),
+          param("00000000,4.,5.,6.;", 1)},
+         0,
+         {{"line", {vec(1, 2, 3), vec(4, 5, 6)}, {}, {}, 0}}},
+        {"text after a line's last delimiter", {dirA(110, 1), dirB(110, 2, 0)},
+         {param("110,1.,2.,3., 7", 1), param("4.,5.,6.;", 1)}, 30603103, {}},
+        {"delimiters ; and / declared",
+         {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0)},
+         {param("116;1.;2.;3.;0/", 1), param("110;1.;2.;3.;4.;5.;6./", 3)},
+         0,
+         {{"vertex", {vec(1, 2, 3)}, {}, {}, 0}, {"line", {vec(1, 2, 3), vec(4, 5, 6)}, {}, {}, 0}},
+         "1H;;1H/;" + std::string(11, ';') + "2;2HMM/"},
     };
 
     kivtest::TempDir dir;
@@ -1088,6 +1144,10 @@ TEST(CadInterop, IgesNumbersAndMirrorsLoadWhereTheDefinitionAndOpenCascadePutThe
                 at = {a};
             } else if (shape.Get3DLine(a, b, type)) {
                 at = {a, b};
+                if (directed(want)) {
+                    at = {a};
+                    EXPECT_TRUE(sameDirection(b - a, want.normal)) << (b - a).x << " " << (b - a).y;
+                }
             } else if (shape.Get3DCircle(a, b, radius)) {
                 EXPECT_TRUE(sameAxis(b, want.normal));
             } else {

@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cmath>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -840,23 +841,46 @@ TEST(DxfSplineBudget, SplinesOfATooHighDegreeAreRefused)
     }
 }
 
-// A RAY or XLINE whose direction does not move its base is no line, as the
-// writers see it: the file is refused as damaged, with no shape, through
-// the front too. A direction however short that still moves the base in
-// single precision loads.
+// A RAY or XLINE of direction (0, 0, 0) in the file's own numbers is no
+// line, as the writers see it: the file is refused as damaged, with no
+// shape, through the front too. Any other direction loads, however short
+// and however far from the origin its base, where single precision cannot
+// tell the base from the base moved by the direction: the line runs from
+// the base along the file's direction.
 TEST(DxfRead, RaysAndUnboundedLinesWithoutADirectionAreRefused)
 {
     struct Case {
         const char* name;
         std::string groups;
         long status;
+        // The base and the direction of the line loaded.
+        std::array<double, 3> base, direction;
     };
     const std::string point = "  0\nPOINT\n 10\n7\n 20\n8\n 30\n9\n";
+    const auto entity = [&point](const char* kind, const char* base, const char* direction) {
+        std::string groups = point + "  0\n" + kind + "\n";
+        const char* const codes[] = {" 10", " 20", " 30", " 11", " 21", " 31"};
+        std::istringstream values(std::string(base) + " " + direction);
+        std::string v;
+        for (const char* code : codes) {
+            values >> v;
+            groups += std::string(code) + "\n" + v + "\n";
+        }
+        return groups;
+    };
     const Case cases[] = {
-        {"ray of direction 0", point + "  0\nRAY\n 10\n1\n 20\n2\n 30\n3\n 11\n0\n 21\n0\n 31\n0\n", 30603103},
-        {"xline of direction 0", point + "  0\nXLINE\n 10\n1\n 20\n2\n 30\n3\n 11\n0\n 21\n0\n 31\n0\n", 30603103},
-        {"ray without its direction", point + "  0\nRAY\n 10\n1\n 20\n2\n 30\n3\n", 30603103},
-        {"ray of direction 1e-6", point + "  0\nRAY\n 10\n1\n 20\n2\n 30\n3\n 11\n0\n 21\n0\n 31\n1e-6\n", 0},
+        {"ray of direction 0", entity("RAY", "1 2 3", "0 0 0"), 30603103, {}, {}},
+        {"xline of direction 0", entity("XLINE", "1 2 3", "0 0 0"), 30603103, {}, {}},
+        {"ray without its direction", point + "  0\nRAY\n 10\n1\n 20\n2\n 30\n3\n", 30603103, {}, {}},
+        {"ray of direction 1e-6", entity("RAY", "1 2 3", "0 0 1e-6"), 0, {1, 2, 3}, {0, 0, 1}},
+        {"ray at 1000 of direction 1e-6", entity("RAY", "1000 2000 0", "1e-6 0 0"), 0, {1000, 2000, 0}, {1, 0, 0}},
+        {"xline at 1000 of direction 1e-6", entity("XLINE", "1000 2000 0", "1e-6 0 0"), 0, {1000, 2000, 0},
+         {1, 0, 0}},
+        {"ray at 4e7", entity("RAY", "4e7 4e7 0", "0.6 0.8 0"), 0, {4e7, 4e7, 0}, {0.6, 0.8, 0}},
+        {"xline at 4e7", entity("XLINE", "4e7 4e7 0", "0.6 0.8 0"), 0, {4e7, 4e7, 0}, {0.6, 0.8, 0}},
+        {"ray at 4e7 on the x axis", entity("RAY", "4e7 0 0", "0.6 0.8 0"), 0, {4e7, 0, 0}, {0.6, 0.8, 0}},
+        {"xline of direction 1e-300", entity("XLINE", "1 2 3", "-1e-300 0 0"), 0, {1, 2, 3}, {-1, 0, 0}},
+        {"ray of direction 1e300", entity("RAY", "1 2 3", "0 1e300 0"), 0, {1, 2, 3}, {0, 1, 0}},
     };
     kivtest::TempDir dir;
     const std::string file = dir.file("ray.dxf");
@@ -866,9 +890,16 @@ TEST(DxfRead, RaysAndUnboundedLinesWithoutADirectionAreRefused)
         Kiv3DShapeArray shapes;
         EXPECT_EQ(readDxf(drawing(c.groups), shapes), c.status);
         EXPECT_EQ(shapes.Length(), c.status == 0 ? 2 : 0);
+        if (c.status == 0)
+            cadtest::expectLineAlong(shapes[1], c.base, c.direction);
         kivtest::writeFileBytes(file, drawing(c.groups));
         Kiv3DShapeArray loaded;
         EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), c.status);
         EXPECT_EQ(loaded.Length(), c.status == 0 ? 2 : 0);
+        if (c.status == 0) {
+            // What is read saves again.
+            KivVar savedPath(dir.file("saved.dxf").c_str());
+            EXPECT_EQ(Kiv3DFileOperation().Save(loaded, savedPath), 0);
+        }
     }
 }

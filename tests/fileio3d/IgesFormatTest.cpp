@@ -1,5 +1,6 @@
 // IGES export and import: the exact lines of small files, the reading rules
 // of each entity, and damaged files.
+#include "CadTestUtil.h"
 #include "FileIoTestUtil.h"
 #include "IgesExport.h"
 #include "IgesImport.h"
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -293,6 +295,8 @@ TEST(IgesImport, RecordsAsTheDefinitionAllows)
         {"delimiters / and # in metres", 116, "116/1./2./3./0#", 0, {{1000, 2000, 3000}}, slashes},
         {"line, delimiters / and #, pointer counts", 110, "110/1/2/3/4/5/6/0/1/9#", 0,
          {{1000, 2000, 3000}, {4000, 5000, 6000}}, slashes},
+        {"delimiters ; and / declared", 110, "110;1.;2.;3.;4.;5.;6./", 0, {{1, 2, 3}, {4, 5, 6}},
+         "1H;;1H/;" + std::string(11, ';') + "2;2HMM/"},
         {"comma in a field of a file declaring /", 116, "116/1.,5/2./3./0#", 30603103, {}, slashes},
         {"a parameter beyond the pointer groups", 110, "110,1.,2.,3.,4.,5.,6.,0,0,7;", 30603103, {}},
         {"a pointer more than counted", 110, "110,1.,2.,3.,4.,5.,6.,1,3,1,7,9;", 30603103, {}},
@@ -328,21 +332,53 @@ TEST(IgesImport, RecordsAsTheDefinitionAllows)
 }
 
 // A semi-bounded (form 1) or unbounded (form 2) line through two equal
-// points has no direction: the file is damaged, as the writers would not
-// write such a line either. A bounded line of no length loads.
+// points in the file's own numbers has no direction: the file is damaged,
+// as the writers would not write such a line either. A bounded line of no
+// length loads. Two points that differ load as a line from the first
+// along their difference, however close they are and however far from the
+// origin, also placed there by a matrix, where single precision cannot
+// tell one from the other; and what is read saves again.
 TEST(IgesImport, LinesWithoutADirectionAreRefused)
 {
     struct Case {
+        const char* name;
         int form;
+        std::string record;
         long status;
+        // The base and the direction of the line loaded.
+        std::array<double, 3> base, direction;
+        std::string matrix = "";
     };
-    for (const Case c : {Case{1, 30603103}, Case{2, 30603103}, Case{0, 0}}) {
-        SCOPED_TRACE(c.form);
+    const Case cases[] = {
+        {"semi-bounded through one point twice", 1, "110,1.,2.,3.,1.,2.,3.;", 30603103, {}, {}},
+        {"unbounded through one point twice", 2, "110,1.,2.,3.,1.,2.,3.;", 30603103, {}, {}},
+        {"bounded through one point twice", 0, "110,1.,2.,3.,1.,2.,3.;", 0, {1, 2, 3}, {}},
+        {"semi-bounded at 1000, 1e-6 long", 1, "110,1000.,0.,0.,1000.000001,0.,0.;", 0, {1000, 0, 0}, {1, 0, 0}},
+        {"unbounded at 2e7, 1 long", 2, "110,2.E7,0.,0.,20000001.,0.,0.;", 0, {2e7, 0, 0}, {1, 0, 0}},
+        {"semi-bounded at 4e7", 1, "110,4.E7,4.E7,0.,40000000.6,40000000.8,0.;", 0, {4e7, 4e7, 0}, {0.6, 0.8, 0}},
+        {"semi-bounded placed at 4e7", 1, "110,0.,0.,0.,0.6,0.8,0.;", 0, {4e7, 4e7, 0}, {-0.8, 0.6, 0},
+         "124,0.,-1.,0.,4.E7,1.,0.,0.,4.E7,0.,0.,1.,0.;"},
+        {"unbounded placed by a matrix without a Y axis", 2, "110,0.,0.,0.,0.,1.,0.;", 30603103, {}, {},
+         "124,1.,0.,0.,0.,0.,0.,0.,0.,0.,0.,1.,0.;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> directory = {dirA(116, 1), dirB(116, 1, 0),
+                                              dirA(110, 2, c.matrix.empty() ? "        " : "       5"),
+                                              dirB(110, 1, c.form)};
+        std::vector<std::string> parameters = {param("116,7.,8.,9.,0;", 1), param(c.record, 3)};
+        if (!c.matrix.empty()) {
+            directory.insert(directory.end(), {dirA(124, 3), dirB(124, 1, 0)});
+            parameters.push_back(param(c.matrix, 5));
+        }
         Kiv3DShapeArray shapes;
-        const std::string file = makeFile({dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, c.form)},
-                                          {param("116,7.,8.,9.,0;", 1), param("110,1.,2.,3.,1.,2.,3.;", 3)});
-        EXPECT_EQ(readBytes(file, shapes), c.status);
-        EXPECT_EQ(shapes.Length(), c.status == 0 ? 2 : 1);
+        EXPECT_EQ(readBytes(makeFile(directory, parameters), shapes), c.status);
+        ASSERT_EQ(shapes.Length(), c.status == 0 ? 2 : 1);
+        if (c.status != 0)
+            continue;
+        if (c.form != 0)
+            cadtest::expectLineAlong(shapes[1], c.base, c.direction);
+        EXPECT_FALSE(exportBytes(shapes).empty());
     }
 }
 
@@ -463,6 +499,23 @@ TEST(IgesImport, MatricesPlaceTheEntitiesThatNameThem)
         {"pointer past the directory",
          {dirA(116, 1, "       9"), dirB(116, 1, 0)},
          {param("116,1,2,3,0;", 1)},
+         30603103,
+         {}},
+        // Matrices without a Z axis, as two damaged files give them: a
+        // full circle has no normal there, as an arc has no frame.
+        {"full circle under a matrix whose merged field leaves it one short",
+         {dirA(100, 1, "       3"), dirB(100, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("100,1,2,0,3,0,3,0;", 1), param("124,1,0,0,00,1,0,0,0,0,1,0;", 3)},
+         30603103,
+         {}},
+        {"arc under the same matrix",
+         {dirA(100, 1, "       3"), dirB(100, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("100,1,2,0,3,0,2,1;", 1), param("124,1,0,0,00,1,0,0,0,0,1,0;", 3)},
+         30603103,
+         {}},
+        {"full circle under a matrix that a record delimiter ends early",
+         {dirA(100, 1, "       3"), dirB(100, 1, 0), dirA(124, 2), dirB(124, 1, 0)},
+         {param("100,1,2,0,3,0,3,0;", 1), param("124,1,0,0,0;0,1,0,0,0,0,1,0;", 3)},
          30603103,
          {}},
         {"matrices placing each other",
