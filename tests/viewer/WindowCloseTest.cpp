@@ -8,6 +8,7 @@
 #include "WaitFor.h"
 #include "WindowCommandsFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
