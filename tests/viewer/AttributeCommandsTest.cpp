@@ -334,7 +334,8 @@ TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSave
         QStringList tail;   // the box's lines after the counts
     };
     const Case cases[] = {
-        {"stopped", exported, true, false, {"%3 not tried: the import was stopped"}},
+        {"stopped", exported, true, false,
+         {"%3 not tried: the import was stopped", "The user set was not saved: the import was stopped"}},
         {"types not imported, user set not stored", edited, false, true,
          {"2 not tried: its type is not imported",
           "The user set was not saved: The user set UserSet1 could not be stored"}},
@@ -415,11 +416,14 @@ TEST_F(AttributeCommands, AFileWithoutNodesChangesNothing)
     focus(camera);
     set(camera, "OffsetX", "16");
     set(camera, "OffsetY", "8");
-    // The box names the file and says what is wrong with it.
+    // The box and an error line of the log name the file and say what is
+    // wrong with it.
     const std::pair<const char*, const char*> cases[] = {
         {"not xml at all", "not an XML document (XML_ERROR_PARSING_TEXT at line 1)"},
         {"<?xml version=\"1.0\"?><config><export_elements/></config>", "the file holds no attribute records"},
         {"", "the file is empty"},
+        {"<?xml version=\"1.0\"?><Morvane><export_elements><node name=\"Root\"><node name=\"Width\" ",
+         "not an XML document (XML_ERROR_"},
     };
     for (const auto& [content, why] : cases) {
         SCOPED_TRACE(content);
@@ -428,7 +432,9 @@ TEST_F(AttributeCommands, AFileWithoutNodesChangesNothing)
         boxes.clear();
         waits.clear();
         CommandTool::instance()->m_importAttributeAction->trigger();
-        EXPECT_EQ(boxes, QStringList{"Valid nodes not exist.\n" + answer + ": " + why});
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_TRUE(boxes[0].startsWith("Valid nodes not exist.\n" + answer + ": " + why)) << boxes[0].toStdString();
+        EXPECT_TRUE(journalHas(QStringLiteral("[ERROR] %1: %2").arg(camera, boxes[0].section('\n', 1))));
         EXPECT_TRUE(waits.isEmpty());
         EXPECT_EQ(text(camera, "OffsetX"), "16");
         EXPECT_EQ(text(camera, "OffsetY"), "8");

@@ -1,3 +1,4 @@
+#include "CHintToast.h"
 #include "CloseSignalHandler.h"
 #include "CNoticePopup.h"
 #include "DeviceFinderPanel.h"
@@ -6,6 +7,7 @@
 #include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
 
+#include "LongAttributeFile.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -16,6 +18,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
 
@@ -122,6 +125,67 @@ TEST_F(CloseSignal, StopsTheGrabAndClosesTheCameraAsTheWindowsCloseDoes)
     const int cameraClosed = lineWith("Camera " + camera.toStdString() + " closed");
     ASSERT_GE(asked, 0);
     EXPECT_GT(cameraClosed, asked);
+}
+
+// A signal while an attribute import runs stops the import before its next
+// setting, as the program's own wiring has it: the log says how many
+// settings were applied and how many never tried, then the devices close and
+// the program may end.
+TEST_F(CloseSignal, StopsARunningImportBeforeItsNextSetting)
+{
+    const int settings = 300;
+    window->stopGrab(camera);
+    const std::string file = m_settings.file("long.camcfg");
+    kivtest::writeFileBytes(file, longAttributeFile(settings));
+    window->setFileChooser([&file](bool, const QString&, const QString&, const QString&) {
+        return QString::fromStdString(file);
+    });
+    CloseSignalHandler handler(*window);
+    ASSERT_TRUE(handler.isInstalled());
+    QObject::connect(&handler, &CloseSignalHandler::closeAsked, window.get(), &MorvaneMain::stopForClose);
+    bool closed = false;
+    QObject::connect(&handler, &CloseSignalHandler::closed, [&] { closed = true; });
+    bool signalled = false;
+    KIVNS::CHintToast::setTestHook([&signalled](KIVNS::CHintToast& hint) {
+        if (hint.text() == QLatin1String("Importing attribute...") && !signalled) {
+            signalled = true;
+            std::raise(SIGTERM);
+        }
+    });
+
+    emit window->deviceFinder()->Cam_ImportAttribute(camera);
+    const bool ended = waitFor([&] { return closed; }, 60000);
+    KIVNS::CHintToast::setTestHook(nullptr);
+
+    ASSERT_TRUE(signalled);
+    ASSERT_TRUE(ended) << "the window's close did not run";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(opened());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join("; ").toStdString();
+    std::string log;
+    {
+        std::lock_guard<std::mutex> lock(m_linesMutex);
+        for (const std::string& line : m_lines)
+            log += line + '\n';
+    }
+    const QString id = camera;
+    const QRegularExpressionMatch applied =
+        QRegularExpression(QStringLiteral("Attributes of %1 not wholly imported from %2: (\\d+) of %3 settings applied")
+                               .arg(id, QRegularExpression::escape(QString::fromStdString(file)))
+                               .arg(settings))
+            .match(QString::fromStdString(log));
+    ASSERT_TRUE(applied.hasMatch()) << log;
+    const QRegularExpressionMatch notTried =
+        QRegularExpression(QStringLiteral("%1: (\\d+) not tried: the import was stopped").arg(id))
+            .match(QString::fromStdString(log));
+    ASSERT_TRUE(notTried.hasMatch()) << log;
+    EXPECT_GT(notTried.captured(1).toInt(), 0);
+    EXPECT_EQ(applied.captured(1).toInt() + notTried.captured(1).toInt(), settings);
+    const int asked = lineWith("Morvane was asked to close by SIGTERM");
+    const int counted = lineWith("not wholly imported");
+    const int cameraClosed = lineWith("Camera " + camera.toStdString() + " closed");
+    EXPECT_LT(asked, counted);
+    EXPECT_LT(counted, cameraClosed);
 }
 
 // A dialog or menu that waits for the operator when the signal comes is

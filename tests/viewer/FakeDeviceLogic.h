@@ -22,6 +22,8 @@ public:
     GenApi::INodeMap* transportMap = nullptr;
     const DeviceLogic::AttrLayoutXML* layoutXml = nullptr;
     std::map<std::string, int> results;    // call name -> result of a command
+    // Card node -> status and reason of a refused SetCardNodeValue.
+    std::map<std::string, std::pair<int, std::string>> cardRefusals;
     int commandDelayMs = 0;
     std::vector<std::string> openedCameras;
     std::vector<std::string> openedCards;
@@ -94,9 +96,14 @@ public:
     {
         return record("SetCameraNodeValue(" + id + "," + node + "," + value + ")");
     }
-    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) override
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                         std::string* reason) override
     {
-        return record("SetCardNodeValue(" + id + "," + node + "," + value + ")");
+        record("SetCardNodeValue(" + id + "," + node + "," + value + ")");
+        const auto refusal = cardRefusals.find(node);
+        if (reason)
+            *reason = refusal == cardRefusals.end() ? std::string() : refusal->second.second;
+        return refusal == cardRefusals.end() ? 0 : refusal->second.first;
     }
     int NotifyImportUpdate(const std::string& id) override { return record("NotifyImportUpdate(" + id + ")"); }
     LAYOUT_TYPE GetImgLayout() override { return layout; }

@@ -35,6 +35,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using KIVNS::CHintToast;
 using KIVNS::CNoticePopup;
@@ -221,17 +222,20 @@ TEST_F(FileCommands, GrabberConfigFailuresAreReportedAndLeaveFilesAlone)
     EXPECT_TRUE(journalHas("SimCL-0: " + cannot));
     EXPECT_FALSE(QFileInfo::exists(answer));
 
-    // Unreadable, garbage, then partly refused imports: each names the file.
+    // Unreadable, garbage, then partly refused imports: each names the file,
+    // in the box and in an error line of the log.
     boxes.clear();
     emit panel().Card_ImportConfigFile("SimCL-0");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("Config file import failed!\n" + answer + ": ")) << boxes[0].toStdString();
+    EXPECT_TRUE(journalHas("[ERROR] SimCL-0: " + boxes[0].section('\n', 1)));
     boxes.clear();
     kivtest::writeFileBytes(dir.file("garbage.cam"), std::string("\x7f" "ELF\x02\x01\x01\0\0\0garbage\n", 18));
     answer = path("garbage.cam");
     emit panel().Card_ImportConfigFile("SimCL-0");
-    EXPECT_EQ(boxes, QStringList{"Config file import failed!\n" + answer +
-                                 " holds no \"name = value;\" setting of a frame grabber."});
+    const QString holdsNone = answer + " holds no \"name = value;\" setting of a frame grabber.";
+    EXPECT_EQ(boxes, QStringList{"Config file import failed!\n" + holdsNone});
+    EXPECT_TRUE(journalHas("[ERROR] SimCL-0: " + holdsNone));
     EXPECT_TRUE(doneHints().isEmpty());
 
     // A cancelled dialog does nothing at all.
@@ -269,11 +273,11 @@ TEST_F(FileCommands, AGrabberImportCountsItsSettingsAndSaysWhyEachWasRefused)
          {"Config file import incomplete!", "2 of 4 settings applied", "%1: line 6 is not a setting and was skipped.",
           "2 refused:"},
          {"StatFramesReceived: Node 'StatFramesReceived' is not writable",
-          "NoSuchNode: not a feature of this grabber"},
+          "NoSuchNode: no such feature"},
          "Config file %1 not wholly imported into SimCL-0: 2 of 4 settings applied"},
         {"all refused", "Width = 99999999;\nNoSuchNode = 1;\n",
          {"Config file import failed!", "0 of 2 settings applied", "2 refused:"},
-         {"Width: Value = 99999999 must be between Min = ", "NoSuchNode: not a feature of this grabber"},
+         {"Width: Value = 99999999 must be between Min = ", "NoSuchNode: no such feature"},
          "Config file %1 not wholly imported into SimCL-0: 0 of 2 settings applied"},
     };
     for (const Case& c : cases) {
@@ -607,6 +611,57 @@ TEST(FileNames, DeviceNamesCannotLeadTheDialogElsewhere)
     CNoticePopup::setTestHook(nullptr);
 }
 
+// The grabber import sets each setting line through the device layer, once
+// and in file order, and reports each refusal with the layer's reason; a
+// refusal the layer gives no words for is told by its status.
+TEST(GrabberImport, SetsEachLineThroughTheDeviceLayerInFileOrder)
+{
+    kivtest::TempDir dir;
+    setenv("KIV_DEVICELOGIC_SETTINGS", dir.file("DeviceLogic.ini").c_str(), 1);
+    QStringList boxes;
+    QStringList details;
+    CNoticePopup::setTestHook([&](CNoticePopup& box) {
+        boxes << box.text();
+        details << box.detailText();
+        return 0;
+    });
+    FakeDeviceLogic fake;
+    fake.cardInfo[{"card", DeviceLogic::CARD_INFO_OPENED}] = "1";
+    fake.cardRefusals["Height"] = {DeviceLogic::DL_ERR_NODE, "Value = 0 must be between 1 and 4096"};
+    fake.cardRefusals["Gain"] = {DeviceLogic::DL_ERR_DEVICE, ""};
+    const QString file = QString::fromStdString(dir.file("grabber.cam"));
+    kivtest::writeFileBytes(file.toStdString(), "; ZUR CameraLink Config File, Version 1.0\nWidth = 640;\r\n"
+                                                "Height = 0;\n\nnonsense\nGain = 2;\nWidth = 320;\n"
+                                                "Label = \"a; b\";\n");
+    {
+        MorvaneMain window(fake);
+        window.setFileChooser([&file](bool, const QString&, const QString&, const QString&) { return file; });
+        fake.clearCalls();
+        emit window.deviceFinder()->Card_ImportConfigFile("card");
+
+        std::vector<std::string> sets;
+        for (const std::string& call : fake.calls())
+            if (call.rfind("SetCardNodeValue(", 0) == 0)
+                sets.push_back(call);
+        EXPECT_EQ(sets, (std::vector<std::string>{"SetCardNodeValue(card,Width,640)", "SetCardNodeValue(card,Height,0)",
+                                                  "SetCardNodeValue(card,Gain,2)", "SetCardNodeValue(card,Width,320)",
+                                                  "SetCardNodeValue(card,Label,a; b)"}));
+        ASSERT_EQ(boxes.size(), 1);
+        EXPECT_EQ(boxes[0], "Config file import incomplete!\n3 of 5 settings applied\n" + file +
+                                ": line 5 is not a setting and was skipped.\n2 refused:");
+        const QStringList refusals{"Height: Value = 0 must be between 1 and 4096", "Gain: refused with status 10007"};
+        EXPECT_EQ(details[0], refusals.join('\n'));
+        QApplication::processEvents();
+        const QStringList lines = window.journal()->lines();
+        for (const QString& refusal : refusals)
+            EXPECT_FALSE(lines.filter("[WARN] card refused " + refusal).isEmpty()) << lines.join('\n').toStdString();
+        ASSERT_FALSE(lines.isEmpty());
+        EXPECT_TRUE(lines.last().endsWith("Config file " + file + " not wholly imported into card: 3 of 5 settings applied"))
+            << lines.join('\n').toStdString();
+    }
+    CNoticePopup::setTestHook(nullptr);
+}
+
 TEST_F(FileCommands, TextsFollowTheLanguage)
 {
     ASSERT_EQ(DeviceLogic::OpenCard("SimCL-0"), DeviceLogic::DL_OK);
@@ -629,7 +684,7 @@ TEST_F(FileCommands, TextsFollowTheLanguage)
         {"MorvaneMain", "The user set was not saved: %1", "用户集未保存：%1"},
         {"MorvaneMain", "%1 refused:", "%1 项被拒绝："},
         {"MorvaneMain", "No camera is connected to %1.", "%1 未连接任何相机。"},
-        {"MorvaneMain", "not a feature of this grabber", "不是此采集卡的属性"},
+        {"MorvaneMain", "refused with status %1", "被拒绝，状态码 %1"},
         {"MorvaneMain", "Config file import incomplete!", "配置文件导入不完整！"},
         {"MorvaneMain", "Config file %1 not wholly imported into %2: %3 of %4 settings applied",
          "配置文件 %1 未能完整导入 %2：%4 项设置中已应用 %3 项"},
@@ -644,6 +699,7 @@ TEST_F(FileCommands, TextsFollowTheLanguage)
          "桌面的打开程序失败，退出状态为 %1。文件位于："},
         {"InOutNodeMapThread", "its type is not imported", "其类型不在导入之列"},
         {"InOutNodeMapThread", "the camera keeps its own value", "相机保留其自身的值"},
+        {"InOutNodeMapThread", "the import was stopped", "导入已被停止"},
     };
     for (const auto& text : texts)
         EXPECT_EQ(QCoreApplication::translate(text[0], text[1]), QString::fromUtf8(text[2])) << text[1];

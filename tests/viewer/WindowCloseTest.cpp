@@ -1,15 +1,19 @@
+#include "CommandTool.h"
 #include "DeviceLogic.h"
 #include "GenApi.h"
 #include "PropertyGridPane.h"
 #include "Ui_MorvaneMain.h"
 
+#include "LongAttributeFile.h"
 #include "WaitFor.h"
 #include "WindowCommandsFixture.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -94,3 +98,52 @@ INSTANTIATE_TEST_SUITE_P(
                                   "%1: Width was not set to \"800\": %1 lost its connection: disconnect it and "
                                   "connect it again."}),
     [](const ::testing::TestParamInfo<PendingEdit>& info) { return std::string(info.param.name); });
+
+namespace {
+
+using WindowCloseDuringImport = kivtest::WindowCommandsFixture;
+
+} // namespace
+
+// The window's close while an attribute import runs stops the import before
+// its next setting: the log says how many settings were applied and how many
+// never tried, the user set keeps what it held, no box holds the close up,
+// and the window closes as it does otherwise.
+TEST_F(WindowCloseDuringImport, StopsTheImportThenCloses)
+{
+    const char* camera = "Sim3D-0002";
+    const int settings = 300;
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "UserSetSelector", "UserSet1"), DeviceLogic::DL_OK);
+    window->show();
+    focus(camera);
+    kivtest::writeFileBytes(dir.file("long.camcfg"), longAttributeFile(settings));
+    answer = path("long.camcfg");
+    KIVNS::CHintToast::setTestHook([this](KIVNS::CHintToast& hint) {
+        waits << hint.text();
+        if (hint.text() == QLatin1String("Importing attribute..."))
+            window->form()->btnClose->click();
+    });
+
+    CommandTool::instance()->m_importAttributeAction->trigger();
+    KIVNS::CHintToast::setTestHook([this](KIVNS::CHintToast& hint) { waits << hint.text(); });
+
+    EXPECT_TRUE(waits.contains(QStringLiteral("Importing attribute..."))) << waits.join(',').toStdString();
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
+    const QString log = window->journal()->lines().join(QLatin1Char('\n'));
+    const QRegularExpressionMatch applied =
+        QRegularExpression(QStringLiteral("Attributes of %1 not wholly imported from %2: (\\d+) of %3 settings applied")
+                               .arg(camera, QRegularExpression::escape(shown(answer)))
+                               .arg(settings))
+            .match(log);
+    ASSERT_TRUE(applied.hasMatch()) << log.toStdString();
+    const QRegularExpressionMatch notTried =
+        QRegularExpression(QStringLiteral("%1: (\\d+) not tried: the import was stopped").arg(camera)).match(log);
+    ASSERT_TRUE(notTried.hasMatch()) << log.toStdString();
+    EXPECT_GT(notTried.captured(1).toInt(), 0);
+    EXPECT_EQ(applied.captured(1).toInt() + notTried.captured(1).toInt(), settings);
+    EXPECT_TRUE(journalHas(QStringLiteral("%1: The user set was not saved: the import was stopped").arg(camera)))
+        << log.toStdString();
+    EXPECT_EQ(DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_OPENED), "0");
+}

@@ -409,8 +409,8 @@
         <translation>%1 refused:</translation>
     </message>
     <message>
-        <source>not a feature of this grabber</source>
-        <translation>not a feature of this grabber</translation>
+        <source>refused with status %1</source>
+        <translation>refused with status %1</translation>
     </message>
     <message>
         <source>Config file import incomplete!</source>

@@ -409,8 +409,8 @@
         <translation>%1 项被拒绝：</translation>
     </message>
     <message>
-        <source>not a feature of this grabber</source>
-        <translation>不是此采集卡的属性</translation>
+        <source>refused with status %1</source>
+        <translation>被拒绝，状态码 %1</translation>
     </message>
     <message>
         <source>Config file import incomplete!</source>

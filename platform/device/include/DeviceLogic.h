@@ -86,7 +86,10 @@ KIV_EXPORT const AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::str
 // their user sets ("UserSetSave", "UserSetLoad" of "UserSetSelector") in the
 // settings file; "Default" is the values of the first opening and read-only.
 KIV_EXPORT int SetCameraNodeValue(const std::string& cameraId, const std::string& node, const std::string& value);
-KIV_EXPORT int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value);
+// reason, when given, receives why the node was not set (the device's own
+// words for a refused value), or is cleared when it was.
+KIV_EXPORT int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value,
+                                std::string* reason = nullptr);
 // Values were written into the camera from outside: reread what DeviceLogic
 // keeps of them and report the camera's state.
 KIV_EXPORT int NotifyImportUpdate(const std::string& cameraId);

@@ -439,8 +439,12 @@ void CameraDevice::streamLoop(Geometry geometry)
         const uint64_t underrunDelta =
             m_drawing && m_drawing->WaitsForTriggers() ? 0 : underruns - lastUnderruns;
         lastUnderruns = underruns;
+        // A camera that lost its connection sends nothing, so it drops
+        // nothing either: its counts stay as they were at the loss.
+        const bool lost = !m_online || !SimulatedConnection();
         if (!buffer) {
-            m_dropped += underrunDelta;
+            if (!lost)
+                m_dropped += underrunDelta;
             continue;
         }
         const Clock::time_point now = Clock::now();
@@ -448,6 +452,10 @@ void CameraDevice::streamLoop(Geometry geometry)
         const uint64_t gap = (!first && id > lastId + 1) ? id - lastId - 1 : 0;
         first = false;
         lastId = id;
+        if (lost) {
+            arv_stream_push_buffer(m_stream, buffer);
+            continue;
+        }
         m_dropped += std::max<uint64_t>(gap, underrunDelta);
         size_t size = 0;
         const void* data = arv_buffer_get_data(buffer, &size);
@@ -460,12 +468,6 @@ void CameraDevice::streamLoop(Geometry geometry)
         }
         if (m_drawing && !m_drawing->TakeDelivery()) {
             // Untriggered ticks of a simulated camera carry no frame.
-            arv_stream_push_buffer(m_stream, buffer);
-            continue;
-        }
-        if (!m_online || !SimulatedConnection()) {
-            // Frames of a camera that lost its connection never arrive.
-            ++m_dropped;
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }

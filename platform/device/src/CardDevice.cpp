@@ -78,10 +78,10 @@ const AttrLayoutXML* CardDevice::Layout() const
     return m_layout.get();
 }
 
-int CardDevice::SetNodeValue(const std::string& node, const std::string& value)
+int CardDevice::SetNodeValue(const std::string& node, const std::string& value, std::string* reason)
 {
     const std::shared_ptr<KIVNS::ArvNodeMap> nodes = map();
-    return SetNodeValueText(nodes.get(), node, value, "Card " + m_listing.id, m_log);
+    return SetNodeValueText(nodes.get(), node, value, "Card " + m_listing.id, m_log, reason);
 }
 
 std::string CardDevice::NodeText(const char* node) const

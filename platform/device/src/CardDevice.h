@@ -46,7 +46,8 @@ public:
     int Close();
     GenApi::INodeMap* NodeMap() const;
     const AttrLayoutXML* Layout() const;
-    int SetNodeValue(const std::string& node, const std::string& value);
+    // reason: as SetNodeValueText gives it.
+    int SetNodeValue(const std::string& node, const std::string& value, std::string* reason = nullptr);
     // Value text of a node of the open card; empty otherwise.
     std::string NodeText(const char* node) const;
 

@@ -1,6 +1,7 @@
 #include "DeviceLogic.h"
 
 #include "DeviceLogicEngine.h"
+#include "NodeValueText.h"
 
 #include <QtGlobal>
 
@@ -157,9 +158,12 @@ int SetCameraNodeValue(const std::string& cameraId, const std::string& node, con
     return withEngine([&](DeviceLogicEngine& e) { return e.SetCameraNodeValue(cameraId, node, value); });
 }
 
-int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value)
+int SetCardNodeValue(const std::string& cardId, const std::string& node, const std::string& value,
+                     std::string* reason)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.SetCardNodeValue(cardId, node, value); });
+    const int status =
+        withEngine([&](DeviceLogicEngine& e) { return e.SetCardNodeValue(cardId, node, value, reason); });
+    return status == DL_ERR_NOT_INITIALIZED ? WithReason(status, "the device library is not started", reason) : status;
 }
 
 int NotifyImportUpdate(const std::string& cameraId)

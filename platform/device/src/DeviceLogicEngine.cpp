@@ -3,6 +3,7 @@
 #include "ArvNodeMap.h"
 #include "FirmwareImage.h"
 #include "KivFastLoggerPrivate.h"
+#include "NodeValueText.h"
 
 #include <arv.h>
 
@@ -513,14 +514,15 @@ int DeviceLogicEngine::SetCameraNodeValue(const std::string& id, const std::stri
     return device->SetNodeValue(node, value);
 }
 
-int DeviceLogicEngine::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value)
+int DeviceLogicEngine::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                                        std::string* reason)
 {
     auto device = card(id);
     if (!device)
-        return DL_ERR_UNKNOWN_DEVICE;
+        return WithReason(DL_ERR_UNKNOWN_DEVICE, "no such frame grabber", reason);
     if (node.empty())
-        return DL_ERR_INVALID_ARGUMENT;
-    return device->SetNodeValue(node, value);
+        return WithReason(DL_ERR_INVALID_ARGUMENT, "no feature name", reason);
+    return device->SetNodeValue(node, value, reason);
 }
 
 int DeviceLogicEngine::NotifyImportUpdate(const std::string& id)

@@ -44,7 +44,8 @@ public:
     GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) const;
     const AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) const;
     int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value);
-    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value);
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                         std::string* reason);
     int NotifyImportUpdate(const std::string& id);
     int GetCameraImageMode(const std::string& id) const;
     int SetCameraImageMode(const std::string& id, int mode, bool apply);

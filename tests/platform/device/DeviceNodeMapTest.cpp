@@ -287,6 +287,41 @@ TEST_F(DeviceNodeMapTest, CardMapsHoldEveryKindOfNode)
     EXPECT_DOUBLE_EQ(CFloatPtr(cl->GetNode("ClPixelClock"))->GetValue(), 85.0);
 }
 
+// A card that does not set a node says why in words, the device's own for a
+// refused value; a node it sets leaves no reason behind.
+TEST_F(DeviceNodeMapTest, ACardSaysWhyItDidNotSetANode)
+{
+    ASSERT_EQ(OpenCard("SimCL-0"), DL_OK);
+    struct Case {
+        const char* card;
+        const char* node;
+        const char* value;
+        int status;
+        const char* reason;  // how the reason starts
+    };
+    const Case cases[] = {
+        {"SimCL-0", "StatFramesReceived", "5", DL_ERR_NODE, "Node 'StatFramesReceived' is not writable"},
+        {"SimCL-0", "ClPixelClock", "40.5", DL_OK, ""},
+        {"SimCL-0", "ClPixelClock", "200", DL_ERR_NODE, "Value = 200 must be between"},
+        {"SimCL-0", "NoSuchNode", "1", DL_ERR_NODE, "no such feature"},
+        {"SimCL-0", "", "1", DL_ERR_INVALID_ARGUMENT, "no feature name"},
+        {"NoSuchCard", "Width", "1", DL_ERR_UNKNOWN_DEVICE, "no such frame grabber"},
+        {"SimCXP-0", "BufferCount", "4", DL_ERR_NOT_OPEN, "the device is not open"},
+    };
+    std::string reason = "left from before";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.card) + " " + c.node);
+        EXPECT_EQ(SetCardNodeValue(c.card, c.node, c.value, &reason), c.status);
+        EXPECT_EQ(reason.rfind(c.reason, 0), 0u) << reason;
+        if (c.status == DL_OK)
+            EXPECT_TRUE(reason.empty()) << reason;
+    }
+    ASSERT_EQ(UnInit(), DL_OK);
+    EXPECT_EQ(SetCardNodeValue("SimCL-0", "ClPixelClock", "40", &reason), DL_ERR_NOT_INITIALIZED);
+    EXPECT_EQ(reason, "the device library is not started");
+    ASSERT_EQ(Init(), DL_OK);
+}
+
 TEST_F(DeviceNodeMapTest, HoldingTheMapLockWhileSettingValuesThroughTheLibrary)
 {
     // An attribute transfer holds the map's lock across many calls, some of

@@ -367,4 +367,26 @@ TEST_F(GrabTest, SoftwareTriggerDeliversOneFramePerTrigger)
     EXPECT_EQ(UnRegisterFrameSink("Sim3D-0003", &frames), DL_OK);
 }
 
+// A camera that lost its connection sends nothing, so it drops nothing
+// either: its counts stay as they were at the loss while its stream ticks on.
+TEST_F(GrabTest, ALostCameraDropsNoFrames)
+{
+    openSmall("Sim3D-0002", 64, 16);
+    FrameCollector frames;
+    ASSERT_EQ(RegisterFrameSink("Sim3D-0002", &frames), DL_OK);
+    const UnregisterOnExit unregister7([&] { UnRegisterFrameSink("Sim3D-0002", &frames); });
+    ASSERT_EQ(StartGrab("Sim3D-0002"), DL_OK);
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= 2; }));
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0002", "SimConnected", "0"), DL_OK);
+    ASSERT_TRUE(waitFor([] { return GetCameraInfo("Sim3D-0002", CAM_INFO_ONLINE) == "0"; }));
+    GrabStatistics atLoss;
+    ASSERT_EQ(GetGrabStatistics("Sim3D-0002", &atLoss), DL_OK);
+    // Many ticks of the stream at 200 frames a second.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    GrabStatistics later;
+    ASSERT_EQ(GetGrabStatistics("Sim3D-0002", &later), DL_OK);
+    EXPECT_EQ(later.dropped, atLoss.dropped);
+    EXPECT_EQ(later.frames, atLoss.frames);
+}
+
 } // namespace

@@ -197,7 +197,12 @@ TEST_F(AttributeThreadTest, RequestStopEndsAnImportAfterTheRecordInProgress)
     run(thread);
     ASSERT_EQ(ends.size(), 1u);
     EXPECT_EQ(ends[0], std::make_pair(false, false));
-    ASSERT_EQ(reports.size(), 1u);
+    // The user set keeps what it held: part of a file is not saved into it.
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[1].name, "UserSetSave");
+    EXPECT_EQ(reports[1].msg, "the import was stopped");
+    EXPECT_EQ(reports[1].type, 0);
+    EXPECT_EQ(reports[1].ret, 300);
     EXPECT_EQ(text("DeviceUserID"), "v0");
 }
 
@@ -221,7 +226,7 @@ TEST_F(AttributeThreadTest, AnImportStopsWhenTheOwnerSaysTheCameraIsLost)
         run(thread);
         ASSERT_EQ(ends.size(), 1u);
         EXPECT_EQ(ends[0], std::make_pair(false, false));
-        ASSERT_EQ(reports.size(), 3u);
+        ASSERT_EQ(reports.size(), 4u);
         EXPECT_EQ(reports[0].name, "DeviceUserID");
         EXPECT_EQ(reports[1].name, "SimConnected");
         EXPECT_EQ(reports[1].type, 9);
@@ -229,6 +234,8 @@ TEST_F(AttributeThreadTest, AnImportStopsWhenTheOwnerSaysTheCameraIsLost)
         EXPECT_EQ(reports[2].msg, "lost");
         EXPECT_EQ(reports[2].type, 8);
         EXPECT_EQ(reports[2].ret, 8);
+        EXPECT_EQ(reports[3].name, "UserSetSave");
+        EXPECT_EQ(reports[3].msg, "the import was stopped");
         EXPECT_EQ(asked, 3);
     }
     ASSERT_EQ(DeviceLogic::CloseCamera(kCamera), DeviceLogic::DL_OK);

@@ -12,10 +12,10 @@ class QWidget;
 // Ends Morvane as the window's close does when it is asked to from outside:
 // SIGTERM (logout, shutdown, kill), SIGINT (Ctrl-C) or SIGHUP (its terminal
 // went). The signal handler only writes the signal's number into a pipe; the
-// GUI thread reads it there, logs the request, closes the dialogs and menus
-// that wait for the operator and, once no dialog or device command runs any
-// more, closes the window, which stops the grabs and closes the frame
-// grabbers and cameras. A second such signal ends the process at once.
+// GUI thread reads it there, logs the request, says so (closeAsked), closes
+// the dialogs and menus that wait for the operator and, once no dialog or
+// device command runs any more, closes the window, which stops the grabs and
+// closes the frame grabbers and cameras. A second such signal ends the process at once.
 // A signal that the program was started to ignore stays ignored.
 // One instance at a time; the signals' earlier handling comes back when it
 // is destroyed.
@@ -32,6 +32,9 @@ public:
     bool isInstalled() const { return m_installed; }
 
 signals:
+    // A close signal came: work that would hold the close up can end early
+    // now, before the dialogs and device commands are waited for.
+    void closeAsked();
     // The window's close ran: the program may end.
     void closed();
 

@@ -127,6 +127,7 @@ void CloseSignalHandler::takeSignal()
     KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
                                          std::string("Morvane was asked to close by ") + signalName(number) +
                                              ": stopping the grabs and closing the devices");
+    emit closeAsked();
     m_retry->start();
     advance();
 }

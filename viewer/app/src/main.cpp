@@ -20,6 +20,8 @@ int main(int argc, char** argv)
     // Logout, a closed terminal or Ctrl-C end the program as the window's
     // close does.
     CloseSignalHandler closeSignals(window);
+    // A running attribute import stops rather than holding the close up.
+    QObject::connect(&closeSignals, &CloseSignalHandler::closeAsked, &window, &MorvaneMain::stopForClose);
     QObject::connect(&closeSignals, &CloseSignalHandler::closed, &app, &QCoreApplication::quit);
     window.show();
     // A crash of the last run is told once the window stands, in its language.

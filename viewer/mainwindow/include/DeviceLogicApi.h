@@ -30,7 +30,9 @@ public:
     virtual GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) = 0;
     virtual const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) = 0;
     virtual int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) = 0;
-    virtual int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) = 0;
+    // reason: why the node was not set, as DeviceLogic gives it; may be null.
+    virtual int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                                 std::string* reason) = 0;
     virtual int NotifyImportUpdate(const std::string& id) = 0;
 
     virtual LAYOUT_TYPE GetImgLayout() = 0;

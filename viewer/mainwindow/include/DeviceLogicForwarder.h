@@ -25,7 +25,8 @@ public:
     GenApi::INodeMap* GetAttrNodeMap(FOCUS_TYPE type, const std::string& id, NodeMapType kind) override;
     const DeviceLogic::AttrLayoutXML* GetAttrLayoutXML(FOCUS_TYPE type, const std::string& id) override;
     int SetCameraNodeValue(const std::string& id, const std::string& node, const std::string& value) override;
-    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value) override;
+    int SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                         std::string* reason) override;
     int NotifyImportUpdate(const std::string& id) override;
 
     LAYOUT_TYPE GetImgLayout() override;

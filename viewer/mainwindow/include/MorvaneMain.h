@@ -75,6 +75,9 @@ public:
     // Runs a blocking device call on a worker behind a modal hint that stays
     // up at least 200 ms; a non-zero result shows "Operator failed!".
     int runBlocking(const QString& hintText, std::function<int()> call);
+    // The program is about to close: a running attribute import stops
+    // before its next setting, and reports to the log alone.
+    void stopForClose();
 
     // File dialogs of the file commands: save or open, caption, proposed name
     // or starting folder, filter; an empty answer cancels. Without one the
@@ -162,8 +165,9 @@ private:
     // cannot run a command: shows the failure with the reason, logs the
     // reason and returns true.
     bool refuseUnusableCamera(const QString& cameraId, const QString& failure);
-    // A command refused: the reason in the log, and a box under the failure.
-    void refuse(const QString& failure, const QString& reason);
+    // A command refused: the reason in the log, after the device when one is
+    // named, and a box under the failure.
+    void refuse(const QString& failure, const QString& reason, const QString& deviceId = QString());
     // Each refused setting ("name: why", or why alone) as a warning line of
     // the log, the lines returned for the box.
     QStringList journalRefusals(const QString& device, const std::vector<std::pair<QString, QString>>& refusals);
@@ -196,6 +200,9 @@ private:
     void replaceNodeMapThread();
     void exportAttributes(FOCUS_TYPE type, const QString& id);
     void importAttributes(FOCUS_TYPE type, const QString& id);
+    // Runs the close that came while an attribute transfer ran, once the
+    // transfer has been reported.
+    void closeAfterTransfer();
 
     DeviceLogicApi& m_api;
     QPoint m_pressGlobalPos;
@@ -222,6 +229,11 @@ private:
     bool m_endingEdit = false;
     // A child of the window; replaced by every attribute export and import.
     QPointer<InOutNodeMapThread> m_nodeMapThread;
+    // The program closes: an attribute import that ends reports to the log
+    // alone.
+    bool m_closing = false;
+    // The window's close came while an attribute transfer ran.
+    bool m_closeAfterTransfer = false;
     QString m_toolFolder;
     FileChooser m_fileChooser;
     UrlOpener m_urlOpener;

@@ -37,9 +37,10 @@ int DeviceLogicForwarder::SetCameraNodeValue(const std::string& id, const std::s
 {
     return DeviceLogic::SetCameraNodeValue(id, node, value);
 }
-int DeviceLogicForwarder::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value)
+int DeviceLogicForwarder::SetCardNodeValue(const std::string& id, const std::string& node, const std::string& value,
+                                           std::string* reason)
 {
-    return DeviceLogic::SetCardNodeValue(id, node, value);
+    return DeviceLogic::SetCardNodeValue(id, node, value, reason);
 }
 int DeviceLogicForwarder::NotifyImportUpdate(const std::string& id) { return DeviceLogic::NotifyImportUpdate(id); }
 

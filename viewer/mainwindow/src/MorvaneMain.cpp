@@ -51,6 +51,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
@@ -64,6 +65,7 @@
 #include <cmath>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -944,9 +946,9 @@ bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& f
     return true;
 }
 
-void MorvaneMain::refuse(const QString& failure, const QString& reason)
+void MorvaneMain::refuse(const QString& failure, const QString& reason, const QString& deviceId)
 {
-    journal(KIVNS::JournalPanel::Error, reason);
+    journal(KIVNS::JournalPanel::Error, deviceId.isEmpty() ? reason : tr("%1: %2").arg(deviceId, reason));
     showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
 }
 
@@ -992,8 +994,30 @@ void MorvaneMain::endPendingEdit()
     m_endingEdit = false;
 }
 
+void MorvaneMain::stopForClose()
+{
+    m_closing = true;
+    if (m_nodeMapThread)
+        m_nodeMapThread->requestStop();
+}
+
+void MorvaneMain::closeAfterTransfer()
+{
+    if (std::exchange(m_closeAfterTransfer, false))
+        close();
+}
+
 void MorvaneMain::closeEvent(QCloseEvent* event)
 {
+    if (m_nodeMapThread && m_nodeMapThread->isRunning()) {
+        // The devices never close under an attribute transfer: it ends first
+        // (an import before its next setting) and is reported, then the
+        // window closes.
+        stopForClose();
+        m_closeAfterTransfer = true;
+        event->ignore();
+        return;
+    }
     endPendingEdit();
     if (m_journal)
         m_journal->close();
@@ -1012,6 +1036,7 @@ void MorvaneMain::closeEvent(QCloseEvent* event)
                      }});
     if (!runWorkerSteps(steps) || failed)
         showErrorBox(tr("Error"), tr("Operator failed!"));
+    m_closing = false;
     QMainWindow::closeEvent(event);
 }
 
@@ -1146,9 +1171,7 @@ void MorvaneMain::saveGeniCamXML(QString camId)
 void MorvaneMain::showNotWritten(const QString& deviceId, const QString& failure, const QString& path,
                                  const QString& why)
 {
-    const QString reason = tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), why);
-    journal(KIVNS::JournalPanel::Error, tr("%1: %2").arg(deviceId, reason));
-    showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
+    refuse(failure, tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), why), deviceId);
 }
 
 void MorvaneMain::exportElement()
@@ -1233,6 +1256,7 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
             why = msg;
     });
     m_nodeMapThread->setExportParam(root, path, device);
+    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     m_nodeMapThread->wait();
@@ -1271,8 +1295,7 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     NodeRecord root;
     const QString problem = AttributeXmlFile().readFile(&root, path, camera);
     if (root.childCount() == 0) {
-        showErrorBox(tr("Error"), tr("Valid nodes not exist.") + QLatin1Char('\n') +
-                                      tr("%1: %2").arg(QDir::toNativeSeparators(path), problem));
+        refuse(tr("Valid nodes not exist."), tr("%1: %2").arg(QDir::toNativeSeparators(path), problem), camera);
         return;
     }
 
@@ -1327,6 +1350,7 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     // after it, so that this window keeps answering the device reports
     // meanwhile (one of them tells a lost connection).
     m_propertyGrid->setDeviceCommandRunning(true);
+    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     // The records are the thread's until its run has returned.
@@ -1353,8 +1377,6 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     const QString stopped = tr("the import was stopped");
     if (total > reported)
         notTried.emplace_back(endedEarly.isEmpty() ? stopped : endedEarly, total - reported);
-    if (!lost.isEmpty() && userSetNotSaved.isEmpty())
-        userSetNotSaved = stopped;
     const QStringList reasons = journalRefusals(camera, refused);
     if (!lost.isEmpty())
         journal(KIVNS::JournalPanel::Error, lost);
@@ -1376,6 +1398,9 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
         untouched << tr("The user set was not saved: %1").arg(userSetNotSaved);
     for (const QString& line : untouched)
         journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(camera, line));
+    // Nobody is left to read a box when the program closes: the log says it.
+    if (m_closing)
+        return;
     lines << untouched;
     if (!reasons.isEmpty())
         lines << tr("%1 refused:").arg(reasons.size());
@@ -1418,40 +1443,35 @@ void MorvaneMain::importCardConfigFile(QString cardID)
         return;
     const std::string id = utf8(cardID);
     GrabberConfigFile::ReadResult read;
-    bool hasMap = false;
+    bool opened = false;
     const bool finished = runWorker(tr("Importing grabber config file..."), [&] {
-        // Set through the grabber's own nodes, so that a refusal comes with
-        // the grabber's reason.
-        GenApi::INodeMap* map = m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CARD, id, DeviceLogic::NODEMAP_CARD);
-        hasMap = map != nullptr;
-        if (!map)
+        opened = m_api.GetCardInfo(id, DeviceLogic::CARD_INFO_OPENED) == "1";
+        if (!opened)
             return;
-        read = GrabberConfigFile::read(path, [map](const std::string& name, const std::string& value) {
-            GenApi::CValuePtr node = map->GetNode(name);
-            if (!node.IsValid())
-                return tr("not a feature of this grabber");
-            try {
-                node->FromString(value, true);
-            } catch (const GenICam::GenericException& e) {
-                return QString::fromUtf8(e.GetDescription());
-            }
-            return QString();
+        read = GrabberConfigFile::read(path, [this, &id](const std::string& name, const std::string& value) {
+            std::string reason;
+            const int status = m_api.SetCardNodeValue(id, name, value, &reason);
+            if (status == DeviceLogic::DL_OK)
+                return QString();
+            // The device layer says why; its status stands for a refusal it
+            // gives no words for.
+            return reason.empty() ? tr("refused with status %1").arg(status) : QString::fromUtf8(reason.c_str());
         });
     });
     const QString file = QDir::toNativeSeparators(path);
-    if (finished && !hasMap) {
+    if (finished && !opened) {
         refuse(tr("Config file import failed!"), tr("%1 is not connected: connect it first.").arg(cardID));
         return;
     }
     if (!finished || !read.read) {
-        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
-                                      tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")));
+        refuse(tr("Config file import failed!"),
+               tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")), cardID);
         return;
     }
     const int refused = static_cast<int>(read.refusals.size());
     if (read.applied == 0 && refused == 0) {
-        showErrorBox(tr("Error"), tr("Config file import failed!") + QLatin1Char('\n') +
-                                      tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file));
+        refuse(tr("Config file import failed!"),
+               tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file), cardID);
         return;
     }
     const int total = read.applied + refused;

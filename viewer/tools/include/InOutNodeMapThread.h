@@ -28,7 +28,8 @@ public:
     void setExportParam(GenApi::INode* root, const QString& filePath, const QString& cameraId);
     // The record tree stays the caller's and must live until onEnd.
     void setImportParam(NodeRecord* root, GenApi::INodeMap* nodeMap);
-    // Ends a running import after the record in progress; thread-safe.
+    // Ends a running import after the record in progress, without saving
+    // the user set; thread-safe.
     void requestStop();
     // Why the camera can take no more values (its connection was lost),
     // empty while it can. Asked on the run's thread when a value could not
@@ -42,10 +43,11 @@ signals:
     void onEnd(bool ret, bool isExport);
     // type 9: the record was written; 0 and 2: it was refused, msg says why
     // (an empty name: the whole transfer failed; "UserSetSave" with ret
-    // 300: the user set was not saved); 1: the record was not tried, msg
-    // says why; 8: the import stopped because the camera was lost, msg says
-    // why, and the record in progress counts as not tried; 10: export
-    // progress, with ret 300 and msg why when the file was not written.
+    // 300: the user set was not saved, also when the import was stopped);
+    // 1: the record was not tried, msg says why; 8: the import stopped
+    // because the camera was lost, msg says why, and the record in progress
+    // counts as not tried; 10: export progress, with ret 300 and msg why
+    // when the file was not written.
     void msgInfo(QString nodeName, QString msg, int type, int ret);
 
 protected:

@@ -151,9 +151,12 @@ void InOutNodeMapThread::importNodeMap()
                 emit msgInfo(QString(), reason, 8, count);
             }
         }
-        // A lost camera keeps the user set it had.
-        if (!m_lost)
+        // A stopped import, a lost camera's too, keeps the user set the
+        // camera had: part of a file does not become its start-up state.
+        if (!m_stop)
             saveUserSet(m_nodeMap);
+        else if (m_nodeMap->GetNode("UserSetSave"))
+            emit msgInfo(QStringLiteral("UserSetSave"), tr("the import was stopped"), 0, 300);
     }
     emit onEnd(m_failures == 0 && !m_stop, m_export);
 }

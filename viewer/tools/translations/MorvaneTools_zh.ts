@@ -375,5 +375,9 @@
         <source>the camera keeps its own value</source>
         <translation>相机保留其自身的值</translation>
     </message>
+    <message>
+        <source>the import was stopped</source>
+        <translation>导入已被停止</translation>
+    </message>
 </context>
 </TS>
