@@ -53,9 +53,14 @@ struct sigaction g_previous {};
 // Set once a previous handler installed with SA_RESETHAND was called: the
 // kernel would have put the default action back before calling it.
 std::atomic<bool> g_previousSpent{false};
-// The fault that the previous handler last returned from on this thread.
-thread_local bool t_faultReturned __attribute__((tls_model("initial-exec"))) = false;
-thread_local uintptr_t t_faultReturnedAt __attribute__((tls_model("initial-exec"))) = 0;
+// A handler that returns from a fault has the access run again. Returns in
+// a row on this thread from faults at one address, each leaving its page as
+// unreadable as it found it, are a loop the handler cannot end: the kernel
+// would call it for ever. A few such returns may be a mend by another party
+// still under way, so only a long row of them ends the process.
+constexpr int kLoopReturns = 1000;
+thread_local uintptr_t t_loopAt __attribute__((tls_model("initial-exec"))) = 0;
+thread_local int t_loopReturns __attribute__((tls_model("initial-exec"))) = 0;
 uintptr_t g_page = 4096;
 
 // The default action ends the process with this signal once the handler
@@ -67,6 +72,23 @@ void endByDefault(int signal)
     sigemptyset(&fallback.sa_mask);
     ::sigaction(signal, &fallback, nullptr);
     ::raise(signal);
+}
+
+// Whether the page of a fault for a missing page can be read now: the file
+// behind it grown back or another page put in its place. A fault of any
+// other kind is never taken for mended.
+bool pageReadsIn(const siginfo_t* info)
+{
+#ifdef MADV_POPULATE_READ
+    if (info->si_code != BUS_ADRERR)
+        return false;
+    const uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) / g_page * g_page;
+    // The system call itself, as for the zero pages below.
+    return ::syscall(SYS_madvise, page, g_page, MADV_POPULATE_READ) == 0;
+#else
+    (void)info;
+    return false;
+#endif
 }
 
 // A signal that the maps did not cause goes where it would have gone
@@ -82,16 +104,14 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     // the process as the default does.
     if (ignored && !fault)
         return;
-    // A handler that returns from a fault has the access run again. Met
-    // again at the same place, the fault is one the handler cannot mend:
-    // calling it once more would go on for ever, so the default ends the
-    // process instead.
     const auto at = fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-    const bool unmended = fault && t_faultReturned && t_faultReturnedAt == at;
+    if (fault && at != t_loopAt)
+        t_loopReturns = 0;
+    const bool looping = fault && t_loopReturns >= kLoopReturns;
     // A one-shot handler is called once; the default action takes the
     // signals after it, our own handler still taking the faults in the maps.
     const bool spent = (previous.sa_flags & SA_RESETHAND) != 0 && g_previousSpent.exchange(true);
-    if (ignored || previous.sa_handler == SIG_DFL || unmended || spent) {
+    if (ignored || previous.sa_handler == SIG_DFL || looping || spent) {
         endByDefault(signal);
         return;
     }
@@ -112,8 +132,10 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     else
         previous.sa_handler(signal);
     ::pthread_sigmask(SIG_SETMASK, &blocked, nullptr);
-    t_faultReturned = fault;
-    t_faultReturnedAt = at;
+    if (!fault)
+        return;
+    t_loopAt = at;
+    t_loopReturns = pageReadsIn(info) ? 0 : t_loopReturns + 1;
 }
 
 // Puts zero pages from the faulting page to the end of the watched map
@@ -144,8 +166,10 @@ void onBusError(int signal, siginfo_t* info, void* context)
     // Only a fault has an address; kill, raise and sigqueue give a code of
     // zero or less.
     const bool fault = info != nullptr && info->si_code > 0;
-    if (fault && coverMissingPages(reinterpret_cast<uintptr_t>(info->si_addr)))
+    if (fault && coverMissingPages(reinterpret_cast<uintptr_t>(info->si_addr))) {
+        t_loopReturns = 0;
         return;
+    }
     passOn(signal, info, context, fault);
 }
 

@@ -6,6 +6,10 @@ kiv_add_gtest(test_fileio3d_cut_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/Fil
 kiv_add_gtest(test_fileio3d_mapped_file_cut SOURCES ${CMAKE_CURRENT_LIST_DIR}/MappedFileCutTest.cpp
   LIBS Kiv3DFormats KivOs kiv_test_support)
 
+# A program's own bus-error handler, set before the library's, after a load.
+kiv_add_gtest(test_fileio3d_host_bus_errors SOURCES ${CMAKE_CURRENT_LIST_DIR}/HostBusErrorTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util)
+
 # Files rewritten in place by another program while they are read.
 kiv_add_gtest(test_fileio3d_rewrite_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileRewriteWhileReadTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 120)
