@@ -95,7 +95,6 @@ double sampleAt(const cv::Mat& m, int r, int c);
 KivRangeImage keptOf(const KivRangeImage& img, const Writer& w)
 {
     KivRangeImage kept = img;
-    kept.Mat() = img.Mat().clone();
     for (int r = 0; r < kept.Height(); ++r)
         for (int c = 0; c < kept.Width(); ++c)
             if ((sampleAt(kept.Mat(), r, c) - kept.OffsetZ()) * kept.ResolutionZ() == w.missingMark)
@@ -298,9 +297,14 @@ std::string differences(const KivRangeImage& saved, const KivRangeImage& loaded,
     return axis;
 }
 
-long load(Kiv3DFileOperation& op, KivRangeImage& into, KivVar& path, const std::string& suffix)
+// Loads a save of img in w's format: what the format keeps of img, within p.
+void loadsBack(Kiv3DFileOperation& op, KivVar& path, const Writer& w, const KivRangeImage& img, const Precision& p)
 {
-    return suffix == "ecd" ? op.Load(&into, path, 0.0, 0.0, 1.0) : op.Load(&into, path, false);
+    KivRangeImage back;
+    const long loaded =
+        std::string(w.suffix) == "ecd" ? op.Load(&back, path, 0.0, 0.0, 1.0) : op.Load(&back, path, false);
+    ASSERT_EQ(loaded, 0) << "saved with 0, loads with " << loaded;
+    EXPECT_EQ(differences(keptOf(img, w), back, p), "") << "saved with 0";
 }
 
 struct Tally {
@@ -330,12 +334,8 @@ void roundTrip(const Writer& w, int depth, const Calibration& cal, Tally& tally)
         return;
     }
     ++tally.saved;
-    KivRangeImage back;
-    const long loaded = load(op, back, path, w.suffix);
-    ASSERT_EQ(loaded, 0) << "saved with 0, loads with " << loaded;
     const bool raw = std::find(w.rawDepths.begin(), w.rawDepths.end(), depth) != w.rawDepths.end();
-    const std::string diff = differences(keptOf(img, w), back, raw ? kExact : w.precision);
-    EXPECT_EQ(diff, "") << "saved with 0";
+    loadsBack(op, path, w, img, raw ? kExact : w.precision);
 }
 
 // Saves img in w's format: status 0, and what the format keeps loads back.
@@ -343,13 +343,10 @@ void savesAndLoadsBack(const Writer& w, const KivRangeImage& img)
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    const std::string suffix = w.suffix;
-    KivVar path(dir.file("r." + suffix).c_str());
+    KivVar path(dir.file(std::string("r.") + w.suffix).c_str());
     KivRangeImage toSave = img;
     ASSERT_EQ(op.Save(toSave, path, false, 0), 0);
-    KivRangeImage back;
-    ASSERT_EQ(load(op, back, path, suffix), 0);
-    EXPECT_EQ(differences(keptOf(img, w), back, w.precision), "");
+    loadsBack(op, path, w, img, w.precision);
 }
 
 } // namespace
@@ -449,20 +446,21 @@ TEST(RangeSaveRoundTrip, CameraImagesSaveInEveryFormatAndLoadBack)
         int depth;
         // Mid-range Z offset.
         double middle;
+        // The lowest sample of the tilted surface, and its rise.
+        double low, step;
     };
-    const Depth depths[] = {{CV_8U, 128}, {CV_16U, 32768}, {CV_32F, 500}, {CV_64F, 500}};
+    const Depth depths[] = {
+        {CV_8U, 128, 20, 9}, {CV_16U, 32768, 2000, 2500}, {CV_32F, 500, 100, 37.5}, {CV_64F, 500, 100, 37.5}};
     std::vector<std::pair<std::string, KivRangeImage>> images;
     for (const Depth& d : depths) {
+        // A tilted surface over most of the depth's range.
+        cv::Mat values(kRows, kCols, CV_64F);
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c)
+                values.at<double>(r, c) = d.low + d.step * (0.7 * r + 0.4 * c) / 2.0;
         for (const Grid& g : grids) {
             for (double resolutionZ : {0.001, 0.02}) {
                 for (bool midRange : {false, true}) {
-                    // A tilted surface over most of the depth's range.
-                    const double low = d.depth == CV_8U ? 20 : d.depth == CV_16U ? 2000 : 100;
-                    const double step = d.depth == CV_8U ? 9 : d.depth == CV_16U ? 2500 : 37.5;
-                    cv::Mat values(kRows, kCols, CV_64F);
-                    for (int r = 0; r < kRows; ++r)
-                        for (int c = 0; c < kCols; ++c)
-                            values.at<double>(r, c) = low + step * (0.7 * r + 0.4 * c) / 2.0;
                     KivRangeImage img;
                     values.convertTo(img.Mat(), d.depth);
                     markMissing(img.Mat(), 3, 5);
