@@ -79,6 +79,17 @@ protected:
     std::vector<Shown> shownBoxes;
 };
 
+// Where each setting (a read-write record) of an exported attribute file
+// starts.
+std::vector<size_t> settingRecords(const std::string& file)
+{
+    std::vector<size_t> settings;
+    for (size_t at = file.find("<node "); at != std::string::npos; at = file.find("<node ", at + 1))
+        if (file.substr(at, file.find('>', at) - at).find("accessMode=\"4\"") != std::string::npos)
+            settings.push_back(at);
+    return settings;
+}
+
 } // namespace
 
 TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
@@ -267,10 +278,7 @@ TEST_F(AttributeCommands, AnImportStopsWhereTheCameraIsLost)
     const size_t ownValue = file.find('>', own) + 1;
     const std::string cut = file.substr(own, ownValue - own) + "0</node>";
     file.erase(own, file.find("</node>", own) + 7 - own);
-    std::vector<size_t> settings;
-    for (size_t at = file.find("<node "); at != std::string::npos; at = file.find("<node ", at + 1))
-        if (file.substr(at, file.find('>', at) - at).find("accessMode=\"4\"") != std::string::npos)
-            settings.push_back(at);
+    const std::vector<size_t> settings = settingRecords(file);
     ASSERT_GT(settings.size(), 20u);
     file.insert(settings[2], cut);
     kivtest::writeFileBytes(answer.toStdString(), file);
@@ -313,13 +321,6 @@ TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSave
     answer = path("cam.camcfg");
     CommandTool::instance()->m_exportAttributeAction->trigger();
     const std::string exported = kivtest::readFileBytes(answer.toStdString());
-    // Settings: the read-write records.
-    const auto settingsIn = [](const std::string& file) {
-        int count = 0;
-        for (size_t at = file.find("<node "); at != std::string::npos; at = file.find("<node ", at + 1))
-            count += file.substr(at, file.find('>', at) - at).find("accessMode=\"4\"") != std::string::npos;
-        return count;
-    };
     // Read-write records of types that hold no value.
     const std::string unknown =
         "<node name=\"Mystery\" type=\"category\" accessMode=\"4\" streamAble=\"true\">1</node>"
@@ -343,7 +344,7 @@ TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSave
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         kivtest::writeFileBytes(answer.toStdString(), c.file);
-        const int total = settingsIn(c.file);
+        const int total = static_cast<int>(settingRecords(c.file).size());
         ASSERT_GT(total, 10);
         const std::string settings = dir.file("DeviceLogic.ini");
         if (c.storeFails) {

@@ -151,10 +151,6 @@ private:
     void journal(int level, const QString& text);
     // What the operator wrote through the parameter panel, taken or refused.
     void journalNodeWrite(const QString& node, const QString& text, const QString& error);
-    // Ends a value still being typed into the parameter panel, before the
-    // devices close: written when its camera takes it, else dropped with a
-    // line in the log and no box.
-    void endPendingEdit();
     // The value a feature of the parameter panel's device holds, read back;
     // `written` when it cannot be read.
     QString keptValue(const QString& node, const QString& written) const;
@@ -225,12 +221,10 @@ private:
     int m_focusType = 0;
     KIVNS::FooterStrip* m_footer = nullptr;
     QProcess m_nicProcess;
-    // An edit is being ended at close: its outcome goes to the log only.
-    bool m_endingEdit = false;
     // A child of the window; replaced by every attribute export and import.
     QPointer<InOutNodeMapThread> m_nodeMapThread;
-    // The program closes: an attribute import that ends reports to the log
-    // alone.
+    // The program closes: an attribute import that ends, or a value still
+    // being typed that its camera refuses, reports to the log alone.
     bool m_closing = false;
     // The window's close came while an attribute transfer ran.
     bool m_closeAfterTransfer = false;

@@ -823,7 +823,7 @@ void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, con
         // every other: with a box.
         const bool unusable = !unusableCameraReason(device).isEmpty();
         journal(unusable ? KIVNS::JournalPanel::Error : KIVNS::JournalPanel::Warning, tr("%1: %2").arg(device, error));
-        if (unusable && !m_endingEdit)
+        if (unusable && !m_closing)
             showErrorBox(tr("Error"), error);
     } else if (text.isNull()) {
         journal(KIVNS::JournalPanel::Info, tr("%1: %2 executed").arg(device, node));
@@ -987,13 +987,6 @@ void MorvaneMain::onImageWndButtonClicked(int, QString camId, KIVNS::KivViewerIm
         stopGrab(camId);
 }
 
-void MorvaneMain::endPendingEdit()
-{
-    m_endingEdit = true;
-    m_propertyGrid->finishEditing();
-    m_endingEdit = false;
-}
-
 void MorvaneMain::stopForClose()
 {
     m_closing = true;
@@ -1018,7 +1011,10 @@ void MorvaneMain::closeEvent(QCloseEvent* event)
         event->ignore();
         return;
     }
-    endPendingEdit();
+    m_closing = true;
+    // A value still being typed is written when its camera takes it, before
+    // the devices close.
+    m_propertyGrid->finishEditing();
     if (m_journal)
         m_journal->close();
     if (m_statistics)

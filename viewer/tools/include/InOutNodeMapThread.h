@@ -72,7 +72,6 @@ private:
     std::atomic<bool> m_stop{false};
     int m_failures = 0;
     ConnectionCheck m_connectionCheck;
-    bool m_lost = false;
     // The camera once did not answer without being reported lost: later
     // failures do not wait for the report again.
     bool m_silentUnreported = false;

@@ -132,7 +132,6 @@ void InOutNodeMapThread::exportNodeMap()
 void InOutNodeMapThread::importNodeMap()
 {
     m_failures = 0;
-    m_lost = false;
     m_silentUnreported = false;
     if (!m_importRoot || !m_nodeMap) {
         emit onEnd(false, m_export);
@@ -143,14 +142,6 @@ void InOutNodeMapThread::importNodeMap()
         AutoLock lock(m_nodeMap->GetLock());
         int count = kFirstCount;
         importNode(m_importRoot, m_nodeMap, &count);
-        // A stop asked for from outside may be for a lost camera too.
-        if (m_stop && !m_lost && m_connectionCheck) {
-            const QString reason = m_connectionCheck();
-            if (!reason.isEmpty()) {
-                m_lost = true;
-                emit msgInfo(QString(), reason, 8, count);
-            }
-        }
         // A stopped import, a lost camera's too, keeps the user set the
         // camera had: part of a file does not become its start-up state.
         if (!m_stop)
@@ -190,7 +181,6 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
                 if (!lost.isEmpty()) {
                     // What the camera would say now is only that it does
                     // not answer: the rest is not tried.
-                    m_lost = true;
                     m_stop = true;
                     emit msgInfo(QString(), lost, 8, *count);
                     return;
