@@ -589,11 +589,10 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
             return Ok;
         }
         // A semi-bounded or unbounded line through two equal points has no
-        // direction: no line, as the writers see it too. Its direction is
-        // taken in double, where float might lose it.
+        // direction, and directedLine refuses it: no line, as the writers
+        // see it too. Its direction is taken in double, where float might
+        // lose it.
         const double* v = node.values;
-        if (v[0] == v[3] && v[1] == v[4] && v[2] == v[5])
-            return BadContent;
         double base[3], direction[3];
         for (int r = 0; r < 3; ++r) {
             const double* m = rows + 4 * r;
