@@ -1385,3 +1385,71 @@ TEST(CadInterop, IgesFromOpenCascadeWithALineWithoutEndsLoadsWhole)
         }
     }
 }
+
+// The drawings ezdxf writes at every version it writes, with every kind of
+// entity it makes in model space and paper space (curves given by control
+// or fit points, polylines with widths and bulges, polyface and polygon
+// meshes, hatches, dimensions, texts, blocks and their inserts): each loads
+// with status 0, none refused for the numbers it holds.
+TEST(CadInterop, EzdxfDrawingsOfEveryEntityKindLoad)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    kivtest::TempDir dir;
+    const std::string script = dir.file("kinds.py");
+    std::ofstream(script)
+        << "import sys, ezdxf\n"
+           "for version in ['R12', 'R2000', 'R2004', 'R2007', 'R2010', 'R2013', 'R2018']:\n"
+           "    doc = ezdxf.new(version, setup=True)\n"
+           "    new = version != 'R12'\n"
+           "    block = doc.blocks.new('B')\n"
+           "    block.add_line((0, 0), (1, 1))\n"
+           "    for space in (doc.modelspace(), doc.layout()):\n"
+           "        space.add_point((1.5, -2.25, 3))\n"
+           "        space.add_line((0, 0, 0), (4, 5, 6), dxfattribs={'thickness': 2})\n"
+           "        space.add_circle((1, 2, 3), 2.5, dxfattribs={'extrusion': (0, 0.6, 0.8)})\n"
+           "        space.add_arc((3, 3, 0), 2, 30, 150)\n"
+           "        space.add_3dface([(0, 0, 0), (2, 0, 0), (2, 3, 1), (0, 3, 1)])\n"
+           "        space.add_solid([(0, 0, 0), (2, 0, 0), (0, 3, 0), (2, 3, 0)], dxfattribs={'thickness': 4})\n"
+           "        space.add_trace([(0, 0), (1, 0), (0, 1), (1, 1)])\n"
+           "        space.add_polyline2d([(0, 0, 0.1, 0.2, 0.5), (2, 0, 0, 0, 0), (2, 2, 0, 0, -1)], format='xyseb',\n"
+           "                             close=True, dxfattribs={'elevation': (0, 0, 2)})\n"
+           "        space.add_polyline3d([(0, 0, 1), (1, 0, 2), (1, 1, 3)], close=True)\n"
+           "        face = space.add_polyface()\n"
+           "        face.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 1)])\n"
+           "        mesh = space.add_polymesh((3, 3))\n"
+           "        for m in range(3):\n"
+           "            for n in range(3): mesh.set_mesh_vertex((m, n), (m, n, m * n))\n"
+           "        space.add_text('text', dxfattribs={'height': 0.5})\n"
+           "        space.add_blockref('B', (5, 5), dxfattribs={'xscale': 2, 'rotation': 30})\n"
+           "        if new:\n"
+           "            space.add_lwpolyline([(0, 0, 0.1, 0.2, 0.5), (2, 0, 0, 0, 0), (2, 1, 0, 0, 0)],\n"
+           "                                 format='xyseb', dxfattribs={'elevation': 1.5, 'const_width': 0.1})\n"
+           "            space.add_ellipse((1, 2, 0.5), major_axis=(2, 1, 0), ratio=0.5, start_param=1, end_param=4)\n"
+           "            space.add_spline([(0, 0, 0), (1, 2, 0), (3, 1, 1), (4, 3, 0)])\n"
+           "            space.add_open_spline([(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2), (6, 0, 1)], degree=3)\n"
+           "            space.add_rational_spline([(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2)], [1, 2, 0.5, 1])\n"
+           "            space.add_ray((1, 2, 3), (0, 1, 0))\n"
+           "            space.add_xline((1, 2, 3), (1, 1, 0))\n"
+           "            space.add_mtext('mtext')\n"
+           "            hatch = space.add_hatch(color=2)\n"
+           "            hatch.paths.add_polyline_path([(0, 0), (5, 0), (5, 5)], is_closed=True)\n"
+           "            space.add_leader([(0, 0), (1, 1), (2, 1)])\n"
+           "            m = space.add_mesh()\n"
+           "            with m.edit_data() as data:\n"
+           "                data.vertices = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n"
+           "                data.faces = [(0, 1, 2)]\n"
+           "        space.add_linear_dim(base=(0, 3), p1=(0, 0), p2=(3, 0)).render()\n"
+           "        space.add_radius_dim(center=(0, 0), radius=3, angle=45).render()\n"
+           "    doc.saveas('%s/%s.dxf' % (sys.argv[1], version))\n";
+    int status = 0;
+    const std::string out = runPython(script + " " + dir.file(""), status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* version : {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
+        SCOPED_TRACE(version);
+        Kiv3DShapeArray loaded;
+        KivVar path(dir.file(std::string(version) + ".dxf").c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+        EXPECT_GT(loaded.Length(), 10);
+    }
+}
