@@ -3,6 +3,7 @@
 #include "BulgeArc.h"
 #include "DxfGeometry.h"
 #include "EllipseArcSampler.h"
+#include "FiniteShape.h"
 #include "Kiv3DAxisTransform.h"
 #include "MappedFile.h"
 #include "PathText.h"
@@ -26,6 +27,27 @@ constexpr double kPi = 3.141592653589793;
 KivVector3d vec(const double (&p)[3])
 {
     return KivVector3d(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+}
+
+// A direction as floats; one past float's range is scaled into it, as only
+// its direction counts.
+KivVector3d direction(const double (&d)[3])
+{
+    const double scale = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2])});
+    if (std::isfinite(static_cast<float>(scale)))
+        return vec(d);
+    return KivVector3d(static_cast<float>(d[0] / scale), static_cast<float>(d[1] / scale),
+                       static_cast<float>(d[2] / scale));
+}
+
+bool fitsFloat(double v)
+{
+    return std::isfinite(static_cast<float>(v));
+}
+
+bool fitsFloat(const double (&p)[3])
+{
+    return fitsFloat(p[0]) && fitsFloat(p[1]) && fitsFloat(p[2]);
 }
 
 void put(double (&p)[3], const KivVector3d& v)
@@ -79,10 +101,64 @@ public:
     // nothing is converted after it.
     long status() const { return m_status; }
 
+    // An entity whose coordinates, radius or lengths lie past float, or
+    // whose shape would get a number that is not finite, damages the file:
+    // its shape has no place.
     void entity(const DxfEntity& e)
     {
         if (m_status != Ok)
             return;
+        if (!placeable(e)) {
+            m_status = BadContent;
+            return;
+        }
+        const int first = m_shapes.Length();
+        convert(e);
+        for (int i = first; m_status == Ok && i < m_shapes.Length(); ++i) {
+            if (!finiteShape(m_shapes[i]))
+                m_status = BadContent;
+        }
+    }
+
+private:
+    // The numbers of the entity that place its shape, all but directions.
+    static bool placeable(const DxfEntity& e)
+    {
+        switch (e.kind) {
+        case DxfKind::Point:
+        case DxfKind::Ray:
+        case DxfKind::XLine:
+            return fitsFloat(e.p[0]);
+        case DxfKind::Line:
+        case DxfKind::Ellipse:
+            return fitsFloat(e.p[0]) && fitsFloat(e.p[1]);
+        case DxfKind::Circle:
+        case DxfKind::Arc:
+            return fitsFloat(e.p[0]) && fitsFloat(e.radius);
+        case DxfKind::Face3D:
+        case DxfKind::Solid:
+            return fitsFloat(e.p[0]) && fitsFloat(e.p[1]) && fitsFloat(e.p[2]) && fitsFloat(e.p[3])
+                   && fitsFloat(e.thickness);
+        case DxfKind::Polyline: {
+            const bool world = (e.flags & 8) != 0;
+            return (world || fitsFloat(e.elevation))
+                   && std::all_of(e.vertices.begin(), e.vertices.end(), [world](const DxfVertex& v) {
+                          return fitsFloat(v.x) && fitsFloat(v.y) && (!world || fitsFloat(v.z));
+                      });
+        }
+        case DxfKind::Spline: {
+            const size_t m = static_cast<size_t>(std::clamp<long>(e.declaredControls, 0, long(e.controls.size())));
+            return std::all_of(e.controls.begin(), e.controls.begin() + long(m), [](const std::array<double, 3>& c) {
+                return fitsFloat(c[0]) && fitsFloat(c[1]) && fitsFloat(c[2]);
+            });
+        }
+        default:
+            return true;
+        }
+    }
+
+    void convert(const DxfEntity& e)
+    {
         switch (e.kind) {
         case DxfKind::Point:
             m_shapes.Add3DPoint(vec(e.p[0]));
@@ -97,7 +173,7 @@ public:
             directed(e, KIV_3D_LINE_INFINITE);
             break;
         case DxfKind::Circle: {
-            const DxfObjectAxes axes(vec(e.extrusion));
+            const DxfObjectAxes axes(direction(e.extrusion));
             m_shapes.Add3DCircle(axes.toWorld(vec(e.p[0])), axes.z, static_cast<float>(e.radius));
             break;
         }
@@ -105,7 +181,7 @@ public:
             double sweep = e.angle2 - e.angle1;
             if (sweep < 0.1)
                 sweep += 360.0;
-            addObjectArc(m_shapes, DxfObjectAxes(vec(e.extrusion)), vec(e.p[0]), static_cast<float>(e.radius),
+            addObjectArc(m_shapes, DxfObjectAxes(direction(e.extrusion)), vec(e.p[0]), static_cast<float>(e.radius),
                          e.angle1, sweep);
             break;
         }
@@ -127,7 +203,6 @@ public:
         }
     }
 
-private:
     // A RAY or XLINE whose direction is zero is no line: the file is
     // damaged, as the writers would not write it either.
     void directed(const DxfEntity& e, Kiv3DLineType type)
@@ -145,7 +220,7 @@ private:
         KivVector3d p[4];
         // SOLID corners lie in the object coordinates of the extrusion,
         // 3DFACE corners in world coordinates.
-        const DxfObjectAxes axes(vec(e.extrusion));
+        const DxfObjectAxes axes(direction(e.extrusion));
         for (int i = 0; i < 4; ++i)
             p[i] = e.kind == DxfKind::Solid ? axes.toWorld(vec(e.p[i])) : vec(e.p[i]);
         const float t = static_cast<float>(e.thickness);
@@ -172,7 +247,7 @@ private:
         // the whole ellipse; a span of almost nothing is a short arc, and
         // equal ends give no arc at all.
         double span = f - s;
-        const KivVector3d normal = vec(e.extrusion).Normalized();
+        const KivVector3d normal = direction(e.extrusion).Normalized();
         if (std::fabs(span) >= twoPi - 1e-6) {
             m_shapes.Add3DEllipse(c, frameAngles(normal, major), a, b);
             return;
@@ -206,7 +281,7 @@ private:
         // 3D polylines (flag 8) hold world coordinates with a height per
         // vertex; the others lie at their elevation in object coordinates.
         const bool world = (e.flags & 8) != 0;
-        const DxfObjectAxes axes(vec(e.extrusion));
+        const DxfObjectAxes axes(direction(e.extrusion));
         const float z = static_cast<float>(e.elevation);
         std::vector<KivVector3d> local(n);
         for (size_t i = 0; i < n; ++i) {
@@ -368,8 +443,24 @@ class Writer {
 public:
     explicit Writer(DxfStore& store) : m_entities(store.modelSpace.entities) {}
 
+    // Ok, DxfFailed for a ray or unbounded line without a direction, or
+    // NothingToWrite for a shape whose entities would have a number that is
+    // not finite.
+    long shape(const Kiv3DShape& shape)
+    {
+        const size_t first = m_entities.size();
+        if (!entities(shape))
+            return DxfFailed;
+        for (size_t i = first; i < m_entities.size(); ++i) {
+            if (!finiteEntity(m_entities[i]))
+                return NothingToWrite;
+        }
+        return Ok;
+    }
+
+private:
     // False for a shape that cannot be written.
-    bool shape(const Kiv3DShape& shape)
+    bool entities(const Kiv3DShape& shape)
     {
         KivVector3d a, b, c;
         float r[3] = {};
@@ -495,7 +586,15 @@ public:
         return true;
     }
 
-private:
+    static bool finiteEntity(const DxfEntity& e)
+    {
+        const auto finite = [](const double (&p)[3]) {
+            return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+        };
+        return finite(e.p[0]) && finite(e.p[1]) && finite(e.extrusion) && std::isfinite(e.radius)
+               && std::isfinite(e.angle1) && std::isfinite(e.angle2) && std::isfinite(e.ratio);
+    }
+
     DxfEntity& add(DxfKind kind)
     {
         m_entities.emplace_back();
@@ -577,21 +676,26 @@ long DxfShapeConverter::readShapes(const std::wstring& path, Kiv3DShapeArray& sh
     return readShapes(file.data(), file.size(), shapes);
 }
 
-bool DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store) const
+long DxfShapeConverter::addShapes(const Kiv3DShapeArray& shapes, DxfStore& store) const
 {
+    // A shape without a place refuses the array, whatever its kind.
+    if (!finiteShapes(shapes))
+        return NothingToWrite;
     Writer writer(store);
     for (int i = 0; i < shapes.Length(); ++i) {
-        if (!writer.shape(shapes[i]))
-            return false;
+        const long status = writer.shape(shapes[i]);
+        if (status != Ok)
+            return status;
     }
-    return true;
+    return Ok;
 }
 
 long DxfShapeConverter::writeShapes(const std::wstring& path, const Kiv3DShapeArray& shapes) const
 {
     DxfStore store;
-    if (!addShapes(shapes, store))
-        return DxfFailed;
+    const long status = addShapes(shapes, store);
+    if (status != Ok)
+        return status;
     KIVNS::KivSafeFileWriter file;
     if (!file.open(utf8Path(path)))
         return OpenFailed;
@@ -619,7 +723,7 @@ ShapeResult saveDxfShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, con
     try {
         const long status = DxfShapeConverter().writeShapes(path, shapes);
         if (status != Ok)
-            return {status == OpenFailed ? OpenFailed : DxfFailed, false};
+            return {status == OpenFailed || status == NothingToWrite ? status : DxfFailed, false};
         return {Ok, true};
     } catch (...) {
         return {DxfWriteFailed, false};

@@ -26,21 +26,24 @@ public:
 
     // Appends the shapes of the file: 0, OpenFailed when the file cannot be
     // opened, BadContent for a drawing cut short or with a code or number
-    // line too long to read, or for a RAY or XLINE without a direction,
+    // line too long to read, for a RAY or XLINE without a direction, or for
+    // a coordinate, radius or length that is no number or lies past float,
     // DxfFailed when it cannot be read as DXF or holds a spline of a degree
     // above kMaxSplineDegree, NoMemory when its splines need more chords
     // than allowed. Nothing is appended for a refused file.
     long readShapes(const std::wstring& path, KIVNS::Kiv3DShapeArray& shapes) const;
     long readShapes(const char* data, size_t size, KIVNS::Kiv3DShapeArray& shapes) const;
 
-    // The entities of the shapes, appended to model space; false, with the
-    // entities of the shapes before it, at a shape that cannot be written:
-    // a ray or unbounded line through two equal points.
-    bool addShapes(const KIVNS::Kiv3DShapeArray& shapes, DxfStore& store) const;
+    // The entities of the shapes, appended to model space: Ok; at a shape
+    // that cannot be written, with the entities of the shapes before it,
+    // DxfFailed for a ray or unbounded line through two equal points, or
+    // NothingToWrite for a shape of any kind with a number that is not
+    // finite, or whose entities would have one.
+    long addShapes(const KIVNS::Kiv3DShapeArray& shapes, DxfStore& store) const;
 
-    // Writes the shapes as a text DXF file: 0, OpenFailed, or DxfFailed when
-    // a shape cannot be written (no file is made) or the file cannot be
-    // written.
+    // Writes the shapes as a text DXF file: 0, OpenFailed, the status of
+    // addShapes for a shape that cannot be written (no file is made), or
+    // DxfFailed when the file cannot be written.
     long writeShapes(const std::wstring& path, const KIVNS::Kiv3DShapeArray& shapes) const;
 
 private:

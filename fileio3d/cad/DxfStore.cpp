@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
@@ -668,6 +669,48 @@ bool sizesList(std::string_view entity, long long code)
     return false;
 }
 
+// The entity kinds whose numbers become shapes.
+bool placesShape(std::string_view entity)
+{
+    for (const char* kind : {"POINT", "LINE", "RAY", "XLINE", "CIRCLE", "ARC", "ELLIPSE", "LWPOLYLINE", "POLYLINE",
+                             "VERTEX", "SPLINE", "3DFACE", "SOLID"}) {
+        if (sameWord(entity, kind))
+            return true;
+    }
+    return false;
+}
+
+// Groups of coordinates, lengths, angles and other reals of an entity.
+bool realGroup(long long code)
+{
+    return (code >= 10 && code <= 59) || (code >= 210 && code <= 239);
+}
+
+// Whether a value is wholly a number that is no infinity or NaN; dxflib
+// reads any other text as 0. A number past the range of a double is one
+// (dxflib reads it as the largest double), and so is one written with a
+// decimal comma, which dxflib reads as a point.
+bool isNumber(std::string_view v)
+{
+    if (!v.empty() && v.front() == '+') {
+        v.remove_prefix(1);
+        if (!v.empty() && v.front() == '-')
+            return false;
+    }
+    std::string withPoint;
+    if (v.find(',') != std::string_view::npos) {
+        withPoint.assign(v);
+        std::replace(withPoint.begin(), withPoint.end(), ',', '.');
+        v = withPoint;
+    }
+    double d = 0.0;
+    const char* const end = v.data() + v.size();
+    const std::from_chars_result r = std::from_chars(v.data(), end, d, std::chars_format::general);
+    if (v.empty() || r.ptr != end)
+        return false;
+    return r.ec == std::errc::result_out_of_range || (r.ec == std::errc() && std::isfinite(d));
+}
+
 // What the walk over the group pairs finds before dxflib reads them.
 struct DxfScan {
     // Bytes up to the end of the EOF group.
@@ -683,8 +726,9 @@ bool startsWithWord(std::string_view text, std::string_view prefix)
 }
 
 // Walks the group pairs as dxflib does, before dxflib sees them. Gives Ok,
-// BadContent for a drawing cut short (no EOF, or EOF inside a section) or a
-// code or number longer than dxflib takes, or DxfFailed for a list length
+// BadContent for a drawing cut short (no EOF, or EOF inside a section), a
+// code or number longer than dxflib takes, or a real of an entity that
+// makes shapes which is no number, or DxfFailed for a list length
 // larger than the file could hold. List lengths are checked for the entity
 // kinds that size lists wherever they stand, since dxflib reads them
 // anywhere; other entities and objects use the same codes for other values.
@@ -717,6 +761,8 @@ long scanGroups(const char* data, size_t size, DxfScan& scan)
             return BadContent;
         const std::string_view v = stripped(value, valueEnd);
         pos = valueEnd < end ? valueEnd + 1 : end;
+        if (realGroup(code) && placesShape(entity) && sameWord(section, "ENTITIES") && !isNumber(v))
+            return BadContent;
         if (code == 0) {
             endRecord();
             entity = v;

@@ -81,7 +81,8 @@ public:
     // entities of block definitions and of paper space (group 67, or owned
     // by a paper-space block record) are passed over, as are entities
     // without their position (group 10 and 20). Ok; BadContent for a
-    // drawing cut short or with lines dxflib cannot take, DxfFailed for list
+    // drawing cut short or with lines dxflib cannot take, or whose entities
+    // of the kinds kept hold a real that is no number, DxfFailed for list
     // lengths past what the bytes hold. Refused bytes reach the visitor not
     // at all. counted, when given, receives what the ENTITIES section holds
     // before the first entity is visited.

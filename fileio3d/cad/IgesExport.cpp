@@ -1,5 +1,6 @@
 #include "IgesExport.h"
 
+#include "FiniteShape.h"
 #include "Kiv3DAxisTransform.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -107,6 +108,15 @@ void IgesExport::flushDirectory()
     m_directory.clear();
 }
 
+void IgesExport::appendReal(double v)
+{
+    // A number past float would be written as such, or its entity
+    // elsewhere; the shape goes unwritten instead.
+    if (!std::isfinite(static_cast<float>(v)))
+        m_unplaced = true;
+    appendIgesReal(m_record, v);
+}
+
 void IgesExport::addEntity(int type, int form, int matrixLine, const std::string& record)
 {
     IgesEntity e;
@@ -127,7 +137,7 @@ void IgesExport::addPoint(const KivVector3d& p)
 {
     m_record.assign("116,");
     for (float v : {p.x, p.y, p.z}) {
-        appendIgesReal(m_record, v);
+        appendReal(v);
         m_record += ',';
     }
     m_record += "0;";
@@ -139,7 +149,7 @@ void IgesExport::addLine(const KivVector3d& a, const KivVector3d& b, int form)
     m_record.assign("110");
     for (float v : {a.x, a.y, a.z, b.x, b.y, b.z}) {
         m_record += ',';
-        appendIgesReal(m_record, v);
+        appendReal(v);
     }
     m_record += ';';
     addEntity(110, form, 0, m_record);
@@ -151,7 +161,7 @@ int IgesExport::addMatrix(const KivMatrix4& m)
     for (int r = 0; r < 3; ++r) {
         for (int c = 0; c < 4; ++c) {
             m_record += ',';
-            appendIgesReal(m_record, m.Value(r, c));
+            appendReal(m.Value(r, c));
         }
     }
     m_record += ';';
@@ -164,7 +174,7 @@ void IgesExport::addArc(int matrixLine, const KivVector3d& c, float x1, float y1
     m_record.assign("100");
     for (float v : {c.z, c.x, c.y, x1, y1, x2, y2}) {
         m_record += ',';
-        appendIgesReal(m_record, v);
+        appendReal(v);
     }
     m_record += ';';
     addEntity(100, 0, matrixLine, m_record);
@@ -177,6 +187,15 @@ void IgesExport::addEdges(const KivVector3d* corners, const int (*edges)[2], int
 }
 
 long IgesExport::addShape(const Kiv3DShape& shape)
+{
+    m_unplaced = false;
+    const long status = addEntities(shape);
+    if (status != Ok)
+        return status;
+    return m_unplaced ? NothingToWrite : Ok;
+}
+
+long IgesExport::addEntities(const Kiv3DShape& shape)
 {
     KivVector3d a, b, c;
     float r[3] = {};
@@ -204,10 +223,12 @@ long IgesExport::addShape(const Kiv3DShape& shape)
         const long status = Kiv3DAxisTransform::VectorToDirectionZ(b, toLocal);
         if (status != 0)
             return status;
+        const long moved = Kiv3DAxisTransform::TransformPoint(a, toLocal, c);
+        if (moved != 0)
+            return moved;
         int matrixLine = 0;
         if (!(toLocal == KivMatrix4()))
             matrixLine = addMatrix(toLocal.Inverse());
-        Kiv3DAxisTransform::TransformPoint(a, toLocal, c);
         const float x = c.x + r[0];
         addArc(matrixLine, c, x, c.y, x, c.y);
         return Ok;
@@ -220,19 +241,22 @@ long IgesExport::addShape(const Kiv3DShape& shape)
         const KivMatrix4 rotation = Kiv3DAxisTransform::RotationFromAngles(b);
         const KivVector3d normal = column(rotation, 2);
         KivMatrix4 frame;
-        double twist = 0.0;
-        if (Kiv3DAxisTransform::GenTransformMatrix(normal, 0, zero, one, frame) == 0) {
-            const KivVector3d x = column(rotation, 0);
-            twist = std::atan2(x.Dot(column(frame, 1)), x.Dot(column(frame, 0))) * 180.0 / kPi;
-            if (std::fabs(twist) < 1e-4)
-                twist = 0.0;
-            else
-                Kiv3DAxisTransform::GenTransformMatrix(normal, static_cast<float>(twist), zero, one, frame);
+        long status = Kiv3DAxisTransform::GenTransformMatrix(normal, 0, zero, one, frame);
+        if (status != 0)
+            return status;
+        const KivVector3d x = column(rotation, 0);
+        const double twist = std::atan2(x.Dot(column(frame, 1)), x.Dot(column(frame, 0))) * 180.0 / kPi;
+        if (std::fabs(twist) >= 1e-4) {
+            status = Kiv3DAxisTransform::GenTransformMatrix(normal, static_cast<float>(twist), zero, one, frame);
+            if (status != 0)
+                return status;
         }
+        status = Kiv3DAxisTransform::TransformPoint(a, frame.Inverse(), c);
+        if (status != 0)
+            return status;
         int matrixLine = 0;
         if (!(frame == KivMatrix4()))
             matrixLine = addMatrix(frame);
-        Kiv3DAxisTransform::TransformPoint(a, frame.Inverse(), c);
         const double start = r[1] * kPi / 180.0;
         const double end = static_cast<float>(r[1] + r[2]) * kPi / 180.0;
         addArc(matrixLine, c, static_cast<float>(r[0] * std::cos(start) + c.x),
@@ -319,6 +343,9 @@ bool IgesExport::finish()
 ShapeResult saveIgesShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)
 {
     try {
+        // A shape without a place refuses the array, whatever its kind.
+        if (!finiteShapes(shapes))
+            return {NothingToWrite, false};
         KIVNS::KivSafeFileWriter file;
         if (!file.open(utf8Path(path)))
             return {OpenFailed, false};

@@ -26,9 +26,11 @@ public:
     IgesExport(Sink sink, const std::string& utf8Path, const std::string& stamp, const std::string& author);
 
     // Appends the entities of one shape. Kinds without an IGES form add
-    // nothing. Returns 0, or Kiv3DAxisTransform's InvalidArgument for a
-    // shape without a direction: a circle without a normal, a ray or
-    // unbounded line through two equal points.
+    // nothing. Returns 0, Kiv3DAxisTransform's InvalidArgument for a shape
+    // without a direction (a circle without a normal, a ray or unbounded
+    // line through two equal points), or NothingToWrite for a shape an
+    // entity of which would have a number that is not finite or lies past
+    // float.
     long addShape(const KIVNS::Kiv3DShape& shape);
 
     // True for the kinds that addShape writes.
@@ -45,6 +47,10 @@ public:
                                   const std::string& author);
 
 private:
+    long addEntities(const KIVNS::Kiv3DShape& shape);
+    // Appends a real to the record being built, marking the shape as
+    // unplaced when it does not fit a float.
+    void appendReal(double v);
     void addPoint(const KIVNS::KivVector3d& p);
     void addLine(const KIVNS::KivVector3d& a, const KIVNS::KivVector3d& b, int form);
     // The 124 entity of a frame; returns its directory line.
@@ -62,6 +68,7 @@ private:
     std::string m_parameters;
     int m_parameterLines = 0;
     bool m_failed = false;
+    bool m_unplaced = false;
     std::string m_record;
 };
 

@@ -556,6 +556,75 @@ long makeArc(Kiv3DShape& shape, const float* f, bool placed, const KivMatrix4& t
     return Ok;
 }
 
+// A segment that float could not place, as programs write lines without
+// ends (at +-2e100 along them, say): the line through both ends, unbounded
+// when both lie past float, the ray from the end that fits through the
+// other when one does, the segment when both fit once placed in double.
+// Its point nearest the origin and its direction are found in double from
+// the ends scaled by their largest coordinate, so neither overflows.
+// BadContent for ends that are not finite once placed, for equal ends and
+// for a line that passes the origin farther than float reaches.
+long farSegment(const double* v, const double (&rows)[12], double millimetres, Kiv3DShape& shape)
+{
+    double ends[2][3];
+    for (int k = 0; k < 2; ++k) {
+        for (int r = 0; r < 3; ++r) {
+            const double* m = rows + 4 * r;
+            const double* p = v + 3 * k;
+            ends[k][r] = (m[0] * p[0] + m[1] * p[1] + m[2] * p[2]) * millimetres + m[3];
+        }
+    }
+    double scale = 0.0;
+    for (const auto& end : ends) {
+        for (double c : end) {
+            if (!std::isfinite(c))
+                return BadContent;
+            scale = std::max(scale, std::fabs(c));
+        }
+    }
+    const auto fits = [](const double (&p)[3]) {
+        return std::isfinite(static_cast<float>(p[0])) && std::isfinite(static_cast<float>(p[1]))
+               && std::isfinite(static_cast<float>(p[2]));
+    };
+    double u[3];
+    double length = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        u[r] = ends[1][r] / scale - ends[0][r] / scale;
+        length += u[r] * u[r];
+    }
+    length = std::sqrt(length);
+    if (!(length > 0.0))
+        return BadContent;
+    for (double& c : u)
+        c /= length;
+    const bool firstFits = fits(ends[0]), secondFits = fits(ends[1]);
+    const auto narrow = [](const double (&p)[3]) {
+        return KivVector3d(static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2]));
+    };
+    if (firstFits && secondFits) {
+        shape.Gen3DLine(narrow(ends[0]), narrow(ends[1]), KIV_3D_LINE_SEGMENT);
+        return Ok;
+    }
+    if (firstFits || secondFits) {
+        double direction[3];
+        for (int r = 0; r < 3; ++r)
+            direction[r] = firstFits ? u[r] : -u[r];
+        return directedLine(firstFits ? ends[0] : ends[1], direction, KIV_3D_LINE_RAY, shape) ? Ok : BadContent;
+    }
+    // The middle of the ends, moved along the line to its point nearest the
+    // origin.
+    double middle[3];
+    double along = 0.0;
+    for (int r = 0; r < 3; ++r) {
+        middle[r] = ends[0][r] / 2.0 + ends[1][r] / 2.0;
+        along += middle[r] * u[r];
+    }
+    double nearest[3];
+    for (int r = 0; r < 3; ++r)
+        nearest[r] = middle[r] - along * u[r];
+    return directedLine(nearest, u, KIV_3D_LINE_INFINITE, shape) ? Ok : BadContent;
+}
+
 // The shape of one point, line or arc entity, in millimetres and placed
 // by its matrices.
 long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3DShape& shape)
@@ -580,11 +649,7 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
         return Ok;
     case 110: {
         static const Kiv3DLineType byForm[] = {KIV_3D_LINE_SEGMENT, KIV_3D_LINE_RAY, KIV_3D_LINE_INFINITE};
-        if (!scaled(node, millimetres, 0, 6, f))
-            return BadContent;
-        if (node.form == 0) {
-            if (!point(0, a) || !point(3, b))
-                return BadContent;
+        if (node.form == 0 && scaled(node, millimetres, 0, 6, f) && point(0, a) && point(3, b)) {
             shape.Gen3DLine(a, b, byForm[0]);
             return Ok;
         }
@@ -599,7 +664,9 @@ long makeShape(const Node& node, Placement& placement, double millimetres, Kiv3D
             base[r] = (m[0] * v[0] + m[1] * v[1] + m[2] * v[2]) * millimetres + m[3];
             direction[r] = (m[0] * (v[3] - v[0]) + m[1] * (v[4] - v[1]) + m[2] * (v[5] - v[2])) * millimetres;
         }
-        return directedLine(base, direction, byForm[node.form], shape) ? Ok : BadContent;
+        if (node.form != 0)
+            return directedLine(base, direction, byForm[node.form], shape) ? Ok : BadContent;
+        return farSegment(v, rows, millimetres, shape);
     }
     case 100:
         if (!scaled(node, millimetres, 0, 7, f))

@@ -42,6 +42,12 @@ std::string run(const std::string& command, int& status)
     return out;
 }
 
+// Runs Debian's python3 with the arguments, within a time limit.
+std::string runPython(const std::string& arguments, int& status)
+{
+    return run("/usr/bin/timeout 120 /usr/bin/python3 " + arguments, status);
+}
+
 // Every kind the writers turn into entities, with the entity count each
 // format gives them.
 Kiv3DShapeArray allKinds()
@@ -232,7 +238,7 @@ void expectDrawnAs(const OcctShape& g, const DrawnItem& want, const std::string&
 bool ezdxfInstalled()
 {
     int status = 0;
-    run("/usr/bin/python3 -c 'import ezdxf'", status);
+    runPython("-c 'import ezdxf'", status);
     return status == 0;
 }
 
@@ -559,7 +565,7 @@ TEST(CadInterop, CurvesLoadWithinAThousandthOfTheirSizeOfEzdxfsCurve)
     const std::string scriptPath = dir.file("curves.py");
     std::ofstream(scriptPath) << script;
     int status = 0;
-    const std::string text = run("/usr/bin/python3 " + scriptPath + " " + dir.file(""), status);
+    const std::string text = runPython(scriptPath + " " + dir.file(""), status);
     ASSERT_EQ(status, 0) << text;
 
     struct Point {
@@ -639,7 +645,7 @@ TEST(CadInterop, EzdxfAuditsOurDxfWithTheSameEntityCount)
                              "print('errors', len(auditor.errors))\n"
                              "print('entities', len(doc.modelspace()))\n";
     int status = 0;
-    const std::string out = run("/usr/bin/python3 " + script + " " + file, status);
+    const std::string out = runPython(script + " " + file, status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("errors 0\n"), std::string::npos) << out;
     EXPECT_NE(out.find("entities " + std::to_string(kDxfEntities) + "\n"), std::string::npos) << out;
@@ -692,7 +698,7 @@ void expectEzdxfReadsAsSaved(const kivtest::TempDir& dir, const std::string& fil
                              "        out(t, c, e.dxf.extrusion.normalize(), c + e.dxf.major_axis, c + e.minor_axis)\n"
                              "    else: print(t)\n";
     int status = 0;
-    const std::string text = run("/usr/bin/python3 " + script + " " + file, status);
+    const std::string text = runPython(script + " " + file, status);
     ASSERT_EQ(status, 0) << text;
     std::istringstream lines(text);
     std::string line;
@@ -754,7 +760,7 @@ TEST(CadInterop, OurDxfSavedAgainByEzdxfLoadsAsBefore)
     ASSERT_EQ(Kiv3DFileOperation().Save(shapes, oursPath), 0);
     int status = 0;
     const std::string out =
-        run("/usr/bin/python3 -c 'import sys, ezdxf; ezdxf.readfile(sys.argv[1]).saveas(sys.argv[2])' " + ours + " "
+        runPython("-c 'import sys, ezdxf; ezdxf.readfile(sys.argv[1]).saveas(sys.argv[2])' " + ours + " "
                 + again,
             status);
     ASSERT_EQ(status, 0) << out;
@@ -1255,5 +1261,195 @@ TEST(CadInterop, RaysAndUnboundedLinesWithoutADirectionAreRefusedByBothWriters)
         ASSERT_EQ(kivtest::fileExists(dxf), row.dxfStatus == 0);
         if (row.dxfStatus == 0)
             expectEzdxfReadsAsSaved(dir, dxf, shapes);
+    }
+}
+
+// Open CASCADE writes a line without ends (an edge on a whole Geom_Line) as
+// a bounded line entity whose ends lie at +-2e100 mm along it. Beside a
+// box's twelve edges and six points, or beside a 10 mm segment, written in
+// both IGES write modes, in millimetres, inches and metres, at offsets 0,
+// 1000 and 2e6: each file loads whole, the line as the unbounded line
+// through its point nearest the origin along its direction, every other
+// entity where Open CASCADE put it; and the drawing saves again as IGES
+// and DXF, which load back as the same shapes.
+TEST(CadInterop, IgesFromOpenCascadeWithALineWithoutEndsLoadsWhole)
+{
+    if (::access("/usr/bin/occt-draw", X_OK) != 0 || ::access("/usr/bin/timeout", X_OK) != 0)
+        GTEST_SKIP() << "occt-draw is not installed";
+    const std::vector<std::pair<std::string, double>> units = {{"MM", 1}, {"INCH", 25.4}, {"M", 1000}};
+    const double offsets[] = {0, 1000, 2e6};
+    const char* const drawings[] = {"box", "segment"};
+    kivtest::TempDir dir;
+    linkDrawPlugins(dir);
+    std::ostringstream tcl;
+    tcl.precision(17);
+    const auto name = [](const char* drawing, int offset, const std::string& unit, int mode) {
+        return std::string(drawing) + "-" + std::to_string(offset) + "-" + unit + "-" + std::to_string(mode) + ".igs";
+    };
+    for (int o = 0; o < 3; ++o) {
+        const double d = offsets[o];
+        tcl << "box b " << d << " " << d << " " << d << " 10 20 30\nset edges [explode b E]\n";
+        const double points[6][3] = {{0, 0, 0}, {10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {10, 20, 30}, {5, 10, 15}};
+        for (int i = 0; i < 6; ++i)
+            tcl << "vertex p" << i << " " << d + points[i][0] << " " << d + points[i][1] << " " << d + points[i][2]
+                << "\n";
+        tcl << "vertex a " << d << " " << d << " " << d << "\nvertex z " << d + 10 << " " << d << " " << d
+            << "\nedge s a z\n";
+        tcl << "line l " << d << " " << d + 50 << " " << d << " 1 0 0\nmkedge e l\n";
+        tcl << "eval compound $edges p0 p1 p2 p3 p4 p5 e box\ncompound s e segment\n";
+        for (const auto& unit : units) {
+            for (int mode = 0; mode < 2; ++mode) {
+                tcl << "param write.iges.unit " << unit.first << "\nparam write.iges.brep.mode " << mode << "\n";
+                for (const char* drawing : drawings)
+                    tcl << "brepiges " << drawing << " " << dir.file(name(drawing, o, unit.first, mode)) << "\n";
+            }
+        }
+    }
+    int status = 0;
+    const std::string out = runDraw(dir, tcl.str(), status);
+    ASSERT_EQ(status, 0) << out;
+
+    // A shape expected: a point, a segment by its ends either way round, or
+    // an unbounded line by its point nearest the origin and its direction.
+    struct Want {
+        Kiv3DLineType type; // KIV_3D_LINE_SEGMENT for a point too
+        bool point;
+        KivVector3d a, b;
+    };
+    // Within float's rounding of coordinates up to 2e6, and the digits
+    // Open CASCADE writes in inches.
+    const auto close = [](const KivVector3d& p, const KivVector3d& q) {
+        const auto one = [](float x, float y) { return std::fabs(double(x) - y) <= 1e-4 + 1e-7 * std::fabs(y); };
+        return one(p.x, q.x) && one(p.y, q.y) && one(p.z, q.z);
+    };
+    const auto matches = [&close](const Want& w, const Kiv3DShape& s) {
+        KivVector3d p, q;
+        Kiv3DLineType type = KIV_3D_LINE_SEGMENT;
+        if (w.point)
+            return s.Get3DPoint(p) && close(p, w.a);
+        if (!s.Get3DLine(p, q, type) || type != w.type)
+            return false;
+        if (type == KIV_3D_LINE_SEGMENT)
+            return (close(p, w.a) && close(q, w.b)) || (close(p, w.b) && close(q, w.a));
+        return close(p, w.a) && sameAxis(q - p, w.b);
+    };
+    const auto expectShapes = [&matches](const Kiv3DShapeArray& shapes, const std::vector<Want>& wants) {
+        ASSERT_EQ(shapes.Length(), static_cast<int>(wants.size()));
+        std::vector<bool> used(wants.size(), false);
+        for (int k = 0; k < shapes.Length(); ++k) {
+            size_t i = 0;
+            while (i < wants.size() && (used[i] || !matches(wants[i], shapes[k])))
+                ++i;
+            ASSERT_LT(i, wants.size()) << "shape " << k << " matches nothing expected";
+            used[i] = true;
+        }
+    };
+    for (int o = 0; o < 3; ++o) {
+        const float d = static_cast<float>(offsets[o]);
+        const Want line{KIV_3D_LINE_INFINITE, false, vec(0, d + 50, d), vec(1, 0, 0)};
+        std::vector<Want> box, segment;
+        for (int i = 0; i < 8; ++i) {
+            const KivVector3d c = vec(d + (i & 1 ? 10 : 0), d + (i & 2 ? 20 : 0), d + (i & 4 ? 30 : 0));
+            for (int bit = 1; bit < 8; bit <<= 1) {
+                if (!(i & bit))
+                    box.push_back({KIV_3D_LINE_SEGMENT, false, c,
+                                   vec(d + ((i | bit) & 1 ? 10 : 0), d + ((i | bit) & 2 ? 20 : 0),
+                                       d + ((i | bit) & 4 ? 30 : 0))});
+            }
+        }
+        const double points[6][3] = {{0, 0, 0}, {10, 0, 0}, {0, 20, 0}, {0, 0, 30}, {10, 20, 30}, {5, 10, 15}};
+        for (const auto& p : points)
+            box.push_back({KIV_3D_LINE_SEGMENT, true, vec(d + p[0], d + p[1], d + p[2]), {}});
+        box.push_back(line);
+        segment = {{KIV_3D_LINE_SEGMENT, false, vec(d, d, d), vec(d + 10, d, d)}, line};
+        for (const auto& unit : units) {
+            for (int mode = 0; mode < 2; ++mode) {
+                for (const char* drawing : drawings) {
+                    const std::string file = name(drawing, o, unit.first, mode);
+                    SCOPED_TRACE(file);
+                    const std::vector<Want>& wants = std::string(drawing) == "box" ? box : segment;
+                    Kiv3DShapeArray loaded;
+                    KivVar path(dir.file(file).c_str());
+                    ASSERT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+                    expectShapes(loaded, wants);
+                    for (const char* suffix : {"igs", "dxf"}) {
+                        SCOPED_TRACE(suffix);
+                        KivVar again(dir.file(std::string("again.") + suffix).c_str());
+                        ASSERT_EQ(Kiv3DFileOperation().Save(loaded, again), 0);
+                        Kiv3DShapeArray back;
+                        ASSERT_EQ(Kiv3DFileOperation().Load(&back, again), 0);
+                        expectShapes(back, wants);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The drawings ezdxf writes at every version it writes, with every kind of
+// entity it makes in model space and paper space (curves given by control
+// or fit points, polylines with widths and bulges, polyface and polygon
+// meshes, hatches, dimensions, texts, blocks and their inserts): each loads
+// with status 0, none refused for the numbers it holds.
+TEST(CadInterop, EzdxfDrawingsOfEveryEntityKindLoad)
+{
+    if (!ezdxfInstalled())
+        GTEST_SKIP() << "python3-ezdxf is not installed";
+    kivtest::TempDir dir;
+    const std::string script = dir.file("kinds.py");
+    std::ofstream(script)
+        << "import sys, ezdxf\n"
+           "for version in ['R12', 'R2000', 'R2004', 'R2007', 'R2010', 'R2013', 'R2018']:\n"
+           "    doc = ezdxf.new(version, setup=True)\n"
+           "    new = version != 'R12'\n"
+           "    block = doc.blocks.new('B')\n"
+           "    block.add_line((0, 0), (1, 1))\n"
+           "    for space in (doc.modelspace(), doc.layout()):\n"
+           "        space.add_point((1.5, -2.25, 3))\n"
+           "        space.add_line((0, 0, 0), (4, 5, 6), dxfattribs={'thickness': 2})\n"
+           "        space.add_circle((1, 2, 3), 2.5, dxfattribs={'extrusion': (0, 0.6, 0.8)})\n"
+           "        space.add_arc((3, 3, 0), 2, 30, 150)\n"
+           "        space.add_3dface([(0, 0, 0), (2, 0, 0), (2, 3, 1), (0, 3, 1)])\n"
+           "        space.add_solid([(0, 0, 0), (2, 0, 0), (0, 3, 0), (2, 3, 0)], dxfattribs={'thickness': 4})\n"
+           "        space.add_trace([(0, 0), (1, 0), (0, 1), (1, 1)])\n"
+           "        space.add_polyline2d([(0, 0, 0.1, 0.2, 0.5), (2, 0, 0, 0, 0), (2, 2, 0, 0, -1)], format='xyseb',\n"
+           "                             close=True, dxfattribs={'elevation': (0, 0, 2)})\n"
+           "        space.add_polyline3d([(0, 0, 1), (1, 0, 2), (1, 1, 3)], close=True)\n"
+           "        face = space.add_polyface()\n"
+           "        face.append_face([(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 1)])\n"
+           "        mesh = space.add_polymesh((3, 3))\n"
+           "        for m in range(3):\n"
+           "            for n in range(3): mesh.set_mesh_vertex((m, n), (m, n, m * n))\n"
+           "        space.add_text('text', dxfattribs={'height': 0.5})\n"
+           "        space.add_blockref('B', (5, 5), dxfattribs={'xscale': 2, 'rotation': 30})\n"
+           "        if new:\n"
+           "            space.add_lwpolyline([(0, 0, 0.1, 0.2, 0.5), (2, 0, 0, 0, 0), (2, 1, 0, 0, 0)],\n"
+           "                                 format='xyseb', dxfattribs={'elevation': 1.5, 'const_width': 0.1})\n"
+           "            space.add_ellipse((1, 2, 0.5), major_axis=(2, 1, 0), ratio=0.5, start_param=1, end_param=4)\n"
+           "            space.add_spline([(0, 0, 0), (1, 2, 0), (3, 1, 1), (4, 3, 0)])\n"
+           "            space.add_open_spline([(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2), (6, 0, 1)], degree=3)\n"
+           "            space.add_rational_spline([(0, 0, 0), (1, 2, 0), (3, 3, 1), (4, 1, 2)], [1, 2, 0.5, 1])\n"
+           "            space.add_ray((1, 2, 3), (0, 1, 0))\n"
+           "            space.add_xline((1, 2, 3), (1, 1, 0))\n"
+           "            space.add_mtext('mtext')\n"
+           "            hatch = space.add_hatch(color=2)\n"
+           "            hatch.paths.add_polyline_path([(0, 0), (5, 0), (5, 5)], is_closed=True)\n"
+           "            space.add_leader([(0, 0), (1, 1), (2, 1)])\n"
+           "            m = space.add_mesh()\n"
+           "            with m.edit_data() as data:\n"
+           "                data.vertices = [(0, 0, 0), (1, 0, 0), (1, 1, 0)]\n"
+           "                data.faces = [(0, 1, 2)]\n"
+           "        space.add_linear_dim(base=(0, 3), p1=(0, 0), p2=(3, 0)).render()\n"
+           "        space.add_radius_dim(center=(0, 0), radius=3, angle=45).render()\n"
+           "    doc.saveas('%s/%s.dxf' % (sys.argv[1], version))\n";
+    int status = 0;
+    const std::string out = runPython(script + " " + dir.file(""), status);
+    ASSERT_EQ(status, 0) << out;
+    for (const char* version : {"R12", "R2000", "R2004", "R2007", "R2010", "R2013", "R2018"}) {
+        SCOPED_TRACE(version);
+        Kiv3DShapeArray loaded;
+        KivVar path(dir.file(std::string(version) + ".dxf").c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), 0);
+        EXPECT_GT(loaded.Length(), 10);
     }
 }

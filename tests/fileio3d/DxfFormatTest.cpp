@@ -903,3 +903,131 @@ TEST(DxfRead, RaysAndUnboundedLinesWithoutADirectionAreRefused)
         }
     }
 }
+
+// A coordinate, radius or length that lies past float, or a real that is no
+// number (nan and inf among them, which dxflib reads as 0), has no place
+// as a shape: the drawing is refused as damaged, with no shape, whatever
+// the entity kind and wherever the number stands. The direction of a RAY
+// or XLINE, and an extrusion, are only directions: past float they load,
+// scaled, and save again; the base of a RAY or XLINE past float stays
+// refused.
+TEST(DxfRead, NumbersPastFloatOrNoNumbersRefuseTheDrawing)
+{
+    struct Case {
+        const char* name;
+        std::string groups;
+        long status;
+    };
+    const auto line = [](const char* x1, const char* y1, const char* z1, const char* x2, const char* y2,
+                         const char* z2) {
+        return std::string("  0\nLINE\n 10\n") + x1 + "\n 20\n" + y1 + "\n 30\n" + z1 + "\n 11\n" + x2 + "\n 21\n" + y2
+               + "\n 31\n" + z2 + "\n";
+    };
+    const auto lwpolyline = [](const char* x) {
+        return std::string("  0\nLWPOLYLINE\n 90\n3\n 70\n0\n 10\n0\n 20\n0\n 10\n") + x
+               + "\n 20\n0\n 10\n1\n 20\n1\n";
+    };
+    const auto polyline3d = [](const char* z) {
+        return std::string("  0\nPOLYLINE\n 66\n1\n 10\n0\n 20\n0\n 30\n0\n 70\n8\n  0\nVERTEX\n 10\n0\n 20\n0\n 30\n"
+                           "1\n 70\n32\n  0\nVERTEX\n 10\n1\n 20\n0\n 30\n")
+               + z + "\n 70\n32\n  0\nSEQEND\n";
+    };
+    const auto spline = [](const char* y) {
+        return std::string("  0\nSPLINE\n 70\n8\n 71\n3\n 72\n8\n 73\n4\n 40\n0\n 40\n0\n 40\n0\n 40\n0\n 40\n1\n"
+                           " 40\n1\n 40\n1\n 40\n1\n 10\n0\n 20\n0\n 30\n0\n 10\n1\n 20\n")
+               + y + "\n 30\n0\n 10\n2\n 20\n1\n 30\n0\n 10\n3\n 20\n0\n 30\n0\n";
+    };
+    const auto face = [](const char* kind, const char* z, const char* thickness) {
+        return std::string("  0\n") + kind + "\n 39\n" + thickness
+               + "\n 10\n0\n 20\n0\n 30\n0\n 11\n2\n 21\n0\n 31\n0\n 12\n2\n 22\n3\n 32\n" + z
+               + "\n 13\n0\n 23\n3\n 33\n0\n";
+    };
+    const auto ellipse = [](const char* cx, const char* mx) {
+        return std::string("  0\nELLIPSE\n 10\n") + cx + "\n 20\n0\n 30\n0\n 11\n" + mx
+               + "\n 21\n0\n 31\n0\n 40\n0.5\n 41\n0\n 42\n3.141592653589793\n";
+    };
+    const auto circle = [](const char* kind, const char* cy, const char* r, const char* ez) {
+        std::string g = std::string("  0\n") + kind + "\n 10\n1\n 20\n" + cy + "\n 30\n0\n 40\n" + r + "\n";
+        if (std::string(kind) == "ARC")
+            g += " 50\n10\n 51\n80\n";
+        return g + " 210\n0\n 220\n0\n 230\n" + ez + "\n";
+    };
+    const auto directed = [](const char* kind, const char* bx, const char* dy) {
+        return std::string("  0\n") + kind + "\n 10\n" + bx + "\n 20\n2\n 30\n3\n 11\n0\n 21\n" + dy + "\n 31\n0\n";
+    };
+    const Case cases[] = {
+        {"line from x -2e100 to 2e100", line("-2e100", "2", "3", "2e100", "2", "3"), 30603103},
+        {"line to z 1e39", line("0", "0", "0", "1", "1", "1e39"), 30603103},
+        {"line from nan", line("nan", "0", "0", "1", "1", "1"), 30603103},
+        {"line to y inf", line("0", "0", "0", "1", "inf", "1"), 30603103},
+        {"line from -INF", line("-INF", "0", "0", "1", "1", "1"), 30603103},
+        {"line to 1.#INF", line("0", "0", "0", "1.#INF", "1", "1"), 30603103},
+        {"line from 1e99999", line("1e99999", "0", "0", "1", "1", "1"), 30603103},
+        {"line from an empty value", line("", "0", "0", "1", "1", "1"), 30603103},
+        {"line from 1.5abc", line("1.5abc", "0", "0", "1", "1", "1"), 30603103},
+        {"line from +1.5, a decimal comma and 3.4e38", line("+1.5", "2,5", "3.4e38", "1", "1", "1"), 0},
+        {"point at 3.5e38", "  0\nPOINT\n 10\n3.5e38\n 20\n0\n 30\n0\n", 30603103},
+        {"point at nan", "  0\nPOINT\n 10\n0\n 20\nnan\n 30\n0\n", 30603103},
+        {"lwpolyline vertex at 1e39", lwpolyline("1e39"), 30603103},
+        {"lwpolyline vertex at nan", lwpolyline("nan"), 30603103},
+        {"3d polyline vertex at 2e100", polyline3d("2e100"), 30603103},
+        {"3d polyline vertex at inf", polyline3d("inf"), 30603103},
+        {"spline control point at 1e39", spline("1e39"), 30603103},
+        {"spline control point at nan", spline("nan"), 30603103},
+        {"3dface corner at 2e100", face("3DFACE", "2e100", "0"), 30603103},
+        {"solid of thickness 1e39", face("SOLID", "0", "1e39"), 30603103},
+        {"ellipse centre at 1e39", ellipse("1e39", "2"), 30603103},
+        {"ellipse axis of 2e100", ellipse("0", "2e100"), 30603103},
+        {"circle centre at 1e39", circle("CIRCLE", "1e39", "2", "1"), 30603103},
+        {"circle radius of 2e100", circle("CIRCLE", "0", "2e100", "1"), 30603103},
+        {"circle radius of nan", circle("CIRCLE", "0", "nan", "1"), 30603103},
+        {"arc centre at 2e100", circle("ARC", "2e100", "2", "1"), 30603103},
+        {"arc radius of inf", circle("ARC", "0", "inf", "1"), 30603103},
+        {"circle of extrusion 1e39", circle("CIRCLE", "0", "2", "1e39"), 0},
+        {"arc of extrusion 2e100", circle("ARC", "0", "2", "2e100"), 0},
+        {"xline base at 2e100", directed("XLINE", "2e100", "1"), 30603103},
+        {"ray base at 1e39", directed("RAY", "1e39", "1"), 30603103},
+        {"xline direction nan", directed("XLINE", "1", "nan"), 30603103},
+        {"xline direction 2e100", directed("XLINE", "1", "2e100"), 0},
+        {"ray direction -1e39", directed("RAY", "1", "-1e39"), 0},
+    };
+    const std::string point = "  0\nPOINT\n 10\n7\n 20\n8\n 30\n9\n";
+    kivtest::TempDir dir;
+    const std::string file = dir.file("far.dxf");
+    KivVar path(file.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readDxf(drawing(point + c.groups), shapes), c.status);
+        kivtest::writeFileBytes(file, drawing(point + c.groups));
+        Kiv3DShapeArray loaded;
+        EXPECT_EQ(Kiv3DFileOperation().Load(&loaded, path), c.status);
+        if (c.status != 0) {
+            EXPECT_EQ(shapes.Length(), 0);
+            EXPECT_EQ(loaded.Length(), 0);
+            continue;
+        }
+        ASSERT_EQ(loaded.Length(), 2);
+        KivVar savedPath(dir.file("saved.dxf").c_str());
+        EXPECT_EQ(Kiv3DFileOperation().Save(loaded, savedPath), 0);
+    }
+
+    // What the loads above give.
+    const auto second = [&](const std::string& groups) {
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readDxf(drawing(point + groups), shapes), 0);
+        EXPECT_EQ(shapes.Length(), 2);
+        return shapes.Length() == 2 ? shapes[1] : Kiv3DShape();
+    };
+    KivVector3d a, b;
+    Kiv3DLineType type;
+    ASSERT_TRUE(second(line("+1.5", "2,5", "3.4e38", "1", "1", "1")).Get3DLine(a, b, type));
+    EXPECT_EQ(a, KivVector3d(1.5f, 2.5f, 3.4e38f));
+    cadtest::expectLineAlong(second(directed("XLINE", "1", "2e100")), {1, 2, 3}, {0, 1, 0});
+    cadtest::expectLineAlong(second(directed("RAY", "1", "-1e39")), {1, 2, 3}, {0, -1, 0});
+    float radius = 0;
+    ASSERT_TRUE(second(circle("CIRCLE", "0", "2", "1e39")).Get3DCircle(a, b, radius));
+    EXPECT_EQ(a, KivVector3d(1, 0, 0));
+    expectNear(b.Normalized(), KivVector3d(0, 0, 1), 0);
+    EXPECT_EQ(radius, 2.0f);
+}

@@ -382,6 +382,109 @@ TEST(IgesImport, LinesWithoutADirectionAreRefused)
     }
 }
 
+// Programs write a line without ends as a bounded line (form 0) whose ends
+// lie far past float along it, at +-2e100 say. Such a line loads as the
+// unbounded line through its point nearest the origin, along its
+// direction, beside the other entities of the file, also placed by a
+// matrix; with one end that float holds, as the ray from that end through
+// the other. The drawing saves again as IGES and DXF and loads back as
+// the same lines. Ends past float at one place give no direction, and a
+// line passing the origin farther than float reaches, a point and an arc
+// centre past float have no place: the file is damaged.
+TEST(IgesImport, LinesWithEndsPastFloatLoadAsUnboundedLines)
+{
+    struct Case {
+        const char* name;
+        std::string record;
+        long status;
+        Kiv3DLineType type;
+        // The base and the direction of the line loaded.
+        std::array<double, 3> base, direction;
+        std::string matrix = "";
+    };
+    const Case cases[] = {
+        {"along x through the origin", "110,-2.E+100,0.,0.,2.E+100,0.,0.;", 0, KIV_3D_LINE_INFINITE, {0, 0, 0},
+         {1, 0, 0}},
+        {"along x through (0, 5, 0)", "110,-2.E+100,5.,0.,2.E+100,5.,0.;", 0, KIV_3D_LINE_INFINITE, {0, 5, 0},
+         {1, 0, 0}},
+        {"along -y through (3, 0, -4)", "110,3.,2.E+100,-4.,3.,-2.E+100,-4.;", 0, KIV_3D_LINE_INFINITE, {3, 0, -4},
+         {0, -1, 0}},
+        {"along (1, 1, 0) through the origin", "110,-2.E+100,-2.E+100,0.,2.E+100,2.E+100,0.;", 0,
+         KIV_3D_LINE_INFINITE, {0, 0, 0}, {1, 1, 0}},
+        {"ends at +-1e39 through (0, 1, 2)", "110,-1.E39,1.,2.,1.E39,1.,2.;", 0, KIV_3D_LINE_INFINITE, {0, 1, 2},
+         {1, 0, 0}},
+        {"ends at +-1e308 in D notation", "110,0.,-1.D308,7.,0.,1.D308,7.;", 0, KIV_3D_LINE_INFINITE, {0, 0, 7},
+         {0, 1, 0}},
+        {"placed by a matrix turning it onto y, moved by (1, 0, 5)", "110,-2.E+100,3.,0.,2.E+100,3.,0.;", 0,
+         KIV_3D_LINE_INFINITE, {-2, 0, 5}, {0, 1, 0}, "124,0.,-1.,0.,1.,1.,0.,0.,0.,0.,0.,1.,5.;"},
+        {"second end past float", "110,1.,2.,3.,2.E+100,2.,3.;", 0, KIV_3D_LINE_RAY, {1, 2, 3}, {1, 0, 0}},
+        {"first end past float", "110,2.E+100,2.,3.,1.,2.,3.;", 0, KIV_3D_LINE_RAY, {1, 2, 3}, {1, 0, 0}},
+        {"first end past float at -x", "110,-2.E+100,2.,3.,1.,2.,3.;", 0, KIV_3D_LINE_RAY, {1, 2, 3}, {-1, 0, 0}},
+        {"ends past float at one place", "110,2.E+100,0.,0.,2.E+100,0.,0.;", 30603103, KIV_3D_LINE_INFINITE, {},
+         {}},
+        {"passing the origin past float", "110,-2.E+100,1.E39,0.,2.E+100,1.E39,0.;", 30603103,
+         KIV_3D_LINE_INFINITE, {}, {}},
+    };
+    kivtest::TempDir dir;
+    const auto file = [](const std::string& record, int type, int form, const std::string& matrix) {
+        std::vector<std::string> directory = {dirA(116, 1), dirB(116, 1, 0), dirA(110, 2), dirB(110, 1, 0),
+                                              dirA(type, 3, matrix.empty() ? "        " : "       7"),
+                                              dirB(type, 1, form)};
+        std::vector<std::string> parameters = {param("116,7.,8.,9.,0;", 1), param("110,0.,0.,0.,10.,0.,0.;", 3),
+                                               param(record, 5)};
+        if (!matrix.empty()) {
+            directory.insert(directory.end(), {dirA(124, 4), dirB(124, 1, 0)});
+            parameters.push_back(param(matrix, 7));
+        }
+        return makeFile(directory, parameters);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readBytes(file(c.record, 110, 0, c.matrix), shapes), c.status);
+        if (c.status != 0)
+            continue;
+        ASSERT_EQ(shapes.Length(), 3);
+        KivVector3d a, b;
+        Kiv3DLineType type;
+        ASSERT_TRUE(shapes[0].Get3DPoint(a));
+        EXPECT_EQ(a, KivVector3d(7, 8, 9));
+        ASSERT_TRUE(shapes[1].Get3DLine(a, b, type));
+        EXPECT_EQ(type, KIV_3D_LINE_SEGMENT);
+        EXPECT_EQ(a, KivVector3d(0, 0, 0));
+        EXPECT_EQ(b, KivVector3d(10, 0, 0));
+        ASSERT_TRUE(shapes[2].Get3DLine(a, b, type));
+        EXPECT_EQ(type, c.type);
+        cadtest::expectLineAlong(shapes[2], c.base, c.direction);
+        for (const char* suffix : {"igs", "dxf"}) {
+            SCOPED_TRACE(suffix);
+            KivVar path(dir.file(std::string("again.") + suffix).c_str());
+            ASSERT_EQ(Kiv3DFileOperation().Save(shapes, path), 0);
+            Kiv3DShapeArray back;
+            ASSERT_EQ(Kiv3DFileOperation().Load(&back, path), 0);
+            ASSERT_EQ(back.Length(), 3);
+            ASSERT_TRUE(back[2].Get3DLine(a, b, type));
+            EXPECT_EQ(type, c.type);
+            cadtest::expectLineAlong(back[2], c.base, c.direction);
+        }
+    }
+    // Points and arcs have no place past float.
+    const struct {
+        const char* name;
+        int type;
+        std::string record;
+    } unplaced[] = {
+        {"point", 116, "116,1.E39,0.,0.,0;"},
+        {"arc centre", 100, "100,0.,2.E+100,0.,2.E+100,1.,2.E+100,1.;"},
+        {"circle radius", 100, "100,0.,0.,0.,1.E39,0.,1.E39,0.;"},
+    };
+    for (const auto& u : unplaced) {
+        SCOPED_TRACE(u.name);
+        Kiv3DShapeArray shapes;
+        EXPECT_EQ(readBytes(file(u.record, u.type, 0, ""), shapes), 30603103);
+    }
+}
+
 TEST(IgesImport, ArcSweepsRunCounterClockwiseAcrossPlusX)
 {
     struct Case {
