@@ -151,51 +151,58 @@ int hostRun(const kivtest::TempDir& dir, int cuts, int mends, int callsPerMend)
 
 } // namespace
 
+// What a kernel refuses the library, and how a handler that stops mending
+// ends there.
+struct Kernel {
+    const char* name;
+    std::vector<Refusal> refusals;
+    std::function<bool(int)> loopEnds;
+};
+
+class HostBusErrorDeathTest : public testing::TestWithParam<Kernel> {};
+
 // Cut again and again at the same place, each time mended: the host runs
 // on however often that happens, whatever the kernel can tell of its page.
 // A handler that stops mending is caught in a loop the kernel would never
 // end: the default action ends it, where the library can tell, and a child
 // still running at the alarm was caught for ever. Where nothing can be
 // told, the loop is the host's own, as it would be without the library.
-TEST(HostBusErrorDeathTest, AHandlerThatMendsItsFaultsRunsOnAfterALoad)
+TEST_P(HostBusErrorDeathTest, AHandlerThatMendsItsFaultsRunsOnAfterALoad)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kivtest::TempDir dir;
     constexpr unsigned kAlarmSeconds = 60;
+    const Kernel& kernel = GetParam();
     const struct {
-        const char* kernel;
-        std::vector<Refusal> refusals;
-        std::function<bool(int)> loopEnds;
-    } kernels[] = {
-        {"as it is", {}, testing::KilledBySignal(SIGBUS)},
-        {"without MADV_POPULATE_READ", {kNoPopulateRead}, testing::KilledBySignal(SIGBUS)},
-        {"without pipes either", {kNoPopulateRead, kNoPipes}, testing::KilledBySignal(SIGBUS)},
-        {"without pipes or a thread's usage", {kNoPopulateRead, kNoPipes, kNoThreadUsage},
-         testing::ExitedWithCode(kLeftToLoop)},
+        const char* what;
+        int cuts;
+        int mends;
+        int callsPerMend;
+        std::function<bool(int)> ends;
+    } cases[] = {
+        {"three cuts, each mended", 3, 3, 1, testing::ExitedWithCode(0)},
+        {"many cuts, each mended", 5000, 5000, 1, testing::ExitedWithCode(0)},
+        {"many cuts, each mended at the second call", 5000, 5000, 2, testing::ExitedWithCode(0)},
+        {"two cuts mended, the third not", 3, 2, 1, kernel.loopEnds},
     };
-    for (const auto& k : kernels) {
-        const struct {
-            const char* what;
-            int cuts;
-            int mends;
-            int callsPerMend;
-            std::function<bool(int)> ends;
-        } cases[] = {
-            {"three cuts, each mended", 3, 3, 1, testing::ExitedWithCode(0)},
-            {"many cuts, each mended", 5000, 5000, 1, testing::ExitedWithCode(0)},
-            {"many cuts, each mended at the second call", 5000, 5000, 2, testing::ExitedWithCode(0)},
-            {"two cuts mended, the third not", 3, 2, 1, k.loopEnds},
-        };
-        for (const auto& c : cases) {
-            EXPECT_EXIT(
-                {
-                    ::alarm(kAlarmSeconds);
-                    if (!refuse(k.refusals))
-                        ::_exit(kNoFilter);
-                    ::_exit(hostRun(dir, c.cuts, c.mends, c.callsPerMend));
-                },
-                c.ends, "")
-                << c.what << ", kernel " << k.kernel;
-        }
+    for (const auto& c : cases) {
+        EXPECT_EXIT(
+            {
+                ::alarm(kAlarmSeconds);
+                if (!refuse(kernel.refusals))
+                    ::_exit(kNoFilter);
+                ::_exit(hostRun(dir, c.cuts, c.mends, c.callsPerMend));
+            },
+            c.ends, "")
+            << c.what;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, HostBusErrorDeathTest,
+    testing::Values(Kernel{"asItIs", {}, testing::KilledBySignal(SIGBUS)},
+                    Kernel{"withoutPopulateRead", {kNoPopulateRead}, testing::KilledBySignal(SIGBUS)},
+                    Kernel{"withoutPipesEither", {kNoPopulateRead, kNoPipes}, testing::KilledBySignal(SIGBUS)},
+                    Kernel{"withoutPipesOrAThreadsUsage", {kNoPopulateRead, kNoPipes, kNoThreadUsage},
+                           testing::ExitedWithCode(kLeftToLoop)}),
+    [](const testing::TestParamInfo<Kernel>& info) { return std::string(info.param.name); });
