@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -149,8 +150,6 @@ int hostRun(const kivtest::TempDir& dir, int cuts, int mends, int callsPerMend)
     return 0;
 }
 
-} // namespace
-
 // What a kernel refuses the library, and how a handler that stops mending
 // ends there.
 struct Kernel {
@@ -158,6 +157,13 @@ struct Kernel {
     std::vector<Refusal> refusals;
     std::function<bool(int)> loopEnds;
 };
+
+void PrintTo(const Kernel& kernel, std::ostream* out)
+{
+    *out << kernel.name;
+}
+
+} // namespace
 
 class HostBusErrorDeathTest : public testing::TestWithParam<Kernel> {};
 
