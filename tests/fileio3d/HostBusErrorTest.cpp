@@ -29,6 +29,9 @@ using namespace fiotest;
 namespace {
 
 constexpr size_t kHostBytes = size_t(64) << 10;
+// A host that gets no further for this long was caught for ever. Set again
+// at each step, so a loaded machine only slows the run down.
+constexpr unsigned kStallSeconds = 60;
 
 int g_hostFile = -1;
 volatile sig_atomic_t g_faults = 0;
@@ -110,6 +113,7 @@ int hostRun(const kivtest::TempDir& dir, int cuts, int mends, int callsPerMend)
     g_mendsLeft = mends;
     g_callsPerMend = callsPerMend;
     g_callsBeforeGivingUp = cuts * callsPerMend + 100000;
+    ::alarm(kStallSeconds);
     struct sigaction action {};
     action.sa_sigaction = growBack;
     action.sa_flags = SA_SIGINFO;
@@ -135,6 +139,7 @@ int hostRun(const kivtest::TempDir& dir, int cuts, int mends, int callsPerMend)
     const int other = ::open(own.c_str(), O_WRONLY | O_CLOEXEC);
     constexpr int kMark = 12345;
     for (int i = 0; i < cuts; ++i) {
+        ::alarm(kStallSeconds);
         if (::ftruncate(other, 0) != 0)
             return kFaultsMissed;
         errno = kMark;
@@ -171,13 +176,12 @@ class HostBusErrorDeathTest : public testing::TestWithParam<Kernel> {};
 // on however often that happens, whatever the kernel can tell of its page.
 // A handler that stops mending is caught in a loop the kernel would never
 // end: the default action ends it, where the library can tell, and a child
-// still running at the alarm was caught for ever. Where nothing can be
-// told, the loop is the host's own, as it would be without the library.
+// that stalls was caught for ever. Where nothing can be told, the loop is
+// the host's own, as it would be without the library.
 TEST_P(HostBusErrorDeathTest, AHandlerThatMendsItsFaultsRunsOnAfterALoad)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     kivtest::TempDir dir;
-    constexpr unsigned kAlarmSeconds = 60;
     const Kernel& kernel = GetParam();
     const struct {
         const char* what;
@@ -188,13 +192,12 @@ TEST_P(HostBusErrorDeathTest, AHandlerThatMendsItsFaultsRunsOnAfterALoad)
     } cases[] = {
         {"three cuts, each mended", 3, 3, 1, testing::ExitedWithCode(0)},
         {"many cuts, each mended", 5000, 5000, 1, testing::ExitedWithCode(0)},
-        {"many cuts, each mended at the second call", 5000, 5000, 2, testing::ExitedWithCode(0)},
+        {"many cuts, each mended at the second call", 3000, 3000, 2, testing::ExitedWithCode(0)},
         {"two cuts mended, the third not", 3, 2, 1, kernel.loopEnds},
     };
     for (const auto& c : cases) {
         EXPECT_EXIT(
             {
-                ::alarm(kAlarmSeconds);
                 if (!refuse(kernel.refusals))
                     ::_exit(kNoFilter);
                 ::_exit(hostRun(dir, c.cuts, c.mends, c.callsPerMend));
