@@ -9,10 +9,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
 #include <unistd.h>
@@ -61,6 +63,12 @@ std::atomic<bool> g_previousSpent{false};
 constexpr int kLoopReturns = 1000;
 thread_local uintptr_t t_loopAt __attribute__((tls_model("initial-exec"))) = 0;
 thread_local int t_loopReturns __attribute__((tls_model("initial-exec"))) = 0;
+// Set when the kernel could not tell whether the page of the last return
+// reads; the row then goes on only while this thread takes no page in.
+// Where neither can be told, the process is left to its handler, as it
+// would be without this one.
+thread_local bool t_loopUnsure __attribute__((tls_model("initial-exec"))) = false;
+thread_local long t_loopPagesIn __attribute__((tls_model("initial-exec"))) = 0;
 uintptr_t g_page = 4096;
 
 // The default action ends the process with this signal once the handler
@@ -74,21 +82,43 @@ void endByDefault(int signal)
     ::raise(signal);
 }
 
-// Whether the page of a fault for a missing page can be read now: the file
-// behind it grown back or another page put in its place. A fault of any
-// other kind is never taken for mended.
-bool pageReadsIn(const siginfo_t* info)
+enum class PageRead { Reads, Faults, Unknown };
+
+// Whether the byte of a fault for a missing page reads now: the file behind
+// it grown back or another page put in its place. The kernel copies it into
+// a pipe on the process's behalf and answers EFAULT instead of a bus error
+// where the access would fault, on every kernel; a process out of
+// descriptors, or a sandbox refusing the calls, leaves it unknown. A fault
+// of any other kind is never taken for mended. System calls themselves, as
+// for the zero pages below.
+PageRead faultReadsNow(const siginfo_t* info)
 {
-#ifdef MADV_POPULATE_READ
     if (info->si_code != BUS_ADRERR)
-        return false;
-    const uintptr_t page = reinterpret_cast<uintptr_t>(info->si_addr) / g_page * g_page;
-    // The system call itself, as for the zero pages below.
-    return ::syscall(SYS_madvise, page, g_page, MADV_POPULATE_READ) == 0;
-#else
-    (void)info;
-    return false;
-#endif
+        return PageRead::Faults;
+    // A pipe of its own for each test: a descriptor kept for later could
+    // have been closed and its number given to a file of the program's.
+    int ends[2];
+    if (::syscall(SYS_pipe2, ends, O_CLOEXEC) != 0)
+        return PageRead::Unknown;
+    const long copied = ::syscall(SYS_write, ends[1], info->si_addr, 1);
+    const int why = errno;
+    ::syscall(SYS_close, ends[0]);
+    ::syscall(SYS_close, ends[1]);
+    if (copied == 1)
+        return PageRead::Reads;
+    return why == EFAULT ? PageRead::Faults : PageRead::Unknown;
+}
+
+// Pages this thread has had mapped in, by its own accesses or on its
+// behalf; a fault that ends in a bus error counts none. An access that runs
+// again after a mend takes its page in unless the mend itself did; -1 when
+// the kernel does not say.
+long pagesTakenIn()
+{
+    struct rusage use {};
+    if (::syscall(SYS_getrusage, RUSAGE_THREAD, &use) != 0)
+        return -1;
+    return use.ru_minflt + use.ru_majflt;
 }
 
 // A signal that the maps did not cause goes where it would have gone
@@ -105,8 +135,14 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     if (ignored && !fault)
         return;
     const auto at = fault ? reinterpret_cast<uintptr_t>(info->si_addr) : 0;
-    if (fault && at != t_loopAt)
-        t_loopReturns = 0;
+    if (fault) {
+        // Where the kernel could not tell, a page taken in since the last
+        // fault shows that its access ran on.
+        const long pagesIn = pagesTakenIn();
+        if (at != t_loopAt || (t_loopUnsure && (pagesIn < 0 || pagesIn != t_loopPagesIn)))
+            t_loopReturns = 0;
+        t_loopPagesIn = pagesIn;
+    }
     const bool looping = fault && t_loopReturns >= kLoopReturns;
     // A one-shot handler is called once; the default action takes the
     // signals after it, our own handler still taking the faults in the maps.
@@ -135,7 +171,9 @@ void passOn(int signal, siginfo_t* info, void* context, bool fault)
     if (!fault)
         return;
     t_loopAt = at;
-    t_loopReturns = pageReadsIn(info) ? 0 : t_loopReturns + 1;
+    const PageRead page = faultReadsNow(info);
+    t_loopUnsure = page == PageRead::Unknown;
+    t_loopReturns = page == PageRead::Reads ? 0 : t_loopReturns + 1;
 }
 
 // Puts zero pages from the faulting page to the end of the watched map
@@ -161,16 +199,22 @@ bool coverMissingPages(uintptr_t at)
     return false;
 }
 
+// The interrupted code finds errno as it left it. Kept by hand: a previous
+// handler may jump out, past any destructor.
 void onBusError(int signal, siginfo_t* info, void* context)
 {
+    const int interrupted = errno;
     // Only a fault has an address; kill, raise and sigqueue give a code of
     // zero or less.
     const bool fault = info != nullptr && info->si_code > 0;
     if (fault && coverMissingPages(reinterpret_cast<uintptr_t>(info->si_addr))) {
         t_loopReturns = 0;
+        errno = interrupted;
         return;
     }
+    errno = interrupted;
     passOn(signal, info, context, fault);
+    errno = interrupted;
 }
 
 // On the alternate stack where a thread has one, as the crash handler that
