@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -57,14 +58,15 @@ constexpr int kGridBandRows = 64;
 // digits and for the values a coarser coding (JPEG XR's) gives back.
 int significantBits(float v)
 {
-    if (v == 0.0f || !std::isfinite(v))
+    uint32_t word;
+    std::memcpy(&word, &v, sizeof word);
+    const uint32_t exponent = (word >> 23) & 0xffu;
+    if (exponent == 0xffu || (word & 0x7fffffffu) == 0)
         return 0;
-    int exponent = 0;
-    auto units = static_cast<uint32_t>(std::ldexp(std::fabs(std::frexp(v, &exponent)), 24));
-    int bits = 24;
-    for (; (units & 1u) == 0; units >>= 1)
-        --bits;
-    return bits;
+    // A normal float's leading 1 is not stored.
+    const uint32_t units = (word & 0x7fffffu) | (exponent != 0 ? 0x800000u : 0u);
+    int top = 31 - __builtin_clz(units);
+    return top - __builtin_ctz(units) + 1;
 }
 
 // The step between neighbouring values of v's magnitude that values of
@@ -176,8 +178,8 @@ void PointGridFinder::Vote::merge(const Vote& o)
     }
 }
 
-PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs)
-    : m_rows(rows), m_cols(cols), m_channels(channels), m_runs(runs),
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs, int bits)
+    : m_rows(rows), m_cols(cols), m_channels(channels), m_bits(bits), m_runs(runs),
       m_columns(runs.size() > 1 ? runs.size() - 1 : 0, std::vector<Vote>(size_t(std::max(cols, 0)))),
       m_rowVotes(size_t(std::max(rows, 0)))
 {
@@ -200,14 +202,13 @@ void PointGridFinder::addRows(int run, int first, int count, const float* points
     }
 }
 
-bool PointGridFinder::findAxis(const std::vector<Vote>& votes, Axis& axis)
+bool PointGridFinder::findAxis(const std::vector<Vote>& votes, int bits, Axis& axis)
 {
     const int n = static_cast<int>(votes.size());
     // Each index that has points, with the value most of them hold.
     std::vector<int> at;
     std::vector<double> value;
     std::vector<double> weight;
-    int bits = 1;
     for (int i = 0; i < n; ++i) {
         const Vote& v = votes[size_t(i)];
         if (v.points == 0 || !std::isfinite(v.value))
@@ -215,26 +216,23 @@ bool PointGridFinder::findAxis(const std::vector<Vote>& votes, Axis& axis)
         at.push_back(i);
         value.push_back(v.value);
         weight.push_back(static_cast<double>(v.points));
-        bits = std::max(bits, significantBits(v.value));
     }
     const size_t m = at.size();
     if (m == 0)
         return false;
-    double resolution = 1.0, offset = at[0] - value[0];
-    // The precision the values show, at the largest coordinate of the axis:
-    // each value within half a quantum of its place, a line through two of
-    // them within one more, with room for values rounded further (a coarser
-    // coding may leave a value nearer its neighbour's place than its own).
+    // The file's precision at the largest coordinate of the axis: each value
+    // within half a quantum of its place, a line through two of them within
+    // one more, with room for values rounded further.
     auto lineTolerance = [&](double res, double off) {
         const double largest = std::max(std::fabs(-off * res), std::fabs((n - 1 - off) * res));
         return 4.0 * quantum(largest, bits);
     };
-    double tolerance = 0.5;
+    double resolution = 1.0, offset = at[0] - value[0], tolerance = 0.25;
     if (m > 1) {
         // Lines through pairs of values spread along the axis; the one that
         // the most points agree with within a quarter of its step wins, the
         // farther apart pair where two tie. Its farthest values that agree
-        // with it within the values' precision give the line.
+        // with it within the file's precision give the line.
         const size_t spread = std::min<size_t>(m, 8);
         double best = 0.0;
         size_t bestA = 0, bestB = 0;
@@ -278,28 +276,39 @@ bool PointGridFinder::findAxis(const std::vector<Vote>& votes, Axis& axis)
         }
         resolution = res;
         offset = off;
-        tolerance = lineTolerance(res, off);
+        // Files coded with loss scatter their values further than their
+        // digits show: as far as the values on the line scatter, up to a
+        // quarter of a step.
+        std::vector<double> scatter;
+        for (size_t k = 0; k < m; ++k) {
+            const double d = std::fabs(value[k] - (at[k] - off) * res);
+            if (d <= 0.25 * res)
+                scatter.push_back(d);
+        }
+        double typical = 0.0;
+        if (!scatter.empty()) {
+            std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
+            typical = scatter[scatter.size() / 2];
+        }
+        tolerance = std::max(lineTolerance(res, off), std::min(8.0 * typical, 0.25 * res));
     }
     if (!(resolution > 0.0) || resolution > kLargestResolution || !std::isfinite(offset))
         return false;
     axis.resolution = resolution;
     axis.offset = offset;
-    axis.centre.assign(size_t(n), 0.0);
-    axis.tolerance.assign(size_t(n), tolerance);
+    axis.tolerance = tolerance;
+    axis.zeroAt = -1;
+    axis.place.assign(size_t(n), 0.0);
     axis.off.assign(size_t(n), 0);
     for (int i = 0; i < n; ++i)
-        axis.centre[size_t(i)] = (i - offset) * resolution;
+        axis.place[size_t(i)] = (i - offset) * resolution;
     for (size_t k = 0; k < m; ++k) {
         const size_t i = size_t(at[k]);
-        const Vote& v = votes[i];
-        const bool onLine = std::fabs(value[k] - axis.centre[i]) <= tolerance;
-        // The value most points hold is the coordinate itself, to its own
-        // precision: 0 exactly at the origin.
-        if (onLine && v.count > 0) {
-            axis.centre[i] = value[k];
-            axis.tolerance[i] = std::min(quantum(value[k], bits), 0.25 * resolution);
-        }
-        axis.off[i] = !onLine && v.single;
+        const bool onLine = std::fabs(value[k] - axis.place[i]) <= tolerance;
+        axis.off[i] = !onLine && votes[i].single;
+        // 0 is held exactly: there the origin's own coordinate.
+        if (onLine && value[k] == 0.0)
+            axis.zeroAt = static_cast<int>(i);
     }
     return true;
 }
@@ -313,7 +322,7 @@ bool PointGridFinder::finish(RangeHeader& header)
     m_points = 0;
     for (const Vote& v : m_rowVotes)
         m_points += v.points;
-    if (!findAxis(columns, m_x) || !findAxis(m_rowVotes, m_y))
+    if (!findAxis(columns, m_bits, m_x) || !findAxis(m_rowVotes, m_bits, m_y))
         return false;
     m_secondLook = false;
     m_anyOff = false;
@@ -355,12 +364,17 @@ long long PointGridFinder::markOffGridRows(int first, int count, const float* po
 {
     long long marked = 0;
     for (int r = first; r < first + count; ++r) {
-        const double cy = m_y.centre[size_t(r)], ty = m_y.tolerance[size_t(r)];
+        const double y = m_y.place[size_t(r)];
+        const bool zeroRow = r == m_y.zeroAt;
         for (int c = 0; c < m_cols; ++c, points += m_channels) {
             if (missingPoint(points))
                 continue;
-            const bool on = std::fabs(points[0] - m_x.centre[size_t(c)]) <= m_x.tolerance[size_t(c)] &&
-                            std::fabs(points[1] - cy) <= ty;
+            // Where the origin falls on a point, its coordinates are 0
+            // exactly; tiny ones there are another program's hole.
+            const bool on = zeroRow && c == m_x.zeroAt
+                                ? points[0] == 0.0f && points[1] == 0.0f
+                                : std::fabs(points[0] - m_x.place[size_t(c)]) <= m_x.tolerance &&
+                                      std::fabs(points[1] - y) <= m_y.tolerance;
             if (!on) {
                 ++marked;
                 if (heights != nullptr)
@@ -376,10 +390,23 @@ bool PointGridFinder::holdsMostPoints(long long offGrid) const
     return 2 * (m_points - offGrid) >= m_points;
 }
 
+int significantBitsOf(const cv::Mat& points)
+{
+    const int channels = points.channels();
+    int bits = 1;
+    for (int r = 0; r < points.rows; ++r) {
+        const float* p = points.ptr<float>(r);
+        for (int c = 0; c < points.cols; ++c, p += channels)
+            for (int k = 0; k < 3; ++k)
+                bits = std::max(bits, significantBits(p[k]));
+    }
+    return bits;
+}
+
 bool heightsOnGrid(const cv::Mat& points, RangeHeader& header, cv::Mat& heights)
 {
     const int channels = points.channels();
-    PointGridFinder finder(points.rows, points.cols, channels, {0, points.rows});
+    PointGridFinder finder(points.rows, points.cols, channels, {0, points.rows}, significantBitsOf(points));
     cv::Mat z(points.rows, points.cols, CV_32F);
     for (int r = 0; r < points.rows; ++r) {
         finder.addRows(0, r, 1, points.ptr<float>(r));
@@ -418,7 +445,7 @@ bool gridEndsAgree(int cols, int rows, const RangeHeader& want, const RangeHeade
 bool gridLoadsBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band,
                    const RangeHeader& header)
 {
-    PointGridFinder finder(rows, cols, channels, {0, rows});
+    PointGridFinder finder(rows, cols, channels, {0, rows}, kFloatBits);
     for (int first = 0; first < rows; first += kGridBandRows) {
         const int count = std::min(rows - first, kGridBandRows);
         const float* points = band(first, count);

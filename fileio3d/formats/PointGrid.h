@@ -9,6 +9,9 @@
 
 namespace kiv3dio {
 
+// The significant bits of a float.
+constexpr int kFloatBits = 24;
+
 // Range images stored as one x, y, z float point per grid position (TIFF,
 // JPEG XR). A missing sample is stored as the point (0, 0, 0); a height of
 // 0 measured at the origin's point as (0, 0, -0).
@@ -50,8 +53,9 @@ bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
 // otherwise each point must be looked at once more (markOffGridRows).
 class PointGridFinder {
 public:
-    // runs: the first row of each run, ascending, then the row count.
-    PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs);
+    // runs: the first row of each run, ascending, then the row count;
+    // bits: the significant bits the file keeps of a coordinate.
+    PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs, int bits);
 
     // Continuous rows [first, first + count) of run `run`; the rows of a run
     // come in order.
@@ -94,21 +98,24 @@ private:
         void merge(const Vote& other);
     };
     // Where the points of each index of an axis lie: within tolerance of
-    // centre.
+    // place.
     struct Axis {
         double resolution = 1.0;
         double offset = 0.0;
-        std::vector<double> centre;
-        std::vector<double> tolerance;
+        double tolerance = 0.0;
+        std::vector<double> place;
         // Indices whose points all lie off the grid.
         std::vector<char> off;
+        // The index whose points hold 0 on the grid, or -1.
+        int zeroAt = -1;
     };
 
-    static bool findAxis(const std::vector<Vote>& votes, Axis& axis);
+    static bool findAxis(const std::vector<Vote>& votes, int bits, Axis& axis);
 
     int m_rows;
     int m_cols;
     int m_channels;
+    int m_bits;
     std::vector<int> m_runs;
     // Column votes of each run, row votes.
     std::vector<std::vector<Vote>> m_columns;
