@@ -226,7 +226,9 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
         return PcdWriteFailed;
     const uint64_t rawSize = 12 * n;
     const RangeHeader& h = in.header;
-    if (!pointsStorable(samples, h))
+    // The reader takes a cloud of one row for a profile of a grid only when
+    // its points lie on one; the parameter model's do not.
+    if (!pointsStorable(samples, h) || (samples.rows == 1 && h.type == 1))
         return NothingToWrite;
     const PointRule rule{h.type,          h.offsetX,       h.offsetY,       h.offsetZ,
                          h.resolutionX,   h.resolutionY,   h.resolutionZ,   h.parameters[0],
