@@ -136,8 +136,11 @@ bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
            heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats);
 }
 
-void PointGridFinder::Vote::add(float v)
+// A value other than the one held: every vote so far counted, then this
+// one against it.
+void PointGridFinder::Vote::addOther(float v)
 {
+    fold();
     ++points;
     if (!std::isfinite(v)) {
         single = false;
@@ -150,10 +153,8 @@ void PointGridFinder::Vote::add(float v)
     if (count == 0) {
         value = v;
         count = 1;
-    } else if (v == value) {
-        ++count;
-    } else {
-        --count;
+    } else if (--count == 0) {
+        value = std::numeric_limits<float>::quiet_NaN();
     }
 }
 
@@ -170,35 +171,43 @@ void PointGridFinder::Vote::merge(const Vote& o)
     points += o.points;
     if (value == o.value) {
         count += o.count;
-    } else if (count >= o.count) {
+    } else if (count > o.count) {
         count -= o.count;
-    } else {
+    } else if (count < o.count) {
         value = o.value;
         count = o.count - count;
+    } else {
+        count = 0;
+        value = std::numeric_limits<float>::quiet_NaN();
     }
 }
 
-PointGridFinder::PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs, int bits)
-    : m_rows(rows), m_cols(cols), m_channels(channels), m_bits(bits), m_runs(runs),
-      m_columns(runs.size() > 1 ? runs.size() - 1 : 0, std::vector<Vote>(size_t(std::max(cols, 0)))),
-      m_rowVotes(size_t(std::max(rows, 0)))
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
+    : m_rows(rows), m_cols(cols), m_channels(channels), m_bits(bits), m_rowVotes(size_t(std::max(rows, 0)))
 {
 }
 
 // x along each row, y down each column.
-void PointGridFinder::addRows(int run, int first, int count, const float* points)
+void PointGridFinder::addRows(int first, int count, const float* points, float* heights)
 {
-    std::vector<Vote>& columns = m_columns[size_t(run)];
-    const size_t stride = size_t(m_cols) * size_t(m_channels);
+    std::vector<Vote>& mine = m_columns.local();
+    if (mine.empty())
+        mine.resize(size_t(m_cols));
+    Vote* columns = mine.data();
+    const float lowest = std::numeric_limits<float>::lowest();
     for (int r = first; r < first + count; ++r) {
-        const float* p = points + size_t(r - first) * stride;
-        Vote& row = m_rowVotes[size_t(r)];
-        for (int c = 0; c < m_cols; ++c, p += m_channels) {
-            if (missingPoint(p))
+        // Kept apart from the columns' votes while the row is read.
+        Vote row = m_rowVotes[size_t(r)];
+        for (int c = 0; c < m_cols; ++c, points += m_channels) {
+            const bool missing = missingPoint(points);
+            if (heights != nullptr)
+                *heights++ = missing ? lowest : points[2];
+            if (missing)
                 continue;
-            columns[size_t(c)].add(p[0]);
-            row.add(p[1]);
+            columns[c].add(points[0]);
+            row.add(points[1]);
         }
+        m_rowVotes[size_t(r)] = row;
     }
 }
 
@@ -316,12 +325,16 @@ bool PointGridFinder::findAxis(const std::vector<Vote>& votes, int bits, Axis& a
 bool PointGridFinder::finish(RangeHeader& header)
 {
     std::vector<Vote> columns(size_t(std::max(m_cols, 0)));
-    for (const std::vector<Vote>& run : m_columns)
-        for (size_t c = 0; c < columns.size(); ++c)
-            columns[c].merge(run[c]);
+    for (std::vector<Vote>& part : m_columns)
+        for (size_t c = 0; c < part.size(); ++c) {
+            part[c].fold();
+            columns[c].merge(part[c]);
+        }
     m_points = 0;
-    for (const Vote& v : m_rowVotes)
+    for (Vote& v : m_rowVotes) {
+        v.fold();
         m_points += v.points;
+    }
     if (!findAxis(columns, m_bits, m_x) || !findAxis(m_rowVotes, m_bits, m_y))
         return false;
     m_secondLook = false;
@@ -406,12 +419,10 @@ int significantBitsOf(const cv::Mat& points)
 bool heightsOnGrid(const cv::Mat& points, RangeHeader& header, cv::Mat& heights)
 {
     const int channels = points.channels();
-    PointGridFinder finder(points.rows, points.cols, channels, {0, points.rows}, significantBitsOf(points));
+    PointGridFinder finder(points.rows, points.cols, channels, significantBitsOf(points));
     cv::Mat z(points.rows, points.cols, CV_32F);
-    for (int r = 0; r < points.rows; ++r) {
-        finder.addRows(0, r, 1, points.ptr<float>(r));
-        heightsOfRows(points.ptr<float>(r), channels, points.cols, 1, z.ptr<float>(r));
-    }
+    for (int r = 0; r < points.rows; ++r)
+        finder.addRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
     if (!finder.finish(header))
         return false;
     long long off = 0;
@@ -445,13 +456,13 @@ bool gridEndsAgree(int cols, int rows, const RangeHeader& want, const RangeHeade
 bool gridLoadsBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band,
                    const RangeHeader& header)
 {
-    PointGridFinder finder(rows, cols, channels, {0, rows}, kFloatBits);
+    PointGridFinder finder(rows, cols, channels, kFloatBits);
     for (int first = 0; first < rows; first += kGridBandRows) {
         const int count = std::min(rows - first, kGridBandRows);
         const float* points = band(first, count);
         if (points == nullptr)
             return false;
-        finder.addRows(0, first, count, points);
+        finder.addRows(first, count, points, nullptr);
     }
     RangeHeader found;
     if (!finder.finish(found) || !gridEndsAgree(cols, rows, header, found))

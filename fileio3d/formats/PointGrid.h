@@ -3,8 +3,10 @@
 #include "FormatTable.h"
 
 #include <opencv2/core/mat.hpp>
+#include <tbb/enumerable_thread_specific.h>
 
 #include <functional>
+#include <limits>
 #include <vector>
 
 namespace kiv3dio {
@@ -46,20 +48,19 @@ bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
 // missing. An axis whose points all lie at one index shows no step: it
 // takes resolution 1 and the offset that keeps its coordinate.
 //
-// The points are given a few rows at a time (addRows), in runs of rows that
-// may be fed at once from different threads; then finish finds the grid.
+// The points are given a few rows at a time (addRows), each row once, from
+// any threads at once; then finish finds the grid.
 // When every column and every row held one value, the grid and the
 // heights say which points are off the grid (markOffGrid on the heights);
 // otherwise each point must be looked at once more (markOffGridRows).
 class PointGridFinder {
 public:
-    // runs: the first row of each run, ascending, then the row count;
     // bits: the significant bits the file keeps of a coordinate.
-    PointGridFinder(int rows, int cols, int channels, const std::vector<int>& runs, int bits);
+    PointGridFinder(int rows, int cols, int channels, int bits);
 
-    // Continuous rows [first, first + count) of run `run`; the rows of a run
-    // come in order.
-    void addRows(int run, int first, int count, const float* points);
+    // Continuous rows [first, first + count). Their heights go to heights,
+    // when given, -FLT_MAX for a missing point.
+    void addRows(int first, int count, const float* points, float* heights);
 
     // The X and Y resolutions and offsets into header; false when the points
     // lie on no grid of a resolution above 0 and no larger than 1000.
@@ -89,12 +90,29 @@ private:
     // majority vote, and whether every one of them held it.
     struct Vote {
         float first = 0.0f;
-        float value = 0.0f;
+        // NaN while no value leads.
+        float value = std::numeric_limits<float>::quiet_NaN();
         long long count = 0;
         long long points = 0;
+        // Votes for the value held not yet in count and points.
+        long long agree = 0;
         bool single = true;
 
-        void add(float v);
+        void add(float v)
+        {
+            if (v == value)
+                ++agree;
+            else
+                addOther(v);
+        }
+        void addOther(float v);
+        void fold()
+        {
+            count += agree;
+            points += agree;
+            agree = 0;
+        }
+        // Of two folded votes.
         void merge(const Vote& other);
     };
     // Where the points of each index of an axis lie: within tolerance of
@@ -116,9 +134,8 @@ private:
     int m_cols;
     int m_channels;
     int m_bits;
-    std::vector<int> m_runs;
-    // Column votes of each run, row votes.
-    std::vector<std::vector<Vote>> m_columns;
+    // Column votes of each thread, row votes.
+    tbb::enumerable_thread_specific<std::vector<Vote>> m_columns;
     std::vector<Vote> m_rowVotes;
     Axis m_x, m_y;
     long long m_points = 0;

@@ -49,7 +49,7 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     cv::Mat out;
     std::unique_ptr<PointGridFinder> finder;
     TiffRowSink sink;
-    sink.whole = [&](const TiffImage& image, const std::vector<int>& runs) -> unsigned char* {
+    sink.whole = [&](const TiffImage& image, const std::vector<int>&) -> unsigned char* {
         int type = -1;
         switch (image.layout) {
         case TiffGrey8: type = CV_8U; break;
@@ -58,7 +58,7 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         case TiffPointsFloat:
             out = largeMat(image.height, image.width, CV_32F);
             if (grid != nullptr)
-                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, runs, kFloatBits);
+                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits);
             return nullptr;
         // Refused once the whole file has decoded.
         default: return nullptr;
@@ -66,13 +66,14 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         out = largeMat(image.height, image.width, type);
         return out.data;
     };
-    sink.band = [&](int run, int first, int rows, const unsigned char* bytes) {
+    sink.band = [&](int, int first, int rows, const unsigned char* bytes) {
         if (out.empty())
             return;
         const auto* points = reinterpret_cast<const float*>(bytes);
-        heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
         if (finder)
-            finder->addRows(run, first, rows, points);
+            finder->addRows(first, rows, points, out.ptr<float>(first));
+        else
+            heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
     };
     TiffImage image;
     const int r = readTiffImage(narrow, image, sink);
