@@ -8,7 +8,6 @@
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <cmath>
@@ -183,7 +182,7 @@ void PointGridFinder::Vote::merge(const Vote& o)
 }
 
 PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
-    : m_rows(rows), m_cols(cols), m_channels(channels), m_bits(bits), m_rowVotes(size_t(std::max(rows, 0)))
+    : m_cols(cols), m_channels(channels), m_bits(bits), m_rowVotes(size_t(std::max(rows, 0)))
 {
 }
 

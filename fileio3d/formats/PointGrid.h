@@ -130,7 +130,6 @@ private:
 
     static bool findAxis(const std::vector<Vote>& votes, int bits, Axis& axis);
 
-    int m_rows;
     int m_cols;
     int m_channels;
     int m_bits;

@@ -66,24 +66,25 @@ void keepPointsApartFromTheMark(cv::Mat& points, const JxrFloatCoding& coding)
     });
 }
 
-// Whether the file these bytes make loads back as the image: decoded as
-// the reader decodes it, the grid found from the points has each end within
-// half a cell of the image's, and every sample keeps or lacks its height as
-// in the image.
-bool loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
+// Whether the file these bytes make loads back as the image (Ok, else
+// NothingToWrite): decoded as the reader decodes it, the grid found from
+// the points has each end within half a cell of the image's, and every
+// sample keeps or lacks its height as in the image. Bytes that do not
+// decode are the encoder's failure.
+long loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
 {
     int width = 0, height = 0, layout = -1;
     cv::Mat pixels;
     if (!decodeJxr(bytes.data(), bytes.size(), width, height, layout, pixels) || layout != JxrPointsFloat ||
         pixels.rows != in.samples.rows || pixels.cols != in.samples.cols)
-        return false;
+        return JxrWriteFailed;
     RangeHeader found;
     cv::Mat heights;
     if (!heightsOnGrid(pixels, found, heights) || !gridEndsAgree(pixels.cols, pixels.rows, in.header, found))
-        return false;
+        return NothingToWrite;
     cv::Mat z;
     if (!transTypeAlg_TIF(in.samples, z, in.header.offsetZ, in.header.resolutionZ))
-        return false;
+        return JxrWriteFailed;
     for (int r = 0; r < z.rows; ++r) {
         const float* want = z.ptr<float>(r);
         const float* got = heights.ptr<float>(r);
@@ -91,10 +92,10 @@ bool loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
             // The scaling marks a sample without a height +infinity.
             const bool missing = !std::isfinite(want[c]);
             if (missing != (got[c] == std::numeric_limits<float>::lowest()))
-                return false;
+                return NothingToWrite;
         }
     }
-    return true;
+    return Ok;
 }
 
 long writeJxrBody(const RangeSource& in, const std::wstring& path)
@@ -126,8 +127,8 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
                    points.data))
         return JxrWriteFailed;
     // Judged on the values the codec gives back, not on those handed to it.
-    if (!loadsBack(bytes, in))
-        return NothingToWrite;
+    if (const long back = loadsBack(bytes, in); back != Ok)
+        return back;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)

@@ -314,6 +314,35 @@ TEST(PointGrid, HolesOtherProgramsWriteLoadMissing)
     }
 }
 
+// An image of a few megabytes is read in runs of strips on several
+// threads, the points looked at again the same way when holes lie among
+// them: the holes load missing, the rest as they were, and the grid comes
+// back, however the threads take the runs.
+TEST(PointGrid, LargeFilesWithHolesReadInRunsAlike)
+{
+    kivtest::TempDir dir;
+    const int rows = 300, cols = 1000;
+    cv::Mat points = gridPoints(rows, cols, 0.02, 500, 0.05, 150);
+    KivRangeImage img = gridImage(rows, cols, 0.02, 500, 0.05, 150);
+    cv::RNG rng(62);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            if (rng.uniform(0, 10) != 0 || (r == 150 && c == 500))
+                continue;
+            points.at<cv::Vec3f>(r, c) = cv::Vec3f(static_cast<float>(rng.uniform(-1e-6, 1e-6)),
+                                                   static_cast<float>(rng.uniform(-1e-6, 1e-6)), 1e-7f);
+            img.Mat().at<float>(r, c) = kLowest;
+        }
+    writePointTiff(dir.file("big.tif"), points);
+    for (int round = 0; round < 5; ++round) {
+        KivRangeImage back;
+        KivVar path(dir.file("big.tif").c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0);
+        EXPECT_EQ(gridAgrees("tif", img, back), "");
+        EXPECT_EQ(heightsAgree(img, back, 0.0), "");
+    }
+}
+
 // Points on no grid (an organised cloud whose every point lies elsewhere)
 // are refused, as before.
 TEST(PointGrid, PointsOnNoGridAreRefused)
