@@ -667,8 +667,11 @@ bool encodeJxr(const std::string& path, unsigned width, unsigned height, int kin
     if (static_cast<unsigned>(kind) > 3u)
         return true;
     std::vector<unsigned char> bytes;
-    if (!encodeJxr(bytes, width, height, kind, pixels))
-        return false;
+    return encodeJxr(bytes, width, height, kind, pixels) && writeJxrBytes(path, bytes);
+}
+
+bool writeJxrBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
     KIVNS::KivSafeFileWriter file;
     if (!file.open(path))
         return false;

@@ -84,4 +84,7 @@ bool encodeJxr(std::vector<unsigned char>& out, unsigned width, unsigned height,
 // encoded and written.
 bool encodeJxr(const std::string& path, unsigned width, unsigned height, int kind, const void* pixels);
 
+// Encoded bytes into a file, replaced only once they are all written.
+bool writeJxrBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+
 } // namespace kiv3dio

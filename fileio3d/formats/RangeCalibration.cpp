@@ -66,7 +66,8 @@ template <typename T>
 bool spansRowsAndColumns(const cv::Mat& samples)
 {
     int firstRow = -1, firstCol = -1;
-    bool otherRow = false, otherCol = false;
+    // An image of one row (column) spans all its rows (columns) at once.
+    bool otherRow = samples.rows == 1, otherCol = samples.cols == 1;
     for (int r = 0; r < samples.rows; ++r) {
         const T* row = samples.ptr<T>(r);
         for (int c = 0; c < samples.cols; ++c) {

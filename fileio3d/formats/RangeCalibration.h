@@ -24,7 +24,8 @@ bool heightRange(const cv::Mat& samples, double offset, double scale, double& lo
 bool heightsFit(const cv::Mat& samples, double offset, double scale, HeightStore store);
 
 // Whether the samples that carry a height (as heightRange takes them) lie
-// in two rows or more and in two columns or more.
+// in two rows or more and in two columns or more; in an image of one row
+// or one column, one height spans that axis.
 bool heightsSpanRowsAndColumns(const cv::Mat& samples);
 
 // Whether the coordinates (i - offset) * resolution of i = 0 .. count - 1

@@ -74,13 +74,15 @@ long readEcdBody(RangeBuffers& out, const std::wstring& path)
         resolutionX = get<double>(d + 16);
         resolutionY = get<double>(d + 24);
     }
+    // A head whose grid the file does not hold is no ECD head, whatever its
+    // resolutions say.
     if (rows <= 0 || cols <= 0)
         return BadContent;
-    if (!(resolutionX >= 0.0 && resolutionX <= 1000.0 && resolutionY >= 0.0 && resolutionY <= 1000.0))
-        return NothingToWrite;
     const uint64_t samples = uint64_t(rows) * uint64_t(cols);
     if (samples > (file.size() - kHeaderBytes) / 4)
         return BadContent;
+    if (!(resolutionX >= 0.0 && resolutionX <= 1000.0 && resolutionY >= 0.0 && resolutionY <= 1000.0))
+        return NothingToWrite;
 
     cv::Mat heights(rows, cols, CV_32F);
     const char* body = d + kHeaderBytes;

@@ -3,12 +3,12 @@
 #include "JxrCodec.h"
 #include "PathText.h"
 #include "PointGrid.h"
+#include "RangeKernels.h"
 #include "StatusCodes.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -37,33 +37,14 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
         out.heightsOnly = true;
         return Ok;
     }
-    if (!gridOfPoints(pixels, h))
+    cv::Mat heights;
+    if (!heightsOnGrid(pixels, h, heights))
         return NothingToWrite;
     h.resolutionZ = 1.0;
     h.offsetZ = 0.0;
-    out.samples = heightsOfPoints(pixels);
+    out.samples = heights;
     out.heightsOnly = false;
     return Ok;
-}
-
-// Whether every point of a sample with a height stays one once the codec
-// has rounded it: a value rounded past the largest float would come back
-// infinite, and the reader would take its point for a missing one.
-bool pointsSurviveCoding(const cv::Mat& points, const JxrFloatCoding& coding)
-{
-    std::atomic<bool> finite{true};
-    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&](const tbb::blocked_range<int>& rows) {
-        for (int r = rows.begin(); r != rows.end() && finite.load(std::memory_order_relaxed); ++r) {
-            const cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
-            for (int c = 0; c < points.cols; ++c) {
-                for (int k = 0; k < 3; ++k) {
-                    if (!std::isfinite(jxrCodedFloat(p[c][k], coding)))
-                        finite = false;
-                }
-            }
-        }
-    });
-    return finite;
 }
 
 // A point whose coordinates the codec all rounds to zero, -0 included,
@@ -85,22 +66,36 @@ void keepPointsApartFromTheMark(cv::Mat& points, const JxrFloatCoding& coding)
     });
 }
 
-// Whether the reader takes the image's grid back from these points once
-// the codec has rounded them to its mantissa, within the codec's bound.
-bool gridSurvivesCoding(const cv::Mat& points, const RangeHeader& h, const JxrFloatCoding& coding)
+// Whether the file these bytes make loads back as the image (Ok, else
+// NothingToWrite): decoded as the reader decodes it, the grid found from
+// the points has each end within half a cell of the image's, and every
+// sample keeps or lacks its height as in the image. Bytes that do not
+// decode are the encoder's failure.
+long loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
 {
-    std::vector<float> coded;
-    return gridTakenBack(
-        points.rows, points.cols, 4,
-        [&](int first, int count) {
-            const cv::Mat band = points.rowRange(first, first + count);
-            coded.resize(band.total() * 4);
-            const float* p = band.ptr<float>();
-            for (size_t i = 0; i < coded.size(); ++i)
-                coded[i] = jxrCodedFloat(p[i], coding);
-            return static_cast<const float*>(coded.data());
-        },
-        h, StoredPrecision{std::ldexp(1.0, -coding.mantissaBits), std::ldexp(1.0, -(coding.mantissaBits + 3))});
+    int width = 0, height = 0, layout = -1;
+    cv::Mat pixels;
+    if (!decodeJxr(bytes.data(), bytes.size(), width, height, layout, pixels) || layout != JxrPointsFloat ||
+        pixels.rows != in.samples.rows || pixels.cols != in.samples.cols)
+        return JxrWriteFailed;
+    RangeHeader found;
+    cv::Mat heights;
+    if (!heightsOnGrid(pixels, found, heights) || !gridEndsAgree(pixels.cols, pixels.rows, in.header, found))
+        return NothingToWrite;
+    cv::Mat z;
+    if (!transTypeAlg_TIF(in.samples, z, in.header.offsetZ, in.header.resolutionZ))
+        return JxrWriteFailed;
+    for (int r = 0; r < z.rows; ++r) {
+        const float* want = z.ptr<float>(r);
+        const float* got = heights.ptr<float>(r);
+        for (int c = 0; c < z.cols; ++c) {
+            // The scaling marks a sample without a height +infinity.
+            const bool missing = !std::isfinite(want[c]);
+            if (missing != (got[c] == std::numeric_limits<float>::lowest()))
+                return NothingToWrite;
+        }
+    }
+    return Ok;
 }
 
 long writeJxrBody(const RangeSource& in, const std::wstring& path)
@@ -127,16 +122,18 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
     });
     const JxrFloatCoding coding = jxrFloatCoding(points.ptr<float>(), points.total(), 4, 3);
     keepPointsApartFromTheMark(points, coding);
-    if (!pointsSurviveCoding(points, coding) || !gridSurvivesCoding(points, in.header, coding))
-        return NothingToWrite;
+    std::vector<unsigned char> bytes;
+    if (!encodeJxr(bytes, static_cast<unsigned>(points.cols), static_cast<unsigned>(points.rows), JxrElementRgbaFloat,
+                   points.data))
+        return JxrWriteFailed;
+    // Judged on the values the codec gives back, not on those handed to it.
+    if (const long back = loadsBack(bytes, in); back != Ok)
+        return back;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);
     if (!complete)
         return JxrWriteFailed;
-    return encodeJxr(narrow, static_cast<unsigned>(points.cols), static_cast<unsigned>(points.rows),
-                     JxrElementRgbaFloat, points.data)
-               ? Ok
-               : JxrWriteFailed;
+    return writeJxrBytes(narrow, bytes) ? Ok : JxrWriteFailed;
 }
 
 } // namespace

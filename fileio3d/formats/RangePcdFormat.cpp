@@ -179,7 +179,8 @@ bool axisFitsLine(int count, double offset, double resolution)
 // Whether every sample that carries a height keeps a finite point, and
 // the reader gets the image back: heights under the image's Z calibration,
 // and for the grid a line along each axis through the points of two rows
-// and two columns at least, without which it falls back to resolution 1.
+// and two columns at least, without which it falls back to resolution 1
+// (which is all an image of one row or column shows along that axis).
 bool pointsStorable(const cv::Mat& samples, const RangeHeader& h)
 {
     if (!heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats))
@@ -220,16 +221,14 @@ long writeRange(FileOperationImpl&, const RangeSource& in, const std::wstring& p
     const cv::Mat& samples = in.samples;
     if (samples.empty() || samples.channels() != 1 || samples.depth() > CV_64F)
         return NothingToWrite;
-    // One row makes a cloud of HEIGHT 1, which the reader takes for an
-    // unorganised one and refuses.
-    if (samples.rows == 1)
-        return NothingToWrite;
     const uint64_t n = static_cast<uint64_t>(samples.rows) * static_cast<uint64_t>(samples.cols);
     if (n > std::numeric_limits<uint32_t>::max() / 12)
         return PcdWriteFailed;
     const uint64_t rawSize = 12 * n;
     const RangeHeader& h = in.header;
-    if (!pointsStorable(samples, h))
+    // The reader takes a cloud of one row for a profile of a grid only when
+    // its points lie on one; the parameter model's do not.
+    if (!pointsStorable(samples, h) || (samples.rows == 1 && h.type == 1))
         return NothingToWrite;
     const PointRule rule{h.type,          h.offsetX,       h.offsetY,       h.offsetZ,
                          h.resolutionX,   h.resolutionY,   h.resolutionZ,   h.parameters[0],
@@ -264,12 +263,37 @@ long acceptGrid(const CloudFileHeader& h)
 {
     if (h.points < 1)
         return BadContent;
-    // An unorganised cloud has no grid to become samples.
-    if (h.height == 1)
-        return NothingToWrite;
     if (h.width < 1 || h.height < 1 || static_cast<int64_t>(h.width) * h.height != h.points)
         return BadContent;
     return Ok;
+}
+
+// Whether the points of a cloud of one row (HEIGHT 1, also the mark of an
+// unorganised cloud) lie on one row of a grid: one x, the row's, and each y
+// on the line through the first and the last, to the floats' precision.
+bool pointsFormProfile(const KIVNS::KivVector3dArray& points)
+{
+    const int n = points.Length();
+    int first = -1, last = -1;
+    for (int i = 0; i < n; ++i) {
+        if (points[i].IsValid()) {
+            if (first < 0)
+                first = i;
+            last = i;
+        }
+    }
+    if (first < 0)
+        return false;
+    const double x = points[first].x, y0 = points[first].y, y1 = points[last].y;
+    const double step = first == last ? 0.0 : (y1 - y0) / (last - first);
+    const double largest = std::max(std::fabs(y0), std::fabs(y1));
+    const double tolerance = 4.0 * std::ldexp(1.0, std::ilogb(largest == 0.0 ? 1.0 : largest) - 23);
+    for (int i = first; i <= last; ++i) {
+        const KIVNS::KivVector3d& p = points[i];
+        if (p.IsValid() && (p.x != x || !(std::fabs(p.y - (y0 + (i - first) * step)) <= tolerance)))
+            return false;
+    }
+    return first == last || step != 0.0;
 }
 
 // The bits of one vector as another of the same size.
@@ -303,10 +327,16 @@ struct LineSums {
         tv += o.tv;
     }
     // Resolution and offset of v = (t - offset) * resolution; false when the
-    // points do not span two grid lines or lie flat.
+    // points lie flat or there are none. Points of one grid line show no
+    // step: resolution 1, and the offset that keeps their coordinate.
     bool fit(double* resolution, double* offset) const
     {
         const double spread = n * tt - t * t;
+        if (n >= 1 && spread == 0 && std::isfinite(v)) {
+            *resolution = 1.0;
+            *offset = (t - v) / n;
+            return true;
+        }
         if (n < 2 || !(spread > 0))
             return false;
         const double slope = (n * tv - t * v) / spread;
@@ -677,7 +707,9 @@ long readPackedGrid(RangeBuffers& out, const std::wstring& path)
     ByteReader in;
     CloudFileHeader h;
     PlaneLayout layout;
-    if (openCloudFile(path, file, in, h, layout, false) != Ok || acceptGrid(h) != Ok || !h.compressed)
+    // A cloud of one row is checked for a profile with its points in hand.
+    if (openCloudFile(path, file, in, h, layout, false) != Ok || acceptGrid(h) != Ok || !h.compressed
+        || h.height == 1)
         return NotHandled;
     unsigned int packedSize = 0, rawWord = 0;
     if (!in.takeU32(&packedSize) || !in.takeU32(&rawWord) || packedSize > in.remaining()
@@ -701,6 +733,9 @@ long readRange(FileOperationImpl& work, RangeBuffers& out, const std::wstring& p
         return status;
     if (cloud.points.Length() != header.points)
         return BadContent;
+    // An unorganised cloud has no grid to become samples.
+    if (header.height == 1 && !pointsFormProfile(cloud.points))
+        return NothingToWrite;
     pointsToRange(cloud.points, header.width, header.height, out);
     return Ok;
 }

@@ -6,6 +6,7 @@
 #include "StatusCodes.h"
 #include "TiffStrips.h"
 
+#include <atomic>
 #include <memory>
 #include <vector>
 
@@ -13,10 +14,32 @@ namespace kiv3dio {
 
 namespace {
 
+// Marks the points off the grid found missing in the heights: from what
+// the finder kept when every column and row held one coordinate, else from
+// the points, read once more. Refused when most points lie off the grid.
+long markPointsOffGrid(const std::string& narrow, const TiffImage& image, const PointGridFinder& finder,
+                       cv::Mat& heights)
+{
+    if (!finder.needsSecondLook())
+        return finder.holdsMostPoints(finder.markOffGrid(heights)) ? Ok : NothingToWrite;
+    std::atomic<long long> off{0};
+    TiffRowSink again;
+    again.whole = [](const TiffImage&, const std::vector<int>&) -> unsigned char* { return nullptr; };
+    again.band = [&](int, int first, int rows, const unsigned char* bytes) {
+        off += finder.markOffGridRows(first, rows, reinterpret_cast<const float*>(bytes), heights.ptr<float>(first));
+    };
+    TiffImage second;
+    const int read = readTiffImage(narrow, second, again);
+    // The file must still be the one read first.
+    if (read != 0 || second.width != image.width || second.height != image.height || second.layout != image.layout)
+        return BadContent;
+    return finder.holdsMostPoints(off) ? Ok : NothingToWrite;
+}
+
 // Reads the samples of a TIFF range image straight into their matrix: grey
 // samples as they are, the heights of x, y, z points strip by strip. When
 // grid is given, the X and Y resolutions and offsets of the grid the
-// points lie on are set in it.
+// points lie on are set in it, and points off that grid are missing.
 long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
 {
     bool complete = false;
@@ -26,7 +49,7 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     cv::Mat out;
     std::unique_ptr<PointGridFinder> finder;
     TiffRowSink sink;
-    sink.whole = [&](const TiffImage& image, const std::vector<int>& runs) -> unsigned char* {
+    sink.whole = [&](const TiffImage& image, const std::vector<int>&) -> unsigned char* {
         int type = -1;
         switch (image.layout) {
         case TiffGrey8: type = CV_8U; break;
@@ -35,7 +58,7 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         case TiffPointsFloat:
             out = largeMat(image.height, image.width, CV_32F);
             if (grid != nullptr)
-                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, runs);
+                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits);
             return nullptr;
         // Refused once the whole file has decoded.
         default: return nullptr;
@@ -43,13 +66,14 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         out = largeMat(image.height, image.width, type);
         return out.data;
     };
-    sink.band = [&](int run, int first, int rows, const unsigned char* bytes) {
+    sink.band = [&](int, int first, int rows, const unsigned char* bytes) {
         if (out.empty())
             return;
         const auto* points = reinterpret_cast<const float*>(bytes);
-        heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
         if (finder)
-            finder->addRows(run, first, rows, points);
+            finder->addRows(first, rows, points, out.ptr<float>(first));
+        else
+            heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
     };
     TiffImage image;
     const int r = readTiffImage(narrow, image, sink);
@@ -68,8 +92,13 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     case TiffGrey16:
     case TiffGreyFloat: break;
     case TiffPointsFloat:
-        if (finder && !finder->finish(*grid))
-            return NothingToWrite;
+        if (finder) {
+            if (!finder->finish(*grid))
+                return NothingToWrite;
+            const long placed = markPointsOffGrid(narrow, image, *finder, out);
+            if (placed != Ok)
+                return placed;
+        }
         break;
     case TiffColour8: return TiffColourRefused;
     case TiffGreyInt32: return TiffIntegerRefused;
@@ -104,8 +133,18 @@ long readTiffPlainBody(cv::Mat& samples, const std::wstring& path)
 long writeTiffBody(FileOperationImpl&, const RangeSource& in, const std::wstring& path)
 {
     const RangeHeader& h = in.header;
-    if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2
-        || !pointGridStorable(in.samples, h))
+    if (in.samples.empty() || in.samples.channels() != 1 || in.samples.dims != 2 || !pointGridFits(in.samples, h))
+        return NothingToWrite;
+    // The grid as the reader will find it again from the stored floats.
+    cv::Mat band;
+    if (!gridLoadsBack(
+            in.samples.rows, in.samples.cols, 3,
+            [&](int first, int count) -> const float* {
+                if (!pointsOfRange(in.samples.rowRange(first, first + count), h, 3, 0.0f, band, first))
+                    return nullptr;
+                return band.ptr<float>();
+            },
+            h))
         return NothingToWrite;
     bool complete = false;
     const std::string narrow = utf8FromWide(path, &complete);

@@ -964,7 +964,7 @@ TEST(JxrInterop, ReferenceEncoderFilesDecodeAsTheReferenceDecoderDoes)
 // a grid of no step, is refused rather than loaded with X or Y resolution
 // 0; points on a grid load with it, whatever the sign of their
 // coordinates, as earlier saves and other programs wrote a region left of
-// the origin.
+// the origin, and so do a single column or row.
 TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
 {
     struct Case {
@@ -986,8 +986,12 @@ TEST(RangeJxr, PointFilesWithoutAGridAreRefused)
          {1.0, 10.0, 1.0, -1.0}},
         {"a left half, x from -10 to -3.7", 6, 64, [](int, int c) { return static_cast<float>(-10.0 + 0.1 * c); },
          [](int r, int) { return static_cast<float>(-0.25 * (6 - r)); }, 0, {0.1, 100.0, 0.25, 6.0}},
-        {"one column", 4, 1, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104, {}},
-        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r + 1.0f; }, 30603104, {}},
+        // One column (row) shows no step across it: resolution 1, and the
+        // offset that keeps its coordinate.
+        {"one column", 4, 1, [](int, int c) { return c + 3.0f; }, [](int r, int) { return r + 1.0f; }, 0,
+         {1.0, -3.0, 1.0, -1.0}},
+        {"one row", 1, 5, [](int, int c) { return c + 1.0f; }, [](int r, int) { return r - 2.5f; }, 0,
+         {1.0, -1.0, 1.0, 2.5}},
     };
     kivtest::TempDir dir;
     Kiv3DFileOperation op;

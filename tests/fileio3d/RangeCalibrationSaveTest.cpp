@@ -264,11 +264,10 @@ TEST(RangeCalibrationSave, ExtremeValuesAFileHoldsSaveAndLoadBack)
 }
 
 // Just below the readers' limit of 1000 the stored floats decide: the
-// reader takes the step between the first two coordinates of a row, and a
-// save goes through exactly when it finds that step within the limit, far
-// coordinates whose steps round above it notwithstanding. TIFF stores the
-// floats as they are, so the step is known here; JPEG XR rounds them to the
-// codec's mantissa first.
+// reader takes the step between the first and the last coordinate of a
+// row, and a save goes through exactly when it finds that step within the
+// limit. TIFF stores the floats as they are, so the step is known here;
+// JPEG XR rounds them to the codec's mantissa first.
 TEST(RangeCalibrationSave, AResolutionAtTheLimitSavesExactlyWhenItsFileLoads)
 {
     for (const char* suffix : {"tif", "jxr"}) {
@@ -291,9 +290,9 @@ TEST(RangeCalibrationSave, AResolutionAtTheLimitSavesExactlyWhenItsFileLoads)
             KivVar path(dir.file(std::string("r.") + suffix).c_str());
             const long status = op.Save(img, path, false, 0);
             if (exactFloats) {
-                const float first = static_cast<float>(-offset * resolution);
-                const float second = static_cast<float>((1 - offset) * resolution);
-                EXPECT_EQ(status, static_cast<double>(second - first) <= 1000.0 ? 0 : 30603104);
+                const double first = static_cast<float>(-offset * resolution);
+                const double last = static_cast<float>((1023 - offset) * resolution);
+                EXPECT_EQ(status, (last - first) / 1023 <= 1000.0 ? 0 : 30603104);
             }
             if (status != 0) {
                 EXPECT_EQ(status, 30603104);

@@ -864,6 +864,26 @@ TEST(RangeEcd, RefusalsAndMalformedFiles)
     EXPECT_EQ(op.Load(&img, missing, 0, 0, 1), 30603102);
 }
 
+// Bytes that are no ECD file are unusable content, whatever their head's
+// resolutions read as: the grid they name does not fit the file.
+TEST(RangeEcd, RandomBytesAreUnusableContent)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivVar path(dir.file("r.ecd").c_str());
+    cv::RNG rng(6);
+    for (int size : {10240, 10244, 20000, 65536, 1 << 20}) {
+        for (int k = 0; k < 20; ++k) {
+            std::string bytes(static_cast<size_t>(size), '\0');
+            for (char& b : bytes)
+                b = static_cast<char>(rng.uniform(0, 256));
+            kivtest::writeFileBytes(dir.file("r.ecd"), bytes);
+            KivRangeImage img;
+            EXPECT_EQ(op.Load(&img, path, 0, 0, 1), 30603103) << size << " " << k;
+        }
+    }
+}
+
 namespace {
 
 double kFloatMarkerForTest()

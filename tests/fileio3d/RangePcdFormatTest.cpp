@@ -220,12 +220,25 @@ bool keepsEverySample(const cv::Mat& samples, const std::vector<float>& planes)
     return true;
 }
 
+// How many samples carry a height.
+int heightsOf(const cv::Mat& samples)
+{
+    cv::Mat values;
+    samples.convertTo(values, CV_64F);
+    int n = 0;
+    for (size_t i = 0; i < samples.total(); ++i) {
+        const double v = values.at<double>(static_cast<int>(i));
+        n += v != kLowest[samples.depth()] && std::isfinite(v);
+    }
+    return n;
+}
+
 // Images of every depth, in both calibrations, with missing samples,
 // non-finite real samples, and calibrations that carry points near the
 // end of the float range, are written as their points computed sample by
 // sample; a calibration that throws a sample's point out of that range is
-// refused, as is a grid of one column, whose X calibration the reader
-// cannot fit.
+// refused, as is a grid of one column without heights in both its rows,
+// whose Y calibration the reader cannot fit.
 // The large one packs in several pieces that cut rows and planes.
 TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
 {
@@ -275,7 +288,8 @@ TEST(RangePcd, WrittenPlanesAreEverySamplesPoint)
                     const std::string what = std::to_string(depth) + " " + std::to_string(size.area()) + " "
                                              + std::to_string(type) + " " + std::to_string(cal.z[0]);
                     const std::vector<float> want = expectedPlanes(samples, img);
-                    if (!cal.fits || !keepsEverySample(samples, want) || (type == 0 && size.width == 1)) {
+                    if (!cal.fits || !keepsEverySample(samples, want)
+                        || (type == 0 && size.width == 1 && heightsOf(samples) < 2)) {
                         KivVar refused(dir.file("refused.pcd").c_str());
                         EXPECT_EQ(op.Save(img, refused, false, 0), 30603104) << what;
                         EXPECT_FALSE(kivtest::fileExists(dir.file("refused.pcd"))) << what;

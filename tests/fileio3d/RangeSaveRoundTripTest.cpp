@@ -24,9 +24,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 // How closely a format keeps what it stores: heights within abs + rel * |h|,
-// coordinates within (count + 2) times the larger of rel * the largest
-// coordinate of the axis and abs, since a reader finds the step from
-// rounded neighbours.
+// coordinates within the larger of rel * the largest coordinate of the axis
+// and abs.
 struct Precision {
     double heightAbs;
     double heightRel;
@@ -37,7 +36,8 @@ struct Precision {
 };
 
 constexpr Precision kExact{0.0, 0.0, 0.0};
-constexpr Precision kFloats{0.0, 1.2e-7, 1.2e-7};
+// Floats below the normal ones keep their value to the smallest float.
+constexpr Precision kFloats{0.0, 1.2e-7, 1.2e-7, 1.5e-45};
 constexpr Precision kDoubles{0.0, 4e-16, 0.0};
 // The codec keeps 16 bits of a float's mantissa at the least, and nothing
 // below 2^-20.
@@ -230,26 +230,32 @@ bool near(double want, double got, double tolerance)
     return std::fabs(want - got) <= tolerance;
 }
 
-// Coordinates (i - offset) * resolution of one axis, both images'.
+// One axis of both images, by the grid's own measure: each end within half
+// a cell of the saved image's, and the step within what the file's
+// precision at the axis's largest coordinate allows across the axis. An
+// axis of one position keeps its coordinate.
 std::string compareAxis(const char* axis, int count, double offset, double resolution, double loadedOffset,
                         double loadedResolution, const Precision& p)
 {
-    double largest = 0;
-    for (int i = 0; i < count; ++i)
-        largest = std::max(largest, std::fabs((i - offset) * resolution));
-    const double tolerance = (count + 2) * std::max(p.coordinateRel * largest, p.coordinateAbs);
-    for (int i = 0; i < count; ++i) {
+    const double first = -offset * resolution, last = (count - 1 - offset) * resolution;
+    const double largest = std::max(std::fabs(first), std::fabs(last));
+    // Coordinates that are no number or infinite come back as they are.
+    const double precision = std::isfinite(largest) ? std::max(p.coordinateRel * largest, p.coordinateAbs) : 0.0;
+    std::ostringstream s;
+    s.precision(9);
+    for (int i : {0, count - 1}) {
         const double want = (i - offset) * resolution;
         const double got = (i - loadedOffset) * loadedResolution;
-        if (!near(want, got, tolerance)) {
-            std::ostringstream s;
-            s.precision(9);
+        const double within = count == 1 ? precision : 0.5 * resolution;
+        if (!near(want, got, within)) {
             s << axis << " " << i << ": " << want << " came back as " << got << " (resolution " << loadedResolution
               << ", offset " << loadedOffset << ")";
             return s.str();
         }
     }
-    return "";
+    if (count > 1 && !near(resolution, loadedResolution, 4 * precision / (count - 1)))
+        s << axis << " resolution " << resolution << " came back as " << loadedResolution;
+    return s.str();
 }
 
 // What differs between the saved image and the loaded one; empty when the

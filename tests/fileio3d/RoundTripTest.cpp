@@ -299,8 +299,9 @@ TEST(RoundTrip, RangeImagesComeBackWithTheirHeights)
         {"csv", CV_16S, 0, 3, 0, true},  {"csv", CV_32S, 0, 3, 0, true}, {"csv", CV_32F, 0, 3, 0, true},
         {"csv", CV_64F, 0, 3, 0, true},  {"csv", CV_16U, 1, 3, 0, true}, {"csv", CV_32F, 1, 3, 0, true},
         {"pcd", CV_16U, 0, 2, 0, false},
-        // A PCD cloud of one row is unorganised, which its reader refuses.
-        {"pcd", CV_16U, 0, 1, 30603104, false}, {"pcd", CV_32F, 1, 1, 30603104, false},
+        // A PCD cloud of one row is a profile of the grid; the parameter
+        // model's points lie on none, which its reader refuses.
+        {"pcd", CV_16U, 0, 1, 0, false}, {"pcd", CV_32F, 1, 1, 30603104, false},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.suffix) + " depth " + std::to_string(c.depth) + " type "

@@ -7,3 +7,8 @@ kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTes
 kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
 kiv_add_gtest(test_fileio3d_range_calibration SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeCalibrationSaveTest.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RangeSaveRoundTripTest.cpp LIBS Kiv3DFileOperation kiv_fileio_test_util)
+
+kiv_add_gtest(test_fileio3d_point_grid SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF)
+target_compile_definitions(test_fileio3d_point_grid PRIVATE
+  KIV_POINT_GRID_FIXTURES="${CMAKE_SOURCE_DIR}/tests/data/pointgrid")
