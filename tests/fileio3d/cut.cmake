@@ -12,7 +12,7 @@ kiv_add_gtest(test_fileio3d_host_bus_errors SOURCES ${CMAKE_CURRENT_LIST_DIR}/Ho
 
 # Files rewritten in place by another program while they are read.
 kiv_add_gtest(test_fileio3d_rewrite_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileRewriteWhileReadTest.cpp
-  LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 120)
+  LIBS Kiv3DFileOperation kiv_fileio_test_util)
 
 kiv_add_gtest(test_fileio3d_band_recount SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextBandRecountTest.cpp
   LIBS Kiv3DFormats)
