@@ -18,15 +18,53 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <ostream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 struct PendingEdit {
     const char* name;
     bool lost;         // the camera loses its connection while the value is typed
+    bool panelKnows;   // the panel shows the loss before the close; else DeviceLogic
+                       // reports nothing until the window has closed
     const char* line;  // what the log says of the typed value; %1 the camera
+};
+
+// Holds DeviceLogic's report thread inside a device-list report until it is
+// let go of: nothing is reported meanwhile.
+class ReportHold : public DeviceLogic::IDeviceListUpdate {
+public:
+    ReportHold()
+    {
+        DeviceLogic::RegisterDeviceListUpdateListener(this);
+        DeviceLogic::RefreshCameraList(7);
+    }
+    ~ReportHold() override { release(); }
+    ReportHold(const ReportHold&) = delete;
+    ReportHold& operator=(const ReportHold&) = delete;
+
+    bool holding() const { return m_entered; }
+    void release()
+    {
+        m_open = true;
+        DeviceLogic::UnRegisterDeviceListUpdateListener(this);
+    }
+    void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
+    {
+        m_entered = true;
+        while (!m_open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+private:
+    std::atomic<bool> m_entered{false};
+    std::atomic<bool> m_open{false};
 };
 
 void PrintTo(const PendingEdit& edit, std::ostream* out)
@@ -67,16 +105,23 @@ TEST_P(WindowClose, AValueStillBeingTypedIsEndedBeforeTheCamerasClose)
     edit->selectAll();
     QTest::keyClicks(edit, QStringLiteral("800"));
     ASSERT_TRUE(edit->isModified());
+    std::unique_ptr<ReportHold> hold;
+    if (c.lost && !c.panelKnows) {
+        hold = std::make_unique<ReportHold>();
+        ASSERT_TRUE(waitFor([&] { return hold->holding(); }));
+    }
     if (c.lost) {
         ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "SimConnected", "0"), DeviceLogic::DL_OK);
-        ASSERT_TRUE(waitFor([&] { return DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_ONLINE) == "0"; }));
-        // The panel hears of the loss.
+    }
+    if (c.panelKnows) {
         auto* note = pane.findChild<QLabel*>(QStringLiteral("lbParamNotCurrent"));
         ASSERT_TRUE(waitFor([&] { return (note && note->isVisible()) || edit->text() != QStringLiteral("800"); }));
     }
     boxes.clear();
 
     window->form()->btnClose->click();
+    if (hold)
+        hold->release();
 
     EXPECT_FALSE(window->isVisible());
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(QStringLiteral(" | ")).toStdString();
@@ -93,8 +138,11 @@ TEST_P(WindowClose, AValueStillBeingTypedIsEndedBeforeTheCamerasClose)
 
 INSTANTIATE_TEST_SUITE_P(
     PendingEdits, WindowClose,
-    ::testing::Values(PendingEdit{"taken", false, "%1: Width set to 800"},
-                      PendingEdit{"lostCamera", true,
+    ::testing::Values(PendingEdit{"taken", false, false, "%1: Width set to 800"},
+                      PendingEdit{"lostCamera", true, true,
+                                  "%1: Width was not set to \"800\": %1 lost its connection: disconnect it and "
+                                  "connect it again."},
+                      PendingEdit{"lostCameraNotReported", true, false,
                                   "%1: Width was not set to \"800\": %1 lost its connection: disconnect it and "
                                   "connect it again."}),
     [](const ::testing::TestParamInfo<PendingEdit>& info) { return std::string(info.param.name); });

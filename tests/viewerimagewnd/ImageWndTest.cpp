@@ -14,6 +14,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
@@ -844,11 +845,15 @@ TEST_F(ImageWndTest, ALayoutThatHidesAGrabbingCameraSaysHowToSeeIt)
         ASSERT_EQ(hints.size(), 1);
         EXPECT_TRUE(hints.front()->isVisible());
         EXPECT_EQ(hints.front()->text(), c.hint);
-        // Back in sight and stopped: no hint on the way out.
+        // Back in sight and stopped: no hint on the way out. The first one
+        // may have timed out meanwhile on a slow machine.
+        const QPointer<CHintToast> first = hints.front();
         wnd.setCellCount(c.from);
         ASSERT_TRUE(waitFor([&] { return !wnd.buttonEnabled(c.before, KivViewerImageWnd::StopButton); }, 5000));
         wnd.setCellCount(c.to);
-        EXPECT_EQ(wnd.findChildren<CHintToast*>().size(), 1);
+        QList<CHintToast*> later = wnd.findChildren<CHintToast*>();
+        later.removeAll(first.data());
+        EXPECT_TRUE(later.isEmpty());
     }
     DeviceLogic::CloseCamera(camera);
 

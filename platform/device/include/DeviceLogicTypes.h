@@ -39,7 +39,9 @@ enum CAM_INFO : int {
     CAM_INFO_MODEL = 0,
     CAM_INFO_CARD_ID = 1,            // the card the camera hangs on
     CAM_INFO_SERIAL = 2,
-    CAM_INFO_ONLINE = 3,             // "1" while listed, else "0"
+    CAM_INFO_ONLINE = 3,             // "1" while the camera answers (a real one: found by the last
+                                     // search), else "0"; an open camera that stopped answering
+                                     // stays "0" until it is closed
     CAM_INFO_OPENED = 4,             // "1" while open, else "0"
     CAM_INFO_VENDOR = 5,
     CAM_INFO_TL_TYPE = 6,            // see CAMERA_TL_TYPE, as decimal text

@@ -158,7 +158,7 @@ int CameraDevice::Open(int imageMode)
     std::lock_guard<std::mutex> guard(m_opMutex);
     if (m_open)
         return DL_ERR_ALREADY_OPEN;
-    if (!m_online)
+    if (!IsOnline())
         return DL_ERR_DEVICE;
     GError* error = nullptr;
     m_camera = m_simulated ? arv_camera_new_with_device(m_simulated, &error)
@@ -212,7 +212,7 @@ int CameraDevice::Open(int imageMode)
     return DL_OK;
 }
 
-bool CameraDevice::SimulatedConnection() const
+bool CameraDevice::simulatedConnection() const
 {
     if (!m_simulated)
         return true;
@@ -220,6 +220,34 @@ bool CameraDevice::SimulatedConnection() const
     arv_fake_camera_read_register(SimConnectedDevice::FakeCamera(m_simulated),
                                   SimRegister::SimConnected, &connected);
     return connected != 0;
+}
+
+bool CameraDevice::IsOnline() const
+{
+    std::lock_guard<std::mutex> guard(m_connectionMutex);
+    return onlineLocked();
+}
+
+bool CameraDevice::onlineLocked() const
+{
+    if (m_lost)
+        return false;
+    const bool answers = m_simulated ? simulatedConnection() : m_present.load();
+    // The close clears the loss under this lock once the camera is no longer
+    // open, so a loss seen before a close never outlives it.
+    if (!answers && m_open)
+        m_lost = true;
+    return answers;
+}
+
+bool CameraDevice::TakeOnlineChange(bool& online)
+{
+    std::lock_guard<std::mutex> guard(m_connectionMutex);
+    online = onlineLocked();
+    if (online == m_toldOnline)
+        return false;
+    m_toldOnline = online;
+    return true;
 }
 
 int CameraDevice::Close()
@@ -230,11 +258,15 @@ int CameraDevice::Close()
     if (!m_open)
         return DL_ERR_NOT_OPEN;
     closeLocked();
-    if (m_simulated && !m_online) {
-        // Once let go of, a simulated camera that lost its connection is back.
-        arv_fake_camera_write_register(SimConnectedDevice::FakeCamera(m_simulated),
-                                       SimRegister::SimConnected, 1);
-        m_online = true;
+    {
+        std::lock_guard<std::mutex> connection(m_connectionMutex);
+        // Once let go of, a simulated camera that lost its connection is back,
+        // whether or not anyone had noticed the loss.
+        if (m_simulated && (m_lost || !simulatedConnection()))
+            arv_fake_camera_write_register(SimConnectedDevice::FakeCamera(m_simulated),
+                                           SimRegister::SimConnected, 1);
+        m_lost = false;
+        m_toldOnline = onlineLocked();
     }
     m_log(LOG_INFO, "Camera " + m_listing.id + " closed");
     return DL_OK;
@@ -441,7 +473,7 @@ void CameraDevice::streamLoop(Geometry geometry)
         lastUnderruns = underruns;
         // A camera that lost its connection sends nothing, so it drops
         // nothing either: its counts stay as they were at the loss.
-        const bool lost = !m_online || !SimulatedConnection();
+        const bool lost = !IsOnline();
         if (!buffer) {
             if (!lost)
                 m_dropped += underrunDelta;

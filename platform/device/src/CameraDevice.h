@@ -70,13 +70,20 @@ public:
     bool IsSimulated() const { return m_simulated != nullptr; }
     bool IsOpen() const { return m_open.load(); }
     bool IsGrabbing() const { return m_grabbing.load(); }
-    bool IsOnline() const { return m_online.load(); }
+    // Whether the camera answers: a simulated one while its "SimConnected"
+    // feature is set, a real one while the last search found it. Asked
+    // afresh, so every caller sees a loss at once. An open camera once found
+    // not answering stays offline until it is closed, whatever answers later:
+    // its connection is gone, and only a new one brings it back.
+    bool IsOnline() const;
+    // A real camera's presence in the last search.
+    void SetPresent(bool present) { m_present = present; }
+    // Whether IsOnline changed since the last call, which the connection watch
+    // makes to log and report each change once. Closing a lost camera brings
+    // it back without a change: the close is reported itself.
+    bool TakeOnlineChange(bool& online);
     // True on this camera's streaming thread (inside a frame sink).
     bool OnStreamThread() const { return onStreamThread(); }
-    void SetOnline(bool online) { m_online = online; }
-    // A simulated camera's own connection state (its "SimConnected" feature);
-    // true for real cameras.
-    bool SimulatedConnection() const;
 
     // imageMode: CAMERA_IMAGE_MODE to set, or -1 to keep the pixel format.
     int Open(int imageMode);
@@ -113,6 +120,9 @@ private:
     static Values userSetValues(const GenApi::INodeMap& map);
     void userSetCommand(GenApi::INodeMap& map, const std::string& command);
     bool onStreamThread() const;
+    // A simulated camera's "SimConnected" feature; true for real cameras.
+    bool simulatedConnection() const;
+    bool onlineLocked() const;
     std::shared_ptr<KIVNS::ArvNodeMap> deviceMap() const;
     void closeLocked();
     // Joins the streaming thread: callers on that thread are refused before
@@ -140,7 +150,13 @@ private:
     mutable std::mutex m_mapMutex;
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_grabbing{false};
-    std::atomic<bool> m_online{true};
+    std::atomic<bool> m_present{true};
+    // Held around the connection state only; no other lock is taken under it.
+    mutable std::mutex m_connectionMutex;
+    // Found not answering while open; cleared by the close.
+    mutable bool m_lost = false;
+    // What TakeOnlineChange last answered.
+    bool m_toldOnline = true;
     ArvCamera* m_camera = nullptr;
     // Shared, so that a node call of another thread keeps its map while the
     // camera closes; the op mutex holder alone replaces them.

@@ -169,7 +169,7 @@ void DeviceLogicEngine::discoverRealCameras()
             return true;
         const bool present = std::any_of(found.begin(), found.end(),
                                          [&](const CameraListing& l) { return l.id == camera->Listing().id; });
-        camera->SetOnline(present);
+        camera->SetPresent(present);
         return present || camera->IsOpen();
     };
     const auto dropped = std::stable_partition(m_cameras.begin(), m_cameras.end(), stays);
@@ -194,12 +194,9 @@ void DeviceLogicEngine::watchConnections()
     }
     bool changed = false;
     for (const auto& camera : cameras) {
-        if (!camera->IsSimulated())
+        bool connected = true;
+        if (!camera->IsSimulated() || !camera->TakeOnlineChange(connected))
             continue;
-        const bool connected = camera->SimulatedConnection();
-        if (connected == camera->IsOnline())
-            continue;
-        camera->SetOnline(connected);
         log(connected ? LOG_INFO : LOG_ERROR,
             "Camera " + camera->Listing().id + (connected ? " connected" : " lost its connection"));
         changed = true;

@@ -460,6 +460,65 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
     EXPECT_EQ(UnRegisterDeviceListUpdateListener(&reports), DL_OK);
 }
 
+// A camera that stops answering is offline to every caller at once, however
+// long the report thread takes to say so (here it is held inside a report),
+// and it stays offline when its cable comes back: its connection is gone
+// until it is closed and opened again.
+TEST_F(DeviceLogicFixture, ALostCameraIsOfflineAtOnceAndStaysSoUntilClosed)
+{
+    struct Gate : IDeviceListUpdate {
+        void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
+        {
+            entered = true;
+            while (!open)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::atomic<bool> entered{false};
+        std::atomic<bool> open{false};
+    } gate;
+    struct Lines : ILogUpdate {
+        void OnLogUpdate(LOG_LEVEL, const std::string& text) override
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            lines.push_back(text);
+        }
+        bool has(const std::string& text)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            return std::find(lines.begin(), lines.end(), text) != lines.end();
+        }
+        std::mutex mutex;
+        std::vector<std::string> lines;
+    } log;
+    const std::string open = "Sim3D-0002";
+    ASSERT_EQ(RegisterLogListener(&log), DL_OK);
+    const UnregisterOnExit unregisterLog([&] { UnRegisterLogListener(&log); });
+    ASSERT_EQ(OpenCamera(open), DL_OK);
+    ASSERT_EQ(RegisterDeviceListUpdateListener(&gate), DL_OK);
+    const UnregisterOnExit unregisterGate([&] {
+        gate.open = true;
+        UnRegisterDeviceListUpdateListener(&gate);
+    });
+    RefreshCameraList(7);
+    ASSERT_TRUE(waitFor([&] { return gate.entered.load(); }));
+
+    ASSERT_EQ(SetCameraNodeValue(open, "SimConnected", "0"), DL_OK);
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_ONLINE), "0");
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_OPENED), "1");
+    ASSERT_EQ(SetCameraNodeValue(open, "SimConnected", "1"), DL_OK);
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_ONLINE), "0");
+
+    gate.open = true;
+    ASSERT_EQ(UnRegisterDeviceListUpdateListener(&gate), DL_OK);
+    // The report of the loss comes however short it was.
+    EXPECT_TRUE(waitFor([&] { return log.has("Camera " + open + " lost its connection"); }));
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_ONLINE), "0");
+    ASSERT_EQ(CloseCamera(open), DL_OK);
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_ONLINE), "1");
+    ASSERT_EQ(OpenCamera(open), DL_OK);
+    EXPECT_EQ(GetCameraInfo(open, CAM_INFO_ONLINE), "1");
+}
+
 } // namespace
 
 // Refreshes asked for from many threads at once fold into the one that
