@@ -3,9 +3,11 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 
-// ThreadSanitizer runs the code several times slower: the waits stretch.
+// The sanitizers run the code several times slower: the waits stretch.
 #if defined(__SANITIZE_THREAD__)
 constexpr qint64 kWaitScale = 4;
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr qint64 kWaitScale = 3;
 #else
 constexpr qint64 kWaitScale = 1;
 #endif

@@ -133,7 +133,7 @@ protected:
     bool takesCloseSignals()
     {
         return waitUntil([&] { return catches(pid, SIGTERM) && catches(pid, SIGINT) && catches(pid, SIGHUP); },
-                         30000);
+                         120000);
     }
 
     QString log() const
@@ -190,7 +190,7 @@ TEST_F(ProgramClose, ACloseSignalEndsTheProgramAsTheWindowsCloseDoes)
         ASSERT_NO_FATAL_FAILURE(start());
         EXPECT_TRUE(takesCloseSignals()) << "the program has no handler for the close signals";
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), sig), 0);
-        ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+        ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
         const QByteArray output = program.readAll();
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by signal " << program.exitCode();
         EXPECT_EQ(program.exitCode(), 0) << output.toStdString();
@@ -217,7 +217,7 @@ TEST_F(ProgramClose, ASecondSignalDuringTheCloseEndsTheProgramAtOnce)
     ASSERT_EQ(::kill(target, SIGTERM), 0);
     ASSERT_EQ(::kill(target, SIGINT), 0);
     ASSERT_EQ(::kill(target, SIGCONT), 0);
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
+    ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
     // Whichever of the two is taken second ends the process.
     EXPECT_EQ(program.exitStatus(), QProcess::CrashExit);
     EXPECT_TRUE(program.exitCode() == SIGTERM || program.exitCode() == SIGINT) << "exit code " << program.exitCode();

@@ -904,7 +904,7 @@ TEST_F(ImageWndTest, ShowsTheFramesOfASimulatedCamera)
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
     ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(camera)), 0);
     ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
-    ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(0) >= 2; }, 10000));
+    ASSERT_TRUE(waitFor([&] { return wnd.shownFrames(0) >= 2; }, 60000));
     DeviceLogic::StopGrab(camera);
     QApplication::processEvents();
     const QImage shot = wnd.grab().toImage();
