@@ -10,6 +10,22 @@ using namespace DeviceLogic;
 
 namespace {
 
+// Keeps the log lines the library reports, for any thread to look up.
+struct LogLines : ILogUpdate {
+    void OnLogUpdate(LOG_LEVEL, const std::string& text) override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        lines.push_back(text);
+    }
+    bool has(const std::string& text)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    }
+    std::mutex mutex;
+    std::vector<std::string> lines;
+};
+
 // A listener that calls back into DeviceLogic from its report, as the main
 // window's listeners do.
 struct QueryingFocusListener : IFocusUpdate {
@@ -357,20 +373,7 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
         void OnImageLayoutUpdate(LAYOUT_TYPE layout) override { last = layout; }
         std::atomic<int> last{0};
     } layouts;
-    struct Lines : ILogUpdate {
-        void OnLogUpdate(LOG_LEVEL, const std::string& text) override
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            lines.push_back(text);
-        }
-        bool has(const std::string& text)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            return std::find(lines.begin(), lines.end(), text) != lines.end();
-        }
-        std::mutex mutex;
-        std::vector<std::string> lines;
-    } lines;
+    LogLines lines;
     ASSERT_EQ(RegisterImageLayoutListener(&layouts), DL_OK);
     const UnregisterOnExit unregister8([&] { UnRegisterImageLayoutListener(&layouts); });
     ASSERT_EQ(RegisterLogListener(&lines), DL_OK);
@@ -476,20 +479,7 @@ TEST_F(DeviceLogicFixture, ALostCameraIsOfflineAtOnceAndStaysSoUntilClosed)
         std::atomic<bool> entered{false};
         std::atomic<bool> open{false};
     } gate;
-    struct Lines : ILogUpdate {
-        void OnLogUpdate(LOG_LEVEL, const std::string& text) override
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            lines.push_back(text);
-        }
-        bool has(const std::string& text)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            return std::find(lines.begin(), lines.end(), text) != lines.end();
-        }
-        std::mutex mutex;
-        std::vector<std::string> lines;
-    } log;
+    LogLines log;
     const std::string open = "Sim3D-0002";
     ASSERT_EQ(RegisterLogListener(&log), DL_OK);
     const UnregisterOnExit unregisterLog([&] { UnRegisterLogListener(&log); });
