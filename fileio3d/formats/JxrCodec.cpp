@@ -10,7 +10,9 @@
 #include <cmath>
 #include <csignal>
 #include <cstdint>
+#include <climits>
 #include <cstring>
+#include <ctime>
 #include <limits>
 
 #include <fcntl.h>
@@ -434,6 +436,17 @@ struct Mapping {
 
 using Clock = std::chrono::steady_clock;
 
+// The processor time a child has used, or `elapsed` where its clock
+// cannot be read.
+Clock::duration processorTime(clockid_t clock, Clock::duration elapsed)
+{
+    timespec t {};
+    if (::clock_gettime(clock, &t) != 0)
+        return elapsed;
+    return std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(t.tv_sec) +
+                                                       std::chrono::nanoseconds(t.tv_nsec));
+}
+
 // The decoding child, killed and reaped unless it was reaped already, so no
 // path leaves it running or a zombie.
 class DecodingChild {
@@ -453,15 +466,21 @@ public:
     }
 
     // Waits until the child exits or its time is up, without spinning.
-    // True with its wait status when it exited within its time. The time
-    // starts at `start` with the floor and grows once the child reports the
-    // pixel count its header declares on sizeFd.
+    // True with its wait status when it exited within its time. The time is
+    // the processor time the child uses, so a busy machine, which gives it
+    // less of the processor, does not cost the file; it starts with the
+    // floor and grows once the child reports the pixel count its header
+    // declares on sizeFd. A child that does not use its time (it waits on
+    // something, or never gets to run) is killed once kJxrIdleFactor times
+    // its time has passed on the clock since `start`.
     bool await(int sizeFd, const DecodeLimits& limits, Clock::time_point start, int& status)
     {
         Descriptor exit;
         exit.fd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
         bool watching = exit.fd >= 0;
-        Clock::time_point deadline = start + limits.allowedFor(0);
+        clockid_t used {};
+        const bool timed = ::clock_getcpuclockid(m_pid, &used) == 0;
+        std::chrono::milliseconds allowed = limits.allowedFor(0);
         pollfd fds[2] = {{sizeFd, POLLIN, 0}, {exit.fd, POLLIN, 0}};
         for (;;) {
             if (!watching || fds[1].revents != 0) {
@@ -481,13 +500,18 @@ public:
                     fds[1].fd = -1;
                 }
             }
-            const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+            const Clock::time_point now = Clock::now();
+            const auto processorLeft = allowed - (timed ? processorTime(used, now - start) : now - start);
+            const auto clockLeft = start + allowed * kJxrIdleFactor - now;
+            // One process uses its processor time no faster than the clock
+            // runs, so it is looked at again when it could have used it up.
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>((std::min)(processorLeft, clockLeft));
             if (left.count() <= 0)
                 return false;
             // Without a descriptor to wait on, the child is looked at
             // every few milliseconds.
             const long long wait = watching ? left.count() : (std::min)(static_cast<long long>(left.count()), 10LL);
-            const int timeout = static_cast<int>(wait);
+            const int timeout = static_cast<int>((std::min)(wait, static_cast<long long>(INT_MAX)));
             fds[0].revents = fds[1].revents = 0;
             if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
                 return false;
@@ -495,7 +519,7 @@ public:
                 long long declared = 0;
                 const ssize_t got = ::read(sizeFd, &declared, sizeof declared);
                 if (got == static_cast<ssize_t>(sizeof declared))
-                    deadline = start + limits.allowedFor(declared);
+                    allowed = limits.allowedFor(declared);
                 if (got >= 0 || errno != EINTR)
                     fds[0].fd = -1;
             }

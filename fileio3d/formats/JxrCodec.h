@@ -37,12 +37,15 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
 // The same for a file; only a regular file is read.
 bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels);
 
-// The decoder runs in a child process that gets this long, plus
-// kJxrTimePerMegapixel for each million pixels its header declares, before
-// it is killed and the file refused. Generous for a loaded machine running
-// a sanitised build: only a decoder caught in a loop comes near it.
+// The decoder runs in a child process that may use this much processor
+// time, plus kJxrTimePerMegapixel for each million pixels its header
+// declares, before it is killed and the file refused; and no more than
+// kJxrIdleFactor times that on the clock, should it not get to use it.
+// Generous for a sanitised build: only a decoder caught in a loop comes
+// near it.
 constexpr std::chrono::milliseconds kJxrTimeFloor {5000};
 constexpr std::chrono::milliseconds kJxrTimePerMegapixel {2000};
+constexpr int kJxrIdleFactor = 20;
 
 // For tests only: a step the decoding child runs before it decodes, and a
 // time allowed in place of the one above (zero: the usual one). Both apply

@@ -175,6 +175,12 @@ void reportLimitAndExit()
     ::_exit(sent ? 0 : 1);
 }
 
+// A decoder held off the processor for a while, as on a busy machine.
+void sleepASecond()
+{
+    ::usleep(1000 * 1000);
+}
+
 void waitForever()
 {
     for (;;)
@@ -416,8 +422,9 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
     SeamReset reset;
     const milliseconds allowed(300);
-    // A child asleep, and one busy: both are killed once their time is up,
-    // reaped, and the file refused.
+    // A busy child is killed once it has used its processor time; one
+    // asleep once the clock has run many times that. Both are reaped and
+    // the file refused.
     for (void (*step)() : {waitForever, spinForever}) {
         kiv3dio::setJxrDecodeTestSeam(step, allowed);
         kiv3dio::FileOperationImpl work;
@@ -425,8 +432,8 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
         const auto start = steady_clock::now();
         EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 30603240);
         const auto took = steady_clock::now() - start;
-        EXPECT_GE(took, allowed);
-        EXPECT_LT(took, seconds(20));
+        EXPECT_GE(took, step == waitForever ? allowed * kiv3dio::kJxrIdleFactor : allowed);
+        EXPECT_LT(took, seconds(60));
         EXPECT_TRUE(out.samples.empty());
         errno = 0;
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
@@ -453,6 +460,16 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     ::close(ends[0]);
     EXPECT_GE(limit, 1);
     EXPECT_LE(limit, 10);
+
+    // A child that gets the processor late, for longer than the time it may
+    // use, still decodes the file.
+    kiv3dio::setJxrDecodeTestSeam(sleepASecond, allowed);
+    {
+        kiv3dio::FileOperationImpl work;
+        kiv3dio::RangeBuffers out;
+        EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 0);
+        EXPECT_EQ(out.samples.size(), cv::Size(7, 5));
+    }
 
     // Without the seam the same file loads.
     kiv3dio::setJxrDecodeTestSeam(nullptr, milliseconds(0));
