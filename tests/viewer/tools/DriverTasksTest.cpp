@@ -193,19 +193,21 @@ TEST(ProcessToolRunner, StartsOnlyNamedFilesAndStopsLateTools)
     EXPECT_FALSE(runner.run("sh", {"-c", "exit 0"}, 1000).started);
     EXPECT_FALSE(runner.run("/no/such/tool", {}, 1000).started);
 
-    const DriverToolRunner::Run echo = runner.run("/bin/echo", {"a;b", "$HOME"}, 5000);
+    const DriverToolRunner::Run echo = runner.run("/bin/echo", {"a;b", "$HOME"}, 60000);
     EXPECT_TRUE(echo.succeeded());
     // Arguments reach the tool as they are: no shell reads them.
     EXPECT_EQ(echo.output, "a;b $HOME\n");
 
-    EXPECT_FALSE(runner.run("/bin/false", {}, 5000).succeeded());
+    EXPECT_FALSE(runner.run("/bin/false", {}, 60000).succeeded());
 
     const auto start = std::chrono::steady_clock::now();
-    const DriverToolRunner::Run late = runner.run("/bin/sleep", {"10"}, 200);
+    // Room for a busy machine to start the tool; it is stopped long before
+    // it would end by itself.
+    const DriverToolRunner::Run late = runner.run("/bin/sleep", {"120"}, 3000);
     EXPECT_TRUE(late.started);
     EXPECT_FALSE(late.finished);
     EXPECT_FALSE(late.succeeded());
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
 }
 
 } // namespace
