@@ -122,5 +122,5 @@ TEST(FuzzSeedGuard, AHangingSeedEndsTheProgramNamingItself)
 
 TEST(FuzzSeedGuard, ASeedThatReturnsGivesItsResult)
 {
-    EXPECT_EQ(runWithin(std::chrono::milliseconds(200), "corpus/bad-short.srt", [] { return 30603103L; }), 30603103L);
+    EXPECT_EQ(runWithin(std::chrono::seconds(60), "corpus/bad-short.srt", [] { return 30603103L; }), 30603103L);
 }

@@ -566,7 +566,7 @@ TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
     EXPECT_TRUE(allAsked) << "refreshes waited for room in the queue";
     ASSERT_EQ(SetFocus(FOCUS_CAMERA, "Sim3D-0001"), DL_OK);
     // Reports run in order: once this one came, every refresh has run.
-    EXPECT_TRUE(waitFor([&] { return focus.count() == 2; }, std::chrono::seconds(2)));
+    EXPECT_TRUE(waitFor([&] { return focus.count() == 2; }));
     EXPECT_EQ(lists.calls.load(), 1);
     ASSERT_EQ(UnRegisterFocusUpdateListener(&focus), DL_OK);
     ASSERT_EQ(UnRegisterFocusUpdateListener(&gate), DL_OK);

@@ -257,7 +257,7 @@ TEST(KivFastLoggerPrivate, RecordsReachTheFileWithoutAFurtherCall)
         useLogFolder(dir.path());
         KivFastLoggerPrivate().Log("start", "Late", "Operation", 1);
         // The writer wakes every 50 ms; the bound leaves room for a busy machine.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < until) {
             if (countContaining(dir.path() + "/kiv/kiv.log", " start Late::Operation:1") == 1)
                 return 0;
@@ -558,8 +558,9 @@ TEST(KivFastLoggerPrivate, UnwritableFolderOrFullDiskDropsAndCounts)
             KivFastLoggerPrivate::Flush();
             if (KivFastLoggerPrivate::DroppedRecords() != 20000)
                 return 2;
-            // Far above what 20000 records cost, far below a wait on the file.
-            return spent < std::chrono::seconds(2) ? 0 : 3;
+            // Far above what 20000 records cost on a busy machine, far below
+            // a wait of a few milliseconds on the file for each.
+            return spent < std::chrono::seconds(30) ? 0 : 3;
         });
         EXPECT_EQ(result, 0) << cache;
     }

@@ -6,12 +6,12 @@
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
 #include "TestSupport.h"
+#include "WaitFor.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -60,18 +60,6 @@ protected:
     static T* child(QWidget& w, const char* name)
     {
         return w.findChild<T*>(QLatin1String(name));
-    }
-    // Runs the event loop until the predicate holds.
-    static bool waitFor(const std::function<bool()>& done, int ms = 10000)
-    {
-        QElapsedTimer t;
-        t.start();
-        while (!done()) {
-            if (t.elapsed() > ms)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return true;
     }
 
     kivtest::TempDir dir;
