@@ -1,22 +1,26 @@
 #include "JxrCodec.h"
 
+#include "JxrDecodeReport.h"
 #include "MappedFile.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
-#include <cstdint>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <string>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -25,170 +29,13 @@
 #include <unistd.h>
 
 // Last: the codec's headers define many short macros.
-#include <JXRGlue.h>
+#include "JxrCodecObjects.h"
+
+extern char** environ;
 
 namespace kiv3dio {
 
 namespace {
-
-// The codec reads and writes through this stream, over bytes of ours, so
-// it never opens a path itself: reads past the end fail instead of
-// returning short, and an encoded file reaches the disk only through the
-// safe writer.
-struct ByteStream {
-    WMPStream ws {};
-    const unsigned char* data = nullptr; // read side
-    std::vector<unsigned char>* sink = nullptr; // write side
-    size_t size = 0;
-    size_t pos = 0;
-
-    ByteStream(const unsigned char* bytes, size_t n) : data(bytes), size(n) { hook(); }
-    explicit ByteStream(std::vector<unsigned char>& out) : sink(&out) { hook(); }
-    ByteStream(const ByteStream&) = delete;
-    ByteStream& operator=(const ByteStream&) = delete;
-
-    static ByteStream& of(WMPStream* me) { return *static_cast<ByteStream*>(me->state.pvObj); }
-
-    void hook()
-    {
-        ws.state.pvObj = this;
-        ws.fMem = 0;
-        ws.Close = [](WMPStream** me) -> ERR {
-            // Owned by the caller; the codec only lets go of it.
-            *me = nullptr;
-            return WMP_errSuccess;
-        };
-        ws.EOS = [](WMPStream* me) -> Bool {
-            const ByteStream& s = of(me);
-            return s.pos >= s.size;
-        };
-        // The codec reads its bit stream in fixed packets and takes a short
-        // last packet for granted, as with a file; the missing bytes read
-        // as zeros. Nothing at all left to read is an error.
-        ws.Read = [](WMPStream* me, void* pv, size_t cb) -> ERR {
-            ByteStream& s = of(me);
-            if (s.data == nullptr || s.pos >= s.size)
-                return cb == 0 ? WMP_errSuccess : WMP_errFileIO;
-            const size_t n = (std::min)(cb, s.size - s.pos);
-            std::memcpy(pv, s.data + s.pos, n);
-            std::memset(static_cast<unsigned char*>(pv) + n, 0, cb - n);
-            s.pos += n;
-            return WMP_errSuccess;
-        };
-        ws.Write = [](WMPStream* me, const void* pv, size_t cb) -> ERR {
-            ByteStream& s = of(me);
-            if (s.sink == nullptr)
-                return WMP_errFileIO;
-            try {
-                if (s.sink->size() < s.pos + cb)
-                    s.sink->resize(s.pos + cb);
-            } catch (...) {
-                return WMP_errOutOfMemory;
-            }
-            std::memcpy(s.sink->data() + s.pos, pv, cb);
-            s.pos += cb;
-            s.size = s.sink->size();
-            return WMP_errSuccess;
-        };
-        ws.SetPos = [](WMPStream* me, size_t offPos) -> ERR {
-            // Like a file, a position past the end is taken; reads there fail.
-            of(me).pos = offPos;
-            return WMP_errSuccess;
-        };
-        ws.GetPos = [](WMPStream* me, size_t* poffPos) -> ERR {
-            *poffPos = of(me).pos;
-            return WMP_errSuccess;
-        };
-    }
-};
-
-// Owns one codec object. The codec's release frees its coding state only
-// after a complete image; a run that stopped part-way hands it back here.
-// (After a complete image the state must be left alone: in spatial order
-// the codec has already torn part of it down.)
-template <typename Codec, Int (*terminate)(CTXSTRCODEC)>
-class CodecObject {
-public:
-    CodecObject() = default;
-    CodecObject(const CodecObject&) = delete;
-    CodecObject& operator=(const CodecObject&) = delete;
-    ~CodecObject()
-    {
-        if (m_codec == nullptr)
-            return;
-        if (!m_complete) {
-            for (CTXSTRCODEC* state : {&m_codec->WMP.ctxSC, &m_codec->WMP.ctxSC_Alpha}) {
-                if (*state != nullptr) {
-                    terminate(*state);
-                    *state = nullptr;
-                }
-            }
-        }
-        m_codec->Release(&m_codec);
-    }
-
-    bool create(const PKIID& iid)
-    {
-        return !Failed(PKCodecFactory_CreateCodec(&iid, reinterpret_cast<void**>(&m_codec)));
-    }
-    Codec* get() const { return m_codec; }
-    Codec* operator->() const { return m_codec; }
-    void completed() { m_complete = true; }
-
-private:
-    Codec* m_codec = nullptr;
-    bool m_complete = false;
-};
-using Decoder = CodecObject<PKImageDecode, ImageStrDecTerm>;
-using Encoder = CodecObject<PKImageEncode, ImageStrEncTerm>;
-
-bool sameFormat(const PKPixelFormatGUID& a, const PKPixelFormatGUID& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
-// The 8-bit colour formats: bytes a pixel, and whether red comes first.
-struct Colour8 {
-    int bytes = 0;
-    bool redFirst = false;
-};
-
-Colour8 colour8Of(const PKPixelFormatGUID& f)
-{
-    const struct {
-        const PKPixelFormatGUID* format;
-        Colour8 layout;
-    } rows[] = {
-        {&GUID_PKPixelFormat24bppBGR, {3, false}},  {&GUID_PKPixelFormat24bppRGB, {3, true}},
-        {&GUID_PKPixelFormat32bppBGR, {4, false}},  {&GUID_PKPixelFormat32bppBGRA, {4, false}},
-        {&GUID_PKPixelFormat32bppPBGRA, {4, false}}, {&GUID_PKPixelFormat32bppRGB, {4, true}},
-        {&GUID_PKPixelFormat32bppRGBA, {4, true}},  {&GUID_PKPixelFormat32bppPRGBA, {4, true}},
-    };
-    for (const auto& row : rows) {
-        if (sameFormat(f, *row.format))
-            return row.layout;
-    }
-    return {};
-}
-
-// Pixels decoded in their own layout, spread in place to blue, green, red
-// and 255 (right to left, so no byte is overwritten before it is read).
-// The codec's own 24-to-32-bit converter scrambles rows in place.
-void spreadColour8(cv::Mat& pixels, const Colour8& layout)
-{
-    for (int r = 0; r < pixels.rows; ++r) {
-        unsigned char* row = pixels.ptr<unsigned char>(r);
-        for (int c = pixels.cols - 1; c >= 0; --c) {
-            const unsigned char* p = row + static_cast<size_t>(c) * layout.bytes;
-            const unsigned char first = p[0], second = p[1], third = p[2];
-            unsigned char* out = row + 4 * static_cast<size_t>(c);
-            out[0] = layout.redFirst ? third : first;
-            out[1] = second;
-            out[2] = layout.redFirst ? first : third;
-            out[3] = 255;
-        }
-    }
-}
 
 uint32_t readU32(const unsigned char* p)
 {
@@ -235,11 +82,6 @@ bool plausibleContainer(const unsigned char* bytes, size_t size)
             return false;
     }
     return true;
-}
-
-bool insideStream(U32 offset, U32 count, size_t size)
-{
-    return count > 0 && offset <= size && count <= size - offset;
 }
 
 } // namespace
@@ -298,34 +140,35 @@ float jxrCodedFloat(float v, const JxrFloatCoding& coding)
 
 namespace {
 
-// What the decoding child leaves at the start of its shared file; the
-// pixels follow at kPixelsAt.
-struct ChildReport {
-    int32_t decoded = 0; // 1: pixels follow; 2: a pixel format without a layout
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t layout = -1;
-    uint64_t bytes = 0;
+// The program started in place of the decoder, and the time it gets, for
+// tests (see setJxrDecodeTestSeam).
+struct DecoderStandIn {
+    std::mutex lock;
+    std::string program;
+    std::string argument;
+    long long fixedMs = 0;
 };
-constexpr size_t kPixelsAt = 4096;
 
-int typeOfLayout(int layout)
+DecoderStandIn& standIn()
 {
-    switch (layout) {
-    case JxrColour8: return CV_8UC4;
-    case JxrGreyFloat: return CV_32F;
-    case JxrPointsFloat: return CV_32FC4;
-    default: return -1;
-    }
+    static DecoderStandIn seam;
+    return seam;
 }
 
-std::atomic<void (*)()> g_testChildStep {nullptr};
-std::atomic<long long> g_testAllowedMs {0};
-
-// How long one decode may take, fixed when it starts.
+// What one decode runs and how long it may take, fixed when it starts.
 struct DecodeLimits {
-    void (*childStep)() = g_testChildStep.load();
-    long long fixedMs = g_testAllowedMs.load();
+    std::string program;
+    std::string argument;
+    long long fixedMs = 0;
+
+    DecodeLimits()
+    {
+        DecoderStandIn& seam = standIn();
+        std::lock_guard<std::mutex> hold(seam.lock);
+        program = seam.program;
+        argument = seam.argument;
+        fixedMs = seam.fixedMs;
+    }
 
     std::chrono::milliseconds allowedFor(long long pixels) const
     {
@@ -336,83 +179,36 @@ struct DecodeLimits {
     }
 };
 
-// A second guard should the parent not be there to kill the child: the
-// kernel ends it once it has used more processor time than it is allowed in
-// all. Soft and hard limits alike, so it gets SIGKILL, not a core dump.
-void limitProcessorTime(std::chrono::milliseconds allowed)
+// A second guard should the library not be there to end the decoder: the
+// kernel ends it once it has used more processor time than it is allowed
+// in all. Soft and hard limits alike, so it gets SIGKILL, not a core dump.
+void limitProcessorTime(pid_t pid, std::chrono::milliseconds allowed)
 {
     const rlim_t seconds = static_cast<rlim_t>(allowed.count() / 1000 + 2);
     const rlimit limit {seconds, seconds};
-    ::setrlimit(RLIMIT_CPU, &limit);
+    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
 }
 
-// Runs in the child: decodes into the shared file and reports there. The
-// file grows from zeros, so channels the codec leaves unwritten (the alpha
-// of a file without one) read as 0. The pixel count the header declares
-// goes to sizeFd first, so the parent can allow time for it. Exit code 0
-// once the report is written.
-int decodeInto(int fd, int sizeFd, const DecodeLimits& limits, const unsigned char* bytes, size_t size)
+// The decoding program lies beside the library or program this code is
+// part of.
+const std::string& decoderProgram()
 {
-    ByteStream stream(bytes, size);
-    Decoder decoder;
-    if (!decoder.create(IID_PKImageWmpDecode) || Failed(decoder->Initialize(decoder.get(), &stream.ws)))
-        return 1;
-    // The codec reads a short stream as if zeros followed; a truncated file
-    // is refused here instead of decoding to made-up pixels. The reference
-    // encoder records a planar alpha plane's byte count as the whole
-    // file's, so only its start is checked.
-    const WmpDEMisc& parts = decoder->WMP.wmiDEMisc;
-    if (!insideStream(parts.uImageOffset, parts.uImageByteCount, size) || parts.uAlphaOffset >= size)
-        return 1;
-    PKPixelFormatGUID format;
-    I32 w = 0, h = 0;
-    if (Failed(decoder->GetPixelFormat(decoder.get(), &format)) || Failed(decoder->GetSize(decoder.get(), &w, &h)))
-        return 1;
-    // The codec trusts its header's size for every buffer it makes.
-    const long long declared = static_cast<long long>(w) * h;
-    if (w < 1 || h < 1 || declared > kJxrMaxPixels)
-        return 1;
-    limitProcessorTime(limits.allowedFor(declared));
-    if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
-        return 1;
-    // An alpha plane of the file is decoded too, not left at zero.
-    if (decoder->WMP.bHasAlpha)
-        decoder->WMP.wmiSCP.uAlphaMode = 2;
-    decoder->WMP.wmiI.cThumbnailWidth = decoder->WMP.wmiI.cWidth;
-    decoder->WMP.wmiI.cThumbnailHeight = decoder->WMP.wmiI.cHeight;
-
-    ChildReport report;
-    const Colour8 colour = colour8Of(format);
-    if (colour.bytes != 0)
-        report.layout = JxrColour8;
-    else if (sameFormat(format, GUID_PKPixelFormat32bppGrayFloat))
-        report.layout = JxrGreyFloat;
-    else if (sameFormat(format, GUID_PKPixelFormat128bppRGBAFloat))
-        report.layout = JxrPointsFloat;
-    const int type = typeOfLayout(report.layout);
-    const size_t n = type < 0 ? 0 : static_cast<size_t>(w) * h * CV_ELEM_SIZE(type);
-    if (::ftruncate(fd, static_cast<off_t>(kPixelsAt + n)) != 0)
-        return 1;
-    void* map = ::mmap(nullptr, kPixelsAt + n, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (map == MAP_FAILED)
-        return 1;
-    unsigned char* base = static_cast<unsigned char*>(map);
-    report.decoded = 2;
-    if (type >= 0) {
-        cv::Mat out(h, w, type, base + kPixelsAt);
-        const PKRect rect {0, 0, w, h};
-        if (Failed(decoder->Copy(decoder.get(), &rect, out.data, static_cast<U32>(out.step[0]))))
-            return 1;
-        if (report.layout == JxrColour8)
-            spreadColour8(out, colour);
-        decoder.completed();
-        report.decoded = 1;
-        report.width = w;
-        report.height = h;
-        report.bytes = n;
-    }
-    std::memcpy(base, &report, sizeof report);
-    return 0;
+    static const std::string program = [] {
+        std::string self;
+        Dl_info info {};
+        if (::dladdr(reinterpret_cast<void*>(&limitProcessorTime), &info) != 0 && info.dli_fname != nullptr &&
+            info.dli_fname[0] == '/') {
+            self = info.dli_fname;
+        } else {
+            char path[PATH_MAX];
+            const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
+            if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
+                return std::string();
+            self.assign(path, static_cast<size_t>(n));
+        }
+        return self.substr(0, self.rfind('/') + 1) + "kiv-jxr-decode";
+    }();
+    return program;
 }
 
 struct Descriptor {
@@ -431,6 +227,44 @@ struct Mapping {
     {
         if (at != MAP_FAILED)
             ::munmap(at, size);
+    }
+};
+
+// A descriptor moved above those the decoder finds open (the original
+// closed), or -1.
+int aboveGivenDescriptors(int fd)
+{
+    if (fd < 0 || fd > kJxrDeclaredFd)
+        return fd;
+    const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, kJxrDeclaredFd + 1);
+    ::close(fd);
+    return moved;
+}
+
+bool writeAll(int fd, const unsigned char* bytes, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+struct SpawnActions {
+    posix_spawn_file_actions_t list {};
+    bool ready = ::posix_spawn_file_actions_init(&list) == 0;
+    SpawnActions() = default;
+    SpawnActions(const SpawnActions&) = delete;
+    SpawnActions& operator=(const SpawnActions&) = delete;
+    ~SpawnActions()
+    {
+        if (ready)
+            ::posix_spawn_file_actions_destroy(&list);
     }
 };
 
@@ -518,8 +352,10 @@ public:
             if (fds[0].revents != 0) {
                 long long declared = 0;
                 const ssize_t got = ::read(sizeFd, &declared, sizeof declared);
-                if (got == static_cast<ssize_t>(sizeof declared))
+                if (got == static_cast<ssize_t>(sizeof declared)) {
                     allowed = limits.allowedFor(declared);
+                    limitProcessorTime(m_pid, allowed);
+                }
                 if (got >= 0 || errno != EINTR)
                     fds[0].fd = -1;
             }
@@ -533,48 +369,63 @@ private:
 
 } // namespace
 
-void setJxrDecodeTestSeam(void (*childStep)(), std::chrono::milliseconds allowed)
+void setJxrDecodeTestSeam(const std::string& program, const std::string& argument, std::chrono::milliseconds allowed)
 {
-    g_testChildStep.store(childStep);
-    g_testAllowedMs.store(allowed.count());
+    DecoderStandIn& seam = standIn();
+    std::lock_guard<std::mutex> hold(seam.lock);
+    seam.program = program;
+    seam.argument = argument;
+    seam.fixedMs = allowed.count();
 }
 
 // The codec has memory faults on corrupt bit streams that no check of the
 // header can rule out, and loops without end on others, so it decodes in a
-// child process of its own with a time limit: a fault or a loop there costs
-// the file, not the program. The child shares nothing with this process but
-// an anonymous file it fills with its report and pixels, and a pipe for the
-// size its header declares.
+// process of its own with a time limit: a fault or a loop there costs the
+// file, not the program. That process is a program of its own, not a copy
+// of this one: a copy of a process with other threads may find a lock one
+// of them held (the allocator's) taken for ever. It shares nothing with
+// this process but a copy of the bytes, an anonymous file it fills with its
+// report and pixels, and a pipe for the size its header declares.
 bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
 {
     if (bytes == nullptr || !plausibleContainer(bytes, size))
         return false;
     const DecodeLimits limits;
-    const Clock::time_point start = Clock::now();
-    Descriptor shared;
-    shared.fd = ::memfd_create("kiv-jxr-decode", MFD_CLOEXEC);
+    const std::string& program = limits.program.empty() ? decoderProgram() : limits.program;
+    if (program.empty())
+        return false;
+    // Above the descriptors the decoder is given, so none is overwritten
+    // before it is passed on.
+    Descriptor given, shared, sizeIn, sizeOut;
+    given.fd = aboveGivenDescriptors(::memfd_create("kiv-jxr-bytes", MFD_CLOEXEC));
+    shared.fd = aboveGivenDescriptors(::memfd_create("kiv-jxr-decode", MFD_CLOEXEC));
     int ends[2];
-    if (shared.fd < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
+    if (given.fd < 0 || shared.fd < 0 || ::pipe2(ends, O_CLOEXEC) != 0)
         return false;
-    Descriptor sizeIn, sizeOut;
     sizeIn.fd = ends[0];
-    sizeOut.fd = ends[1];
-    const pid_t pid = ::fork();
-    if (pid < 0)
+    sizeOut.fd = aboveGivenDescriptors(ends[1]);
+    if (sizeOut.fd < 0 || !writeAll(given.fd, bytes, size))
         return false;
-    if (pid == 0) {
-        limitProcessorTime(limits.allowedFor(kJxrMaxPixels));
+
+    SpawnActions actions;
+    if (!actions.ready || ::posix_spawn_file_actions_adddup2(&actions.list, given.fd, kJxrBytesFd) != 0 ||
+        ::posix_spawn_file_actions_adddup2(&actions.list, shared.fd, kJxrReportFd) != 0 ||
+        ::posix_spawn_file_actions_adddup2(&actions.list, sizeOut.fd, kJxrDeclaredFd) != 0 ||
         // The codec's complaints about damaged files are no one's business.
-        const int quiet = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (quiet >= 0)
-            ::dup2(quiet, STDERR_FILENO);
-        if (limits.childStep != nullptr)
-            limits.childStep();
-        ::_exit(decodeInto(shared.fd, sizeOut.fd, limits, bytes, size));
-    }
+        ::posix_spawn_file_actions_addopen(&actions.list, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
+        return false;
+    std::vector<char*> argv {const_cast<char*>(program.c_str())};
+    if (!limits.argument.empty())
+        argv.push_back(const_cast<char*>(limits.argument.c_str()));
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, program.c_str(), &actions.list, nullptr, argv.data(), environ) != 0)
+        return false;
+    DecodingChild child(pid);
+    limitProcessorTime(pid, limits.allowedFor(kJxrMaxPixels));
     ::close(sizeOut.fd);
     sizeOut.fd = -1;
-    DecodingChild child(pid);
     int status = 0;
     if (!child.await(sizeIn.fd, limits, start, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return false;

@@ -37,7 +37,7 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
 // The same for a file; only a regular file is read.
 bool decodeJxr(const std::string& path, int& width, int& height, int& layout, cv::Mat& pixels);
 
-// The decoder runs in a child process that may use this much processor
+// The decoder runs in a process of its own that may use this much processor
 // time, plus kJxrTimePerMegapixel for each million pixels its header
 // declares, before it is killed and the file refused; and no more than
 // kJxrIdleFactor times that on the clock, should it not get to use it.
@@ -47,10 +47,12 @@ constexpr std::chrono::milliseconds kJxrTimeFloor {5000};
 constexpr std::chrono::milliseconds kJxrTimePerMegapixel {2000};
 constexpr int kJxrIdleFactor = 20;
 
-// For tests only: a step the decoding child runs before it decodes, and a
-// time allowed in place of the one above (zero: the usual one). Both apply
-// to every decode that starts afterwards in this process.
-void setJxrDecodeTestSeam(void (*childStep)(), std::chrono::milliseconds allowed);
+// For tests only: a program started in place of the decoder, with the
+// one argument given (none when empty), and a time allowed in place of the
+// one above (zero: the usual one). An empty program: the usual decoder,
+// kiv-jxr-decode beside this library. Both apply to every decode that
+// starts afterwards in this process.
+void setJxrDecodeTestSeam(const std::string& program, const std::string& argument, std::chrono::milliseconds allowed);
 
 // The mantissa the codec keeps of a float sample: no more than 22 bits (it
 // refuses more), and fewer where the largest value of the image would carry

@@ -163,39 +163,20 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b)
     return true;
 }
 
-// Where a hanging decoding child tells the test its processor time limit.
-int g_limitReport = -1;
-
-void reportLimitAndExit()
+// A program beside this test's.
+std::string besideThisTest(const char* name)
 {
-    rlimit limit {};
-    ::getrlimit(RLIMIT_CPU, &limit);
-    const long long seconds = limit.rlim_cur == RLIM_INFINITY ? -1 : static_cast<long long>(limit.rlim_cur);
-    const bool sent = ::write(g_limitReport, &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
-    ::_exit(sent ? 0 : 1);
-}
-
-// A decoder held off the processor for a while, as on a busy machine.
-void sleepASecond()
-{
-    ::usleep(1000 * 1000);
-}
-
-void waitForever()
-{
-    for (;;)
-        ::pause();
-}
-
-void spinForever()
-{
-    for (volatile unsigned n = 0;; n = n + 1) {
-    }
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return name;
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/') + 1) + name;
 }
 
 // Puts the decoder's test seam back however the test ends.
 struct SeamReset {
-    ~SeamReset() { kiv3dio::setJxrDecodeTestSeam(nullptr, std::chrono::milliseconds(0)); }
+    ~SeamReset() { kiv3dio::setJxrDecodeTestSeam("", "", std::chrono::milliseconds(0)); }
 };
 
 std::string encoded(const cv::Mat& pixels, int kind)
@@ -422,48 +403,42 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
     SeamReset reset;
     const milliseconds allowed(300);
-    // A busy child is killed once it has used its processor time; one
+    const std::string standIn = besideThisTest("jxr_decode_stand_in");
+    // A busy decoder is ended once it has used its processor time; one
     // asleep once the clock has run many times that. Both are reaped and
     // the file refused.
-    for (void (*step)() : {waitForever, spinForever}) {
-        kiv3dio::setJxrDecodeTestSeam(step, allowed);
+    for (const char* step : {"sleep", "spin"}) {
+        SCOPED_TRACE(step);
+        kiv3dio::setJxrDecodeTestSeam(standIn, step, allowed);
         kiv3dio::FileOperationImpl work;
         kiv3dio::RangeBuffers out;
         const auto start = steady_clock::now();
         EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 30603240);
         const auto took = steady_clock::now() - start;
-        EXPECT_GE(took, step == waitForever ? allowed * kiv3dio::kJxrIdleFactor : allowed);
+        EXPECT_GE(took, std::string(step) == "sleep" ? allowed * kiv3dio::kJxrIdleFactor : allowed);
         EXPECT_LT(took, seconds(60));
         EXPECT_TRUE(out.samples.empty());
         errno = 0;
         EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
         EXPECT_EQ(errno, ECHILD);
     }
-    // The child also runs under a processor time limit of its own. It is
-    // given time enough to say so however slowly it starts (a sanitizer
-    // build on a loaded machine), and its report without pixels is refused.
-    int ends[2];
-    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
-    g_limitReport = ends[1];
-    kiv3dio::setJxrDecodeTestSeam(reportLimitAndExit, seconds(5));
+    // The decoder also runs under a processor time limit the kernel keeps,
+    // should this process not be there to end it; it ends here without a
+    // report, which is refused.
+    kiv3dio::setJxrDecodeTestSeam(standIn, "limit=" + dir.file("limit"), seconds(5));
     {
         kiv3dio::FileOperationImpl work;
         kiv3dio::RangeBuffers out;
         EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 30603240);
         EXPECT_TRUE(out.samples.empty());
     }
-    ::close(ends[1]);
-    pollfd ready {ends[0], POLLIN, 0};
-    long long limit = 0;
-    ASSERT_EQ(::poll(&ready, 1, 0), 1);
-    ASSERT_EQ(::read(ends[0], &limit, sizeof limit), static_cast<ssize_t>(sizeof limit));
-    ::close(ends[0]);
+    const long long limit = std::stoll("0" + kivtest::readFileBytes(dir.file("limit")));
     EXPECT_GE(limit, 1);
     EXPECT_LE(limit, 10);
 
-    // A child that gets the processor late, for longer than the time it may
-    // use, still decodes the file.
-    kiv3dio::setJxrDecodeTestSeam(sleepASecond, allowed);
+    // A decoder that gets the processor late, for longer than the time it
+    // may use, still decodes the file.
+    kiv3dio::setJxrDecodeTestSeam(standIn, "late=" + besideThisTest("kiv-jxr-decode"), allowed);
     {
         kiv3dio::FileOperationImpl work;
         kiv3dio::RangeBuffers out;
@@ -472,7 +447,7 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     }
 
     // Without the seam the same file loads.
-    kiv3dio::setJxrDecodeTestSeam(nullptr, milliseconds(0));
+    kiv3dio::setJxrDecodeTestSeam("", "", milliseconds(0));
     kiv3dio::FileOperationImpl work;
     kiv3dio::RangeBuffers out;
     EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 0);
