@@ -10,6 +10,18 @@ using namespace DeviceLogic;
 
 namespace {
 
+// Holds the report thread inside a report until it is opened.
+struct ReportGate {
+    void pass()
+    {
+        entered = true;
+        while (!open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+
 // Keeps the log lines the library reports, for any thread to look up.
 struct LogLines : ILogUpdate {
     void OnLogUpdate(LOG_LEVEL, const std::string& text) override
@@ -469,15 +481,11 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
 // until it is closed and opened again.
 TEST_F(DeviceLogicFixture, ALostCameraIsOfflineAtOnceAndStaysSoUntilClosed)
 {
-    struct Gate : IDeviceListUpdate {
+    struct Gate : IDeviceListUpdate, ReportGate {
         void OnDeviceListUpdate(int, const std::vector<std::string>&, const std::vector<std::string>&) override
         {
-            entered = true;
-            while (!open)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            pass();
         }
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
     } gate;
     LogLines log;
     const std::string open = "Sim3D-0002";
@@ -524,15 +532,8 @@ TEST_F(DeviceLogicFixture, RefreshesAskedForWhileOneWaitsAreThatOne)
         }
         std::atomic<long> calls{0};
     } lists;
-    struct Gate : IFocusUpdate {
-        void OnFocusUpdate(FOCUS_TYPE, const std::string&) override
-        {
-            entered = true;
-            while (!open)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::atomic<bool> entered{false};
-        std::atomic<bool> open{false};
+    struct Gate : IFocusUpdate, ReportGate {
+        void OnFocusUpdate(FOCUS_TYPE, const std::string&) override { pass(); }
     } gate;
     QueryingFocusListener focus;
     ASSERT_EQ(RegisterDeviceListUpdateListener(&lists), DL_OK);
