@@ -194,10 +194,10 @@ int CameraDevice::Open(int imageMode)
         KIVNS::ArvNodeMap* map = m_deviceMap.get();
         map->SetCommandHook([this, map](const std::string& command) { userSetCommand(*map, command); });
     }
-    m_frames = 0;
-    m_dropped = 0;
     {
-        std::lock_guard<std::mutex> rate(m_rateMutex);
+        std::lock_guard<std::mutex> counts(m_connectionMutex);
+        m_frames = 0;
+        m_dropped = 0;
         m_recent.clear();
     }
     if (imageMode >= 0) {
@@ -476,7 +476,7 @@ void CameraDevice::streamLoop(Geometry geometry)
         const bool lost = !IsOnline();
         if (!buffer) {
             if (!lost)
-                m_dropped += underrunDelta;
+                countWhileOnline(underrunDelta, nullptr);
             continue;
         }
         const Clock::time_point now = Clock::now();
@@ -488,25 +488,31 @@ void CameraDevice::streamLoop(Geometry geometry)
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }
-        m_dropped += std::max<uint64_t>(gap, underrunDelta);
+        const uint64_t missed = std::max<uint64_t>(gap, underrunDelta);
         size_t size = 0;
         const void* data = arv_buffer_get_data(buffer, &size);
         // Buffers hold at least the frame (checked at the start); Aravis's fake
         // stream reports no received size, others report what arrived.
         if (arv_buffer_get_status(buffer) != ARV_BUFFER_STATUS_SUCCESS || !data || (size != 0 && size < bytes)) {
-            ++m_dropped;
+            countWhileOnline(missed + 1, nullptr);
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }
         if (m_drawing && !m_drawing->TakeDelivery()) {
             // Untriggered ticks of a simulated camera carry no frame.
+            countWhileOnline(missed, nullptr);
+            arv_stream_push_buffer(m_stream, buffer);
+            continue;
+        }
+        // The loss may have come since the check above: a frame not counted
+        // before it is not passed on either.
+        if (!countWhileOnline(missed, &now)) {
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }
         ++frameNumber;
         if (!m_sinks.HasSinks(m_listing.id)) {
             arv_stream_push_buffer(m_stream, buffer);
-            countFrame(now);
             continue;
         }
         GrabFrame frame;
@@ -528,26 +534,31 @@ void CameraDevice::streamLoop(Geometry geometry)
         frame.timestampNs = static_cast<uint64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(now.time_since_epoch()).count());
         m_sinks.Deliver(frame);
-        countFrame(now);
     }
 }
 
-void CameraDevice::countFrame(Clock::time_point now)
+bool CameraDevice::countWhileOnline(uint64_t dropped, const Clock::time_point* frameAt)
 {
-    ++m_frames;
-    std::lock_guard<std::mutex> guard(m_rateMutex);
-    m_recent.push_back(now);
-    while (!m_recent.empty() && now - m_recent.front() > std::chrono::seconds(1))
-        m_recent.pop_front();
+    std::lock_guard<std::mutex> guard(m_connectionMutex);
+    if (!onlineLocked())
+        return false;
+    m_dropped += dropped;
+    if (frameAt) {
+        ++m_frames;
+        m_recent.push_back(*frameAt);
+        while (!m_recent.empty() && *frameAt - m_recent.front() > std::chrono::seconds(1))
+            m_recent.pop_front();
+    }
+    return true;
 }
 
 GrabStatistics CameraDevice::Statistics() const
 {
     GrabStatistics statistics;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> guard(m_connectionMutex);
     statistics.frames = m_frames;
     statistics.dropped = m_dropped;
-    const Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> guard(m_rateMutex);
     statistics.frameRate = static_cast<double>(std::count_if(
         m_recent.begin(), m_recent.end(), [&](Clock::time_point t) { return now - t <= std::chrono::seconds(1); }));
     return statistics;

@@ -131,7 +131,9 @@ private:
     void streamLoop(Geometry geometry);
     void readSimScan3d(Geometry& geometry) const;
     void readScan3d(Geometry& geometry) const;
-    void countFrame(std::chrono::steady_clock::time_point now);
+    // Adds a tick's drops, and its frame when frameAt is given, only while
+    // the camera answers; false when it does not.
+    bool countWhileOnline(uint64_t dropped, const std::chrono::steady_clock::time_point* frameAt);
 
     CameraListing m_listing;
     ArvDevice* m_simulated;
@@ -151,7 +153,9 @@ private:
     std::atomic<bool> m_open{false};
     std::atomic<bool> m_grabbing{false};
     std::atomic<bool> m_present{true};
-    // Held around the connection state only; no other lock is taken under it.
+    // Held around the connection state and the grab counts, so that a count
+    // and the check that the camera answers are one step; no other lock is
+    // taken under it.
     mutable std::mutex m_connectionMutex;
     // Found not answering while open; cleared by the close.
     mutable bool m_lost = false;
@@ -169,9 +173,9 @@ private:
     std::atomic<std::thread::id> m_streamThreadId{};
     std::atomic<bool> m_stopStream{false};
 
-    std::atomic<uint64_t> m_frames{0};
-    std::atomic<uint64_t> m_dropped{0};
-    mutable std::mutex m_rateMutex;
+    // Guarded by m_connectionMutex.
+    uint64_t m_frames = 0;
+    uint64_t m_dropped = 0;
     std::deque<std::chrono::steady_clock::time_point> m_recent;
 };
 
