@@ -461,10 +461,12 @@ TEST_F(DeviceLogicFixture, LostConnectionIsReportedAndTheCameraReturnsWhenClosed
     ASSERT_TRUE(waitFor([&] { return reports.count() == 2; }));
     EXPECT_EQ(reports.lost, std::vector<std::string>{"Sim3D-0002"});
     EXPECT_EQ(GetCameraInfo("Sim3D-0002", CAM_INFO_ONLINE), "0");
-    std::this_thread::sleep_for(std::chrono::milliseconds(60));
-    const size_t stalled = frames.count();
+    GrabStatistics atLoss;
+    ASSERT_EQ(GetGrabStatistics("Sim3D-0002", &atLoss), DL_OK);
+    // A frame counted before the loss may still be on its way to the sink.
+    ASSERT_TRUE(waitFor([&] { return frames.count() >= atLoss.frames; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(frames.count(), stalled);
+    EXPECT_EQ(frames.count(), atLoss.frames);
 
     ASSERT_EQ(CloseCamera("Sim3D-0002"), DL_OK);
     ASSERT_TRUE(waitFor([&] { return reports.count() == 3; }));
