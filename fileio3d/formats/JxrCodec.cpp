@@ -4,6 +4,7 @@
 #include "MappedFile.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
+#include "KivWriteAll.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -241,20 +242,6 @@ int aboveGivenDescriptors(int fd)
     return moved;
 }
 
-bool writeAll(int fd, const unsigned char* bytes, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
 struct SpawnActions {
     posix_spawn_file_actions_t list {};
     bool ready = ::posix_spawn_file_actions_init(&list) == 0;
@@ -404,7 +391,7 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
         return false;
     sizeIn.fd = ends[0];
     sizeOut.fd = aboveGivenDescriptors(ends[1]);
-    if (sizeOut.fd < 0 || !writeAll(given.fd, bytes, size))
+    if (sizeOut.fd < 0 || !KIVNS::writeAll(given.fd, bytes, size))
         return false;
 
     SpawnActions actions;

@@ -76,7 +76,6 @@ bool insideStream(U32 offset, U32 count, size_t size)
     return count > 0 && offset <= size && count <= size - offset;
 }
 
-
 // Decodes into the report file and reports there. The file grows from
 // zeros, so channels the codec leaves unwritten (the alpha of a file
 // without one) read as 0. The pixel count the header declares goes to

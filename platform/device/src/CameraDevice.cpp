@@ -473,10 +473,8 @@ void CameraDevice::streamLoop(Geometry geometry)
         lastUnderruns = underruns;
         // A camera that lost its connection sends nothing, so it drops
         // nothing either: its counts stay as they were at the loss.
-        const bool lost = !IsOnline();
         if (!buffer) {
-            if (!lost)
-                countWhileOnline(underrunDelta, nullptr);
+            countWhileOnline(underrunDelta, nullptr);
             continue;
         }
         const Clock::time_point now = Clock::now();
@@ -484,7 +482,7 @@ void CameraDevice::streamLoop(Geometry geometry)
         const uint64_t gap = (!first && id > lastId + 1) ? id - lastId - 1 : 0;
         first = false;
         lastId = id;
-        if (lost) {
+        if (!IsOnline()) {
             arv_stream_push_buffer(m_stream, buffer);
             continue;
         }

@@ -1,6 +1,7 @@
 #include "KivFastLoggerPrivate.h"
 
 #include "KivConfig.h"
+#include "KivWriteAll.h"
 
 #include <algorithm>
 #include <atomic>
@@ -311,20 +312,6 @@ std::size_t takeRecords(Ring& ring, long utcOffset, char* out, std::size_t room,
     ring.tail.store(tail, std::memory_order_release);
     ring.emptying.clear(std::memory_order_release);
     return used;
-}
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 // gettid, which a signal handler may call.

@@ -1,4 +1,5 @@
 #include "KivSafeFileWriter.h"
+#include "KivWriteAll.h"
 
 #include <atomic>
 #include <cerrno>
@@ -35,21 +36,6 @@ struct LittleEndianU32 {
     }
     unsigned char bytes[4];
 };
-
-// Writes all n bytes at offset, or at the file's position when offset is
-// negative; false when the file takes no more.
-bool writeFully(int fd, const unsigned char* p, size_t n, off_t offset)
-{
-    for (size_t done = 0; done < n;) {
-        const ssize_t w = offset < 0 ? ::write(fd, p + done, n - done)
-                                     : ::pwrite(fd, p + done, n - done, offset + static_cast<off_t>(done));
-        if (w > 0)
-            done += static_cast<size_t>(w);
-        else if (!(w < 0 && errno == EINTR))
-            return false;
-    }
-    return true;
-}
 
 bool injected(KivSafeFileWriter::Step step, const std::string& target)
 {
@@ -320,7 +306,7 @@ bool KivSafeFileWriter::write(const void* bytes, size_t n)
     else if (n >= kDirectFrom)
         // What the stream holds goes first.
         m_failed = std::fflush(m_file) != 0
-                || !writeFully(::fileno(m_file), static_cast<const unsigned char*>(bytes), n, -1);
+                || !writeAll(::fileno(m_file), bytes, n);
     else if (n > 0 && std::fwrite(bytes, 1, n, m_file) != n)
         m_failed = true;
     m_written += n;
@@ -340,7 +326,7 @@ bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
     const auto* p = static_cast<const unsigned char*>(bytes);
     if (n > 0 && (injected(Step::Write, m_target) || std::fflush(m_file) != 0))
         m_failed = true;
-    if (!m_failed && !writeFully(::fileno(m_file), p, n, static_cast<off_t>(offset)))
+    if (!m_failed && !writeAll(::fileno(m_file), p, n, static_cast<off_t>(offset)))
         m_failed = true;
     return !m_failed;
 }
