@@ -3,7 +3,7 @@
 //   spin          uses the processor for ever
 //   limit=<file>  writes the processor time limit it was given (seconds) to
 //                 the file once it has one, and ends without a report
-//   late=<path>   sleeps a second, then becomes the decoder at <path>
+//   late=<path>   sleeps four seconds, then becomes the decoder at <path>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -40,7 +40,7 @@ int main(int argc, char** argv)
         return std::fclose(out) == 0 ? 0 : 1;
     }
     if (step.rfind("late=", 0) == 0) {
-        std::this_thread::sleep_for(std::chrono::seconds(1));
+        std::this_thread::sleep_for(std::chrono::seconds(4));
         char* decoder = argv[1] + 5;
         char* const args[] = {decoder, nullptr};
         ::execv(decoder, args);

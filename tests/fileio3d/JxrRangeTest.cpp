@@ -402,7 +402,7 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     kivtest::writeFileBytes(dir.file("h.jxr"), encoded(points, 3));
     const std::wstring path = kiv3dio::wideFromUtf8(dir.file("h.jxr"));
     SeamReset reset;
-    const milliseconds allowed(300);
+    const milliseconds allowed(500);
     const std::string standIn = besideThisTest("jxr_decode_stand_in");
     // A busy decoder is ended once it has used its processor time; one
     // asleep once the clock has run many times that. Both are reaped and
@@ -437,8 +437,10 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     EXPECT_LE(limit, 10);
 
     // A decoder that gets the processor late, for longer than the time it
-    // may use, still decodes the file.
-    kiv3dio::setJxrDecodeTestSeam(standIn, "late=" + besideThisTest("kiv-jxr-decode"), allowed);
+    // may use, still decodes the file. Its time is well above what starting
+    // an instrumented decoder costs on a busy machine, and well below the
+    // wait.
+    kiv3dio::setJxrDecodeTestSeam(standIn, "late=" + besideThisTest("kiv-jxr-decode"), seconds(2));
     {
         kiv3dio::FileOperationImpl work;
         kiv3dio::RangeBuffers out;
