@@ -298,10 +298,13 @@ TEST_F(FileCommands, AGrabberImportCountsItsSettingsAndSaysWhyEachWasRefused)
             EXPECT_TRUE(journalHas("SimCL-0 refused " + listed[i]));
         }
         EXPECT_TRUE(doneHints().isEmpty());
-        // The log ends with the count, never with a claim of success.
+        // The import's lines end with the count, never with a claim of
+        // success. The grabber's own warnings come from its report thread and
+        // may land on either side of them.
         const QStringList lines = window->journal()->lines();
-        ASSERT_FALSE(lines.isEmpty());
-        EXPECT_TRUE(lines.last().contains(c.lastLog.arg(shown(answer)))) << lines.join('\n').toStdString();
+        const QStringList ours = QStringList(lines).filter(QRegularExpression("^\\S+ \\[\\w+\\] (?!Card SimCL-0 )"));
+        ASSERT_FALSE(ours.isEmpty()) << lines.join('\n').toStdString();
+        EXPECT_TRUE(ours.last().contains(c.lastLog.arg(shown(answer)))) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines.filter(QRegularExpression("^.*Config file .* imported into SimCL-0$")).isEmpty())
             << lines.join('\n').toStdString();
     }
