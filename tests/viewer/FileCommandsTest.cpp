@@ -302,7 +302,7 @@ TEST_F(FileCommands, AGrabberImportCountsItsSettingsAndSaysWhyEachWasRefused)
         // success. The grabber's own warnings come from its report thread and
         // may land on either side of them.
         const QStringList lines = window->journal()->lines();
-        const QStringList ours = QStringList(lines).filter(QRegularExpression("^\\S+ \\[\\w+\\] (?!Card SimCL-0 )"));
+        const QStringList ours = lines.filter(QRegularExpression("^\\S+ \\[\\w+\\] (?!Card SimCL-0 )"));
         ASSERT_FALSE(ours.isEmpty()) << lines.join('\n').toStdString();
         EXPECT_TRUE(ours.last().contains(c.lastLog.arg(shown(answer)))) << lines.join('\n').toStdString();
         EXPECT_TRUE(lines.filter(QRegularExpression("^.*Config file .* imported into SimCL-0$")).isEmpty())

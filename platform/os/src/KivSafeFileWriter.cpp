@@ -323,10 +323,9 @@ bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
     }
     // What stdio still holds reaches the file first, so it cannot land on
     // top of these bytes later.
-    const auto* p = static_cast<const unsigned char*>(bytes);
     if (n > 0 && (injected(Step::Write, m_target) || std::fflush(m_file) != 0))
         m_failed = true;
-    if (!m_failed && !writeAll(::fileno(m_file), p, n, static_cast<off_t>(offset)))
+    if (!m_failed && !writeAll(::fileno(m_file), bytes, n, static_cast<off_t>(offset)))
         m_failed = true;
     return !m_failed;
 }

@@ -1,6 +1,7 @@
 #include "CCrashHandler.h"
 
 #include "KivFastLoggerPrivate.h"
+#include "KivWriteAll.h"
 #include "MorvaneVersion.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstring>
@@ -150,22 +150,9 @@ const char* signalName(int sig)
     }
 }
 
-void writeAll(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        data += n;
-        size -= static_cast<size_t>(n);
-    }
-}
-
 void writeText(int fd, const SafeText& text)
 {
-    writeAll(fd, text.data(), text.size());
+    KIVNS::writeAll(fd, text.data(), text.size());
 }
 
 // Async-signal-safe: only system calls and our own formatting.
