@@ -10,6 +10,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -107,7 +108,12 @@ int decodeInto(int fd, int sizeFd, const unsigned char* bytes, size_t size)
         return 1;
     if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
         return 1;
-    const rlimit limit = jxrProcessorLimit(jxrTimeAllowed(declared));
+    // Only ever lowered: the library may have started it under less.
+    rlimit limit = jxrProcessorLimit(jxrTimeAllowed(declared));
+    rlimit given {};
+    if (::getrlimit(RLIMIT_CPU, &given) != 0)
+        return 1;
+    limit.rlim_cur = limit.rlim_max = (std::min)(limit.rlim_max, given.rlim_max);
     if (::setrlimit(RLIMIT_CPU, &limit) != 0)
         return 1;
     // An alpha plane of the file is decoded too, not left at zero.
