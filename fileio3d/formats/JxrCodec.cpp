@@ -272,7 +272,7 @@ using KernelSigaction = unsigned long[4];
 // The child between clone and exec. It runs on a stack of its own in this
 // process's memory while the parent waits, so it is not instrumented and
 // calls no library code beyond system calls.
-__attribute__((no_sanitize("address", "undefined"))) int startDecoder(void* arg)
+__attribute__((no_sanitize("address", "thread", "undefined"))) int startDecoder(void* arg)
 {
     StartRequest& r = *static_cast<StartRequest*>(arg);
     // A handler of the host's would run on the host's memory: every caught

@@ -4,6 +4,7 @@
 // no zombie and no descriptor behind, and a decoder killed mid-load costs
 // that load alone.
 #include "Kiv3DFileOperation.h"
+#include "KivFastLoggerPrivate.h"
 
 #include <opencv2/core.hpp>
 
@@ -58,8 +59,11 @@ long load(const std::string& file, KivRangeImage& into)
     return op.Load(&into, path, false);
 }
 
+// Open descriptors, once the logger has written what it holds: it opens
+// its file on its first write and keeps it.
 int openDescriptors()
 {
+    KivFastLoggerPrivate::Flush();
     DIR* dir = ::opendir("/proc/self/fd");
     if (dir == nullptr)
         return -1;
@@ -192,9 +196,11 @@ extern "C" __attribute__((visibility("default"))) int kivJxrHostChecks(const cha
         const long status = load(file, img);
         loading = false;
         killer.join();
-        expect(status == (killedOne ? kJxrReadFailed : 0),
-               "a load whose decoder was " + std::string(killedOne ? "" : "not ") + "killed gives " +
-                   std::to_string(status));
+        if (status != (killedOne ? kJxrReadFailed : 0)) {
+            expect(false, "a load whose decoder was " + std::string(killedOne ? "" : "not ") + "killed gives " +
+                              std::to_string(status));
+            break;
+        }
     }
     expect(killedOne, "a decoder was killed mid-load");
     expect(zombieChildren() == 0, "the killed decoder leaves no zombie");

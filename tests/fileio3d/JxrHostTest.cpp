@@ -1,8 +1,9 @@
 // JPEG XR range images in host programs set up as developers set up their
 // own: the library reached by a relative path, the host moving to another
 // folder before its first load, and hosts that ignore SIGCHLD or reap
-// every child. Each set-up runs the host program (JxrHostProgram.cpp) in a
-// process of its own.
+// every child. Each set-up runs a host program (JxrHostProgram.cpp) in a
+// process of its own; the programs lie in a folder of their own, apart
+// from the library and the decoder.
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +135,7 @@ TEST_P(JxrHost, LoadsAndSavesAsWithAnAbsolutePath)
     const std::string folder = s.startIn == StartIn::BuildFolder ? build
         : s.startIn == StartIn::BinFolder                       ? bin
                                                                  : work.path();
-    std::vector<std::string> args {bin + (s.dlopened ? "/jxr_host_dlopen" : "/jxr_host_linked"), work.path(),
+    std::vector<std::string> args {build + (s.dlopened ? "/hosts/jxr_host_dlopen" : "/hosts/jxr_host_linked"), work.path(),
                                    s.toRootFirst ? "/" : "-", s.sigchld};
     if (s.dlopened) {
         args.push_back("./libKiv3DFileOperation.so");
