@@ -13,7 +13,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,8 +137,8 @@ TEST_P(JxrHost, LoadsAndSavesAsWithAnAbsolutePath)
     const std::string folder = s.startIn == StartIn::BuildFolder ? build
         : s.startIn == StartIn::BinFolder                       ? bin
                                                                  : work.path();
-    std::vector<std::string> args {build + (s.dlopened ? "/hosts/jxr_host_dlopen" : "/hosts/jxr_host_linked"), work.path(),
-                                   s.toRootFirst ? "/" : "-", s.sigchld};
+    const std::string program = build + (s.dlopened ? "/hosts/jxr_host_dlopen" : "/hosts/jxr_host_linked");
+    std::vector<std::string> args {program, work.path(), s.toRootFirst ? "/" : "-", s.sigchld};
     if (s.dlopened) {
         args.push_back("./libKiv3DFileOperation.so");
         args.push_back(bin + "/libjxr_host_checks.so");
