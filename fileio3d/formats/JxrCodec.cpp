@@ -1,6 +1,7 @@
 #include "JxrCodec.h"
 
 #include "JxrDecodeReport.h"
+#include "KivFastLoggerPrivate.h"
 #include "MappedFile.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -12,16 +13,19 @@
 #include <csignal>
 #include <climits>
 #include <cstdint>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <limits>
 #include <mutex>
 #include <string>
+#include <system_error>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -173,43 +177,48 @@ struct DecodeLimits {
 
     std::chrono::milliseconds allowedFor(long long pixels) const
     {
-        if (fixedMs > 0)
-            return std::chrono::milliseconds(fixedMs);
-        const long long megapixels = ((std::min)((std::max)(pixels, 0LL), kJxrMaxPixels) + 999999) / 1000000;
-        return kJxrTimeFloor + kJxrTimePerMegapixel * megapixels;
+        return fixedMs > 0 ? std::chrono::milliseconds(fixedMs) : jxrTimeAllowed(pixels);
     }
 };
 
-// A second guard should the library not be there to end the decoder: the
-// kernel ends it once it has used more processor time than it is allowed
-// in all. Soft and hard limits alike, so it gets SIGKILL, not a core dump.
-void limitProcessorTime(pid_t pid, std::chrono::milliseconds allowed)
-{
-    const rlim_t seconds = static_cast<rlim_t>(allowed.count() / 1000 + 2);
-    const rlimit limit {seconds, seconds};
-    ::prlimit(pid, RLIMIT_CPU, &limit, nullptr);
-}
-
-// The decoding program lies beside the library or program this code is
-// part of.
+// The decoding program lies beside the file this code was loaded from, as
+// the kernel's list of this process's mappings names it: an absolute path
+// with links followed, however the library was reached (a relative library
+// path, a relative dlopen) and wherever the host has moved since. Empty
+// when that list cannot be read.
 const std::string& decoderProgram()
 {
     static const std::string program = [] {
-        std::string self;
-        Dl_info info {};
-        if (::dladdr(reinterpret_cast<void*>(&limitProcessorTime), &info) != 0 && info.dli_fname != nullptr &&
-            info.dli_fname[0] == '/') {
-            self = info.dli_fname;
-        } else {
-            char path[PATH_MAX];
-            const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path);
-            if (n <= 0 || static_cast<size_t>(n) >= sizeof path)
+        const auto here = reinterpret_cast<uintptr_t>(&decoderProgram);
+        std::ifstream maps("/proc/self/maps");
+        std::string line;
+        while (std::getline(maps, line)) {
+            unsigned long long from = 0, to = 0;
+            int pathAt = 0;
+            // start-end perms offset device inode path
+            if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &from, &to, &pathAt) != 2 ||
+                here < from || here >= to)
+                continue;
+            const std::string self = line.substr(static_cast<size_t>(pathAt));
+            if (self.empty() || self[0] != '/')
                 return std::string();
-            self.assign(path, static_cast<size_t>(n));
+            return self.substr(0, self.rfind('/') + 1) + "kiv-jxr-decode";
         }
-        return self.substr(0, self.rfind('/') + 1) + "kiv-jxr-decode";
+        return std::string();
     }();
     return program;
+}
+
+// A line for the log naming the program that could not be started, so a
+// broken installation is told from a damaged file.
+void logNotStarted(const std::string& program, int error)
+{
+    const std::string text = program.empty()
+        ? "The JPEG XR decoder kiv-jxr-decode could not be started: the library's own file is not found in "
+          "/proc/self/maps"
+        : "The JPEG XR decoder could not be started: " + program + ": " +
+              std::error_code(error, std::generic_category()).message();
+    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextError, "Kiv3DFileOperation", text);
 }
 
 struct Descriptor {
@@ -242,18 +251,60 @@ int aboveGivenDescriptors(int fd)
     return moved;
 }
 
-struct SpawnActions {
-    posix_spawn_file_actions_t list {};
-    bool ready = ::posix_spawn_file_actions_init(&list) == 0;
-    SpawnActions() = default;
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    ~SpawnActions()
-    {
-        if (ready)
-            ::posix_spawn_file_actions_destroy(&list);
-    }
+// What the starting child needs, prepared before it exists: it shares this
+// process's memory and may only make system calls. `error` is the reason
+// the program did not run, set before the child ends.
+struct StartRequest {
+    const char* program = nullptr;
+    char* const* argv = nullptr;
+    char* const* envp = nullptr;
+    int moves[3][2] {}; // descriptor, number it takes in the decoder
+    rlimit processorLimit {};
+    sigset_t mask {};
+    int error = 0;
 };
+
+// Kernel-sized: the kernel's signal set is 64 bits, its sigaction at most
+// four words (handler first; all zero is the default action).
+constexpr size_t kKernelSigsetBytes = 8;
+using KernelSigaction = unsigned long[4];
+
+// The child between clone and exec. It runs on a stack of its own in this
+// process's memory while the parent waits, so it is not instrumented and
+// calls no library code beyond system calls.
+__attribute__((no_sanitize("address", "thread", "undefined"))) int startDecoder(void* arg)
+{
+    StartRequest& r = *static_cast<StartRequest*>(arg);
+    // A handler of the host's would run on the host's memory: every caught
+    // signal goes back to its default action before the mask is lifted.
+    for (long sig = 1; sig <= 64; ++sig) {
+        KernelSigaction old {};
+        if (::syscall(SYS_rt_sigaction, sig, nullptr, &old, kKernelSigsetBytes) == 0 && old[0] > 1) {
+            KernelSigaction byDefault {};
+            ::syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, kKernelSigsetBytes);
+        }
+    }
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &r.mask, nullptr, kKernelSigsetBytes);
+    for (const auto& move : r.moves) {
+        if (::syscall(SYS_dup3, move[0], move[1], 0) < 0) {
+            r.error = errno;
+            ::syscall(SYS_exit, 127);
+        }
+    }
+    // The codec's complaints about damaged files are no one's business.
+    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_WRONLY);
+    if (null >= 0 && null != STDERR_FILENO) {
+        ::syscall(SYS_dup3, null, STDERR_FILENO, 0);
+        ::syscall(SYS_close, null);
+    }
+    // Set here rather than by the parent, which could find the number
+    // passed on to another process once the host has reaped this one.
+    ::syscall(SYS_prlimit64, 0, RLIMIT_CPU, &r.processorLimit, nullptr);
+    ::syscall(SYS_execve, r.program, r.argv, r.envp);
+    r.error = errno;
+    ::syscall(SYS_exit, 127);
+    return 127;
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -268,91 +319,143 @@ Clock::duration processorTime(clockid_t clock, Clock::duration elapsed)
                                                        std::chrono::nanoseconds(t.tv_nsec));
 }
 
-// The decoding child, killed and reaped unless it was reaped already, so no
-// path leaves it running or a zombie.
+// The decoding child, known by a descriptor of its own from its start, so
+// no call here can reach another process that took its number once the
+// host reaped it; killed and reaped on every path. Its end is seen through
+// that descriptor whatever the host does with SIGCHLD: when the host
+// ignores SIGCHLD the kernel reaps it, and a host's handler may reap it
+// with every other child; then its status is lost, not the decode.
 class DecodingChild {
 public:
-    explicit DecodingChild(pid_t pid) : m_pid(pid) {}
+    DecodingChild() = default;
     DecodingChild(const DecodingChild&) = delete;
     DecodingChild& operator=(const DecodingChild&) = delete;
     ~DecodingChild()
     {
-        if (m_reaped)
+        if (m_pidfd < 0)
             return;
-        // Not reaped yet, so the number is still this child's.
-        ::kill(m_pid, SIGKILL);
-        int status = 0;
-        while (::waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+        if (!m_gone) {
+            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+            reap();
         }
+        ::close(m_pidfd);
     }
 
-    // Waits until the child exits or its time is up, without spinning.
-    // True with its wait status when it exited within its time. The time is
-    // the processor time the child uses, so a busy machine, which gives it
-    // less of the processor, does not cost the file; it starts with the
-    // floor and grows once the child reports the pixel count its header
-    // declares on sizeFd. A child that does not use its time (it waits on
-    // something, or never gets to run) is killed once kJxrIdleFactor times
-    // its time has passed on the clock since `start`.
-    bool await(int sizeFd, const DecodeLimits& limits, Clock::time_point start, int& status)
+    // Starts the program; false with the reason in `error` when it could
+    // not be run.
+    bool start(StartRequest& request, int& error)
     {
-        Descriptor exit;
-        exit.fd = static_cast<int>(::syscall(SYS_pidfd_open, m_pid, 0));
-        bool watching = exit.fd >= 0;
+        constexpr size_t kStackBytes = 64 * 1024;
+        Mapping stack;
+        stack.size = kStackBytes;
+        stack.at = ::mmap(nullptr, kStackBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        if (stack.at == MAP_FAILED) {
+            error = errno;
+            return false;
+        }
+        // Every signal blocked, those the C library keeps for itself too,
+        // until the child has put its handlers back to default.
+        sigset_t all;
+        ::sigfillset(&all);
+        ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &request.mask, kKernelSigsetBytes);
+        // As posix_spawn starts a program, with its descriptor besides:
+        // the child shares this memory and holds the parent until it runs
+        // the program or ends.
+        m_pid = ::clone(startDecoder, static_cast<char*>(stack.at) + kStackBytes,
+                        CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &request, &m_pidfd);
+        error = errno;
+        ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &request.mask, nullptr, kKernelSigsetBytes);
+        if (m_pid < 0) {
+            m_pidfd = -1;
+            return false;
+        }
+        if (request.error != 0) {
+            error = request.error;
+            reap();
+            return false;
+        }
+        return true;
+    }
+
+    // Waits until the child ends or its time is up, without spinning; true
+    // once it has ended within its time. The time is the processor time the
+    // child uses, so a busy machine, which gives it less of the processor,
+    // does not cost the file; it starts with the floor and grows once the
+    // child reports the pixel count its header declares on sizeFd. A child
+    // that does not use its time (it waits on something, or never gets to
+    // run) is killed once kJxrIdleFactor times its time has passed on the
+    // clock since `start`.
+    bool await(int sizeFd, const DecodeLimits& limits, Clock::time_point start)
+    {
         clockid_t used {};
         const bool timed = ::clock_getcpuclockid(m_pid, &used) == 0;
         std::chrono::milliseconds allowed = limits.allowedFor(0);
-        pollfd fds[2] = {{sizeFd, POLLIN, 0}, {exit.fd, POLLIN, 0}};
+        pollfd fds[2] = {{sizeFd, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
         for (;;) {
-            if (!watching || fds[1].revents != 0) {
-                const pid_t got = ::waitpid(m_pid, &status, WNOHANG);
-                if (got == m_pid) {
-                    m_reaped = true;
-                    return true;
-                }
-                if (got < 0 && errno != EINTR) {
-                    // Reaped elsewhere (children ignored): nothing left to kill.
-                    m_reaped = true;
-                    return false;
-                }
-                if (watching && (fds[1].revents & POLLIN) == 0) {
-                    // The descriptor failed: poll the child instead.
-                    watching = false;
-                    fds[1].fd = -1;
-                }
-            }
             const Clock::time_point now = Clock::now();
             const auto processorLeft = allowed - (timed ? processorTime(used, now - start) : now - start);
             const auto clockLeft = start + allowed * kJxrIdleFactor - now;
             // One process uses its processor time no faster than the clock
             // runs, so it is looked at again when it could have used it up.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>((std::min)(processorLeft, clockLeft));
-            if (left.count() <= 0)
-                return false;
-            // Without a descriptor to wait on, the child is looked at
-            // every few milliseconds.
-            const long long wait = watching ? left.count() : (std::min)(static_cast<long long>(left.count()), 10LL);
-            const int timeout = static_cast<int>((std::min)(wait, static_cast<long long>(INT_MAX)));
+            // Once the time is up, only a child that has ended counts.
+            const int timeout = static_cast<int>(
+                std::clamp(static_cast<long long>(left.count()), 0LL, static_cast<long long>(INT_MAX)));
             fds[0].revents = fds[1].revents = 0;
             if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+                return false;
+            if (fds[1].revents != 0)
+                return reap();
+            if (timeout == 0)
                 return false;
             if (fds[0].revents != 0) {
                 long long declared = 0;
                 const ssize_t got = ::read(sizeFd, &declared, sizeof declared);
-                if (got == static_cast<ssize_t>(sizeof declared)) {
+                if (got == static_cast<ssize_t>(sizeof declared))
                     allowed = limits.allowedFor(declared);
-                    limitProcessorTime(m_pid, allowed);
-                }
                 if (got >= 0 || errno != EINTR)
                     fds[0].fd = -1;
             }
         }
     }
 
+    // Whether the child was seen to exit with status 0, and whether its end
+    // was seen at all (not when the host reaped it first).
+    bool exited() const { return m_exited; }
+    bool seen() const { return m_seen; }
+
 private:
-    pid_t m_pid;
-    bool m_reaped = false;
+    // Reaps the child through its descriptor, which names no other process;
+    // true once it is gone.
+    bool reap()
+    {
+        siginfo_t info {};
+        long got = 0;
+        do {
+            got = ::syscall(SYS_waitid, P_PIDFD, m_pidfd, &info, WEXITED, nullptr);
+        } while (got < 0 && errno == EINTR);
+        // ECHILD: reaped by the kernel or the host.
+        m_gone = got == 0 || errno == ECHILD;
+        m_seen = got == 0;
+        m_exited = m_seen && info.si_code == CLD_EXITED && info.si_status == 0;
+        return m_gone;
+    }
+
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    bool m_gone = false;
+    bool m_seen = false;
+    bool m_exited = false;
 };
+
+// Whether the decoder's report is complete: written to its end, as the
+// decoder marks it last. Read once the decoder is gone.
+bool reportComplete(const unsigned char* base)
+{
+    uint64_t end = 0;
+    std::memcpy(&end, base + offsetof(ChildReport, end), sizeof end);
+    return end == kJxrReportEnd;
+}
 
 } // namespace
 
@@ -372,15 +475,19 @@ void setJxrDecodeTestSeam(const std::string& program, const std::string& argumen
 // of this one: a copy of a process with other threads may find a lock one
 // of them held (the allocator's) taken for ever. It shares nothing with
 // this process but a copy of the bytes, an anonymous file it fills with its
-// report and pixels, and a pipe for the size its header declares.
+// report and pixels, and a pipe for the size its header declares. A decode
+// is good when that report is complete, and the decoder exited with status
+// 0 where its end could be seen.
 bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height, int& layout, cv::Mat& pixels)
 {
     if (bytes == nullptr || !plausibleContainer(bytes, size))
         return false;
     const DecodeLimits limits;
     const std::string& program = limits.program.empty() ? decoderProgram() : limits.program;
-    if (program.empty())
+    if (program.empty()) {
+        logNotStarted(program, 0);
         return false;
+    }
     // Above the descriptors the decoder is given, so none is overwritten
     // before it is passed on.
     Descriptor given, shared, sizeIn, sizeOut;
@@ -394,27 +501,27 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     if (sizeOut.fd < 0 || !KIVNS::writeAll(given.fd, bytes, size))
         return false;
 
-    SpawnActions actions;
-    if (!actions.ready || ::posix_spawn_file_actions_adddup2(&actions.list, given.fd, kJxrBytesFd) != 0 ||
-        ::posix_spawn_file_actions_adddup2(&actions.list, shared.fd, kJxrReportFd) != 0 ||
-        ::posix_spawn_file_actions_adddup2(&actions.list, sizeOut.fd, kJxrDeclaredFd) != 0 ||
-        // The codec's complaints about damaged files are no one's business.
-        ::posix_spawn_file_actions_addopen(&actions.list, STDERR_FILENO, "/dev/null", O_WRONLY, 0) != 0)
-        return false;
     std::vector<char*> argv {const_cast<char*>(program.c_str())};
     if (!limits.argument.empty())
         argv.push_back(const_cast<char*>(limits.argument.c_str()));
     argv.push_back(nullptr);
+    StartRequest request;
+    request.program = program.c_str();
+    request.argv = argv.data();
+    request.envp = environ;
+    const int moves[3][2] = {{given.fd, kJxrBytesFd}, {shared.fd, kJxrReportFd}, {sizeOut.fd, kJxrDeclaredFd}};
+    std::memcpy(request.moves, moves, sizeof moves);
+    request.processorLimit = jxrProcessorLimit(limits.allowedFor(kJxrMaxPixels));
     const Clock::time_point start = Clock::now();
-    pid_t pid = -1;
-    if (::posix_spawn(&pid, program.c_str(), &actions.list, nullptr, argv.data(), environ) != 0)
+    DecodingChild child;
+    int error = 0;
+    if (!child.start(request, error)) {
+        logNotStarted(program, error);
         return false;
-    DecodingChild child(pid);
-    limitProcessorTime(pid, limits.allowedFor(kJxrMaxPixels));
+    }
     ::close(sizeOut.fd);
     sizeOut.fd = -1;
-    int status = 0;
-    if (!child.await(sizeIn.fd, limits, start, status) || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    if (!child.await(sizeIn.fd, limits, start) || (child.seen() && !child.exited()))
         return false;
 
     struct stat st {};
@@ -426,6 +533,8 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     if (map.at == MAP_FAILED)
         return false;
     const unsigned char* base = static_cast<const unsigned char*>(map.at);
+    if (!reportComplete(base))
+        return false;
     ChildReport report;
     std::memcpy(&report, base, sizeof report);
     if (report.decoded == 2)

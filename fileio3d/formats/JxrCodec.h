@@ -50,8 +50,9 @@ constexpr int kJxrIdleFactor = 20;
 // For tests only: a program started in place of the decoder, with the
 // one argument given (none when empty), and a time allowed in place of the
 // one above (zero: the usual one). An empty program: the usual decoder,
-// kiv-jxr-decode beside this library. Both apply to every decode that
-// starts afterwards in this process.
+// kiv-jxr-decode beside the file of the library (or program) this code was
+// loaded from. Both apply to every decode that starts afterwards in this
+// process.
 void setJxrDecodeTestSeam(const std::string& program, const std::string& argument, std::chrono::milliseconds allowed);
 
 // The mantissa the codec keeps of a float sample: no more than 22 bits (it

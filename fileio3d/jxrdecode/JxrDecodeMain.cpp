@@ -10,10 +10,13 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -79,8 +82,9 @@ bool insideStream(U32 offset, U32 count, size_t size)
 // Decodes into the report file and reports there. The file grows from
 // zeros, so channels the codec leaves unwritten (the alpha of a file
 // without one) read as 0. The pixel count the header declares goes to
-// sizeFd first, so the library can allow time for it. 0 once the report is
-// written.
+// sizeFd first, so the library can allow time for it, and the kernel's
+// limit on its processor time comes down to that time. 0 once the report
+// is written.
 int decodeInto(int fd, int sizeFd, const unsigned char* bytes, size_t size)
 {
     ByteStream stream(bytes, size);
@@ -103,6 +107,14 @@ int decodeInto(int fd, int sizeFd, const unsigned char* bytes, size_t size)
     if (w < 1 || h < 1 || declared > kJxrMaxPixels)
         return 1;
     if (::write(sizeFd, &declared, sizeof declared) != static_cast<ssize_t>(sizeof declared))
+        return 1;
+    // Only ever lowered: the library may have started it under less.
+    rlimit limit = jxrProcessorLimit(jxrTimeAllowed(declared));
+    rlimit given {};
+    if (::getrlimit(RLIMIT_CPU, &given) != 0)
+        return 1;
+    limit.rlim_cur = limit.rlim_max = (std::min)(limit.rlim_max, given.rlim_max);
+    if (::setrlimit(RLIMIT_CPU, &limit) != 0)
         return 1;
     // An alpha plane of the file is decoded too, not left at zero.
     if (decoder->WMP.bHasAlpha)
@@ -141,6 +153,9 @@ int decodeInto(int fd, int sizeFd, const unsigned char* bytes, size_t size)
         report.bytes = n;
     }
     std::memcpy(base, &report, sizeof report);
+    // Last, so the library never takes a half-written report for a whole one.
+    __atomic_store_n(reinterpret_cast<uint64_t*>(base + offsetof(ChildReport, end)), kJxrReportEnd,
+                     __ATOMIC_RELEASE);
     return 0;
 }
 

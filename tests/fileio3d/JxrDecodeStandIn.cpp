@@ -1,8 +1,8 @@
 // Started by the JPEG XR tests in place of the decoder, with one argument:
 //   sleep         waits for ever without using the processor
 //   spin          uses the processor for ever
-//   limit=<file>  writes the processor time limit it was given (seconds) to
-//                 the file once it has one, and ends without a report
+//   limit=<file>  writes the processor time limit it started under (seconds)
+//                 to the file, and ends without a report
 //   late=<path>   sleeps four seconds, then becomes the decoder at <path>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -25,13 +25,9 @@ int main(int argc, char** argv)
         }
     }
     if (step.rfind("limit=", 0) == 0) {
-        // The library sets the limit once the program has started.
+        // The program starts under its limit.
         rlimit limit {RLIM_INFINITY, RLIM_INFINITY};
-        for (int i = 0; i < 60000 && limit.rlim_cur == RLIM_INFINITY; ++i) {
-            ::getrlimit(RLIMIT_CPU, &limit);
-            if (limit.rlim_cur == RLIM_INFINITY)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        ::getrlimit(RLIMIT_CPU, &limit);
         FILE* out = std::fopen(step.c_str() + 6, "w");
         if (out == nullptr)
             return 1;

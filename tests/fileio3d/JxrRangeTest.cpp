@@ -456,6 +456,55 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     EXPECT_EQ(out.samples.size(), cv::Size(7, 5));
 }
 
+TEST(RangeJxr, ADecoderThatCannotStartKeepsTheStatusesAndIsNamedInTheLog)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    KivRangeImage img = makeGridImage(CV_32F);
+    KivVar path(dir.file("a.jxr").c_str());
+    ASSERT_EQ(op.Save(img, path, false, 0), 0);
+    kiv3dio::RangeHeader header;
+    header.resolutionZ = 0.5;
+    header.offsetZ = 4.0;
+    header.resolutionX = 0.5;
+    header.offsetX = 1.5;
+    header.resolutionY = 0.25;
+    header.offsetY = -2.0;
+    const cv::Mat noColours;
+    const kiv3dio::RangeSource source {img.Mat(), noColours, header};
+    kivtest::writeFileBytes(dir.file("not-executable"), "#!/bin/true\n");
+    const struct {
+        const char* name;
+        std::string program;
+        const char* reason;
+    } cases[] = {
+        {"missing", dir.file("kiv-jxr-decode"), "No such file or directory"},
+        {"not executable", dir.file("not-executable"), "Permission denied"},
+    };
+    SeamReset reset;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        std::vector<std::string> errors;
+        KivFastLoggerPrivate::SetCaptureHook([&](const KivLogRecord& r) {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (r.tag == "ERROR")
+                errors.push_back(r.module + ": " + r.function);
+        });
+        kiv3dio::setJxrDecodeTestSeam(c.program, "", std::chrono::milliseconds(0));
+        kiv3dio::FileOperationImpl work;
+        kiv3dio::RangeBuffers out;
+        EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, kiv3dio::wideFromUtf8(dir.file("a.jxr")), false), 30603240);
+        EXPECT_EQ(kiv3dio::writeRangeImageJxr(work, source, kiv3dio::wideFromUtf8(dir.file("b.jxr")), false, 0),
+                  30603241);
+        EXPECT_FALSE(kivtest::fileExists(dir.file("b.jxr")));
+        KivFastLoggerPrivate::SetCaptureHook({});
+        const std::string line =
+            "Kiv3DFileOperation: The JPEG XR decoder could not be started: " + c.program + ": " + c.reason;
+        EXPECT_EQ(errors, (std::vector<std::string> {line, line}));
+    }
+}
+
 TEST(RangeJxr, FailedSaveLeavesTheOldFile)
 {
     kivtest::TempDir dir;
