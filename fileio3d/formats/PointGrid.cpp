@@ -244,65 +244,64 @@ float medianOf(std::vector<float>& values)
     return *mid;
 }
 
-template <typename Body>
-void forIndices(int count, long long work, Body&& body)
+// The median of the coordinates gather(i, values) collects for each of
+// count indices, some perIndex each; NaN where none. Each index apart from
+// the others, on any thread.
+template <typename Gather>
+std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
 {
+    std::vector<float> median(static_cast<size_t>(count));
+    const auto body = [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> v;
+        v.reserve(size_t(perIndex));
+        for (int i = range.begin(); i != range.end(); ++i) {
+            v.clear();
+            gather(i, v);
+            median[size_t(i)] = medianOf(v);
+        }
+    };
     const tbb::blocked_range<int> all(0, count);
-    if (work < kParallelPoints)
+    if (static_cast<long long>(count) * perIndex < kParallelPoints)
         body(all);
     else
-        tbb::parallel_for(all, body, tbb::static_partitioner());
+        tbb::parallel_for(all, body);
+    return median;
 }
 
 } // namespace
 
+// The values of the indices that have one.
+std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vector<float>& held)
+{
+    std::vector<AxisValue> values;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (std::isfinite(held[i]))
+            values.push_back({static_cast<int>(i), held[i]});
+    }
+    return values;
+}
+
 std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(float threshold) const
 {
     const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
-    std::vector<float> median(static_cast<size_t>(m_cols));
-    forIndices(m_cols, static_cast<long long>(m_cols) * sampledRows, [&](const tbb::blocked_range<int>& cols) {
-        std::vector<float> v;
-        v.reserve(size_t(sampledRows));
-        for (int c = cols.begin(); c != cols.end(); ++c) {
-            v.clear();
-            for (int k = 0; k < sampledRows; ++k) {
-                const float* p = &m_rowSample[(size_t(k) * size_t(m_cols) + size_t(c)) * 2];
-                if (usable(p, threshold))
-                    v.push_back(p[0]);
-            }
-            median[size_t(c)] = medianOf(v);
+    return valuesOf(mediansOf(m_cols, sampledRows, [&](int c, std::vector<float>& v) {
+        for (int k = 0; k < sampledRows; ++k) {
+            const float* p = &m_rowSample[(size_t(k) * size_t(m_cols) + size_t(c)) * 2];
+            if (usable(p, threshold))
+                v.push_back(p[0]);
         }
-    });
-    std::vector<AxisValue> out;
-    for (int c = 0; c < m_cols; ++c) {
-        if (std::isfinite(median[size_t(c)]))
-            out.push_back({c, median[size_t(c)]});
-    }
-    return out;
+    }));
 }
 
 std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float threshold) const
 {
-    std::vector<float> median(static_cast<size_t>(m_rows));
-    forIndices(m_rows, static_cast<long long>(m_rows) * m_sampledCols, [&](const tbb::blocked_range<int>& rows) {
-        std::vector<float> v;
-        v.reserve(size_t(m_sampledCols));
-        for (int r = rows.begin(); r != rows.end(); ++r) {
-            v.clear();
-            const float* p = &m_colSample[size_t(r) * size_t(m_sampledCols) * 2];
-            for (int k = 0; k < m_sampledCols; ++k, p += 2) {
-                if (usable(p, threshold))
-                    v.push_back(p[1]);
-            }
-            median[size_t(r)] = medianOf(v);
+    return valuesOf(mediansOf(m_rows, m_sampledCols, [&](int r, std::vector<float>& v) {
+        const float* p = &m_colSample[size_t(r) * size_t(m_sampledCols) * 2];
+        for (int k = 0; k < m_sampledCols; ++k, p += 2) {
+            if (usable(p, threshold))
+                v.push_back(p[1]);
         }
-    });
-    std::vector<AxisValue> out;
-    for (int r = 0; r < m_rows; ++r) {
-        if (std::isfinite(median[size_t(r)]))
-            out.push_back({r, median[size_t(r)]});
-    }
-    return out;
+    }));
 }
 
 // Holes other programs write lie far nearer 0 than the points of the grid:
@@ -528,20 +527,16 @@ bool PointGridFinder::finish(RangeHeader& header)
     m_rowsNearZero.clear();
     if (clean) {
         // Each column and row holds one value: the grid is found from those.
-        const auto valuesOf = [](const std::vector<Held>& held, std::vector<float>& kept) {
-            std::vector<AxisValue> values;
+        const auto keep = [](const std::vector<Held>& held, std::vector<float>& kept) {
             kept.assign(held.size(), std::numeric_limits<float>::quiet_NaN());
             for (size_t i = 0; i < held.size(); ++i) {
-                if (!held[i].any)
-                    continue;
-                kept[i] = held[i].value;
-                if (std::isfinite(held[i].value))
-                    values.push_back({static_cast<int>(i), held[i].value});
+                if (held[i].any)
+                    kept[i] = held[i].value;
             }
-            return values;
+            return valuesOf(kept);
         };
-        if (!fitAxis(valuesOf(columns, m_columnValue), m_cols, m_bits, m_x)
-            || !fitAxis(valuesOf(m_rowHeld, m_rowValue), m_rows, m_bits, m_y))
+        if (!fitAxis(keep(columns, m_columnValue), m_cols, m_bits, m_x)
+            || !fitAxis(keep(m_rowHeld, m_rowValue), m_rows, m_bits, m_y))
             return false;
         for (int c = 0; c < m_cols; ++c) {
             const float v = m_columnValue[size_t(c)];

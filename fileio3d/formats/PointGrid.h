@@ -144,6 +144,7 @@ private:
     };
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
+    static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
     Lies lies(float x, float y, int c, int r) const;
     void keepSample(int row, const float* points);
     std::vector<float> holeThresholds() const;

@@ -13,22 +13,14 @@
 #include <tbb/global_control.h>
 #include <tiffio.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
-
-extern char** environ;
 
 using namespace fiotest;
 
@@ -192,43 +184,6 @@ cv::Mat readPoints(const std::string& path)
     return points;
 }
 
-// The program's full path when it is installed, else "".
-std::string installed(const char* name)
-{
-    const char* path = std::getenv("PATH");
-    std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        const size_t end = std::min(dirs.find(':', start), dirs.size());
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
-            return candidate;
-        start = end + 1;
-    }
-    return "";
-}
-
-// Runs a program with its arguments and no shell; its exit status.
-int run(const std::string& program, std::vector<std::string> args)
-{
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(&a[0]);
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    if (spawned != 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
-}
-
 // One load: its status, heights and grid.
 struct Loaded {
     long status = -1;
@@ -290,7 +245,7 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
     // The coordinates as the file gives them back.
     cv::Mat stored = f.points;
     if (c.quality > 0.0) {
-        const std::string enc = installed("JxrEncApp"), dec = installed("JxrDecApp");
+        const std::string enc = findTool("JxrEncApp"), dec = findTool("JxrDecApp");
         if (enc.empty() || dec.empty())
             GTEST_SKIP() << "JxrEncApp or JxrDecApp is not installed (Debian package libjxr-tools)";
         cv::Mat four(g.rows, g.cols, CV_32FC4);
@@ -302,8 +257,8 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
         writeFloatRows(dir.file("in.tif"), four);
         file = dir.file("p.jxr");
         const std::string quality = std::to_string(c.quality);
-        ASSERT_EQ(run(enc, {"-i", dir.file("in.tif"), "-o", file, "-c", "28", "-q", quality}), 0);
-        ASSERT_EQ(run(dec, {"-i", file, "-o", dir.file("back.tif"), "-c", "28"}), 0);
+        ASSERT_EQ(runTool(enc, {"-i", dir.file("in.tif"), "-o", file, "-c", "28", "-q", quality}), 0);
+        ASSERT_EQ(runTool(dec, {"-i", file, "-o", dir.file("back.tif"), "-c", "28"}), 0);
         stored = readPoints(dir.file("back.tif"));
         ASSERT_EQ(stored.size(), f.points.size());
     } else {
