@@ -375,8 +375,15 @@ void BM_PointTiffRead(benchmark::State& state)
     const PointTiff& t = kPointTiffs[state.range(0)];
     state.SetLabel("tif " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.noisy ? " noisy" : " clean"));
     const std::string path = pointTiff(t);
-    (void)readAll(path);  // into the page cache
     KivVar var(path.c_str());
+    // Into the page cache, and the reader's threads started.
+    {
+        KivRangeImage first;
+        if (Kiv3DFileOperation().Load(&first, var, false) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
     for (auto _ : state) {
         KivRangeImage back;
         if (Kiv3DFileOperation().Load(&back, var, false) != 0 || back.Width() != t.cols)
@@ -403,7 +410,7 @@ BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PointTiffRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_PointTiffRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
