@@ -1,6 +1,7 @@
 #include "PointGrid.h"
 
 #include "FileOperationImpl.h"
+#include "LargeMatAllocator.h"
 #include "RangeCalibration.h"
 #include "RangeKernels.h"
 
@@ -170,9 +171,10 @@ PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
     m_rowStride = std::max(1, (m_rows + kSampleLines - 1) / kSampleLines);
     m_colStride = std::max(1, (m_cols + kSampleLines - 1) / kSampleLines);
     m_sampledCols = (m_cols + m_colStride - 1) / m_colStride;
-    const size_t sampledRows = size_t((m_rows + m_rowStride - 1) / m_rowStride);
-    m_rowSample.resize(sampledRows * size_t(m_cols) * 2);
-    m_colSample.resize(size_t(m_rows) * size_t(m_sampledCols) * 2);
+    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
+    // Every place is written before it is read.
+    m_rowSample = largeMat(sampledRows, m_cols, CV_32FC2);
+    m_colSample = largeMat(m_rows, m_sampledCols, CV_32FC2);
 }
 
 // x along each row, y down each column.
@@ -212,11 +214,11 @@ void PointGridFinder::keepSample(int r, const float* row)
         to[1] = missing ? nan : p[1];
     };
     if (r % m_rowStride == 0) {
-        float* to = &m_rowSample[size_t(r / m_rowStride) * size_t(m_cols) * 2];
+        float* to = m_rowSample.ptr<float>(r / m_rowStride);
         for (int c = 0; c < m_cols; ++c)
             keep(row + size_t(c) * m_channels, to + 2 * size_t(c));
     }
-    float* to = &m_colSample[size_t(r) * size_t(m_sampledCols) * 2];
+    float* to = m_colSample.ptr<float>(r);
     for (int k = 0; k < m_sampledCols; ++k)
         keep(row + size_t(k) * m_colStride * m_channels, to + 2 * size_t(k));
 }
@@ -286,7 +288,7 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(float thre
     const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
     return valuesOf(mediansOf(m_cols, sampledRows, [&](int c, std::vector<float>& v) {
         for (int k = 0; k < sampledRows; ++k) {
-            const float* p = &m_rowSample[(size_t(k) * size_t(m_cols) + size_t(c)) * 2];
+            const float* p = m_rowSample.ptr<float>(k) + 2 * size_t(c);
             if (usable(p, threshold))
                 v.push_back(p[0]);
         }
@@ -296,7 +298,7 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(float thre
 std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float threshold) const
 {
     return valuesOf(mediansOf(m_rows, m_sampledCols, [&](int r, std::vector<float>& v) {
-        const float* p = &m_colSample[size_t(r) * size_t(m_sampledCols) * 2];
+        const float* p = m_colSample.ptr<float>(r);
         for (int k = 0; k < m_sampledCols; ++k, p += 2) {
             if (usable(p, threshold))
                 v.push_back(p[1]);
@@ -313,10 +315,13 @@ std::vector<float> PointGridFinder::holeThresholds() const
     // ilogb of a float's magnitude, -149 to 127.
     constexpr int kBias = 149;
     std::vector<long long> bins(size_t(kBias + 128), 0);
-    const auto count = [&](const std::vector<float>& sample) {
-        for (size_t i = 0; i + 1 < sample.size(); i += 2) {
-            if (usable(&sample[i], 0.0f))
-                ++bins[size_t(std::ilogb(std::max(std::fabs(sample[i]), std::fabs(sample[i + 1]))) + kBias)];
+    const auto count = [&](const cv::Mat& sample) {
+        for (int k = 0; k < sample.rows; ++k) {
+            const float* p = sample.ptr<float>(k);
+            for (int i = 0; i < sample.cols; ++i, p += 2) {
+                if (usable(p, 0.0f))
+                    ++bins[size_t(std::ilogb(std::max(std::fabs(p[0]), std::fabs(p[1]))) + kBias)];
+            }
         }
     };
     count(m_rowSample);
@@ -495,12 +500,12 @@ long long PointGridFinder::sampleOnGrid() const
     long long on = 0;
     const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
     for (int k = 0; k < sampledRows; ++k) {
-        const float* p = &m_rowSample[size_t(k) * size_t(m_cols) * 2];
+        const float* p = m_rowSample.ptr<float>(k);
         for (int c = 0; c < m_cols; ++c, p += 2)
             on += std::isfinite(p[0]) && lies(p[0], p[1], c, k * m_rowStride) == Lies::On;
     }
     for (int r = 0; r < m_rows; ++r) {
-        const float* p = &m_colSample[size_t(r) * size_t(m_sampledCols) * 2];
+        const float* p = m_colSample.ptr<float>(r);
         for (int k = 0; k < m_sampledCols; ++k, p += 2)
             on += std::isfinite(p[0]) && lies(p[0], p[1], k * m_colStride, r) == Lies::On;
     }

@@ -115,11 +115,11 @@ private:
 
         void add(float v)
         {
-            if (!any) {
+            if (any) {
+                single = single && v == value;
+            } else {
                 value = v;
                 any = true;
-            } else if (!(v == value)) {
-                single = false;
             }
         }
         // The same whichever part comes first.
@@ -164,8 +164,8 @@ private:
     int m_rowStride = 1;
     int m_colStride = 1;
     int m_sampledCols = 0;
-    std::vector<float> m_rowSample;
-    std::vector<float> m_colSample;
+    cv::Mat m_rowSample;
+    cv::Mat m_colSample;
     // The values held without a second look.
     std::vector<float> m_columnValue;
     std::vector<float> m_rowValue;
