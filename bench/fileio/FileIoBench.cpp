@@ -363,6 +363,14 @@ std::string pointTiff(const PointTiff& t, bool make = true)
     return path;
 }
 
+double processorSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+         + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
 void loadAverage(benchmark::State& state)
 {
     double load[1] = {0.0};
@@ -384,15 +392,21 @@ void BM_PointTiffRead(benchmark::State& state)
             return;
         }
     }
+    // The processor time of every thread, less sensitive than the wall
+    // clock to a machine busy with other work.
+    double processor = 0.0;
     for (auto _ : state) {
+        const double before = processorSeconds();
         KivRangeImage back;
         if (Kiv3DFileOperation().Load(&back, var, false) != 0 || back.Width() != t.cols)
             state.SkipWithError("load failed");
         benchmark::DoNotOptimize(back);
+        processor += processorSeconds() - before;
         state.PauseTiming();
         back = KivRangeImage();
         state.ResumeTiming();
     }
+    state.counters["all_threads_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
     reportBytes(state, fileSize(path));
     loadAverage(state);
 }
