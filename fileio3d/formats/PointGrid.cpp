@@ -7,12 +7,14 @@
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -207,6 +209,8 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
 
 void PointGridFinder::keepSample(int r, const float* row)
 {
+    if (m_cols == 0)
+        return;
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const auto keep = [&](const float* p, float* to) {
         const bool missing = missingPoint(p);
@@ -312,15 +316,18 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float thresho
 // left out), then the lower ends of the widest such gaps, ascending.
 std::vector<float> PointGridFinder::holeThresholds() const
 {
-    // ilogb of a float's magnitude, -149 to 127.
-    constexpr int kBias = 149;
-    std::vector<long long> bins(size_t(kBias + 128), 0);
+    // The stored exponent of the larger magnitude: 0 below the normal floats.
+    std::vector<long long> bins(256, 0);
     const auto count = [&](const cv::Mat& sample) {
         for (int k = 0; k < sample.rows; ++k) {
             const float* p = sample.ptr<float>(k);
             for (int i = 0; i < sample.cols; ++i, p += 2) {
-                if (usable(p, 0.0f))
-                    ++bins[size_t(std::ilogb(std::max(std::fabs(p[0]), std::fabs(p[1]))) + kBias)];
+                if (!usable(p, 0.0f))
+                    continue;
+                const float s = std::max(std::fabs(p[0]), std::fabs(p[1]));
+                uint32_t word;
+                std::memcpy(&word, &s, sizeof word);
+                ++bins[size_t(word >> 23)];
             }
         }
     };
@@ -341,7 +348,7 @@ std::vector<float> PointGridFinder::holeThresholds() const
         gaps.resize(size_t(kHoleThresholds));
     std::vector<float> thresholds;
     for (const auto& g : gaps)
-        thresholds.push_back(std::ldexp(1.0f, g.second - kBias));
+        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
     std::sort(thresholds.begin(), thresholds.end());
     thresholds.insert(thresholds.begin(), 0.0f);
     return thresholds;
@@ -497,19 +504,19 @@ PointGridFinder::Lies PointGridFinder::lies(float x, float y, int c, int r) cons
 
 long long PointGridFinder::sampleOnGrid() const
 {
-    long long on = 0;
-    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
-    for (int k = 0; k < sampledRows; ++k) {
-        const float* p = m_rowSample.ptr<float>(k);
-        for (int c = 0; c < m_cols; ++c, p += 2)
-            on += std::isfinite(p[0]) && lies(p[0], p[1], c, k * m_rowStride) == Lies::On;
-    }
-    for (int r = 0; r < m_rows; ++r) {
-        const float* p = m_colSample.ptr<float>(r);
-        for (int k = 0; k < m_sampledCols; ++k, p += 2)
-            on += std::isfinite(p[0]) && lies(p[0], p[1], k * m_colStride, r) == Lies::On;
-    }
-    return on;
+    // Sums of whole numbers: the same in any order.
+    const auto onIn = [this](const cv::Mat& sample, int rowStep, int colStep) {
+        const auto body = [&](const tbb::blocked_range<int>& rows, long long on) {
+            for (int k = rows.begin(); k != rows.end(); ++k) {
+                const float* p = sample.ptr<float>(k);
+                for (int i = 0; i < sample.cols; ++i, p += 2)
+                    on += std::isfinite(p[0]) && lies(p[0], p[1], i * colStep, k * rowStep) == Lies::On;
+            }
+            return on;
+        };
+        return tbb::parallel_reduce(tbb::blocked_range<int>(0, sample.rows), 0LL, body, std::plus<long long>());
+    };
+    return onIn(m_rowSample, m_rowStride, 1) + onIn(m_colSample, 1, m_colStride);
 }
 
 bool PointGridFinder::finish(RangeHeader& header)

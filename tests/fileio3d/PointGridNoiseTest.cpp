@@ -303,6 +303,8 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
         EXPECT_EQ(far, 0);
     }
     RecordProperty("missing", std::to_string(missing));
+    RecordProperty("grid", std::to_string(back.ResolutionX()) + " " + std::to_string(back.OffsetX()) + " " +
+                               std::to_string(back.ResolutionY()) + " " + std::to_string(back.OffsetY()));
 
     // The same answer every time, on one thread and on all of them.
     for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
