@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -312,8 +311,8 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float thresho
 
 // Holes other programs write lie far nearer 0 than the points of the grid:
 // where the magnitudes of the sampled points leave a gap of some powers of
-// two, the points below it may be holes. 0 first (only points at 0 itself
-// left out), then the lower ends of the widest such gaps, ascending.
+// two, the points below it may be holes: the lower ends of the widest such
+// gaps, ascending.
 std::vector<float> PointGridFinder::holeThresholds() const
 {
     // The stored exponent of the larger magnitude: 0 below the normal floats.
@@ -350,7 +349,6 @@ std::vector<float> PointGridFinder::holeThresholds() const
     for (const auto& g : gaps)
         thresholds.push_back(std::ldexp(1.0f, g.second - 127));
     std::sort(thresholds.begin(), thresholds.end());
-    thresholds.insert(thresholds.begin(), 0.0f);
     return thresholds;
 }
 
@@ -502,21 +500,28 @@ PointGridFinder::Lies PointGridFinder::lies(float x, float y, int c, int r) cons
     return nearZero && nearerZero ? Lies::Hole : Lies::On;
 }
 
-long long PointGridFinder::sampleOnGrid() const
+PointGridFinder::OnGrid PointGridFinder::sampleOnGrid() const
 {
     // Sums of whole numbers: the same in any order.
     const auto onIn = [this](const cv::Mat& sample, int rowStep, int colStep) {
-        const auto body = [&](const tbb::blocked_range<int>& rows, long long on) {
+        const auto body = [&](const tbb::blocked_range<int>& rows, OnGrid found) {
             for (int k = rows.begin(); k != rows.end(); ++k) {
                 const float* p = sample.ptr<float>(k);
-                for (int i = 0; i < sample.cols; ++i, p += 2)
-                    on += std::isfinite(p[0]) && lies(p[0], p[1], i * colStep, k * rowStep) == Lies::On;
+                for (int i = 0; i < sample.cols; ++i, p += 2) {
+                    if (!std::isfinite(p[0]))
+                        continue;
+                    const Lies l = lies(p[0], p[1], i * colStep, k * rowStep);
+                    found.on += l == Lies::On;
+                    found.off += l == Lies::Off;
+                }
             }
-            return on;
+            return found;
         };
-        return tbb::parallel_reduce(tbb::blocked_range<int>(0, sample.rows), 0LL, body, std::plus<long long>());
+        const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
+        return tbb::parallel_reduce(tbb::blocked_range<int>(0, sample.rows), OnGrid{}, body, sum);
     };
-    return onIn(m_rowSample, m_rowStride, 1) + onIn(m_colSample, 1, m_colStride);
+    const OnGrid rows = onIn(m_rowSample, m_rowStride, 1), cols = onIn(m_colSample, 1, m_colStride);
+    return {rows.on + cols.on, rows.off + cols.off};
 }
 
 bool PointGridFinder::finish(RangeHeader& header)
@@ -565,18 +570,26 @@ bool PointGridFinder::finish(RangeHeader& header)
     } else {
         // Medians of the sampled points, with the points nearest 0 left out
         // or not: the grid that holds the most sampled points, the first of
-        // those where two hold as many.
+        // those where two hold as many; one that leaves none off is taken at
+        // once.
         long long best = -1;
         Axis x, y;
-        for (float threshold : holeThresholds()) {
+        const auto tryGrid = [&](float threshold) {
             if (!fitAxis(columnValues(threshold), m_cols, m_bits, m_x)
                 || !fitAxis(rowValues(threshold), m_rows, m_bits, m_y))
-                continue;
-            const long long on = sampleOnGrid();
-            if (on > best) {
-                best = on;
+                return false;
+            const OnGrid found = sampleOnGrid();
+            if (found.on > best) {
+                best = found.on;
                 x = m_x;
                 y = m_y;
+            }
+            return found.off == 0;
+        };
+        if (!tryGrid(0.0f)) {
+            for (float threshold : holeThresholds()) {
+                if (tryGrid(threshold))
+                    break;
             }
         }
         if (best < 0)

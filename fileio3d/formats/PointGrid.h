@@ -150,7 +150,12 @@ private:
     std::vector<float> holeThresholds() const;
     std::vector<AxisValue> columnValues(float threshold) const;
     std::vector<AxisValue> rowValues(float threshold) const;
-    long long sampleOnGrid() const;
+    // Sampled points on a grid tried, and off it.
+    struct OnGrid {
+        long long on = 0;
+        long long off = 0;
+    };
+    OnGrid sampleOnGrid() const;
 
     int m_rows;
     int m_cols;
