@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -220,6 +221,12 @@ struct Case {
     // file lies more than half a cell from its place.
     bool everyHeight = true;
 };
+
+// Cases are named by their row of the table.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 std::string axisEnds(const char* axis, int count, double offset, double resolution, double loadedOffset,
                      double loadedResolution)
