@@ -1,8 +1,11 @@
 // Write and read speed of the 3D formats on 10 million points and a
 // 2-million-triangle mesh, from the page cache, in MB/s of file bytes.
 // Peers in the same run: memcpy and raw lzf_decompress of the same bytes.
+// Point TIFFs of range images as the reader finds their grid: clean, and
+// with another program's float noise, which it looks at twice.
 #include "Kiv3DFileOperation.h"
 #include "KptFormat.h"
+#include "TiffStrips.h"
 
 #include <benchmark/benchmark.h>
 #include <lzf.h>
@@ -13,6 +16,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -323,6 +327,90 @@ void BM_MeshRead(benchmark::State& state)
     reportBytes(state, fileSize(path));
 }
 
+struct PointTiff {
+    int cols;
+    int rows;
+    // x and y off their places by up to 1e-3 of a cell, as another
+    // program's arithmetic leaves them.
+    bool noisy;
+};
+
+const PointTiff kPointTiffs[] = {{4096, 3000, false}, {8192, 8192, false}, {4096, 3000, true}, {8192, 8192, true}};
+
+// A camera's grid of x, y, z points (X 0.05, Y 0.1 around the middle) as
+// an uncompressed TIFF, one row a strip; made once, when make says so.
+std::string pointTiff(const PointTiff& t, bool make = true)
+{
+    const std::string path = scratchDir() + "/points_" + std::to_string(t.cols) + "x" + std::to_string(t.rows)
+                           + (t.noisy ? "_noisy" : "") + ".tif";
+    if (!make || fileSize(path) > 0)
+        return path;
+    std::vector<float> points(size_t(t.cols) * size_t(t.rows) * 3);
+    uint32_t seed = 68;
+    const auto jitter = [&seed](double cell) {
+        seed = seed * 1664525u + 1013904223u;
+        return cell * 1e-3 * (static_cast<double>(seed >> 8) / double(1 << 23) - 1.0);
+    };
+    float* p = points.data();
+    for (int r = 0; r < t.rows; ++r)
+        for (int c = 0; c < t.cols; ++c, p += 3) {
+            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (t.noisy ? jitter(0.05) : 0.0));
+            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (t.noisy ? jitter(0.1) : 0.0));
+            p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+        }
+    if (kiv3dio::writeTiffFloatStrips(path, points.data(), t.cols, t.rows, CV_32F) != 0)
+        std::abort();
+    return path;
+}
+
+double processorSeconds()
+{
+    rusage u {};
+    ::getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec)
+         + 1e-6 * static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+void loadAverage(benchmark::State& state)
+{
+    double load[1] = {0.0};
+    if (::getloadavg(load, 1) == 1)
+        state.counters["load_avg"] = load[0];
+}
+
+void BM_PointTiffRead(benchmark::State& state)
+{
+    const PointTiff& t = kPointTiffs[state.range(0)];
+    state.SetLabel("tif " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.noisy ? " noisy" : " clean"));
+    const std::string path = pointTiff(t);
+    KivVar var(path.c_str());
+    // Into the page cache, and the reader's threads started.
+    {
+        KivRangeImage first;
+        if (Kiv3DFileOperation().Load(&first, var, false) != 0) {
+            state.SkipWithError("load failed");
+            return;
+        }
+    }
+    // The processor time of every thread, less sensitive than the wall
+    // clock to a machine busy with other work.
+    double processor = 0.0;
+    for (auto _ : state) {
+        const double before = processorSeconds();
+        KivRangeImage back;
+        if (Kiv3DFileOperation().Load(&back, var, false) != 0 || back.Width() != t.cols)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(back);
+        processor += processorSeconds() - before;
+        state.PauseTiming();
+        back = KivRangeImage();
+        state.ResumeTiming();
+    }
+    state.counters["all_threads_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
+    reportBytes(state, fileSize(path));
+    loadAverage(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_PeerMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -336,6 +424,7 @@ BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PointTiffRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
@@ -348,6 +437,8 @@ int main(int argc, char** argv)
                              "cloud_xyz_1.kpt", "cloud_full_1.kpt", "cloud_xyz_2.kpt", "cloud_full_2.kpt",
                              "cloud_xyz_0.xyz", "cloud_full_0.xyz", "mesh_1.ktmt", "mesh_2.ktmt"})
         ::unlink((dir + "/" + name).c_str());
+    for (const PointTiff& t : kPointTiffs)
+        ::unlink(pointTiff(t, false).c_str());
     ::rmdir(dir.c_str());
     return 0;
 }

@@ -1,17 +1,21 @@
 #include "PointGrid.h"
 
 #include "FileOperationImpl.h"
+#include "LargeMatAllocator.h"
 #include "RangeCalibration.h"
 #include "RangeKernels.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <cmath>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kiv3dio {
@@ -52,6 +56,21 @@ bool axisStorable(int count, double offset, double resolution)
 
 // Rows of points made at a time while the grid of a range image is found.
 constexpr int kGridBandRows = 64;
+
+// Rows (columns) whose every point the finder keeps to find the columns'
+// (rows') values from, at most.
+constexpr int kSampleLines = 256;
+
+// Values spread along an axis through whose pairs lines are tried.
+constexpr size_t kSpread = 16;
+
+// Rounds of fitting a line to the values near it.
+constexpr int kFitRounds = 4;
+
+// Powers of two between the points of the grid and holes nearer 0, at the
+// least; and how many such gaps are tried, at most.
+constexpr int kHoleGapBins = 2;
+constexpr int kHoleThresholds = 4;
 
 // The significant bits of a float: 24 for most, fewer for values of few
 // digits and for the values a coarser coding (JPEG XR's) gives back.
@@ -135,216 +154,448 @@ bool pointGridFits(const cv::Mat& samples, const RangeHeader& h)
            heightsFit(samples, h.offsetZ, h.resolutionZ, HeightStore::Floats);
 }
 
-// A value other than the one held: every vote so far counted, then this
-// one against it.
-void PointGridFinder::Vote::addOther(float v)
+void PointGridFinder::Held::merge(const Held& o)
 {
-    fold();
-    ++points;
-    if (!std::isfinite(v)) {
-        single = false;
+    if (!o.any)
         return;
-    }
-    if (points == 1)
-        first = v;
-    else if (!(v == first))
-        single = false;
-    if (count == 0) {
-        value = v;
-        count = 1;
-    } else if (--count == 0) {
-        value = std::numeric_limits<float>::quiet_NaN();
-    }
-}
-
-// The majority of two parts is the one whose votes outlast the other's.
-void PointGridFinder::Vote::merge(const Vote& o)
-{
-    if (o.points == 0)
-        return;
-    if (points == 0) {
+    if (!any) {
         *this = o;
         return;
     }
-    single = single && o.single && first == o.first;
-    points += o.points;
-    if (value == o.value) {
-        count += o.count;
-    } else if (count > o.count) {
-        count -= o.count;
-    } else if (count < o.count) {
-        value = o.value;
-        count = o.count - count;
-    } else {
-        count = 0;
-        value = std::numeric_limits<float>::quiet_NaN();
-    }
+    single = single && o.single && value == o.value;
 }
 
 PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
-    : m_cols(cols), m_channels(channels), m_bits(bits), m_rowVotes(size_t(std::max(rows, 0)))
+    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits),
+      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0)
 {
+    m_rowStride = std::max(1, (m_rows + kSampleLines - 1) / kSampleLines);
+    m_colStride = std::max(1, (m_cols + kSampleLines - 1) / kSampleLines);
+    m_sampledCols = (m_cols + m_colStride - 1) / m_colStride;
+    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
+    // Every place is written before it is read.
+    m_rowSample = largeMat(sampledRows, m_cols, CV_32FC2);
+    m_colSample = largeMat(m_rows, m_sampledCols, CV_32FC2);
 }
 
 // x along each row, y down each column.
 void PointGridFinder::addRows(int first, int count, const float* points, float* heights)
 {
-    std::vector<Vote>& mine = m_columns.local();
+    std::vector<Held>& mine = m_columns.local();
     if (mine.empty())
         mine.resize(size_t(m_cols));
-    Vote* columns = mine.data();
+    Held* columns = mine.data();
     const float lowest = std::numeric_limits<float>::lowest();
     for (int r = first; r < first + count; ++r) {
-        // Kept apart from the columns' votes while the row is read.
-        Vote row = m_rowVotes[size_t(r)];
+        const float* row = points;
+        Held held;
+        int valid = 0;
         for (int c = 0; c < m_cols; ++c, points += m_channels) {
             const bool missing = missingPoint(points);
             if (heights != nullptr)
                 *heights++ = missing ? lowest : points[2];
             if (missing)
                 continue;
+            ++valid;
             columns[c].add(points[0]);
-            row.add(points[1]);
+            held.add(points[1]);
         }
-        m_rowVotes[size_t(r)] = row;
+        m_rowHeld[size_t(r)] = held;
+        m_rowPoints[size_t(r)] = valid;
+        keepSample(r, row);
     }
 }
 
-bool PointGridFinder::findAxis(const std::vector<Vote>& votes, int bits, Axis& axis)
+void PointGridFinder::keepSample(int r, const float* row)
 {
-    const int n = static_cast<int>(votes.size());
-    // Each index that has points, with the value most of them hold.
-    std::vector<int> at;
-    std::vector<double> value;
-    std::vector<double> weight;
-    for (int i = 0; i < n; ++i) {
-        const Vote& v = votes[size_t(i)];
-        if (v.points == 0 || !std::isfinite(v.value))
-            continue;
-        at.push_back(i);
-        value.push_back(v.value);
-        weight.push_back(static_cast<double>(v.points));
+    if (m_cols == 0)
+        return;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const auto keep = [&](const float* p, float* to) {
+        const bool missing = missingPoint(p);
+        to[0] = missing ? nan : p[0];
+        to[1] = missing ? nan : p[1];
+    };
+    if (r % m_rowStride == 0) {
+        float* to = m_rowSample.ptr<float>(r / m_rowStride);
+        for (int c = 0; c < m_cols; ++c)
+            keep(row + size_t(c) * m_channels, to + 2 * size_t(c));
     }
-    const size_t m = at.size();
+    float* to = m_colSample.ptr<float>(r);
+    for (int k = 0; k < m_sampledCols; ++k)
+        keep(row + size_t(k) * m_colStride * m_channels, to + 2 * size_t(k));
+}
+
+namespace {
+
+// Whether a sampled point takes part in the values of its column and row:
+// it is not missing, and lies no nearer 0 than threshold (points at 0
+// itself are the holes most programs write).
+bool usable(const float* p, float threshold)
+{
+    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+        return false;
+    const float s = std::max(std::fabs(p[0]), std::fabs(p[1]));
+    return s > 0.0f && s >= threshold;
+}
+
+// The median of values (reordered); NaN for none.
+float medianOf(std::vector<float>& values)
+{
+    if (values.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The median of the coordinates gather(i, values) collects for each of
+// count indices, some perIndex each; NaN where none. Each index apart from
+// the others, on any thread.
+template <typename Gather>
+std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
+{
+    std::vector<float> median(static_cast<size_t>(count));
+    const auto body = [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> v;
+        v.reserve(size_t(perIndex));
+        for (int i = range.begin(); i != range.end(); ++i) {
+            v.clear();
+            gather(i, v);
+            median[size_t(i)] = medianOf(v);
+        }
+    };
+    const tbb::blocked_range<int> all(0, count);
+    if (static_cast<long long>(count) * perIndex < kParallelPoints)
+        body(all);
+    else
+        tbb::parallel_for(all, body);
+    return median;
+}
+
+} // namespace
+
+// The values of the indices that have one.
+std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vector<float>& held)
+{
+    std::vector<AxisValue> values;
+    for (size_t i = 0; i < held.size(); ++i) {
+        if (std::isfinite(held[i]))
+            values.push_back({static_cast<int>(i), held[i]});
+    }
+    return values;
+}
+
+std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(float threshold) const
+{
+    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
+    return valuesOf(mediansOf(m_cols, sampledRows, [&](int c, std::vector<float>& v) {
+        for (int k = 0; k < sampledRows; ++k) {
+            const float* p = m_rowSample.ptr<float>(k) + 2 * size_t(c);
+            if (usable(p, threshold))
+                v.push_back(p[0]);
+        }
+    }));
+}
+
+std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float threshold) const
+{
+    return valuesOf(mediansOf(m_rows, m_sampledCols, [&](int r, std::vector<float>& v) {
+        const float* p = m_colSample.ptr<float>(r);
+        for (int k = 0; k < m_sampledCols; ++k, p += 2) {
+            if (usable(p, threshold))
+                v.push_back(p[1]);
+        }
+    }));
+}
+
+// Holes other programs write lie far nearer 0 than the points of the grid:
+// where the magnitudes of the sampled points leave a gap of some powers of
+// two, the points below it may be holes: the lower ends of the widest such
+// gaps, ascending.
+std::vector<float> PointGridFinder::holeThresholds() const
+{
+    // The stored exponent of the larger magnitude: 0 below the normal floats.
+    std::vector<long long> bins(256, 0);
+    const auto count = [&](const cv::Mat& sample) {
+        for (int k = 0; k < sample.rows; ++k) {
+            const float* p = sample.ptr<float>(k);
+            for (int i = 0; i < sample.cols; ++i, p += 2) {
+                if (!usable(p, 0.0f))
+                    continue;
+                const float s = std::max(std::fabs(p[0]), std::fabs(p[1]));
+                uint32_t word;
+                std::memcpy(&word, &s, sizeof word);
+                ++bins[size_t(word >> 23)];
+            }
+        }
+    };
+    count(m_rowSample);
+    count(m_colSample);
+    // Gaps as (empty bins, first bin above).
+    std::vector<std::pair<int, int>> gaps;
+    int last = -1;
+    for (int b = 0; b < int(bins.size()); ++b) {
+        if (bins[size_t(b)] == 0)
+            continue;
+        if (last >= 0 && b - last - 1 >= kHoleGapBins)
+            gaps.emplace_back(b - last - 1, b);
+        last = b;
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (gaps.size() > size_t(kHoleThresholds))
+        gaps.resize(size_t(kHoleThresholds));
+    std::vector<float> thresholds;
+    for (const auto& g : gaps)
+        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
+    std::sort(thresholds.begin(), thresholds.end());
+    return thresholds;
+}
+
+namespace {
+
+// How far from its place a point keeps its height on an axis of count
+// positions: half a cell, or the step of values of `bits` significant bits
+// at the axis's largest coordinate where that is more.
+double toleranceOf(int count, double resolution, double offset, int bits)
+{
+    const double half = 0.5 * resolution;
+    if (bits <= 0)
+        return half;
+    const double largest = std::max(std::fabs(-offset * resolution), std::fabs((count - 1 - offset) * resolution));
+    return std::max(half, quantum(largest, bits));
+}
+
+struct Line {
+    double resolution;
+    double offset;
+};
+
+} // namespace
+
+bool PointGridFinder::fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis)
+{
+    const size_t m = values.size();
     if (m == 0)
         return false;
-    // The file's precision at the largest coordinate of the axis: each value
-    // within half a quantum of its place, a line through two of them within
-    // one more, with room for values rounded further.
-    auto lineTolerance = [&](double res, double off) {
-        const double largest = std::max(std::fabs(-off * res), std::fabs((n - 1 - off) * res));
-        return 4.0 * quantum(largest, bits);
+    Line line{1.0, values[0].at - values[0].value};
+    const auto distance = [&](const AxisValue& v, const Line& l) {
+        return std::fabs(v.value - (v.at - l.offset) * l.resolution);
     };
-    double resolution = 1.0, offset = at[0] - value[0], tolerance = 0.25;
     if (m > 1) {
-        // Lines through pairs of values spread along the axis; the one that
-        // the most points agree with within a quarter of its step wins, the
-        // farther apart pair where two tie. Its farthest values that agree
-        // with it within the file's precision give the line.
-        const size_t spread = std::min<size_t>(m, 8);
-        double best = 0.0;
+        // Lines through pairs of values spread along the axis; the one most
+        // values lie near wins, the farther apart pair where two tie.
+        const size_t spread = std::min<size_t>(m, kSpread);
+        long long best = 0;
         size_t bestA = 0, bestB = 0;
         for (size_t i = 0; i < spread; ++i) {
             for (size_t j = i + 1; j < spread; ++j) {
-                const size_t a = i * (m - 1) / (spread - 1), b = j * (m - 1) / (spread - 1);
-                if (!(value[b] > value[a]))
+                const AxisValue& a = values[i * (m - 1) / (spread - 1)];
+                const AxisValue& b = values[j * (m - 1) / (spread - 1)];
+                if (!(b.value > a.value))
                     continue;
-                const double res = (value[b] - value[a]) / (at[b] - at[a]);
-                double score = 0.0;
-                for (size_t k = 0; k < m; ++k) {
-                    if (std::fabs(value[k] - value[a] - (at[k] - at[a]) * res) <= 0.25 * res)
-                        score += weight[k];
-                }
-                if (score > best || (score == best && score > 0.0 && at[b] - at[a] > at[bestB] - at[bestA])) {
+                const double res = (b.value - a.value) / (b.at - a.at);
+                const Line l{res, a.at - a.value / res};
+                const double within = toleranceOf(count, l.resolution, l.offset, bits);
+                long long score = 0;
+                for (const AxisValue& v : values)
+                    score += distance(v, l) <= within;
+                if (score > best || (score == best && score > 0 && b.at - a.at > values[bestB].at - values[bestA].at)) {
                     best = score;
-                    bestA = a;
-                    bestB = b;
+                    bestA = i * (m - 1) / (spread - 1);
+                    bestB = j * (m - 1) / (spread - 1);
                 }
             }
         }
-        if (best == 0.0)
+        if (best == 0)
             return false;
-        double res = (value[bestB] - value[bestA]) / (at[bestB] - at[bestA]);
-        double off = at[bestA] - value[bestA] / res;
-        double within = 0.25 * res;
-        for (int round = 0; round < 2; ++round) {
+        const AxisValue& a = values[bestA];
+        const AxisValue& b = values[bestB];
+        line.resolution = (b.value - a.value) / (b.at - a.at);
+        line.offset = a.at - a.value / line.resolution;
+        // Fitted again to the values near it until they stay the same: by
+        // least squares, or through the farthest two of them where that
+        // leaves none of them farther off (exact values stay exact).
+        std::vector<char> near(m, 0), before;
+        for (int round = 0; round < kFitRounds; ++round) {
+            const double within = toleranceOf(count, line.resolution, line.offset, bits);
+            for (size_t k = 0; k < m; ++k)
+                near[k] = distance(values[k], line) <= within;
+            if (near == before)
+                break;
+            before = near;
+            double n = 0.0, at = 0.0, value = 0.0;
             size_t first = m, last = m;
             for (size_t k = 0; k < m; ++k) {
-                if (std::fabs(value[k] - (at[k] - off) * res) <= within) {
-                    if (first == m)
-                        first = k;
-                    last = k;
-                }
+                if (!near[k])
+                    continue;
+                n += 1.0;
+                at += values[k].at;
+                value += values[k].value;
+                first = std::min(first, k);
+                last = k;
             }
-            if (first == m || first == last || !(value[last] > value[first]))
+            if (n < 2.0)
                 break;
-            res = (value[last] - value[first]) / (at[last] - at[first]);
-            off = at[first] - value[first] / res;
-            within = lineTolerance(res, off);
+            at /= n;
+            value /= n;
+            double sxy = 0.0, sxx = 0.0;
+            for (size_t k = 0; k < m; ++k) {
+                if (!near[k])
+                    continue;
+                sxy += (values[k].at - at) * (values[k].value - value);
+                sxx += (values[k].at - at) * (values[k].at - at);
+            }
+            const double fitted = sxy / sxx;
+            const Line squares{fitted, at - value / fitted};
+            const double through = (values[last].value - values[first].value) / (values[last].at - values[first].at);
+            const Line ends{through, values[first].at - values[first].value / through};
+            const auto worst = [&](const Line& l) {
+                double w = 0.0;
+                for (size_t k = 0; k < m; ++k) {
+                    if (near[k])
+                        w = std::max(w, distance(values[k], l));
+                }
+                return w;
+            };
+            if (ends.resolution > 0.0 && (!(squares.resolution > 0.0) || worst(ends) <= worst(squares)))
+                line = ends;
+            else if (squares.resolution > 0.0)
+                line = squares;
         }
-        resolution = res;
-        offset = off;
-        // Files coded with loss scatter their values further than their
-        // digits show: as far as the values on the line scatter, up to a
-        // quarter of a step.
-        std::vector<double> scatter;
-        for (size_t k = 0; k < m; ++k) {
-            const double d = std::fabs(value[k] - (at[k] - off) * res);
-            if (d <= 0.25 * res)
-                scatter.push_back(d);
-        }
-        double typical = 0.0;
-        if (!scatter.empty()) {
-            std::nth_element(scatter.begin(), scatter.begin() + scatter.size() / 2, scatter.end());
-            typical = scatter[scatter.size() / 2];
-        }
-        tolerance = std::max(lineTolerance(res, off), std::min(8.0 * typical, 0.25 * res));
     }
-    if (!(resolution > 0.0) || resolution > kLargestResolution || !std::isfinite(offset))
+    if (!(line.resolution > 0.0) || line.resolution > kLargestResolution || !std::isfinite(line.offset))
         return false;
-    axis.resolution = resolution;
-    axis.offset = offset;
-    axis.tolerance = tolerance;
-    axis.zeroAt = -1;
-    axis.place.assign(size_t(n), 0.0);
-    axis.off.assign(size_t(n), 0);
-    for (int i = 0; i < n; ++i)
-        axis.place[size_t(i)] = (i - offset) * resolution;
-    for (size_t k = 0; k < m; ++k) {
-        const size_t i = size_t(at[k]);
-        const bool onLine = std::fabs(value[k] - axis.place[i]) <= tolerance;
-        axis.off[i] = !onLine && votes[i].single;
-        // 0 is held exactly: there the origin's own coordinate.
-        if (onLine && value[k] == 0.0)
-            axis.zeroAt = static_cast<int>(i);
+    axis.resolution = line.resolution;
+    axis.offset = line.offset;
+    axis.tolerance = toleranceOf(count, line.resolution, line.offset, bits);
+    axis.place.assign(size_t(count), 0.0);
+    axis.nearZero.assign(size_t(count), 0);
+    axis.origin.assign(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const double place = (i - line.offset) * line.resolution;
+        axis.place[size_t(i)] = place;
+        axis.nearZero[size_t(i)] = std::fabs(place) < axis.tolerance + 0.5 * line.resolution;
+        axis.origin[size_t(i)] = std::fabs(place) < 0.25 * line.resolution;
     }
     return true;
 }
 
+PointGridFinder::Lies PointGridFinder::lies(float x, float y, int c, int r) const
+{
+    const double dx = std::fabs(x - m_x.place[size_t(c)]), dy = std::fabs(y - m_y.place[size_t(r)]);
+    const bool nearPlace = dx <= m_x.tolerance && dy <= m_y.tolerance;
+    if (nearPlace && !(m_x.nearZero[size_t(c)] && m_y.nearZero[size_t(r)]))
+        return Lies::On;
+    if (m_x.origin[size_t(c)] && m_y.origin[size_t(r)])
+        return nearPlace ? Lies::On : Lies::Off;
+    // In cells from 0.
+    const double ux = std::fabs(x) / m_x.resolution, uy = std::fabs(y) / m_y.resolution;
+    const bool nearZero = ux < 0.5 && uy < 0.5;
+    if (!nearPlace)
+        return nearZero ? Lies::Hole : Lies::Off;
+    // Near its place and near 0 both, beside the origin's point: a hole
+    // when nearer 0.
+    const bool nearerZero = std::max(ux, uy) < std::max(dx / m_x.resolution, dy / m_y.resolution);
+    return nearZero && nearerZero ? Lies::Hole : Lies::On;
+}
+
+PointGridFinder::OnGrid PointGridFinder::sampleOnGrid() const
+{
+    // Sums of whole numbers: the same in any order.
+    const auto onIn = [this](const cv::Mat& sample, int rowStep, int colStep) {
+        const auto body = [&](const tbb::blocked_range<int>& rows, OnGrid found) {
+            for (int k = rows.begin(); k != rows.end(); ++k) {
+                const float* p = sample.ptr<float>(k);
+                for (int i = 0; i < sample.cols; ++i, p += 2) {
+                    if (!std::isfinite(p[0]))
+                        continue;
+                    const Lies l = lies(p[0], p[1], i * colStep, k * rowStep);
+                    found.on += l == Lies::On;
+                    found.off += l == Lies::Off;
+                }
+            }
+            return found;
+        };
+        const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
+        return tbb::parallel_reduce(tbb::blocked_range<int>(0, sample.rows), OnGrid{}, body, sum);
+    };
+    const OnGrid rows = onIn(m_rowSample, m_rowStride, 1), cols = onIn(m_colSample, 1, m_colStride);
+    return {rows.on + cols.on, rows.off + cols.off};
+}
+
 bool PointGridFinder::finish(RangeHeader& header)
 {
-    std::vector<Vote> columns(size_t(std::max(m_cols, 0)));
-    for (std::vector<Vote>& part : m_columns)
-        for (size_t c = 0; c < part.size(); ++c) {
-            part[c].fold();
+    std::vector<Held> columns(static_cast<size_t>(m_cols));
+    for (const std::vector<Held>& part : m_columns) {
+        for (size_t c = 0; c < part.size(); ++c)
             columns[c].merge(part[c]);
-        }
+    }
     m_points = 0;
-    for (Vote& v : m_rowVotes) {
-        v.fold();
-        m_points += v.points;
+    for (int n : m_rowPoints)
+        m_points += n;
+    bool clean = true;
+    for (const auto* held : {&columns, &m_rowHeld}) {
+        for (const Held& h : *held)
+            clean = clean && h.single;
     }
-    if (!findAxis(columns, m_bits, m_x) || !findAxis(m_rowVotes, m_bits, m_y))
-        return false;
-    m_secondLook = false;
-    m_anyOff = false;
-    for (const auto* votes : {&columns, &m_rowVotes}) {
-        for (const Vote& v : *votes)
-            m_secondLook = m_secondLook || (v.points > 0 && !v.single);
-    }
-    for (const auto* axis : {&m_x, &m_y}) {
-        for (char off : axis->off)
-            m_anyOff = m_anyOff || off != 0;
+    m_secondLook = !clean;
+    m_linesOff = false;
+    m_rowsNearZero.clear();
+    if (clean) {
+        // Each column and row holds one value: the grid is found from those.
+        const auto keep = [](const std::vector<Held>& held, std::vector<float>& kept) {
+            kept.assign(held.size(), std::numeric_limits<float>::quiet_NaN());
+            for (size_t i = 0; i < held.size(); ++i) {
+                if (held[i].any)
+                    kept[i] = held[i].value;
+            }
+            return valuesOf(kept);
+        };
+        if (!fitAxis(keep(columns, m_columnValue), m_cols, m_bits, m_x)
+            || !fitAxis(keep(m_rowHeld, m_rowValue), m_rows, m_bits, m_y))
+            return false;
+        for (int c = 0; c < m_cols; ++c) {
+            const float v = m_columnValue[size_t(c)];
+            if (columns[size_t(c)].any && !(std::fabs(v - m_x.place[size_t(c)]) <= m_x.tolerance))
+                m_linesOff = true;
+        }
+        for (int r = 0; r < m_rows; ++r) {
+            const float v = m_rowValue[size_t(r)];
+            if (m_rowHeld[size_t(r)].any && !(std::fabs(v - m_y.place[size_t(r)]) <= m_y.tolerance))
+                m_linesOff = true;
+            if (m_rowHeld[size_t(r)].any && m_y.nearZero[size_t(r)])
+                m_rowsNearZero.push_back(r);
+        }
+    } else {
+        // Medians of the sampled points, with the points nearest 0 left out
+        // or not: the grid that holds the most sampled points, the first of
+        // those where two hold as many; one that leaves none off is taken at
+        // once.
+        long long best = -1;
+        Axis x, y;
+        const auto tryGrid = [&](float threshold) {
+            if (!fitAxis(columnValues(threshold), m_cols, m_bits, m_x)
+                || !fitAxis(rowValues(threshold), m_rows, m_bits, m_y))
+                return false;
+            const OnGrid found = sampleOnGrid();
+            if (found.on > best) {
+                best = found.on;
+                x = m_x;
+                y = m_y;
+            }
+            return found.off == 0;
+        };
+        if (!tryGrid(0.0f)) {
+            for (float threshold : holeThresholds()) {
+                if (tryGrid(threshold))
+                    break;
+            }
+        }
+        if (best < 0)
+            return false;
+        m_x = std::move(x);
+        m_y = std::move(y);
     }
     header.resolutionX = m_x.resolution;
     header.resolutionY = m_y.resolution;
@@ -353,53 +604,54 @@ bool PointGridFinder::finish(RangeHeader& header)
     return true;
 }
 
-long long PointGridFinder::markOffGrid(cv::Mat& heights) const
+OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
 {
-    if (!m_anyOff)
-        return 0;
-    long long marked = 0;
+    OffGrid found;
     const float lowest = std::numeric_limits<float>::lowest();
-    for (int r = 0; r < heights.rows; ++r) {
+    const auto markRow = [&](int r) {
         float* z = heights.ptr<float>(r);
-        const bool rowOff = m_y.off[size_t(r)] != 0;
         for (int c = 0; c < heights.cols; ++c) {
-            if ((rowOff || m_x.off[size_t(c)] != 0) && z[c] != lowest) {
-                z[c] = lowest;
-                ++marked;
-            }
+            if (z[c] == lowest)
+                continue;
+            const Lies l = lies(m_columnValue[size_t(c)], m_rowValue[size_t(r)], c, r);
+            if (l == Lies::On)
+                continue;
+            z[c] = lowest;
+            ++(l == Lies::Off ? found.off : found.holes);
         }
+    };
+    if (m_linesOff) {
+        for (int r = 0; r < heights.rows; ++r)
+            markRow(r);
+    } else {
+        for (int r : m_rowsNearZero)
+            markRow(r);
     }
-    return marked;
+    return found;
 }
 
-long long PointGridFinder::markOffGridRows(int first, int count, const float* points, float* heights) const
+OffGrid PointGridFinder::markOffGridRows(int first, int count, const float* points, float* heights) const
 {
-    long long marked = 0;
+    OffGrid found;
     for (int r = first; r < first + count; ++r) {
-        const double y = m_y.place[size_t(r)];
-        const bool zeroRow = r == m_y.zeroAt;
         for (int c = 0; c < m_cols; ++c, points += m_channels) {
             if (missingPoint(points))
                 continue;
-            // Where the origin falls on a point, its coordinates are 0
-            // exactly; tiny ones there are another program's hole.
-            const bool on = zeroRow && c == m_x.zeroAt
-                                ? points[0] == 0.0f && points[1] == 0.0f
-                                : std::fabs(points[0] - m_x.place[size_t(c)]) <= m_x.tolerance &&
-                                      std::fabs(points[1] - y) <= m_y.tolerance;
-            if (!on) {
-                ++marked;
-                if (heights != nullptr)
-                    heights[size_t(r - first) * size_t(m_cols) + size_t(c)] = std::numeric_limits<float>::lowest();
-            }
+            const Lies l = lies(points[0], points[1], c, r);
+            if (l == Lies::On)
+                continue;
+            ++(l == Lies::Off ? found.off : found.holes);
+            if (heights != nullptr)
+                heights[size_t(r - first) * size_t(m_cols) + size_t(c)] = std::numeric_limits<float>::lowest();
         }
     }
-    return marked;
+    return found;
 }
 
-bool PointGridFinder::holdsMostPoints(long long offGrid) const
+bool PointGridFinder::holdsMostPoints(const OffGrid& found) const
 {
-    return 2 * (m_points - offGrid) >= m_points;
+    const long long remaining = m_points - found.holes;
+    return remaining > 0 && 2 * (remaining - found.off) >= remaining;
 }
 
 int significantBitsOf(const cv::Mat& points)
@@ -415,23 +667,26 @@ int significantBitsOf(const cv::Mat& points)
     return bits;
 }
 
-bool heightsOnGrid(const cv::Mat& points, RangeHeader& header, cv::Mat& heights)
+bool heightsOnGrid(const cv::Mat& points, int bits, RangeHeader& header, cv::Mat& heights)
 {
     const int channels = points.channels();
-    PointGridFinder finder(points.rows, points.cols, channels, significantBitsOf(points));
+    PointGridFinder finder(points.rows, points.cols, channels, bits);
     cv::Mat z(points.rows, points.cols, CV_32F);
     for (int r = 0; r < points.rows; ++r)
         finder.addRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
     if (!finder.finish(header))
         return false;
-    long long off = 0;
+    OffGrid found;
     if (finder.needsSecondLook()) {
-        for (int r = 0; r < points.rows; ++r)
-            off += finder.markOffGridRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
+        for (int r = 0; r < points.rows; ++r) {
+            const OffGrid row = finder.markOffGridRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
+            found.off += row.off;
+            found.holes += row.holes;
+        }
     } else {
-        off = finder.markOffGrid(z);
+        found = finder.markOffGrid(z);
     }
-    if (!finder.holdsMostPoints(off))
+    if (!finder.holdsMostPoints(found))
         return false;
     heights = z;
     return true;
@@ -455,7 +710,7 @@ bool gridEndsAgree(int cols, int rows, const RangeHeader& want, const RangeHeade
 bool gridLoadsBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band,
                    const RangeHeader& header)
 {
-    PointGridFinder finder(rows, cols, channels, kFloatBits);
+    PointGridFinder finder(rows, cols, channels, 0);
     for (int first = 0; first < rows; first += kGridBandRows) {
         const int count = std::min(rows - first, kGridBandRows);
         const float* points = band(first, count);
@@ -466,12 +721,24 @@ bool gridLoadsBack(int rows, int cols, int channels, const std::function<const f
     RangeHeader found;
     if (!finder.finish(found) || !gridEndsAgree(cols, rows, header, found))
         return false;
-    if (!finder.needsSecondLook())
-        return !finder.anyOff();
-    for (int first = 0; first < rows; first += kGridBandRows) {
-        const int count = std::min(rows - first, kGridBandRows);
+    const auto allOn = [&](int first, int count) {
         const float* points = band(first, count);
-        if (points == nullptr || finder.markOffGridRows(first, count, points, nullptr) != 0)
+        if (points == nullptr)
+            return false;
+        const OffGrid off = finder.markOffGridRows(first, count, points, nullptr);
+        return off.off == 0 && off.holes == 0;
+    };
+    if (!finder.needsSecondLook()) {
+        if (finder.linesOff())
+            return false;
+        for (int r : finder.rowsNearZero()) {
+            if (!allOn(r, 1))
+                return false;
+        }
+        return true;
+    }
+    for (int first = 0; first < rows; first += kGridBandRows) {
+        if (!allOn(first, std::min(rows - first, kGridBandRows)))
             return false;
     }
     return true;

@@ -6,7 +6,6 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include <functional>
-#include <limits>
 #include <vector>
 
 namespace kiv3dio {
@@ -40,22 +39,37 @@ void heightsOfRows(const float* points, int channels, int cols, int rows, float*
 // (or 0), and heights within the floats' range.
 bool pointGridFits(const cv::Mat& samples, const RangeHeader& header);
 
-// The grid that such points lie on, found from all of them. Each column's
-// x and each row's y is taken as the value most of its points hold; a line
-// through those values, checked against the rest, gives the resolution and
-// offset of each axis, to the precision the values themselves show. A point
-// that is not on that line within that precision is off the grid and loads
-// missing. An axis whose points all lie at one index shows no step: it
-// takes resolution 1 and the offset that keeps its coordinate.
+// What a look at the points found: points that lie off the grid, and
+// points that lie where holes are written.
+struct OffGrid {
+    long long off = 0;
+    long long holes = 0;
+};
+
+// The grid that such points lie on, found from all of them, whatever noise
+// the program that wrote them left in their coordinates. Each column's x
+// and each row's y is the median of its points (those where holes are
+// written left out); a line along each axis through those values, fitted
+// to the values near it, gives the resolution and offset. A point keeps its
+// height when it lies within half a cell of its place on that grid, or,
+// where the file keeps its coordinates more coarsely than that, within the
+// step of the values it keeps there; a point farther off loads missing.
+// A point within half a cell of 0 at a point that is not the origin's
+// (and nearer 0 than its own place) is where other programs write holes:
+// it loads missing, and counts neither for nor against the grid. An axis
+// whose points all lie at one index shows no step: it takes resolution 1
+// and the offset that keeps its coordinate.
 //
 // The points are given a few rows at a time (addRows), each row once, from
-// any threads at once; then finish finds the grid.
-// When every column and every row held one value, the grid and the
-// heights say which points are off the grid (markOffGrid on the heights);
-// otherwise each point must be looked at once more (markOffGridRows).
+// any threads at once, in any order; what finish finds depends on the
+// points alone. When every column and every row held one value, the grid
+// and the heights say which points are off the grid (markOffGrid on the
+// heights); otherwise each point must be looked at once more
+// (markOffGridRows).
 class PointGridFinder {
 public:
-    // bits: the significant bits the file keeps of a coordinate.
+    // bits: the significant bits the file keeps of a coordinate; 0 judges
+    // every point by half a cell alone, as a writer judges its save.
     PointGridFinder(int rows, int cols, int channels, int bits);
 
     // Continuous rows [first, first + count). Their heights go to heights,
@@ -69,88 +83,120 @@ public:
     // Whether points must be looked at again to tell those off the grid.
     bool needsSecondLook() const { return m_secondLook; }
 
-    // Without a second look: whether some points lie off the grid.
-    bool anyOff() const { return m_anyOff; }
+    // Without a second look: whether a column or row holding points lies
+    // off the grid, and the rows whose points may lie where holes are
+    // written; the points of other rows all lie on the grid.
+    bool linesOff() const { return m_linesOff; }
+    const std::vector<int>& rowsNearZero() const { return m_rowsNearZero; }
 
-    // Marks the points off the grid missing in the heights (rows x cols)
-    // without looking at the points again; their count.
-    long long markOffGrid(cv::Mat& heights) const;
+    // Marks the points off the grid and those where holes are written
+    // missing in the heights (rows x cols) without looking at the points
+    // again.
+    OffGrid markOffGrid(cv::Mat& heights) const;
 
     // The same from the points of continuous rows [first, first + count) into
     // their heights (none: only counted); may run at once for different
     // rows.
-    long long markOffGridRows(int first, int count, const float* points, float* heights) const;
+    OffGrid markOffGridRows(int first, int count, const float* points, float* heights) const;
 
-    // Whether the grid holds most of the points that are not missing, given
-    // how many of them were found off it.
-    bool holdsMostPoints(long long offGrid) const;
+    // Whether the grid holds at least half of the points that are not
+    // missing and not where holes are written.
+    bool holdsMostPoints(const OffGrid& found) const;
 
 private:
-    // The value most of the points of one column or row hold, by a running
-    // majority vote, and whether every one of them held it.
-    struct Vote {
-        float first = 0.0f;
-        // NaN while no value leads.
-        float value = std::numeric_limits<float>::quiet_NaN();
-        long long count = 0;
-        long long points = 0;
-        // Votes for the value held not yet in count and points.
-        long long agree = 0;
+    enum class Lies { On, Off, Hole };
+
+    // Whether every valid point of a column (row) holds one coordinate, and
+    // which.
+    struct Held {
+        float value = 0.0f;
+        bool any = false;
         bool single = true;
 
         void add(float v)
         {
-            if (v == value)
-                ++agree;
-            else
-                addOther(v);
+            if (any) {
+                single = single && v == value;
+            } else {
+                value = v;
+                any = true;
+            }
         }
-        void addOther(float v);
-        void fold()
-        {
-            count += agree;
-            points += agree;
-            agree = 0;
-        }
-        // Of two folded votes.
-        void merge(const Vote& other);
+        // The same whichever part comes first.
+        void merge(const Held& other);
     };
-    // Where the points of each index of an axis lie: within tolerance of
-    // place.
+    struct AxisValue {
+        int at;
+        double value;
+    };
+    // Where the points of each index of an axis lie.
     struct Axis {
         double resolution = 1.0;
         double offset = 0.0;
-        double tolerance = 0.0;
+        // How far from its place a point keeps its height.
+        double tolerance = 0.5;
         std::vector<double> place;
-        // Indices whose points all lie off the grid.
-        std::vector<char> off;
-        // The index whose points hold 0 on the grid, or -1.
-        int zeroAt = -1;
+        // Indices whose place is near enough 0 that a point near it may lie
+        // where holes are written.
+        std::vector<char> nearZero;
+        // Indices whose place is within a quarter of a cell of 0.
+        std::vector<char> origin;
     };
 
-    static bool findAxis(const std::vector<Vote>& votes, int bits, Axis& axis);
+    static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
+    static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
+    Lies lies(float x, float y, int c, int r) const;
+    void keepSample(int row, const float* points);
+    std::vector<float> holeThresholds() const;
+    std::vector<AxisValue> columnValues(float threshold) const;
+    std::vector<AxisValue> rowValues(float threshold) const;
+    // Sampled points on a grid tried, and off it.
+    struct OnGrid {
+        long long on = 0;
+        long long off = 0;
+    };
+    OnGrid sampleOnGrid() const;
 
+    int m_rows;
     int m_cols;
     int m_channels;
     int m_bits;
-    // Column votes of each thread, row votes.
-    tbb::enumerable_thread_specific<std::vector<Vote>> m_columns;
-    std::vector<Vote> m_rowVotes;
+    tbb::enumerable_thread_specific<std::vector<Held>> m_columns;
+    std::vector<Held> m_rowHeld;
+    std::vector<int> m_rowPoints;
+    // x and y of every point of every m_rowStride-th row, and of every
+    // m_colStride-th column of every row; NaN where a point is missing.
+    int m_rowStride = 1;
+    int m_colStride = 1;
+    int m_sampledCols = 0;
+    cv::Mat m_rowSample;
+    cv::Mat m_colSample;
+    // The values held without a second look.
+    std::vector<float> m_columnValue;
+    std::vector<float> m_rowValue;
     Axis m_x, m_y;
     long long m_points = 0;
     bool m_secondLook = false;
-    bool m_anyOff = false;
+    bool m_linesOff = false;
+    std::vector<int> m_rowsNearZero;
 };
 
 // The heights of an image of points held whole (rows x cols, 3 or 4 floats
 // each) and the X and Y resolutions and offsets of their grid, points off
-// the grid missing; false when they lie on no grid.
-bool heightsOnGrid(const cv::Mat& points, RangeHeader& header, cv::Mat& heights);
+// the grid and holes missing; false when they lie on no grid. bits as the
+// finder takes them.
+bool heightsOnGrid(const cv::Mat& points, int bits, RangeHeader& header, cv::Mat& heights);
+
+// The significant bits of the coordinates and heights of such points: 24
+// for most floats, fewer for the values a coarser coding (JPEG XR's) gives
+// back.
+int significantBitsOf(const cv::Mat& points);
 
 // Whether a file of these points loads back with the grid of header: the
 // grid found from them (by the rows that band(first, count) makes, in
 // order, of `channels` floats each) has each end of each axis within half a
-// cell of the image's own, and every point that is not missing lies on it.
+// cell of the image's own, and every point that is not missing lies within
+// half a cell of its place on it, not where holes are written.
 // A null band stops with false.
 bool gridLoadsBack(int rows, int cols, int channels, const std::function<const float*(int, int)>& band,
                    const RangeHeader& header);

@@ -38,7 +38,7 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
         return Ok;
     }
     cv::Mat heights;
-    if (!heightsOnGrid(pixels, h, heights))
+    if (!heightsOnGrid(pixels, significantBitsOf(pixels), h, heights))
         return NothingToWrite;
     h.resolutionZ = 1.0;
     h.offsetZ = 0.0;
@@ -69,7 +69,8 @@ void keepPointsApartFromTheMark(cv::Mat& points, const JxrFloatCoding& coding)
 // Whether the file these bytes make loads back as the image (Ok, else
 // NothingToWrite): decoded as the reader decodes it, the grid found from
 // the points has each end within half a cell of the image's, and every
-// sample keeps or lacks its height as in the image. Bytes that do not
+// sample keeps or lacks its height as in the image, each point judged by
+// half a cell alone. Bytes that do not
 // decode are the encoder's failure.
 long loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
 {
@@ -80,7 +81,7 @@ long loadsBack(const std::vector<unsigned char>& bytes, const RangeSource& in)
         return JxrWriteFailed;
     RangeHeader found;
     cv::Mat heights;
-    if (!heightsOnGrid(pixels, found, heights) || !gridEndsAgree(pixels.cols, pixels.rows, in.header, found))
+    if (!heightsOnGrid(pixels, 0, found, heights) || !gridEndsAgree(pixels.cols, pixels.rows, in.header, found))
         return NothingToWrite;
     cv::Mat z;
     if (!transTypeAlg_TIF(in.samples, z, in.header.offsetZ, in.header.resolutionZ))

@@ -14,26 +14,30 @@ namespace kiv3dio {
 
 namespace {
 
-// Marks the points off the grid found missing in the heights: from what
-// the finder kept when every column and row held one coordinate, else from
-// the points, read once more. Refused when most points lie off the grid.
+// Marks the points off the grid found, and those where holes are written,
+// missing in the heights: from what the finder kept when every column and
+// row held one coordinate, else from the points, read once more. Refused
+// when most of the points that are no holes lie off the grid.
 long markPointsOffGrid(const std::string& narrow, const TiffImage& image, const PointGridFinder& finder,
                        cv::Mat& heights)
 {
     if (!finder.needsSecondLook())
         return finder.holdsMostPoints(finder.markOffGrid(heights)) ? Ok : NothingToWrite;
-    std::atomic<long long> off{0};
+    std::atomic<long long> off{0}, holes{0};
     TiffRowSink again;
     again.whole = [](const TiffImage&, const std::vector<int>&) -> unsigned char* { return nullptr; };
     again.band = [&](int, int first, int rows, const unsigned char* bytes) {
-        off += finder.markOffGridRows(first, rows, reinterpret_cast<const float*>(bytes), heights.ptr<float>(first));
+        const OffGrid found =
+            finder.markOffGridRows(first, rows, reinterpret_cast<const float*>(bytes), heights.ptr<float>(first));
+        off += found.off;
+        holes += found.holes;
     };
     TiffImage second;
     const int read = readTiffImage(narrow, second, again);
     // The file must still be the one read first.
     if (read != 0 || second.width != image.width || second.height != image.height || second.layout != image.layout)
         return BadContent;
-    return finder.holdsMostPoints(off) ? Ok : NothingToWrite;
+    return finder.holdsMostPoints(OffGrid{off, holes}) ? Ok : NothingToWrite;
 }
 
 // Reads the samples of a TIFF range image straight into their matrix: grey

@@ -114,4 +114,11 @@ inline void markMissing(cv::Mat& samples, int r, int c)
 // The file names in a folder, for checks that nothing was left behind.
 std::vector<std::string> folderEntries(const std::string& dir);
 
+// The program's full path when it is installed, else "".
+std::string findTool(const char* name);
+
+// Runs a program with its arguments, no shell, its output discarded; its
+// exit status, -1 when it did not run or end.
+int runTool(const std::string& program, std::vector<std::string> args);
+
 } // namespace fiotest

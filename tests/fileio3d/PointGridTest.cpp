@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <tiffio.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
@@ -26,11 +27,12 @@ constexpr float kLowest = std::numeric_limits<float>::lowest();
 
 // How closely a file keeps a coordinate of magnitude v: half a float's step
 // in TIFF (and PCD); JPEG XR's codec keeps 16 bits of the mantissa at the
-// least.
+// least, and tiny values to 2^-24.
 double keptWithin(const std::string& suffix, double v)
 {
     const int bits = suffix == "jxr" ? 17 : 24;
-    return std::ldexp(1.0, std::ilogb(v == 0.0 ? 1.0 : v) - bits);
+    const double relative = std::ldexp(1.0, std::ilogb(v == 0.0 ? 1.0 : v) - bits);
+    return suffix == "jxr" ? std::max(relative, std::ldexp(1.0, -24)) : relative;
 }
 
 // Empty when the loaded axis places the image's: each end within half a

@@ -1,0 +1,354 @@
+// Point files as other programs write them: float noise of their
+// arithmetic, coordinates drifting along the rows, holes written as
+// (0, 0, -0) or tiny values over most of the points, and lossy JPEG XR from
+// the reference encoder. Each file is judged by the grid's own measure: the
+// measured heights that load missing (those whose point lies more than half
+// a cell from its place on the grid loaded, and no other), every hole
+// missing, and each end of each axis within half a cell; and each loads the
+// same, bit for bit, every time, on one thread or on all of them.
+#include "FileIoTestUtil.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <tbb/global_control.h>
+#include <tiffio.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace fiotest;
+
+namespace {
+
+constexpr float kLowest = std::numeric_limits<float>::lowest();
+
+struct Grid {
+    int rows, cols;
+    double resX, offX, resY, offY;
+};
+
+// The table's TIFF grid, its sparse one and its JPEG XR one.
+constexpr Grid kCamera{480, 640, 0.05, 320, 0.1, 240};
+constexpr Grid kSparse{40, 64, 0.1, 32, 0.2, 20};
+constexpr Grid kCoded{128, 256, 0.05, 128, 0.1, 64};
+
+// Points of a grid as another program writes them, and which of them are
+// measured (the rest are holes).
+struct PointFile {
+    cv::Mat points;
+    cv::Mat measured;
+};
+
+PointFile exactPoints(const Grid& g)
+{
+    PointFile f{cv::Mat(g.rows, g.cols, CV_32FC3), cv::Mat(g.rows, g.cols, CV_8U, cv::Scalar(1))};
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.cols; ++c)
+            f.points.at<cv::Vec3f>(r, c) = cv::Vec3f(static_cast<float>((c - g.offX) * g.resX),
+                                                     static_cast<float>((r - g.offY) * g.resY),
+                                                     static_cast<float>(5 + r / 100.0 + c / 1000.0));
+    return f;
+}
+
+// Gaussian noise of `cells` of a cell on x and y.
+std::function<PointFile()> noise(double cells)
+{
+    return [cells] {
+        PointFile f = exactPoints(kCamera);
+        cv::RNG rng(68);
+        for (int r = 0; r < kCamera.rows; ++r)
+            for (int c = 0; c < kCamera.cols; ++c) {
+                cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
+                p[0] = static_cast<float>(p[0] + rng.gaussian(cells * kCamera.resX));
+                p[1] = static_cast<float>(p[1] + rng.gaussian(cells * kCamera.resY));
+            }
+        return f;
+    };
+}
+
+// x drifting `perRow` of itself per row.
+std::function<PointFile()> drift(double perRow)
+{
+    return [perRow] {
+        PointFile f = exactPoints(kCamera);
+        for (int r = 0; r < kCamera.rows; ++r)
+            for (int c = 0; c < kCamera.cols; ++c) {
+                cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
+                p[0] = static_cast<float>(p[0] * (1.0 + perRow * r));
+            }
+        return f;
+    };
+}
+
+// x one float step up on every odd row, or y on every odd column.
+std::function<PointFile()> oneStepUp(int axis)
+{
+    return [axis] {
+        PointFile f = exactPoints(kCamera);
+        for (int r = 0; r < kCamera.rows; ++r)
+            for (int c = 0; c < kCamera.cols; ++c) {
+                float& v = f.points.at<cv::Vec3f>(r, c)[axis];
+                if ((axis == 0 ? r : c) % 2 == 1)
+                    v = std::nextafter(v, std::numeric_limits<float>::max());
+            }
+        return f;
+    };
+}
+
+// A sparse scan: `holes` of its points (or all but `kept` of them) holes
+// written as (0, 0, -0) or as tiny values near the origin; the origin's
+// own point is measured.
+std::function<PointFile()> sparse(double holes, int kept, bool tiny)
+{
+    return [=] {
+        PointFile f = exactPoints(kSparse);
+        cv::RNG rng(kept * 1000 + static_cast<int>(holes * 100) + tiny);
+        std::vector<int> order(size_t(kSparse.rows * kSparse.cols));
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = static_cast<int>(i);
+        for (size_t i = order.size() - 1; i > 0; --i)
+            std::swap(order[i], order[size_t(rng.uniform(0, static_cast<int>(i) + 1))]);
+        const int origin = static_cast<int>(kSparse.offY) * kSparse.cols + static_cast<int>(kSparse.offX);
+        const size_t measured = kept > 0 ? size_t(kept) : size_t(std::lround(order.size() * (1.0 - holes)));
+        for (size_t i = measured; i < order.size(); ++i) {
+            if (order[i] == origin)
+                continue;
+            const int r = order[i] / kSparse.cols, c = order[i] % kSparse.cols;
+            f.measured.at<uchar>(r, c) = 0;
+            f.points.at<cv::Vec3f>(r, c) =
+                tiny ? cv::Vec3f(static_cast<float>(rng.uniform(-1e-6, 1e-6)),
+                                 static_cast<float>(rng.uniform(-1e-6, 1e-6)),
+                                 static_cast<float>(rng.uniform(-1e-6, 1e-6)))
+                     : cv::Vec3f(0.0f, 0.0f, -0.0f);
+        }
+        return f;
+    };
+}
+
+// An uncompressed float TIFF, one row a strip, so that it is read in runs
+// on several threads.
+void writeFloatRows(const std::string& path, const cv::Mat& pixels)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    const int channels = pixels.channels();
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    if (channels == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
+    for (int r = 0; r < pixels.rows; ++r)
+        ASSERT_GE(TIFFWriteEncodedStrip(t, static_cast<uint32_t>(r), const_cast<uchar*>(pixels.ptr(r)),
+                                        static_cast<tmsize_t>(pixels.cols * pixels.elemSize())),
+                  0);
+    TIFFClose(t);
+}
+
+// The x, y and z of every point of a float TIFF of 3 or 4 samples a pixel.
+cv::Mat readPoints(const std::string& path)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "r");
+    if (t == nullptr)
+        return {};
+    uint32_t w = 0, h = 0;
+    uint16_t spp = 0;
+    TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(t, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(t, TIFFTAG_SAMPLESPERPIXEL, &spp);
+    cv::Mat pixels(static_cast<int>(h), static_cast<int>(w), CV_32FC(spp));
+    for (uint32_t r = 0; r < h; ++r) {
+        if (TIFFReadScanline(t, pixels.ptr(static_cast<int>(r)), r) < 0)
+            pixels.release();
+        if (pixels.empty())
+            break;
+    }
+    TIFFClose(t);
+    if (pixels.empty() || spp == 3)
+        return pixels;
+    cv::Mat points(pixels.rows, pixels.cols, CV_32FC3);
+    const int fromTo[] = {0, 0, 1, 1, 2, 2};
+    cv::mixChannels(&pixels, 1, &points, 1, fromTo, 3);
+    return points;
+}
+
+// One load: its status, heights and grid.
+struct Loaded {
+    long status = -1;
+    KivRangeImage image;
+
+    bool sameAs(const Loaded& o) const
+    {
+        const cv::Mat& a = image.Mat();
+        const cv::Mat& b = o.image.Mat();
+        const double grid[] = {image.ResolutionX(), image.OffsetX(), image.ResolutionY(), image.OffsetY()};
+        const double other[] = {o.image.ResolutionX(), o.image.OffsetX(), o.image.ResolutionY(),
+                                o.image.OffsetY()};
+        return status == o.status && a.size() == b.size() && a.type() == b.type() &&
+               std::memcmp(grid, other, sizeof grid) == 0 &&
+               (a.empty() || std::memcmp(a.data, b.data, a.total() * a.elemSize()) == 0);
+    }
+};
+
+Loaded load(const std::string& file)
+{
+    Loaded l;
+    KivVar path(file.c_str());
+    l.status = Kiv3DFileOperation().Load(&l.image, path, false);
+    return l;
+}
+
+struct Case {
+    const char* name;
+    Grid grid;
+    std::function<PointFile()> make;
+    // JPEG XR through the reference encoder at this quality; 0: TIFF.
+    double quality = 0.0;
+    // Whether the table asks for every measured height: no point of the
+    // file lies more than half a cell from its place.
+    bool everyHeight = true;
+};
+
+// Cases are named by their row of the table.
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+std::string axisEnds(const char* axis, int count, double offset, double resolution, double loadedOffset,
+                     double loadedResolution)
+{
+    for (int i : {0, count - 1}) {
+        const double want = (i - offset) * resolution, got = (i - loadedOffset) * loadedResolution;
+        if (!(std::fabs(want - got) <= 0.5 * resolution))
+            return std::string(axis) + " " + std::to_string(i) + ": " + std::to_string(want) + " came back as " +
+                   std::to_string(got);
+    }
+    return "";
+}
+
+class PointGridNoise : public ::testing::TestWithParam<Case> {};
+
+TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
+{
+    const Case& c = GetParam();
+    const Grid& g = c.grid;
+    kivtest::TempDir dir;
+    const PointFile f = c.make();
+    std::string file = dir.file("p.tif");
+    // The coordinates as the file gives them back.
+    cv::Mat stored = f.points;
+    if (c.quality > 0.0) {
+        const std::string enc = findTool("JxrEncApp"), dec = findTool("JxrDecApp");
+        if (enc.empty() || dec.empty())
+            GTEST_SKIP() << "JxrEncApp or JxrDecApp is not installed (Debian package libjxr-tools)";
+        cv::Mat four(g.rows, g.cols, CV_32FC4);
+        const int fromTo[] = {0, 0, 1, 1, 2, 2};
+        cv::mixChannels(&f.points, 1, &four, 1, fromTo, 3);
+        for (int r = 0; r < g.rows; ++r)
+            for (int col = 0; col < g.cols; ++col)
+                four.at<cv::Vec4f>(r, col)[3] = 1.0f;
+        writeFloatRows(dir.file("in.tif"), four);
+        file = dir.file("p.jxr");
+        const std::string quality = std::to_string(c.quality);
+        ASSERT_EQ(runTool(enc, {"-i", dir.file("in.tif"), "-o", file, "-c", "28", "-q", quality}), 0);
+        ASSERT_EQ(runTool(dec, {"-i", file, "-o", dir.file("back.tif"), "-c", "28"}), 0);
+        stored = readPoints(dir.file("back.tif"));
+        ASSERT_EQ(stored.size(), f.points.size());
+    } else {
+        writeFloatRows(file, f.points);
+    }
+
+    const Loaded first = load(file);
+    ASSERT_EQ(first.status, 0);
+    const KivRangeImage& back = first.image;
+    ASSERT_EQ(back.Height(), g.rows);
+    ASSERT_EQ(back.Width(), g.cols);
+    EXPECT_EQ(axisEnds("x", g.cols, g.offX, g.resX, back.OffsetX(), back.ResolutionX()), "");
+    EXPECT_EQ(axisEnds("y", g.rows, g.offY, g.resY, back.OffsetY(), back.ResolutionY()), "");
+
+    // Measured points farther than half a cell from their place on the grid
+    // loaded, measured heights that load missing, the measured ones within
+    // half a cell among them, holes that load with a height.
+    long long far = 0, missing = 0, missingNear = 0, holesKept = 0;
+    for (int r = 0; r < g.rows; ++r)
+        for (int col = 0; col < g.cols; ++col) {
+            const float height = back.Mat().at<float>(r, col);
+            if (!f.measured.at<uchar>(r, col)) {
+                holesKept += height != kLowest;
+                continue;
+            }
+            const cv::Vec3f p = stored.at<cv::Vec3f>(r, col);
+            const bool near =
+                std::fabs(p[0] - (col - back.OffsetX()) * back.ResolutionX()) <= 0.5 * back.ResolutionX() &&
+                std::fabs(p[1] - (r - back.OffsetY()) * back.ResolutionY()) <= 0.5 * back.ResolutionY();
+            far += !near;
+            if (height == kLowest) {
+                ++missing;
+                missingNear += near;
+            } else {
+                EXPECT_EQ(height, p[2]) << r << ", " << col;
+            }
+        }
+    EXPECT_EQ(holesKept, 0);
+    EXPECT_EQ(missingNear, 0);
+    EXPECT_EQ(missing, far);
+    if (c.everyHeight) {
+        EXPECT_EQ(far, 0);
+    }
+    RecordProperty("missing", std::to_string(missing));
+    RecordProperty("grid", std::to_string(back.ResolutionX()) + " " + std::to_string(back.OffsetX()) + " " +
+                               std::to_string(back.ResolutionY()) + " " + std::to_string(back.OffsetY()));
+
+    // The same answer every time, on one thread and on all of them.
+    for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+        for (int round = 0; round < 20; ++round) {
+            SCOPED_TRACE(std::to_string(threads) + " threads, load " + std::to_string(round));
+            ASSERT_TRUE(load(file).sameAs(first));
+        }
+    }
+}
+
+const Case kCases[] = {
+    {"XDrifting1e8PerRow", kCamera, drift(1e-8)},
+    {"Noise3e4OfACell", kCamera, noise(3e-4)},
+    {"XOneStepUpOnOddRows", kCamera, oneStepUp(0)},
+    {"YOneStepUpOnOddColumns", kCamera, oneStepUp(1)},
+    {"Noise1e3OfACell", kCamera, noise(1e-3)},
+    {"Noise2e2OfACell", kCamera, noise(2e-2)},
+    {"Noise1e4OfACell", kCamera, noise(1e-4)},
+    {"XDrifting1e9PerRow", kCamera, drift(1e-9)},
+    {"XDrifting3e7PerRow", kCamera, drift(3e-7)},
+    {"HalfHolesAtZero", kSparse, sparse(0.5, 0, false)},
+    {"HolesAtZero95Percent", kSparse, sparse(0.95, 0, false)},
+    {"HalfHolesTiny", kSparse, sparse(0.5, 0, true)},
+    {"HolesTiny95Percent", kSparse, sparse(0.95, 0, true)},
+    {"ThreeMeasuredAmongHolesAtZero", kSparse, sparse(0.0, 3, false)},
+    {"ThreeMeasuredAmongTinyHoles", kSparse, sparse(0.0, 3, true)},
+    {"TwelveMeasuredAmongHolesAtZero", kSparse, sparse(0.0, 12, false)},
+    {"TwelveMeasuredAmongTinyHoles", kSparse, sparse(0.0, 12, true)},
+    {"JpegXrQuality1", kCoded, [] { return exactPoints(kCoded); }, 1.0},
+    {"JpegXrQuality099", kCoded, [] { return exactPoints(kCoded); }, 0.99},
+    {"JpegXrQuality095", kCoded, [] { return exactPoints(kCoded); }, 0.95},
+    {"JpegXrQuality08", kCoded, [] { return exactPoints(kCoded); }, 0.8},
+    {"JpegXrQuality07", kCoded, [] { return exactPoints(kCoded); }, 0.7, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(OtherProgramsFiles, PointGridNoise, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+} // namespace
