@@ -1,4 +1,5 @@
 #include "CommandTool.h"
+#include "DeviceFinderPanel.h"
 #include "CSkinnedWindow.h"
 #include "DeviceLogic.h"
 #include "FirmwareImage.h"
@@ -87,6 +88,13 @@ protected:
         // The parameter panel has read the camera before the cut is armed:
         // the accesses counted are the command's own.
         ASSERT_TRUE(waitFor([this] { return window->propertyGrid()->nodeMap() != nullptr; }));
+        // So have the device panel's reports of the window's first search.
+        ASSERT_TRUE(waitFor([this] {
+            for (const auto& device : window->deviceFinder()->devices())
+                if (device.id == QLatin1String(kCamera) && device.open)
+                    return true;
+            return false;
+        }));
         QApplication::processEvents();
     }
     void TearDown() override
@@ -96,10 +104,19 @@ protected:
         WindowCommandsFixture::TearDown();
     }
 
+    // Arms the cut, if any, as late as it can be: right before the command.
+    void armCut() const
+    {
+        if (cutAfter > 0) {
+            ASSERT_EQ(DeviceLogic::SetCameraNodeValue(kCamera, "SimCableCutAfter", std::to_string(cutAfter)),
+                      DeviceLogic::DL_OK);
+        }
+    }
     // Confirms the upgrade with the chosen image and waits for its end.
     void runUpgrade(FirmwareUpgradeWidget& widget)
     {
         widget.selectFile(image);
+        armCut();
         widget.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
         upgradeEnded = waitFor([&] { return !widget.isUpgrading() && (!boxes.isEmpty() || !waits.isEmpty()); });
         progress = widget.findChild<QProgressBar*>(QStringLiteral("progressBar"))->value();
@@ -115,6 +132,7 @@ protected:
     }
 
     QString image;
+    int cutAfter = 0;
     bool upgradeEnded = false;
     int progress = -1;
 };
@@ -155,18 +173,17 @@ TEST_P(LostCameraCommands, ACameraLostPartwayFailsTheCommandAndReplacesNoFile)
     boxes.clear();
     waits.clear();
     window->journal()->clear();
-    if (cut) {
-        ASSERT_EQ(DeviceLogic::SetCameraNodeValue(kCamera, "SimCableCutAfter", std::to_string(row.cutAfter)),
-                  DeviceLogic::DL_OK);
-    }
+    cutAfter = row.cutAfter;
     switch (row.command) {
     case Command::ExportOverAnOldFile:
     case Command::ExportToANewFile:
+        ASSERT_NO_FATAL_FAILURE(armCut());
         tools.m_exportAttributeAction->trigger();
         // The command got past its start: the camera was lost while it ran.
         EXPECT_EQ(waits, QStringList{"Exporting attribute..."});
         break;
     case Command::Import:
+        ASSERT_NO_FATAL_FAILURE(armCut());
         tools.m_importAttributeAction->trigger();
         EXPECT_EQ(waits.value(0), "Importing attribute...");
         break;
