@@ -4,6 +4,7 @@
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "DeviceLogicForwarder.h"
+#include "InOutNodeMapThread.h"
 #include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
 
@@ -24,10 +25,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -127,29 +132,92 @@ TEST_F(CloseSignal, StopsTheGrabAndClosesTheCameraAsTheWindowsCloseDoes)
     EXPECT_GT(cameraClosed, asked);
 }
 
-// A signal while an attribute import runs stops the import before its next
-// setting, as the program's own wiring has it: the log says how many
-// settings were applied and how many never tried, then the devices close and
-// the program may end.
-TEST_F(CloseSignal, StopsARunningImportBeforeItsNextSetting)
+namespace {
+
+// When the close signal comes during an attribute import.
+enum class Moment {
+    // While the file is being chosen (a dialog's wait), before the import's
+    // thread has started.
+    BeforeTheThreadStarts,
+    // When the import's hint shows, with its thread started.
+    WhileItRuns,
+    // On the import's thread, right after a setting, which waits until the
+    // window has taken the close.
+    BetweenTwoSettings,
+};
+
+void PrintTo(Moment moment, std::ostream* os)
 {
+    switch (moment) {
+    case Moment::BeforeTheThreadStarts: *os << "BeforeTheThreadStarts"; return;
+    case Moment::WhileItRuns: *os << "WhileItRuns"; return;
+    case Moment::BetweenTwoSettings: *os << "BetweenTwoSettings"; return;
+    }
+}
+
+class CloseSignalDuringImport : public CloseSignal, public ::testing::WithParamInterface<Moment> {};
+
+} // namespace
+
+// A signal during an attribute import, whenever it comes, stops the import
+// before its next setting, as the program's own wiring has it: the log says
+// how many settings were applied and how many never tried, then the devices
+// close and the program may end; no box is shown.
+TEST_P(CloseSignalDuringImport, StopsTheImportBeforeItsNextSetting)
+{
+    const Moment moment = GetParam();
     const int settings = 300;
     window->stopGrab(camera);
     const std::string file = m_settings.file("long.camcfg");
     kivtest::writeFileBytes(file, longAttributeFile(settings));
-    window->setFileChooser([&file](bool, const QString&, const QString&, const QString&) {
-        return QString::fromStdString(file);
-    });
     CloseSignalHandler handler(*window);
     ASSERT_TRUE(handler.isInstalled());
     QObject::connect(&handler, &CloseSignalHandler::closeAsked, window.get(), &MorvaneMain::stopForClose);
+    // Set once the window was told of the close, on the GUI thread.
+    std::promise<void> closeTaken;
+    std::shared_future<void> taken = closeTaken.get_future().share();
+    QObject::connect(&handler, &CloseSignalHandler::closeAsked, [&closeTaken] { closeTaken.set_value(); });
     bool closed = false;
     QObject::connect(&handler, &CloseSignalHandler::closed, [&] { closed = true; });
     bool signalled = false;
-    KIVNS::CHintToast::setTestHook([&signalled](KIVNS::CHintToast& hint) {
-        if (hint.text() == QLatin1String("Importing attribute...") && !signalled) {
+    bool chosenWhileOpen = false;
+    window->setFileChooser([&](bool, const QString&, const QString&, const QString&) {
+        if (moment == Moment::BeforeTheThreadStarts) {
+            // A file dialog runs its own loop, in which the signal is taken;
+            // the operator chose the file just then.
             signalled = true;
             std::raise(SIGTERM);
+            waitFor([&] { return taken.wait_for(std::chrono::seconds(0)) == std::future_status::ready; });
+            chosenWhileOpen = opened();
+        }
+        return QString::fromStdString(file);
+    });
+    // Settings the import's thread reported applied after the one that the
+    // signal followed.
+    std::atomic<bool> signalledBetween{false};
+    std::atomic<int> appliedAfterSignal{0};
+    KIVNS::CHintToast::setTestHook([&](KIVNS::CHintToast& hint) {
+        if (hint.text() != QLatin1String("Importing attribute...") || signalled)
+            return;
+        signalled = true;
+        if (moment == Moment::WhileItRuns) {
+            std::raise(SIGTERM);
+        } else if (moment == Moment::BetweenTwoSettings) {
+            auto* thread = window->findChild<InOutNodeMapThread*>();
+            ASSERT_NE(thread, nullptr);
+            QObject::connect(
+                thread, &InOutNodeMapThread::msgInfo, thread,
+                [&signalledBetween, &appliedAfterSignal, taken](const QString&, const QString&, int type, int) {
+                    if (type != 9)
+                        return;
+                    if (signalledBetween.exchange(true)) {
+                        ++appliedAfterSignal;
+                        return;
+                    }
+                    std::raise(SIGTERM);
+                    taken.wait();
+                },
+                Qt::DirectConnection);
         }
     });
 
@@ -181,12 +249,33 @@ TEST_F(CloseSignal, StopsARunningImportBeforeItsNextSetting)
     ASSERT_TRUE(notTried.hasMatch()) << log;
     EXPECT_GT(notTried.captured(1).toInt(), 0);
     EXPECT_EQ(applied.captured(1).toInt() + notTried.captured(1).toInt(), settings);
+    switch (moment) {
+    case Moment::BeforeTheThreadStarts:
+        EXPECT_TRUE(chosenWhileOpen) << "the devices were closed under the file's choice";
+        EXPECT_EQ(applied.captured(1).toInt(), 0);
+        break;
+    case Moment::WhileItRuns:
+        break;
+    case Moment::BetweenTwoSettings:
+        // The setting after which the signal came is the last applied.
+        EXPECT_TRUE(signalledBetween);
+        EXPECT_EQ(appliedAfterSignal, 0);
+        EXPECT_GT(applied.captured(1).toInt(), 0);
+        break;
+    }
     const int asked = lineWith("Morvane was asked to close by SIGTERM");
     const int counted = lineWith("not wholly imported");
     const int cameraClosed = lineWith("Camera " + camera.toStdString() + " closed");
     EXPECT_LT(asked, counted);
     EXPECT_LT(counted, cameraClosed);
 }
+
+INSTANTIATE_TEST_SUITE_P(Moments, CloseSignalDuringImport,
+                         ::testing::Values(Moment::BeforeTheThreadStarts, Moment::WhileItRuns,
+                                           Moment::BetweenTwoSettings),
+                         [](const ::testing::TestParamInfo<Moment>& info) {
+                             return ::testing::PrintToString(info.param);
+                         });
 
 // A dialog or menu that waits for the operator when the signal comes is
 // closed as the operator would close it; the code that opened it runs on

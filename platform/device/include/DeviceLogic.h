@@ -122,7 +122,9 @@ KIV_EXPORT std::vector<std::string> GetOpenedCardIds();
 // Writes a firmware file into an open camera. The file must exist, be
 // non-empty, hold at most 64 MiB and carry our firmware header for the stored
 // platform (PARAM_FIRMWARE_PLATFORM). progress receives 0 to 100 while it
-// runs; a true *stop ends it with DL_ERR_STOPPED. Both pointers may be null.
+// runs; a true *stop ends it with DL_ERR_STOPPED, a camera that stops
+// answering with DL_ERR_OFFLINE, and nothing more is written to it. Both
+// pointers may be null.
 // The int/bool form reads and writes through atomic operations.
 KIV_EXPORT int FirmwareUpgrade(const std::string& cameraId, const std::string& filePath,
                                std::atomic<int>* progress, std::atomic<bool>* stop);

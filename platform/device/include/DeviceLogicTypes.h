@@ -127,7 +127,8 @@ enum DL_STATUS : int {
     DL_ERR_FILE = 10009,             // missing, empty, too large or unreadable file
     DL_ERR_FILE_FORMAT = 10010,      // not a firmware file of ours, or for another platform
     DL_ERR_STOPPED = 10011,          // ended by the caller's stop request
-    DL_ERR_SETTINGS = 10012          // the settings file could not be written
+    DL_ERR_SETTINGS = 10012,         // the settings file could not be written
+    DL_ERR_OFFLINE = 10013           // the camera stopped answering (lost its connection)
 };
 
 } // namespace DeviceLogic

@@ -265,6 +265,10 @@ int CameraDevice::Close()
         if (m_simulated && (m_lost || !simulatedConnection()))
             arv_fake_camera_write_register(SimConnectedDevice::FakeCamera(m_simulated),
                                            SimRegister::SimConnected, 1);
+        // A cut still waiting for its access is forgotten with the connection.
+        if (m_simulated)
+            arv_fake_camera_write_register(SimConnectedDevice::FakeCamera(m_simulated),
+                                           SimRegister::SimCableCutAfter, 0);
         m_lost = false;
         m_toldOnline = onlineLocked();
     }
@@ -710,20 +714,47 @@ int CameraDevice::WriteFirmware(const FirmwareImage& image, const std::function<
         m_log(LOG_ERROR, "Camera " + m_listing.id + " takes no firmware through this library");
         return DL_ERR_DEVICE;
     }
-    // The simulated flash takes 50 steps of 2 ms whatever the image size.
+    // The simulated flash takes the image in 50 blocks, one write of its
+    // window each, 2 ms apart whatever the image size; then the version. A
+    // camera that stops answering gets nothing more: the upgrade fails there.
     constexpr int kSteps = 50;
+    constexpr size_t kWindow = 64;
+    const std::vector<uint8_t>& bytes = image.Image();
+    const auto written = [this](uint32_t address, void* data, size_t size) {
+        if (!IsOnline())
+            return false;
+        GError* error = nullptr;
+        if (arv_device_write_memory(m_simulated, address, static_cast<guint32>(size), data, &error))
+            return true;
+        g_clear_error(&error);
+        return false;
+    };
+    const auto failed = [this] {
+        // Asked again, so that a camera that did not answer is offline from
+        // now on, to every caller.
+        if (!IsOnline())
+            return DL_ERR_OFFLINE;
+        m_log(LOG_ERROR, "Camera " + m_listing.id + " refused a block of the firmware");
+        return DL_ERR_DEVICE;
+    };
     for (int step = 1; step <= kSteps; ++step) {
         if (stopRequested()) {
             m_log(LOG_WARNING, "Camera " + m_listing.id + " firmware upgrade stopped");
             return DL_ERR_STOPPED;
         }
+        const size_t begin = bytes.size() * (step - 1) / kSteps;
+        const size_t end = bytes.size() * step / kSteps;
+        uint8_t block[kWindow] = {};
+        std::memcpy(block, bytes.data() + begin, std::min(kWindow, end - begin));
+        if (!written(SimRegister::FlashWindow, block, sizeof block))
+            return failed();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
         progress(step * 100 / kSteps - (step == kSteps ? 0 : 1));
     }
     char version[32] = {};
     std::memcpy(version, image.Version().data(), std::min<size_t>(image.Version().size(), sizeof version - 1));
-    arv_fake_camera_write_memory(SimConnectedDevice::FakeCamera(m_simulated),
-                                 SimRegister::FirmwareVersion, sizeof version, version);
+    if (!written(SimRegister::FirmwareVersion, version, sizeof version))
+        return failed();
     progress(100);
     m_log(LOG_INFO, "Camera " + m_listing.id + " firmware " + image.Version() + " written ("
                         + std::to_string(image.Image().size()) + " bytes)");

@@ -678,6 +678,8 @@ int DeviceLogicEngine::FirmwareUpgrade(const std::string& id, const std::string&
     const int written = device->WriteFirmware(image, progress, stopRequested);
     if (written == DL_ERR_BUSY)
         log(LOG_ERROR, "Firmware upgrade of camera " + id + " refused: the camera is grabbing");
+    else if (written == DL_ERR_OFFLINE)
+        log(LOG_ERROR, "Firmware upgrade of camera " + id + " failed: the camera lost its connection");
     else if (written != DL_OK && written != DL_ERR_STOPPED)
         log(LOG_ERROR, "Firmware upgrade of camera " + id + " failed with " + std::to_string(written));
     return written;

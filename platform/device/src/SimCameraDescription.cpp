@@ -163,6 +163,12 @@ std::string SimCameraDescription::Build(const std::string& model, bool gigeFeatu
     connection.streamable = false;
     connection.description = "Cleared, the camera acts as if its cable were pulled until it is closed.";
     xml.BoolRegFeature("SimConnected", R::SimConnected, connection);
+    // A pulled cable at a chosen point of a long operation; no panel shows it.
+    Options cutAfter = connection;
+    cutAfter.visibility = "Invisible";
+    cutAfter.description = "Set to n, the camera answers n more register accesses, then acts as if its cable were "
+                           "pulled; 0 leaves the cable alone.";
+    xml.IntRegFeature("SimCableCutAfter", R::SimCableCutAfter, 4, "0", "2147483647", cutAfter);
     return xml.Finish();
 }
 

@@ -52,7 +52,9 @@ constexpr uint32_t PersistentIPEnable = 0x1420;
 constexpr uint32_t SimMotionSpeed = 0x1500;   // rows the height map moves per frame
 constexpr uint32_t SimInvalidBand = 0x1504;   // width of the invalid band, percent of the width
 constexpr uint32_t SimConnected = 0x1508;     // 0 simulates a lost connection
+constexpr uint32_t SimCableCutAfter = 0x150c; // answered accesses before SimConnected clears; 0: never
 constexpr uint32_t DeviceTemperature = 0x1510; // double
+constexpr uint32_t FlashWindow = 0x1600;     // 64 bytes: the simulated flash takes its blocks here
 } // namespace SimRegister
 
 // The GenICam description of a simulated 3D camera: image format (Coord3D_C16

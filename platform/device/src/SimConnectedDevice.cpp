@@ -8,6 +8,8 @@ struct KivSimConnectedDevice {
     ArvDevice parent;
     ArvDevice* fake;
     ArvGc* genicam;
+    // Held while an access counts down the cable's cut.
+    GMutex countdown;
 };
 
 struct KivSimConnectedDeviceClass {
@@ -26,16 +28,36 @@ ArvFakeCamera* fakeCamera(ArvDevice* device)
     return arv_fake_device_get_fake_camera(ARV_FAKE_DEVICE(self(device)->fake));
 }
 
+bool within(guint64 address, guint32 size, guint64 reg)
+{
+    return address >= reg && address + size <= reg + 4;
+}
+
 // The error a lost camera's registers give, like a network camera's timeout.
-// The simulator's own cable, the "SimConnected" register, always answers:
-// it is how a test pulls it out and puts it back.
+// The simulator's own cable registers ("SimConnected" and its countdown)
+// always answer: they are how a test pulls the cable and puts it back. Every
+// other answered access counts the countdown down; the one that ends it is
+// the last answered.
 gboolean answers(ArvDevice* device, guint64 address, guint32 size, GError** error)
 {
-    const guint64 cable = DeviceLogic::SimRegister::SimConnected;
-    if (address >= cable && address + size <= cable + 4)
+    using DeviceLogic::SimRegister::SimCableCutAfter;
+    using DeviceLogic::SimRegister::SimConnected;
+    if (within(address, size, SimConnected) || within(address, size, SimCableCutAfter))
         return TRUE;
+    ArvFakeCamera* camera = fakeCamera(device);
+    g_mutex_lock(&self(device)->countdown);
     guint32 connected = 1;
-    arv_fake_camera_read_register(fakeCamera(device), DeviceLogic::SimRegister::SimConnected, &connected);
+    arv_fake_camera_read_register(camera, SimConnected, &connected);
+    if (connected != 0) {
+        guint32 left = 0;
+        arv_fake_camera_read_register(camera, SimCableCutAfter, &left);
+        if (left > 0) {
+            arv_fake_camera_write_register(camera, SimCableCutAfter, left - 1);
+            if (left == 1)
+                arv_fake_camera_write_register(camera, SimConnected, 0);
+        }
+    }
+    g_mutex_unlock(&self(device)->countdown);
     if (connected != 0)
         return TRUE;
     g_set_error(error, ARV_DEVICE_ERROR, ARV_DEVICE_ERROR_TIMEOUT, "%s", "the camera does not answer");
@@ -85,6 +107,7 @@ void finalize(GObject* object)
     KivSimConnectedDevice* device = self(ARV_DEVICE(object));
     g_clear_object(&device->genicam);
     g_clear_object(&device->fake);
+    g_mutex_clear(&device->countdown);
     G_OBJECT_CLASS(kiv_sim_connected_device_parent_class)->finalize(object);
 }
 
@@ -92,6 +115,7 @@ void kiv_sim_connected_device_init(KivSimConnectedDevice* device)
 {
     device->fake = nullptr;
     device->genicam = nullptr;
+    g_mutex_init(&device->countdown);
 }
 
 void kiv_sim_connected_device_class_init(KivSimConnectedDeviceClass* klass)

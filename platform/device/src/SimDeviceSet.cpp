@@ -114,6 +114,7 @@ void initialise(ArvFakeCamera* camera, const CameraPlan& plan)
     arv_fake_camera_write_register(camera, R::SimMotionSpeed, 4);
     arv_fake_camera_write_register(camera, R::SimInvalidBand, 0);
     arv_fake_camera_write_register(camera, R::SimConnected, 1);
+    arv_fake_camera_write_register(camera, R::SimCableCutAfter, 0);
     writeDouble(camera, R::DeviceTemperature, 42.5);
     if (plan.gige) {
         arv_fake_camera_write_register(camera, R::CurrentIPAddress, plan.ip);

@@ -219,6 +219,44 @@ TEST_F(DeviceNodeMapTest, ALostCameraAnswersNoRegisterUntilConnectedAgain)
     EXPECT_EQ(CStringPtr(map->GetNode("DeviceModelName"))->GetValue(), "Sim3D-R1");
 }
 
+// The simulator's cable can be cut at a chosen access: the camera takes that
+// many more writes, then none, and is offline; the invisible countdown is no
+// feature an export or the panel shows. Closing the camera puts the cable
+// back and forgets a cut still waiting.
+TEST_F(DeviceNodeMapTest, ACableCutAfterNAccessesAnswersThatManyThenNone)
+{
+    INodeMap* map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(map->GetNode("SimCableCutAfter")->GetVisibility(), Invisible);
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0001", "SimCableCutAfter", "3"), DL_OK);
+    int taken = 0;
+    for (int i = 0; i < 10; ++i) {
+        try {
+            CValuePtr(map->GetNode("DeviceUserID"))->FromString("cut" + std::to_string(i));
+            ++taken;
+        } catch (const GenICam::GenericException&) {
+            break;
+        }
+    }
+    EXPECT_GE(taken, 1);
+    EXPECT_LE(taken, 3);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_ONLINE), "0");
+    EXPECT_EQ(CValuePtr(map->GetNode("SimCableCutAfter"))->ToString(), "0");
+
+    ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
+    map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_ONLINE), "1");
+    ASSERT_EQ(SetCameraNodeValue("Sim3D-0001", "SimCableCutAfter", "1000"), DL_OK);
+    ASSERT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
+    map = openCamera("Sim3D-0001");
+    ASSERT_NE(map, nullptr);
+    EXPECT_EQ(CValuePtr(map->GetNode("SimCableCutAfter"))->ToString(), "0");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_NO_THROW(CValuePtr(map->GetNode("DeviceUserID"))->FromString("kept" + std::to_string(i)));
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_ONLINE), "1");
+}
+
 TEST_F(DeviceNodeMapTest, TransportMapHoldsTheFilterDriverSwitch)
 {
     ASSERT_EQ(OpenCamera("Sim3D-0001"), DL_OK);

@@ -35,12 +35,14 @@ signals:
     // A close signal came: work that would hold the close up can end early
     // now, before the dialogs and device commands are waited for.
     void closeAsked();
-    // The window's close ran: the program may end.
+    // The window has closed: the program may end.
     void closed();
 
 private:
     void takeSignal();
     void advance();
+    // Once the window has closed: says so, once.
+    void finish();
 
     QPointer<QWidget> m_window;
     QSocketNotifier* m_notifier = nullptr;

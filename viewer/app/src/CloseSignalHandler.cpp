@@ -150,16 +150,26 @@ void CloseSignalHandler::advance()
         waiting = true;
     }
     // The close itself runs its device commands under a hint; a box it shows
-    // on the way is closed as well, but nothing starts a second close.
-    if (m_closing)
+    // on the way is closed as well, but nothing starts a second close. A
+    // window that put its close off until its work ended closes itself.
+    if (m_closing) {
+        if (!m_window || !m_window->isVisible())
+            finish();
         return;
+    }
     // Code that opened a dialog runs on once its wait ends; the devices
     // close only after it returned to the program's own loop.
     if (waiting || QThread::currentThread()->loopLevel() > 1)
         return;
     m_closing = true;
-    if (m_window)
-        m_window->close();
+    if (!m_window || m_window->close())
+        finish();
+}
+
+void CloseSignalHandler::finish()
+{
+    if (!m_retry->isActive())
+        return;
     m_retry->stop();
     emit closed();
 }

@@ -192,10 +192,13 @@ private:
     // say why, when its camera cannot take a command.
     GenApi::INodeMap* attributeMap(FOCUS_TYPE type, const QString& id, const QString& failure);
     // Waits for the attribute thread of the last export or import, then
-    // holds a new one.
+    // holds a new one; stopped already when the program closes.
     void replaceNodeMapThread();
     void exportAttributes(FOCUS_TYPE type, const QString& id);
     void importAttributes(FOCUS_TYPE type, const QString& id);
+    // From now until closeAfterTransfer the devices stay open: a close that
+    // comes meanwhile waits for the transfer's end.
+    void beginTransfer();
     // Runs the close that came while an attribute transfer ran, once the
     // transfer has been reported.
     void closeAfterTransfer();
@@ -226,6 +229,9 @@ private:
     // The program closes: an attribute import that ends, or a value still
     // being typed that its camera refuses, reports to the log alone.
     bool m_closing = false;
+    // An attribute export or import runs, from its file's choice to its
+    // report: the devices it uses stay open.
+    bool m_transferRunning = false;
     // The window's close came while an attribute transfer ran.
     bool m_closeAfterTransfer = false;
     QString m_toolFolder;

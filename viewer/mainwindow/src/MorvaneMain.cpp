@@ -994,18 +994,25 @@ void MorvaneMain::stopForClose()
         m_nodeMapThread->requestStop();
 }
 
+void MorvaneMain::beginTransfer()
+{
+    m_transferRunning = true;
+}
+
 void MorvaneMain::closeAfterTransfer()
 {
+    m_transferRunning = false;
     if (std::exchange(m_closeAfterTransfer, false))
         close();
 }
 
 void MorvaneMain::closeEvent(QCloseEvent* event)
 {
-    if (m_nodeMapThread && m_nodeMapThread->isRunning()) {
-        // The devices never close under an attribute transfer: it ends first
-        // (an import before its next setting) and is reported, then the
-        // window closes.
+    if (m_transferRunning) {
+        // The devices never close under an attribute transfer, whether its
+        // thread has yet to start, runs or has ended unreported: it ends
+        // first (an import before its next setting) and is reported, then
+        // the window closes.
         stopForClose();
         m_closeAfterTransfer = true;
         event->ignore();
@@ -1195,6 +1202,9 @@ void MorvaneMain::replaceNodeMapThread()
         }
     }
     m_nodeMapThread = new InOutNodeMapThread(this);
+    // A close asked for before the transfer began: an import applies nothing.
+    if (m_closing)
+        m_nodeMapThread->requestStop();
 }
 
 QString MorvaneMain::attributeDevice(FOCUS_TYPE type, const QString& id) const
@@ -1221,6 +1231,8 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
     GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute export failed!"));
     if (!map)
         return;
+    beginTransfer();
+    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
     // The file holds the features of this device, whichever was commanded.
     const QString device = attributeDevice(type, id);
     const QString path =
@@ -1243,20 +1255,33 @@ void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
     replaceNodeMapThread();
     bool written = false;
     QString why;
+    QString lost;
     connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &written](bool ret, bool) {
         written = ret;
         hint->closeTip();
     });
-    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint, [&why](const QString&, const QString& msg, int, int) {
-        if (!msg.isEmpty())
-            why = msg;
-    });
+    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
+            [&why, &lost](const QString&, const QString& msg, int kind, int) {
+                if (kind == 8)
+                    lost = msg;
+                else if (!msg.isEmpty())
+                    why = msg;
+            });
+    // A camera that stops answering ends the export without a file: what it
+    // gave before is not all of its attributes.
+    m_nodeMapThread->setConnectionCheck([this, device] { return unusableCameraReason(device); });
     m_nodeMapThread->setExportParam(root, path, device);
-    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
+    // The export holds the camera's nodes, as an import does.
+    m_propertyGrid->setDeviceCommandRunning(true);
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     m_nodeMapThread->wait();
     delete hint;
+    m_propertyGrid->setDeviceCommandRunning(false);
+    if (!lost.isEmpty()) {
+        refuse(tr("Attribute export failed!"), lost);
+        return;
+    }
     if (!written) {
         showNotWritten(device, tr("Attribute export failed!"), path, why);
         return;
@@ -1283,6 +1308,8 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute import failed!"));
     if (!map)
         return;
+    beginTransfer();
+    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
     const QString path =
         chooseFile(false, tr("select file"), QDir::currentPath(), QStringLiteral("CAMCFG(*.camcfg)"));
     if (path.isEmpty())
@@ -1337,16 +1364,15 @@ void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
     // setting after that would only say that it does not answer.
     m_nodeMapThread->setConnectionCheck([this, camera] { return unusableCameraReason(camera); });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
-    // does not set keeps its value.
+    // does not set keeps its value. A closing program writes nothing.
     for (const char* offset : {"OffsetX", "OffsetY"})
-        if (holdsRecord(root, QLatin1String(offset)))
+        if (!m_closing && holdsRecord(root, QLatin1String(offset)))
             m_api.SetCameraNodeValue(utf8(camera), offset, "0");
     m_nodeMapThread->setImportParam(&root, map);
     // The import holds the camera's nodes: the parameter panel reads them
     // after it, so that this window keeps answering the device reports
     // meanwhile (one of them tells a lost connection).
     m_propertyGrid->setDeviceCommandRunning(true);
-    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
     m_nodeMapThread->start(QThread::InheritPriority);
     hint->exec();
     // The records are the thread's until its run has returned.

@@ -33,7 +33,8 @@ public:
     void requestStop();
     // Why the camera can take no more values (its connection was lost),
     // empty while it can. Asked on the run's thread when a value could not
-    // be written: an import into a lost camera stops there.
+    // be read or written: an import into a lost camera stops there; an
+    // export, asked once more at its end, writes no file.
     using ConnectionCheck = std::function<QString()>;
     void setConnectionCheck(ConnectionCheck check);
 
@@ -44,10 +45,10 @@ signals:
     // type 9: the record was written; 0 and 2: it was refused, msg says why
     // (an empty name: the whole transfer failed; "UserSetSave" with ret
     // 300: the user set was not saved, also when the import was stopped);
-    // 1: the record was not tried, msg says why; 8: the import stopped
-    // because the camera was lost, msg says why, and the record in progress
-    // counts as not tried; 10: export progress, with ret 300 and msg why
-    // when the file was not written.
+    // 1: the record was not tried, msg says why; 8: the import or export
+    // stopped because the camera was lost, msg says why, and the record in
+    // progress counts as not tried; 10: export progress, with ret 300 and
+    // msg why when the file was not written.
     void msgInfo(QString nodeName, QString msg, int type, int ret);
 
 protected:

@@ -261,6 +261,10 @@ QString FirmwareUpgradeWidget::failureText(int result) const
         return tr("The camera is grabbing images. Stop grabbing first, then upgrade again.");
     case DeviceLogic::DL_ERR_NOT_OPEN:
         return tr("The camera is not connected. Connect it first, then upgrade again.");
+    case DeviceLogic::DL_ERR_OFFLINE:
+        return tr("%1 lost its connection during the upgrade: disconnect it and connect it again, "
+                  "then upgrade again.")
+            .arg(m_cameraId);
     case DeviceLogic::DL_ERR_FILE_FORMAT:
         return tr("%1 is not a firmware image for the platform %2.").arg(file, m_form->comboBoxPlatform->currentText());
     case DeviceLogic::DL_ERR_FILE:

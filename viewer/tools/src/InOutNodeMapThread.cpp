@@ -120,9 +120,29 @@ void InOutNodeMapThread::run()
 
 void InOutNodeMapThread::exportNodeMap()
 {
+    m_silentUnreported = false;
     emit msgInfo(QString(), QString(), 10, 110);
     NodeRecord root;
-    NodeMapWalker().collect(&root, m_root);
+    NodeMapWalker walker;
+    walker.setLossCheck([this](bool noAnswer) { return lostConnection(noAnswer); });
+    QString lost;
+    try {
+        lost = walker.collect(&root, m_root);
+    } catch (const GenICam::GenericException& e) {
+        lost = lostConnection(isNoAnswer(e));
+        if (lost.isEmpty())
+            throw;
+    }
+    // A camera lost after its last read leaves values that are no longer
+    // its own: the file is only written for a camera that answered throughout.
+    if (lost.isEmpty() && m_connectionCheck)
+        lost = m_connectionCheck();
+    if (!lost.isEmpty()) {
+        emit msgInfo(QString(), lost, 8, 300);
+        emit msgInfo(QString(), lost, 10, 300);
+        emit onEnd(false, m_export);
+        return;
+    }
     QString error;
     const int result = AttributeXmlFile().writeFile(&root, m_filePath, m_cameraId, &error);
     emit msgInfo(QString(), error, 10, 300);
@@ -175,9 +195,7 @@ void InOutNodeMapThread::importNode(const NodeRecord* record, INodeMap* nodeMap,
                 // A value the camera refuses raises an error of its own kind;
                 // a camera that does not answer raises a runtime or timeout
                 // error.
-                const bool noAnswer = dynamic_cast<const GenICam::RuntimeException*>(&e) ||
-                                      dynamic_cast<const GenICam::TimeoutException*>(&e);
-                const QString lost = lostConnection(noAnswer);
+                const QString lost = lostConnection(isNoAnswer(e));
                 if (!lost.isEmpty()) {
                     // What the camera would say now is only that it does
                     // not answer: the rest is not tried.

@@ -64,7 +64,17 @@ bool isWritableFeature(INode* node)
     return node->IsFeature() && node->GetAccessMode() == RW;
 }
 
+// Carries the loss out of the walk, past the catches that skip a feature.
+struct CameraLost {
+    QString why;
+};
+
 } // namespace
+
+bool isNoAnswer(const GenICam::GenericException& e)
+{
+    return dynamic_cast<const GenICam::RuntimeException*>(&e) || dynamic_cast<const GenICam::TimeoutException*>(&e);
+}
 
 bool isIPv4Name(const QString& name)
 {
@@ -98,21 +108,40 @@ QString formatMac(uint64_t value)
         .arg(value & 0xFF);
 }
 
-void NodeMapWalker::collect(NodeRecord* root, INode* node)
+void NodeMapWalker::setLossCheck(LossCheck check)
+{
+    m_lossCheck = std::move(check);
+}
+
+QString NodeMapWalker::collect(NodeRecord* root, INode* node)
 {
     if (!root || !node)
-        return;
+        return {};
     MetTable met;
     SelectorList selectors;
-    INodeMap* map = node->GetNodeMap();
-    if (!map) {
+    try {
+        INodeMap* map = node->GetNodeMap();
+        if (!map) {
+            walkNode(root, node, selectors, 0, met, false);
+            return {};
+        }
+        // Selectors are stepped through their values: nobody else may see or
+        // change the map meanwhile.
+        AutoLock lock(map->GetLock());
         walkNode(root, node, selectors, 0, met, false);
-        return;
+    } catch (const CameraLost& lost) {
+        return lost.why;
     }
-    // Selectors are stepped through their values: nobody else may see or
-    // change the map meanwhile.
-    AutoLock lock(map->GetLock());
-    walkNode(root, node, selectors, 0, met, false);
+    return {};
+}
+
+void NodeMapWalker::stopIfLost(const GenICam::GenericException& e) const
+{
+    if (!m_lossCheck)
+        return;
+    QString why = m_lossCheck(isNoAnswer(e));
+    if (!why.isEmpty())
+        throw CameraLost{std::move(why)};
 }
 
 void NodeMapWalker::walkNode(NodeRecord* record, INode* node, SelectorList& selectors, int level, MetTable& met,
@@ -197,6 +226,7 @@ void NodeMapWalker::walkChildren(NodeRecord* record, INode* node, SelectorList& 
             if (!sub->name().isEmpty())
                 record->addChild(sub.release());
         } catch (const GenICam::GenericException& e) {
+            stopIfLost(e);
             qDebug().noquote() << QStringLiteral("Skipped a child of %1: %2").arg(record->name(), e.GetDescription());
         }
     }
@@ -216,6 +246,7 @@ void NodeMapWalker::walkDependents(NodeRecord* into, const QList<INode*>& depend
             if (!sub->name().isEmpty())
                 into->addChild(sub.release());
         } catch (const GenICam::GenericException& e) {
+            stopIfLost(e);
             qDebug().noquote() << QStringLiteral("Skipped a dependent of %1: %2").arg(into->name(), e.GetDescription());
         }
     }
@@ -237,7 +268,8 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
         try {
             if (dep && isWritableFeature(dep))
                 dependents.append(dep);
-        } catch (const GenICam::GenericException&) {
+        } catch (const GenICam::GenericException& e) {
+            stopIfLost(e);
         }
     }
     if (dependents.isEmpty())
@@ -264,6 +296,7 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
                 walkDependents(copy.get(), dependents, selectors, level, met);
                 holder->addChild(copy.release());
             } catch (const GenICam::GenericException& e) {
+                stopIfLost(e);
                 qDebug().noquote()
                     << QStringLiteral("Skipped %1 = %2: %3").arg(record->name(), text, e.GetDescription());
             }
@@ -273,6 +306,7 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
             std::this_thread::sleep_for(kSelectorSettle);
             selector->GetIntValue(true, true);
         } catch (const GenICam::GenericException& e) {
+            stopIfLost(e);
             qDebug().noquote() << QStringLiteral("%1 not set back: %2").arg(record->name(), e.GetDescription());
         }
     }

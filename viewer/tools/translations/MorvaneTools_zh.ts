@@ -201,6 +201,10 @@
         <translation>相机未连接。请先连接相机，再重新升级。</translation>
     </message>
     <message>
+        <source>%1 lost its connection during the upgrade: disconnect it and connect it again, then upgrade again.</source>
+        <translation>%1 在升级过程中失去连接：请断开并重新连接相机，再重新升级。</translation>
+    </message>
+    <message>
         <source>%1 is not a firmware image for the platform %2.</source>
         <translation>%1 不是平台 %2 的固件文件。</translation>
     </message>
