@@ -499,8 +499,15 @@ TEST(CoreRegionTest, LargeRegionDrawsOnlyTheVisiblePart)
 namespace {
 
 // The press query goes through the scene's item index; it must find what
-// asking every shape finds, also for zoomed views and selected shapes.
-TEST(CoreLayerTest, IndexedHitQueryFindsWhatAScanOfEveryShapeFinds)
+// asking every shape finds, also for zoomed views and selected shapes. One
+// case for each zoom; the points of the zooms before it are drawn and
+// passed over, so that each case asks at the same points whichever runs.
+class CoreLayerIndexedHits : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Zooms, CoreLayerIndexedHits, ::testing::Values(0, 1, 2),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Zoom" + std::to_string(info.param); });
+
+TEST_P(CoreLayerIndexedHits, FindWhatAScanOfEveryShapeFinds)
 {
     CoreTestScene scene;
     scene.setSceneRect(0, 0, 800, 800);
@@ -517,10 +524,14 @@ TEST(CoreLayerTest, IndexedHitQueryFindsWhatAScanOfEveryShapeFinds)
         if (i % 5 == 0)
             scene.layer->selectShape(line, true);
     }
-    for (double scale : {0.3, 1.0, 3.0}) {
+    const double scales[] = {0.3, 1.0, 3.0};
+    for (int zoom = 0; zoom <= GetParam(); ++zoom) {
+        const double scale = scales[zoom];
         scene.zoom(scale);
         for (int i = 0; i < 100; ++i) {
             const QPointF p(pos(rng), pos(rng));
+            if (zoom < GetParam())
+                continue;
             QSet<int> scanned;
             for (ODShape* shape : scene.layer->shapes()) {
                 if (shape->hitTest(p, true) > 0 || shape->hitTest(p, false) > 0)

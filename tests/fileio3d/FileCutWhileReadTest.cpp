@@ -268,12 +268,19 @@ struct Reader {
     std::vector<long> damaged;
 };
 
+void PrintTo(const Reader& reader, std::ostream* out)
+{
+    *out << reader.name;
+}
+
 std::vector<Reader> everyWholeFileReader()
 {
-    auto save = [](const auto& value, auto... options) {
+    // Each row makes its own content when its case runs.
+    auto save = [](auto content, auto... options) {
         return [=](const std::string& file) {
             KivVar path(file.c_str());
-            return Kiv3DFileOperation().Save(*value, path, options...);
+            auto value = content();
+            return Kiv3DFileOperation().Save(value, path, options...);
         };
     };
     auto text = [](std::function<std::string()> bytes) {
@@ -282,11 +289,11 @@ std::vector<Reader> everyWholeFileReader()
             return 0;
         };
     };
-    const auto cloud = std::make_shared<KivPointCloud>(makeCloud(kPoints, true, true));
-    const auto mesh = std::make_shared<KivTriangleMesh>(makeMesh(kTriangles / 2, kTriangles, true, true));
-    const auto range = std::make_shared<KivRangeImage>(rangeImage(1400));
-    const auto grey = std::make_shared<KivRangeImage>(picture(1400));
-    const auto shapes = std::make_shared<Kiv3DShapeArray>(polygons(10, 8000));
+    const auto cloud = [] { return makeCloud(kPoints, true, true); };
+    const auto mesh = [] { return makeMesh(kTriangles / 2, kTriangles, true, true); };
+    const auto range = [] { return rangeImage(1400); };
+    const auto grey = [] { return picture(1400); };
+    const auto shapes = [] { return polygons(10, 8000); };
     auto cloudIn = [](const std::string& file) {
         KivVar path(file.c_str());
         KivPointCloud c;
@@ -328,68 +335,70 @@ std::vector<Reader> everyWholeFileReader()
                                 + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(kPoints)
                                 + "\nDATA ascii\n";
     return {
-        {"point text", "xyz", save(cloud, true, true, 0), cloudIn, {30603201, kBadContent}},
-        {"point text across lines", "xyz", text(pointsAcrossLines), pointsIn, {30603201, kBadContent}},
-        {"obj cloud", "obj", save(cloud, true, false, 0), cloudIn, {30603203, kBadContent}},
-        {"ascii ply cloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
+        {"PointText", "xyz", save(cloud, true, true, 0), cloudIn, {30603201, kBadContent}},
+        {"PointTextAcrossLines", "xyz", text(pointsAcrossLines), pointsIn, {30603201, kBadContent}},
+        {"ObjCloud", "obj", save(cloud, true, false, 0), cloudIn, {30603203, kBadContent}},
+        {"AsciiPlyCloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
          {30603205, kBadContent, kRecordsMissing}},
-        {"binary ply cloud", "ply", save(cloud, true, true, 0), cloudIn, {30603205, kBadContent, kRecordsMissing}},
-        {"ply cloud read record by record", "ply", text(plyWithVertexLists), cloudIn,
+        {"BinaryPlyCloud", "ply", save(cloud, true, true, 0), cloudIn, {30603205, kBadContent, kRecordsMissing}},
+        {"PlyCloudReadRecordByRecord", "ply", text(plyWithVertexLists), cloudIn,
          {30603205, kBadContent, kRecordsMissing}},
-        {"ascii pcd cloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
+        {"AsciiPcdCloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
          {30603207, kBadContent}},
-        {"binary pcd cloud", "pcd", save(cloud, true, true, 0), cloudIn, {30603207, kBadContent}},
-        {"kpt cloud", "kpt", save(cloud, true, true, 1), cloudIn, {30603209, kBadContent, kUnpackFailed}},
-        {"obj mesh", "obj", save(mesh, false, false, 0), meshIn, {30603219, kBadContent}},
-        {"off mesh", "off", save(mesh, false, false, 0), meshIn, {30603221, kBadContent}},
-        {"coloured off mesh", "off", text(colouredOff), meshIn, {30603221, kBadContent}},
-        {"ply mesh", "ply", save(mesh, true, true, 0), meshIn, {30603223, kBadContent, kRecordsMissing}},
-        {"binary stl mesh", "stl", save(mesh, false, false, 0), meshIn, {30603225, kBadContent}},
-        {"text stl mesh", "stl", text(textStl), meshIn, {30603225, kBadContent}},
-        {"ktmt mesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
-        {"srt range", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
-        {"csv range", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
-        {"plain csv samples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, {30603211, kBadContent}},
-        {"mri range", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
-        {"pcd range", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
-        {"jxr range", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
-        {"ecd range", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
-        {"tif range", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
-        {"png picture", "png", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"jpg picture", "jpg", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"bmp picture", "bmp", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"shape records", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
-        {"dxf drawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
-        {"iges drawing", "igs", save(shapes), shapesIn, {30603229, kBadContent}},
+        {"BinaryPcdCloud", "pcd", save(cloud, true, true, 0), cloudIn, {30603207, kBadContent}},
+        {"KptCloud", "kpt", save(cloud, true, true, 1), cloudIn, {30603209, kBadContent, kUnpackFailed}},
+        {"ObjMesh", "obj", save(mesh, false, false, 0), meshIn, {30603219, kBadContent}},
+        {"OffMesh", "off", save(mesh, false, false, 0), meshIn, {30603221, kBadContent}},
+        {"ColouredOffMesh", "off", text(colouredOff), meshIn, {30603221, kBadContent}},
+        {"PlyMesh", "ply", save(mesh, true, true, 0), meshIn, {30603223, kBadContent, kRecordsMissing}},
+        {"BinaryStlMesh", "stl", save(mesh, false, false, 0), meshIn, {30603225, kBadContent}},
+        {"TextStlMesh", "stl", text(textStl), meshIn, {30603225, kBadContent}},
+        {"KtmtMesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
+        {"SrtRange", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
+        {"CsvRange", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
+        {"PlainCsvSamples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, {30603211, kBadContent}},
+        {"MriRange", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
+        {"PcdRange", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
+        {"JxrRange", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
+        {"EcdRange", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
+        {"TifRange", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
+        {"PngPicture", "png", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
+        {"JpgPicture", "jpg", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
+        {"BmpPicture", "bmp", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
+        {"ShapeRecords", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
+        {"DxfDrawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
+        {"IgesDrawing", "igs", save(shapes), shapesIn, {30603229, kBadContent}},
     };
 }
 
 } // namespace
+
+class FileCutWhileRead : public ::testing::TestWithParam<Reader> {};
 
 // Each file is cut while a reader takes it in: to nothing before its first
 // read or map of the file, after the opening took its size, and to half
 // once that first read or map is done. Either load must give a code the
 // reader answers a damaged file with. A reader that parsed straight from a
 // shared map of the file died of a bus error here.
-TEST(FileCutWhileRead, EveryReaderAnswersWithAFailure)
+TEST_P(FileCutWhileRead, AnswersWithAFailure)
 {
+    const Reader& r = GetParam();
     kivtest::TempDir dir;
-    int n = 0;
-    for (const Reader& r : everyWholeFileReader()) {
-        const std::string file = dir.file(std::to_string(n++) + "." + r.suffix);
-        ASSERT_EQ(r.make(file), 0) << r.name;
-        const std::string bytes = kivtest::readFileBytes(file);
-        ASSERT_EQ(r.load(file), 0) << r.name;
-        for (const Moment moment : {Moment::BeforeFirstRead, Moment::AfterFirstRead}) {
-            const bool half = moment == Moment::AfterFirstRead;
-            const char* what = half ? " cut to half after its first read" : " cut to nothing before its first read";
-            kivtest::writeFileBytes(file, bytes);
-            Cutter cutter(file, moment, half ? bytes.size() / 2 : 0);
-            ASSERT_TRUE(cutter.armed()) << r.name;
-            const long status = r.load(file);
-            ASSERT_TRUE(cutter.finish()) << r.name << what << ": the file was neither read nor mapped";
-            EXPECT_TRUE(std::find(r.damaged.begin(), r.damaged.end(), status) != r.damaged.end())
-                << r.name << what << ": " << status;
-        }
+    const std::string file = dir.file(std::string("cut.") + r.suffix);
+    ASSERT_EQ(r.make(file), 0);
+    const std::string bytes = kivtest::readFileBytes(file);
+    ASSERT_EQ(r.load(file), 0);
+    for (const Moment moment : {Moment::BeforeFirstRead, Moment::AfterFirstRead}) {
+        const bool half = moment == Moment::AfterFirstRead;
+        const char* what = half ? "cut to half after its first read" : "cut to nothing before its first read";
+        kivtest::writeFileBytes(file, bytes);
+        Cutter cutter(file, moment, half ? bytes.size() / 2 : 0);
+        ASSERT_TRUE(cutter.armed());
+        const long status = r.load(file);
+        ASSERT_TRUE(cutter.finish()) << what << ": the file was neither read nor mapped";
+        EXPECT_TRUE(std::find(r.damaged.begin(), r.damaged.end(), status) != r.damaged.end()) << what << ": " << status;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryWholeFileReader, FileCutWhileRead, ::testing::ValuesIn(everyWholeFileReader()),
+                         [](const ::testing::TestParamInfo<Reader>& info) { return std::string(info.param.name); });

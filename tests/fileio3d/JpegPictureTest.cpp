@@ -146,24 +146,28 @@ size_t lastScanData(const std::string& jpeg)
     return start + 2 + (size_t(uchar(jpeg[start + 2])) << 8 | uchar(jpeg[start + 3]));
 }
 
-} // namespace
+struct EncoderRow {
+    Content content;
+    int width;
+    int height;
+    int channels;
+    kivtest::JpegCoding coding;
+};
 
-// Whatever the codec's encoder writes, with any of its options and of any
-// content, loads as the codec itself decodes it, through both readers. An
-// arithmetic coder codes a run of alike blocks in next to no bytes, so
-// that a whole scan can end its coded data long before its last block,
-// and a frame of millions of flat pixels takes a hundred-odd bytes.
-TEST(JpegPictures, EveryEncoderOutputLoadsAsTheCodecDecodesIt)
+std::string rowName(const EncoderRow& r)
 {
-    kivtest::TempDir dir;
-    struct Row {
-        Content content;
-        int width;
-        int height;
-        int channels;
-        kivtest::JpegCoding coding;
-    };
-    std::vector<Row> rows;
+    return std::string(contentName(r.content)) + " " + std::to_string(r.width) + " x " + std::to_string(r.height)
+           + (r.channels == 1 ? " grey, " : " colour, ") + codingName(r.coding);
+}
+
+void PrintTo(const EncoderRow& r, std::ostream* out)
+{
+    *out << rowName(r);
+}
+
+std::vector<EncoderRow> everyEncoderOutput()
+{
+    std::vector<EncoderRow> rows;
     for (const Content content : {Content::Flat, Content::Checkerboard, Content::Halftone, Content::Gradient,
                                   Content::Noise, Content::DetailAtTheTop}) {
         for (const int channels : {1, 3}) {
@@ -189,18 +193,35 @@ TEST(JpegPictures, EveryEncoderOutputLoadsAsTheCodecDecodesIt)
         {Content::DetailAtTheTop, 4000, 3000, 1, {true, true, false, false, 0, 90}},
         {Content::Halftone, 4000, 3000, 1, {false, true}},
     });
-    const std::string file = dir.file("picture.jpg");
-    for (const Row& r : rows) {
-        const std::string name = std::string(contentName(r.content)) + " " + std::to_string(r.width) + " x "
-                                 + std::to_string(r.height) + (r.channels == 1 ? " grey, " : " colour, ")
-                                 + codingName(r.coding);
-        const std::string jpeg = kivtest::codecJpeg(picture(r.content, r.width, r.height, r.channels), r.coding);
-        kivtest::writeFileBytes(file, jpeg);
-        const cv::Mat decoded = kivtest::codecDecode(jpeg);
-        ASSERT_FALSE(decoded.empty()) << name;
-        expectLoadsAs(file, decoded, name + " (" + std::to_string(jpeg.size()) + " bytes)");
-    }
+    return rows;
 }
+
+} // namespace
+
+class JpegEncoderOutput : public ::testing::TestWithParam<EncoderRow> {};
+
+// Whatever the codec's encoder writes, with any of its options and of any
+// content, loads as the codec itself decodes it, through both readers. An
+// arithmetic coder codes a run of alike blocks in next to no bytes, so
+// that a whole scan can end its coded data long before its last block,
+// and a frame of millions of flat pixels takes a hundred-odd bytes.
+TEST_P(JpegEncoderOutput, LoadsAsTheCodecDecodesIt)
+{
+    const EncoderRow& r = GetParam();
+    kivtest::TempDir dir;
+    const std::string file = dir.file("picture.jpg");
+    const std::string name = rowName(r);
+    const std::string jpeg = kivtest::codecJpeg(picture(r.content, r.width, r.height, r.channels), r.coding);
+    kivtest::writeFileBytes(file, jpeg);
+    const cv::Mat decoded = kivtest::codecDecode(jpeg);
+    ASSERT_FALSE(decoded.empty()) << name;
+    expectLoadsAs(file, decoded, name + " (" + std::to_string(jpeg.size()) + " bytes)");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOptionAndContent, JpegEncoderOutput, ::testing::ValuesIn(everyEncoderOutput()),
+                         [](const ::testing::TestParamInfo<EncoderRow>& info) {
+                             return kivtest::caseName(rowName(info.param));
+                         });
 
 // A cut the file itself shows is refused: the coded data of a Huffman
 // scan runs out before its last block, a restart marker is missing where

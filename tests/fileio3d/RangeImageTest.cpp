@@ -13,6 +13,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,6 +171,70 @@ TEST(RangeCsv, MalformedFilesGiveTheirCodeAndLeaveTheImage)
     KivRangeImage img;
     KivVar missing(dir.file("none.csv").c_str());
     EXPECT_EQ(op.Load(&img, missing, false), 30603102);
+}
+
+namespace {
+
+// The numbers of a CSV row, its empty parts left out.
+std::vector<float> numbersOf(const std::string& row)
+{
+    std::vector<float> numbers;
+    std::istringstream fields(row);
+    for (std::string field; std::getline(fields, field, ',');) {
+        if (!field.empty())
+            numbers.push_back(std::stof(field));
+    }
+    return numbers;
+}
+
+} // namespace
+
+// The format holds no row count, and its first row gives the width: a file
+// cut exactly at the end of a row is a whole file of fewer rows, one cut
+// inside the last number of a row a whole file whose last number is
+// shorter, and one cut inside its first row a whole file of one shorter
+// row; each loads with status 0. A cut anywhere else in a later row leaves
+// that row short of fields and is refused, the image left as it was.
+TEST(RangeCsv, FilesCutShortLoadWhereTheCutCannotBeSeen)
+{
+    kivtest::TempDir dir;
+    Kiv3DFileOperation op;
+    const std::string f = dir.file("cut.csv");
+    KivVar path(f.c_str());
+    const std::string head = "1, 0, 1, 1, 1, 0, 0, 0\n";
+    const std::vector<std::string> rows = {"11895,22,3", "40,5,11895", "7,86,11895"};
+    std::string text = head;
+    for (const std::string& row : rows)
+        text += row + "\n";
+    for (size_t cut = head.size(); cut < text.size(); ++cut) {
+        const std::string body = text.substr(head.size(), cut - head.size());
+        const size_t whole = size_t(std::count(body.begin(), body.end(), '\n'));
+        const std::string partial = body.substr(whole == 0 ? 0 : body.rfind('\n') + 1);
+        const bool inLastNumber = !partial.empty() && partial.size() > rows[whole].rfind(',') + 1;
+        const bool loads = partial.empty() ? whole > 0 : whole == 0 || inLastNumber;
+        SCOPED_TRACE("cut after \"" + body + "\"");
+        kivtest::writeFileBytes(f, text.substr(0, cut));
+        KivRangeImage img = makeImage(CV_16U);
+        const cv::Mat before = img.Mat().clone();
+        const long status = op.Load(&img, path, false);
+        if (!loads) {
+            EXPECT_EQ(status, 30603103);
+            EXPECT_EQ(cv::norm(before, img.Mat(), cv::NORM_INF), 0);
+            continue;
+        }
+        ASSERT_EQ(status, 0);
+        std::vector<std::string> loaded(rows.begin(), rows.begin() + std::ptrdiff_t(whole));
+        if (!partial.empty())
+            loaded.push_back(partial);
+        ASSERT_EQ(img.Height(), int(loaded.size()));
+        const std::vector<float> first = numbersOf(loaded[0]);
+        ASSERT_EQ(img.Width(), int(first.size()));
+        for (int r = 0; r < img.Height(); ++r) {
+            const std::vector<float> want = numbersOf(loaded[size_t(r)]);
+            for (int c = 0; c < img.Width(); ++c)
+                EXPECT_EQ(img.Mat().at<float>(r, c), want[size_t(c)]) << r << ", " << c;
+        }
+    }
 }
 
 TEST(RangeCsv, RoundTripPerDepth)

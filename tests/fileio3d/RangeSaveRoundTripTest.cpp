@@ -355,34 +355,46 @@ void savesAndLoadsBack(const Writer& w, const KivRangeImage& img)
     loadsBack(op, path, w, img, w.precision);
 }
 
+void PrintTo(const Writer& w, std::ostream* out)
+{
+    *out << w.suffix;
+}
+
 } // namespace
 
-TEST(RangeSaveRoundTrip, EverySaveLoadsBackTheSameImageOrIsRefused)
+// One case for each writer.
+class RangeSaveRoundTrip : public ::testing::TestWithParam<Writer> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryWriter, RangeSaveRoundTrip, ::testing::ValuesIn(kWriters),
+                         [](const ::testing::TestParamInfo<Writer>& info) { return std::string(info.param.suffix); });
+
+TEST_P(RangeSaveRoundTrip, EverySaveLoadsBackTheSameImageOrIsRefused)
 {
-    for (const Writer& w : kWriters) {
-        Tally tally;
-        for (int depth = CV_8U; depth <= CV_64F; ++depth) {
-            for (const Calibration& cal : calibrations()) {
-                // MRI and PCD take a parameter-model image as heights and as
-                // its points, which load back as a grid.
-                const std::string suffix = w.suffix;
-                if (cal.type == 1 && (suffix == "mri" || suffix == "pcd"))
-                    continue;
-                SCOPED_TRACE(std::string(w.suffix) + ", depth " + std::to_string(depth) + ", " + cal.name);
-                roundTrip(w, depth, cal, tally);
-            }
+    const Writer& w = GetParam();
+    Tally tally;
+    for (int depth = CV_8U; depth <= CV_64F; ++depth) {
+        for (const Calibration& cal : calibrations()) {
+            // MRI and PCD take a parameter-model image as heights and as
+            // its points, which load back as a grid.
+            const std::string suffix = w.suffix;
+            if (cal.type == 1 && (suffix == "mri" || suffix == "pcd"))
+                continue;
+            SCOPED_TRACE(std::string(w.suffix) + ", depth " + std::to_string(depth) + ", " + cal.name);
+            roundTrip(w, depth, cal, tally);
         }
-        // Neither side of the table is empty for any writer.
-        EXPECT_GT(tally.saved, 0) << w.suffix;
-        EXPECT_GT(tally.refused, 0) << w.suffix;
     }
+    // Neither side of the table is empty for any writer.
+    EXPECT_GT(tally.saved, 0) << w.suffix;
+    EXPECT_GT(tally.refused, 0) << w.suffix;
 }
 
 // The readers of grids refuse a file in which they find none: every image
 // of a grid the formats hold, of many sizes, depths and calibrations, left
 // of, right of, above, below and around the origin, saves in every format
-// and loads back with what the format keeps.
-TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
+// and loads back with what the format keeps. The images of every writer
+// come in turn from one generator, so that each writer's case draws the
+// same images whichever case runs.
+TEST_P(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
 {
     cv::RNG rng(50);
     const auto logUniform = [&rng](double low, double high) {
@@ -420,6 +432,8 @@ TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
             what << suffix << " " << rows << " x " << cols << ", depth " << depth << ", Z " << img.ResolutionZ()
                  << " " << img.OffsetZ() << ", X " << img.ResolutionX() << " " << img.OffsetX() << ", Y "
                  << img.ResolutionY() << " " << img.OffsetY();
+            if (suffix != GetParam().suffix)
+                continue;
             SCOPED_TRACE(what.str());
             savesAndLoadsBack(w, img);
         }
@@ -434,7 +448,7 @@ TEST(RangeSaveRoundTrip, GoodGridsOfEveryShapeSaveAndLoadBack)
 // with Z offset 0 or mid-range; and planes at height 0 through the origin.
 // Each saves in every format that stores its depth and loads back with what
 // the format keeps.
-TEST(RangeSaveRoundTrip, CameraImagesSaveInEveryFormatAndLoadBack)
+TEST_P(RangeSaveRoundTrip, CameraImagesSaveInEveryFormatAndLoadBack)
 {
     constexpr int kRows = 12, kCols = 16;
     struct Grid {
@@ -494,12 +508,11 @@ TEST(RangeSaveRoundTrip, CameraImagesSaveInEveryFormatAndLoadBack)
         images.emplace_back("depth " + std::to_string(d.depth) + ", a plane at height 0 missing at the origin",
                             plane);
     }
-    for (const Writer& w : kWriters) {
-        for (const auto& [name, img] : images) {
-            if (!stores(w, img.Mat().depth()))
-                continue;
-            SCOPED_TRACE(std::string(w.suffix) + ", " + name);
-            savesAndLoadsBack(w, img);
-        }
+    const Writer& w = GetParam();
+    for (const auto& [name, img] : images) {
+        if (!stores(w, img.Mat().depth()))
+            continue;
+        SCOPED_TRACE(std::string(w.suffix) + ", " + name);
+        savesAndLoadsBack(w, img);
     }
 }

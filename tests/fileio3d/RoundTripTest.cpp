@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tbb/global_control.h>
 
+#include <tuple>
+
 using namespace fiotest;
 
 namespace {
@@ -15,6 +17,11 @@ struct CloudCase {
     // Colours come back with four channels from these formats.
     bool fourChannelsBack;
 };
+
+void PrintTo(const CloudCase& c, std::ostream* out)
+{
+    *out << c.suffix << " c" << c.compression;
+}
 
 std::string describe(const CloudCase& c, int n, bool normals, bool colors)
 {
@@ -37,37 +44,46 @@ void expectSameColours(const KivColorArray& saved, const KivColorArray& loaded, 
 
 } // namespace
 
-TEST(RoundTrip, PointCloudsInEveryFormat)
+// One case for each format and compression.
+class CloudRoundTrip : public ::testing::TestWithParam<CloudCase> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, CloudRoundTrip,
+                         ::testing::Values(CloudCase{"xyz", 0, true}, CloudCase{"asc", 0, true},
+                                           CloudCase{"txt", 0, true}, CloudCase{"xyzn", 0, true},
+                                           CloudCase{"xyzrgb", 0, true}, CloudCase{"pcd", 0, true},
+                                           CloudCase{"PCD", 0, true}, CloudCase{"kpt", 1, false},
+                                           CloudCase{"kpt", 2, false}, CloudCase{"KPT", 1, false}),
+                         [](const ::testing::TestParamInfo<CloudCase>& info) {
+                             return std::string(info.param.suffix) + "Mode" + std::to_string(info.param.compression);
+                         });
+
+TEST_P(CloudRoundTrip, EverySizeAndLayoutLoadsBackTheSame)
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    const CloudCase formats[] = {{"xyz", 0, true},  {"asc", 0, true}, {"txt", 0, true}, {"xyzn", 0, true},
-                                 {"xyzrgb", 0, true}, {"pcd", 0, true}, {"PCD", 0, true}, {"kpt", 1, false},
-                                 {"kpt", 2, false}, {"KPT", 1, false}};
-    for (const CloudCase& f : formats) {
-        std::vector<int> sizes{1, 257, 70001};
-        // Large enough for the lossless modes to cut the payload into chunks.
-        if (f.compression != 0)
-            sizes.push_back(160001);
-        for (int n : sizes) {
-            for (int flags = 0; flags < 4; ++flags) {
-                const bool normals = flags & 1, colors = flags & 2;
-                const std::string what = describe(f, n, normals, colors);
-                KivPointCloud cloud = makeCloud(n, normals, colors);
-                KivVar path(dir.file(std::string("c.") + f.suffix).c_str());
-                ASSERT_EQ(op.Save(cloud, path, normals, colors, f.compression), 0) << what;
-                KivPointCloud back;
-                ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
-                ASSERT_TRUE(sameBits(back.Points(), cloud.Points())) << what;
-                if (normals)
-                    ASSERT_TRUE(sameBits(back.Normals(), cloud.Normals())) << what;
-                else
-                    ASSERT_EQ(back.Normals().Length(), 0) << what;
-                if (colors)
-                    expectSameColours(cloud.Colors(), back.Colors(), n, f.fourChannelsBack, what);
-                else
-                    ASSERT_EQ(back.Colors().Length(), 0) << what;
-            }
+    const CloudCase& f = GetParam();
+    std::vector<int> sizes{1, 257, 70001};
+    // Large enough for the lossless modes to cut the payload into chunks.
+    if (f.compression != 0)
+        sizes.push_back(160001);
+    for (int n : sizes) {
+        for (int flags = 0; flags < 4; ++flags) {
+            const bool normals = flags & 1, colors = flags & 2;
+            const std::string what = describe(f, n, normals, colors);
+            KivPointCloud cloud = makeCloud(n, normals, colors);
+            KivVar path(dir.file(std::string("c.") + f.suffix).c_str());
+            ASSERT_EQ(op.Save(cloud, path, normals, colors, f.compression), 0) << what;
+            KivPointCloud back;
+            ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
+            ASSERT_TRUE(sameBits(back.Points(), cloud.Points())) << what;
+            if (normals)
+                ASSERT_TRUE(sameBits(back.Normals(), cloud.Normals())) << what;
+            else
+                ASSERT_EQ(back.Normals().Length(), 0) << what;
+            if (colors)
+                expectSameColours(cloud.Colors(), back.Colors(), n, f.fourChannelsBack, what);
+            else
+                ASSERT_EQ(back.Colors().Length(), 0) << what;
         }
     }
 }
@@ -107,34 +123,41 @@ TEST(RoundTrip, KptKeepsFourChannelColours)
     EXPECT_EQ(pixels(back.Colors()), pixels(cloud.Colors()));
 }
 
-TEST(RoundTrip, TriangleMeshesInEveryVariant)
+// One case for each suffix and compression.
+class MeshRoundTrip : public ::testing::TestWithParam<std::tuple<const char*, int>> {};
+
+INSTANTIATE_TEST_SUITE_P(EveryVariant, MeshRoundTrip,
+                         ::testing::Combine(::testing::Values("ktmt", "KTMT"), ::testing::Values(1, 2)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, int>>& info) {
+                             return std::string(std::get<0>(info.param)) + "Mode"
+                                    + std::to_string(std::get<1>(info.param));
+                         });
+
+TEST_P(MeshRoundTrip, EveryLayoutLoadsBackTheSame)
 {
     kivtest::TempDir dir;
     Kiv3DFileOperation op;
-    for (const char* suffix : {"ktmt", "KTMT"}) {
-        for (int mode : {1, 2}) {
-            for (int flags = 0; flags < 4; ++flags) {
-                const bool normals = flags & 1, colors = flags & 2;
-                const std::string what = std::string(suffix) + " mode " + std::to_string(mode)
-                                       + " flags " + std::to_string(flags);
-                KivTriangleMesh mesh = makeMesh(100000, 150001, true, true);
-                KivVar path(dir.file(std::string("m.") + suffix).c_str());
-                ASSERT_EQ(op.Save(mesh, path, normals, colors, mode), 0) << what;
-                KivTriangleMesh back;
-                ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
-                ASSERT_TRUE(sameBits(back.Vertices(), mesh.Vertices())) << what;
-                ASSERT_EQ(back.Triangles().Length(), mesh.Triangles().Length()) << what;
-                ASSERT_EQ(0, std::memcmp(back.Triangles().Data(), mesh.Triangles().Data(),
-                                         sizeof(int) * size_t(mesh.Triangles().Length())))
-                    << what;
-                ASSERT_EQ(sameBits(back.VertexNormals(), mesh.VertexNormals()), normals) << what;
-                ASSERT_EQ(sameBits(back.TriangleNormals(), mesh.TriangleNormals()), normals) << what;
-                ASSERT_EQ(back.IsValidVertexColor(), colors) << what;
-                if (colors) {
-                    EXPECT_EQ(pixels(back.VertexColors()), pixels(mesh.VertexColors())) << what;
-                    EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << what;
-                }
-            }
+    const auto [suffix, mode] = GetParam();
+    for (int flags = 0; flags < 4; ++flags) {
+        const bool normals = flags & 1, colors = flags & 2;
+        const std::string what = std::string(suffix) + " mode " + std::to_string(mode)
+                               + " flags " + std::to_string(flags);
+        KivTriangleMesh mesh = makeMesh(100000, 150001, true, true);
+        KivVar path(dir.file(std::string("m.") + suffix).c_str());
+        ASSERT_EQ(op.Save(mesh, path, normals, colors, mode), 0) << what;
+        KivTriangleMesh back;
+        ASSERT_EQ(op.Load(&back, path, normals, colors), 0) << what;
+        ASSERT_TRUE(sameBits(back.Vertices(), mesh.Vertices())) << what;
+        ASSERT_EQ(back.Triangles().Length(), mesh.Triangles().Length()) << what;
+        ASSERT_EQ(0, std::memcmp(back.Triangles().Data(), mesh.Triangles().Data(),
+                                 sizeof(int) * size_t(mesh.Triangles().Length())))
+            << what;
+        ASSERT_EQ(sameBits(back.VertexNormals(), mesh.VertexNormals()), normals) << what;
+        ASSERT_EQ(sameBits(back.TriangleNormals(), mesh.TriangleNormals()), normals) << what;
+        ASSERT_EQ(back.IsValidVertexColor(), colors) << what;
+        if (colors) {
+            EXPECT_EQ(pixels(back.VertexColors()), pixels(mesh.VertexColors())) << what;
+            EXPECT_EQ(pixels(back.TriangleColors()), pixels(mesh.TriangleColors())) << what;
         }
     }
 }

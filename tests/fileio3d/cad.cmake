@@ -4,6 +4,12 @@ kiv_add_gtest(test_fileio3d_iges SOURCES ${CMAKE_CURRENT_LIST_DIR}/IgesFormatTes
 kiv_add_gtest(test_fileio3d_dxf SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfFormatTest.cpp
   LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util)
 
+# Each real-size drawing is a single read of some 18 MB of splines into
+# millions of chords, which no smaller drawing can stand for: a busy
+# machine with the sanitizers needs more than the usual limit for it.
+kiv_add_gtest(test_fileio3d_dxf_spline_budget SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfSplineBudgetTest.cpp
+  LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util TIMEOUT 900)
+
 kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
 target_link_libraries(test_fileio3d_cad_interop PRIVATE Kiv3DFormats)

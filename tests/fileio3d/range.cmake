@@ -6,7 +6,13 @@ kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTes
 
 kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
 kiv_add_gtest(test_fileio3d_range_calibration SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeCalibrationSaveTest.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/RangeSaveRoundTripTest.cpp LIBS Kiv3DFileOperation kiv_fileio_test_util)
+  LIBS Kiv3DFileOperation kiv_fileio_test_util)
+
+# A writer's case saves and loads a table of images: each JPEG XR load
+# starts the decoder's own process, which a busy machine with the
+# sanitizers needs more than the usual limit for.
+kiv_add_gtest(test_fileio3d_range_round_trip SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeSaveRoundTripTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 900)
 
 kiv_add_gtest(test_fileio3d_point_grid SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF)

@@ -4,6 +4,7 @@
 #include "KivMultiLanguage.h"
 #include "KivResample.h"
 #include "KivResampleDlg.h"
+#include "TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -354,68 +355,85 @@ TEST(KivResampleDlgWindow, OkClampsTheSpinBoxes)
     EXPECT_EQ(paramsOf(facade), (Params{40000, 8, 3}));
 }
 
+namespace {
+
+enum Action { TypeX, TypeY, StepX, StepY, Toggle };
+
+struct KeepRatioCase {
+    const char* name;
+    cv::Size source;
+    Params preset;
+    bool keepRatio;
+    Action action;
+    int typed;
+    int x;
+    int y;
+};
+
+void PrintTo(const KeepRatioCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+const KeepRatioCase kKeepRatioCases[] = {
+    {"wide, X 2: Y floors at 1 and X follows", {400, 100}, {}, true, TypeX, 2, 4, 1},
+    {"tall, Y 2: X floors at 1, Y stays", {100, 400}, {}, true, TypeY, 2, 1, 2},
+    {"X beyond the height limit", {1, 64}, {}, true, TypeX, 640, 625, 40000},
+    {"Y beyond the width limit", {64, 1}, {}, true, TypeY, 700, 40000, 625},
+    {"ratio 0.5, Y 40000", {100, 200}, {}, true, TypeY, 40000, 20000, 40000},
+    {"ratio 2, X 40000", {200, 100}, {}, true, TypeX, 40000, 40000, 20000},
+    // Through the ratio these sides pass what an int holds.
+    {"a column 1 x 100000, X 40000", {1, 100000}, {}, true, TypeX, 40000, 1, 40000},
+    {"a row 100000 x 1, Y 40000", {100000, 1}, {}, true, TypeY, 40000, 40000, 1},
+    {"no ratio, X 50000 clamps", {64, 8}, {}, false, TypeX, 50000, 40000, 8},
+    {"arrow up on X carries Y along", {400, 100}, {8, 5, 0}, true, StepX, 0, 9, 3},
+    {"arrow down on Y carries X along", {100, 400}, {8, 40, 0}, true, StepY, 0, 10, 39},
+    {"switching on, landscape: Y from X", {300, 100}, {30, 50, 0}, true, Toggle, 0, 30, 10},
+    {"switching on, portrait: X from Y", {100, 300}, {30, 50, 0}, true, Toggle, 0, 17, 50},
+};
+
+} // namespace
+
+class KivResampleDlgKeepRatio : public ::testing::TestWithParam<KeepRatioCase> {};
+
 // The keep-ratio rule, from a typed width or height, an arrow step or from
 // switching it on.
-TEST(KivResampleDlgWindow, KeepRatioExamples)
+TEST_P(KivResampleDlgKeepRatio, Example)
 {
-    enum Action { TypeX, TypeY, StepX, StepY, Toggle };
-    struct Case {
-        const char* name;
-        cv::Size source;
-        Params preset;
-        bool keepRatio;
-        Action action;
-        int typed;
-        int x;
-        int y;
-    };
-    const Case cases[] = {
-        {"wide, X 2: Y floors at 1 and X follows", {400, 100}, {}, true, TypeX, 2, 4, 1},
-        {"tall, Y 2: X floors at 1, Y stays", {100, 400}, {}, true, TypeY, 2, 1, 2},
-        {"X beyond the height limit", {1, 64}, {}, true, TypeX, 640, 625, 40000},
-        {"Y beyond the width limit", {64, 1}, {}, true, TypeY, 700, 40000, 625},
-        {"ratio 0.5, Y 40000", {100, 200}, {}, true, TypeY, 40000, 20000, 40000},
-        {"ratio 2, X 40000", {200, 100}, {}, true, TypeX, 40000, 40000, 20000},
-        // Through the ratio these sides pass what an int holds.
-        {"a column 1 x 100000, X 40000", {1, 100000}, {}, true, TypeX, 40000, 1, 40000},
-        {"a row 100000 x 1, Y 40000", {100000, 1}, {}, true, TypeY, 40000, 40000, 1},
-        {"no ratio, X 50000 clamps", {64, 8}, {}, false, TypeX, 50000, 40000, 8},
-        {"arrow up on X carries Y along", {400, 100}, {8, 5, 0}, true, StepX, 0, 9, 3},
-        {"arrow down on Y carries X along", {100, 400}, {8, 40, 0}, true, StepY, 0, 10, 39},
-        {"switching on, landscape: Y from X", {300, 100}, {30, 50, 0}, true, Toggle, 0, 30, 10},
-        {"switching on, portrait: X from Y", {100, 300}, {30, 50, 0}, true, Toggle, 0, 17, 50},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        KivResampleDlg facade;
-        if (c.preset.width > 0) {
-            ASSERT_EQ(facade.SetParam(c.preset.width, c.preset.height, c.preset.method), 0);
-        }
-        KivImage src = imageOf(cv::Mat(c.source, CV_8UC1, cv::Scalar(3)));
-        const DialogRun run = showDialog(facade, src, [&](QWidget* modal) {
-            auto* spinX = child<QSpinBox>(modal, "spinBox_x");
-            auto* spinY = child<QSpinBox>(modal, "spinBox_y");
-            if (c.keepRatio)
-                child<QCheckBox>(modal, "checkBox_ratio")->setChecked(true);
-            if (c.action == TypeX)
-                typeInto(spinX, c.typed);
-            else if (c.action == TypeY)
-                typeInto(spinY, c.typed);
-            else if (c.action == StepX)
-                QTest::keyClick(spinX, Qt::Key_Up);
-            else if (c.action == StepY)
-                QTest::keyClick(spinY, Qt::Key_Down);
-            EXPECT_EQ(spinX->value(), c.x);
-            EXPECT_EQ(spinY->value(), c.y);
-            EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_x")->value(), c.x);
-            EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_y")->value(), c.y);
-            child<QPushButton>(modal, "pushButton_ok")->click();
-        });
-        EXPECT_EQ(run.result, 0);
-        EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join('\n').toStdString();
-        EXPECT_EQ(paramsOf(facade), (Params{c.x, c.y, 0}));
+    const KeepRatioCase& c = GetParam();
+    KivResampleDlg facade;
+    if (c.preset.width > 0) {
+        ASSERT_EQ(facade.SetParam(c.preset.width, c.preset.height, c.preset.method), 0);
     }
+    KivImage src = imageOf(cv::Mat(c.source, CV_8UC1, cv::Scalar(3)));
+    const DialogRun run = showDialog(facade, src, [&](QWidget* modal) {
+        auto* spinX = child<QSpinBox>(modal, "spinBox_x");
+        auto* spinY = child<QSpinBox>(modal, "spinBox_y");
+        if (c.keepRatio)
+            child<QCheckBox>(modal, "checkBox_ratio")->setChecked(true);
+        if (c.action == TypeX)
+            typeInto(spinX, c.typed);
+        else if (c.action == TypeY)
+            typeInto(spinY, c.typed);
+        else if (c.action == StepX)
+            QTest::keyClick(spinX, Qt::Key_Up);
+        else if (c.action == StepY)
+            QTest::keyClick(spinY, Qt::Key_Down);
+        EXPECT_EQ(spinX->value(), c.x);
+        EXPECT_EQ(spinY->value(), c.y);
+        EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_x")->value(), c.x);
+        EXPECT_EQ(child<QSlider>(modal, "horizontalSlider_y")->value(), c.y);
+        child<QPushButton>(modal, "pushButton_ok")->click();
+    });
+    EXPECT_EQ(run.result, 0);
+    EXPECT_TRUE(run.boxes.isEmpty()) << run.boxes.join('\n').toStdString();
+    EXPECT_EQ(paramsOf(facade), (Params{c.x, c.y, 0}));
 }
+
+INSTANTIATE_TEST_SUITE_P(Rows, KivResampleDlgKeepRatio, ::testing::ValuesIn(kKeepRatioCases),
+                         [](const ::testing::TestParamInfo<KeepRatioCase>& info) {
+                             return kivtest::caseName(info.param.name);
+                         });
 
 // The preview shows the result, or the unchanged source while the source row
 // is selected, and follows a change of method at once.

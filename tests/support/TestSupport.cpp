@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
+#include <cctype>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
@@ -74,6 +75,25 @@ int runInChild(const std::function<int()>& body)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+std::string caseName(const std::string& text)
+{
+    std::string name;
+    bool wordStart = true;
+    for (const char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u)) {
+            name += wordStart ? static_cast<char>(std::toupper(u)) : c;
+            wordStart = false;
+        } else {
+            // A minus or a point inside a number stays visible.
+            if ((c == '-' || c == '.') && (name.empty() || name.back() != '_'))
+                name += '_';
+            wordStart = true;
+        }
+    }
+    return name;
 }
 
 } // namespace kivtest

@@ -32,4 +32,9 @@ bool dateBack(const std::string& path, int seconds);
 // when the child did not exit normally. The child leaves through _exit.
 int runInChild(const std::function<int()>& body);
 
+// A row's description as a test name: its words, each begun in capitals,
+// of letters, digits and underscores only ("huge X offset -1e30" gives
+// "HugeXOffset_1e30").
+std::string caseName(const std::string& text);
+
 } // namespace kivtest

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -56,24 +57,33 @@ Bytes compress(const Bytes& raw, int mode, long* status)
 
 } // namespace
 
-TEST(KivDataCompression, RoundTripsEveryModeAndSizeWithinCapacity)
+// Each mode and size, one case each.
+class KivDataCompressionRoundTrip : public ::testing::TestWithParam<std::tuple<int, size_t>> {};
+
+TEST_P(KivDataCompressionRoundTrip, WithinCapacity)
 {
-    for (int mode = 0; mode <= 2; ++mode) {
-        for (size_t n : {size_t(2), size_t(4), size_t(5), size_t(12), size_t(31), size_t(100), size_t(4096),
-                         size_t(100000), size_t(4 << 20), size_t((9 << 20) + 3)}) {
-            for (const Bytes& raw : {randomBytes(n, unsigned(n)), repetitiveBytes(n)}) {
-                long st = -1;
-                const Bytes packed = compress(raw, mode, &st);
-                ASSERT_EQ(st, 0) << "mode " << mode << " size " << n;
-                ASSERT_LE(packed.size(), KIVNS::KivDataCompression::CompressCapacity(n));
-                Bytes back(n, 0xAB);
-                KIVNS::KivDataCompression codec;
-                ASSERT_EQ(codec.LosslessDecompress(packed.data(), packed.size(), n, mode, back.data()), 0);
-                EXPECT_EQ(back, raw) << "mode " << mode << " size " << n;
-            }
-        }
+    const auto [mode, n] = GetParam();
+    for (const Bytes& raw : {randomBytes(n, unsigned(n)), repetitiveBytes(n)}) {
+        long st = -1;
+        const Bytes packed = compress(raw, mode, &st);
+        ASSERT_EQ(st, 0) << "mode " << mode << " size " << n;
+        ASSERT_LE(packed.size(), KIVNS::KivDataCompression::CompressCapacity(n));
+        Bytes back(n, 0xAB);
+        KIVNS::KivDataCompression codec;
+        ASSERT_EQ(codec.LosslessDecompress(packed.data(), packed.size(), n, mode, back.data()), 0);
+        EXPECT_EQ(back, raw) << "mode " << mode << " size " << n;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryModeAndSize, KivDataCompressionRoundTrip,
+                         ::testing::Combine(::testing::Values(0, 1, 2),
+                                            ::testing::Values(size_t(2), size_t(4), size_t(5), size_t(12), size_t(31),
+                                                              size_t(100), size_t(4096), size_t(100000),
+                                                              size_t(4 << 20), size_t((9 << 20) + 3))),
+                         [](const ::testing::TestParamInfo<std::tuple<int, size_t>>& info) {
+                             return "Mode" + std::to_string(std::get<0>(info.param)) + "Size"
+                                    + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(KivDataCompression, CompressibleDataShrinks)
 {
@@ -573,48 +583,53 @@ TEST(KivDataCompression, ChunksOneByteLongerThanTheirBytesDecodeByTheirMark)
 // Workers share one scratch mapping by their slot in the arena: whatever
 // number of them takes part, and with several blocks decoded at once, each
 // chunk must come out whole.
-TEST(KivDataCompression, ChunksDecodeAlikeOnAnyNumberOfWorkers)
+// The cases of the chunked modes, 0 and 1, one case each.
+class KivDataCompressionChunked : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Modes, KivDataCompressionChunked, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Mode" + std::to_string(info.param); });
+
+TEST_P(KivDataCompressionChunked, ChunksDecodeAlikeOnAnyNumberOfWorkers)
 {
     // Nine chunks, stored (noise) and packed ones mixed.
     const Bytes raw = mixedChunks(9, 0, 12345);
     KIVNS::KivDataCompression codec;
-    for (int mode = 0; mode <= 1; ++mode) {
-        long st = -1;
-        const Bytes packed = compress(raw, mode, &st);
-        ASSERT_EQ(st, 0);
-        const auto source = sourceOf(packed);
-        // Every way in decodes the block to the same bytes.
-        const auto decodeAll = [&](std::vector<Bytes>& outs) {
-            outs.assign(3, Bytes(raw.size(), 0xAB));
-            const auto into = [](Bytes& out) {
-                return [&out](size_t offset, const unsigned char* bytes, size_t n) {
-                    std::memcpy(out.data() + offset, bytes, n);
-                };
+    const int mode = GetParam();
+    long st = -1;
+    const Bytes packed = compress(raw, mode, &st);
+    ASSERT_EQ(st, 0);
+    const auto source = sourceOf(packed);
+    // Every way in decodes the block to the same bytes.
+    const auto decodeAll = [&](std::vector<Bytes>& outs) {
+        outs.assign(3, Bytes(raw.size(), 0xAB));
+        const auto into = [](Bytes& out) {
+            return [&out](size_t offset, const unsigned char* bytes, size_t n) {
+                std::memcpy(out.data() + offset, bytes, n);
             };
-            return codec.LosslessDecompressFrom(source, packed.size(), raw.size(), mode, outs[0].data()) == 0
-                   && codec.LosslessDecompressPiecesFrom(source, packed.size(), raw.size(), mode, into(outs[1]),
-                                                         {0, raw.size() / 2})
-                          == 0
-                   && codec.LosslessDecompressPieces(packed.data(), packed.size(), raw.size(), mode, into(outs[2]))
-                          == 0;
         };
-        for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + " workers " + std::to_string(workers));
-            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
-            std::vector<Bytes> outs;
-            ASSERT_TRUE(decodeAll(outs));
-            for (const Bytes& out : outs)
-                EXPECT_TRUE(out == raw);
-        }
-        SCOPED_TRACE("mode " + std::to_string(mode) + " blocks at once");
-        std::atomic<int> whole{0};
-        tbb::parallel_for(0, 4, [&](int) {
-            std::vector<Bytes> outs;
-            if (decodeAll(outs) && std::all_of(outs.begin(), outs.end(), [&](const Bytes& o) { return o == raw; }))
-                ++whole;
-        });
-        EXPECT_EQ(whole.load(), 4);
+        return codec.LosslessDecompressFrom(source, packed.size(), raw.size(), mode, outs[0].data()) == 0
+               && codec.LosslessDecompressPiecesFrom(source, packed.size(), raw.size(), mode, into(outs[1]),
+                                                     {0, raw.size() / 2})
+                      == 0
+               && codec.LosslessDecompressPieces(packed.data(), packed.size(), raw.size(), mode, into(outs[2]))
+                      == 0;
+    };
+    for (const size_t workers : {size_t(1), size_t(2), size_t(3), size_t(64)}) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + " workers " + std::to_string(workers));
+        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, workers);
+        std::vector<Bytes> outs;
+        ASSERT_TRUE(decodeAll(outs));
+        for (const Bytes& out : outs)
+            EXPECT_TRUE(out == raw);
     }
+    SCOPED_TRACE("mode " + std::to_string(mode) + " blocks at once");
+    std::atomic<int> whole{0};
+    tbb::parallel_for(0, 4, [&](int) {
+        std::vector<Bytes> outs;
+        if (decodeAll(outs) && std::all_of(outs.begin(), outs.end(), [&](const Bytes& o) { return o == raw; }))
+            ++whole;
+    });
+    EXPECT_EQ(whole.load(), 4);
 }
 
 TEST(KivDataCompression, BlocksPackedFromASourceAreTheBytesOfAPackFromMemory)
@@ -715,7 +730,7 @@ TEST(LzfStream, PiecesPackedApartComeInOrderAndDecodeAsOneStream)
 // stored chunks inside a run kept whole although later reads of the run
 // share the worker's room, and with planes, runs of chunks of different
 // planes over the same elements.
-TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
+TEST_P(KivDataCompressionChunked, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
 {
     // Twelve chunks, every third one noise and so stored; the last is
     // short. One worker takes runs of up to three of them.
@@ -724,65 +739,64 @@ TEST(KivDataCompression, RunsOfChunksCoverTheBlockOnceAndHoldMatchingPlaces)
     const size_t third = raw.size() / 3;
     KIVNS::KivDataCompression codec;
     using Piece = KIVNS::KivDataCompression::Piece;
-    for (int mode = 0; mode <= 1; ++mode) {
-        long st = -1;
-        const Bytes packed = compress(raw, mode, &st);
-        ASSERT_EQ(st, 0);
-        const auto source = sourceOf(packed);
-        struct Case {
-            std::vector<size_t> planes;
-            size_t runLength;
-        };
-        const Case cases[] = {{{}, 1}, {{}, 4}, {{0, third, 2 * third}, 3}, {{0, third + 5, 2 * third}, 2},
-                              {{0, third, 2 * third}, 4}};
-        for (const Case& c : cases) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + " planes " + std::to_string(c.planes.size()) + " run "
-                         + std::to_string(c.runLength));
-            Bytes joined(raw.size(), 0xAB);
-            std::vector<unsigned char> seen(raw.size(), 0);
-            std::vector<std::vector<size_t>> runs;
-            std::mutex mutex;
-            ASSERT_EQ(codec.LosslessDecompressGroupsFrom(
-                          source, packed.size(), raw.size(), mode,
-                          [&](const Piece* pieces, size_t n) {
-                              std::lock_guard<std::mutex> lock(mutex);
-                              runs.emplace_back();
-                              for (size_t k = 0; k < n; ++k) {
-                                  ASSERT_LE(pieces[k].offset + pieces[k].length, joined.size());
-                                  std::memcpy(joined.data() + pieces[k].offset, pieces[k].bytes, pieces[k].length);
-                                  for (size_t i = pieces[k].offset; i < pieces[k].offset + pieces[k].length; ++i)
-                                      ++seen[i];
-                                  runs.back().push_back(pieces[k].offset);
-                              }
-                          },
-                          c.planes, c.runLength),
-                      0);
-            EXPECT_TRUE(joined == raw);
-            EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 1; }));
-            for (const std::vector<size_t>& run : runs) {
-                EXPECT_LE(run.size(), c.runLength);
-                // Three planes of three chunks each: a run of three holds
-                // the chunk of each plane that mostly covers its elements.
-                if (c.planes.size() == 3 && c.planes[1] == third && c.runLength >= 3 && run.size() == 3) {
-                    std::vector<size_t> places;
-                    for (size_t offset : run)
-                        places.push_back(offset + (size_t(1) << 19) - c.planes[(offset + (size_t(1) << 19)) / third]);
-                    const auto [low, high] = std::minmax_element(places.begin(), places.end());
-                    EXPECT_LT(*high - *low, size_t(1) << 20);
-                }
+    const int mode = GetParam();
+    long st = -1;
+    const Bytes packed = compress(raw, mode, &st);
+    ASSERT_EQ(st, 0);
+    const auto source = sourceOf(packed);
+    struct Case {
+        std::vector<size_t> planes;
+        size_t runLength;
+    };
+    const Case cases[] = {{{}, 1}, {{}, 4}, {{0, third, 2 * third}, 3}, {{0, third + 5, 2 * third}, 2},
+                          {{0, third, 2 * third}, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("mode " + std::to_string(mode) + " planes " + std::to_string(c.planes.size()) + " run "
+                     + std::to_string(c.runLength));
+        Bytes joined(raw.size(), 0xAB);
+        std::vector<unsigned char> seen(raw.size(), 0);
+        std::vector<std::vector<size_t>> runs;
+        std::mutex mutex;
+        ASSERT_EQ(codec.LosslessDecompressGroupsFrom(
+                      source, packed.size(), raw.size(), mode,
+                      [&](const Piece* pieces, size_t n) {
+                          std::lock_guard<std::mutex> lock(mutex);
+                          runs.emplace_back();
+                          for (size_t k = 0; k < n; ++k) {
+                              ASSERT_LE(pieces[k].offset + pieces[k].length, joined.size());
+                              std::memcpy(joined.data() + pieces[k].offset, pieces[k].bytes, pieces[k].length);
+                              for (size_t i = pieces[k].offset; i < pieces[k].offset + pieces[k].length; ++i)
+                                  ++seen[i];
+                              runs.back().push_back(pieces[k].offset);
+                          }
+                      },
+                      c.planes, c.runLength),
+                  0);
+        EXPECT_TRUE(joined == raw);
+        EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](unsigned char s) { return s == 1; }));
+        for (const std::vector<size_t>& run : runs) {
+            EXPECT_LE(run.size(), c.runLength);
+            // Three planes of three chunks each: a run of three holds
+            // the chunk of each plane that mostly covers its elements.
+            if (c.planes.size() == 3 && c.planes[1] == third && c.runLength >= 3 && run.size() == 3) {
+                std::vector<size_t> places;
+                for (size_t offset : run)
+                    places.push_back(offset + (size_t(1) << 19) - c.planes[(offset + (size_t(1) << 19)) / third]);
+                const auto [low, high] = std::minmax_element(places.begin(), places.end());
+                EXPECT_LT(*high - *low, size_t(1) << 20);
             }
         }
-        const auto none = [](const Piece*, size_t) {};
-        EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 0), 0);
-        EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 5), 0);
-        Bytes bad = packed;
-        bad[packed.size() / 2] ^= 0x5A;
-        bad[packed.size() - 3] ^= 0x5A;
-        Bytes back(raw.size());
-        EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOf(bad), bad.size(), raw.size(), mode, none, {0, third}, 3)
-                      == 0,
-                  codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data()) == 0);
     }
+    const auto none = [](const Piece*, size_t) {};
+    EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 0), 0);
+    EXPECT_NE(codec.LosslessDecompressGroupsFrom(source, packed.size(), raw.size(), mode, none, {}, 5), 0);
+    Bytes bad = packed;
+    bad[packed.size() / 2] ^= 0x5A;
+    bad[packed.size() - 3] ^= 0x5A;
+    Bytes back(raw.size());
+    EXPECT_EQ(codec.LosslessDecompressGroupsFrom(sourceOf(bad), bad.size(), raw.size(), mode, none, {0, third}, 3)
+                  == 0,
+              codec.LosslessDecompress(bad.data(), bad.size(), raw.size(), mode, back.data()) == 0);
 }
 
 TEST(KivDataCompression, PackingFromASourceEndsWhateverTheWorkersDo)

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <random>
+#include <string>
 
 namespace {
 
@@ -160,12 +160,24 @@ TEST(KivRLC, OuterContoursAreChainedFromContourZero)
     EXPECT_EQ(holes, 2);
 }
 
-TEST(KivRLC, NestingFillsHolesExactlyOnRandomPictures)
+// Forty pictures drawn in turn from one generator, ten to a case: each
+// case draws the pictures before its own, so that it checks the same ones
+// whichever case runs.
+class KivRLCRandomPictures : public ::testing::TestWithParam<int> {};
+
+INSTANTIATE_TEST_SUITE_P(TenEach, KivRLCRandomPictures, ::testing::Values(0, 1, 2, 3),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "From" + std::to_string(10 * info.param);
+                         });
+
+TEST_P(KivRLCRandomPictures, NestingFillsHolesExactly)
 {
-    std::mt19937 random(7);
-    for (int round = 0; round < 40; ++round) {
+    constexpr int kEach = 10;
+    for (int round = 0; round < kEach * (GetParam() + 1); ++round) {
         cv::Mat noise(48, 64, CV_8UC1);
         cv::randu(noise, 0, 256);
+        if (round < kEach * GetParam())
+            continue;
         const cv::Mat image = noise > (round % 2 == 0 ? 100 : 160);
         const Found f = find(image);
         ASSERT_EQ(f.status, 0);
