@@ -1,5 +1,8 @@
 #include "FileIoTestUtil.h"
 
+#include <gtest/gtest.h>
+#include <tiffio.h>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -8,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 
 extern char** environ;
 
@@ -63,6 +67,34 @@ int runTool(const std::string& program, std::vector<std::string> args)
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
         return -1;
     return WEXITSTATUS(status);
+}
+
+void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerStrip)
+{
+    const int rows = rowsPerStrip > 0 ? rowsPerStrip : pixels.rows;
+    std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    ASSERT_NE(t, nullptr);
+    const int channels = pixels.channels();
+    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, pixels.cols);
+    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, pixels.rows);
+    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, channels);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    if (channels == 4) {
+        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
+        TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
+    }
+    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, rows);
+    const cv::Mat whole = pixels.isContinuous() ? pixels : pixels.clone();
+    const size_t rowBytes = whole.cols * whole.elemSize();
+    for (int first = 0, strip = 0; first < whole.rows; first += rows, ++strip) {
+        const int count = std::min(rows, whole.rows - first);
+        ASSERT_GE(TIFFWriteEncodedStrip(t.get(), static_cast<uint32_t>(strip), const_cast<uchar*>(whole.ptr(first)),
+                                        static_cast<tmsize_t>(rowBytes * count)),
+                  0);
+    }
 }
 
 } // namespace fiotest

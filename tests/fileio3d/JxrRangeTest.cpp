@@ -59,30 +59,6 @@ float expectedHeight(int r, int c)
     return static_cast<float>((10 + r * 7 + c - 4.0) * 0.5);
 }
 
-// An uncompressed float TIFF of `channels` samples a pixel, as the
-// reference encoder takes it.
-void writeFloatTiff(const std::string& path, const cv::Mat& pixels)
-{
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    const int channels = pixels.channels();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.cols);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.rows);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, channels >= 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
-    if (channels == 4) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, pixels.rows);
-    cv::Mat copy = pixels.clone();
-    ASSERT_GE(TIFFWriteEncodedStrip(t, 0, copy.data, static_cast<tmsize_t>(copy.total() * copy.elemSize())), 0);
-    TIFFClose(t);
-}
-
 // The float samples of a TIFF written by the reference decoder.
 cv::Mat readFloatTiff(const std::string& path)
 {

@@ -132,32 +132,6 @@ std::function<PointFile()> sparse(double holes, int kept, bool tiny)
     };
 }
 
-// An uncompressed float TIFF, one row a strip, so that it is read in runs
-// on several threads.
-void writeFloatRows(const std::string& path, const cv::Mat& pixels)
-{
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    const int channels = pixels.channels();
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, pixels.cols);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, pixels.rows);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, channels);
-    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    if (channels == 4) {
-        const uint16_t extra = EXTRASAMPLE_UNASSALPHA;
-        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, &extra);
-    }
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
-    for (int r = 0; r < pixels.rows; ++r)
-        ASSERT_GE(TIFFWriteEncodedStrip(t, static_cast<uint32_t>(r), const_cast<uchar*>(pixels.ptr(r)),
-                                        static_cast<tmsize_t>(pixels.cols * pixels.elemSize())),
-                  0);
-    TIFFClose(t);
-}
-
 // The x, y and z of every point of a float TIFF of 3 or 4 samples a pixel.
 cv::Mat readPoints(const std::string& path)
 {
@@ -261,7 +235,7 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
         for (int r = 0; r < g.rows; ++r)
             for (int col = 0; col < g.cols; ++col)
                 four.at<cv::Vec4f>(r, col)[3] = 1.0f;
-        writeFloatRows(dir.file("in.tif"), four);
+        writeFloatTiff(dir.file("in.tif"), four, 1);
         file = dir.file("p.jxr");
         const std::string quality = std::to_string(c.quality);
         ASSERT_EQ(runTool(enc, {"-i", dir.file("in.tif"), "-o", file, "-c", "28", "-q", quality}), 0);
@@ -269,7 +243,7 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
         stored = readPoints(dir.file("back.tif"));
         ASSERT_EQ(stored.size(), f.points.size());
     } else {
-        writeFloatRows(file, f.points);
+        writeFloatTiff(file, f.points, 1);
     }
 
     const Loaded first = load(file);

@@ -73,26 +73,6 @@ std::string gridAgrees(const std::string& suffix, const KivRangeImage& img, cons
                      : x;
 }
 
-// A TIFF of x, y, z float points as another program writes it.
-void writePointTiff(const std::string& path, const cv::Mat& points)
-{
-    TIFF* t = TIFFOpen(path.c_str(), "w");
-    ASSERT_NE(t, nullptr);
-    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, points.cols);
-    TIFFSetField(t, TIFFTAG_IMAGELENGTH, points.rows);
-    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1);
-    for (int r = 0; r < points.rows; ++r)
-        ASSERT_GE(TIFFWriteEncodedStrip(t, static_cast<uint32_t>(r), const_cast<uchar*>(points.ptr(r)),
-                                        static_cast<tmsize_t>(points.cols * 12)),
-                  0);
-    TIFFClose(t);
-}
-
 // Points (c - offsetX) * resX, (r - offsetY) * resY, height 5 + r / 100 + c / 1000.
 cv::Mat gridPoints(int rows, int cols, double resX, double offsetX, double resY, double offsetY)
 {
@@ -256,7 +236,7 @@ TEST(PointGrid, AnOddPointBesideTheOriginLoadsMissing)
     kivtest::TempDir dir;
     cv::Mat points = gridPoints(40, 64, 0.1, 32, 0.2, 20);
     points.at<cv::Vec3f>(20, 33) = cv::Vec3f(1e-7f, 1e-7f, 1e-8f);
-    writePointTiff(dir.file("p.tif"), points);
+    writeFloatTiff(dir.file("p.tif"), points, 1);
     KivRangeImage back;
     KivVar path(dir.file("p.tif").c_str());
     ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0);
@@ -306,7 +286,7 @@ TEST(PointGrid, HolesOtherProgramsWriteLoadMissing)
                                       static_cast<float>(rng.uniform(-1e-6, 1e-6)));
                     img.Mat().at<float>(r, c) = kLowest;
                 }
-            writePointTiff(dir.file("h.tif"), points);
+            writeFloatTiff(dir.file("h.tif"), points, 1);
             KivRangeImage back;
             KivVar path(dir.file("h.tif").c_str());
             ASSERT_EQ(Kiv3DFileOperation().Load(&back, path, false), 0);
@@ -335,7 +315,7 @@ TEST(PointGrid, LargeFilesWithHolesReadInRunsAlike)
                                                    static_cast<float>(rng.uniform(-1e-6, 1e-6)), 1e-7f);
             img.Mat().at<float>(r, c) = kLowest;
         }
-    writePointTiff(dir.file("big.tif"), points);
+    writeFloatTiff(dir.file("big.tif"), points, 1);
     for (int round = 0; round < 5; ++round) {
         KivRangeImage back;
         KivVar path(dir.file("big.tif").c_str());
@@ -353,7 +333,7 @@ TEST(PointGrid, PointsOnNoGridAreRefused)
     cv::Mat points(20, 30, CV_32FC3);
     cv::RNG rng(61);
     rng.fill(points, cv::RNG::UNIFORM, -50.0, 50.0);
-    writePointTiff(dir.file("cloud.tif"), points);
+    writeFloatTiff(dir.file("cloud.tif"), points, 1);
     KivRangeImage back;
     KivVar path(dir.file("cloud.tif").c_str());
     EXPECT_EQ(Kiv3DFileOperation().Load(&back, path, false), 30603104);
