@@ -8,6 +8,7 @@
 #include "TiffStrips.h"
 
 #include <benchmark/benchmark.h>
+#include <tbb/global_control.h>
 #include <lzf.h>
 #include <zstd.h>
 
@@ -335,7 +336,8 @@ struct PointTiff {
     bool noisy;
 };
 
-const PointTiff kPointTiffs[] = {{4096, 3000, false}, {8192, 8192, false}, {4096, 3000, true}, {8192, 8192, true}};
+const PointTiff kPointTiffs[] = {{640, 480, false},   {640, 480, true},    {4096, 3000, false},
+                                 {4096, 3000, true},  {8192, 8192, false}, {8192, 8192, true}};
 
 // A camera's grid of x, y, z points (X 0.05, Y 0.1 around the middle) as
 // an uncompressed TIFF, one row a strip; made once, when make says so.
@@ -381,7 +383,12 @@ void loadAverage(benchmark::State& state)
 void BM_PointTiffRead(benchmark::State& state)
 {
     const PointTiff& t = kPointTiffs[state.range(0)];
-    state.SetLabel("tif " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.noisy ? " noisy" : " clean"));
+    // 1: on one thread; 0: on all.
+    std::unique_ptr<tbb::global_control> oneThread;
+    if (state.range(1) == 1)
+        oneThread = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+    state.SetLabel("tif " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.noisy ? " noisy" : " clean") +
+                   (oneThread ? " 1 thread" : " all threads"));
     const std::string path = pointTiff(t);
     KivVar var(path.c_str());
     // Into the page cache, and the reader's threads started.
@@ -424,7 +431,7 @@ BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PointTiffRead)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PointTiffRead)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
