@@ -1,30 +1,42 @@
 // A host program of the 3D file library, as a developer might write one,
 // built without an rpath. It runs the JPEG XR checks (JxrHostChecks.cpp)
 // in the set-up its arguments name:
-//   jxr_host_linked <work folder> <chdir> <sigchld>
-//   jxr_host_dlopen <work folder> <chdir> <sigchld> <library> <checks>
+//   jxr_host_linked <work folder> <chdir> <sigchld> <kernel>
+//   jxr_host_dlopen <work folder> <chdir> <sigchld> <kernel> <library> <checks>
 // The linked program finds the library through LD_LIBRARY_PATH; the other
 // loads <library> (a path like "./libKiv3DFileOperation.so") with dlopen,
 // then the checks from <checks>. <chdir> is a folder to move to after the
 // library is loaded and before the first load ("-": stay); <sigchld> is
 // "default", "ignore" (SIG_IGN), "nowait" (SA_NOCLDWAIT) or "reap" (a
-// handler that reaps every child). Exits 0 when every check holds, and
-// the host's SIGCHLD set-up is as it set it.
+// handler that reaps every child). <kernel> is "full", or what a seccomp
+// filter of the host's makes the kernel lack, as containers' filters and
+// older kernels do: "clone-eperm" and "clone-enosys" refuse clone with
+// CLONE_PIDFD with that error (and clone3, whose flags a filter cannot
+// read, with ENOSYS, so the C library uses clone), "waitid-einval" refuses
+// waitid on a process descriptor as kernels before 5.4 do. Exits 0 when
+// every check holds, and the host's SIGCHLD set-up is as it set it.
 #include <dlfcn.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <thread>
 
 #ifndef KIV_HOST_DLOPEN
-extern "C" int kivJxrHostChecks(const char* workDir);
+extern "C" int kivJxrHostChecks(const char* workDir, const char* kernelLacks);
 #endif
 
 namespace {
@@ -77,6 +89,45 @@ bool sigchldAsSet(const std::string& how, const struct sigaction& set)
     return now.sa_handler == set.sa_handler && (now.sa_flags & SA_NOCLDWAIT) == (set.sa_flags & SA_NOCLDWAIT);
 }
 
+// The filter for <kernel> on every thread, and the start of the warning
+// the library then logs once ("": none).
+bool limitKernel(const std::string& how, std::string& lacks)
+{
+    constexpr unsigned kPidfdWait = 3; // P_PIDFD
+    // The call refused when its first argument's low word has `operand`'s
+    // bits (clone's flags) or equals it (waitid's kind of id).
+    unsigned call = 0, test = 0, operand = 0, error = 0;
+    if (how == "clone-eperm" || how == "clone-enosys") {
+        call = __NR_clone;
+        test = BPF_JSET;
+        operand = CLONE_PIDFD;
+        error = how == "clone-eperm" ? EPERM : ENOSYS;
+        lacks = "The kernel lacks clone with CLONE_PIDFD (Linux 5.2) (" + std::string(std::strerror(error)) + ")";
+    } else if (how == "waitid-einval") {
+        call = __NR_waitid;
+        test = BPF_JEQ;
+        operand = kPidfdWait;
+        error = EINVAL;
+        lacks = "The kernel lacks waits on process descriptors (waitid with P_PIDFD, Linux 5.4) (Invalid argument)";
+    } else {
+        return how == "full";
+    }
+    constexpr unsigned kFirstArgument = offsetof(seccomp_data, args);
+    sock_filter program[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
+        BPF_JUMP(BPF_JMP | test | BPF_K, operand, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog filter {static_cast<unsigned short>(std::size(program)), program};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
+
 // A child of the host's own, reaped by the host's handler with its code.
 bool handlerReapsItsOwnChild()
 {
@@ -100,14 +151,19 @@ bool handlerReapsItsOwnChild()
 int main(int argc, char** argv)
 {
 #ifdef KIV_HOST_DLOPEN
-    constexpr int kArguments = 6;
+    constexpr int kArguments = 7;
 #else
-    constexpr int kArguments = 4;
+    constexpr int kArguments = 5;
 #endif
     if (argc != kArguments) {
-        std::fprintf(stderr, "usage: %s <work folder> <chdir> <sigchld>%s\n", argv[0],
-                     kArguments == 6 ? " <library> <checks>" : "");
+        std::fprintf(stderr, "usage: %s <work folder> <chdir> <sigchld> <kernel>%s\n", argv[0],
+                     kArguments == 7 ? " <library> <checks>" : "");
         return 2;
+    }
+    std::string lacks;
+    if (!limitKernel(argv[4], lacks)) {
+        std::printf("FAILED: kernel set-up %s: %s\n", argv[4], std::strerror(errno));
+        return 1;
     }
     const std::string how = argv[3];
     struct sigaction set;
@@ -116,15 +172,16 @@ int main(int argc, char** argv)
         return 1;
     }
 #ifdef KIV_HOST_DLOPEN
-    if (::dlopen(argv[4], RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        std::printf("FAILED: dlopen %s: %s\n", argv[4], ::dlerror());
+    if (::dlopen(argv[5], RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        std::printf("FAILED: dlopen %s: %s\n", argv[5], ::dlerror());
         return 1;
     }
-    void* checks = ::dlopen(argv[5], RTLD_NOW);
-    auto* kivJxrHostChecks =
-        checks != nullptr ? reinterpret_cast<int (*)(const char*)>(::dlsym(checks, "kivJxrHostChecks")) : nullptr;
+    void* checks = ::dlopen(argv[6], RTLD_NOW);
+    auto* kivJxrHostChecks = checks != nullptr
+        ? reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(checks, "kivJxrHostChecks"))
+        : nullptr;
     if (kivJxrHostChecks == nullptr) {
-        std::printf("FAILED: the checks in %s: %s\n", argv[5], ::dlerror());
+        std::printf("FAILED: the checks in %s: %s\n", argv[6], ::dlerror());
         return 1;
     }
 #endif
@@ -132,7 +189,7 @@ int main(int argc, char** argv)
         std::printf("FAILED: chdir %s\n", argv[2]);
         return 1;
     }
-    int failures = kivJxrHostChecks(argv[1]);
+    int failures = kivJxrHostChecks(argv[1], lacks.c_str());
     if (!sigchldAsSet(how, set)) {
         std::printf("FAILED: the SIGCHLD set-up changed\n");
         ++failures;
