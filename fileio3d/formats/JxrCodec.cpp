@@ -435,8 +435,8 @@ public:
         const bool withPidfd = pidfdStart() != PidfdStart::Lacking;
         m_pid = launch(stackTop, request, withPidfd);
         error = errno;
-        // A seccomp filter refuses the flag; one that refuses the start
-        // without it as well refuses more than that.
+        // A seccomp filter may refuse the flag alone: the start is tried
+        // again without it (a filter that refuses that too refuses more).
         int refused = 0;
         if (m_pid < 0 && withPidfd && (error == EPERM || error == ENOSYS || error == EINVAL)) {
             refused = error;

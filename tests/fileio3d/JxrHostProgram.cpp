@@ -8,30 +8,21 @@
 // then the checks from <checks>. <chdir> is a folder to move to after the
 // library is loaded and before the first load ("-": stay); <sigchld> is
 // "default", "ignore" (SIG_IGN), "nowait" (SA_NOCLDWAIT) or "reap" (a
-// handler that reaps every child). <kernel> is "full", or what a seccomp
-// filter of the host's makes the kernel lack, as containers' filters and
-// older kernels do: "clone-eperm" and "clone-enosys" refuse clone with
-// CLONE_PIDFD with that error (and clone3, whose flags a filter cannot
-// read, with ENOSYS, so the C library uses clone), "waitid-einval" refuses
-// waitid on a process descriptor as kernels before 5.4 do. Exits 0 when
+// handler that reaps every child). <kernel> names the seccomp filter the
+// host installs first (KernelFilter.h): "full" installs none. Exits 0 when
 // every check holds, and the host's SIGCHLD set-up is as it set it.
+#include "KernelFilter.h"
+
 #include <dlfcn.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -89,45 +80,6 @@ bool sigchldAsSet(const std::string& how, const struct sigaction& set)
     return now.sa_handler == set.sa_handler && (now.sa_flags & SA_NOCLDWAIT) == (set.sa_flags & SA_NOCLDWAIT);
 }
 
-// The filter for <kernel> on every thread, and the start of the warning
-// the library then logs once ("": none).
-bool limitKernel(const std::string& how, std::string& lacks)
-{
-    constexpr unsigned kPidfdWait = 3; // P_PIDFD
-    // The call refused when its first argument's low word has `operand`'s
-    // bits (clone's flags) or equals it (waitid's kind of id).
-    unsigned call = 0, test = 0, operand = 0, error = 0;
-    if (how == "clone-eperm" || how == "clone-enosys") {
-        call = __NR_clone;
-        test = BPF_JSET;
-        operand = CLONE_PIDFD;
-        error = how == "clone-eperm" ? EPERM : ENOSYS;
-        lacks = "The kernel lacks clone with CLONE_PIDFD (Linux 5.2) (" + std::string(std::strerror(error)) + ")";
-    } else if (how == "waitid-einval") {
-        call = __NR_waitid;
-        test = BPF_JEQ;
-        operand = kPidfdWait;
-        error = EINVAL;
-        lacks = "The kernel lacks waits on process descriptors (waitid with P_PIDFD, Linux 5.4) (Invalid argument)";
-    } else {
-        return how == "full";
-    }
-    constexpr unsigned kFirstArgument = offsetof(seccomp_data, args);
-    sock_filter program[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, call, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, kFirstArgument),
-        BPF_JUMP(BPF_JMP | test | BPF_K, operand, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    const sock_fprog filter {static_cast<unsigned short>(std::size(program)), program};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
-}
-
 // A child of the host's own, reaped by the host's handler with its code.
 bool handlerReapsItsOwnChild()
 {
@@ -160,8 +112,8 @@ int main(int argc, char** argv)
                      kArguments == 7 ? " <library> <checks>" : "");
         return 2;
     }
-    std::string lacks;
-    if (!limitKernel(argv[4], lacks)) {
+    const kivtest::KernelFilter filter(argv[4]);
+    if (!filter.install()) {
         std::printf("FAILED: kernel set-up %s: %s\n", argv[4], std::strerror(errno));
         return 1;
     }
@@ -189,7 +141,7 @@ int main(int argc, char** argv)
         std::printf("FAILED: chdir %s\n", argv[2]);
         return 1;
     }
-    int failures = kivJxrHostChecks(argv[1], lacks.c_str());
+    int failures = kivJxrHostChecks(argv[1], filter.lacks().c_str());
     if (!sigchldAsSet(how, set)) {
         std::printf("FAILED: the SIGCHLD set-up changed\n");
         ++failures;

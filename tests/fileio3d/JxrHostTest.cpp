@@ -56,6 +56,7 @@ const HostSetUp kHostSetUps[] = {
     {"PidfdCloneRefusedEnosysSigchldReapedByHost", false, "", StartIn::WorkFolder, false, "reap", "clone-enosys"},
     {"PidfdWaitRefusedSigchldIgnored", false, "", StartIn::WorkFolder, false, "ignore", "waitid-einval"},
     {"PidfdCloneRefusedDlopenSigchldNoWait", true, nullptr, StartIn::BinFolder, false, "nowait", "clone-eperm"},
+    {"CloseRangeRefused", false, "", StartIn::WorkFolder, false, "default", "close_range-enosys"},
 };
 
 // The folder of this test's program, where every binary lands.
