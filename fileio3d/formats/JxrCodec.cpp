@@ -8,6 +8,7 @@
 #include "KivWriteAll.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <csignal>
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
@@ -23,6 +25,7 @@
 #include <string>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -259,6 +262,9 @@ struct StartRequest {
     char* const* argv = nullptr;
     char* const* envp = nullptr;
     int moves[3][2] {}; // descriptor, number it takes in the decoder
+    // Above every descriptor this process holds; closed one by one up to
+    // here where the kernel lacks close_range (before Linux 5.9).
+    long descriptorLimit = 0;
     rlimit processorLimit {};
     sigset_t mask {};
     int error = 0;
@@ -291,11 +297,24 @@ __attribute__((no_sanitize("address", "thread", "undefined"))) int startDecoder(
             ::syscall(SYS_exit, 127);
         }
     }
-    // The codec's complaints about damaged files are no one's business.
-    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_WRONLY);
-    if (null >= 0 && null != STDERR_FILENO) {
-        ::syscall(SYS_dup3, null, STDERR_FILENO, 0);
+    // The standard streams go to /dev/null: the codec's complaints about
+    // damaged files are no one's business, and a host reading its own
+    // output to its end must not wait for the decoder. Closed should
+    // /dev/null be missing.
+    const long null = ::syscall(SYS_openat, AT_FDCWD, "/dev/null", O_RDWR);
+    for (long fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (null < 0)
+            ::syscall(SYS_close, fd);
+        else if (null != fd)
+            ::syscall(SYS_dup3, null, fd, 0);
+    }
+    if (null > STDERR_FILENO)
         ::syscall(SYS_close, null);
+    // Nothing else of the host's goes with it, those it opened without
+    // O_CLOEXEC included.
+    if (::syscall(SYS_close_range, kJxrDeclaredFd + 1, ~0U, 0) != 0) {
+        for (long fd = kJxrDeclaredFd + 1; fd < r.descriptorLimit; ++fd)
+            ::syscall(SYS_close, fd);
     }
     // Set here rather than by the parent, which could find the number
     // passed on to another process once the host has reaped this one.
@@ -319,12 +338,63 @@ Clock::duration processorTime(clockid_t clock, Clock::duration elapsed)
                                                        std::chrono::nanoseconds(t.tv_nsec));
 }
 
-// The decoding child, known by a descriptor of its own from its start, so
-// no call here can reach another process that took its number once the
-// host reaped it; killed and reaped on every path. Its end is seen through
-// that descriptor whatever the host does with SIGCHLD: when the host
-// ignores SIGCHLD the kernel reaps it, and a host's handler may reap it
-// with every other child; then its status is lost, not the decode.
+// Whether decoders start with a descriptor of their own (clone with
+// CLONE_PIDFD, Linux 5.2) that waitid waits on (P_PIDFD, Linux 5.4), as the
+// first start finds; a seccomp filter may refuse either on a newer kernel.
+enum class PidfdStart { Untried, Works, Lacking };
+
+std::atomic<PidfdStart>& pidfdStart()
+{
+    static std::atomic<PidfdStart> state {PidfdStart::Untried};
+    return state;
+}
+
+// Decoders start without a descriptor from now on; the first time, a
+// warning names what the kernel lacks.
+void startWithoutPidfds(const std::string& lacking, int error)
+{
+    if (pidfdStart().exchange(PidfdStart::Lacking) == PidfdStart::Lacking)
+        return;
+    std::string text = "The kernel lacks " + lacking;
+    if (error != 0)
+        text += " (" + std::error_code(error, std::generic_category()).message() + ")";
+    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextWarning, "Kiv3DFileOperation",
+                                         text + ": JPEG XR decoders are waited for by their process numbers");
+}
+
+// One past the highest descriptor the decoder could find open: this
+// process's limit on open files, or past its highest open descriptor
+// should the limit have been lowered since that one was opened.
+long openDescriptorLimit()
+{
+    rlimit files {};
+    ::getrlimit(RLIMIT_NOFILE, &files);
+    long limit = static_cast<long>((std::min)(files.rlim_cur, rlim_t {INT_MAX}));
+    if (DIR* open = ::opendir("/proc/self/fd")) {
+        while (const dirent* e = ::readdir(open))
+            limit = (std::max)(limit, std::atol(e->d_name) + 1);
+        ::closedir(open);
+    }
+    return limit;
+}
+
+// Known by its number, the decoding child is looked for this often
+// (milliseconds) while it holds its end of the size pipe, and more often
+// once it has let go of it, as it does when it ends.
+constexpr long long kLookForChildMs = 10;
+constexpr long long kLookForEndingChildMs = 1;
+
+// The decoding child, killed and reaped on every path. Where the kernel
+// allows, it is known by a descriptor of its own from its start, so no call
+// here can reach another process that took its number once the host reaped
+// it, and its end is seen through that descriptor whatever the host does
+// with SIGCHLD: when the host ignores SIGCHLD the kernel reaps it, and a
+// host's handler may reap it with every other child; then its status is
+// lost, not the decode. Elsewhere it is known by its number, as a spawned
+// process is, and looked for every few milliseconds: the kernel gives a
+// number the host has reaped to another process only once it has handed
+// out all the others, and the child is killed only while it is seen
+// running, so unreaped.
 class DecodingChild {
 public:
     DecodingChild() = default;
@@ -332,13 +402,16 @@ public:
     DecodingChild& operator=(const DecodingChild&) = delete;
     ~DecodingChild()
     {
-        if (m_pidfd < 0)
-            return;
-        if (!m_gone) {
-            ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
-            reap();
+        if (m_pid > 0 && !m_gone) {
+            if (m_pidfd >= 0)
+                ::syscall(SYS_pidfd_send_signal, m_pidfd, SIGKILL, nullptr, 0);
+            else if (!reap(WNOHANG))
+                ::kill(m_pid, SIGKILL);
+            if (!m_gone)
+                reap(0);
         }
-        ::close(m_pidfd);
+        if (m_pidfd >= 0)
+            ::close(m_pidfd);
     }
 
     // Starts the program; false with the reason in `error` when it could
@@ -353,25 +426,35 @@ public:
             error = errno;
             return false;
         }
+        char* const stackTop = static_cast<char*>(stack.at) + kStackBytes;
         // Every signal blocked, those the C library keeps for itself too,
         // until the child has put its handlers back to default.
         sigset_t all;
         ::sigfillset(&all);
         ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &all, &request.mask, kKernelSigsetBytes);
-        // As posix_spawn starts a program, with its descriptor besides:
-        // the child shares this memory and holds the parent until it runs
-        // the program or ends.
-        m_pid = ::clone(startDecoder, static_cast<char*>(stack.at) + kStackBytes,
-                        CLONE_VM | CLONE_VFORK | CLONE_PIDFD | SIGCHLD, &request, &m_pidfd);
+        const bool withPidfd = pidfdStart() != PidfdStart::Lacking;
+        m_pid = launch(stackTop, request, withPidfd);
         error = errno;
+        // A seccomp filter may refuse the flag alone: the start is tried
+        // again without it (a filter that refuses that too refuses more).
+        int refused = 0;
+        if (m_pid < 0 && withPidfd && (error == EPERM || error == ENOSYS || error == EINVAL)) {
+            refused = error;
+            m_pid = launch(stackTop, request, false);
+            error = errno;
+        }
         ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &request.mask, nullptr, kKernelSigsetBytes);
         if (m_pid < 0) {
             m_pidfd = -1;
             return false;
         }
+        if (refused != 0)
+            startWithoutPidfds("clone with CLONE_PIDFD (Linux 5.2)", refused);
+        else if (withPidfd && pidfdStart() != PidfdStart::Works)
+            checkPidfd();
         if (request.error != 0) {
             error = request.error;
-            reap();
+            reap(0);
             return false;
         }
         return true;
@@ -390,6 +473,9 @@ public:
         clockid_t used {};
         const bool timed = ::clock_getcpuclockid(m_pid, &used) == 0;
         std::chrono::milliseconds allowed = limits.allowedFor(0);
+        const bool byNumber = m_pidfd < 0;
+        // Known by number, the child's end of the size pipe is watched to
+        // its close; a negative descriptor is left out.
         pollfd fds[2] = {{sizeFd, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
         for (;;) {
             const Clock::time_point now = Clock::now();
@@ -399,21 +485,24 @@ public:
             // runs, so it is looked at again when it could have used it up.
             const auto left = std::chrono::ceil<std::chrono::milliseconds>((std::min)(processorLeft, clockLeft));
             // Once the time is up, only a child that has ended counts.
-            const int timeout = static_cast<int>(
-                std::clamp(static_cast<long long>(left.count()), 0LL, static_cast<long long>(INT_MAX)));
+            long long wait = std::clamp(static_cast<long long>(left.count()), 0LL, static_cast<long long>(INT_MAX));
+            if (byNumber)
+                wait = (std::min)(wait, fds[0].fd >= 0 ? kLookForChildMs : kLookForEndingChildMs);
             fds[0].revents = fds[1].revents = 0;
-            if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
+            if (::poll(fds, 2, static_cast<int>(wait)) < 0 && errno != EINTR)
                 return false;
-            if (fds[1].revents != 0)
-                return reap();
-            if (timeout == 0)
+            if (!byNumber && fds[1].revents != 0)
+                return reap(0);
+            if (byNumber && reap(WNOHANG))
+                return true;
+            if (left.count() <= 0)
                 return false;
             if (fds[0].revents != 0) {
                 long long declared = 0;
                 const ssize_t got = ::read(sizeFd, &declared, sizeof declared);
                 if (got == static_cast<ssize_t>(sizeof declared))
                     allowed = limits.allowedFor(declared);
-                if (got >= 0 || errno != EINTR)
+                if (got == 0 || (got > 0 && !byNumber) || (got < 0 && errno != EINTR))
                     fds[0].fd = -1;
             }
         }
@@ -425,18 +514,60 @@ public:
     bool seen() const { return m_seen; }
 
 private:
-    // Reaps the child through its descriptor, which names no other process;
-    // true once it is gone.
-    bool reap()
+    // As posix_spawn starts a program, with the child's descriptor besides
+    // when `withPidfd`: the child shares this memory and holds the parent
+    // until it runs the program or ends.
+    pid_t launch(char* stackTop, StartRequest& request, bool withPidfd)
     {
+        const int flags = CLONE_VM | CLONE_VFORK | SIGCHLD | (withPidfd ? CLONE_PIDFD : 0);
+        return ::clone(startDecoder, stackTop, flags, &request, &m_pidfd);
+    }
+
+    // On the first start with CLONE_PIDFD: whether the kernel gave the
+    // child's descriptor (a kernel before 5.2 ignores the flag) and waits
+    // on it. Where it does not, the child is known by its number.
+    void checkPidfd()
+    {
+        if (m_pidfd < 0) {
+            startWithoutPidfds("process descriptors from clone (CLONE_PIDFD, Linux 5.2)", 0);
+            return;
+        }
         siginfo_t info {};
+        const int error = waitOnce(WEXITED | WNOHANG | WNOWAIT, info);
+        if (error == 0 || error == ECHILD) {
+            PidfdStart untried = PidfdStart::Untried;
+            pidfdStart().compare_exchange_strong(untried, PidfdStart::Works);
+            return;
+        }
+        ::close(m_pidfd);
+        m_pidfd = -1;
+        startWithoutPidfds("waits on process descriptors (waitid with P_PIDFD, Linux 5.4)", error);
+    }
+
+    // One waitid for the child, through its descriptor where it has one;
+    // 0 or the error.
+    int waitOnce(int options, siginfo_t& info) const
+    {
         long got = 0;
         do {
-            got = ::syscall(SYS_waitid, P_PIDFD, m_pidfd, &info, WEXITED, nullptr);
+            got = m_pidfd >= 0 ? ::syscall(SYS_waitid, P_PIDFD, m_pidfd, &info, options, nullptr)
+                               : ::syscall(SYS_waitid, P_PID, m_pid, &info, options, nullptr);
         } while (got < 0 && errno == EINTR);
+        return got == 0 ? 0 : errno;
+    }
+
+    // Reaps the child once it has ended, waiting for that unless `options`
+    // is WNOHANG; true once it is gone.
+    bool reap(int options)
+    {
+        siginfo_t info {};
+        const int error = waitOnce(WEXITED | options, info);
+        // Still running.
+        if (error == 0 && info.si_pid == 0)
+            return false;
         // ECHILD: reaped by the kernel or the host.
-        m_gone = got == 0 || errno == ECHILD;
-        m_seen = got == 0;
+        m_gone = error == 0 || error == ECHILD;
+        m_seen = error == 0;
         m_exited = m_seen && info.si_code == CLD_EXITED && info.si_status == 0;
         return m_gone;
     }
@@ -512,6 +643,7 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     const int moves[3][2] = {{given.fd, kJxrBytesFd}, {shared.fd, kJxrReportFd}, {sizeOut.fd, kJxrDeclaredFd}};
     std::memcpy(request.moves, moves, sizeof moves);
     request.processorLimit = jxrProcessorLimit(limits.allowedFor(kJxrMaxPixels));
+    request.descriptorLimit = openDescriptorLimit();
     const Clock::time_point start = Clock::now();
     DecodingChild child;
     int error = 0;

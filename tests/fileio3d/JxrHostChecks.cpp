@@ -1,24 +1,29 @@
 // What a host program that links or loads the 3D file library checks of
 // its JPEG XR range images, whatever its set-up (see JxrHostProgram.cpp):
 // saves and loads give 0, a damaged file is refused, a run of loads leaves
-// no zombie and no descriptor behind, and a decoder killed mid-load costs
-// that load alone.
+// no zombie and no descriptor behind, a decoder killed mid-load costs that
+// load alone, the decoder holds none of the descriptors the host opened
+// without O_CLOEXEC, and what the kernel lacks is logged once.
 #include "Kiv3DFileOperation.h"
 #include "KivFastLoggerPrivate.h"
 
 #include <opencv2/core.hpp>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace KIVNS;
 
@@ -121,10 +126,94 @@ int zombieChildren()
     return n;
 }
 
+// A descriptor as the kernel names it, and the file it leads to.
+struct Held {
+    int fd = -1;
+    std::string name;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+Held heldAt(const std::string& folder, int fd)
+{
+    Held h;
+    h.fd = fd;
+    const std::string link = folder + "/" + std::to_string(fd);
+    char name[4096];
+    const ssize_t n = ::readlink(link.c_str(), name, sizeof name);
+    if (n > 0)
+        h.name.assign(name, static_cast<size_t>(n));
+    struct stat st {};
+    if (::stat(link.c_str(), &st) == 0) {
+        h.device = st.st_dev;
+        h.inode = st.st_ino;
+    }
+    return h;
+}
+
+// The descriptors a process holds, from /proc/<pid>/fd.
+std::vector<Held> descriptorsOf(const std::string& pid)
+{
+    const std::string folder = "/proc/" + pid + "/fd";
+    std::vector<Held> held;
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return held;
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] >= '0' && e->d_name[0] <= '9')
+            held.push_back(heldAt(folder, std::atoi(e->d_name)));
+    }
+    ::closedir(dir);
+    return held;
+}
+
+// Opens what many older libraries and programs open without O_CLOEXEC: a
+// file at descriptor 20 and a pipe at 30 and 31. Their files, and the
+// host's standard output, are returned.
+std::vector<Held> holdWithoutCloseOnExec(const std::string& dir)
+{
+    const int file = ::open((dir + "/held").c_str(), O_RDWR | O_CREAT, 0600);
+    int ends[2] = {-1, -1};
+    const bool opened = file >= 0 && ::pipe(ends) == 0 && ::dup2(file, 20) == 20 && ::dup2(ends[0], 30) == 30 &&
+                        ::dup2(ends[1], 31) == 31;
+    expect(opened, "descriptors 20, 30 and 31 are opened");
+    for (const int fd : {file, ends[0], ends[1]}) {
+        if (fd >= 0 && fd != 20 && fd != 30 && fd != 31)
+            ::close(fd);
+    }
+    std::vector<Held> held;
+    for (const int fd : {STDOUT_FILENO, 20, 30, 31})
+        held.push_back(heldAt("/proc/self/fd", fd));
+    return held;
+}
+
+// The decoder holds its own descriptors: /dev/null as its standard
+// streams, its input, its report and its size channel; none of the host's.
+void expectOnlyItsOwnDescriptors(const std::vector<Held>& decoder, const std::vector<Held>& host)
+{
+    expect(!decoder.empty(), "the decoder's descriptors are listed");
+    const char* const own[] = {"/dev/null", "/dev/null", "/dev/null", "/memfd:kiv-jxr-bytes (deleted)",
+                               "/memfd:kiv-jxr-decode (deleted)", "pipe:["};
+    for (int fd = 0; fd < 6; ++fd) {
+        bool found = false;
+        for (const Held& d : decoder)
+            found = found || (d.fd == fd && d.name.rfind(own[fd], 0) == 0);
+        expect(found, "the decoder holds " + std::string(own[fd]) + " at " + std::to_string(fd));
+    }
+    for (const Held& d : decoder) {
+        for (const Held& h : host) {
+            expect(d.device != h.device || d.inode != h.inode,
+                   "the decoder holds the host's descriptor " + std::to_string(h.fd) + " (" + h.name + ") at " +
+                       std::to_string(d.fd));
+        }
+    }
+}
+
 // Stops a decoder of this process's as soon as one runs and, once it is
-// seen stopped (so it cannot have finished its file), kills it. True once
-// it has killed one; false when the decoder it found had already ended.
-bool killOneDecoderMidLoad(const std::atomic<bool>& loading)
+// seen stopped (so it cannot have finished its file), kills it; the first
+// one's descriptors go to `descriptors`. True once it has killed one;
+// false when the decoder it found had already ended.
+bool killOneDecoderMidLoad(const std::atomic<bool>& loading, std::vector<Held>& descriptors)
 {
     while (loading) {
         std::string found;
@@ -139,6 +228,8 @@ bool killOneDecoderMidLoad(const std::atomic<bool>& loading)
         for (;;) {
             const char state = stateOf(found).state;
             if (state == 'T' || state == 't') {
+                if (descriptors.empty())
+                    descriptors = descriptorsOf(found);
                 ::kill(pid, SIGKILL);
                 return true;
             }
@@ -152,10 +243,19 @@ bool killOneDecoderMidLoad(const std::atomic<bool>& loading)
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) int kivJxrHostChecks(const char* workDir)
+// kernelLacks: the start of the one warning the library logs ("": none).
+extern "C" __attribute__((visibility("default"))) int kivJxrHostChecks(const char* workDir, const char* kernelLacks)
 {
     const std::string dir = workDir;
     const std::string file = dir + "/host.jxr";
+    std::mutex logged;
+    std::vector<std::string> warnings;
+    KivFastLoggerPrivate::SetCaptureHook([&](const KivLogRecord& r) {
+        std::lock_guard<std::mutex> hold(logged);
+        if (r.tag == "WARN" && r.module == "Kiv3DFileOperation")
+            warnings.push_back(r.function);
+    });
+    const std::vector<Held> host = holdWithoutCloseOnExec(dir);
     {
         KivRangeImage img = gridImage();
         Kiv3DFileOperation op;
@@ -189,9 +289,10 @@ extern "C" __attribute__((visibility("default"))) int kivJxrHostChecks(const cha
 
     // Loads until one of them has its decoder killed under it.
     bool killedOne = false;
+    std::vector<Held> decoder;
     for (int attempt = 0; attempt < 100 && !killedOne; ++attempt) {
         std::atomic<bool> loading {true};
-        std::thread killer([&] { killedOne = killOneDecoderMidLoad(loading); });
+        std::thread killer([&] { killedOne = killOneDecoderMidLoad(loading, decoder); });
         KivRangeImage img;
         const long status = load(file, img);
         loading = false;
@@ -208,5 +309,14 @@ extern "C" __attribute__((visibility("default"))) int kivJxrHostChecks(const cha
         KivRangeImage img;
         expect(load(file, img) == 0, "the file loads after a killed decoder");
     }
+    expectOnlyItsOwnDescriptors(decoder, host);
+    KivFastLoggerPrivate::Flush();
+    KivFastLoggerPrivate::SetCaptureHook({});
+    const std::string lacks = kernelLacks;
+    std::string all;
+    for (const std::string& w : warnings)
+        all += "\n  " + w;
+    expect(lacks.empty() ? warnings.empty() : warnings.size() == 1 && warnings[0].rfind(lacks, 0) == 0,
+           "warnings: one starting \"" + lacks + "\" expected, logged:" + all);
     return g_failures;
 }

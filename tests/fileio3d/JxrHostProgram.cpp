@@ -1,15 +1,18 @@
 // A host program of the 3D file library, as a developer might write one,
 // built without an rpath. It runs the JPEG XR checks (JxrHostChecks.cpp)
 // in the set-up its arguments name:
-//   jxr_host_linked <work folder> <chdir> <sigchld>
-//   jxr_host_dlopen <work folder> <chdir> <sigchld> <library> <checks>
+//   jxr_host_linked <work folder> <chdir> <sigchld> <kernel>
+//   jxr_host_dlopen <work folder> <chdir> <sigchld> <kernel> <library> <checks>
 // The linked program finds the library through LD_LIBRARY_PATH; the other
 // loads <library> (a path like "./libKiv3DFileOperation.so") with dlopen,
 // then the checks from <checks>. <chdir> is a folder to move to after the
 // library is loaded and before the first load ("-": stay); <sigchld> is
 // "default", "ignore" (SIG_IGN), "nowait" (SA_NOCLDWAIT) or "reap" (a
-// handler that reaps every child). Exits 0 when every check holds, and
-// the host's SIGCHLD set-up is as it set it.
+// handler that reaps every child). <kernel> names the seccomp filter the
+// host installs first (KernelFilter.h): "full" installs none. Exits 0 when
+// every check holds, and the host's SIGCHLD set-up is as it set it.
+#include "KernelFilter.h"
+
 #include <dlfcn.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -24,7 +27,7 @@
 #include <thread>
 
 #ifndef KIV_HOST_DLOPEN
-extern "C" int kivJxrHostChecks(const char* workDir);
+extern "C" int kivJxrHostChecks(const char* workDir, const char* kernelLacks);
 #endif
 
 namespace {
@@ -100,14 +103,19 @@ bool handlerReapsItsOwnChild()
 int main(int argc, char** argv)
 {
 #ifdef KIV_HOST_DLOPEN
-    constexpr int kArguments = 6;
+    constexpr int kArguments = 7;
 #else
-    constexpr int kArguments = 4;
+    constexpr int kArguments = 5;
 #endif
     if (argc != kArguments) {
-        std::fprintf(stderr, "usage: %s <work folder> <chdir> <sigchld>%s\n", argv[0],
-                     kArguments == 6 ? " <library> <checks>" : "");
+        std::fprintf(stderr, "usage: %s <work folder> <chdir> <sigchld> <kernel>%s\n", argv[0],
+                     kArguments == 7 ? " <library> <checks>" : "");
         return 2;
+    }
+    const kivtest::KernelFilter filter(argv[4]);
+    if (!filter.install()) {
+        std::printf("FAILED: kernel set-up %s: %s\n", argv[4], std::strerror(errno));
+        return 1;
     }
     const std::string how = argv[3];
     struct sigaction set;
@@ -116,15 +124,16 @@ int main(int argc, char** argv)
         return 1;
     }
 #ifdef KIV_HOST_DLOPEN
-    if (::dlopen(argv[4], RTLD_NOW | RTLD_GLOBAL) == nullptr) {
-        std::printf("FAILED: dlopen %s: %s\n", argv[4], ::dlerror());
+    if (::dlopen(argv[5], RTLD_NOW | RTLD_GLOBAL) == nullptr) {
+        std::printf("FAILED: dlopen %s: %s\n", argv[5], ::dlerror());
         return 1;
     }
-    void* checks = ::dlopen(argv[5], RTLD_NOW);
-    auto* kivJxrHostChecks =
-        checks != nullptr ? reinterpret_cast<int (*)(const char*)>(::dlsym(checks, "kivJxrHostChecks")) : nullptr;
+    void* checks = ::dlopen(argv[6], RTLD_NOW);
+    auto* kivJxrHostChecks = checks != nullptr
+        ? reinterpret_cast<int (*)(const char*, const char*)>(::dlsym(checks, "kivJxrHostChecks"))
+        : nullptr;
     if (kivJxrHostChecks == nullptr) {
-        std::printf("FAILED: the checks in %s: %s\n", argv[5], ::dlerror());
+        std::printf("FAILED: the checks in %s: %s\n", argv[6], ::dlerror());
         return 1;
     }
 #endif
@@ -132,7 +141,7 @@ int main(int argc, char** argv)
         std::printf("FAILED: chdir %s\n", argv[2]);
         return 1;
     }
-    int failures = kivJxrHostChecks(argv[1]);
+    int failures = kivJxrHostChecks(argv[1], filter.lacks().c_str());
     if (!sigchldAsSet(how, set)) {
         std::printf("FAILED: the SIGCHLD set-up changed\n");
         ++failures;

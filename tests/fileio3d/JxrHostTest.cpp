@@ -1,7 +1,8 @@
 // JPEG XR range images in host programs set up as developers set up their
 // own: the library reached by a relative path, the host moving to another
-// folder before its first load, and hosts that ignore SIGCHLD or reap
-// every child. Each set-up runs a host program (JxrHostProgram.cpp) in a
+// folder before its first load, hosts that ignore SIGCHLD or reap every
+// child, and hosts whose seccomp filter makes the kernel lack what starts
+// the decoder with a process descriptor. Each set-up runs a host program (JxrHostProgram.cpp) in a
 // process of its own; the programs lie in a folder of their own, apart
 // from the library and the decoder.
 #include "TestSupport.h"
@@ -33,6 +34,7 @@ struct HostSetUp {
     StartIn startIn;
     bool toRootFirst;        // chdir("/") once loaded, before the first load
     const char* sigchld;
+    const char* kernel;      // "full", or what the host's filter refuses (JxrHostProgram.cpp)
 };
 
 std::ostream& operator<<(std::ostream& out, const HostSetUp& s)
@@ -41,15 +43,20 @@ std::ostream& operator<<(std::ostream& out, const HostSetUp& s)
 }
 
 const HostSetUp kHostSetUps[] = {
-    {"LinkedByAbsolutePath", false, "", StartIn::WorkFolder, false, "default"},
-    {"LibraryPathBin", false, "bin", StartIn::BuildFolder, false, "default"},
-    {"LibraryPathDot", false, ".", StartIn::BinFolder, false, "default"},
-    {"LibraryPathBinThenRoot", false, "bin", StartIn::BuildFolder, true, "default"},
-    {"DlopenDot", true, nullptr, StartIn::BinFolder, false, "default"},
-    {"DlopenDotThenRoot", true, nullptr, StartIn::BinFolder, true, "default"},
-    {"SigchldIgnored", false, "", StartIn::WorkFolder, false, "ignore"},
-    {"SigchldNoWait", false, "", StartIn::WorkFolder, false, "nowait"},
-    {"SigchldReapedByHost", false, "", StartIn::WorkFolder, false, "reap"},
+    {"LinkedByAbsolutePath", false, "", StartIn::WorkFolder, false, "default", "full"},
+    {"LibraryPathBin", false, "bin", StartIn::BuildFolder, false, "default", "full"},
+    {"LibraryPathDot", false, ".", StartIn::BinFolder, false, "default", "full"},
+    {"LibraryPathBinThenRoot", false, "bin", StartIn::BuildFolder, true, "default", "full"},
+    {"DlopenDot", true, nullptr, StartIn::BinFolder, false, "default", "full"},
+    {"DlopenDotThenRoot", true, nullptr, StartIn::BinFolder, true, "default", "full"},
+    {"SigchldIgnored", false, "", StartIn::WorkFolder, false, "ignore", "full"},
+    {"SigchldNoWait", false, "", StartIn::WorkFolder, false, "nowait", "full"},
+    {"SigchldReapedByHost", false, "", StartIn::WorkFolder, false, "reap", "full"},
+    {"PidfdCloneRefusedEperm", false, "", StartIn::WorkFolder, false, "default", "clone-eperm"},
+    {"PidfdCloneRefusedEnosysSigchldReapedByHost", false, "", StartIn::WorkFolder, false, "reap", "clone-enosys"},
+    {"PidfdWaitRefusedSigchldIgnored", false, "", StartIn::WorkFolder, false, "ignore", "waitid-einval"},
+    {"PidfdCloneRefusedDlopenSigchldNoWait", true, nullptr, StartIn::BinFolder, false, "nowait", "clone-eperm"},
+    {"CloseRangeRefused", false, "", StartIn::WorkFolder, false, "default", "close_range-enosys"},
 };
 
 // The folder of this test's program, where every binary lands.
@@ -126,8 +133,11 @@ class JxrHost : public ::testing::TestWithParam<HostSetUp> {};
 } // namespace
 
 // Saves and loads give 0, a damaged file is refused, 200 loads leave no
-// zombie and no descriptor, and a decoder killed mid-load costs that load
-// 30603240 without a hang; the host's SIGCHLD set-up stays as it was.
+// zombie and no descriptor, a decoder killed mid-load costs that load
+// 30603240 without a hang, and the decoder holds none of the host's
+// descriptors; the host's SIGCHLD set-up stays as it was. Where the kernel
+// lacks the start with a process descriptor, all the same holds, and a
+// warning says what it lacks.
 TEST_P(JxrHost, LoadsAndSavesAsWithAnAbsolutePath)
 {
     const HostSetUp& s = GetParam();
@@ -138,7 +148,7 @@ TEST_P(JxrHost, LoadsAndSavesAsWithAnAbsolutePath)
         : s.startIn == StartIn::BinFolder                       ? bin
                                                                  : work.path();
     const std::string program = build + (s.dlopened ? "/hosts/jxr_host_dlopen" : "/hosts/jxr_host_linked");
-    std::vector<std::string> args {program, work.path(), s.toRootFirst ? "/" : "-", s.sigchld};
+    std::vector<std::string> args {program, work.path(), s.toRootFirst ? "/" : "-", s.sigchld, s.kernel};
     if (s.dlopened) {
         args.push_back("./libKiv3DFileOperation.so");
         args.push_back(bin + "/libjxr_host_checks.so");

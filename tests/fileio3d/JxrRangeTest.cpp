@@ -3,6 +3,7 @@
 #include "FileIoTestUtil.h"
 #include "FileOperationImpl.h"
 #include "JxrCodec.h"
+#include "KernelFilter.h"
 #include "KivFastLoggerPrivate.h"
 #include "PathText.h"
 #include "RangeJxrFormat.h"
@@ -18,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -32,6 +34,8 @@
 #include <vector>
 
 using namespace fiotest;
+
+extern char** environ;
 
 namespace {
 
@@ -389,6 +393,39 @@ TEST(RangeJxr, ADecoderThatNeverEndsIsKilledInTime)
     EXPECT_EQ(kiv3dio::readRangeImageJxr(work, out, path, false), 0);
     EXPECT_EQ(out.samples.size(), cv::Size(7, 5));
 }
+
+// The same where the kernel lacks process descriptors: the test above runs
+// again in a child of this test under a seccomp filter that makes the
+// kernel lack them (KernelFilter.h), so its decoders are known by number.
+class JxrKernelLacks : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(JxrKernelLacks, ADecoderThatNeverEndsIsKilledInTime)
+{
+    const kivtest::KernelFilter filter(GetParam());
+    ASSERT_TRUE(filter.valid());
+    std::string program = besideThisTest("test_fileio3d_jxr");
+    std::string only = "--gtest_filter=RangeJxr.ADecoderThatNeverEndsIsKilledInTime";
+    char* const argv[] = {&program[0], &only[0], nullptr};
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // System calls only until the program runs again.
+        if (filter.install())
+            ::execve(argv[0], argv, environ);
+        ::_exit(127);
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+INSTANTIATE_TEST_SUITE_P(Filters, JxrKernelLacks, ::testing::Values("clone-eperm", "waitid-einval"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
 
 TEST(RangeJxr, ADecoderThatCannotStartKeepsTheStatusesAndIsNamedInTheLog)
 {
