@@ -850,23 +850,35 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
         return found;
     }
     // Each point as it lies; sums of whole numbers, the same in any order.
+    // Most points lie near their place, away from 0: those are told apart
+    // first.
+    const float* xLow = m_x.low.data();
+    const float* xHigh = m_x.high.data();
+    const char* xNearZero = m_x.nearZero.data();
     const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] == 0)
                 continue;
             float* z = heights.ptr<float>(r);
             const RowPoints& source = m_rowSource[size_t(r)];
+            const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
+            const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
+            const auto judge = [&](int c, float x, float y) {
+                if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
+                    return;
+                mark(c, lies(x, y, c, r), z, found);
+            };
             if (source.points != nullptr) {
                 const float* p = source.points;
                 for (int c = 0; c < m_cols; ++c, p += source.step) {
                     if (z[c] != lowest)
-                        mark(c, lies(p[0], p[1], c, r), z, found);
+                        judge(c, p[0], p[1]);
                 }
             } else {
                 const float y = m_rowHeld[size_t(r)].value;
                 for (int c = 0; c < m_cols; ++c) {
                     if (z[c] != lowest)
-                        mark(c, lies(source.columns[c].value, y, c, r), z, found);
+                        judge(c, source.columns[c].value, y);
                 }
             }
         }
