@@ -1,14 +1,17 @@
 // Write and read speed of the 3D formats on 10 million points and a
 // 2-million-triangle mesh, from the page cache, in MB/s of file bytes.
 // Peers in the same run: memcpy and raw lzf_decompress of the same bytes.
-// Point TIFFs of range images as the reader finds their grid: clean, and
-// with another program's float noise, which it looks at twice.
+// Point TIFFs of range images as the reader finds their grid: clean, with
+// another program's float noise, and with that noise, odd points and holes
+// written as tiny values, which it looks at twice; uncompressed, and
+// Deflate-compressed as other programs write them.
 #include "Kiv3DFileOperation.h"
 #include "KptFormat.h"
 #include "TiffStrips.h"
 
 #include <benchmark/benchmark.h>
 #include <tbb/global_control.h>
+#include <tiffio.h>
 #include <lzf.h>
 #include <zstd.h>
 
@@ -328,39 +331,97 @@ void BM_MeshRead(benchmark::State& state)
     reportBytes(state, fileSize(path));
 }
 
+// What a point TIFF holds besides the grid's exact points.
+enum class Noise {
+    None,
+    // x and y off their places by up to 1e-3 of a cell, as another
+    // program's arithmetic leaves them.
+    Float,
+    // That, 1 % of the points anywhere and 10 % holes written as tiny
+    // values.
+    OddAndHoles,
+};
+
 struct PointTiff {
     int cols;
     int rows;
-    // x and y off their places by up to 1e-3 of a cell, as another
-    // program's arithmetic leaves them.
-    bool noisy;
+    Noise noise;
+    bool deflate;
 };
 
-const PointTiff kPointTiffs[] = {{640, 480, false},   {640, 480, true},    {4096, 3000, false},
-                                 {4096, 3000, true},  {8192, 8192, false}, {8192, 8192, true}};
+const PointTiff kPointTiffs[] = {
+    {640, 480, Noise::None, false},        {640, 480, Noise::Float, false},       {640, 480, Noise::OddAndHoles, false},
+    {640, 480, Noise::None, true},         {640, 480, Noise::OddAndHoles, true},  {4096, 3000, Noise::None, false},
+    {4096, 3000, Noise::Float, false},     {4096, 3000, Noise::OddAndHoles, false}, {4096, 3000, Noise::None, true},
+    {4096, 3000, Noise::OddAndHoles, true}, {8192, 8192, Noise::None, false},     {8192, 8192, Noise::Float, false}};
+
+std::string pointTiffName(const PointTiff& t)
+{
+    static const char* const noise[] = {"clean", "noisy", "odd+holes"};
+    return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] +
+           (t.deflate ? " deflate" : "");
+}
+
+// Points as a Deflate-compressed TIFF of the strips libtiff picks; false
+// when it cannot be written.
+bool writeDeflateTiff(const std::string& path, const std::vector<float>& points, int cols, int rows)
+{
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (t == nullptr)
+        return false;
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, uint32_t(cols));
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, uint32_t(rows));
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, uint16_t(3));
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, uint16_t(32));
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    bool ok = true;
+    for (int r = 0; r < rows && ok; ++r)
+        ok = TIFFWriteScanline(t, const_cast<float*>(points.data() + size_t(r) * size_t(cols) * 3), uint32_t(r), 0) == 1;
+    TIFFClose(t);
+    return ok;
+}
 
 // A camera's grid of x, y, z points (X 0.05, Y 0.1 around the middle) as
-// an uncompressed TIFF, one row a strip; made once, when make says so.
+// a TIFF, one row a strip uncompressed; made once, when make says so.
 std::string pointTiff(const PointTiff& t, bool make = true)
 {
-    const std::string path = scratchDir() + "/points_" + std::to_string(t.cols) + "x" + std::to_string(t.rows)
-                           + (t.noisy ? "_noisy" : "") + ".tif";
+    std::string name = pointTiffName(t);
+    for (char& ch : name)
+        ch = ch == ' ' || ch == '+' ? '_' : ch;
+    const std::string path = scratchDir() + "/points_" + name + ".tif";
     if (!make || fileSize(path) > 0)
         return path;
     std::vector<float> points(size_t(t.cols) * size_t(t.rows) * 3);
     uint32_t seed = 68;
-    const auto jitter = [&seed](double cell) {
+    const auto uniform = [&seed] {
         seed = seed * 1664525u + 1013904223u;
-        return cell * 1e-3 * (static_cast<double>(seed >> 8) / double(1 << 23) - 1.0);
+        return static_cast<double>(seed >> 8) / double(1 << 23) - 1.0;
     };
     float* p = points.data();
     for (int r = 0; r < t.rows; ++r)
         for (int c = 0; c < t.cols; ++c, p += 3) {
-            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (t.noisy ? jitter(0.05) : 0.0));
-            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (t.noisy ? jitter(0.1) : 0.0));
+            const bool noisy = t.noise != Noise::None;
+            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (noisy ? 0.05e-3 * uniform() : 0.0));
+            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (noisy ? 0.1e-3 * uniform() : 0.0));
             p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+            if (t.noise != Noise::OddAndHoles)
+                continue;
+            const double pick = 0.5 * (uniform() + 1.0);
+            if (pick < 0.01) {
+                p[0] = static_cast<float>(p[0] + 0.05 * 50.0 * uniform());
+                p[1] = static_cast<float>(p[1] + 0.1 * 50.0 * uniform());
+            } else if (pick < 0.11) {
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<float>(1e-6 * uniform());
+            }
         }
-    if (kiv3dio::writeTiffFloatStrips(path, points.data(), t.cols, t.rows, CV_32F) != 0)
+    const bool written = t.deflate ? writeDeflateTiff(path, points, t.cols, t.rows)
+                                   : kiv3dio::writeTiffFloatStrips(path, points.data(), t.cols, t.rows, CV_32F) == 0;
+    if (!written)
         std::abort();
     return path;
 }
@@ -387,8 +448,7 @@ void BM_PointTiffRead(benchmark::State& state)
     std::unique_ptr<tbb::global_control> oneThread;
     if (state.range(1) == 1)
         oneThread = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
-    state.SetLabel("tif " + std::to_string(t.cols) + "x" + std::to_string(t.rows) + (t.noisy ? " noisy" : " clean") +
-                   (oneThread ? " 1 thread" : " all threads"));
+    state.SetLabel("tif " + pointTiffName(t) + (oneThread ? " 1 thread" : " all threads"));
     const std::string path = pointTiff(t);
     KivVar var(path.c_str());
     // Into the page cache, and the reader's threads started.
@@ -431,7 +491,7 @@ BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PointTiffRead)->ArgsProduct({{0, 1, 2, 3, 4, 5}, {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PointTiffRead)->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -60,6 +61,9 @@ constexpr int kGridBandRows = 64;
 // Rows (columns) whose every point the finder keeps to find the columns'
 // (rows') values from, at most.
 constexpr int kSampleLines = 256;
+
+// Sampled points a line needs to give its value from the sample alone.
+constexpr int kLineValues = 32;
 
 // Values spread along an axis through whose pairs lines are tried.
 constexpr size_t kSpread = 16;
@@ -167,75 +171,87 @@ void PointGridFinder::Held::merge(const Held& o)
 
 PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
     : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits),
-      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0)
+      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows))
 {
-    m_rowStride = std::max(1, (m_rows + kSampleLines - 1) / kSampleLines);
-    m_colStride = std::max(1, (m_cols + kSampleLines - 1) / kSampleLines);
-    m_sampledCols = (m_cols + m_colStride - 1) / m_colStride;
-    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
-    // Every place is written before it is read.
-    m_rowSample = largeMat(sampledRows, m_cols, CV_32FC2);
-    m_colSample = largeMat(m_rows, m_sampledCols, CV_32FC2);
 }
 
 // x along each row, y down each column.
-void PointGridFinder::addRows(int first, int count, const float* points, float* heights)
+void PointGridFinder::addRows(int first, int count, const float* points, float* heights, bool stay)
 {
-    std::vector<Held>& mine = m_columns.local();
-    if (mine.empty())
-        mine.resize(size_t(m_cols));
-    Held* columns = mine.data();
+    Part& part = m_parts.local();
+    if (part.columns.empty())
+        part.columns.resize(size_t(m_cols));
+    Held* columns = part.columns.data();
     const float lowest = std::numeric_limits<float>::lowest();
+    const float* band = points;
+    bool single = true;
     for (int r = first; r < first + count; ++r) {
-        const float* row = points;
         Held held;
         int valid = 0;
         for (int c = 0; c < m_cols; ++c, points += m_channels) {
             const bool missing = missingPoint(points);
-            if (heights != nullptr)
-                *heights++ = missing ? lowest : points[2];
+            *heights++ = missing ? lowest : points[2];
             if (missing)
                 continue;
             ++valid;
-            columns[c].add(points[0]);
-            held.add(points[1]);
+            single &= columns[c].add(points[0]);
+            single &= held.add(points[1]);
         }
         m_rowHeld[size_t(r)] = held;
         m_rowPoints[size_t(r)] = valid;
-        keepSample(r, row);
+    }
+    part.mixed = part.mixed || !single;
+    const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
+    if (!stay && part.mixed) {
+        std::call_once(m_keptMade, [this] {
+            m_kept = largeMat(m_rows, m_cols, CV_32FC2);
+            m_keptData = m_kept.ptr<float>();
+        });
+    }
+    for (int r = first; r < first + count; ++r) {
+        RowPoints& source = m_rowSource[size_t(r)];
+        const float* row = band + size_t(r - first) * rowFloats;
+        // A row of no measured points is not read again.
+        if (m_rowPoints[size_t(r)] == 0)
+            continue;
+        if (stay) {
+            source.points = row;
+            source.step = m_channels;
+        } else if (!part.mixed) {
+            // Every point of the row holds its column's value and the row's.
+            source.columns = columns;
+        } else {
+            float* to = m_keptData + size_t(r) * size_t(m_cols) * 2;
+            for (int c = 0; c < m_cols; ++c, row += m_channels, to += 2) {
+                to[0] = row[0];
+                to[1] = row[1];
+            }
+            source.points = m_keptData + size_t(r) * size_t(m_cols) * 2;
+            source.step = 2;
+        }
     }
 }
 
-void PointGridFinder::keepSample(int r, const float* row)
+PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
 {
-    if (m_cols == 0)
-        return;
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const auto keep = [&](const float* p, float* to) {
-        const bool missing = missingPoint(p);
-        to[0] = missing ? nan : p[0];
-        to[1] = missing ? nan : p[1];
-    };
-    if (r % m_rowStride == 0) {
-        float* to = m_rowSample.ptr<float>(r / m_rowStride);
-        for (int c = 0; c < m_cols; ++c)
-            keep(row + size_t(c) * m_channels, to + 2 * size_t(c));
+    const RowPoints& source = m_rowSource[size_t(r)];
+    if (source.points != nullptr) {
+        const float* p = source.points + size_t(c) * size_t(source.step);
+        return {p[0], p[1]};
     }
-    float* to = m_colSample.ptr<float>(r);
-    for (int k = 0; k < m_sampledCols; ++k)
-        keep(row + size_t(k) * m_colStride * m_channels, to + 2 * size_t(k));
+    return {source.columns[c].value, m_rowHeld[size_t(r)].value};
 }
 
 namespace {
 
 // Whether a sampled point takes part in the values of its column and row:
-// it is not missing, and lies no nearer 0 than threshold (points at 0
-// itself are the holes most programs write).
-bool usable(const float* p, float threshold)
+// it lies no nearer 0 than threshold (points at 0 itself are the holes
+// most programs write).
+bool usable(float x, float y, float threshold)
 {
-    if (!std::isfinite(p[0]) || !std::isfinite(p[1]))
+    if (!std::isfinite(x) || !std::isfinite(y))
         return false;
-    const float s = std::max(std::fabs(p[0]), std::fabs(p[1]));
+    const float s = std::max(std::fabs(x), std::fabs(y));
     return s > 0.0f && s >= threshold;
 }
 
@@ -249,6 +265,18 @@ float medianOf(std::vector<float>& values)
     return *mid;
 }
 
+// Runs body over [0, count) of work units of `each` points: on this thread
+// when they are few.
+template <typename Body>
+void forIndices(int count, long long each, Body&& body)
+{
+    const tbb::blocked_range<int> all(0, count);
+    if (static_cast<long long>(count) * each < kParallelPoints)
+        body(all);
+    else
+        tbb::parallel_for(all, body);
+}
+
 // The median of the coordinates gather(i, values) collects for each of
 // count indices, some perIndex each; NaN where none. Each index apart from
 // the others, on any thread.
@@ -256,7 +284,7 @@ template <typename Gather>
 std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
 {
     std::vector<float> median(static_cast<size_t>(count));
-    const auto body = [&](const tbb::blocked_range<int>& range) {
+    forIndices(count, perIndex, [&](const tbb::blocked_range<int>& range) {
         std::vector<float> v;
         v.reserve(size_t(perIndex));
         for (int i = range.begin(); i != range.end(); ++i) {
@@ -264,13 +292,48 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
             gather(i, v);
             median[size_t(i)] = medianOf(v);
         }
-    };
-    const tbb::blocked_range<int> all(0, count);
-    if (static_cast<long long>(count) * perIndex < kParallelPoints)
-        body(all);
-    else
-        tbb::parallel_for(all, body);
+    });
     return median;
+}
+
+// A well-mixed number of k, the same on every run.
+uint32_t mixed(uint32_t k)
+{
+    k = (k ^ 61u) ^ (k >> 16);
+    k *= 9u;
+    k ^= k >> 4;
+    k *= 0x27d4eb2du;
+    return k ^ (k >> 15);
+}
+
+// One index of each run of `stride` of count indices, at a place in the run
+// that varies from run to run: lines on a regular pattern (every other or
+// every fourth one a hole, or off the grid) come in their share.
+std::vector<int> spreadOver(int count, int stride)
+{
+    std::vector<int> at;
+    for (int first = 0, run = 0; first < count; first += stride, ++run) {
+        const int n = std::min(stride, count - first);
+        at.push_back(first + static_cast<int>(mixed(uint32_t(run)) % uint32_t(n)));
+    }
+    return at;
+}
+
+// The floats v with |v - place| <= tolerance: [low, high], or fewer of them
+// (the rest are judged one by one); none when low > high.
+void floatsWithin(double place, double tolerance, float& low, float& high)
+{
+    const auto within = [&](float v) { return std::fabs(v - place) <= tolerance; };
+    low = static_cast<float>(place - tolerance);
+    high = static_cast<float>(place + tolerance);
+    for (int step = 0; step < 4 && !within(low); ++step)
+        low = std::nextafter(low, std::numeric_limits<float>::infinity());
+    for (int step = 0; step < 4 && !within(high); ++step)
+        high = std::nextafter(high, -std::numeric_limits<float>::infinity());
+    if (!within(low) || !within(high)) {
+        low = 1.0f;
+        high = 0.0f;
+    }
 }
 
 } // namespace
@@ -286,25 +349,121 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vec
     return values;
 }
 
-std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(float threshold) const
+void PointGridFinder::sampleLines()
 {
-    const int sampledRows = (m_rows + m_rowStride - 1) / m_rowStride;
-    return valuesOf(mediansOf(m_cols, sampledRows, [&](int c, std::vector<float>& v) {
-        for (int k = 0; k < sampledRows; ++k) {
-            const float* p = m_rowSample.ptr<float>(k) + 2 * size_t(c);
-            if (usable(p, threshold))
-                v.push_back(p[0]);
+    m_sampledRows = spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines));
+    m_sampledCols = spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines));
+}
+
+// A line whose sampled points are too few to give its value robustly takes
+// all its measured points instead, wherever they lie.
+void PointGridFinder::gatherSparseLines(const cv::Mat& heights)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    m_gathered = Gathered();
+    m_gathered.columnPoints.resize(size_t(m_cols));
+    m_gathered.rowPoints.resize(size_t(m_rows));
+    if (int(m_sampledRows.size()) < m_rows) {
+        std::vector<int> sampled(size_t(m_cols), 0);
+        for (int r : m_sampledRows) {
+            if (m_rowPoints[size_t(r)] == 0)
+                continue;
+            const float* z = heights.ptr<float>(r);
+            for (int c = 0; c < m_cols; ++c) {
+                if (z[c] == lowest)
+                    continue;
+                const Point p = pointAt(r, c);
+                sampled[size_t(c)] += usable(p.x, p.y, 0.0f);
+            }
+        }
+        for (int c = 0; c < m_cols; ++c) {
+            if (sampled[size_t(c)] < kLineValues)
+                m_gathered.columns.push_back(c);
+        }
+        if (!m_gathered.columns.empty()) {
+            for (int r = 0; r < m_rows; ++r) {
+                if (m_rowPoints[size_t(r)] == 0)
+                    continue;
+                const float* z = heights.ptr<float>(r);
+                for (int c : m_gathered.columns) {
+                    if (z[c] != lowest)
+                        m_gathered.columnPoints[size_t(c)].push_back(pointAt(r, c));
+                }
+            }
+        }
+    }
+    if (int(m_sampledCols.size()) < m_cols) {
+        for (int r = 0; r < m_rows; ++r) {
+            if (m_rowPoints[size_t(r)] == 0)
+                continue;
+            const float* z = heights.ptr<float>(r);
+            int sampled = 0;
+            for (int c : m_sampledCols) {
+                if (z[c] == lowest)
+                    continue;
+                const Point p = pointAt(r, c);
+                sampled += usable(p.x, p.y, 0.0f);
+            }
+            if (sampled < kLineValues)
+                m_gathered.rows.push_back(r);
+        }
+        forIndices(int(m_gathered.rows.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+            for (int k = range.begin(); k != range.end(); ++k) {
+                const int r = m_gathered.rows[size_t(k)];
+                const float* z = heights.ptr<float>(r);
+                std::vector<Point>& points = m_gathered.rowPoints[size_t(r)];
+                for (int c = 0; c < m_cols; ++c) {
+                    if (z[c] != lowest)
+                        points.push_back(pointAt(r, c));
+                }
+            }
+        });
+    }
+}
+
+std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::Mat& heights, float threshold) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    return valuesOf(mediansOf(m_cols, int(m_sampledRows.size()), [&](int c, std::vector<float>& v) {
+        const std::vector<Point>& gathered = m_gathered.columnPoints[size_t(c)];
+        if (!gathered.empty()) {
+            for (const Point& p : gathered) {
+                if (usable(p.x, p.y, threshold))
+                    v.push_back(p.x);
+            }
+            return;
+        }
+        for (int r : m_sampledRows) {
+            if (m_rowPoints[size_t(r)] == 0 || heights.ptr<float>(r)[c] == lowest)
+                continue;
+            const Point p = pointAt(r, c);
+            if (usable(p.x, p.y, threshold))
+                v.push_back(p.x);
         }
     }));
 }
 
-std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float threshold) const
+std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat& heights, float threshold) const
 {
-    return valuesOf(mediansOf(m_rows, m_sampledCols, [&](int r, std::vector<float>& v) {
-        const float* p = m_colSample.ptr<float>(r);
-        for (int k = 0; k < m_sampledCols; ++k, p += 2) {
-            if (usable(p, threshold))
-                v.push_back(p[1]);
+    const float lowest = std::numeric_limits<float>::lowest();
+    return valuesOf(mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
+        if (m_rowPoints[size_t(r)] == 0)
+            return;
+        const std::vector<Point>& gathered = m_gathered.rowPoints[size_t(r)];
+        if (!gathered.empty()) {
+            for (const Point& p : gathered) {
+                if (usable(p.x, p.y, threshold))
+                    v.push_back(p.y);
+            }
+            return;
+        }
+        const float* z = heights.ptr<float>(r);
+        for (int c : m_sampledCols) {
+            if (z[c] == lowest)
+                continue;
+            const Point p = pointAt(r, c);
+            if (usable(p.x, p.y, threshold))
+                v.push_back(p.y);
         }
     }));
 }
@@ -313,25 +472,32 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(float thresho
 // where the magnitudes of the sampled points leave a gap of some powers of
 // two, the points below it may be holes: the lower ends of the widest such
 // gaps, ascending.
-std::vector<float> PointGridFinder::holeThresholds() const
+std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
 {
+    const float lowest = std::numeric_limits<float>::lowest();
     // The stored exponent of the larger magnitude: 0 below the normal floats.
     std::vector<long long> bins(256, 0);
-    const auto count = [&](const cv::Mat& sample) {
-        for (int k = 0; k < sample.rows; ++k) {
-            const float* p = sample.ptr<float>(k);
-            for (int i = 0; i < sample.cols; ++i, p += 2) {
-                if (!usable(p, 0.0f))
-                    continue;
-                const float s = std::max(std::fabs(p[0]), std::fabs(p[1]));
-                uint32_t word;
-                std::memcpy(&word, &s, sizeof word);
-                ++bins[size_t(word >> 23)];
-            }
-        }
+    const auto count = [&](int r, int c) {
+        if (heights.ptr<float>(r)[c] == lowest)
+            return;
+        const Point p = pointAt(r, c);
+        if (!usable(p.x, p.y, 0.0f))
+            return;
+        const float s = std::max(std::fabs(p.x), std::fabs(p.y));
+        uint32_t word;
+        std::memcpy(&word, &s, sizeof word);
+        ++bins[size_t(word >> 23)];
     };
-    count(m_rowSample);
-    count(m_colSample);
+    for (int r : m_sampledRows) {
+        if (m_rowPoints[size_t(r)] != 0)
+            for (int c = 0; c < m_cols; ++c)
+                count(r, c);
+    }
+    for (int r = 0; r < m_rows; ++r) {
+        if (m_rowPoints[size_t(r)] != 0)
+            for (int c : m_sampledCols)
+                count(r, c);
+    }
     // Gaps as (empty bins, first bin above).
     std::vector<std::pair<int, int>> gaps;
     int last = -1;
@@ -383,27 +549,43 @@ bool PointGridFinder::fitAxis(const std::vector<AxisValue>& values, int count, i
         return std::fabs(v.value - (v.at - l.offset) * l.resolution);
     };
     if (m > 1) {
-        // Lines through pairs of values spread along the axis; the one most
-        // values lie near wins, the farther apart pair where two tie.
-        const size_t spread = std::min<size_t>(m, kSpread);
-        long long best = 0;
-        size_t bestA = 0, bestB = 0;
-        for (size_t i = 0; i < spread; ++i) {
-            for (size_t j = i + 1; j < spread; ++j) {
-                const AxisValue& a = values[i * (m - 1) / (spread - 1)];
-                const AxisValue& b = values[j * (m - 1) / (spread - 1)];
-                if (!(b.value > a.value))
-                    continue;
-                const double res = (b.value - a.value) / (b.at - a.at);
-                const Line l{res, a.at - a.value / res};
-                const double within = toleranceOf(count, l.resolution, l.offset, bits);
-                long long score = 0;
-                for (const AxisValue& v : values)
-                    score += distance(v, l) <= within;
-                if (score > best || (score == best && score > 0 && b.at - a.at > values[bestB].at - values[bestA].at)) {
-                    best = score;
-                    bestA = i * (m - 1) / (spread - 1);
-                    bestB = j * (m - 1) / (spread - 1);
+        // Lines through pairs of values spread along the axis, one from each
+        // run of them at a place that varies from run to run (values off
+        // the line on a regular pattern cannot make up a pair alone); the
+        // one most values lie near wins, the farther apart pair where two
+        // tie. The line through the ends, when every value lies near it,
+        // wins at once.
+        const auto score = [&](size_t ia, size_t ib) -> long long {
+            const AxisValue& a = values[ia];
+            const AxisValue& b = values[ib];
+            if (!(b.value > a.value))
+                return 0;
+            const double res = (b.value - a.value) / (b.at - a.at);
+            const Line l{res, a.at - a.value / res};
+            const double within = toleranceOf(count, l.resolution, l.offset, bits);
+            long long near = 0;
+            for (const AxisValue& v : values)
+                near += distance(v, l) <= within;
+            return near;
+        };
+        size_t bestA = 0, bestB = m - 1;
+        long long best = score(bestA, bestB);
+        if (best < static_cast<long long>(m)) {
+            const size_t spread = std::min<size_t>(m, kSpread);
+            std::vector<size_t> pick(spread);
+            for (size_t i = 0; i < spread; ++i) {
+                const size_t first = i * m / spread, n = (i + 1) * m / spread - first;
+                pick[i] = first + mixed(uint32_t(i)) % n;
+            }
+            for (size_t i = 0; i < spread; ++i) {
+                for (size_t j = i + 1; j < spread; ++j) {
+                    const long long near = score(pick[i], pick[j]);
+                    const int apart = values[pick[j]].at - values[pick[i]].at;
+                    if (near > best || (near == best && near > 0 && apart > values[bestB].at - values[bestA].at)) {
+                        best = near;
+                        bestA = pick[i];
+                        bestB = pick[j];
+                    }
                 }
             }
         }
@@ -472,9 +654,12 @@ bool PointGridFinder::fitAxis(const std::vector<AxisValue>& values, int count, i
     axis.place.assign(size_t(count), 0.0);
     axis.nearZero.assign(size_t(count), 0);
     axis.origin.assign(size_t(count), 0);
+    axis.low.assign(size_t(count), 0.0f);
+    axis.high.assign(size_t(count), 0.0f);
     for (int i = 0; i < count; ++i) {
         const double place = (i - line.offset) * line.resolution;
         axis.place[size_t(i)] = place;
+        floatsWithin(place, axis.tolerance, axis.low[size_t(i)], axis.high[size_t(i)]);
         axis.nearZero[size_t(i)] = std::fabs(place) < axis.tolerance + 0.5 * line.resolution;
         axis.origin[size_t(i)] = std::fabs(place) < 0.25 * line.resolution;
     }
@@ -483,6 +668,10 @@ bool PointGridFinder::fitAxis(const std::vector<AxisValue>& values, int count, i
 
 PointGridFinder::Lies PointGridFinder::lies(float x, float y, int c, int r) const
 {
+    // Most points: near their place, away from 0.
+    if (x >= m_x.low[size_t(c)] && x <= m_x.high[size_t(c)] && y >= m_y.low[size_t(r)] && y <= m_y.high[size_t(r)]
+        && !(m_x.nearZero[size_t(c)] && m_y.nearZero[size_t(r)]))
+        return Lies::On;
     const double dx = std::fabs(x - m_x.place[size_t(c)]), dy = std::fabs(y - m_y.place[size_t(r)]);
     const bool nearPlace = dx <= m_x.tolerance && dy <= m_y.tolerance;
     if (nearPlace && !(m_x.nearZero[size_t(c)] && m_y.nearZero[size_t(r)]))
@@ -500,49 +689,74 @@ PointGridFinder::Lies PointGridFinder::lies(float x, float y, int c, int r) cons
     return nearZero && nearerZero ? Lies::Hole : Lies::On;
 }
 
-PointGridFinder::OnGrid PointGridFinder::sampleOnGrid() const
+bool PointGridFinder::linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const
 {
-    // Sums of whole numbers: the same in any order.
-    const auto onIn = [this](const cv::Mat& sample, int rowStep, int colStep) {
-        const auto body = [&](const tbb::blocked_range<int>& rows, OnGrid found) {
-            for (int k = rows.begin(); k != rows.end(); ++k) {
-                const float* p = sample.ptr<float>(k);
-                for (int i = 0; i < sample.cols; ++i, p += 2) {
-                    if (!std::isfinite(p[0]))
-                        continue;
-                    const Lies l = lies(p[0], p[1], i * colStep, k * rowStep);
-                    found.on += l == Lies::On;
-                    found.off += l == Lies::Off;
-                }
-            }
-            return found;
-        };
-        const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
-        return tbb::parallel_reduce(tbb::blocked_range<int>(0, sample.rows), OnGrid{}, body, sum);
+    const auto on = [](const std::vector<AxisValue>& values, const Axis& axis) {
+        for (const AxisValue& v : values) {
+            if (!(std::fabs(v.value - axis.place[size_t(v.at)]) <= axis.tolerance))
+                return false;
+        }
+        return true;
     };
-    const OnGrid rows = onIn(m_rowSample, m_rowStride, 1), cols = onIn(m_colSample, 1, m_colStride);
-    return {rows.on + cols.on, rows.off + cols.off};
+    return on(columns, m_x) && on(rows, m_y);
 }
 
-bool PointGridFinder::finish(RangeHeader& header)
+PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
+    const auto count = [&](int r, int c, OnGrid& found) {
+        if (heights.ptr<float>(r)[c] == lowest)
+            return;
+        const Point p = pointAt(r, c);
+        const Lies l = lies(p.x, p.y, c, r);
+        found.on += l == Lies::On;
+        found.off += l == Lies::Off;
+    };
+    // Sums of whole numbers: the same in any order.
+    const auto alongRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
+        for (int k = range.begin(); k != range.end(); ++k) {
+            const int r = m_sampledRows[size_t(k)];
+            if (m_rowPoints[size_t(r)] != 0)
+                for (int c = 0; c < m_cols; ++c)
+                    count(r, c, found);
+        }
+        return found;
+    };
+    const auto acrossRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_rowPoints[size_t(r)] != 0)
+                for (int c : m_sampledCols)
+                    count(r, c, found);
+        }
+        return found;
+    };
+    const tbb::blocked_range<int> sampled(0, int(m_sampledRows.size())), all(0, m_rows);
+    if (static_cast<long long>(m_sampledRows.size()) * m_cols + static_cast<long long>(m_sampledCols.size()) * m_rows
+        < kParallelPoints)
+        return sum(alongRows(sampled, OnGrid{}), acrossRows(all, OnGrid{}));
+    return sum(tbb::parallel_reduce(sampled, OnGrid{}, alongRows, sum),
+               tbb::parallel_reduce(all, OnGrid{}, acrossRows, sum));
+}
+
+bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
 {
     std::vector<Held> columns(static_cast<size_t>(m_cols));
-    for (const std::vector<Held>& part : m_columns) {
-        for (size_t c = 0; c < part.size(); ++c)
-            columns[c].merge(part[c]);
+    for (const Part& part : m_parts) {
+        for (size_t c = 0; c < part.columns.size(); ++c)
+            columns[c].merge(part.columns[c]);
     }
     m_points = 0;
     for (int n : m_rowPoints)
         m_points += n;
-    bool clean = true;
+    m_clean = true;
     for (const auto* held : {&columns, &m_rowHeld}) {
         for (const Held& h : *held)
-            clean = clean && h.single;
+            m_clean = m_clean && h.single;
     }
-    m_secondLook = !clean;
     m_linesOff = false;
     m_rowsNearZero.clear();
-    if (clean) {
+    if (m_clean) {
         // Each column and row holds one value: the grid is found from those.
         const auto keep = [](const std::vector<Held>& held, std::vector<float>& kept) {
             kept.assign(held.size(), std::numeric_limits<float>::quiet_NaN());
@@ -569,25 +783,29 @@ bool PointGridFinder::finish(RangeHeader& header)
         }
     } else {
         // Medians of the sampled points, with the points nearest 0 left out
-        // or not: the grid that holds the most sampled points, the first of
-        // those where two hold as many; one that leaves none off is taken at
-        // once.
+        // or not. A grid every column's and row's value lies on is taken at
+        // once; else the one that holds the most sampled points, the first
+        // of those where two hold as many.
+        sampleLines();
+        gatherSparseLines(heights);
         long long best = -1;
         Axis x, y;
         const auto tryGrid = [&](float threshold) {
-            if (!fitAxis(columnValues(threshold), m_cols, m_bits, m_x)
-                || !fitAxis(rowValues(threshold), m_rows, m_bits, m_y))
+            const std::vector<AxisValue> columnsFound = columnValues(heights, threshold);
+            const std::vector<AxisValue> rowsFound = rowValues(heights, threshold);
+            if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
                 return false;
-            const OnGrid found = sampleOnGrid();
-            if (found.on > best) {
-                best = found.on;
+            const bool taken = linesOnGrid(columnsFound, rowsFound);
+            const long long on = taken ? std::numeric_limits<long long>::max() : sampleOnGrid(heights).on;
+            if (on > best) {
+                best = on;
                 x = m_x;
                 y = m_y;
             }
-            return found.off == 0;
+            return taken;
         };
         if (!tryGrid(0.0f)) {
-            for (float threshold : holeThresholds()) {
+            for (float threshold : holeThresholds(heights)) {
                 if (tryGrid(threshold))
                     break;
             }
@@ -606,46 +824,71 @@ bool PointGridFinder::finish(RangeHeader& header)
 
 OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
 {
-    OffGrid found;
     const float lowest = std::numeric_limits<float>::lowest();
-    const auto markRow = [&](int r) {
-        float* z = heights.ptr<float>(r);
-        for (int c = 0; c < heights.cols; ++c) {
-            if (z[c] == lowest)
-                continue;
-            const Lies l = lies(m_columnValue[size_t(c)], m_rowValue[size_t(r)], c, r);
-            if (l == Lies::On)
-                continue;
-            z[c] = lowest;
-            ++(l == Lies::Off ? found.off : found.holes);
-        }
+    const auto mark = [&](int c, Lies l, float* z, OffGrid& found) {
+        if (l == Lies::On)
+            return;
+        z[c] = lowest;
+        ++(l == Lies::Off ? found.off : found.holes);
     };
-    if (m_linesOff) {
-        for (int r = 0; r < heights.rows; ++r)
-            markRow(r);
-    } else {
-        for (int r : m_rowsNearZero)
-            markRow(r);
-    }
-    return found;
-}
-
-OffGrid PointGridFinder::markOffGridRows(int first, int count, const float* points, float* heights) const
-{
-    OffGrid found;
-    for (int r = first; r < first + count; ++r) {
-        for (int c = 0; c < m_cols; ++c, points += m_channels) {
-            if (missingPoint(points))
-                continue;
-            const Lies l = lies(points[0], points[1], c, r);
-            if (l == Lies::On)
-                continue;
-            ++(l == Lies::Off ? found.off : found.holes);
-            if (heights != nullptr)
-                heights[size_t(r - first) * size_t(m_cols) + size_t(c)] = std::numeric_limits<float>::lowest();
+    if (m_clean) {
+        OffGrid found;
+        const auto markRow = [&](int r) {
+            float* z = heights.ptr<float>(r);
+            for (int c = 0; c < heights.cols; ++c) {
+                if (z[c] != lowest)
+                    mark(c, lies(m_columnValue[size_t(c)], m_rowValue[size_t(r)], c, r), z, found);
+            }
+        };
+        if (m_linesOff) {
+            for (int r = 0; r < heights.rows; ++r)
+                markRow(r);
+        } else {
+            for (int r : m_rowsNearZero)
+                markRow(r);
         }
+        return found;
     }
-    return found;
+    // Each point as it lies; sums of whole numbers, the same in any order.
+    // Most points lie near their place, away from 0: those are told apart
+    // first.
+    const float* xLow = m_x.low.data();
+    const float* xHigh = m_x.high.data();
+    const char* xNearZero = m_x.nearZero.data();
+    const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_rowPoints[size_t(r)] == 0)
+                continue;
+            float* z = heights.ptr<float>(r);
+            const RowPoints& source = m_rowSource[size_t(r)];
+            const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
+            const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
+            const auto judge = [&](int c, float x, float y) {
+                if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
+                    return;
+                mark(c, lies(x, y, c, r), z, found);
+            };
+            if (source.points != nullptr) {
+                const float* p = source.points;
+                for (int c = 0; c < m_cols; ++c, p += source.step) {
+                    if (z[c] != lowest)
+                        judge(c, p[0], p[1]);
+                }
+            } else {
+                const float y = m_rowHeld[size_t(r)].value;
+                for (int c = 0; c < m_cols; ++c) {
+                    if (z[c] != lowest)
+                        judge(c, source.columns[c].value, y);
+                }
+            }
+        }
+        return found;
+    };
+    const auto sum = [](const OffGrid& a, const OffGrid& b) { return OffGrid{a.off + b.off, a.holes + b.holes}; };
+    const tbb::blocked_range<int> all(0, m_rows);
+    if (static_cast<long long>(m_rows) * m_cols < kParallelPoints)
+        return body(all, OffGrid{});
+    return tbb::parallel_reduce(all, OffGrid{}, body, sum);
 }
 
 bool PointGridFinder::holdsMostPoints(const OffGrid& found) const
@@ -673,20 +916,8 @@ bool heightsOnGrid(const cv::Mat& points, int bits, RangeHeader& header, cv::Mat
     PointGridFinder finder(points.rows, points.cols, channels, bits);
     cv::Mat z(points.rows, points.cols, CV_32F);
     for (int r = 0; r < points.rows; ++r)
-        finder.addRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
-    if (!finder.finish(header))
-        return false;
-    OffGrid found;
-    if (finder.needsSecondLook()) {
-        for (int r = 0; r < points.rows; ++r) {
-            const OffGrid row = finder.markOffGridRows(r, 1, points.ptr<float>(r), z.ptr<float>(r));
-            found.off += row.off;
-            found.holes += row.holes;
-        }
-    } else {
-        found = finder.markOffGrid(z);
-    }
-    if (!finder.holdsMostPoints(found))
+        finder.addRows(r, 1, points.ptr<float>(r), z.ptr<float>(r), true);
+    if (!finder.finish(header, z) || !finder.holdsMostPoints(finder.markOffGrid(z)))
         return false;
     heights = z;
     return true;
@@ -711,37 +942,19 @@ bool gridLoadsBack(int rows, int cols, int channels, const std::function<const f
                    const RangeHeader& header)
 {
     PointGridFinder finder(rows, cols, channels, 0);
+    cv::Mat heights = largeMat(rows, cols, CV_32F);
     for (int first = 0; first < rows; first += kGridBandRows) {
         const int count = std::min(rows - first, kGridBandRows);
         const float* points = band(first, count);
         if (points == nullptr)
             return false;
-        finder.addRows(first, count, points, nullptr);
+        finder.addRows(first, count, points, heights.ptr<float>(first));
     }
     RangeHeader found;
-    if (!finder.finish(found) || !gridEndsAgree(cols, rows, header, found))
+    if (!finder.finish(found, heights) || !gridEndsAgree(cols, rows, header, found))
         return false;
-    const auto allOn = [&](int first, int count) {
-        const float* points = band(first, count);
-        if (points == nullptr)
-            return false;
-        const OffGrid off = finder.markOffGridRows(first, count, points, nullptr);
-        return off.off == 0 && off.holes == 0;
-    };
-    if (!finder.needsSecondLook()) {
-        if (finder.linesOff())
-            return false;
-        for (int r : finder.rowsNearZero()) {
-            if (!allOn(r, 1))
-                return false;
-        }
-        return true;
-    }
-    for (int first = 0; first < rows; first += kGridBandRows) {
-        if (!allOn(first, std::min(rows - first, kGridBandRows)))
-            return false;
-    }
-    return true;
+    const OffGrid off = finder.markOffGrid(heights);
+    return off.off == 0 && off.holes == 0;
 }
 
 } // namespace kiv3dio

@@ -6,6 +6,7 @@
 #include <tbb/enumerable_thread_specific.h>
 
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kiv3dio {
@@ -48,24 +49,24 @@ struct OffGrid {
 
 // The grid that such points lie on, found from all of them, whatever noise
 // the program that wrote them left in their coordinates. Each column's x
-// and each row's y is the median of its points (those where holes are
-// written left out); a line along each axis through those values, fitted
-// to the values near it, gives the resolution and offset. A point keeps its
-// height when it lies within half a cell of its place on that grid, or,
-// where the file keeps its coordinates more coarsely than that, within the
-// step of the values it keeps there; a point farther off loads missing.
-// A point within half a cell of 0 at a point that is not the origin's
-// (and nearer 0 than its own place) is where other programs write holes:
-// it loads missing, and counts neither for nor against the grid. An axis
-// whose points all lie at one index shows no step: it takes resolution 1
-// and the offset that keeps its coordinate.
+// and each row's y is the median of its measured points (those where holes
+// are written left out), sampled along it wherever they lie; a line along
+// each axis through those values, fitted to the values near it, gives the
+// resolution and offset. A point keeps its height when it lies within half
+// a cell of its place on that grid, or, where the file keeps its
+// coordinates more coarsely than that, within the step of the values it
+// keeps there; a point farther off loads missing. A point within half a
+// cell of 0 at a point that is not the origin's (and nearer 0 than its own
+// place) is where other programs write holes: it loads missing, and counts
+// neither for nor against the grid. An axis whose points all lie at one
+// index shows no step: it takes resolution 1 and the offset that keeps its
+// coordinate.
 //
 // The points are given a few rows at a time (addRows), each row once, from
 // any threads at once, in any order; what finish finds depends on the
-// points alone. When every column and every row held one value, the grid
-// and the heights say which points are off the grid (markOffGrid on the
-// heights); otherwise each point must be looked at once more
-// (markOffGridRows).
+// points alone. While every column and row a thread has seen holds one
+// value, its rows are kept as those values; after that, the x and y of
+// each row it is given, so that the points need not be read again.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
@@ -73,31 +74,18 @@ public:
     PointGridFinder(int rows, int cols, int channels, int bits);
 
     // Continuous rows [first, first + count). Their heights go to heights,
-    // when given, -FLT_MAX for a missing point.
-    void addRows(int first, int count, const float* points, float* heights);
+    // -FLT_MAX for a missing point. With stay, the points stay unchanged
+    // where they are until the finder is done, and are not copied.
+    void addRows(int first, int count, const float* points, float* heights, bool stay = false);
 
     // The X and Y resolutions and offsets into header; false when the points
     // lie on no grid of a resolution above 0 and no larger than 1000.
-    bool finish(RangeHeader& header);
-
-    // Whether points must be looked at again to tell those off the grid.
-    bool needsSecondLook() const { return m_secondLook; }
-
-    // Without a second look: whether a column or row holding points lies
-    // off the grid, and the rows whose points may lie where holes are
-    // written; the points of other rows all lie on the grid.
-    bool linesOff() const { return m_linesOff; }
-    const std::vector<int>& rowsNearZero() const { return m_rowsNearZero; }
+    // heights: the whole image of heights addRows wrote.
+    bool finish(RangeHeader& header, const cv::Mat& heights);
 
     // Marks the points off the grid and those where holes are written
-    // missing in the heights (rows x cols) without looking at the points
-    // again.
+    // missing in those heights.
     OffGrid markOffGrid(cv::Mat& heights) const;
-
-    // The same from the points of continuous rows [first, first + count) into
-    // their heights (none: only counted); may run at once for different
-    // rows.
-    OffGrid markOffGridRows(int first, int count, const float* points, float* heights) const;
 
     // Whether the grid holds at least half of the points that are not
     // missing and not where holes are written.
@@ -113,17 +101,33 @@ private:
         bool any = false;
         bool single = true;
 
-        void add(float v)
+        // False once the values differ.
+        bool add(float v)
         {
-            if (any) {
-                single = single && v == value;
-            } else {
+            if (!any) {
                 value = v;
                 any = true;
+            } else if (!(v == value)) {
+                single = false;
             }
+            return single;
         }
         // The same whichever part comes first.
         void merge(const Held& other);
+    };
+    // The columns of the rows one thread was given, and whether they, or
+    // those rows, hold more than one value.
+    struct Part {
+        std::vector<Held> columns;
+        bool mixed = false;
+    };
+    // Where the x and y of a row's points are: every `step` floats from
+    // points, or, without points, the values its part's columns and the
+    // row held.
+    struct RowPoints {
+        const float* points = nullptr;
+        int step = 0;
+        const Held* columns = nullptr;
     };
     struct AxisValue {
         int at;
@@ -136,47 +140,65 @@ private:
         // How far from its place a point keeps its height.
         double tolerance = 0.5;
         std::vector<double> place;
+        // The floats within tolerance of each place.
+        std::vector<float> low, high;
         // Indices whose place is near enough 0 that a point near it may lie
         // where holes are written.
         std::vector<char> nearZero;
         // Indices whose place is within a quarter of a cell of 0.
         std::vector<char> origin;
     };
-
-    static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
-    static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
-    Lies lies(float x, float y, int c, int r) const;
-    void keepSample(int row, const float* points);
-    std::vector<float> holeThresholds() const;
-    std::vector<AxisValue> columnValues(float threshold) const;
-    std::vector<AxisValue> rowValues(float threshold) const;
+    // The x and y of a point.
+    struct Point {
+        float x, y;
+    };
     // Sampled points on a grid tried, and off it.
     struct OnGrid {
         long long on = 0;
         long long off = 0;
     };
-    OnGrid sampleOnGrid() const;
+    // Values of the sampled points of each line: gathered along the whole
+    // line where the sample holds too few of them.
+    struct Gathered {
+        std::vector<int> columns, rows;
+        std::vector<std::vector<Point>> columnPoints, rowPoints;
+    };
+
+    static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
+    static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
+    Lies lies(float x, float y, int c, int r) const;
+    Point pointAt(int r, int c) const;
+    void sampleLines();
+    void gatherSparseLines(const cv::Mat& heights);
+    std::vector<float> holeThresholds(const cv::Mat& heights) const;
+    std::vector<AxisValue> columnValues(const cv::Mat& heights, float threshold) const;
+    std::vector<AxisValue> rowValues(const cv::Mat& heights, float threshold) const;
+    bool linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const;
+    OnGrid sampleOnGrid(const cv::Mat& heights) const;
 
     int m_rows;
     int m_cols;
     int m_channels;
     int m_bits;
-    tbb::enumerable_thread_specific<std::vector<Held>> m_columns;
+    tbb::enumerable_thread_specific<Part> m_parts;
     std::vector<Held> m_rowHeld;
     std::vector<int> m_rowPoints;
-    // x and y of every point of every m_rowStride-th row, and of every
-    // m_colStride-th column of every row; NaN where a point is missing.
-    int m_rowStride = 1;
-    int m_colStride = 1;
-    int m_sampledCols = 0;
-    cv::Mat m_rowSample;
-    cv::Mat m_colSample;
-    // The values held without a second look.
+    std::vector<RowPoints> m_rowSource;
+    // The x and y of the points of rows given once their thread saw more
+    // than one value in a column or row; made when first needed.
+    cv::Mat m_kept;
+    float* m_keptData = nullptr;
+    std::once_flag m_keptMade;
+    // The rows (columns) sampled along each column (row): one in each run of
+    // that many, at a place that varies from run to run.
+    std::vector<int> m_sampledRows, m_sampledCols;
+    Gathered m_gathered;
+    // The values held when every column and row held one.
     std::vector<float> m_columnValue;
     std::vector<float> m_rowValue;
     Axis m_x, m_y;
     long long m_points = 0;
-    bool m_secondLook = false;
+    bool m_clean = true;
     bool m_linesOff = false;
     std::vector<int> m_rowsNearZero;
 };

@@ -6,39 +6,12 @@
 #include "StatusCodes.h"
 #include "TiffStrips.h"
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
 namespace kiv3dio {
 
 namespace {
-
-// Marks the points off the grid found, and those where holes are written,
-// missing in the heights: from what the finder kept when every column and
-// row held one coordinate, else from the points, read once more. Refused
-// when most of the points that are no holes lie off the grid.
-long markPointsOffGrid(const std::string& narrow, const TiffImage& image, const PointGridFinder& finder,
-                       cv::Mat& heights)
-{
-    if (!finder.needsSecondLook())
-        return finder.holdsMostPoints(finder.markOffGrid(heights)) ? Ok : NothingToWrite;
-    std::atomic<long long> off{0}, holes{0};
-    TiffRowSink again;
-    again.whole = [](const TiffImage&, const std::vector<int>&) -> unsigned char* { return nullptr; };
-    again.band = [&](int, int first, int rows, const unsigned char* bytes) {
-        const OffGrid found =
-            finder.markOffGridRows(first, rows, reinterpret_cast<const float*>(bytes), heights.ptr<float>(first));
-        off += found.off;
-        holes += found.holes;
-    };
-    TiffImage second;
-    const int read = readTiffImage(narrow, second, again);
-    // The file must still be the one read first.
-    if (read != 0 || second.width != image.width || second.height != image.height || second.layout != image.layout)
-        return BadContent;
-    return finder.holdsMostPoints(OffGrid{off, holes}) ? Ok : NothingToWrite;
-}
 
 // Reads the samples of a TIFF range image straight into their matrix: grey
 // samples as they are, the heights of x, y, z points strip by strip. When
@@ -97,11 +70,10 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     case TiffGreyFloat: break;
     case TiffPointsFloat:
         if (finder) {
-            if (!finder->finish(*grid))
+            // Points off the grid and those where holes are written go
+            // missing; refused when most of the others lie off the grid.
+            if (!finder->finish(*grid, out) || !finder->holdsMostPoints(finder->markOffGrid(out)))
                 return NothingToWrite;
-            const long placed = markPointsOffGrid(narrow, image, *finder, out);
-            if (placed != Ok)
-                return placed;
         }
         break;
     case TiffColour8: return TiffColourRefused;

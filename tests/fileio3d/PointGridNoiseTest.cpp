@@ -38,17 +38,22 @@ struct Grid {
 constexpr Grid kCamera{480, 640, 0.05, 320, 0.1, 240};
 constexpr Grid kSparse{40, 64, 0.1, 32, 0.2, 20};
 constexpr Grid kCoded{128, 256, 0.05, 128, 0.1, 64};
+// A wide camera's, and a tall one's.
+constexpr Grid kWide{3000, 4096, 0.05, 2048, 0.1, 1500};
+constexpr Grid kTall{1024, 640, 0.05, 320, 0.1, 512};
 
-// Points of a grid as another program writes them, and which of them are
-// measured (the rest are holes).
+// Points of a grid as another program writes them, which of them are
+// measured (the rest are holes) and, where the file places some measured
+// points off the grid on purpose, which.
 struct PointFile {
     cv::Mat points;
     cv::Mat measured;
+    cv::Mat off;
 };
 
 PointFile exactPoints(const Grid& g)
 {
-    PointFile f{cv::Mat(g.rows, g.cols, CV_32FC3), cv::Mat(g.rows, g.cols, CV_8U, cv::Scalar(1))};
+    PointFile f{cv::Mat(g.rows, g.cols, CV_32FC3), cv::Mat(g.rows, g.cols, CV_8U, cv::Scalar(1)), cv::Mat()};
     for (int r = 0; r < g.rows; ++r)
         for (int c = 0; c < g.cols; ++c)
             f.points.at<cv::Vec3f>(r, c) = cv::Vec3f(static_cast<float>((c - g.offX) * g.resX),
@@ -69,6 +74,35 @@ std::function<PointFile()> noise(double cells)
                 p[0] = static_cast<float>(p[0] + rng.gaussian(cells * kCamera.resX));
                 p[1] = static_cast<float>(p[1] + rng.gaussian(cells * kCamera.resY));
             }
+        return f;
+    };
+}
+
+// A scan that measures only some rows and columns: noise of 1e-3 of a cell
+// on x and y, holes (0, 0, 0) elsewhere; the rows that offRow names lie two
+// cells off in x.
+std::function<PointFile()> measuredLines(const Grid& g, std::function<bool(int row, int col)> measured,
+                                         std::function<bool(int row)> offRow = nullptr)
+{
+    return [=] {
+        PointFile f = exactPoints(g);
+        f.off = cv::Mat(g.rows, g.cols, CV_8U, cv::Scalar(0));
+        cv::RNG rng(74);
+        for (int r = 0; r < g.rows; ++r) {
+            cv::Vec3f* p = f.points.ptr<cv::Vec3f>(r);
+            uchar* kept = f.measured.ptr<uchar>(r);
+            const bool off = offRow && offRow(r);
+            for (int c = 0; c < g.cols; ++c) {
+                if (!measured(r, c)) {
+                    kept[c] = 0;
+                    p[c] = cv::Vec3f(0.0f, 0.0f, 0.0f);
+                    continue;
+                }
+                p[c][0] = static_cast<float>(p[c][0] + (off ? 2.0 * g.resX : 0.0) + rng.gaussian(1e-3 * g.resX));
+                p[c][1] = static_cast<float>(p[c][1] + rng.gaussian(1e-3 * g.resY));
+                f.off.at<uchar>(r, c) = off;
+            }
+        }
         return f;
     };
 }
@@ -257,7 +291,9 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
     // Measured points farther than half a cell from their place on the grid
     // loaded, measured heights that load missing, the measured ones within
     // half a cell among them, holes that load with a height.
-    long long far = 0, missing = 0, missingNear = 0, holesKept = 0;
+    // Where the file places points off the grid: those that are missing
+    // and not off, or off and not missing.
+    long long far = 0, missing = 0, missingNear = 0, holesKept = 0, missingNotOff = 0;
     for (int r = 0; r < g.rows; ++r)
         for (int col = 0; col < g.cols; ++col) {
             const float height = back.Mat().at<float>(r, col);
@@ -265,6 +301,8 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
                 holesKept += height != kLowest;
                 continue;
             }
+            if (!f.off.empty())
+                missingNotOff += (height == kLowest) != (f.off.at<uchar>(r, col) != 0);
             const cv::Vec3f p = stored.at<cv::Vec3f>(r, col);
             const bool near =
                 std::fabs(p[0] - (col - back.OffsetX()) * back.ResolutionX()) <= 0.5 * back.ResolutionX() &&
@@ -278,6 +316,7 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
             }
         }
     EXPECT_EQ(holesKept, 0);
+    EXPECT_EQ(missingNotOff, 0);
     EXPECT_EQ(missingNear, 0);
     EXPECT_EQ(missing, far);
     if (c.everyHeight) {
@@ -323,6 +362,19 @@ const Case kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherProgramsFiles, PointGridNoise, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Scans whose measured points lie in some rows or columns only.
+const Case kLineCases[] = {
+    {"EvenRowsAllHoles", kCamera, measuredLines(kCamera, [](int r, int) { return r % 2 == 1; })},
+    {"EveryThirdColumnHoles", kCamera, measuredLines(kCamera, [](int, int c) { return c % 3 != 0; })},
+    {"Columns1009To1023Of4096", kWide, measuredLines(kWide, [](int, int c) { return c >= 1009 && c <= 1023; })},
+    {"Rows1201To1211Of3000", kWide, measuredLines(kWide, [](int r, int) { return r >= 1201 && r <= 1211; })},
+    {"EveryFourthRowTwoCellsOffInX", kTall, measuredLines(kTall, [](int, int) { return true; },
+                                                          [](int r) { return r % 4 == 0; }), 0.0, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(MeasuredLines, PointGridNoise, ::testing::ValuesIn(kLineCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -411,3 +411,112 @@ TEST(PointGrid, SingleProfilesAndColumnsKeepEveryPoint)
         }
     }
 }
+
+namespace {
+
+// How a point TIFF the reader refuses is written.
+struct RefusedTiff {
+    const char* name;
+    // Samples per point and bits per sample.
+    int samples = 3;
+    int bits = 32;
+    bool tiled = false;
+    bool separatePlanes = false;
+    // The step of x along a row and of y down the image.
+    double stepX = 0.05;
+    double stepY = 0.1;
+    long status = 30603104;
+};
+
+// The points of a 32 x 16 grid as such a TIFF, through libtiff.
+void writeRefusedTiff(const std::string& path, const RefusedTiff& f)
+{
+    const int rows = 16, cols = 32;
+    const cv::Mat grid = gridPoints(rows, cols, f.stepX, 16, f.stepY, 8);
+    // Point after point, or plane after plane.
+    std::vector<double> values;
+    for (int plane = 0; plane < (f.separatePlanes ? f.samples : 1); ++plane)
+        for (int r = 0; r < rows; ++r)
+            for (int c = 0; c < cols; ++c)
+                for (int k = 0; k < (f.separatePlanes ? 1 : f.samples); ++k) {
+                    const int sample = f.separatePlanes ? plane : k;
+                    values.push_back(sample < 3 ? grid.at<cv::Vec3f>(r, c)[sample] : 1.0);
+                }
+    std::vector<unsigned char> bytes(values.size() * size_t(f.bits / 8));
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (f.bits == 64) {
+            std::memcpy(&bytes[i * 8], &values[i], 8);
+        } else {
+            const float v = static_cast<float>(values[i]);
+            std::memcpy(&bytes[i * 4], &v, 4);
+        }
+    }
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(t, nullptr);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, cols);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, f.bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, f.samples);
+    TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    if (f.samples == 4) {
+        const uint16_t extra[] = {EXTRASAMPLE_UNSPECIFIED};
+        TIFFSetField(t, TIFFTAG_EXTRASAMPLES, 1, extra);
+    }
+    TIFFSetField(t, TIFFTAG_PLANARCONFIG, f.separatePlanes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (f.tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, 16);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, 16);
+        const size_t pointBytes = size_t(f.samples) * size_t(f.bits / 8);
+        std::vector<unsigned char> tile(16 * 16 * pointBytes);
+        for (int x = 0; x < cols; x += 16) {
+            for (int r = 0; r < 16; ++r)
+                std::memcpy(&tile[size_t(r) * 16 * pointBytes], &bytes[(size_t(r) * cols + size_t(x)) * pointBytes],
+                            16 * pointBytes);
+            ASSERT_GE(TIFFWriteTile(t, tile.data(), uint32_t(x), 0, 0, 0), 0);
+        }
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+        const size_t strips = f.separatePlanes ? size_t(f.samples) : 1;
+        const size_t stripBytes = bytes.size() / strips;
+        for (size_t s = 0; s < strips; ++s)
+            ASSERT_GE(TIFFWriteEncodedStrip(t, uint32_t(s), &bytes[s * stripBytes], tmsize_t(stripBytes)), 0);
+    }
+    TIFFClose(t);
+}
+
+class PointTiffRefused : public ::testing::TestWithParam<RefusedTiff> {};
+
+// The reader decodes strips of interleaved 32-bit samples, three to a
+// point, on a grid of positive steps.
+TEST_P(PointTiffRefused, WithItsStatus)
+{
+    const RefusedTiff& f = GetParam();
+    kivtest::TempDir dir;
+    const std::string file = dir.file("p.tif");
+    writeRefusedTiff(file, f);
+    KivRangeImage back;
+    KivVar path(file.c_str());
+    EXPECT_EQ(Kiv3DFileOperation().Load(&back, path, false), f.status);
+}
+
+RefusedTiff refused(const char* name)
+{
+    RefusedTiff f;
+    f.name = name;
+    return f;
+}
+
+const RefusedTiff kRefusedTiffs[] = {
+    [] { RefusedTiff f = refused("XFallingAlongARow"); f.stepX = -0.05; return f; }(),
+    [] { RefusedTiff f = refused("YFallingDownTheImage"); f.stepY = -0.1; return f; }(),
+    [] { RefusedTiff f = refused("Tiled"); f.tiled = true; return f; }(),
+    [] { RefusedTiff f = refused("SeparatePlanes"); f.separatePlanes = true; return f; }(),
+    [] { RefusedTiff f = refused("SixtyFourBitFloats"); f.bits = 64; return f; }(),
+    [] { RefusedTiff f = refused("FourFloatsAPoint"); f.samples = 4; f.status = 30603239; return f; }(),
+};
+
+INSTANTIATE_TEST_SUITE_P(PointTiffs, PointTiffRefused, ::testing::ValuesIn(kRefusedTiffs),
+                         [](const ::testing::TestParamInfo<RefusedTiff>& info) { return std::string(info.param.name); });
+
+} // namespace

@@ -18,7 +18,9 @@ kiv_add_gtest(test_fileio3d_point_grid SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGr
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF)
 target_compile_definitions(test_fileio3d_point_grid PRIVATE
   KIV_POINT_GRID_FIXTURES="${CMAKE_SOURCE_DIR}/tests/data/pointgrid")
-# Point files of other programs: noise, drift, sparse holes and lossy JPEG XR
-# from the reference encoder.
+# Point files of other programs: noise, drift, sparse holes, lossy JPEG XR
+# from the reference encoder, and scans of a few lines of a 4096 x 3000
+# field, each loaded 41 times, which a busy machine with the sanitizers
+# needs more than the usual limit for.
 kiv_add_gtest(test_fileio3d_point_grid_noise SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridNoiseTest.cpp
-  LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF TBB::tbb)
+  LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF TBB::tbb TIMEOUT 900)
