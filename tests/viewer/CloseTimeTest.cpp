@@ -111,10 +111,6 @@ TEST(CloseButton, ClosesTheCamerasAndEndsAsFastAsACloseSignal)
         closeAfterWork([](MorvaneMain& window) { window.form()->btnClose->click(); }, "the window's close button");
     KIVNS::CNoticePopup::setTestHook(nullptr);
 
-    ::testing::Test::RecordProperty("signalCamerasClosedMs", std::to_string(bySignal.camerasClosed));
-    ::testing::Test::RecordProperty("signalEndedMs", std::to_string(bySignal.ended));
-    ::testing::Test::RecordProperty("buttonCamerasClosedMs", std::to_string(byButton.camerasClosed));
-    ::testing::Test::RecordProperty("buttonEndedMs", std::to_string(byButton.ended));
     EXPECT_TRUE(bySignal.asked);
     EXPECT_TRUE(byButton.asked);
     ASSERT_GE(bySignal.camerasClosed, 0);
