@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DeviceLogicTypes.h"
 #include "IFrameSink.h"
 #include "KivExport.h"
 
@@ -34,7 +35,9 @@ class DeviceLogicBridge;
 // left the picture the line shows no height and no position. The start and
 // stop buttons of a cell show which of them applies to its camera. A
 // camera's last picture stays with its cell while a layout change takes the
-// cell out of sight and back.
+// cell out of sight and back, and after its camera closed or lost its
+// connection: the cell's title then says "Closed" or "Offline" where it
+// gives the size and rate of the frames while the camera is open.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -60,9 +63,14 @@ public:
     int initRangeImageDisplay(const QString& cameraId);
 
     int cellCount() const;
+    // The header line of a cell in the layout: its camera (or its number),
+    // then the size and rate of the frames shown, or the camera's state
+    // while it is closed or offline.
+    QString cellTitle(int cell) const;
     // 1, 2, 4, 9 or 16; other values are ignored. DeviceLogic's layout
     // reports call it. Grabbing cameras that a smaller layout leaves out of
-    // sight get the same hint as a camera that starts outside the layout.
+    // sight get the same hint as a camera that starts outside the layout; a
+    // camera that is closed or does not answer is not named there.
     void setCellCount(int count);
     QString cellCamera(int cell) const;
     int cellOf(const QString& cameraId) const;
@@ -114,10 +122,11 @@ private:
         QString camera;
         quint64 rateMark = 0;
         double rate = 0.0;
-        // The camera as DeviceLogic last reported it; a camera it does not
-        // know counts as open and connected.
-        bool opened = true;
-        bool online = true;
+        // The camera as DeviceLogic last reported it (CAM_INFO_STATE), the
+        // state its title names; a camera it does not know counts as open
+        // and connected. grabbing: whether a grab runs, which a camera that
+        // lost its connection still stops.
+        DeviceLogic::CAMERA_STATE state = DeviceLogic::CAMERA_STATE_OPEN;
         bool grabbing = false;
         // The mouse is over the picture, at hover.
         bool hovered = false;

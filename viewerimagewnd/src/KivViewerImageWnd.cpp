@@ -93,6 +93,13 @@ int layoutShowing(int cell)
     return 16;
 }
 
+// Whether a camera that sends frames may be named as grabbing: not once it is
+// closed or does not answer.
+bool namesGrabbing(DeviceLogic::CAMERA_STATE state)
+{
+    return state != DeviceLogic::CAMERA_STATE_CLOSED && state != DeviceLogic::CAMERA_STATE_OFFLINE;
+}
+
 // Heights carry the noise of their float arithmetic past the sixth digit.
 QString heightText(double z)
 {
@@ -531,7 +538,7 @@ void KivViewerImageWnd::setCellCount(int count)
     int farthest = -1;
     for (int i = count; i < before; ++i) {
         updateState(i);
-        if (m_cells[i].grabbing) {
+        if (m_cells[i].state == DeviceLogic::CAMERA_STATE_GRABBING) {
             hidden << m_cells[i].camera;
             farthest = i;
         }
@@ -544,6 +551,30 @@ void KivViewerImageWnd::setCellCount(int count)
     update();
     if (!hidden.isEmpty())
         announceOutside(farthest, hidden);
+}
+
+QString KivViewerImageWnd::cellTitle(int cell) const
+{
+    if (cell < 0 || cell >= m_cellCount)
+        return QString();
+    const CellView& v = m_cells[cell];
+    if (v.camera.isEmpty())
+        return tr("Cell %1").arg(cell + 1);
+    // The state comes first, so that a narrow cell, which cuts the title's
+    // end, still shows it.
+    if (v.state == DeviceLogic::CAMERA_STATE_OFFLINE)
+        return v.camera + QStringLiteral("  ") + tr("Offline");
+    if (v.state == DeviceLogic::CAMERA_STATE_CLOSED)
+        return v.camera + QStringLiteral("  ") + tr("Closed");
+    QSize source;
+    if (m_links[cell]) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        source = m_links[cell]->sourceSize;
+    }
+    if (source.isEmpty())
+        return v.camera;
+    return v.camera
+        + QStringLiteral("  %1x%2  %3 fps").arg(source.width()).arg(source.height()).arg(v.rate, 0, 'f', 1);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -624,7 +655,7 @@ bool KivViewerImageWnd::buttonEnabled(int cell, ButtonType button) const
     const CellView& v = m_cells[cell];
     // A camera that lost its connection still stops: that ends its grab.
     if (button == StartButton)
-        return v.opened && v.online && !v.grabbing;
+        return v.state == DeviceLogic::CAMERA_STATE_OPEN && !v.grabbing;
     return button == StopButton && v.grabbing;
 }
 
@@ -635,12 +666,12 @@ void KivViewerImageWnd::updateState(int cell)
     auto info = [&](DeviceLogic::CAM_INFO item) {
         return v.camera.isEmpty() ? std::string() : DeviceLogic::GetCameraInfo(id, item);
     };
-    const bool opened = info(DeviceLogic::CAM_INFO_OPENED) != "0";
-    const bool online = info(DeviceLogic::CAM_INFO_ONLINE) != "0";
+    bool known = false;
+    const int reported = QString::fromStdString(info(DeviceLogic::CAM_INFO_STATE)).toInt(&known);
+    const auto state = known ? DeviceLogic::CAMERA_STATE(reported) : DeviceLogic::CAMERA_STATE_OPEN;
     const bool grabbing = info(DeviceLogic::CAM_INFO_GRABBING) == "1";
-    if (opened != v.opened || online != v.online || grabbing != v.grabbing) {
-        v.opened = opened;
-        v.online = online;
+    if (state != v.state || grabbing != v.grabbing) {
+        v.state = state;
         v.grabbing = grabbing;
         update(headerRect(cell));
     }
@@ -822,7 +853,14 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
             m_announce[size_t(cell)] = false;
             const QString camera = QString::fromUtf8(frame.cameraId.c_str());
             QMetaObject::invokeMethod(
-                this, [this, cell, camera] { announceOutside(cell, {camera}); }, Qt::QueuedConnection);
+                this,
+                [this, cell, camera] {
+                    // The camera may have closed or gone offline since.
+                    updateState(cell);
+                    if (m_cells[cell].camera == camera && namesGrabbing(m_cells[cell].state))
+                        announceOutside(cell, {camera});
+                },
+                Qt::QueuedConnection);
         }
         // A cell outside the layout has no window: its frames are not coloured.
         if (!link || link->closing)
@@ -944,14 +982,7 @@ void KivViewerImageWnd::paintEvent(QPaintEvent* e)
         const QRect header = headerRect(i);
         p.fillRect(header, QColor(45, 48, 54));
         p.setPen(QColor(220, 220, 220));
-        QString title = v.camera.isEmpty() ? tr("Cell %1").arg(i + 1) : v.camera;
-        QSize source;
-        if (m_links[i]) {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            source = m_links[i]->sourceSize;
-        }
-        if (!source.isEmpty())
-            title += QStringLiteral("  %1x%2  %3 fps").arg(source.width()).arg(source.height()).arg(v.rate, 0, 'f', 1);
+        const QString title = cellTitle(i);
         const QRect textRect = header.adjusted(6, 0, -(2 * kButtonSize + 16), 0);
         p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    p.fontMetrics().elidedText(title, Qt::ElideRight, textRect.width()));

@@ -50,6 +50,8 @@ enum CAM_INFO : int {
     CAM_INFO_USER_ID = 9,            // DeviceUserID of an open camera
     CAM_INFO_GRABBING = 10,          // "1" while grabbing, else "0"
     CAM_INFO_FIRMWARE_VERSION = 11,
+    CAM_INFO_STATE = 12,             // see CAMERA_STATE, as decimal text: the one state that every
+                                     // view names
     CAM_INFO_IMAGE_BITS = 50,
     CAM_INFO_SAMPLING_RATIO = 51,
     CAM_INFO_CONTOUR_SPACER = 52,
@@ -66,6 +68,26 @@ enum CAMERA_TL_TYPE : int {
     CAMERA_TL_USB3 = 3,
     CAMERA_TL_CAMERALINK = 4
 };
+
+// Values of CAM_INFO_STATE, made of items 3, 4 and 10 in this order: a camera
+// that does not answer is offline whatever else holds (a lost camera may
+// still be grabbing, so that it can be stopped), then closed, grabbing or
+// open.
+enum CAMERA_STATE : int {
+    CAMERA_STATE_CLOSED = 0,
+    CAMERA_STATE_OPEN = 1,
+    CAMERA_STATE_GRABBING = 2,
+    CAMERA_STATE_OFFLINE = 3
+};
+
+// The state of a camera of those items.
+constexpr CAMERA_STATE CameraStateOf(bool online, bool open, bool grabbing)
+{
+    return !online ? CAMERA_STATE_OFFLINE
+           : !open ? CAMERA_STATE_CLOSED
+           : grabbing ? CAMERA_STATE_GRABBING
+                      : CAMERA_STATE_OPEN;
+}
 
 // Card information items (texts).
 enum CARD_INFO : int {

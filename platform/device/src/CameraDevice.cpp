@@ -228,6 +228,14 @@ bool CameraDevice::IsOnline() const
     return onlineLocked();
 }
 
+CAMERA_STATE CameraDevice::State() const
+{
+    // Asked in this order, so that a loss between the questions never names
+    // a camera that does not answer as grabbing.
+    const bool online = IsOnline();
+    return CameraStateOf(online, IsOpen(), IsGrabbing());
+}
+
 bool CameraDevice::onlineLocked() const
 {
     if (m_lost)

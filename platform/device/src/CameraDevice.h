@@ -82,6 +82,8 @@ public:
     // makes to log and report each change once. Closing a lost camera brings
     // it back without a change: the close is reported itself.
     bool TakeOnlineChange(bool& online);
+    // What every view names the camera (CAM_INFO_STATE).
+    CAMERA_STATE State() const;
     // True on this camera's streaming thread (inside a frame sink).
     bool OnStreamThread() const { return onStreamThread(); }
 

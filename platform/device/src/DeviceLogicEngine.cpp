@@ -431,6 +431,7 @@ std::string DeviceLogicEngine::GetCameraInfo(const std::string& id, CAM_INFO ite
     case CAM_INFO_USER_ID: return device->NodeText("DeviceUserID");
     case CAM_INFO_GRABBING: return device->IsGrabbing() ? "1" : "0";
     case CAM_INFO_FIRMWARE_VERSION: return device->NodeText("DeviceFirmwareVersion");
+    case CAM_INFO_STATE: return std::to_string(device->State());
     default:
         break;
     }

@@ -74,20 +74,31 @@ bool isCameraLink(const DeviceFinderPanel::DeviceInfo& d)
     return !d.card && d.type == DeviceLogic::CAMERA_TL_CAMERALINK;
 }
 
+// The rule of DeviceLogic's CAM_INFO_STATE, the one every view names.
+DeviceLogic::CAMERA_STATE stateOf(const DeviceFinderPanel::DeviceInfo& d)
+{
+    return DeviceLogic::CameraStateOf(d.online, d.open, d.grabbing);
+}
+
 QString stateText(const DeviceFinderPanel::DeviceInfo& d)
 {
-    if (!d.online)
-        return DeviceFinderPanel::tr("Offline");
-    if (d.grabbing)
-        return DeviceFinderPanel::tr("Grabbing");
-    return d.open ? DeviceFinderPanel::tr("Open") : DeviceFinderPanel::tr("Closed");
+    switch (stateOf(d)) {
+    case DeviceLogic::CAMERA_STATE_OFFLINE: return DeviceFinderPanel::tr("Offline");
+    case DeviceLogic::CAMERA_STATE_GRABBING: return DeviceFinderPanel::tr("Grabbing");
+    case DeviceLogic::CAMERA_STATE_OPEN: return DeviceFinderPanel::tr("Open");
+    default: return DeviceFinderPanel::tr("Closed");
+    }
 }
 
 QIcon stateIcon(const DeviceFinderPanel::DeviceInfo& d)
 {
-    QColor c(150, 150, 150);
-    if (d.online)
-        c = d.grabbing ? QColor(75, 210, 149) : d.open ? QColor(45, 140, 240) : QColor(210, 210, 210);
+    QColor c;
+    switch (stateOf(d)) {
+    case DeviceLogic::CAMERA_STATE_OFFLINE: c = QColor(150, 150, 150); break;
+    case DeviceLogic::CAMERA_STATE_GRABBING: c = QColor(75, 210, 149); break;
+    case DeviceLogic::CAMERA_STATE_OPEN: c = QColor(45, 140, 240); break;
+    default: c = QColor(210, 210, 210); break;
+    }
     QPixmap pm(12, 12);
     pm.fill(Qt::transparent);
     QPainter p(&pm);

@@ -16,14 +16,12 @@ FooterStrip::DeviceCounts countDevices(const std::vector<std::string>& cards, co
     c.cards = int(cards.size());
     c.cameras = int(cameras.size());
     for (const std::string& id : cameras) {
-        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0") {
-            ++c.offlineCameras;
-            continue;
+        switch (QString::fromStdString(DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_STATE)).toInt()) {
+        case DeviceLogic::CAMERA_STATE_OFFLINE: ++c.offlineCameras; break;
+        case DeviceLogic::CAMERA_STATE_GRABBING: ++c.grabbingCameras; ++c.openCameras; break;
+        case DeviceLogic::CAMERA_STATE_OPEN: ++c.openCameras; break;
+        default: break;
         }
-        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "1")
-            ++c.openCameras;
-        if (DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_GRABBING) == "1")
-            ++c.grabbingCameras;
     }
     for (const std::string& id : cards)
         if (DeviceLogic::GetCardInfo(id, DeviceLogic::CARD_INFO_OPENED) == "1")

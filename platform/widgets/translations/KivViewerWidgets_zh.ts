@@ -262,6 +262,14 @@
         <translation>无相机</translation>
     </message>
     <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>Closed</source>
+        <translation>已关闭</translation>
+    </message>
+    <message>
         <source>No image</source>
         <translation>无图像</translation>
     </message>

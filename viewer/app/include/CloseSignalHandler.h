@@ -17,8 +17,9 @@ class QWidget;
 // device command runs any more, closes the window, which stops the grabs and
 // closes the frame grabbers and cameras. A second such signal ends the process at once.
 // A signal that the program was started to ignore stays ignored.
-// One instance at a time; the signals' earlier handling comes back when it
-// is destroyed.
+// The window's own close button asks through requestClose, so that it takes
+// the very same way. One instance at a time; the signals' earlier handling
+// comes back when it is destroyed.
 class CloseSignalHandler : public QObject {
     Q_OBJECT
 public:
@@ -30,6 +31,9 @@ public:
     // False when no pipe could be made: the signals then keep their default
     // meaning.
     bool isInstalled() const { return m_installed; }
+    // Asks for the close as a signal does; `by` names who asked, in the log.
+    // A request while the close runs changes nothing.
+    void requestClose(const char* by);
 
 signals:
     // A close signal came: work that would hold the close up can end early

@@ -124,8 +124,24 @@ void CloseSignalHandler::takeSignal()
     if (read(m_pipe[0], &number, 1) != 1)
         return;
     m_notifier->setEnabled(false);
+    requestClose(signalName(number));
+}
+
+void CloseSignalHandler::requestClose(const char* by)
+{
+    if (!m_retry) {
+        // No pipe, no retries: the window closes at once, or not at all.
+        emit closeAsked();
+        if (!m_window || m_window->close())
+            emit closed();
+        return;
+    }
+    if (m_retry->isActive())
+        return;
+    // A signal that comes while this close runs ends the process at once.
+    g_closeAsked = true;
     KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
-                                         std::string("Morvane was asked to close by ") + signalName(number) +
+                                         std::string("Morvane was asked to close by ") + by +
                                              ": stopping the grabs and closing the devices");
     emit closeAsked();
     m_retry->start();

@@ -23,6 +23,9 @@ int main(int argc, char** argv)
     // A running attribute import stops rather than holding the close up.
     QObject::connect(&closeSignals, &CloseSignalHandler::closeAsked, &window, &MorvaneMain::stopForClose);
     QObject::connect(&closeSignals, &CloseSignalHandler::closed, &app, &QCoreApplication::quit);
+    // The close button takes the signals' way: the same steps, and the
+    // program ends as soon as the window has closed.
+    window.setCloseRequest([&closeSignals] { closeSignals.requestClose("the window's close button"); });
     window.show();
     // A crash of the last run is told once the window stands, in its language.
     QTimer::singleShot(0, [] { CCrashHandler::announcePendingReport(); });

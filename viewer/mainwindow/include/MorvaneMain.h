@@ -90,6 +90,10 @@ public:
     // desktop's opener has ended.
     using UrlOpener = std::function<bool(const QUrl& url)>;
     void setUrlOpener(UrlOpener opener) { m_urlOpener = std::move(opener); }
+    // What the title bar's close button does: the window's own close unless
+    // set.
+    using CloseRequest = std::function<void()>;
+    void setCloseRequest(CloseRequest request) { m_closeRequest = std::move(request); }
     // Folder of the programs shipped with Morvane (the network-card tool);
     // the program's own folder unless set.
     void setToolFolder(const QString& folder) { m_toolFolder = folder; }
@@ -237,6 +241,7 @@ private:
     QString m_toolFolder;
     FileChooser m_fileChooser;
     UrlOpener m_urlOpener;
+    CloseRequest m_closeRequest;
     // Opens Help's documents and the files of the "View" links.
     DocumentOpener* m_documentOpener = nullptr;
     std::unique_ptr<QTranslator> m_translator;

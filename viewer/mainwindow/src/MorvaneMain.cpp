@@ -381,7 +381,10 @@ void MorvaneMain::onTitleClicked()
     if (button == ui->btnMin) {
         top->showMinimized();
     } else if (button == ui->btnClose) {
-        top->close();
+        if (m_closeRequest)
+            m_closeRequest();
+        else
+            top->close();
     } else if (button == ui->btnMax) {
         if (top->isMaximized()) {
             top->showNormal();

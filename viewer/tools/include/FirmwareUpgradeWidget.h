@@ -13,6 +13,10 @@ class QProgressBar;
 class QPushButton;
 class QTextEdit;
 
+namespace KIVNS {
+class DeviceLogicBridge;
+}
+
 // Content of the firmware upgrade dialog: device, platform, file, progress,
 // and the worker that runs one upgrade at a time.
 class FirmwareUpgradeWidget : public QWidget {
@@ -56,6 +60,12 @@ private:
     // What an operator can do about a failed upgrade.
     QString failureText(int result) const;
     void showError(const QString& text);
+    // Why the camera cannot take an upgrade now (it does not answer); empty
+    // when it can.
+    QString cameraUnusableReason() const;
+    // Confirm applies with a usable file, no upgrade running and a camera
+    // that answers; otherwise the reason shows beside it.
+    void updateConfirm();
 
     QString m_cameraId;
     std::atomic<int> m_progress{0};
@@ -64,4 +74,6 @@ private:
     std::atomic<bool> m_upgrading{false};
     std::unique_ptr<Form> m_form;
     std::thread m_worker;
+    bool m_fileUsable = false;
+    std::unique_ptr<KIVNS::DeviceLogicBridge> m_bridge;
 };

@@ -3,6 +3,7 @@
 #include "CHintToast.h"
 #include "CNoticePopup.h"
 #include "DeviceLogic.h"
+#include "DeviceLogicBridge.h"
 #include "ToolFormRows.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ struct FirmwareUpgradeWidget::Form {
     QPushButton* btnSelect = nullptr;
     QLabel* label_3 = nullptr;
     QProgressBar* progressBar = nullptr;
+    QLabel* lbCameraState = nullptr;
     QPushButton* btnConfirm = nullptr;
     QPushButton* btnCancel = nullptr;
 
@@ -83,6 +85,13 @@ struct FirmwareUpgradeWidget::Form {
 
         auto* buttons = new QHBoxLayout();
         buttons->setSpacing(12);
+        // Why Confirm is disabled, beside it; hidden while it is not.
+        lbCameraState = new QLabel(w);
+        lbCameraState->setObjectName(QStringLiteral("lbCameraState"));
+        lbCameraState->setWordWrap(true);
+        lbCameraState->setTextFormat(Qt::PlainText);
+        lbCameraState->hide();
+        buttons->addWidget(lbCameraState, 1);
         buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
         btnConfirm = new QPushButton(w);
         btnConfirm->setObjectName(QStringLiteral("btnConfirm"));
@@ -153,13 +162,37 @@ FirmwareUpgradeWidget::FirmwareUpgradeWidget(QWidget* parent)
             DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index));
     });
     m_form->btnConfirm->setEnabled(false);
+    // A camera that loses its connection, or gets it back by a new one,
+    // comes as a device-list report.
+    m_bridge = std::make_unique<KIVNS::DeviceLogicBridge>();
+    m_bridge->onDeviceList = [this](int, const std::vector<std::string>&, const std::vector<std::string>&) {
+        QMetaObject::invokeMethod(this, [this] { updateConfirm(); }, Qt::QueuedConnection);
+    };
+    m_bridge->connect();
 }
 
 FirmwareUpgradeWidget::~FirmwareUpgradeWidget()
 {
+    m_bridge.reset();
     if (m_upgrading)
         m_stopUpgrade = true;
     joinWorker();
+}
+
+QString FirmwareUpgradeWidget::cameraUnusableReason() const
+{
+    const std::string state = DeviceLogic::GetCameraInfo(m_cameraId.toUtf8().toStdString(), DeviceLogic::CAM_INFO_STATE);
+    if (state == std::to_string(DeviceLogic::CAMERA_STATE_OFFLINE))
+        return tr("%1 lost its connection: disconnect it and connect it again.").arg(m_cameraId);
+    return QString();
+}
+
+void FirmwareUpgradeWidget::updateConfirm()
+{
+    const QString reason = cameraUnusableReason();
+    m_form->lbCameraState->setText(reason);
+    m_form->lbCameraState->setVisible(!reason.isEmpty());
+    m_form->btnConfirm->setEnabled(m_fileUsable && !m_upgrading && reason.isEmpty());
 }
 
 void FirmwareUpgradeWidget::joinWorker()
@@ -172,6 +205,7 @@ void FirmwareUpgradeWidget::setCameraId(const QString& id)
 {
     m_cameraId = id;
     m_form->comboBox->addItem(id);
+    updateConfirm();
 }
 
 void FirmwareUpgradeWidget::btnSelect_clicked()
@@ -188,16 +222,16 @@ void FirmwareUpgradeWidget::selectFile(const QString& path)
     m_form->textEdit->clear();
     m_form->textEdit->append(info.absoluteFilePath());
     const bool usable = info.isFile() && info.size() > 0 && info.size() <= kMaxFileSize && !m_cameraId.isEmpty();
+    m_fileUsable = usable;
     if (!usable) {
         m_form->btnConfirm->setEnabled(false);
         showError(tr("The upgrade file must exist, must not be empty and may hold at most 64 MiB; "
                      "a camera must be chosen."));
         return;
     }
-    if (!m_upgrading) {
-        m_form->btnConfirm->setEnabled(true);
+    if (!m_upgrading)
         m_form->comboBoxPlatform->setEnabled(true);
-    }
+    updateConfirm();
 }
 
 void FirmwareUpgradeWidget::btnConfirm_clicked()
@@ -239,7 +273,8 @@ void FirmwareUpgradeWidget::onUpdateFinish(int result)
     joinWorker();
     // The last step reached is shown, 100 % after a success.
     m_form->progressBar->setValue(m_progress);
-    m_form->btnConfirm->setEnabled(true);
+    // Enabled again unless the camera cannot take another upgrade.
+    updateConfirm();
     if (m_stopUpgrade)
         return;
     if (result != 0) {
@@ -276,8 +311,9 @@ QString FirmwareUpgradeWidget::failureText(int result) const
 
 void FirmwareUpgradeWidget::showError(const QString& text)
 {
-    // The level and button of every error box of the program.
-    CNoticePopup box(tr("Error"), text, 3, this);
+    // The level and button of every error box of the program; over the
+    // dialog that asked.
+    CNoticePopup box(tr("Error"), text, 3, window());
     box.setButtonText(0, tr("Confirm"));
     box.setButtonHidden(1, true);
     box.exec();

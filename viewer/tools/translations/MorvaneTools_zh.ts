@@ -205,6 +205,10 @@
         <translation>%1 在升级过程中失去连接：请断开并重新连接相机，再重新升级。</translation>
     </message>
     <message>
+        <source>%1 lost its connection: disconnect it and connect it again.</source>
+        <translation>%1 已断开连接：请断开后重新连接。</translation>
+    </message>
+    <message>
         <source>%1 is not a firmware image for the platform %2.</source>
         <translation>%1 不是平台 %2 的固件文件。</translation>
     </message>
