@@ -69,23 +69,38 @@ ${entries}        nullptr};
     PROPERTIES TIMEOUT ${timeout})
 endfunction()
 
-# kiv_add_xvfb_test(<name> PROGRAM <target> FILTER <gtest filter> [ENV VAR=VALUE ...])
+# kiv_add_xvfb_test(<name> PROGRAM <target> FILTER <gtest filter> [CASES <case> ...] [ENV VAR=VALUE ...])
 # Runs the named cases of a GoogleTest program on a real X server (Xvfb),
 # for screenshots the offscreen platform cannot give (window manager
 # decorations aside, the xcb backing store and fonts as a user sees them).
 # Name those cases DISABLED_Xvfb* so the offscreen run lists but skips them.
+# With CASES, each case stands for the filter's "*" in a test of its own,
+# <name>_<case>: each case then has the whole time limit to itself.
 function(kiv_add_xvfb_test name)
-  cmake_parse_arguments(A "" "PROGRAM;FILTER" "ENV" ${ARGN})
+  cmake_parse_arguments(A "" "PROGRAM;FILTER" "CASES;ENV" ${ARGN})
   find_program(KIV_XVFB_RUN xvfb-run)
   if(NOT KIV_XVFB_RUN)
     message(STATUS "xvfb-run not found: ${name} is not registered")
     return()
   endif()
-  add_test(NAME ${name}
-    COMMAND ${KIV_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
-            /usr/bin/env ${KIV_TEST_ENV} QT_QPA_PLATFORM=xcb ${A_ENV}
-            $<TARGET_FILE:${A_PROGRAM}> --gtest_filter=${A_FILTER}
-            --gtest_also_run_disabled_tests)
-  # xvfb-run -a races for a free display number when started in parallel.
-  set_tests_properties(${name} PROPERTIES TIMEOUT 300 RESOURCE_LOCK xvfb)
+  set(tests ${name})
+  set(filters ${A_FILTER})
+  if(A_CASES)
+    set(tests "")
+    set(filters "")
+    foreach(case IN LISTS A_CASES)
+      list(APPEND tests ${name}_${case})
+      string(REPLACE "*" "${case}" filter "${A_FILTER}")
+      list(APPEND filters ${filter})
+    endforeach()
+  endif()
+  foreach(test filter IN ZIP_LISTS tests filters)
+    add_test(NAME ${test}
+      COMMAND ${KIV_XVFB_RUN} -a -s "-screen 0 1600x1000x24"
+              /usr/bin/env ${KIV_TEST_ENV} QT_QPA_PLATFORM=xcb ${A_ENV}
+              $<TARGET_FILE:${A_PROGRAM}> --gtest_filter=${filter}
+              --gtest_also_run_disabled_tests)
+    # xvfb-run -a races for a free display number when started in parallel.
+    set_tests_properties(${test} PROPERTIES TIMEOUT 300 RESOURCE_LOCK xvfb)
+  endforeach()
 endfunction()

@@ -133,7 +133,9 @@ KIV_EXPORT int FirmwareUpgrade(const std::string& cameraId, const std::string& f
 
 // Listeners. A listener may be registered once; after UnRegister returns, the
 // listener is not called any more and no call to it is running (unless
-// UnRegister is called from inside that very call).
+// UnRegister is called from inside that very call). Registrations do not
+// depend on Init: a listener registered before Init, or before a restart
+// (UnInit, then Init), hears every report from the library's first moment.
 KIV_EXPORT int RegisterDeviceListUpdateListener(IDeviceListUpdate* listener);
 KIV_EXPORT int UnRegisterDeviceListUpdateListener(IDeviceListUpdate* listener);
 KIV_EXPORT int RegisterFocusUpdateListener(IFocusUpdate* listener);

@@ -17,6 +17,9 @@ namespace {
 // thread cannot pull it away under them.
 std::mutex g_engineMutex;
 std::shared_ptr<DeviceLogicEngine> g_engine;
+// Registrations do not wait for Init: a listener made before the library
+// starts (a log window built first) misses none of its reports.
+const auto g_listeners = std::make_shared<DeviceLogicEngine::Listeners>();
 
 std::shared_ptr<DeviceLogicEngine> engine()
 {
@@ -50,7 +53,7 @@ int Init()
 {
     std::lock_guard<std::mutex> guard(g_engineMutex);
     if (!g_engine)
-        g_engine = std::shared_ptr<DeviceLogicEngine>(new DeviceLogicEngine(), endEngine);
+        g_engine = std::shared_ptr<DeviceLogicEngine>(new DeviceLogicEngine(g_listeners), endEngine);
     return DL_OK;
 }
 
@@ -267,42 +270,42 @@ int FirmwareUpgrade(const std::string& cameraId, const std::string& filePath, in
 
 int RegisterDeviceListUpdateListener(IDeviceListUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.DeviceListListeners().Add(listener); });
+    return g_listeners->deviceList.Add(listener);
 }
 
 int UnRegisterDeviceListUpdateListener(IDeviceListUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.DeviceListListeners().Remove(listener); });
+    return g_listeners->deviceList.Remove(listener);
 }
 
 int RegisterFocusUpdateListener(IFocusUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.FocusListeners().Add(listener); });
+    return g_listeners->focus.Add(listener);
 }
 
 int UnRegisterFocusUpdateListener(IFocusUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.FocusListeners().Remove(listener); });
+    return g_listeners->focus.Remove(listener);
 }
 
 int RegisterImageLayoutListener(IImageLayoutUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.LayoutListeners().Add(listener); });
+    return g_listeners->layout.Add(listener);
 }
 
 int UnRegisterImageLayoutListener(IImageLayoutUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.LayoutListeners().Remove(listener); });
+    return g_listeners->layout.Remove(listener);
 }
 
 int RegisterLogListener(ILogUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.LogListeners().Add(listener); });
+    return g_listeners->log.Add(listener);
 }
 
 int UnRegisterLogListener(ILogUpdate* listener)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.LogListeners().Remove(listener); });
+    return g_listeners->log.Remove(listener);
 }
 
 int RegisterFrameSink(const std::string& cameraId, IFrameSink* sink)

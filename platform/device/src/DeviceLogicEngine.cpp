@@ -40,7 +40,8 @@ bool isProfileItem(CAM_INFO item) { return item >= CAM_INFO_IMAGE_BITS && item <
 
 } // namespace
 
-DeviceLogicEngine::DeviceLogicEngine() : m_reports(std::make_unique<ReportThread>())
+DeviceLogicEngine::DeviceLogicEngine(std::shared_ptr<Listeners> listeners)
+    : m_listeners(std::move(listeners)), m_reports(std::make_unique<ReportThread>())
 {
     // Nothing leaves the machine unless the transport-layer list asks for it.
     arv_disable_interface("GigEVision");
@@ -119,7 +120,7 @@ void DeviceLogicEngine::log(LOG_LEVEL level, const std::string& text)
                                                          : KivFastLoggerPrivate::TextInfo,
                                   "DeviceLogic", text);
     m_reports->Post([this, level, text] {
-        m_logListeners.ForEach([&](ILogUpdate* listener) { listener->OnLogUpdate(level, text); });
+        m_listeners->log.ForEach([&](ILogUpdate* listener) { listener->OnLogUpdate(level, text); });
     });
 }
 
@@ -226,7 +227,7 @@ void DeviceLogicEngine::reportList(int source)
         m_reportedCameras = cameras;
         m_reportedOnline = online;
     }
-    m_listListeners.ForEach(
+    m_listeners->deviceList.ForEach(
         [&](IDeviceListUpdate* listener) { listener->OnDeviceListUpdate(source, cards, cameras); });
 }
 
@@ -258,7 +259,7 @@ void DeviceLogicEngine::postStateReport(const std::string& deviceId)
             if (auto grabber = card(focused))
                 concerned = grabber->Listing().cameraId == deviceId;
         if (concerned)
-            m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, focused); });
+            m_listeners->focus.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, focused); });
     });
 }
 
@@ -404,7 +405,7 @@ int DeviceLogicEngine::SetFocus(FOCUS_TYPE type, const std::string& id)
         ++m_focusChanges;
     }
     m_reports->Post([this, type, id] {
-        m_focusListeners.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });
+        m_listeners->focus.ForEach([&](IFocusUpdate* listener) { listener->OnFocusUpdate(type, id); });
     });
     return DL_OK;
 }
@@ -592,7 +593,7 @@ int DeviceLogicEngine::SetImgLayout(LAYOUT_TYPE layout)
     if (!m_settings.SetText(kLayoutKey, std::to_string(static_cast<int>(layout))))
         return DL_ERR_SETTINGS;
     m_reports->Post([this, layout] {
-        m_layoutListeners.ForEach([&](IImageLayoutUpdate* listener) { listener->OnImageLayoutUpdate(layout); });
+        m_listeners->layout.ForEach([&](IImageLayoutUpdate* listener) { listener->OnImageLayoutUpdate(layout); });
     });
     return DL_OK;
 }

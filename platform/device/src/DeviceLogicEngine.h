@@ -22,7 +22,16 @@ namespace DeviceLogic {
 // functions of DeviceLogic forward to it.
 class DeviceLogicEngine {
 public:
-    DeviceLogicEngine();
+    // The listeners outlive every engine: one registered before Init, or
+    // before a restart, hears the reports of the engine's first moment.
+    struct Listeners {
+        ListenerList<IDeviceListUpdate> deviceList;
+        ListenerList<IFocusUpdate> focus;
+        ListenerList<IImageLayoutUpdate> layout;
+        ListenerList<ILogUpdate> log;
+    };
+
+    explicit DeviceLogicEngine(std::shared_ptr<Listeners> listeners);
     ~DeviceLogicEngine();
     DeviceLogicEngine(const DeviceLogicEngine&) = delete;
     DeviceLogicEngine& operator=(const DeviceLogicEngine&) = delete;
@@ -65,10 +74,6 @@ public:
     int FirmwareUpgrade(const std::string& id, const std::string& path, const std::function<void(int)>& progress,
                         const std::function<bool()>& stopRequested);
 
-    ListenerList<IDeviceListUpdate>& DeviceListListeners() { return m_listListeners; }
-    ListenerList<IFocusUpdate>& FocusListeners() { return m_focusListeners; }
-    ListenerList<IImageLayoutUpdate>& LayoutListeners() { return m_layoutListeners; }
-    ListenerList<ILogUpdate>& LogListeners() { return m_logListeners; }
     FrameSinkRegistry& FrameSinks() { return m_sinks; }
     int GetGrabStatistics(const std::string& id, GrabStatistics* statistics) const;
     // True on a thread of the library itself (report or streaming thread),
@@ -102,10 +107,9 @@ private:
 
     DeviceSettings m_settings;
     FrameSinkRegistry m_sinks;
-    ListenerList<IDeviceListUpdate> m_listListeners;
-    ListenerList<IFocusUpdate> m_focusListeners;
-    ListenerList<IImageLayoutUpdate> m_layoutListeners;
-    ListenerList<ILogUpdate> m_logListeners;
+    // Held here too: an engine that ends on a thread of its own may still
+    // report while the process ends.
+    const std::shared_ptr<Listeners> m_listeners;
     std::unique_ptr<SimDeviceSet> m_sim;
 
     // Taken after any other: a caller holding a node map's lock may call in,

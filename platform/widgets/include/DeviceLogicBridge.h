@@ -39,8 +39,9 @@ public:
     // registered.
     bool connect();
     // Registers now, and then every half second on context's thread whatever
-    // is not registered: DeviceLogic may not be running yet, and a restart of
-    // it (UnInit, then Init) forgets every listener.
+    // is not registered: a frame sink needs DeviceLogic running, and a
+    // restart of it (UnInit, then Init) forgets the sinks. Listeners are
+    // kept from their registration on, so no report is missed.
     void connectWhenReady(QObject* context);
 
     void OnDeviceListUpdate(int source, const std::vector<std::string>& cardIds,

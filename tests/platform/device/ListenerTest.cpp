@@ -398,6 +398,29 @@ TEST_F(DeviceLogicFixture, LayoutAndLogListenersHearTheirChanges)
     EXPECT_EQ(RegisterLogListener(nullptr), DL_ERR_INVALID_ARGUMENT);
 }
 
+// A listener registered while the library is not running, or kept across a
+// restart, hears the first lines of the library that starts: a log window
+// built before Init misses none.
+TEST_F(DeviceLogicFixture, ListenersRegisteredBeforeInitHearTheFirstReports)
+{
+    ASSERT_EQ(UnInit(), DL_OK);
+    LogLines lines;
+    ASSERT_EQ(RegisterLogListener(&lines), DL_OK);
+    const UnregisterOnExit unregister([&] { UnRegisterLogListener(&lines); });
+    EXPECT_EQ(RegisterLogListener(&lines), DL_ERR_INVALID_ARGUMENT);
+    for (const char* camera : {"Sim3D-0001", "Sim3D-0002"}) {
+        ASSERT_EQ(Init(), DL_OK);
+        ASSERT_EQ(OpenCamera(camera), DL_OK);
+        ASSERT_EQ(UnInit(), DL_OK);
+        // UnInit waits for the reports already posted.
+        EXPECT_TRUE(lines.has(std::string("Camera ") + camera + " opened"));
+        EXPECT_TRUE(lines.has(std::string("Camera ") + camera + " closed"));
+    }
+    ASSERT_EQ(Init(), DL_OK);
+    EXPECT_EQ(UnRegisterLogListener(&lines), DL_OK);
+    EXPECT_EQ(UnRegisterLogListener(&lines), DL_ERR_INVALID_ARGUMENT);
+}
+
 // Every line the log listeners hear is kept in the library log too, at its
 // level.
 TEST_F(DeviceLogicFixture, LogLinesAreKeptInTheLibraryLog)

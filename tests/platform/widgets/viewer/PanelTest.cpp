@@ -209,11 +209,16 @@ TEST(JournalPanelBeforeInit, ListensOnceDeviceLogicRuns)
         DeviceLists lists;
         const std::string camera = lists.firstCamera();
         EXPECT_FALSE(camera.empty());
-        // The panel asks again every half second.
-        QTest::qWait(700);
+        // At once: the lines of DeviceLogic's first moment reach the panel.
         if (!camera.empty() && DeviceLogic::OpenCamera(camera) == 0) {
             DeviceLogic::CloseCamera(camera);
-            EXPECT_TRUE(waitFor([&] { return journal.lines().filter(QString::fromStdString(camera)).size() >= 2; }, 5000));
+            const QString id = QString::fromStdString(camera);
+            EXPECT_TRUE(waitFor([&] { return journal.lines().filter(id).size() >= 2; }, 5000));
+            // Each line once, in order.
+            const QStringList lines = journal.lines().filter(id);
+            ASSERT_EQ(lines.size(), 2) << lines.join('\n').toStdString();
+            EXPECT_TRUE(lines[0].endsWith(QStringLiteral("Camera %1 opened").arg(id))) << lines[0].toStdString();
+            EXPECT_TRUE(lines[1].endsWith(QStringLiteral("Camera %1 closed").arg(id))) << lines[1].toStdString();
         }
     }
     DeviceLogic::UnInit();
@@ -226,11 +231,11 @@ TEST_F(JournalPanelDevice, ListensAgainAfterARestart)
     FooterStrip footer;
     DeviceLogic::UnInit();
     ASSERT_EQ(DeviceLogic::Init(), 0);
-    QTest::qWait(700);
     DeviceLists lists;
     const std::string camera = lists.firstCamera();
     ASSERT_FALSE(camera.empty());
     EXPECT_TRUE(waitFor([&] { return !footer.deviceText().startsWith(QStringLiteral("Cameras: 0 ")); }, 5000));
+    // At once after the restart: the log window never stopped listening.
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
     DeviceLogic::CloseCamera(camera);
     EXPECT_TRUE(waitFor([&] { return journal.lines().filter(QString::fromStdString(camera)).size() >= 2; }, 5000));
