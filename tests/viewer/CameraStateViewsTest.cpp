@@ -327,5 +327,6 @@ TEST_F(LostUpgrade, TheFailureBoxLiesOverTheDialogAndConfirmWaitsForTheCamera)
                                                    << dialogRect.x() << "," << dialogRect.y();
     EXPECT_FALSE(confirmEnabled);
     EXPECT_TRUE(reasonShown);
-    EXPECT_EQ(reason, QStringLiteral("Sim3D-0001 lost its connection: disconnect it and connect it again."));
+    EXPECT_EQ(reason, QStringLiteral("Sim3D-0001 lost its connection: cancel this dialog, then disconnect the camera "
+                                     "in the device panel and connect it again."));
 }
