@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
@@ -30,6 +31,9 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -91,6 +95,76 @@ std::vector<size_t> settingRecords(const std::string& file)
 }
 
 } // namespace
+
+namespace {
+
+// Takes what the process writes to its standard error, from its own file
+// descriptor on, into a file while it lives.
+class StandardErrorTaken {
+public:
+    explicit StandardErrorTaken(const std::string& path)
+    {
+        std::fflush(stderr);
+        m_saved = ::dup(STDERR_FILENO);
+        const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (m_saved >= 0 && file >= 0)
+            m_taken = ::dup2(file, STDERR_FILENO) == STDERR_FILENO;
+        if (file >= 0)
+            ::close(file);
+    }
+    ~StandardErrorTaken()
+    {
+        std::fflush(stderr);
+        if (m_taken)
+            ::dup2(m_saved, STDERR_FILENO);
+        if (m_saved >= 0)
+            ::close(m_saved);
+    }
+    StandardErrorTaken(const StandardErrorTaken&) = delete;
+    StandardErrorTaken& operator=(const StandardErrorTaken&) = delete;
+
+    bool taken() const { return m_taken; }
+
+private:
+    int m_saved = -1;
+    bool m_taken = false;
+};
+
+// A click on a tool button as the mouse gives it: a press, then a release.
+void click(CToolWidget& button)
+{
+    const QPoint at = button.rect().center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&button, &release);
+}
+
+} // namespace
+
+// The tool buttons' export and import, clicked, write nothing to the
+// standard error: what they have to tell goes to the log.
+TEST_F(AttributeCommands, ExportAndImportByTheToolButtonsWriteNothingToStandardError)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    CommandTool& t = *CommandTool::instance();
+    answer = path("cam.camcfg");
+    const std::string written = dir.file("stderr.txt");
+    {
+        StandardErrorTaken taken(written);
+        ASSERT_TRUE(taken.taken());
+        click(*t.m_exportAttributeTool);
+        ASSERT_TRUE(QFileInfo(answer).size() > 0);
+        click(*t.m_importAttributeTool);
+    }
+    EXPECT_EQ(waits, (QStringList{"Exporting attribute...", "Importing attribute..."}));
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 imported from %2").arg(camera, shown(answer))));
+    EXPECT_EQ(kivtest::readFileBytes(written), "");
+    DeviceLogic::CloseCamera(camera);
+}
 
 TEST_F(AttributeCommands, ExportThenImportRestoresTheFocusedCamera)
 {

@@ -17,11 +17,13 @@
 #include <QAction>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTreeWidgetItem>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,92 @@ TEST_F(CameraStateViews, AClosedCameraLinkCamerasCellSaysClosed)
 
 namespace {
 
+// Where the operator sees the view cells.
+enum class Seen { InTheWindow, InFullScreen };
+
+void PrintTo(Seen seen, std::ostream* os)
+{
+    *os << (seen == Seen::InTheWindow ? "InTheWindow" : "InFullScreen");
+}
+
+class ShownAgain : public CameraStateViews, public ::testing::WithParamInterface<Seen> {};
+
+} // namespace
+
+// Two Layout: three cameras grab, the third in the cell the layout hides.
+// It loses its connection while out of sight; Four Layout shows its cell,
+// which names it offline from the moment it is shown, with the buttons that
+// apply to it.
+TEST_P(ShownAgain, ACellNamesItsCamerasStateFromTheMomentItIsShown)
+{
+    const QString cameras[] = {QStringLiteral("Sim3D-0001"), QStringLiteral("Sim3D-0002"),
+                               QStringLiteral("Sim3D-0003")};
+    const QString& hidden = cameras[2];
+    CommandTool::instance()->m_twoLayoutAction->trigger();
+    ASSERT_TRUE(waitFor([&] { return cells().cellCount() == 2; }));
+    for (const QString& camera : cameras)
+        emit window->deviceFinder()->Cam_Connect(camera);
+    ASSERT_NO_FATAL_FAILURE(grab(cameras[0]));
+    ASSERT_NO_FATAL_FAILURE(grab(cameras[1]));
+    emit window->deviceFinder()->Cam_StartGrab(hidden);
+    ASSERT_EQ(DeviceLogic::GetCameraInfo(hidden.toStdString(), DeviceLogic::CAM_INFO_GRABBING), "1");
+    const int cell = cells().cellOf(hidden);
+    ASSERT_EQ(cell, 2);
+    if (GetParam() == Seen::InFullScreen) {
+        emit CommandTool::instance()->m_fullScreenTool->clicked();
+        ASSERT_FALSE(window->isVisible());
+        ASSERT_TRUE(cells().isVisible());
+    }
+    ASSERT_NO_FATAL_FAILURE(pullCable(hidden));
+
+    CommandTool::instance()->m_fourLayoutAction->trigger();
+    // The layout comes to the cells as DeviceLogic's report; the cell is
+    // looked at as soon as it is shown.
+    ASSERT_TRUE(waitFor([&] { return cells().cellCount() == 4; }));
+    EXPECT_EQ(cells().cellTitle(cell).toStdString(), hidden.toStdString() + "  Offline");
+    EXPECT_FALSE(cells().buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton));
+    // A camera that lost its connection while grabbing still stops.
+    EXPECT_EQ(cells().buttonEnabled(cell, KIVNS::KivViewerImageWnd::StopButton),
+              DeviceLogic::GetCameraInfo(hidden.toStdString(), DeviceLogic::CAM_INFO_GRABBING) == "1");
+    EXPECT_EQ(panelState(hidden).toStdString(), "Offline");
+
+    if (GetParam() == Seen::InFullScreen)
+        window->setFullScreen(false);
+    for (const QString& camera : cameras)
+        DeviceLogic::CloseCamera(camera.toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(Views, ShownAgain, ::testing::Values(Seen::InTheWindow, Seen::InFullScreen),
+                         [](const ::testing::TestParamInfo<Seen>& info) {
+                             return ::testing::PrintToString(info.param);
+                         });
+
+// A stopped camera's title keeps the size of its last frame and shows no
+// rate from the moment its start button applies; grabbing again brings the
+// rate back.
+TEST_F(CameraStateViews, AStoppedCamerasTitleShowsNoRate)
+{
+    const QString camera = QStringLiteral("Sim3D-0001");
+    emit window->deviceFinder()->Cam_Connect(camera);
+    ASSERT_NO_FATAL_FAILURE(grab(camera));
+    const int cell = cells().cellOf(camera);
+    ASSERT_TRUE(waitFor([&] { return cells().shownFrameRate(cell) > 0; }));
+    EXPECT_TRUE(title(camera).endsWith(QStringLiteral(" fps"))) << title(camera).toStdString();
+
+    emit window->deviceFinder()->Cam_StopGrab(camera);
+    ASSERT_TRUE(waitFor([&] { return cells().buttonEnabled(cell, KIVNS::KivViewerImageWnd::StartButton); }));
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Sim3D-0001  \\d+x\\d+$")).match(title(camera)).hasMatch())
+        << title(camera).toStdString();
+    EXPECT_FALSE(cells().buttonEnabled(cell, KIVNS::KivViewerImageWnd::StopButton));
+
+    // A new grab clears the cell: the size and rate come with its first frame.
+    ASSERT_NO_FATAL_FAILURE(grab(camera));
+    EXPECT_TRUE(waitFor([&] { return title(camera).endsWith(QStringLiteral(" fps")); })) << title(camera).toStdString();
+    DeviceLogic::CloseCamera(camera.toStdString());
+}
+
+namespace {
+
 // A firmware upgrade of a camera that loses its connection partway.
 class LostUpgrade : public CameraStateViews {
 protected:
@@ -239,5 +327,6 @@ TEST_F(LostUpgrade, TheFailureBoxLiesOverTheDialogAndConfirmWaitsForTheCamera)
                                                    << dialogRect.x() << "," << dialogRect.y();
     EXPECT_FALSE(confirmEnabled);
     EXPECT_TRUE(reasonShown);
-    EXPECT_EQ(reason, QStringLiteral("Sim3D-0001 lost its connection: disconnect it and connect it again."));
+    EXPECT_EQ(reason, QStringLiteral("Sim3D-0001 lost its connection: cancel this dialog, then disconnect the camera "
+                                     "in the device panel and connect it again."));
 }

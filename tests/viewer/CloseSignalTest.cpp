@@ -7,6 +7,7 @@
 #include "InOutNodeMapThread.h"
 #include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
+#include "Ui_MorvaneMain.h"
 
 #include "LongAttributeFile.h"
 #include "TestSupport.h"
@@ -19,6 +20,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +30,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <future>
 #include <memory>
@@ -356,6 +360,79 @@ TEST_F(CloseSignal, ClosesAWaitingDialogOrMenuFirst)
         EXPECT_FALSE(opened());
         closeWindow();
     }
+}
+
+namespace {
+
+// Morvane as main() wires it, with a camera grabbing: the close button is
+// clicked, and the signals are raised while its close closes the camera
+// (under the hint of that step). Ends the process as main() does, with the
+// program loop's status, once the close has ended; with 1, saying why, when
+// the signals were not raised during the close or the close left the camera
+// open.
+[[noreturn]] void closeButtonThenSignals(const std::vector<int>& raisedSignals)
+{
+    auto fail = [](const char* why) {
+        std::fputs(why, stderr);
+        std::_Exit(1);
+    };
+    kivtest::TempDir settings;
+    qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(settings.file("DeviceLogic.ini")));
+    KIVNS::CNoticePopup::setTestHook([](KIVNS::CNoticePopup&) { return 0; });
+    DeviceLogicForwarder deviceLogic;
+    MorvaneMain window(deviceLogic);
+    CloseSignalHandler handler(window);
+    if (!handler.isInstalled())
+        fail("no close signal handler");
+    QObject::connect(&handler, &CloseSignalHandler::closeAsked, &window, &MorvaneMain::stopForClose);
+    QObject::connect(&handler, &CloseSignalHandler::closed, qApp, &QCoreApplication::quit);
+    window.setCloseRequest([&handler] { handler.requestClose("the window's close button"); });
+    window.show();
+    QString camera;
+    waitFor([&] {
+        for (const auto& d : window.deviceFinder()->devices())
+            if (!d.card && d.online && d.type != DeviceLogic::CAMERA_TL_CAMERALINK)
+                camera = d.id;
+        return !camera.isEmpty();
+    });
+    window.connectCamera(camera);
+    window.startGrab(camera);
+    if (deviceLogic.GetCameraInfo(camera.toStdString(), DeviceLogic::CAM_INFO_GRABBING) != "1")
+        fail("the camera does not grab");
+    bool raised = false;
+    KIVNS::CHintToast::setTestHook([&](KIVNS::CHintToast& hint) {
+        if (raised || hint.text() != QLatin1String("Disconnecting Camera..."))
+            return;
+        raised = true;
+        for (const int sig : raisedSignals)
+            std::raise(sig);
+    });
+    QTimer::singleShot(0, &window, [&window] { window.form()->btnClose->click(); });
+    // A close that never ends is let go of, for the test to say so.
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    giveUp.start(120000 * kWaitScale);
+    const int status = QApplication::exec();
+    if (!raised)
+        fail("the signals were not raised during the close");
+    if (window.isVisible() || !deviceLogic.GetOpenedCameraIds().empty())
+        fail("the close did not end");
+    std::_Exit(status);
+}
+
+} // namespace
+
+// A signal during the close that the close button asked for is the first
+// close signal: the close ends, the devices closed, and the program with 0.
+// Only a second signal ends the process at once, by that signal.
+TEST(CloseButtonDeathTest, AFirstSignalLetsTheCloseEndASecondEndsTheProgram)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(closeButtonThenSignals({SIGTERM}), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(closeButtonThenSignals({SIGHUP}), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(closeButtonThenSignals({SIGTERM, SIGTERM}), testing::KilledBySignal(SIGTERM), "");
+    EXPECT_EXIT(closeButtonThenSignals({SIGINT, SIGTERM}), testing::KilledBySignal(SIGTERM), "");
 }
 
 // Started with SIGHUP ignored (nohup), the program stays so; the signals it

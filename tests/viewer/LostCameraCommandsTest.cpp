@@ -55,7 +55,8 @@ const Row kRows[] = {
      "Attribute import incomplete!\n%1 lost its connection: disconnect it and connect it again.",
      "[ERROR] %1 lost its connection: disconnect it and connect it again."},
     {"FirmwareUpgradeLost", Command::FirmwareUpgrade, 10,
-     "%1 lost its connection during the upgrade: disconnect it and connect it again, then upgrade again.",
+     "%1 lost its connection during the upgrade: cancel this dialog, disconnect the camera in the device panel "
+     "and connect it again, then upgrade again.",
      "[ERROR] Firmware upgrade of camera %1 failed: the camera lost its connection"},
     {"ExportOverAnOldFileConnected", Command::ExportOverAnOldFile, 0, "Attribute exported successfully!",
      "Attributes of %1 exported to "},

@@ -322,7 +322,7 @@ TEST_F(ImageWndTest, AStoppedCameraKeepsItsPictureAcrossLayoutChanges)
                 wnd.OnFrame(rangeFrame("cam" + std::to_string(i)));
         }));
         ASSERT_TRUE(waitFor([&] { return wnd.paintedFrames(3) == 1; }));
-        // How far the header's text reaches: the title, then size and rate.
+        // How far the header's text reaches: the title, then the size.
         auto textEnd = [&wnd] {
             const QImage shot = wnd.grab().toImage().convertToFormat(QImage::Format_RGB32);
             const QRect header(wnd.cellRect(3).topLeft(), QSize(wnd.cellRect(3).width() - 48, 22));

@@ -37,7 +37,9 @@ class DeviceLogicBridge;
 // camera's last picture stays with its cell while a layout change takes the
 // cell out of sight and back, and after its camera closed or lost its
 // connection: the cell's title then says "Closed" or "Offline" where it
-// gives the size and rate of the frames while the camera is open.
+// gives the size of the frames while the camera is open, and their rate
+// while it grabs. A cell names its camera's state from the moment a layout
+// shows it, also when the state changed while the cell was out of sight.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -64,8 +66,8 @@ public:
 
     int cellCount() const;
     // The header line of a cell in the layout: its camera (or its number),
-    // then the size and rate of the frames shown, or the camera's state
-    // while it is closed or offline.
+    // then the size of the frames shown and, while the camera grabs, their
+    // rate, or the camera's state while it is closed or offline.
     QString cellTitle(int cell) const;
     // 1, 2, 4, 9 or 16; other values are ignored. DeviceLogic's layout
     // reports call it. Grabbing cameras that a smaller layout leaves out of

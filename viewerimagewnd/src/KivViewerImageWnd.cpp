@@ -534,10 +534,12 @@ void KivViewerImageWnd::setCellCount(int count)
         return;
     const int before = m_cellCount;
     m_cellCount = count;
+    // A cell the new layout shows names its camera's state from the start,
+    // whatever reports came while it was out of sight.
+    updateStates();
     QStringList hidden;
     int farthest = -1;
     for (int i = count; i < before; ++i) {
-        updateState(i);
         if (m_cells[i].state == DeviceLogic::CAMERA_STATE_GRABBING) {
             hidden << m_cells[i].camera;
             farthest = i;
@@ -573,8 +575,11 @@ QString KivViewerImageWnd::cellTitle(int cell) const
     }
     if (source.isEmpty())
         return v.camera;
-    return v.camera
-        + QStringLiteral("  %1x%2  %3 fps").arg(source.width()).arg(source.height()).arg(v.rate, 0, 'f', 1);
+    const QString size = QStringLiteral("  %1x%2").arg(source.width()).arg(source.height());
+    // A camera that does not grab has no rate, not the last one measured.
+    if (!v.grabbing)
+        return v.camera + size;
+    return v.camera + size + QStringLiteral("  %1 fps").arg(v.rate, 0, 'f', 1);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -671,6 +676,11 @@ void KivViewerImageWnd::updateState(int cell)
     const auto state = known ? DeviceLogic::CAMERA_STATE(reported) : DeviceLogic::CAMERA_STATE_OPEN;
     const bool grabbing = info(DeviceLogic::CAM_INFO_GRABBING) == "1";
     if (state != v.state || grabbing != v.grabbing) {
+        if (grabbing != v.grabbing) {
+            // A new grab's rate counts its own frames only.
+            v.rate = 0.0;
+            v.rateMark = shownFrames(cell);
+        }
         v.state = state;
         v.grabbing = grabbing;
         update(headerRect(cell));
@@ -679,8 +689,10 @@ void KivViewerImageWnd::updateState(int cell)
 
 void KivViewerImageWnd::updateStates()
 {
-    for (int i = 0; i < m_cellCount; ++i)
-        updateState(i);
+    // Cells out of sight too: a layout may show them at any time.
+    for (int i = 0; i < kMaxCells; ++i)
+        if (!m_cells[i].camera.isEmpty())
+            updateState(i);
 }
 
 QString KivViewerImageWnd::readoutText(int cell) const
@@ -950,11 +962,11 @@ void KivViewerImageWnd::updateRates()
         return;
     for (int i = 0; i < kMaxCells; ++i) {
         CellView& v = m_cells[i];
+        if (!v.camera.isEmpty())
+            updateState(i);
         const quint64 shown = shownFrames(i);
         const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
         v.rateMark = shown;
-        if (i < m_cellCount)
-            updateState(i);
         if (rate != v.rate) {
             v.rate = rate;
             if (i < m_cellCount)

@@ -1,12 +1,15 @@
 #include "DriverTasks.h"
 #include "FakeToolRunner.h"
+#include "KivFastLoggerPrivate.h"
 #include "ProcessToolRunner.h"
 #include "ThreadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -110,6 +113,48 @@ TEST_F(DriverTasksTest, UsbRemovalDeletesThePackageAndTheCameras)
                                                      "devcon.exe rescan"}));
     EXPECT_TRUE(flags.usbInstalled);
     EXPECT_EQ(runner->programs().back(), "/opt/morvane/Drivers/U3V/devcon.exe");
+}
+
+// What the tools did goes to the program's log, not to the standard error:
+// each run with how it ended, a failure as a warning with the tool's error
+// text, and what the removal left alone with why.
+TEST_F(DriverTasksTest, TheToolRunsAreLoggedAtTheirLevel)
+{
+    std::vector<std::string> lines;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&lines](const KIVNS::KivLogRecord& record) {
+        if (record.module == "Morvane")
+            lines.push_back(record.tag + ' ' + record.function);
+    });
+    runner->answer("pnputil.exe /e", FakeToolRunner::output(kListing));
+    runner->answer("devcon.exe find USB*", FakeToolRunner::output(kDevices));
+    DriverToolRunner::Run refused = FakeToolRunner::output("", 5);
+    refused.error = "Access is denied.\r\n";
+    runner->answer("devcon.exe /r remove @USB\\VID_2B6A&PID_0101\\6&1F2E3D4C&0&1", refused);
+    DriverToolRunner::Run late = FakeToolRunner::output("");
+    late.finished = false;
+    runner->answer("devcon.exe rescan", late);
+    runner->version = {10, 0};
+    tasks.usbRemove();
+    runner->answer("pnputil.exe /e",
+                   FakeToolRunner::output("Published name : usb.inf\nhttps://kiv.example.com\nlibusb-win32\n"));
+    tasks.usbRemove();
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+
+    const std::vector<std::string> expected = {
+        "INFO Driver manager: /opt/morvane/pnputil.exe /e ended with 0",
+        "INFO Driver manager: /opt/morvane/pnputil.exe /delete-driver oem7.inf /force ended with 0",
+        "INFO Driver manager: /opt/morvane/Drivers/U3V/devcon.exe find USB* ended with 0",
+        "WARN Driver manager: /opt/morvane/Drivers/U3V/devcon.exe /r remove @USB\\VID_2B6A&PID_0101\\6&1F2E3D4C&0&1 "
+        "ended with 5: Access is denied.",
+        "WARN Driver manager: \"USB\\VID_2B6A&PID_*                               : ZURRodudu pattern\" is not "
+        "removed: it names no single device",
+        "WARN Driver manager: \": ZURRodudu without id\" is not removed: it names no single device",
+        "WARN Driver manager: /opt/morvane/Drivers/U3V/devcon.exe rescan did not end in time and was stopped",
+        "INFO Driver manager: /opt/morvane/pnputil.exe /e ended with 0",
+        "WARN Driver manager: the USB3 Vision driver is not removed: \"Published name : usb.inf\" names no driver "
+        "package of the store",
+    };
+    EXPECT_EQ(lines, expected);
 }
 
 TEST_F(DriverTasksTest, UsbInstallSkipsAnInstalledPackageAndDetectsAfterwards)

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTextEdit>
@@ -162,6 +163,36 @@ TEST_F(FirmwareUpgradeTest, FailuresSayWhatWentWrongInTheErrorBox)
         EXPECT_LT(child<QProgressBar>(w, "progressBar")->value(), 100);
         if (c.grabbing)
             DeviceLogic::StopGrab(kCamera);
+    }
+}
+
+// A camera that lost its connection takes no upgrade. The dialog, which
+// keeps the device panel's menu from opening while it is up, says so beside
+// its disabled Confirm, and what to do in the order it can be done, in
+// either language.
+TEST_F(FirmwareUpgradeTest, ALostCameraIsToldWhatToDoInTheOrderItCanBeDone)
+{
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(kCamera, "SimConnected", "0"), DeviceLogic::DL_OK);
+    const struct {
+        const char* catalogue;
+        const char* advice;
+    } rows[] = {
+        {nullptr, "Sim3D-0001 lost its connection: cancel this dialog, then disconnect the camera in the device "
+                  "panel and connect it again."},
+        {"MorvaneTools_zh.qm", "Sim3D-0001 已断开连接：请先取消此对话框，再在设备列表中断开相机并重新连接。"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.catalogue ? row.catalogue : "English");
+        QTranslator translator;
+        if (row.catalogue) {
+            ASSERT_TRUE(translator.load(row.catalogue, QCoreApplication::applicationDirPath()));
+            QCoreApplication::installTranslator(&translator);
+        }
+        FirmwareUpgradeWidget w;
+        w.setCameraId(kCamera);
+        w.selectFile(firmware("good.bin", 0));
+        EXPECT_EQ(child<QLabel>(w, "lbCameraState")->text(), QString::fromUtf8(row.advice));
+        EXPECT_FALSE(child<QPushButton>(w, "btnConfirm")->isEnabled());
     }
 }
 

@@ -1,9 +1,13 @@
 #include "AttributeXmlFile.h"
 #include "FakeWalkNode.h"
+#include "KivFastLoggerPrivate.h"
 #include "NodeMapWalker.h"
 #include "SimCameraFixture.h"
 
 #include <QStringList>
+
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -181,6 +185,28 @@ TEST(NodeMapWalkerShapes, HexTextsRepeatsAndUnrenderedKinds)
     EXPECT_NE(text.find("<node name=\"Entry\" accessMode=\"4\" streamAble=\"false\"></node>"), std::string::npos);
     EXPECT_NE(text.find("<node name=\"CatC\" type=\"category\" accessMode=\"4\" streamAble=\"false\"></node>"),
               std::string::npos);
+}
+
+// A feature that cannot be read is left out of the file, and the log says
+// which and why, as a warning that names the camera; nothing else is logged.
+TEST(NodeMapWalkerShapes, AFeatureLeftOutIsAWarningOfTheLog)
+{
+    using namespace GenApi;
+    FakeWalkTree t;
+    FakeWalkNode* root = t.make("Root", intfICategory);
+    root->add(t.make("Width", intfIInteger, 640));
+    root->add(t.make("Broken", intfIInteger))->throwOnVisibility = true;
+    std::vector<std::string> lines;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook(
+        [&lines](const KIVNS::KivLogRecord& record) { lines.push_back(record.tag + ' ' + record.function); });
+    NodeRecord tree;
+    NodeMapWalker walker;
+    walker.setCameraId(QStringLiteral("Sim3D-0001"));
+    walker.collect(&tree, root);
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+    ASSERT_EQ(tree.childCount(), 1);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].rfind("WARN Attribute export of Sim3D-0001: Broken left out: ", 0), 0u) << lines[0];
 }
 
 } // namespace

@@ -18,8 +18,10 @@ class QWidget;
 // closes the frame grabbers and cameras. A second such signal ends the process at once.
 // A signal that the program was started to ignore stays ignored.
 // The window's own close button asks through requestClose, so that it takes
-// the very same way. One instance at a time; the signals' earlier handling
-// comes back when it is destroyed.
+// the very same way; it is no signal, so the first signal that comes during
+// its close lets the close end, and only a second one ends the process at
+// once. One instance at a time; the signals' earlier handling comes back
+// when it is destroyed.
 class CloseSignalHandler : public QObject {
     Q_OBJECT
 public:
@@ -32,7 +34,7 @@ public:
     // meaning.
     bool isInstalled() const { return m_installed; }
     // Asks for the close as a signal does; `by` names who asked, in the log.
-    // A request while the close runs changes nothing.
+    // A request while the close runs is logged and changes nothing.
     void requestClose(const char* by);
 
 signals:

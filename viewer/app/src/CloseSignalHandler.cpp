@@ -136,10 +136,14 @@ void CloseSignalHandler::requestClose(const char* by)
             emit closed();
         return;
     }
-    if (m_retry->isActive())
+    if (m_retry->isActive()) {
+        KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
+                                             std::string("Morvane was asked to close by ") + by +
+                                                 ": the close under way goes on");
         return;
-    // A signal that comes while this close runs ends the process at once.
-    g_closeAsked = true;
+    }
+    // Only a signal arms the end at once for the next one: after the close
+    // button the first signal still lets the close run to its end.
     KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
                                          std::string("Morvane was asked to close by ") + by +
                                              ": stopping the grabs and closing the devices");

@@ -1,6 +1,5 @@
 #include "CToolWidget.h"
 
-#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -119,7 +118,6 @@ void CToolWidget::mousePressEvent(QMouseEvent* event)
 {
     m_currentColor = m_pressColor;
     update();
-    qDebug() << "mouse press event";
     m_pressed = true;
     QWidget::mousePressEvent(event);
 }
@@ -132,7 +130,6 @@ void CToolWidget::mouseReleaseEvent(QMouseEvent* event)
         m_pressed = false;
         emit clicked();
     }
-    qDebug() << "mouse release event";
     QWidget::mouseReleaseEvent(event);
 }
 

@@ -22,6 +22,8 @@ class GenericException;
 // that depend on a selector once per selector value. Selectors are stepped
 // through their values and set back; nothing else is written. A feature that
 // cannot be read is left out, unless the camera was lost: then the walk stops.
+// What is left out, and a selector that could not be set back, is a warning
+// in the program's log.
 class NodeMapWalker {
 public:
     // Depth at which a feature name was last recorded.
@@ -32,6 +34,8 @@ public:
     using LossCheck = std::function<QString(bool noAnswer)>;
 
     void setLossCheck(LossCheck check);
+    // The camera the log lines name.
+    void setCameraId(const QString& id);
     // Holds the node map's lock for the whole walk. A GenICam exception from
     // the root node itself reaches the caller. Returns why the walk stopped
     // short (the camera was lost), empty when it went through; a walk that
@@ -47,8 +51,10 @@ private:
                         int level, MetTable& met);
     // Ends the walk when the failure was the camera's loss.
     void stopIfLost(const GenICam::GenericException& e) const;
+    void warn(const QString& what) const;
 
     LossCheck m_lossCheck;
+    QString m_cameraId;
 };
 
 // True when a node call failed because the camera did not answer (a runtime

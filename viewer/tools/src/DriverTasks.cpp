@@ -2,9 +2,9 @@
 
 #include "DriverStandinState.h"
 #include "DriverToolRunner.h"
+#include "KivFastLoggerPrivate.h"
 #include "ThreadPool.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -20,6 +20,31 @@ const char kDeviceText[] = "ZURRodudu";
 QString local8(const QByteArray& bytes)
 {
     return QString::fromLocal8Bit(bytes);
+}
+
+void logLine(KIVNS::KivFastLoggerPrivate::TextLevel level, const QString& text)
+{
+    KIVNS::KivFastLoggerPrivate::LogText(level, "Morvane", (QStringLiteral("Driver manager: ") + text).toStdString());
+}
+
+// A tool's run as the log tells it: the command, how it ended and, when it
+// failed, what it wrote as its error.
+void logRun(const QString& program, const QStringList& arguments, const DriverToolRunner::Run& run)
+{
+    QString command = QDir::toNativeSeparators(program);
+    if (!arguments.isEmpty())
+        command += QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
+    if (run.succeeded()) {
+        logLine(KIVNS::KivFastLoggerPrivate::TextInfo, command + QStringLiteral(" ended with 0"));
+        return;
+    }
+    QString how = !run.started   ? QStringLiteral(" did not start")
+                  : !run.finished ? QStringLiteral(" did not end in time and was stopped")
+                                  : QStringLiteral(" ended with %1").arg(run.exitCode);
+    const QString error = local8(run.error).trimmed();
+    if (!error.isEmpty())
+        how += QStringLiteral(": ") + error;
+    logLine(KIVNS::KivFastLoggerPrivate::TextWarning, command + how);
 }
 
 } // namespace
@@ -81,27 +106,20 @@ bool DriverTasks::copyToCurrentDir(const QString& source, const QString& fileNam
     const QString target = m_dir + QDir::separator() + fileName;
     if (QFile::exists(target))
         QFile::remove(target);
-    if (QFile::exists(source) && QFile::copy(source, target)) {
-        qDebug() << "File copied successfully!";
+    if (QFile::exists(source) && QFile::copy(source, target))
         return true;
-    }
-    qDebug() << "File copy failed!";
+    logLine(KIVNS::KivFastLoggerPrivate::TextWarning,
+            QStringLiteral("%1 not copied to %2")
+                .arg(QDir::toNativeSeparators(source), QDir::toNativeSeparators(target)));
     return false;
 }
 
 bool DriverTasks::runCommand(const QString& program, const QStringList& arguments, QByteArray* output) const
 {
-    qDebug().noquote() << "Command:" << program;
-    qDebug().noquote() << "Arguments:" << arguments;
     const DriverToolRunner::Run run = m_runner->run(program, arguments, kToolTimeoutMs);
     if (output)
         *output = run.output;
-    qDebug().noquote() << "Command Output:" << QString::fromUtf8(run.output);
-    qDebug().noquote() << "Error Output:" << QString::fromUtf8(run.error);
-    if (!run.started)
-        qDebug().noquote() << "Command did not start.";
-    else if (!run.finished)
-        qDebug().noquote() << "Command did not end in time and was stopped.";
+    logRun(program, arguments, run);
     return run.succeeded();
 }
 
@@ -175,7 +193,9 @@ void DriverTasks::usbRemove()
     // that happened to stand before the provider.
     static const QRegularExpression kPublished(QStringLiteral("^oem[0-9]+\\.inf$"));
     if (!kPublished.match(published).hasMatch()) {
-        qDebug().noquote() << "Not a published driver package name:" << published;
+        logLine(KIVNS::KivFastLoggerPrivate::TextWarning,
+                QStringLiteral("the USB3 Vision driver is not removed: \"%1\" names no driver package of the store")
+                    .arg(published));
         return;
     }
     const auto [major, minor] = m_runner->windowsVersion();
@@ -185,17 +205,16 @@ void DriverTasks::usbRemove()
         QByteArray output;
         if (runCommand(devcon(), {"find", "USB*"}, &output)) {
             const QStringList devices = local8(output).split(QLatin1Char('\n')).filter(QLatin1String(kDeviceText));
-            qDebug().noquote() << devices;
             for (const QString& line : devices) {
                 const QString id = line.section(QLatin1Char(':'), 0, 0).trimmed();
                 // The whole instance id names exactly one device; wildcards
                 // would let the tool's output pick many.
                 if (id.isEmpty() || id.contains(QLatin1Char('*')) || id.contains(QLatin1Char('?'))
                     || id.contains(QLatin1Char(' '))) {
-                    qDebug().noquote() << "Not a device instance id:" << id;
+                    logLine(KIVNS::KivFastLoggerPrivate::TextWarning,
+                            QStringLiteral("\"%1\" is not removed: it names no single device").arg(line.trimmed()));
                     continue;
                 }
-                qDebug().noquote() << "Device instance id:" << id;
                 runCommand(devcon(), {"/r", "remove", QLatin1Char('@') + id}, nullptr);
             }
         }
@@ -221,9 +240,7 @@ void DriverTasks::gigeUninstall(bool windows10)
 
 void DriverTasks::runScript(const QString& script)
 {
-    const DriverToolRunner::Run run = m_runner->run(script, {}, kToolTimeoutMs);
-    if (!run.succeeded())
-        qDebug().noquote() << "Driver script failed:" << script;
+    logRun(script, {}, m_runner->run(script, {}, kToolTimeoutMs));
     // The registry says what the script did, whatever it answered.
     m_flags.clInstalled = isCLDriverInstalled();
 }

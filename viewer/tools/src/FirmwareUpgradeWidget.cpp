@@ -183,7 +183,9 @@ QString FirmwareUpgradeWidget::cameraUnusableReason() const
 {
     const std::string state = DeviceLogic::GetCameraInfo(m_cameraId.toUtf8().toStdString(), DeviceLogic::CAM_INFO_STATE);
     if (state == std::to_string(DeviceLogic::CAMERA_STATE_OFFLINE))
-        return tr("%1 lost its connection: disconnect it and connect it again.").arg(m_cameraId);
+        return tr("%1 lost its connection: cancel this dialog, then disconnect the camera in the device panel "
+                  "and connect it again.")
+            .arg(m_cameraId);
     return QString();
 }
 
@@ -297,8 +299,8 @@ QString FirmwareUpgradeWidget::failureText(int result) const
     case DeviceLogic::DL_ERR_NOT_OPEN:
         return tr("The camera is not connected. Connect it first, then upgrade again.");
     case DeviceLogic::DL_ERR_OFFLINE:
-        return tr("%1 lost its connection during the upgrade: disconnect it and connect it again, "
-                  "then upgrade again.")
+        return tr("%1 lost its connection during the upgrade: cancel this dialog, disconnect the camera in the "
+                  "device panel and connect it again, then upgrade again.")
             .arg(m_cameraId);
     case DeviceLogic::DL_ERR_FILE_FORMAT:
         return tr("%1 is not a firmware image for the platform %2.").arg(file, m_form->comboBoxPlatform->currentText());

@@ -125,6 +125,7 @@ void InOutNodeMapThread::exportNodeMap()
     NodeRecord root;
     NodeMapWalker walker;
     walker.setLossCheck([this](bool noAnswer) { return lostConnection(noAnswer); });
+    walker.setCameraId(m_cameraId);
     QString lost;
     try {
         lost = walker.collect(&root, m_root);

@@ -1,9 +1,9 @@
 #include "NodeMapWalker.h"
 
 #include "GenApi.h"
+#include "KivFastLoggerPrivate.h"
 #include "NodeRecord.h"
 
-#include <QDebug>
 #include <QList>
 
 #include <charconv>
@@ -113,6 +113,17 @@ void NodeMapWalker::setLossCheck(LossCheck check)
     m_lossCheck = std::move(check);
 }
 
+void NodeMapWalker::setCameraId(const QString& id)
+{
+    m_cameraId = id;
+}
+
+void NodeMapWalker::warn(const QString& what) const
+{
+    const QString line = QStringLiteral("Attribute export of %1: %2").arg(m_cameraId, what);
+    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextWarning, "Morvane", line.toStdString());
+}
+
 QString NodeMapWalker::collect(NodeRecord* root, INode* node)
 {
     if (!root || !node)
@@ -158,8 +169,6 @@ void NodeMapWalker::walkNode(NodeRecord* record, INode* node, SelectorList& sele
     if (!isValueType(type))
         return;
     const QString name = QString::fromStdString(node->GetName());
-    qDebug().noquote() << QStringLiteral("Parent:%1 NodeName:%2")
-                              .arg(record->parent() ? record->parent()->name() : QString(), name);
 
     const auto seen = met.constFind(name);
     if (seen != met.constEnd() && seen.value() < level)
@@ -227,7 +236,7 @@ void NodeMapWalker::walkChildren(NodeRecord* record, INode* node, SelectorList& 
                 record->addChild(sub.release());
         } catch (const GenICam::GenericException& e) {
             stopIfLost(e);
-            qDebug().noquote() << QStringLiteral("Skipped a child of %1: %2").arg(record->name(), e.GetDescription());
+            warn(QStringLiteral("%1 left out: %2").arg(QString::fromStdString(child->GetName()), e.GetDescription()));
         }
     }
 }
@@ -247,7 +256,8 @@ void NodeMapWalker::walkDependents(NodeRecord* into, const QList<INode*>& depend
                 into->addChild(sub.release());
         } catch (const GenICam::GenericException& e) {
             stopIfLost(e);
-            qDebug().noquote() << QStringLiteral("Skipped a dependent of %1: %2").arg(into->name(), e.GetDescription());
+            warn(QStringLiteral("%1 under %2 left out: %3")
+                     .arg(QString::fromStdString(dep->GetName()), into->name(), e.GetDescription()));
         }
     }
 }
@@ -297,8 +307,8 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
                 holder->addChild(copy.release());
             } catch (const GenICam::GenericException& e) {
                 stopIfLost(e);
-                qDebug().noquote()
-                    << QStringLiteral("Skipped %1 = %2: %3").arg(record->name(), text, e.GetDescription());
+                warn(QStringLiteral("the features under %1 = %2 left out: %3")
+                         .arg(record->name(), text, e.GetDescription()));
             }
         }
         try {
@@ -307,7 +317,7 @@ void NodeMapWalker::walkEnumeration(NodeRecord* record, INode* node, SelectorLis
             selector->GetIntValue(true, true);
         } catch (const GenICam::GenericException& e) {
             stopIfLost(e);
-            qDebug().noquote() << QStringLiteral("%1 not set back: %2").arg(record->name(), e.GetDescription());
+            warn(QStringLiteral("%1 not set back to %2: %3").arg(record->name(), current, e.GetDescription()));
         }
     }
     walkDependents(record, dependents, selectors, level, met);

@@ -201,12 +201,12 @@
         <translation>相机未连接。请先连接相机，再重新升级。</translation>
     </message>
     <message>
-        <source>%1 lost its connection during the upgrade: disconnect it and connect it again, then upgrade again.</source>
-        <translation>%1 在升级过程中失去连接：请断开并重新连接相机，再重新升级。</translation>
+        <source>%1 lost its connection during the upgrade: cancel this dialog, disconnect the camera in the device panel and connect it again, then upgrade again.</source>
+        <translation>%1 在升级过程中失去连接：请先取消此对话框，在设备列表中断开相机并重新连接，再重新升级。</translation>
     </message>
     <message>
-        <source>%1 lost its connection: disconnect it and connect it again.</source>
-        <translation>%1 已断开连接：请断开后重新连接。</translation>
+        <source>%1 lost its connection: cancel this dialog, then disconnect the camera in the device panel and connect it again.</source>
+        <translation>%1 已断开连接：请先取消此对话框，再在设备列表中断开相机并重新连接。</translation>
     </message>
     <message>
         <source>%1 is not a firmware image for the platform %2.</source>
