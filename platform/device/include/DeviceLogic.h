@@ -41,7 +41,8 @@ KIV_EXPORT int Init();
 // Stops every grab, closes every device, stops the report thread after the
 // reports already posted, and waits for all of it on the calling thread: a
 // listener or frame sink must not wait for that thread meanwhile. From a
-// listener or a frame sink (a thread of the library) it returns DL_ERR_BUSY.
+// listener or a frame sink (a thread of the library, or of one still ending
+// on another thread) it returns DL_ERR_BUSY.
 KIV_EXPORT int UnInit();
 
 // Asks for the device list; it arrives through IDeviceListUpdate, with
@@ -133,9 +134,13 @@ KIV_EXPORT int FirmwareUpgrade(const std::string& cameraId, const std::string& f
 
 // Listeners. A listener may be registered once; after UnRegister returns, the
 // listener is not called any more and no call to it is running (unless
-// UnRegister is called from inside that very call). Registrations do not
-// depend on Init: a listener registered before Init, or before a restart
-// (UnInit, then Init), hears every report from the library's first moment.
+// UnRegister is called from inside that very call: it then returns without
+// waiting for it). Registrations do not depend on Init: a listener registered
+// before Init, or before a restart (UnInit, then Init), hears every report
+// from the library's first moment. Reports are delivered one at a time, also
+// while a library ending on one thread and one started on another both
+// report: no two calls to listeners run at once, every listener hears the
+// reports in the same order, and each library's in the order it made them.
 KIV_EXPORT int RegisterDeviceListUpdateListener(IDeviceListUpdate* listener);
 KIV_EXPORT int UnRegisterDeviceListUpdateListener(IDeviceListUpdate* listener);
 KIV_EXPORT int RegisterFocusUpdateListener(IFocusUpdate* listener);

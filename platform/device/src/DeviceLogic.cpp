@@ -62,7 +62,10 @@ int UnInit()
     std::shared_ptr<DeviceLogicEngine> ending;
     {
         std::lock_guard<std::mutex> guard(g_engineMutex);
-        if (g_engine && g_engine->OnLibraryThread())
+        // The report thread of a library still ending counts too: it may
+        // hold a report that the running library's report thread waits to
+        // deliver, and UnInit would wait for that thread.
+        if (ReportThread::OnAnyReportThread() || (g_engine && g_engine->OnLibraryThread()))
             return DL_ERR_BUSY;
         ending.swap(g_engine);
     }

@@ -23,12 +23,15 @@ namespace DeviceLogic {
 class DeviceLogicEngine {
 public:
     // The listeners outlive every engine: one registered before Init, or
-    // before a restart, hears the reports of the engine's first moment.
+    // before a restart, hears the reports of the engine's first moment. The
+    // report threads of an ending engine and of a new one share them, and
+    // deliver one report at a time among all four lists.
     struct Listeners {
-        ListenerList<IDeviceListUpdate> deviceList;
-        ListenerList<IFocusUpdate> focus;
-        ListenerList<IImageLayoutUpdate> layout;
-        ListenerList<ILogUpdate> log;
+        std::mutex delivery;
+        ListenerList<IDeviceListUpdate> deviceList{delivery};
+        ListenerList<IFocusUpdate> focus{delivery};
+        ListenerList<IImageLayoutUpdate> layout{delivery};
+        ListenerList<ILogUpdate> log{delivery};
     };
 
     explicit DeviceLogicEngine(std::shared_ptr<Listeners> listeners);

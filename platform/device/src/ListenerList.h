@@ -10,12 +10,23 @@
 
 namespace DeviceLogic {
 
-// Listeners of one kind. Calls are made by one thread at a time (the report
-// thread) with no lock held; Remove waits for a running call to the removed
-// listener to end, unless it is made from inside that call.
+// Listeners of one kind. Reports may come from two threads at once (the
+// report thread of a library that is ending and that of one started
+// meanwhile). The lists that share a delivery mutex deliver one report at a
+// time among them all, so at most one call to any of their listeners runs:
+// a host object listening to several kinds is called by one thread at a
+// time, and every listener hears the reports in the same order. Calls are
+// made with no lock of the list held. Remove waits for a running call to
+// the removed listener to end, unless it is made from inside a call on the
+// same thread (a listener removing itself, or another one, which then is
+// not running).
 template <class Listener>
 class ListenerList {
 public:
+    explicit ListenerList(std::mutex& delivery) : m_delivery(delivery) {}
+    ListenerList(const ListenerList&) = delete;
+    ListenerList& operator=(const ListenerList&) = delete;
+
     int Add(Listener* listener)
     {
         if (!listener)
@@ -39,9 +50,12 @@ public:
         return DL_OK;
     }
 
+    // Not from inside a call of a list sharing the delivery mutex: reports
+    // are delivered by tasks of the report threads, never from a listener.
     template <class Call>
     void ForEach(Call call)
     {
+        std::lock_guard<std::mutex> delivering(m_delivery);
         std::vector<Listener*> listeners;
         {
             std::lock_guard<std::mutex> guard(m_mutex);
@@ -70,6 +84,8 @@ public:
     }
 
 private:
+    // Held through a whole report, so m_current is the one running call.
+    std::mutex& m_delivery;
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::vector<Listener*> m_listeners;

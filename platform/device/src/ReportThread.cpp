@@ -4,6 +4,12 @@
 
 namespace DeviceLogic {
 
+namespace {
+
+thread_local bool t_reportThread = false;
+
+} // namespace
+
 ReportThread::ReportThread() : m_thread([this] { run(); }), m_threadId(m_thread.get_id()) {}
 
 ReportThread::~ReportThread()
@@ -51,9 +57,10 @@ void ReportThread::push(int key, std::function<void()> task)
                     return;
             }
         }
-        // The thread itself never waits: a task that posts must not block
-        // the queue it would wait on.
-        if (!IsCurrent())
+        // No report thread waits for room: a task that posts must not block
+        // the queue it would wait on, and another report thread may be
+        // waiting for this one to deliver its report.
+        if (!OnAnyReportThread())
             m_room.wait(lock, [this] { return m_stopping || m_tasks.size() < kMaxWaiting; });
         if (m_stopping)
             return;
@@ -74,8 +81,11 @@ void ReportThread::SetIdleTask(std::function<void()> task, std::chrono::millisec
 
 bool ReportThread::IsCurrent() const { return std::this_thread::get_id() == m_threadId.load(); }
 
+bool ReportThread::OnAnyReportThread() { return t_reportThread; }
+
 void ReportThread::run()
 {
+    t_reportThread = true;
     auto nextIdle = std::chrono::steady_clock::now();
     for (;;) {
         std::function<void()> task;

@@ -12,8 +12,8 @@ namespace DeviceLogic {
 
 // DeviceLogic's own thread: runs posted tasks one after another, in order.
 // Tasks run without any lock of the poster held. The queue is bounded: a
-// poster from another thread waits while it is full, and a task posted
-// under a key that already waits is the same task.
+// poster that is not a report thread waits while it is full, and a task
+// posted under a key that already waits is the same task.
 class ReportThread {
 public:
     ReportThread();
@@ -33,6 +33,9 @@ public:
     // A task run on the thread once per period, between the posted tasks.
     void SetIdleTask(std::function<void()> task, std::chrono::milliseconds period);
     bool IsCurrent() const;
+    // True on the thread of any ReportThread. Such a thread never waits for
+    // another one: that one may be waiting for it to deliver a report.
+    static bool OnAnyReportThread();
     // Runs the tasks already posted, then ends the thread and waits for it;
     // later posts are dropped. From a task of the thread itself it cannot
     // wait: it logs the fault and returns, and the thread ends after the
