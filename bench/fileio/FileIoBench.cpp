@@ -3,10 +3,13 @@
 // Peers in the same run: memcpy and raw lzf_decompress of the same bytes.
 // Point TIFFs of range images as the reader finds their grid: clean, with
 // another program's float noise, and with that noise, odd points and holes
-// written as tiny values, which it looks at twice; uncompressed, and
-// Deflate-compressed as other programs write them.
+// written as tiny values, which it looks at twice; scans measured in a band
+// of five rows or in one row only, the rest holes; uncompressed, and
+// Deflate-compressed as other programs write them. Each load reports the
+// peak memory it adds to the process.
 #include "Kiv3DFileOperation.h"
 #include "KptFormat.h"
+#include "ProcessMemory.h"
 #include "TiffStrips.h"
 
 #include <benchmark/benchmark.h>
@@ -19,6 +22,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -340,6 +344,17 @@ enum class Noise {
     // That, 1 % of the points anywhere and 10 % holes written as tiny
     // values.
     OddAndHoles,
+    // x and y off their places by up to 0.3 of a cell.
+    Coarse,
+    // That in five rows of the middle, the other points holes (0, 0, -0).
+    BandZeroHoles,
+    // That in five rows of the middle, the other points holes written as
+    // tiny values.
+    BandTinyHoles,
+    // That in five columns of the middle, the other points tiny holes.
+    ColumnBandTinyHoles,
+    // That in one row of the middle, the other points holes (0, 0, -0).
+    OneRow,
 };
 
 struct PointTiff {
@@ -350,14 +365,34 @@ struct PointTiff {
 };
 
 const PointTiff kPointTiffs[] = {
-    {640, 480, Noise::None, false},        {640, 480, Noise::Float, false},       {640, 480, Noise::OddAndHoles, false},
-    {640, 480, Noise::None, true},         {640, 480, Noise::OddAndHoles, true},  {4096, 3000, Noise::None, false},
-    {4096, 3000, Noise::Float, false},     {4096, 3000, Noise::OddAndHoles, false}, {4096, 3000, Noise::None, true},
-    {4096, 3000, Noise::OddAndHoles, true}, {8192, 8192, Noise::None, false},     {8192, 8192, Noise::Float, false}};
+    {640, 480, Noise::None, false},
+    {640, 480, Noise::Float, false},
+    {640, 480, Noise::OddAndHoles, false},
+    {640, 480, Noise::None, true},
+    {640, 480, Noise::OddAndHoles, true},
+    {4096, 3000, Noise::None, false},
+    {4096, 3000, Noise::Float, false},
+    {4096, 3000, Noise::OddAndHoles, false},
+    {4096, 3000, Noise::None, true},
+    {4096, 3000, Noise::OddAndHoles, true},
+    {8192, 8192, Noise::None, false},
+    {8192, 8192, Noise::Float, false},
+    {4096, 3000, Noise::Float, true},
+    {4096, 3000, Noise::Coarse, false},
+    {4096, 3000, Noise::Coarse, true},
+    {4096, 3000, Noise::BandZeroHoles, false},
+    {4096, 3000, Noise::BandTinyHoles, false},
+    {4096, 3000, Noise::ColumnBandTinyHoles, false},
+    {4096, 3000, Noise::OneRow, false},
+    {4096, 3000, Noise::BandTinyHoles, true},
+    {4096, 3000, Noise::OneRow, true},
+};
+constexpr int kPointTiffCount = int(sizeof kPointTiffs / sizeof kPointTiffs[0]);
 
 std::string pointTiffName(const PointTiff& t)
 {
-    static const char* const noise[] = {"clean", "noisy", "odd+holes"};
+    static const char* const noise[] = {"clean", "noisy", "odd+holes", "noisy0.3", "5rows+zero-holes",
+                                        "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes"};
     return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] +
            (t.deflate ? " deflate" : "");
 }
@@ -401,13 +436,37 @@ std::string pointTiff(const PointTiff& t, bool make = true)
         seed = seed * 1664525u + 1013904223u;
         return static_cast<double>(seed >> 8) / double(1 << 23) - 1.0;
     };
+    // Holes as tiny values, picked per point.
+    const float tinyX[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+    const float tinyY[] = {1e-7f, -2e-8f, 0.0f};
+    const float tinyZ[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
+    const auto pick = [&](int n) { return static_cast<int>((uniform() + 1.0) * 0.5 * n) % n; };
+    const bool band = t.noise == Noise::BandZeroHoles || t.noise == Noise::BandTinyHoles
+                      || t.noise == Noise::ColumnBandTinyHoles || t.noise == Noise::OneRow;
+    const bool tinyHoles = t.noise == Noise::BandTinyHoles || t.noise == Noise::ColumnBandTinyHoles;
+    const double cells = t.noise == Noise::Float ? 1e-3 : t.noise == Noise::OddAndHoles ? 1e-3 : 0.3;
     float* p = points.data();
     for (int r = 0; r < t.rows; ++r)
         for (int c = 0; c < t.cols; ++c, p += 3) {
             const bool noisy = t.noise != Noise::None;
-            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (noisy ? 0.05e-3 * uniform() : 0.0));
-            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (noisy ? 0.1e-3 * uniform() : 0.0));
+            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (noisy ? cells * 0.05 * uniform() : 0.0));
+            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (noisy ? cells * 0.1 * uniform() : 0.0));
             p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+            if (band) {
+                const int at = t.noise == Noise::ColumnBandTinyHoles ? c - t.cols / 2 : r - t.rows / 2;
+                const int width = t.noise == Noise::OneRow ? 1 : 5;
+                if (at >= 0 && at < width)
+                    continue;
+                if (tinyHoles) {
+                    p[0] = tinyX[pick(4)];
+                    p[1] = tinyY[pick(3)];
+                    p[2] = tinyZ[pick(4)];
+                } else {
+                    p[0] = p[1] = 0.0f;
+                    p[2] = -0.0f;
+                }
+                continue;
+            }
             if (t.noise != Noise::OddAndHoles)
                 continue;
             const double pick = 0.5 * (uniform() + 1.0);
@@ -460,9 +519,15 @@ void BM_PointTiffRead(benchmark::State& state)
         }
     }
     // The processor time of every thread, less sensitive than the wall
-    // clock to a machine busy with other work.
+    // clock to a machine busy with other work; and the most a load added to
+    // the resident memory it started from.
     double processor = 0.0;
+    double peak = 0.0;
     for (auto _ : state) {
+        state.PauseTiming();
+        peerbench::restartPeak();
+        const double resident = peerbench::statusMB("VmRSS:");
+        state.ResumeTiming();
         const double before = processorSeconds();
         KivRangeImage back;
         if (Kiv3DFileOperation().Load(&back, var, false) != 0 || back.Width() != t.cols)
@@ -470,10 +535,12 @@ void BM_PointTiffRead(benchmark::State& state)
         benchmark::DoNotOptimize(back);
         processor += processorSeconds() - before;
         state.PauseTiming();
+        peak = std::max(peak, peerbench::statusMB("VmHWM:") - resident);
         back = KivRangeImage();
         state.ResumeTiming();
     }
     state.counters["all_threads_ms"] = 1e3 * processor / static_cast<double>(state.iterations());
+    state.counters["load_peak_MB"] = peak;
     reportBytes(state, fileSize(path));
     loadAverage(state);
 }
@@ -491,7 +558,7 @@ BENCHMARK(BM_CloudWrite)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_PointTiffRead)->ArgsProduct({benchmark::CreateDenseRange(0, 11, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PointTiffRead)->ArgsProduct({benchmark::CreateDenseRange(0, kPointTiffCount - 1, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {

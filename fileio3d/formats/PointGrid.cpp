@@ -15,7 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <mutex>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -98,6 +98,43 @@ double quantum(double v, int bits)
     return v == 0.0 ? 0.0 : std::ldexp(1.0, std::ilogb(v) - (bits - 1));
 }
 
+// Steps of `bits` bits: the smallest two values mark a point kept as it is
+// and a point at (0, 0).
+template <typename Step>
+constexpr int32_t kEscapeStep = std::numeric_limits<Step>::min();
+template <typename Step>
+constexpr int32_t kZeroStep = std::numeric_limits<Step>::min() + 1;
+
+template <typename Step>
+constexpr bool fitsStep(int64_t step)
+{
+    return step > kZeroStep<Step> && step <= std::numeric_limits<Step>::max();
+}
+
+// A row keeps its steps in 8 or 16 bits while at most this share of its
+// points (1 / kEscapeShare) need keeping as they are.
+constexpr int kEscapeShare = 16;
+
+// The bits of the larger magnitude of x and y (given as bits), which rise
+// with it; and the magnitude of such bits, a value of no number counting
+// as the largest of all.
+uint32_t magnitudeBits(uint32_t x, uint32_t y)
+{
+    return std::max(x & 0x7fffffffu, y & 0x7fffffffu);
+}
+
+float largestOf(uint32_t bits)
+{
+    if (bits > 0x7f800000u)
+        return std::numeric_limits<float>::infinity();
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+// Floats the finder takes for kept rows at a time: some huge pages.
+constexpr size_t kRoomBlock = size_t(2) << 20;
+
 } // namespace
 
 bool missingPoint(const float* p)
@@ -171,8 +208,23 @@ void PointGridFinder::Held::merge(const Held& o)
 
 PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
     : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits),
-      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows))
+      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows)),
+      m_rowLargest(size_t(m_rows), -1.0f)
 {
+}
+
+void* PointGridFinder::Room::take(size_t bytes)
+{
+    const size_t floats = (bytes + sizeof(float) - 1) / sizeof(float);
+    if (m_blocks.empty() || m_size - m_used < floats) {
+        m_size = std::max(floats, kRoomBlock);
+        // On huge pages: every float is written before it is read.
+        m_blocks.push_back(largeMat(1, static_cast<int>(m_size), CV_32F));
+        m_used = 0;
+    }
+    float* at = m_blocks.back().ptr<float>() + m_used;
+    m_used += floats;
+    return at;
 }
 
 // x along each row, y down each column.
@@ -183,51 +235,151 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
         part.columns.resize(size_t(m_cols));
     Held* columns = part.columns.data();
     const float lowest = std::numeric_limits<float>::lowest();
-    const float* band = points;
-    bool single = true;
-    for (int r = first; r < first + count; ++r) {
+    const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
+    for (int r = first; r < first + count; ++r, points += rowFloats, heights += m_cols) {
+        if (part.mixed && !stay) {
+            keepRow(part, r, points, heights);
+            continue;
+        }
         Held held;
         int valid = 0;
-        for (int c = 0; c < m_cols; ++c, points += m_channels) {
-            const bool missing = missingPoint(points);
-            *heights++ = missing ? lowest : points[2];
+        bool single = true;
+        const float* p = points;
+        float* z = heights;
+        for (int c = 0; c < m_cols; ++c, p += m_channels) {
+            const bool missing = missingPoint(p);
+            *z++ = missing ? lowest : p[2];
             if (missing)
                 continue;
             ++valid;
-            single &= columns[c].add(points[0]);
-            single &= held.add(points[1]);
+            single &= columns[c].add(p[0]);
+            single &= held.add(p[1]);
         }
         m_rowHeld[size_t(r)] = held;
         m_rowPoints[size_t(r)] = valid;
-    }
-    part.mixed = part.mixed || !single;
-    const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
-    if (!stay && part.mixed) {
-        std::call_once(m_keptMade, [this] {
-            m_kept = largeMat(m_rows, m_cols, CV_32FC2);
-            m_keptData = m_kept.ptr<float>();
-        });
-    }
-    for (int r = first; r < first + count; ++r) {
-        RowPoints& source = m_rowSource[size_t(r)];
-        const float* row = band + size_t(r - first) * rowFloats;
+        part.mixed = part.mixed || !single;
         // A row of no measured points is not read again.
-        if (m_rowPoints[size_t(r)] == 0)
+        if (valid == 0)
             continue;
+        RowPoints& source = m_rowSource[size_t(r)];
         if (stay) {
-            source.points = row;
+            source.points = points;
             source.step = m_channels;
         } else if (!part.mixed) {
-            // Every point of the row holds its column's value and the row's.
+            // Every point of the row holds its column's value and the row's;
+            // so do the earlier rows of this part, whatever comes after.
             source.columns = columns;
         } else {
-            float* to = m_keptData + size_t(r) * size_t(m_cols) * 2;
-            for (int c = 0; c < m_cols; ++c, row += m_channels, to += 2) {
-                to[0] = row[0];
-                to[1] = row[1];
+            keepRow(part, r, points, heights);
+        }
+    }
+}
+
+// The row's heights, its held values and its steps: first in 16 bits,
+// counting the points that fit 8 and 16; then the steps of the narrowest
+// width that nearly all of them fit are kept, the others beside them as
+// they are.
+void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    Held* columns = part.columns.data();
+    const size_t cols = size_t(m_cols);
+    const int channels = m_channels;
+    if (part.steps.size() < cols * 2)
+        part.steps.resize(cols * 2);
+    int16_t* steps = part.steps.data();
+    Held held;
+    int valid = 0, zeros = 0, narrow = 0, wide = 0;
+    // The largest magnitude's bits: they rise with it.
+    uint32_t largest = 0;
+    const float* p = row;
+    for (size_t c = 0; c < cols; ++c, p += channels) {
+        const bool missing = missingPoint(p);
+        z[c] = missing ? lowest : p[2];
+        if (missing) {
+            steps[2 * c] = steps[2 * c + 1] = 0;
+            continue;
+        }
+        ++valid;
+        const float x = p[0], y = p[1];
+        // Only the first values count once the part holds more than one.
+        Held& column = columns[c];
+        if (!column.any)
+            column.add(x);
+        held.add(y);
+        const uint32_t bx = bitsOf(x), by = bitsOf(y);
+        largest = std::max(largest, magnitudeBits(bx, by));
+        if (((bx | by) & 0x7fffffffu) == 0) {
+            steps[2 * c] = static_cast<int16_t>(kZeroStep<int16_t>);
+            steps[2 * c + 1] = 0;
+            ++zeros;
+            continue;
+        }
+        // Floats of one sign lie in the order of their bits.
+        const int64_t dx = int64_t(bx) - int64_t(column.bits), dy = int64_t(by) - int64_t(held.bits);
+        const bool fits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
+        steps[2 * c] = static_cast<int16_t>(fits ? dx : kEscapeStep<int16_t>);
+        steps[2 * c + 1] = static_cast<int16_t>(dy);
+        narrow += int(fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy));
+        wide += int(fits);
+    }
+    m_rowHeld[size_t(r)] = held;
+    m_rowPoints[size_t(r)] = valid;
+    m_rowLargest[size_t(r)] = largestOf(largest);
+    if (valid == 0)
+        return;
+    RowPoints& source = m_rowSource[size_t(r)];
+    const int others = valid - zeros;
+    const int limit = others / kEscapeShare;
+    steps = part.steps.data();
+    // Room for the steps and the points that do not fit them.
+    const auto take = [&](size_t stepBytes, int escapes) {
+        auto* room = static_cast<unsigned char*>(part.room.take(stepBytes + size_t(escapes) * sizeof(Escape)));
+        source.columns = columns;
+        source.steps = room;
+        source.escapes = reinterpret_cast<Escape*>(room + stepBytes);
+        source.escapeCount = escapes;
+        return room;
+    };
+    if (others - narrow <= limit) {
+        const size_t stepBytes = (cols * 2 + 3) & ~size_t(3);
+        auto* to = reinterpret_cast<int8_t*>(take(stepBytes, others - narrow));
+        auto* escaped = const_cast<Escape*>(source.escapes);
+        source.bits = 8;
+        for (size_t c = 0; c < cols; ++c) {
+            const int16_t dx = steps[2 * c], dy = steps[2 * c + 1];
+            if (fitsStep<int8_t>(dx) && fitsStep<int8_t>(dy)) {
+                to[2 * c] = static_cast<int8_t>(dx);
+                to[2 * c + 1] = static_cast<int8_t>(dy);
+                continue;
             }
-            source.points = m_keptData + size_t(r) * size_t(m_cols) * 2;
-            source.step = 2;
+            to[2 * c + 1] = 0;
+            if (dx == kZeroStep<int16_t>) {
+                to[2 * c] = static_cast<int8_t>(kZeroStep<int8_t>);
+            } else {
+                to[2 * c] = static_cast<int8_t>(kEscapeStep<int8_t>);
+                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
+            }
+        }
+    } else if (others - wide <= limit) {
+        const size_t stepBytes = cols * 2 * sizeof(int16_t);
+        auto* to = reinterpret_cast<int16_t*>(take(stepBytes, others - wide));
+        auto* escaped = const_cast<Escape*>(source.escapes);
+        source.bits = 16;
+        std::memcpy(to, steps, stepBytes);
+        for (size_t c = 0; c < cols; ++c) {
+            if (steps[2 * c] == kEscapeStep<int16_t>) {
+                to[2 * c + 1] = 0;
+                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
+            }
+        }
+    } else {
+        auto* to = static_cast<float*>(part.room.take(cols * 2 * sizeof(float)));
+        source.points = to;
+        source.step = 2;
+        for (size_t c = 0; c < cols; ++c, row += channels, to += 2) {
+            to[0] = row[0];
+            to[1] = row[1];
         }
     }
 }
@@ -239,7 +391,80 @@ PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
         const float* p = source.points + size_t(c) * size_t(source.step);
         return {p[0], p[1]};
     }
-    return {source.columns[c].value, m_rowHeld[size_t(r)].value};
+    const float x = source.columns[c].value, y = m_rowHeld[size_t(r)].value;
+    if (source.bits == 0)
+        return {x, y};
+    int32_t dx, dy;
+    bool escaped, zero;
+    if (source.bits == 8) {
+        const auto* s = static_cast<const int8_t*>(source.steps) + 2 * size_t(c);
+        dx = s[0];
+        dy = s[1];
+        escaped = dx == kEscapeStep<int8_t>;
+        zero = dx == kZeroStep<int8_t>;
+    } else {
+        const auto* s = static_cast<const int16_t*>(source.steps) + 2 * size_t(c);
+        dx = s[0];
+        dy = s[1];
+        escaped = dx == kEscapeStep<int16_t>;
+        zero = dx == kZeroStep<int16_t>;
+    }
+    if (zero)
+        return {0.0f, 0.0f};
+    if (escaped) {
+        const Escape* end = source.escapes + source.escapeCount;
+        const Escape* e = std::lower_bound(source.escapes, end, c, [](const Escape& a, int col) { return a.col < col; });
+        return {e->x, e->y};
+    }
+    return {floatOf(int64_t(source.columns[c].bits) + dx), floatOf(int64_t(m_rowHeld[size_t(r)].bits) + dy)};
+}
+
+// body(c, x, y) for each point of row r whose height z[c] is not missing,
+// in column order.
+template <typename Body>
+void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    const RowPoints& source = m_rowSource[size_t(r)];
+    if (source.points != nullptr) {
+        const float* p = source.points;
+        for (int c = 0; c < m_cols; ++c, p += source.step) {
+            if (z[c] != lowest)
+                body(c, p[0], p[1]);
+        }
+        return;
+    }
+    const Held* columns = source.columns;
+    const float y = m_rowHeld[size_t(r)].value;
+    if (source.bits == 0) {
+        for (int c = 0; c < m_cols; ++c) {
+            if (z[c] != lowest)
+                body(c, columns[c].value, y);
+        }
+        return;
+    }
+    const int64_t yFirst = m_rowHeld[size_t(r)].bits;
+    const Escape* escape = source.escapes;
+    const auto walk = [&](const auto* steps, int32_t escapeStep, int32_t zeroStep) {
+        for (int c = 0; c < m_cols; ++c, steps += 2) {
+            const int32_t dx = steps[0];
+            if (dx == escapeStep) {
+                if (z[c] != lowest)
+                    body(c, escape->x, escape->y);
+                ++escape;
+            } else if (z[c] == lowest) {
+                continue;
+            } else if (dx == zeroStep) {
+                body(c, 0.0f, 0.0f);
+            } else {
+                body(c, floatOf(columns[c].bits + dx), floatOf(yFirst + steps[1]));
+            }
+        }
+    };
+    if (source.bits == 8)
+        walk(static_cast<const int8_t*>(source.steps), kEscapeStep<int8_t>, kZeroStep<int8_t>);
+    else
+        walk(static_cast<const int16_t*>(source.steps), kEscapeStep<int16_t>, kZeroStep<int16_t>);
 }
 
 namespace {
@@ -355,46 +580,73 @@ void PointGridFinder::sampleLines()
     m_sampledCols = spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines));
 }
 
-// A line whose sampled points are too few to give its value robustly takes
-// all its measured points instead, wherever they lie.
-void PointGridFinder::gatherSparseLines(const cv::Mat& heights)
+// A line whose sampled points that count at threshold are too few to give
+// its value robustly takes all such points instead, wherever they lie:
+// those of columns counted first, then gathered into one buffer; a row's
+// are read along it when its value is taken. Rows whose points all lie
+// nearer 0 than threshold are passed over.
+void PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold)
 {
     const float lowest = std::numeric_limits<float>::lowest();
-    m_gathered = Gathered();
-    m_gathered.columnPoints.resize(size_t(m_cols));
-    m_gathered.rowPoints.resize(size_t(m_rows));
+    Gathered& g = m_gathered;
+    g.columns.clear();
+    g.start.clear();
+    g.x.clear();
+    g.at.assign(size_t(m_cols), -1);
+    g.rows.assign(size_t(m_rows), 0);
     if (int(m_sampledRows.size()) < m_rows) {
         std::vector<int> sampled(size_t(m_cols), 0);
         for (int r : m_sampledRows) {
-            if (m_rowPoints[size_t(r)] == 0)
-                continue;
-            const float* z = heights.ptr<float>(r);
-            for (int c = 0; c < m_cols; ++c) {
-                if (z[c] == lowest)
-                    continue;
-                const Point p = pointAt(r, c);
-                sampled[size_t(c)] += usable(p.x, p.y, 0.0f);
-            }
+            if (countsAt(r, threshold))
+                forRowPoints(r, heights.ptr<float>(r),
+                             [&](int c, float x, float y) { sampled[size_t(c)] += usable(x, y, threshold); });
         }
         for (int c = 0; c < m_cols; ++c) {
-            if (sampled[size_t(c)] < kLineValues)
-                m_gathered.columns.push_back(c);
-        }
-        if (!m_gathered.columns.empty()) {
-            for (int r = 0; r < m_rows; ++r) {
-                if (m_rowPoints[size_t(r)] == 0)
-                    continue;
-                const float* z = heights.ptr<float>(r);
-                for (int c : m_gathered.columns) {
-                    if (z[c] != lowest)
-                        m_gathered.columnPoints[size_t(c)].push_back(pointAt(r, c));
-                }
+            if (sampled[size_t(c)] < kLineValues) {
+                g.at[size_t(c)] = int(g.columns.size());
+                g.columns.push_back(c);
             }
+        }
+        if (!g.columns.empty()) {
+            const size_t n = g.columns.size();
+            g.start.assign(n + 1, 0);
+            // Along the rows; where the columns are many, every point is
+            // looked at in turn.
+            const bool many = n * 8 > size_t(m_cols);
+            const auto each = [&](auto&& take) {
+                for (int r = 0; r < m_rows; ++r) {
+                    if (!countsAt(r, threshold))
+                        continue;
+                    const float* z = heights.ptr<float>(r);
+                    if (many) {
+                        forRowPoints(r, z, [&](int c, float x, float y) {
+                            const int k = g.at[size_t(c)];
+                            if (k >= 0 && usable(x, y, threshold))
+                                take(size_t(k), x);
+                        });
+                        continue;
+                    }
+                    for (size_t k = 0; k < n; ++k) {
+                        const int c = g.columns[k];
+                        if (z[c] == lowest)
+                            continue;
+                        const Point p = pointAt(r, c);
+                        if (usable(p.x, p.y, threshold))
+                            take(k, p.x);
+                    }
+                }
+            };
+            each([&](size_t k, float) { ++g.start[k + 1]; });
+            for (size_t k = 0; k < n; ++k)
+                g.start[k + 1] += g.start[k];
+            g.x.resize(g.start[n]);
+            std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+            each([&](size_t k, float x) { g.x[next[k]++] = x; });
         }
     }
     if (int(m_sampledCols.size()) < m_cols) {
         for (int r = 0; r < m_rows; ++r) {
-            if (m_rowPoints[size_t(r)] == 0)
+            if (!countsAt(r, threshold))
                 continue;
             const float* z = heights.ptr<float>(r);
             int sampled = 0;
@@ -402,62 +654,88 @@ void PointGridFinder::gatherSparseLines(const cv::Mat& heights)
                 if (z[c] == lowest)
                     continue;
                 const Point p = pointAt(r, c);
-                sampled += usable(p.x, p.y, 0.0f);
+                sampled += usable(p.x, p.y, threshold);
             }
-            if (sampled < kLineValues)
-                m_gathered.rows.push_back(r);
+            g.rows[size_t(r)] = sampled < kLineValues;
         }
-        forIndices(int(m_gathered.rows.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
-            for (int k = range.begin(); k != range.end(); ++k) {
-                const int r = m_gathered.rows[size_t(k)];
-                const float* z = heights.ptr<float>(r);
-                std::vector<Point>& points = m_gathered.rowPoints[size_t(r)];
-                for (int c = 0; c < m_cols; ++c) {
-                    if (z[c] != lowest)
-                        points.push_back(pointAt(r, c));
-                }
-            }
-        });
     }
+}
+
+// Whether every point of row r lies where holes are written, found from
+// its largest coordinate alone: within a quarter of a cell of 0 on both
+// axes, on a row whose place is far enough from 0 that none of them lies
+// near its own place.
+bool PointGridFinder::allHoles(int r) const
+{
+    const double largest = m_rowLargest[size_t(r)];
+    return !m_y.nearZero[size_t(r)] && largest >= 0.0
+           && largest < 0.25 * std::min(m_x.resolution, m_y.resolution);
+}
+
+bool PointGridFinder::countsAt(int r, float threshold) const
+{
+    const float largest = m_rowLargest[size_t(r)];
+    return m_rowPoints[size_t(r)] != 0 && largest > 0.0f && largest >= threshold;
 }
 
 std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::Mat& heights, float threshold) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
-    return valuesOf(mediansOf(m_cols, int(m_sampledRows.size()), [&](int c, std::vector<float>& v) {
-        const std::vector<Point>& gathered = m_gathered.columnPoints[size_t(c)];
-        if (!gathered.empty()) {
-            for (const Point& p : gathered) {
-                if (usable(p.x, p.y, threshold))
-                    v.push_back(p.x);
+    // Blocks of columns, each along the sampled rows: the rows' points are
+    // read in order.
+    constexpr int kBlock = 64;
+    const int blocks = (m_cols + kBlock - 1) / kBlock;
+    const int sampled = int(m_sampledRows.size());
+    std::vector<float> median(size_t(m_cols), std::numeric_limits<float>::quiet_NaN());
+    forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> values(size_t(kBlock) * size_t(sampled));
+        std::vector<int> counts(kBlock);
+        std::vector<float> v;
+        for (int b = range.begin(); b != range.end(); ++b) {
+            const int first = b * kBlock, end = std::min(m_cols, first + kBlock);
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int r : m_sampledRows) {
+                if (!countsAt(r, threshold))
+                    continue;
+                const float* z = heights.ptr<float>(r);
+                for (int c = first; c < end; ++c) {
+                    if (z[c] == lowest || m_gathered.at[size_t(c)] >= 0)
+                        continue;
+                    const Point p = pointAt(r, c);
+                    if (usable(p.x, p.y, threshold))
+                        values[size_t(c - first) * size_t(sampled) + size_t(counts[size_t(c - first)]++)] = p.x;
+                }
             }
-            return;
+            for (int c = first; c < end; ++c) {
+                const int k = m_gathered.at[size_t(c)];
+                if (k >= 0) {
+                    v.assign(m_gathered.x.begin() + ptrdiff_t(m_gathered.start[size_t(k)]),
+                             m_gathered.x.begin() + ptrdiff_t(m_gathered.start[size_t(k) + 1]));
+                } else {
+                    const auto at = values.begin() + ptrdiff_t(size_t(c - first) * size_t(sampled));
+                    v.assign(at, at + counts[size_t(c - first)]);
+                }
+                median[size_t(c)] = medianOf(v);
+            }
         }
-        for (int r : m_sampledRows) {
-            if (m_rowPoints[size_t(r)] == 0 || heights.ptr<float>(r)[c] == lowest)
-                continue;
-            const Point p = pointAt(r, c);
-            if (usable(p.x, p.y, threshold))
-                v.push_back(p.x);
-        }
-    }));
+    });
+    return valuesOf(median);
 }
 
 std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat& heights, float threshold) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
     return valuesOf(mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
-        if (m_rowPoints[size_t(r)] == 0)
+        if (!countsAt(r, threshold))
             return;
-        const std::vector<Point>& gathered = m_gathered.rowPoints[size_t(r)];
-        if (!gathered.empty()) {
-            for (const Point& p : gathered) {
-                if (usable(p.x, p.y, threshold))
-                    v.push_back(p.y);
-            }
+        const float* z = heights.ptr<float>(r);
+        if (m_gathered.rows[size_t(r)]) {
+            forRowPoints(r, z, [&](int, float x, float y) {
+                if (usable(x, y, threshold))
+                    v.push_back(y);
+            });
             return;
         }
-        const float* z = heights.ptr<float>(r);
         for (int c : m_sampledCols) {
             if (z[c] == lowest)
                 continue;
@@ -477,26 +755,28 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     const float lowest = std::numeric_limits<float>::lowest();
     // The stored exponent of the larger magnitude: 0 below the normal floats.
     std::vector<long long> bins(256, 0);
-    const auto count = [&](int r, int c) {
-        if (heights.ptr<float>(r)[c] == lowest)
+    const auto count = [&](float x, float y) {
+        if (!usable(x, y, 0.0f))
             return;
-        const Point p = pointAt(r, c);
-        if (!usable(p.x, p.y, 0.0f))
-            return;
-        const float s = std::max(std::fabs(p.x), std::fabs(p.y));
+        const float s = std::max(std::fabs(x), std::fabs(y));
         uint32_t word;
         std::memcpy(&word, &s, sizeof word);
         ++bins[size_t(word >> 23)];
     };
     for (int r : m_sampledRows) {
         if (m_rowPoints[size_t(r)] != 0)
-            for (int c = 0; c < m_cols; ++c)
-                count(r, c);
+            forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { count(x, y); });
     }
     for (int r = 0; r < m_rows; ++r) {
-        if (m_rowPoints[size_t(r)] != 0)
-            for (int c : m_sampledCols)
-                count(r, c);
+        if (m_rowPoints[size_t(r)] == 0)
+            continue;
+        const float* z = heights.ptr<float>(r);
+        for (int c : m_sampledCols) {
+            if (z[c] == lowest)
+                continue;
+            const Point p = pointAt(r, c);
+            count(p.x, p.y);
+        }
     }
     // Gaps as (empty bins, first bin above).
     std::vector<std::pair<int, int>> gaps;
@@ -717,15 +997,18 @@ PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) co
     const auto alongRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_sampledRows[size_t(k)];
-            if (m_rowPoints[size_t(r)] != 0)
-                for (int c = 0; c < m_cols; ++c)
-                    count(r, c, found);
+            if (m_rowPoints[size_t(r)] != 0 && !allHoles(r))
+                forRowPoints(r, heights.ptr<float>(r), [&](int c, float x, float y) {
+                    const Lies l = lies(x, y, c, r);
+                    found.on += l == Lies::On;
+                    found.off += l == Lies::Off;
+                });
         }
         return found;
     };
     const auto acrossRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
-            if (m_rowPoints[size_t(r)] != 0)
+            if (m_rowPoints[size_t(r)] != 0 && !allHoles(r))
                 for (int c : m_sampledCols)
                     count(r, c, found);
         }
@@ -787,10 +1070,22 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
         // once; else the one that holds the most sampled points, the first
         // of those where two hold as many.
         sampleLines();
-        gatherSparseLines(heights);
+        // Rows not kept as steps have their largest coordinate found now.
+        forIndices(m_rows, m_cols, [&](const tbb::blocked_range<int>& range) {
+            for (int r = range.begin(); r != range.end(); ++r) {
+                if (m_rowPoints[size_t(r)] == 0 || m_rowLargest[size_t(r)] >= 0.0f)
+                    continue;
+                uint32_t largest = 0;
+                forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+                    largest = std::max(largest, magnitudeBits(bitsOf(x), bitsOf(y)));
+                });
+                m_rowLargest[size_t(r)] = largestOf(largest);
+            }
+        });
         long long best = -1;
         Axis x, y;
         const auto tryGrid = [&](float threshold) {
+            gatherSparseLines(heights, threshold);
             const std::vector<AxisValue> columnsFound = columnValues(heights, threshold);
             const std::vector<AxisValue> rowsFound = rowValues(heights, threshold);
             if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
@@ -855,12 +1150,61 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
     const float* xLow = m_x.low.data();
     const float* xHigh = m_x.high.data();
     const char* xNearZero = m_x.nearZero.data();
+    // Rows kept as steps are told apart by their steps: those of each
+    // thread's columns, and of each row, within which a point lies near its
+    // place (none where no float does).
+    const auto stepsWithin = [](float low, float high, uint32_t first, int32_t& lowStep, int32_t& highStep) {
+        const auto step = [first](float v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(int64_t(bitsOf(v)) - int64_t(first),
+                                                            std::numeric_limits<int32_t>::min(),
+                                                            std::numeric_limits<int32_t>::max()));
+        };
+        // Steps reach floats of the first value's sign alone, whose bits
+        // rise with their magnitude.
+        if ((first & 0x80000000u) == 0 && low <= 0.0f)
+            low = 0.0f;
+        else if ((first & 0x80000000u) != 0 && high >= 0.0f)
+            high = -0.0f;
+        lowStep = 1;
+        highStep = 0;
+        if (!(low <= high))
+            return;
+        lowStep = (first & 0x80000000u) == 0 ? step(low) : step(high);
+        highStep = (first & 0x80000000u) == 0 ? step(high) : step(low);
+    };
+    // Per thread: the lowest step of each column in 8 and in 16 bits.
+    struct Reach {
+        const Held* columns;
+        std::vector<int32_t> narrowLow, wideLow, high;
+    };
+    std::vector<Reach> reaches;
+    for (const Part& part : m_parts) {
+        if (part.columns.empty())
+            continue;
+        const size_t n = size_t(m_cols);
+        Reach reach{part.columns.data(), std::vector<int32_t>(n), std::vector<int32_t>(n), std::vector<int32_t>(n)};
+        for (size_t c = 0; c < n; ++c) {
+            int32_t low;
+            stepsWithin(xLow[c], xHigh[c], part.columns[c].bits, low, reach.high[c]);
+            reach.narrowLow[c] = std::max(low, kZeroStep<int8_t> + 1);
+            reach.wideLow[c] = std::max(low, kZeroStep<int16_t> + 1);
+        }
+        reaches.push_back(std::move(reach));
+    }
     const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] == 0)
                 continue;
             float* z = heights.ptr<float>(r);
-            const RowPoints& source = m_rowSource[size_t(r)];
+            if (allHoles(r)) {
+                for (int c = 0; c < m_cols; ++c) {
+                    if (z[c] != lowest) {
+                        z[c] = lowest;
+                        ++found.holes;
+                    }
+                }
+                continue;
+            }
             const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
             const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
             const auto judge = [&](int c, float x, float y) {
@@ -868,19 +1212,47 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
                     return;
                 mark(c, lies(x, y, c, r), z, found);
             };
-            if (source.points != nullptr) {
-                const float* p = source.points;
-                for (int c = 0; c < m_cols; ++c, p += source.step) {
-                    if (z[c] != lowest)
-                        judge(c, p[0], p[1]);
-                }
-            } else {
-                const float y = m_rowHeld[size_t(r)].value;
-                for (int c = 0; c < m_cols; ++c) {
-                    if (z[c] != lowest)
-                        judge(c, source.columns[c].value, y);
-                }
+            const RowPoints& source = m_rowSource[size_t(r)];
+            if (source.bits == 0) {
+                forRowPoints(r, z, judge);
+                continue;
             }
+            const Reach* reach = &reaches.front();
+            while (reach->columns != source.columns)
+                ++reach;
+            int32_t yLowStep, yHighStep;
+            const uint32_t yFirst = m_rowHeld[size_t(r)].bits;
+            stepsWithin(yLow, yHigh, yFirst, yLowStep, yHighStep);
+            const Escape* escape = source.escapes;
+            // Steps within reach tell a point near its place at once (the
+            // marks of points kept aside and at (0, 0) lie below any reach;
+            // a missing point within it needs no look).
+            const auto walk = [&](const auto* steps, const int32_t* low, int32_t escapeStep, int32_t zeroStep) {
+                const int32_t* high = reach->high.data();
+                for (int c = 0; c < m_cols; ++c, steps += 2) {
+                    const int32_t dx = steps[0], dy = steps[1];
+                    if (dx >= low[c] && dx <= high[c] && dy >= yLowStep && dy <= yHighStep
+                        && !(yNearZero && xNearZero[c]))
+                        continue;
+                    if (dx == escapeStep) {
+                        if (z[c] != lowest)
+                            judge(c, escape->x, escape->y);
+                        ++escape;
+                    } else if (z[c] == lowest) {
+                        continue;
+                    } else if (dx == zeroStep) {
+                        judge(c, 0.0f, 0.0f);
+                    } else {
+                        judge(c, floatOf(int64_t(source.columns[c].bits) + dx), floatOf(int64_t(yFirst) + dy));
+                    }
+                }
+            };
+            if (source.bits == 8)
+                walk(static_cast<const int8_t*>(source.steps), reach->narrowLow.data(), kEscapeStep<int8_t>,
+                     kZeroStep<int8_t>);
+            else
+                walk(static_cast<const int16_t*>(source.steps), reach->wideLow.data(), kEscapeStep<int16_t>,
+                     kZeroStep<int16_t>);
         }
         return found;
     };

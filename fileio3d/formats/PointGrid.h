@@ -5,8 +5,9 @@
 #include <opencv2/core/mat.hpp>
 #include <tbb/enumerable_thread_specific.h>
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
-#include <mutex>
 #include <vector>
 
 namespace kiv3dio {
@@ -66,7 +67,11 @@ struct OffGrid {
 // any threads at once, in any order; what finish finds depends on the
 // points alone. While every column and row a thread has seen holds one
 // value, its rows are kept as those values; after that, the x and y of
-// each row it is given, so that the points need not be read again.
+// each row it is given, so that the points need not be read again: as
+// their distance in float steps from the first x of their column that
+// thread saw and the first y of their row (of the same sign), in 8 or 16
+// bits where nearly all of the row's points fit, the others beside them as
+// they are.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
@@ -94,10 +99,27 @@ public:
 private:
     enum class Lies { On, Off, Hole };
 
+    // The bits of a float, and back (the low 32 bits of word).
+    static uint32_t bitsOf(float v)
+    {
+        uint32_t word;
+        std::memcpy(&word, &v, sizeof word);
+        return word;
+    }
+    static float floatOf(int64_t word)
+    {
+        const auto w = static_cast<uint32_t>(word);
+        float v;
+        std::memcpy(&v, &w, sizeof v);
+        return v;
+    }
+
     // Whether every valid point of a column (row) holds one coordinate, and
     // which.
     struct Held {
         float value = 0.0f;
+        // value's bits.
+        uint32_t bits = 0;
         bool any = false;
         bool single = true;
 
@@ -106,6 +128,7 @@ private:
         {
             if (!any) {
                 value = v;
+                bits = bitsOf(v);
                 any = true;
             } else if (!(v == value)) {
                 single = false;
@@ -115,19 +138,43 @@ private:
         // The same whichever part comes first.
         void merge(const Held& other);
     };
+    // A point kept as it is among a row's steps.
+    struct Escape {
+        int col;
+        float x, y;
+    };
+    // Memory for the rows one thread keeps, taken in blocks.
+    class Room {
+    public:
+        // bytes, aligned for floats; valid until the finder goes.
+        void* take(size_t bytes);
+
+    private:
+        std::vector<cv::Mat> m_blocks;
+        size_t m_used = 0;
+        size_t m_size = 0;
+    };
     // The columns of the rows one thread was given, and whether they, or
     // those rows, hold more than one value.
     struct Part {
         std::vector<Held> columns;
         bool mixed = false;
+        Room room;
+        // A row's steps in 16 bits before they are kept.
+        std::vector<int16_t> steps;
     };
     // Where the x and y of a row's points are: every `step` floats from
-    // points, or, without points, the values its part's columns and the
-    // row held.
+    // points; or, without points, steps from the first values of its part's
+    // columns and of the row (`bits` 8 or 16 each, x then y; escapes in
+    // column order), or with no steps those values themselves.
     struct RowPoints {
         const float* points = nullptr;
         int step = 0;
         const Held* columns = nullptr;
+        const void* steps = nullptr;
+        int bits = 0;
+        const Escape* escapes = nullptr;
+        int escapeCount = 0;
     };
     struct AxisValue {
         int at;
@@ -157,19 +204,30 @@ private:
         long long on = 0;
         long long off = 0;
     };
-    // Values of the sampled points of each line: gathered along the whole
-    // line where the sample holds too few of them.
+    // The values of the columns whose sampled points are too few at a
+    // threshold, from all their points: column `columns[k]` has
+    // x[start[k] .. start[k + 1]).
     struct Gathered {
-        std::vector<int> columns, rows;
-        std::vector<std::vector<Point>> columnPoints, rowPoints;
+        std::vector<int> columns;
+        std::vector<size_t> start;
+        std::vector<float> x;
+        // Per column: its index in columns, or -1.
+        std::vector<int> at;
+        // Per row: whether it takes all its points.
+        std::vector<char> rows;
     };
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
     static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
     Lies lies(float x, float y, int c, int r) const;
     Point pointAt(int r, int c) const;
+    template <typename Body>
+    void forRowPoints(int r, const float* z, Body&& body) const;
+    void keepRow(Part& part, int r, const float* row, float* z);
     void sampleLines();
-    void gatherSparseLines(const cv::Mat& heights);
+    void gatherSparseLines(const cv::Mat& heights, float threshold);
+    bool countsAt(int r, float threshold) const;
+    bool allHoles(int r) const;
     std::vector<float> holeThresholds(const cv::Mat& heights) const;
     std::vector<AxisValue> columnValues(const cv::Mat& heights, float threshold) const;
     std::vector<AxisValue> rowValues(const cv::Mat& heights, float threshold) const;
@@ -184,11 +242,9 @@ private:
     std::vector<Held> m_rowHeld;
     std::vector<int> m_rowPoints;
     std::vector<RowPoints> m_rowSource;
-    // The x and y of the points of rows given once their thread saw more
-    // than one value in a column or row; made when first needed.
-    cv::Mat m_kept;
-    float* m_keptData = nullptr;
-    std::once_flag m_keptMade;
+    // The largest |x| or |y| of each row's points (0 for none, below 0 until
+    // found): a row below a threshold has no point that counts at it.
+    std::vector<float> m_rowLargest;
     // The rows (columns) sampled along each column (row): one in each run of
     // that many, at a place that varies from run to run.
     std::vector<int> m_sampledRows, m_sampledCols;

@@ -107,6 +107,39 @@ std::function<PointFile()> measuredLines(const Grid& g, std::function<bool(int r
     };
 }
 
+// A scan measured in a band of `count` rows (or columns) from `first`, with
+// Gaussian noise of `cells` of a cell on x and y; its holes are written as
+// tiny values, picked per point: x among 1e-7, -1e-7, 3e-9 and 0, y among
+// 1e-7, -2e-8 and 0, z among 1e-8, -1e-9, 0 and -0 (a point of 0, 0, 0 is
+// a missing sample in any case).
+std::function<PointFile()> tinyHoleBand(const Grid& g, bool rows, int first, int count, double cells)
+{
+    return [=] {
+        PointFile f = exactPoints(g);
+        cv::RNG rng(static_cast<uint64_t>(first * 10 + count) + (rows ? 1000 : 0) + static_cast<uint64_t>(cells * 1e4));
+        const float xs[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+        const float ys[] = {1e-7f, -2e-8f, 0.0f};
+        const float zs[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
+        for (int r = 0; r < g.rows; ++r) {
+            cv::Vec3f* p = f.points.ptr<cv::Vec3f>(r);
+            uchar* kept = f.measured.ptr<uchar>(r);
+            for (int c = 0; c < g.cols; ++c) {
+                const int at = rows ? r : c;
+                if (at < first || at >= first + count) {
+                    kept[c] = 0;
+                    p[c] = cv::Vec3f(xs[rng.uniform(0, 4)], ys[rng.uniform(0, 3)], zs[rng.uniform(0, 4)]);
+                    continue;
+                }
+                if (cells > 0.0) {
+                    p[c][0] = static_cast<float>(p[c][0] + rng.gaussian(cells * g.resX));
+                    p[c][1] = static_cast<float>(p[c][1] + rng.gaussian(cells * g.resY));
+                }
+            }
+        }
+        return f;
+    };
+}
+
 // x drifting `perRow` of itself per row.
 std::function<PointFile()> drift(double perRow)
 {
@@ -228,6 +261,12 @@ struct Case {
     // Whether the table asks for every measured height: no point of the
     // file lies more than half a cell from its place.
     bool everyHeight = true;
+    // Whether each axis is held to half a cell only over the columns and
+    // rows that hold measured points: a band of a few rows shows nothing of
+    // the far end of the axis across it.
+    bool measuredSpanOnly = false;
+    // Loads on one thread and on all after the first.
+    int rounds = 20;
 };
 
 // Cases are named by their row of the table.
@@ -236,16 +275,24 @@ void PrintTo(const Case& c, std::ostream* os)
     *os << c.name;
 }
 
-std::string axisEnds(const char* axis, int count, double offset, double resolution, double loadedOffset,
+// Empty when positions first and last of an axis load within half a cell
+// of their place.
+std::string axisSpan(const char* axis, int first, int last, double offset, double resolution, double loadedOffset,
                      double loadedResolution)
 {
-    for (int i : {0, count - 1}) {
+    for (int i : {first, last}) {
         const double want = (i - offset) * resolution, got = (i - loadedOffset) * loadedResolution;
         if (!(std::fabs(want - got) <= 0.5 * resolution))
             return std::string(axis) + " " + std::to_string(i) + ": " + std::to_string(want) + " came back as " +
                    std::to_string(got);
     }
     return "";
+}
+
+std::string axisEnds(const char* axis, int count, double offset, double resolution, double loadedOffset,
+                     double loadedResolution)
+{
+    return axisSpan(axis, 0, count - 1, offset, resolution, loadedOffset, loadedResolution);
 }
 
 class PointGridNoise : public ::testing::TestWithParam<Case> {};
@@ -285,8 +332,25 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
     const KivRangeImage& back = first.image;
     ASSERT_EQ(back.Height(), g.rows);
     ASSERT_EQ(back.Width(), g.cols);
-    EXPECT_EQ(axisEnds("x", g.cols, g.offX, g.resX, back.OffsetX(), back.ResolutionX()), "");
-    EXPECT_EQ(axisEnds("y", g.rows, g.offY, g.resY, back.OffsetY(), back.ResolutionY()), "");
+    if (c.measuredSpanOnly) {
+        // The measured columns and rows [first, last] of each axis.
+        int colSpan[2] = {g.cols, -1}, rowSpan[2] = {g.rows, -1};
+        for (int r = 0; r < g.rows; ++r)
+            for (int col = 0; col < g.cols; ++col) {
+                if (!f.measured.at<uchar>(r, col))
+                    continue;
+                colSpan[0] = std::min(colSpan[0], col);
+                colSpan[1] = std::max(colSpan[1], col);
+                rowSpan[0] = std::min(rowSpan[0], r);
+                rowSpan[1] = std::max(rowSpan[1], r);
+            }
+        ASSERT_LE(colSpan[0], colSpan[1]);
+        EXPECT_EQ(axisSpan("x", colSpan[0], colSpan[1], g.offX, g.resX, back.OffsetX(), back.ResolutionX()), "");
+        EXPECT_EQ(axisSpan("y", rowSpan[0], rowSpan[1], g.offY, g.resY, back.OffsetY(), back.ResolutionY()), "");
+    } else {
+        EXPECT_EQ(axisEnds("x", g.cols, g.offX, g.resX, back.OffsetX(), back.ResolutionX()), "");
+        EXPECT_EQ(axisEnds("y", g.rows, g.offY, g.resY, back.OffsetY(), back.ResolutionY()), "");
+    }
 
     // Measured points farther than half a cell from their place on the grid
     // loaded, measured heights that load missing, the measured ones within
@@ -329,7 +393,7 @@ TEST_P(PointGridNoise, LoadsWithItsGridAndEveryPointWithinHalfACell)
     // The same answer every time, on one thread and on all of them.
     for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
         tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
-        for (int round = 0; round < 20; ++round) {
+        for (int round = 0; round < c.rounds; ++round) {
             SCOPED_TRACE(std::to_string(threads) + " threads, load " + std::to_string(round));
             ASSERT_TRUE(load(file).sameAs(first));
         }
@@ -375,6 +439,36 @@ const Case kLineCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(MeasuredLines, PointGridNoise, ::testing::ValuesIn(kLineCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Wide scans measured in a band of five rows or five columns, their holes
+// tiny values: clean, and with noise of 0.01 and 0.3 of a cell; the origin
+// outside the image, or inside it and in the band. Far from the band an
+// axis is extrapolated and is not held to half a cell.
+constexpr Grid kWideAway{3000, 4096, 0.05, -500, 0.1, -300};
+constexpr int kBandRounds = 2;
+
+Case bandCase(const char* name, const Grid& g, bool rows, int first, double cells)
+{
+    return {name, g, tinyHoleBand(g, rows, first, 5, cells), 0.0, cells < 0.1, true, kBandRounds};
+}
+
+const Case kBandCases[] = {
+    bandCase("FiveRowsClean", kWideAway, true, 1201, 0.0),
+    bandCase("FiveRowsNoise001", kWideAway, true, 1201, 0.01),
+    bandCase("FiveRowsNoise03", kWideAway, true, 1201, 0.3),
+    bandCase("FiveColumnsClean", kWideAway, false, 1009, 0.0),
+    bandCase("FiveColumnsNoise001", kWideAway, false, 1009, 0.01),
+    bandCase("FiveColumnsNoise03", kWideAway, false, 1009, 0.3),
+    bandCase("FiveRowsCleanAroundTheOrigin", kWide, true, 1498, 0.0),
+    bandCase("FiveRowsNoise001AroundTheOrigin", kWide, true, 1498, 0.01),
+    bandCase("FiveRowsNoise03AroundTheOrigin", kWide, true, 1498, 0.3),
+    bandCase("FiveColumnsCleanAroundTheOrigin", kWide, false, 2046, 0.0),
+    bandCase("FiveColumnsNoise001AroundTheOrigin", kWide, false, 2046, 0.01),
+    bandCase("FiveColumnsNoise03AroundTheOrigin", kWide, false, 2046, 0.3),
+};
+
+INSTANTIATE_TEST_SUITE_P(TinyHoleBands, PointGridNoise, ::testing::ValuesIn(kBandCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 } // namespace
