@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <pthread.h>
+
 namespace DeviceLogic {
 
 namespace {
@@ -270,6 +272,18 @@ int FirmwareUpgrade(const std::string& cameraId, const std::string& filePath, in
             [stop] { return stop && __atomic_load_n(stop, __ATOMIC_ACQUIRE); });
     });
 }
+
+namespace {
+
+void lockListenersForFork() { g_listeners->LockForFork(); }
+void unlockListenersAfterFork() { g_listeners->UnlockAfterFork(); }
+void renewListenersInChild() { g_listeners->RenewInChild(); }
+
+// In place from the library's load on, before any registration.
+[[maybe_unused]] const int g_listenerForkHandlers =
+    pthread_atfork(lockListenersForFork, unlockListenersAfterFork, renewListenersInChild);
+
+} // namespace
 
 int RegisterDeviceListUpdateListener(IDeviceListUpdate* listener)
 {

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <iterator>
+#include <new>
 
 namespace DeviceLogic {
 
@@ -39,6 +40,31 @@ const char* profileDefault(CAM_INFO item)
 bool isProfileItem(CAM_INFO item) { return item >= CAM_INFO_IMAGE_BITS && item <= CAM_INFO_ZDOWN_SIZE; }
 
 } // namespace
+
+void DeviceLogicEngine::Listeners::LockForFork()
+{
+    deviceList.LockForFork();
+    focus.LockForFork();
+    layout.LockForFork();
+    log.LockForFork();
+}
+
+void DeviceLogicEngine::Listeners::UnlockAfterFork()
+{
+    log.UnlockAfterFork();
+    layout.UnlockAfterFork();
+    focus.UnlockAfterFork();
+    deviceList.UnlockAfterFork();
+}
+
+void DeviceLogicEngine::Listeners::RenewInChild()
+{
+    new (&delivery) std::mutex;
+    log.RenewInChild();
+    layout.RenewInChild();
+    focus.RenewInChild();
+    deviceList.RenewInChild();
+}
 
 DeviceLogicEngine::DeviceLogicEngine(std::shared_ptr<Listeners> listeners)
     : m_listeners(std::move(listeners)), m_reports(std::make_unique<ReportThread>())

@@ -32,6 +32,13 @@ public:
         ListenerList<IFocusUpdate> focus{delivery};
         ListenerList<IImageLayoutUpdate> layout{delivery};
         ListenerList<ILogUpdate> log{delivery};
+
+        // The delivery lock is held through listener calls, which may take
+        // long or fork themselves, so a fork cannot wait for it: a child
+        // takes a fresh one, as no report of its parent runs there.
+        void LockForFork();
+        void UnlockAfterFork();
+        void RenewInChild();
     };
 
     explicit DeviceLogicEngine(std::shared_ptr<Listeners> listeners);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -81,6 +82,19 @@ public:
             }
             m_done.notify_all();
         }
+    }
+
+    // Across a fork the list's own lock is held, so a child finds the
+    // listeners as they were. A call that was running belongs to a thread
+    // the child does not have: nobody waits for it there.
+    void LockForFork() { m_mutex.lock(); }
+    void UnlockAfterFork() { m_mutex.unlock(); }
+    void RenewInChild()
+    {
+        new (&m_done) std::condition_variable;
+        m_current = nullptr;
+        m_calling = std::thread::id();
+        m_mutex.unlock();
     }
 
 private:
