@@ -94,8 +94,9 @@ __attribute__((target("avx512f"))) void storeTriplesAvx512(const char* px, const
 
 void storeTriples(const char* px, const char* py, const char* pz, size_t count, void* out)
 {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512)
+    // Asked each time (a load of what the C library found at start): a
+    // static's guard could hold a forked child for ever.
+    if (__builtin_cpu_supports("avx512f"))
         storeTriplesAvx512(px, py, pz, count, static_cast<float*>(out));
     else
         storeTriplesPlain(px, py, pz, count, static_cast<float*>(out));

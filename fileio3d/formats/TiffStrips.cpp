@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -113,9 +114,11 @@ bool piecesFitFile(int fd, uint64_t fileSize)
 // failure (kTiffNoFile or kTiffDamaged).
 TiffHandle openForReading(const std::string& path, int& failure, uint64_t* fileSize = nullptr)
 {
-    // Once, so that the workers of one read do not all write it at once.
-    static const bool silenced = (TIFFSetWarningHandler(nullptr), true);
-    (void)silenced;
+    // Once, so that the workers of one read do not all write it at once;
+    // through a once, which a forked child begins again, not a static
+    // local, whose guard could hold the child for ever.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { TIFFSetWarningHandler(nullptr); });
     KIVNS::KivInputFile file;
     failure = kTiffNoFile;
     if (!file.open(path))
