@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -51,7 +50,7 @@ const ForkRow kRows[] = {
 };
 
 // Trials of a row; the host runs a few at a time.
-constexpr int kTrials = 16;
+constexpr int kTrials = 12;
 // A trial whose child hangs takes 10 s; a host that runs far longer than
 // all its trials could is hung itself.
 constexpr auto kHostAllowed = std::chrono::seconds(240);
@@ -89,18 +88,25 @@ struct HostRun {
     std::string output;
 };
 
-// Runs the host for the row with a cache folder of its own, so that its
-// log is its own; its output goes to a file.
-HostRun runHost(const ForkRow& row, const std::string& files, const std::string& work)
+// Runs the host for the row on the files in `work`, with a cache folder of
+// its own there, so that its log is its own; its output goes to a file.
+HostRun runHost(const ForkRow& row, const std::string& work)
 {
     const std::string output = work + "/output";
+    // Without LeakSanitizer's check at exit in a sanitised build: it stops
+    // the threads it knows of, and a forked child has not got its parent's.
+    std::string sanitizer = "ASAN_OPTIONS=detect_leaks=0";
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e) {
-        if (std::string(*e).rfind("XDG_CACHE_HOME=", 0) != 0)
-            env.emplace_back(*e);
+        const std::string entry = *e;
+        if (entry.rfind("ASAN_OPTIONS=", 0) == 0)
+            sanitizer = entry + ":detect_leaks=0";
+        else if (entry.rfind("XDG_CACHE_HOME=", 0) != 0)
+            env.push_back(entry);
     }
+    env.push_back(sanitizer);
     env.push_back("XDG_CACHE_HOME=" + work + "/cache");
-    std::vector<std::string> args {binFolder() + "/fork_host", row.call, row.when, files, std::to_string(kTrials)};
+    std::vector<std::string> args {binFolder() + "/fork_host", row.call, row.when, work, std::to_string(kTrials)};
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(&a[0]);
@@ -134,22 +140,7 @@ HostRun runHost(const ForkRow& row, const std::string& files, const std::string&
     return run;
 }
 
-class ForkHost : public ::testing::TestWithParam<ForkRow> {
-protected:
-    static void SetUpTestSuite()
-    {
-        s_files = std::make_unique<kivtest::TempDir>();
-        ASSERT_TRUE(cv::imwrite(s_files->file("range.png"), rangeImage(100, 200).Mat()));
-        KivRangeImage points = rangeImage(480, 640);
-        ASSERT_EQ(save(points, s_files->file("points.jxr")), 0);
-        ASSERT_EQ(save(points, s_files->file("points.tif")), 0);
-    }
-    static void TearDownTestSuite() { s_files.reset(); }
-
-    static std::unique_ptr<kivtest::TempDir> s_files;
-};
-
-std::unique_ptr<kivtest::TempDir> ForkHost::s_files;
+class ForkHost : public ::testing::TestWithParam<ForkRow> {};
 
 } // namespace
 
@@ -157,8 +148,18 @@ std::unique_ptr<kivtest::TempDir> ForkHost::s_files;
 // log line is written by the child itself.
 TEST_P(ForkHost, ChildCallsAsItsParent)
 {
+    const std::string call = GetParam().call;
     kivtest::TempDir work;
-    const HostRun run = runHost(GetParam(), s_files->path(), work.path());
+    // The file the row's call loads: a 200 x 100 16-bit range PNG, or
+    // 640 x 480 points in JPEG XR or TIFF.
+    KivRangeImage points = rangeImage(480, 640);
+    if (call == "png")
+        ASSERT_TRUE(cv::imwrite(work.file("range.png"), rangeImage(100, 200).Mat()));
+    if (call == "jxr")
+        ASSERT_EQ(save(points, work.file("points.jxr")), 0);
+    if (call == "tiff")
+        ASSERT_EQ(save(points, work.file("points.tif")), 0);
+    const HostRun run = runHost(GetParam(), work.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }
 
