@@ -10,14 +10,9 @@
 #include "TiffStrips.h"
 #include "StatusCodes.h"
 
-#include <tbb/parallel_for.h>
-
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <string>
-
-#include <pthread.h>
 
 using namespace kiv3dio;
 
@@ -28,28 +23,10 @@ namespace {
 const char kModule[] = "Kiv3DFileOperation";
 
 // Start and end records of one exported call.
-// oneTBB makes its scheduler on the first loop of the process, and a thread
-// joins it on its own first loop, under spin locks: a child forked
-// meanwhile would spin on them for ever. Once a call of this library may
-// have begun that, a fork first has the forking thread join the scheduler
-// itself, which waits for whoever holds those locks; the child's one
-// thread has then joined and needs them no more.
-std::atomic<bool> g_schedulerInUse {false};
-
-void joinSchedulerBeforeFork()
-{
-    if (g_schedulerInUse.load())
-        tbb::parallel_for(0, 1, [](int) {});
-}
-
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(joinSchedulerBeforeFork, nullptr, nullptr);
-
 class CallLog {
 public:
     CallLog(const char* function, int startLine, int endLine) : m_function(function), m_endLine(endLine)
     {
-        if (!g_schedulerInUse.load(std::memory_order_relaxed))
-            g_schedulerInUse.store(true);
         m_log.Log("start", kModule, m_function, startLine);
     }
     void end() { m_log.Log("end", kModule, m_function, m_endLine); }

@@ -368,7 +368,7 @@ bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
 bool MappedFile::readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const
 {
     std::atomic<bool> failed{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, length, pieceBytes), [&](const tbb::blocked_range<size_t>& r) {
+    kiv::parallelFor(tbb::blocked_range<size_t>(0, length, pieceBytes), [&](const tbb::blocked_range<size_t>& r) {
         if (!failed && !readAt(offset + r.begin(), out + r.begin(), r.size()))
             failed = true;
     });

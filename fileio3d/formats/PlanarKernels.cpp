@@ -1,7 +1,8 @@
 #include "PlanarKernels.h"
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <immintrin.h>
 
@@ -120,7 +121,7 @@ void forRanges(int n, const std::function<void(int, int)>& body)
         body(0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrain),
+    kiv::parallelFor(tbb::blocked_range<int>(0, n, kGrain),
                       [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
 }
 

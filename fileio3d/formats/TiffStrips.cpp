@@ -5,10 +5,10 @@
 #include "KivSafeFileWriter.h"
 
 #include "KivInputFile.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -433,7 +433,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     };
     tbb::enumerable_thread_specific<Worker> workers;
     std::atomic<bool> failed{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+    kiv::parallelFor(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
         Worker& worker = workers.local();
         if (!worker.tif) {
             int ignored = 0;

@@ -6,18 +6,23 @@
 // "tiff" (a point TIFF load), "save" (a range image saved as TIFF), "log"
 // (a log line alone). <when>: "first" (the process's first library call,
 // the fork 0 to 400 us into it), "later" (the same into the second call of
-// its kind), "decoder" (a JPEG XR load, the fork while its decoder runs). The
-// files to load lie in <folder>.
+// its kind), "decoder" (a JPEG XR load, the fork while its decoder runs),
+// "loopfree" (the parent's thread writes a log line alone, the child makes
+// the call). The files to load lie in <folder>.
 // Each trial runs in a process of its own, forked from this one before it
 // has made any library call, so that it starts as a fresh host does
 // without loading the libraries again; its number picks the moment of its
 // fork. Its child makes the same call. A trial prints both statuses and
 // fails when they differ or are not 0, or when the child still runs 10 s
-// after the fork (30 s in a sanitised build; it is then killed). Exits 0 when every trial passed, a
+// after the fork (30 s in a sanitised build; it is then killed). A child
+// of a parent whose loops had used oneTBB before the call must run its
+// loops on its own thread; a child of a "loopfree" parent must keep oneTBB
+// and use it. Exits 0 when every trial passed, a
 // child stuck in AddressSanitizer's runtime aside (see sanitizerFutex) as
 // long as those are fewer than half.
 #include "Kiv3DFileOperation.h"
 #include "KivFastLoggerPrivate.h"
+#include "KivParallelState.h"
 
 #include <opencv2/core.hpp>
 
@@ -184,8 +189,10 @@ unsigned long long sanitizerFutex(pid_t pid)
 
 // The child's status, or -1 when it did not end within its time (then it
 // is killed), -2 when it ended without giving one, -3 when it waited on
-// the sanitizer's runtime (seen on the same lock for a second).
-long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt)
+// the sanitizer's runtime (seen on the same lock for a second). Also
+// whether the child's loops ran on its own thread only, and whether they
+// used oneTBB.
+long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
 {
     int status = 0;
     pid_t ended = 0;
@@ -206,10 +213,12 @@ long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt)
         ::waitpid(pid, &status, 0);
         return stuckOn != 0 ? -3 : -1;
     }
-    long got = 0;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, &got, sizeof got) != sizeof got)
+    long got[3] = {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, got, sizeof got) != sizeof got)
         return -2;
-    return got;
+    serialOnly = got[1];
+    scheduled = got[2];
+    return got[0];
 }
 
 // One trial: exit code 0 when the child called as the parent did, 1 when
@@ -226,13 +235,16 @@ int trial(const std::string& kind, const std::string& when, int seed)
     if (::pipe(statusPipe) != 0)
         return 1;
 
+    // Whether the parent's loops had used oneTBB before this call.
+    const bool scheduledBefore = KivParallelState::scheduled();
+    const std::string parentKind = when == "loopfree" ? "log" : kind;
     std::atomic<bool> started {false};
     std::atomic<bool> forked {false};
     long parentStatus = 0;
     std::thread caller([&] {
         do {
             started = true;
-            parentStatus = call(kind, "parent", image);
+            parentStatus = call(parentKind, "parent", image);
         } while (when == "decoder" && !forked);
     });
     while (!started) {
@@ -248,8 +260,9 @@ int trial(const std::string& kind, const std::string& when, int seed)
     const Clock::time_point forkedAt = Clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
-        const long status = call(kind, "child", image);
-        const bool told = ::write(statusPipe[1], &status, sizeof status) == sizeof status;
+        const long said[] = {call(kind, "child", image), KivParallelState::serialOnly(),
+                             KivParallelState::scheduled()};
+        const bool told = ::write(statusPipe[1], said, sizeof said) == sizeof said;
         // The logger's exit handler runs in a child too; the other rows
         // leave out the exit handlers of everything this program links,
         // which take long in a sanitised build.
@@ -263,7 +276,8 @@ int trial(const std::string& kind, const std::string& when, int seed)
         std::printf("trial %d: fork failed\n", seed);
         return 1;
     }
-    const long childGave = childStatus(pid, statusPipe[0], forkedAt);
+    long serialOnly = 0, scheduled = 0;
+    const long childGave = childStatus(pid, statusPipe[0], forkedAt, serialOnly, scheduled);
     if (childGave == -1) {
         std::printf("trial %d: the child still ran %lld s after the fork (parent %ld)\n", seed,
                     static_cast<long long>(kChildAllowed.count()), parentStatus);
@@ -273,9 +287,17 @@ int trial(const std::string& kind, const std::string& when, int seed)
         std::printf("trial %d: the child waited on the sanitizer's allocator, which a fork leaves locked\n", seed);
         return kSanitizerStuck;
     }
+    if (scheduledBefore && serialOnly == 0) {
+        std::printf("trial %d: the child's loops used oneTBB after its parent's had\n", seed);
+        return 1;
+    }
+    if (when == "loopfree" && (serialOnly != 0 || scheduled == 0)) {
+        std::printf("trial %d: the child of a parent without loops did not use oneTBB\n", seed);
+        return 1;
+    }
     // The parent's line goes out once, by the parent: the child does not
     // write its parent's lines again.
-    const int parentLines = kind == "log" ? timesLogged("line " + std::to_string(seed) + " of the parent") : 1;
+    const int parentLines = parentKind == "log" ? timesLogged("line " + std::to_string(seed) + " of the parent") : 1;
     if (parentStatus != 0 || childGave != parentStatus || parentLines != 1) {
         std::printf("trial %d: parent %ld, child %ld, the parent's line logged %d times\n", seed, parentStatus,
                     childGave, parentLines);

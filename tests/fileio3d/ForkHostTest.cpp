@@ -46,7 +46,9 @@ const ForkRow kRows[] = {
     {"FirstLogLine", "log", "first"},
     {"LaterRangePngLoad", "png", "later"},
     {"LaterRangeSave", "save", "later"},
+    {"LaterPointTiffLoad", "tiff", "later"},
     {"BesideRunningJxrDecoder", "jxr", "decoder"},
+    {"PointTiffLoadAfterLoopFreeParent", "tiff", "loopfree"},
 };
 
 // Trials of a row; the host runs a few at a time.
