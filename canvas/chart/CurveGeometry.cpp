@@ -3,7 +3,7 @@
 // Qt's emit keyword clashes with a oneTBB member name.
 #pragma push_macro("emit")
 #undef emit
-#include <tbb/parallel_for.h>
+#include "KivParallel.h"
 #pragma pop_macro("emit")
 
 #include <algorithm>
@@ -282,7 +282,7 @@ void CurveGeometry::buildPath(const QVector<QPointF>& values, const ChartLayout&
     if (chunks == 1)
         reduceChunk(0);
     else
-        tbb::parallel_for(0, chunks, reduceChunk);
+        kiv::parallelFor(0, chunks, reduceChunk);
 
     QPainterPath base;
     QVector<QPointF> basePoints;

@@ -1,12 +1,12 @@
 #include "DisplayConversion.h"
 
 #include "KivTextCodec.h"
+#include "KivParallel.h"
 
 // TBB names a member `emit`, which Qt defines as a macro.
 #pragma push_macro("emit")
 #undef emit
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 #pragma pop_macro("emit")
 
 #include <opencv2/core.hpp>
@@ -40,7 +40,7 @@ void forEachBand(int rows, std::size_t bytesPerRow, const BandBody& body)
     // Bands of at least 64 KiB keep the hand-over cost small.
     const int grain =
         static_cast<int>(std::max<std::size_t>(1, (std::size_t(1) << 16) / std::max<std::size_t>(1, bytesPerRow)));
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows, grain), band);
+    kiv::parallelFor(tbb::blocked_range<int>(0, rows, grain), band);
 }
 
 template <class RowBody>

@@ -2,8 +2,8 @@
 
 #include "FileOperationImpl.h"
 
-#include <tbb/parallel_for.h>
-#include <tbb/task_group.h>
+#include "KivTaskGroup.h"
+#include "KivParallel.h"
 
 #include <algorithm>
 #include <string>
@@ -37,7 +37,7 @@ bool runBatches(int64_t count, int64_t perBatch, Format formatBatch, Write write
     formatBatch(int64_t(0), std::min(count, perBatch), 0);
     bool ok = true;
     for (int64_t first = 0, cur = 0; first < count && ok; first += perBatch, cur ^= 1) {
-        tbb::task_group next;
+        kiv::TaskGroup next;
         const int64_t following = first + perBatch;
         if (following < count)
             next.run([&, following, cur] { formatBatch(following, std::min(count, following + perBatch), cur ^ 1); });
@@ -64,7 +64,7 @@ bool writeBatches(KIVNS::KivSafeFileWriter& file, int64_t count, int64_t itemsPe
             batch.offset[k + 1] = batch.offset[k] + room(b, std::min(last, b + perPiece));
         }
         batch.base = reinterpret_cast<char*>(batch.buffer.sized(batch.offset[pieces]));
-        tbb::parallel_for(size_t(0), pieces, [&](size_t k) {
+        kiv::parallelFor(size_t(0), pieces, [&](size_t k) {
             const int64_t b = first + static_cast<int64_t>(k) * perPiece;
             char* out = batch.base + batch.offset[k];
             batch.size[k] = static_cast<size_t>(format(out, b, std::min(last, b + perPiece)) - out);
@@ -96,7 +96,7 @@ bool writeTextPieces(KIVNS::KivSafeFileWriter& file, int64_t count, int64_t item
     auto formatBatch = [&](int64_t first, int64_t last, int slot) {
         std::vector<PieceText>& pieces = texts[slot];
         pieces.resize(static_cast<size_t>((last - first + perPiece - 1) / perPiece));
-        tbb::parallel_for(size_t(0), pieces.size(), [&](size_t k) {
+        kiv::parallelFor(size_t(0), pieces.size(), [&](size_t k) {
             const int64_t b = first + static_cast<int64_t>(k) * perPiece;
             pieces[k].clear();
             append(pieces[k], b, std::min(last, b + perPiece));

@@ -6,7 +6,7 @@
 #include "PathText.h"
 #include "StatusCodes.h"
 
-#include <tbb/task_group.h>
+#include "KivTaskGroup.h"
 
 #include <algorithm>
 #include <atomic>
@@ -423,7 +423,7 @@ bool decodePlanes(FileOperationImpl& work, const PackedBody& body, const CloudFi
         return false;
     unsigned char* raw = work.payload(body.rawSize);
     // The arrays are sized while the payload decodes.
-    tbb::task_group sizing;
+    kiv::TaskGroup sizing;
     FileOperationImpl::populate(sizing, raw, body.rawSize);
     sizing.run(sizeOutputs);
     bool decoded = true;

@@ -1,6 +1,6 @@
 #include "FileOperationImpl.h"
 
-#include <tbb/task_group.h>
+#include "KivTaskGroup.h"
 
 #include <algorithm>
 #include <new>
@@ -35,7 +35,7 @@ unsigned char* FileOperationImpl::Scratch::sized(size_t n)
     return m_bytes;
 }
 
-void FileOperationImpl::populate(tbb::task_group& group, unsigned char* bytes, size_t n)
+void FileOperationImpl::populate(kiv::TaskGroup& group, unsigned char* bytes, size_t n)
 {
     if (n < kMappedFrom)
         return;

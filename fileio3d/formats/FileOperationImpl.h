@@ -1,6 +1,6 @@
 #pragma once
 
-#include <tbb/task_group.h>
+#include "KivTaskGroup.h"
 
 #include <cstddef>
 
@@ -23,7 +23,7 @@ public:
     // Has the kernel map the pages of a large buffer on the group's workers
     // while the caller already fills it from the front; the contents are
     // not touched.
-    static void populate(tbb::task_group& group, unsigned char* bytes, size_t n);
+    static void populate(kiv::TaskGroup& group, unsigned char* bytes, size_t n);
 
     // Bytes that are never cleared: every caller fills what it uses. Large
     // buffers come straight from the kernel on huge pages, which saves most

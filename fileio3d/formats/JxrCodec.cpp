@@ -28,6 +28,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -157,11 +158,28 @@ struct DecoderStandIn {
     long long fixedMs = 0;
 };
 
+// Made when the library loads: a static local's guard, held by another
+// thread when a host forks, would stop the child for ever.
+DecoderStandIn g_standIn;
+
 DecoderStandIn& standIn()
 {
-    static DecoderStandIn seam;
-    return seam;
+    return g_standIn;
 }
+
+// Held across a fork, so that a child finds the seam neither locked by a
+// thread it does not have nor half written.
+void lockStandIn()
+{
+    g_standIn.lock.lock();
+}
+
+void unlockStandIn()
+{
+    g_standIn.lock.unlock();
+}
+
+[[maybe_unused]] const int g_standInForkHandlers = pthread_atfork(lockStandIn, unlockStandIn, unlockStandIn);
 
 // What one decode runs and how long it may take, fixed when it starts.
 struct DecodeLimits {
@@ -189,26 +207,43 @@ struct DecodeLimits {
 // with links followed, however the library was reached (a relative library
 // path, a relative dlopen) and wherever the host has moved since. Empty
 // when that list cannot be read.
-const std::string& decoderProgram()
+std::string findDecoderProgram()
 {
-    static const std::string program = [] {
-        const auto here = reinterpret_cast<uintptr_t>(&decoderProgram);
-        std::ifstream maps("/proc/self/maps");
-        std::string line;
-        while (std::getline(maps, line)) {
-            unsigned long long from = 0, to = 0;
-            int pathAt = 0;
-            // start-end perms offset device inode path
-            if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &from, &to, &pathAt) != 2 ||
-                here < from || here >= to)
-                continue;
-            const std::string self = line.substr(static_cast<size_t>(pathAt));
-            if (self.empty() || self[0] != '/')
-                return std::string();
-            return self.substr(0, self.rfind('/') + 1) + "kiv-jxr-decode";
-        }
-        return std::string();
-    }();
+    const auto here = reinterpret_cast<uintptr_t>(&findDecoderProgram);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0, to = 0;
+        int pathAt = 0;
+        // start-end perms offset device inode path
+        if (std::sscanf(line.c_str(), "%llx-%llx %*s %*s %*s %*s %n", &from, &to, &pathAt) != 2 || here < from ||
+            here >= to)
+            continue;
+        const std::string self = line.substr(static_cast<size_t>(pathAt));
+        if (self.empty() || self[0] != '/')
+            return std::string();
+        return self.substr(0, self.rfind('/') + 1) + "kiv-jxr-decode";
+    }
+    return std::string();
+}
+
+// The program's path, kept by the first caller to find it. Nobody waits
+// for another to find it (a thread that looks meanwhile finds it too), so a
+// child forked while a thread of its parent looked never waits either.
+enum ProgramKept : int { kNotKept, kKeeping, kKept };
+std::atomic<int> g_programKept {kNotKept};
+std::string g_program;
+
+std::string decoderProgram()
+{
+    if (g_programKept.load(std::memory_order_acquire) == kKept)
+        return g_program;
+    std::string program = findDecoderProgram();
+    int notKept = kNotKept;
+    if (g_programKept.compare_exchange_strong(notKept, kKeeping, std::memory_order_acquire)) {
+        g_program = program;
+        g_programKept.store(kKept, std::memory_order_release);
+    }
     return program;
 }
 
@@ -614,7 +649,7 @@ bool decodeJxr(const unsigned char* bytes, size_t size, int& width, int& height,
     if (bytes == nullptr || !plausibleContainer(bytes, size))
         return false;
     const DecodeLimits limits;
-    const std::string& program = limits.program.empty() ? decoderProgram() : limits.program;
+    const std::string program = limits.program.empty() ? decoderProgram() : limits.program;
     if (program.empty()) {
         logNotStarted(program, 0);
         return false;

@@ -2,6 +2,8 @@
 
 #include "KivGrowAllocator.h"
 
+#include <new>
+
 namespace kiv3dio {
 
 cv::UMatData* LargeMatAllocator::allocate(int dims, const int* sizes, int type, void* data0, size_t* step,
@@ -48,10 +50,19 @@ void LargeMatAllocator::deallocate(cv::UMatData* u) const
     delete u;
 }
 
+namespace {
+
+// Made when the library loads, not behind a static local's guard, which a
+// forked child could find held for ever; and never destroyed, as matrices
+// it allocated may outlive the library's other statics.
+alignas(LargeMatAllocator) unsigned char g_allocatorPlace[sizeof(LargeMatAllocator)];
+const LargeMatAllocator* const g_allocator = new (g_allocatorPlace) LargeMatAllocator;
+
+} // namespace
+
 const LargeMatAllocator* LargeMatAllocator::instance()
 {
-    static const LargeMatAllocator* const allocator = new LargeMatAllocator;
-    return allocator;
+    return g_allocator;
 }
 
 cv::Mat largeMat(int rows, int cols, int type)

@@ -25,16 +25,14 @@ namespace {
 
 constexpr size_t kCopyPieceBytes = size_t(2) << 20;
 
-uintptr_t pageBytes()
-{
-    static const auto page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
-    return page;
-}
+// Found when the library loads, for the signal handler too: a static
+// local's guard, held by another thread when a host forks, would stop the
+// child for ever.
+const uintptr_t g_page = static_cast<uintptr_t>(::sysconf(_SC_PAGESIZE));
 
 size_t wholePages(size_t bytes)
 {
-    const size_t page = pageBytes();
-    return (bytes + page - 1) / page * page;
+    return (bytes + g_page - 1) / g_page * g_page;
 }
 
 // The maps being read, each with the flag its owner checks. A bus error
@@ -69,7 +67,6 @@ thread_local int t_loopReturns __attribute__((tls_model("initial-exec"))) = 0;
 // would be without this one.
 thread_local bool t_loopUnsure __attribute__((tls_model("initial-exec"))) = false;
 thread_local long t_loopPagesIn __attribute__((tls_model("initial-exec"))) = 0;
-uintptr_t g_page = 4096;
 
 // The default action ends the process with this signal once the handler
 // returns and the signal is no longer blocked.
@@ -218,17 +215,20 @@ void onBusError(int signal, siginfo_t* info, void* context)
 }
 
 // On the alternate stack where a thread has one, as the crash handler that
-// may come before it is; on the thread's own stack otherwise.
+// may come before it is; on the thread's own stack otherwise. A once that a
+// fork interrupted is begun again in the child, which may then find the
+// handler already in place: it is not taken for the previous one.
 void watchBusErrors()
 {
     static std::once_flag installed;
     std::call_once(installed, [] {
-        g_page = pageBytes();
         struct sigaction action {};
         action.sa_sigaction = onBusError;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
-        ::sigaction(SIGBUS, &action, &g_previous);
+        struct sigaction previous {};
+        if (::sigaction(SIGBUS, &action, &previous) == 0 && previous.sa_sigaction != onBusError)
+            g_previous = previous;
     });
 }
 
@@ -368,7 +368,7 @@ bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
 bool MappedFile::readInPieces(uint64_t offset, char* out, size_t length, size_t pieceBytes) const
 {
     std::atomic<bool> failed{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, length, pieceBytes), [&](const tbb::blocked_range<size_t>& r) {
+    kiv::parallelFor(tbb::blocked_range<size_t>(0, length, pieceBytes), [&](const tbb::blocked_range<size_t>& r) {
         if (!failed && !readAt(offset + r.begin(), out + r.begin(), r.size()))
             failed = true;
     });
@@ -407,7 +407,7 @@ void MappedFile::readIn(const char* begin, const char* end) const
     if (!m_mapped)
         return;
 #ifdef MADV_POPULATE_READ
-    const uintptr_t page = pageBytes();
+    const uintptr_t page = g_page;
     const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
     const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
     const uintptr_t first = from / page * page;
@@ -428,7 +428,7 @@ void MappedFile::dropPages(const char* begin, const char* end) const
     if (!m_mapped)
         return;
     checkWhole();
-    const uintptr_t page = pageBytes();
+    const uintptr_t page = g_page;
     const auto from = std::max(reinterpret_cast<uintptr_t>(begin), reinterpret_cast<uintptr_t>(m_data));
     const auto to = std::min(reinterpret_cast<uintptr_t>(end), reinterpret_cast<uintptr_t>(m_data + m_size));
     const uintptr_t first = (from + page - 1) / page * page;

@@ -2,10 +2,10 @@
 
 #include "FileLoad.h"
 #include "KivInputFile.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <cstddef>
@@ -102,7 +102,7 @@ bool MappedFile::forRecordPieces(uint64_t offset, size_t stride, size_t count, s
     const size_t perPiece = pieceBytes / stride + 1;
     tbb::enumerable_thread_specific<std::vector<char>> buffers;
     std::atomic<bool> failed{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, count, perPiece), [&](const tbb::blocked_range<size_t>& r) {
+    kiv::parallelFor(tbb::blocked_range<size_t>(0, count, perPiece), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<char>& buffer = buffers.local();
         const size_t bytes = stride * (r.end() - r.begin());
         if (buffer.size() < bytes)

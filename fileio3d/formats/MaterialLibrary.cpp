@@ -1,7 +1,8 @@
 #include "MaterialLibrary.h"
 
+#include "KivParallel.h"
+
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -354,14 +355,14 @@ void MaterialLibrary::index(size_t from)
         while (bits < 32 && (uint64_t(1) << bits) <= slots)
             ++bits;
         m_indexBits = bits;
-        tbb::parallel_for(size_t(0), slots, [&](size_t s) { m_slots[s].store(0, std::memory_order_relaxed); });
+        kiv::parallelFor(size_t(0), slots, [&](size_t s) { m_slots[s].store(0, std::memory_order_relaxed); });
         from = 0;
     }
     // Names go in on all cores. Names never leave a slot but for the same
     // name of a lower index, so the lowest index of a name ends in the
     // first slot its probe finds taken by that name or free.
     const uint32_t indexMask = this->indexMask();
-    tbb::parallel_for(from, size(), [&](size_t i) {
+    kiv::parallelFor(from, size(), [&](size_t i) {
         const std::string_view own = name(i);
         const uint64_t h = std::hash<std::string_view>()(own);
         const uint32_t tag = tagOf(h);

@@ -1,10 +1,10 @@
 #include "MeshVertexMerge.h"
 
 #include "KivGrowAllocator.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 
 #include <climits>
@@ -203,7 +203,7 @@ void findFirstAppearances(const CornerKey* keys, const std::vector<int>& bucketS
                           tbb::enumerable_thread_specific<FirstAppearances>& tables)
 {
     const int base = bucketStart[size_t(first)];
-    tbb::parallel_for(
+    kiv::parallelFor(
         tbb::blocked_range<int>(first, end, kBucketsPerTask),
         [&](const tbb::blocked_range<int>& r) {
             FirstAppearances& table = tables.local();
@@ -231,7 +231,7 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     const int n = static_cast<int>(3 * triangleCount);
     const int blocks = (n + kBlock - 1) / kBlock;
     auto forBlocks = [blocks, n](auto&& body) {
-        tbb::parallel_for(
+        kiv::parallelFor(
             tbb::blocked_range<int>(0, blocks, 1),
             [&](const tbb::blocked_range<int>& r) {
                 for (int b = r.begin(); b != r.end(); ++b)

@@ -212,22 +212,26 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
 
 // "%f" of a colour byte as a fraction of 255: six decimals. The 256 texts
 // are made once.
+struct Fractions {
+    char text[256][16];
+    unsigned char length[256];
+    Fractions()
+    {
+        for (int i = 0; i < 256; ++i) {
+            const auto r = std::to_chars(text[i], text[i] + sizeof text[i], i / 255.0, std::chars_format::fixed, 6);
+            length[i] = static_cast<unsigned char>(r.ptr - text[i]);
+        }
+    }
+};
+
+// Made when the library loads: a static local's guard, held by another
+// thread when a host forks, would stop the child for ever.
+const Fractions g_fractions;
+
 char* putFraction(char* out, unsigned char c)
 {
-    struct Fractions {
-        char text[256][16];
-        unsigned char length[256];
-        Fractions()
-        {
-            for (int i = 0; i < 256; ++i) {
-                const auto r = std::to_chars(text[i], text[i] + sizeof text[i], i / 255.0, std::chars_format::fixed, 6);
-                length[i] = static_cast<unsigned char>(r.ptr - text[i]);
-            }
-        }
-    };
-    static const Fractions fractions;
-    std::memcpy(out, fractions.text[c], sizeof fractions.text[c]);
-    return out + fractions.length[c];
+    std::memcpy(out, g_fractions.text[c], sizeof g_fractions.text[c]);
+    return out + g_fractions.length[c];
 }
 
 char* putText(char* out, std::string_view text)

@@ -1,7 +1,8 @@
 #include "PlanarKernels.h"
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <immintrin.h>
 
@@ -94,8 +95,9 @@ __attribute__((target("avx512f"))) void storeTriplesAvx512(const char* px, const
 
 void storeTriples(const char* px, const char* py, const char* pz, size_t count, void* out)
 {
-    static const bool avx512 = __builtin_cpu_supports("avx512f");
-    if (avx512)
+    // Asked each time (a load of what the C library found at start): a
+    // static's guard could hold a forked child for ever.
+    if (__builtin_cpu_supports("avx512f"))
         storeTriplesAvx512(px, py, pz, count, static_cast<float*>(out));
     else
         storeTriplesPlain(px, py, pz, count, static_cast<float*>(out));
@@ -119,7 +121,7 @@ void forRanges(int n, const std::function<void(int, int)>& body)
         body(0, n);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, n, kGrain),
+    kiv::parallelFor(tbb::blocked_range<int>(0, n, kGrain),
                       [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
 }
 

@@ -9,10 +9,10 @@
 #include "TextBands.h"
 
 #include "PlyHandle.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -390,7 +390,7 @@ bool readAsciiRecords(const MappedFile& file, PlyHandle& h, const AsciiLines& li
     std::atomic<uint64_t> firstUnread{count < wanted ? count : UINT64_MAX};
     const char* after = h.pos;
     BandCopies copies(file);
-    tbb::parallel_for(size_t(0), lines.bands.size(), [&](size_t b) {
+    kiv::parallelFor(size_t(0), lines.bands.size(), [&](size_t b) {
         const uint64_t from = std::max(lines.firstLine[b], first);
         const uint64_t to = std::min(lines.firstLine[b + 1], last);
         if (from >= to)

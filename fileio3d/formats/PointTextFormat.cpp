@@ -10,7 +10,7 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 
-#include <tbb/parallel_for.h>
+#include "KivParallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -253,7 +253,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     out.colors.Clear();
     // Points spread over lines in any other way: every stretch is first
     // read as if it began a point; a stretch that does not is read again.
-    tbb::parallel_for(0, chunkCount, [&](int i) { chunks[static_cast<size_t>(i)].parse(l); });
+    kiv::parallelFor(0, chunkCount, [&](int i) { chunks[static_cast<size_t>(i)].parse(l); });
     std::vector<uint64_t> firstWord(static_cast<size_t>(chunkCount) + 1, 0);
     for (int i = 0; i < chunkCount; ++i) {
         Chunk& c = chunks[static_cast<size_t>(i)];
@@ -273,7 +273,7 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
         return TextCloudReadFailed;
     const Sink sink = sizeArrays(out, l, static_cast<int>(points));
     const uint64_t totalWords = points * static_cast<uint64_t>(l.values);
-    tbb::parallel_for(0, chunkCount, [&](int ci) {
+    kiv::parallelFor(0, chunkCount, [&](int ci) {
         const Chunk& c = chunks[static_cast<size_t>(ci)];
         uint64_t g = firstWord[static_cast<size_t>(ci)];
         for (uint32_t w : c.words) {

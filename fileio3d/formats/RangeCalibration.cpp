@@ -1,9 +1,9 @@
 #include "RangeCalibration.h"
 
 #include "RangeKernels.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +56,7 @@ Extremes extremesOf(const cv::Mat& samples)
     const tbb::blocked_range<int> all(0, samples.rows);
     if (static_cast<long long>(samples.rows) * samples.cols < kParallelSamples)
         return rows(all, Extremes());
-    return tbb::parallel_reduce(all, Extremes(), rows, [](Extremes a, const Extremes& b) {
+    return kiv::parallelReduce(all, Extremes(), rows, [](Extremes a, const Extremes& b) {
         a.join(b);
         return a;
     });

@@ -10,9 +10,9 @@
 #include "BatchWriter.h"
 #include "TextBands.h"
 #include "TextNumbers.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <charconv>
@@ -138,7 +138,7 @@ void forRows(int rows, Body&& body)
     if (rows < kParallelRows)
         body(all);
     else
-        tbb::parallel_for(all, body, tbb::auto_partitioner());
+        kiv::parallelFor(all, body, tbb::auto_partitioner());
 }
 
 // The usual field, a number with nothing but blanks around it, read in

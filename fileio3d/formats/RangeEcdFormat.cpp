@@ -7,9 +7,9 @@
 #include "PathText.h"
 #include "RangeCalibration.h"
 #include "StatusCodes.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <atomic>
@@ -54,7 +54,7 @@ void forRows(int rows, Body&& body)
     if (rows < kParallelRows)
         body(all);
     else
-        tbb::parallel_for(all, body, tbb::auto_partitioner());
+        kiv::parallelFor(all, body, tbb::auto_partitioner());
 }
 
 long readEcdBody(RangeBuffers& out, const std::wstring& path)

@@ -5,9 +5,9 @@
 #include "PointGrid.h"
 #include "RangeKernels.h"
 #include "StatusCodes.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cmath>
 #include <limits>
@@ -52,7 +52,7 @@ long readJxrBody(RangeBuffers& out, const cv::Mat& pixels, int layout)
 // smallest value the codec keeps, within the codec's bound of the height.
 void keepPointsApartFromTheMark(cv::Mat& points, const JxrFloatCoding& coding)
 {
-    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&](const tbb::blocked_range<int>& rows) {
+    kiv::parallelFor(tbb::blocked_range<int>(0, points.rows), [&](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r) {
             cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
             for (int c = 0; c < points.cols; ++c) {
@@ -112,7 +112,7 @@ long writeJxrBody(const RangeSource& in, const std::wstring& path)
     // reads back as missing just the same: the codec would otherwise code
     // every value of the image with the few mantissa bits it keeps for the
     // largest floats.
-    tbb::parallel_for(tbb::blocked_range<int>(0, points.rows), [&points](const tbb::blocked_range<int>& rows) {
+    kiv::parallelFor(tbb::blocked_range<int>(0, points.rows), [&points](const tbb::blocked_range<int>& rows) {
         for (int r = rows.begin(); r != rows.end(); ++r) {
             cv::Vec4f* p = points.ptr<cv::Vec4f>(r);
             for (int c = 0; c < points.cols; ++c) {

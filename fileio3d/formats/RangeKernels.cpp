@@ -1,7 +1,8 @@
 #include "RangeKernels.h"
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstdint>
 #include <cstring>
@@ -53,7 +54,7 @@ void scaleRows(const cv::Mat& src, cv::Mat& dst, double offset, double scale, Ou
     if (static_cast<long long>(src.rows) * cols < kParallelSamples)
         body(all);
     else
-        tbb::parallel_for(all, body, tbb::auto_partitioner());
+        kiv::parallelFor(all, body, tbb::auto_partitioner());
 }
 
 template <typename Out>

@@ -7,9 +7,9 @@
 #include "RangeCalibration.h"
 #include "RangeKernels.h"
 #include "StatusCodes.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cfloat>
@@ -37,7 +37,7 @@ void forRows(int rows, int cols, Body&& body)
         body(0, rows);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<int>(0, rows),
+    kiv::parallelFor(tbb::blocked_range<int>(0, rows),
                       [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end()); });
 }
 

@@ -7,10 +7,10 @@
 #include "StatusCodes.h"
 #include "TextBands.h"
 #include "TextNumbers.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 
 #include <atomic>
 #include <cstring>
@@ -606,7 +606,7 @@ std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
     constexpr int kRunShapes = 1024;
     const int n = shapes.Length();
     std::vector<int64_t> lines(static_cast<size_t>(n), 1);
-    tbb::parallel_for(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {
+    kiv::parallelFor(tbb::blocked_range<int>(0, n), [&](const tbb::blocked_range<int>& range) {
         KivVector3dArray vertices;
         for (int i = range.begin(); i < range.end(); ++i) {
             const Kiv3DShape& shape = shapes[i];

@@ -2,7 +2,7 @@
 
 #include "MappedFile.h"
 
-#include <tbb/parallel_for.h>
+#include "KivParallel.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -36,7 +36,7 @@ auto bandStarts(const std::vector<TextBand>& bands, Count&& count)
 {
     using Total = decltype(count(bands.front()));
     std::vector<Total> starts(bands.size() + 1, Total{});
-    tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) { starts[i + 1] = count(bands[i]); });
+    kiv::parallelFor(size_t(0), bands.size(), [&](size_t i) { starts[i + 1] = count(bands[i]); });
     for (size_t i = 0; i < bands.size(); ++i)
         starts[i + 1] += starts[i];
     return starts;
@@ -47,7 +47,7 @@ auto bandStarts(const std::vector<TextBand>& bands, Count&& count)
 template <typename Bands, typename Body>
 void forEachBand(Bands& bands, Body&& body)
 {
-    tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) { body(i, bands[i]); });
+    kiv::parallelFor(size_t(0), bands.size(), [&](size_t i) { body(i, bands[i]); });
 }
 
 // The same over the text of a mapped file opened without reading it in,

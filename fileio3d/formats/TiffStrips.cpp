@@ -5,10 +5,10 @@
 #include "KivSafeFileWriter.h"
 
 #include "KivInputFile.h"
+#include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -113,9 +114,11 @@ bool piecesFitFile(int fd, uint64_t fileSize)
 // failure (kTiffNoFile or kTiffDamaged).
 TiffHandle openForReading(const std::string& path, int& failure, uint64_t* fileSize = nullptr)
 {
-    // Once, so that the workers of one read do not all write it at once.
-    static const bool silenced = (TIFFSetWarningHandler(nullptr), true);
-    (void)silenced;
+    // Once, so that the workers of one read do not all write it at once;
+    // through a once, which a forked child begins again, not a static
+    // local, whose guard could hold the child for ever.
+    static std::once_flag silenced;
+    std::call_once(silenced, [] { TIFFSetWarningHandler(nullptr); });
     KIVNS::KivInputFile file;
     failure = kTiffNoFile;
     if (!file.open(path))
@@ -430,7 +433,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     };
     tbb::enumerable_thread_specific<Worker> workers;
     std::atomic<bool> failed{false};
-    tbb::parallel_for(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+    kiv::parallelFor(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
         Worker& worker = workers.local();
         if (!worker.tif) {
             int ignored = 0;

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/global_control.h>
-#include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
-#include <tbb/task_arena.h>
 #include <tbb/task_group.h>
 
 #include <algorithm>
@@ -46,9 +45,7 @@ inline int grainSize(int rows, int rowSplit)
 // the arena's slots, whichever is fewer.
 inline int usableThreads()
 {
-    return static_cast<int>(std::min<size_t>(
-        tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism),
-        static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()))));
+    return static_cast<int>(kiv::parallelThreads());
 }
 
 // Whether oneTBB may run no more than the caller's thread (a limit set by
@@ -110,12 +107,12 @@ void runRows(const Body& body, int rows, long long samplesPerRow, int rowSplit,
     }
     if (rowSplit < 1) {
         const int grain = defaultGrain(rows, samplesPerRow, threads);
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows, static_cast<size_t>(grain)), body,
+        kiv::parallelFor(tbb::blocked_range<int>(0, rows, static_cast<size_t>(grain)), body,
                           tbb::auto_partitioner());
     } else {
         const tbb::blocked_range<int> range(0, rows, static_cast<size_t>(grainSize(rows, rowSplit)));
         tbb::task_group_context context;
-        tbb::parallel_for(range, body, tbb::auto_partitioner(), context);
+        kiv::parallelFor(range, body, tbb::auto_partitioner(), context);
     }
 }
 

@@ -24,11 +24,14 @@ StreamThresholds streamThresholds(long cacheBytes, long cores)
             static_cast<std::size_t>(cache / 4)};
 }
 
+// Found when the library loads: a static local's guard, held by another
+// thread when a host forks, would stop the child for ever.
+const StreamThresholds g_machineThresholds =
+    streamThresholds(sysconf(_SC_LEVEL3_CACHE_SIZE), sysconf(_SC_NPROCESSORS_ONLN));
+
 const StreamThresholds& machineStreamThresholds()
 {
-    static const StreamThresholds thresholds =
-        streamThresholds(sysconf(_SC_LEVEL3_CACHE_SIZE), sysconf(_SC_NPROCESSORS_ONLN));
-    return thresholds;
+    return g_machineThresholds;
 }
 
 bool streamsOutput(std::initializer_list<const cv::Mat*> inputs)

@@ -2,12 +2,12 @@
 
 #include "KivImage.h"
 #include "KivMatSamples.h"
+#include "KivParallel.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/imgproc/hal/hal.hpp>
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +155,7 @@ void runPointwise(const cv::Mat& src, cv::Mat& dst, float sx, float sy)
     if (static_cast<long>(dst.rows) * dst.cols < kParallelMinSamples)
         body(rows);
     else
-        tbb::parallel_for(rows, body);
+        kiv::parallelFor(rows, body);
 }
 
 } // namespace

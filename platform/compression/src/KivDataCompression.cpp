@@ -2,10 +2,10 @@
 
 #include "HugePageRoom.h"
 #include "OrderedPacker.h"
+#include "KivParallel.h"
 
 #include <lzf.h>
 #include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
 
@@ -124,7 +124,7 @@ size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigne
     unsigned char* slots = table + 4 * count;
     std::vector<size_t> packed(count);
     tbb::enumerable_thread_specific<ZstdEncoder> encoders;
-    tbb::parallel_for(size_t(0), count, [&](size_t i) {
+    kiv::parallelFor(size_t(0), count, [&](size_t i) {
         const size_t begin = i * kChunkBytes;
         const size_t len = std::min(kChunkBytes, srcLen - begin);
         packed[i] = compressBlock(in + begin, len, mode, slots + begin + i, encoders.local().ctx);
@@ -303,7 +303,7 @@ struct ChunkTable {
         tbb::enumerable_thread_specific<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
         std::atomic<size_t> next{0};
-        tbb::parallel_for(
+        kiv::parallelFor(
             size_t(0), std::min(runs(), packingThreads()),
             [&](size_t) {
                 for (size_t i = next++; i < byLength.size(); i = next++) {

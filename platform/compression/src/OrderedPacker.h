@@ -2,9 +2,7 @@
 
 #include "HugePageRoom.h"
 
-#include <tbb/global_control.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
+#include "KivTaskGroup.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -19,9 +17,7 @@ namespace KIVNS {
 // Threads that can pack or decode at once in the calling context.
 inline size_t packingThreads()
 {
-    const size_t arena = static_cast<size_t>(std::max(1, tbb::this_task_arena::max_concurrency()));
-    return std::max<size_t>(1, std::min(arena, tbb::global_control::active_value(
-                                                   tbb::global_control::max_allowed_parallelism)));
+    return kiv::parallelThreads();
 }
 
 // Packs a raw block in pieces and hands the packed pieces to sink(index,
@@ -142,13 +138,13 @@ bool packInOrder(size_t rawLen, size_t piece, size_t packedRoom, size_t packers,
         }
     };
 
-    tbb::task_group helpers;
+    kiv::TaskGroup helpers;
     // However the caller leaves, the helpers stop and are waited for.
     struct StopHelpers {
         std::mutex& lock;
         bool& failed;
         std::condition_variable& changed;
-        tbb::task_group& helpers;
+        kiv::TaskGroup& helpers;
         ~StopHelpers()
         {
             {

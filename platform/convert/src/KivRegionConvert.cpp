@@ -1,7 +1,8 @@
 #include "KivRegionConvert.h"
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstring>
@@ -45,7 +46,7 @@ std::vector<KivRegionRun> imageRuns(const cv::Mat& image)
     // Each band gathers its own runs; bands are joined in row order.
     const int bands = std::min(rows, 64);
     std::vector<std::vector<KivRegionRun>> parts(static_cast<size_t>(bands));
-    tbb::parallel_for(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
+    kiv::parallelFor(tbb::blocked_range<int>(0, bands), [&](const tbb::blocked_range<int>& range) {
         for (int b = range.begin(); b < range.end(); ++b) {
             const int first = static_cast<int>(static_cast<long long>(rows) * b / bands);
             const int end = static_cast<int>(static_cast<long long>(rows) * (b + 1) / bands);

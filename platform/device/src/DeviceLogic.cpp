@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <pthread.h>
@@ -22,6 +23,32 @@ std::shared_ptr<DeviceLogicEngine> g_engine;
 // Registrations do not wait for Init: a listener made before the library
 // starts (a log window built first) misses none of its reports.
 const auto g_listeners = std::make_shared<DeviceLogicEngine::Listeners>();
+
+// A forked child has none of the engine's threads: its calls find no
+// engine (DL_ERR_NOT_INITIALIZED at once) until it starts one of its own
+// with Init. The parent's engine is set aside here and never ended, as
+// ending it would wait for threads the child does not have.
+using EngineHold = std::shared_ptr<DeviceLogicEngine>;
+alignas(EngineHold) unsigned char g_parentEnginePlace[sizeof(EngineHold)];
+
+void lockEngine()
+{
+    g_engineMutex.lock();
+}
+
+void unlockEngine()
+{
+    g_engineMutex.unlock();
+}
+
+void setEngineAsideInChild()
+{
+    new (g_parentEnginePlace) EngineHold(std::move(g_engine));
+    g_engineMutex.unlock();
+}
+
+// In place from the library's load on, before any call can take the lock.
+[[maybe_unused]] const int g_forkHandlers = pthread_atfork(lockEngine, unlockEngine, setEngineAsideInChild);
 
 std::shared_ptr<DeviceLogicEngine> engine()
 {

@@ -6,6 +6,9 @@
 #include <QStandardPaths>
 
 #include <cstdlib>
+#include <mutex>
+
+#include <pthread.h>
 
 namespace DeviceLogic {
 
@@ -18,27 +21,52 @@ QString settingsPath()
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Morvane/DeviceLogic.ini";
 }
 
+// Every use of the settings file holds this lock, and so does a fork: Qt
+// keeps the settings files it has open under a lock of its own, which a
+// child forked while another thread was inside a call would find taken for
+// ever.
+std::mutex g_settingsLock;
+
+void lockSettings()
+{
+    g_settingsLock.lock();
+}
+
+void unlockSettings()
+{
+    g_settingsLock.unlock();
+}
+
+[[maybe_unused]] const int g_forkHandlers = pthread_atfork(lockSettings, unlockSettings, unlockSettings);
+
 } // namespace
 
 DeviceSettings::DeviceSettings()
 {
     const QString path = settingsPath();
+    std::lock_guard<std::mutex> guard(g_settingsLock);
     QDir().mkpath(QFileInfo(path).absolutePath());
     m_settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+DeviceSettings::~DeviceSettings()
+{
+    std::lock_guard<std::mutex> guard(g_settingsLock);
+    m_settings.reset();
 }
 
 std::string DeviceSettings::FilePath() const { return m_settings->fileName().toStdString(); }
 
 std::string DeviceSettings::Text(const std::string& key, const std::string& fallback) const
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(g_settingsLock);
     const QVariant value = m_settings->value(QString::fromUtf8(key.c_str()));
     return value.isValid() ? value.toString().toUtf8().toStdString() : fallback;
 }
 
 bool DeviceSettings::SetText(const std::string& key, const std::string& value)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(g_settingsLock);
     m_settings->setValue(QString::fromUtf8(key.c_str()), QString::fromUtf8(value.data(), static_cast<int>(value.size())));
     m_settings->sync();
     return m_settings->status() == QSettings::NoError;
@@ -46,7 +74,7 @@ bool DeviceSettings::SetText(const std::string& key, const std::string& value)
 
 bool DeviceSettings::SetTexts(const std::vector<std::pair<std::string, std::string>>& values)
 {
-    std::lock_guard<std::mutex> guard(m_mutex);
+    std::lock_guard<std::mutex> guard(g_settingsLock);
     for (const auto& entry : values)
         m_settings->setValue(QString::fromUtf8(entry.first.c_str()),
                              QString::fromUtf8(entry.second.data(), static_cast<int>(entry.second.size())));

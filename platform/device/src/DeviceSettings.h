@@ -3,7 +3,6 @@
 #include <QSettings>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +14,9 @@ namespace DeviceLogic {
 class DeviceSettings {
 public:
     DeviceSettings();
+    ~DeviceSettings();
+    DeviceSettings(const DeviceSettings&) = delete;
+    DeviceSettings& operator=(const DeviceSettings&) = delete;
 
     // Path of the file in use.
     std::string FilePath() const;
@@ -29,7 +31,6 @@ public:
     static std::string DeviceKey(const std::string& group, const std::string& id, const std::string& item);
 
 private:
-    mutable std::mutex m_mutex;
     std::unique_ptr<QSettings> m_settings;
 };
 

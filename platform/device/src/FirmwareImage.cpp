@@ -28,7 +28,7 @@ void writeLE(uint8_t* p, uint64_t value, int bytes)
         p[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-std::array<uint32_t, 256> crcTable()
+constexpr std::array<uint32_t, 256> crcTable()
 {
     std::array<uint32_t, 256> table{};
     for (uint32_t i = 0; i < 256; ++i) {
@@ -44,7 +44,7 @@ std::array<uint32_t, 256> crcTable()
 
 uint32_t FirmwareImage::Crc32(const uint8_t* data, size_t size)
 {
-    static const std::array<uint32_t, 256> table = crcTable();
+    constexpr std::array<uint32_t, 256> table = crcTable();
     uint32_t crc = 0xFFFFFFFFu;
     for (size_t i = 0; i < size; ++i)
         crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 namespace DeviceLogic {
@@ -143,10 +145,20 @@ uint64_t noiseSeed(uint64_t frame, int64_t sensorRow)
 
 } // namespace
 
+// Made on first use through a once rather than a static local: a forked
+// child would wait for ever on a static's guard that another thread of its
+// parent held, while a once begun in the parent is begun again in the child.
+namespace {
+
+std::once_flag g_sceneMade;
+std::unique_ptr<const SimScene> g_scene;
+
+} // namespace
+
 const SimScene& SimScene::Get()
 {
-    static const SimScene scene;
-    return scene;
+    std::call_once(g_sceneMade, [] { g_scene.reset(new SimScene); });
+    return *g_scene;
 }
 
 SimScene::SimScene()

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "KivParallel.h"
+
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
 
 #include <cstddef>
 #include <new>
@@ -23,7 +24,7 @@ void fillSlots(T* items, std::size_t first, std::size_t last, const T& value)
         fill(first, last);
         return;
     }
-    tbb::parallel_for(tbb::blocked_range<std::size_t>(first, last, 1u << 16),
+    kiv::parallelFor(tbb::blocked_range<std::size_t>(first, last, 1u << 16),
                       [&](const tbb::blocked_range<std::size_t>& r) { fill(r.begin(), r.end()); });
 }
 

@@ -62,6 +62,11 @@ uint64_t declaredPixels(const std::string& bytes)
     return 0;
 }
 
+// OpenCV makes its table of picture codecs on first use behind a static's
+// guard; a host forking while another thread held it would leave the
+// child waiting for ever. The table is made when this library loads.
+[[maybe_unused]] const bool g_codecsMade = cv::haveImageWriter(".png");
+
 } // namespace
 
 cv::Mat KivReadPictureFile(const std::string& utf8Path, int imreadFlags)

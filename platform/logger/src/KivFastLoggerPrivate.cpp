@@ -166,7 +166,7 @@ struct State {
 std::atomic<State*> g_state{nullptr};
 std::atomic_flag g_creating = ATOMIC_FLAG_INIT;
 State* g_retired = nullptr;
-bool g_processHooks = false;
+bool g_atExit = false;
 
 // ---- formatting shared by the writer and the crash flush (async-signal-safe)
 
@@ -347,10 +347,16 @@ void makeFolders(const std::string& path)
     }
 }
 
+// Held around calls that take locks of the C library or of Qt which a
+// forked child could find taken for ever (the time zone's, the settings
+// file's): a fork waits until no thread of the logger is inside one.
+std::mutex g_outsideLocks;
+
 long currentUtcOffset()
 {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
+    std::lock_guard<std::mutex> hold(g_outsideLocks);
     return localtime_r(&now, &local) ? local.tm_gmtoff : 0;
 }
 
@@ -555,18 +561,40 @@ void flushAtExit()
     KivFastLoggerPrivate::Flush();
 }
 
+void beforeFork()
+{
+    g_outsideLocks.lock();
+}
+
+void afterForkInParent()
+{
+    g_outsideLocks.unlock();
+}
+
 // The child of a fork has no writer thread and must not write out its
 // parent's records again: it starts over with a state of its own (and the
-// settings of its own environment). The parent's state stays reachable.
-void renewInChild()
+// settings of its own environment), even when the fork came while another
+// thread of the parent was creating one. The parent's state stays
+// reachable; its descriptors are closed, so that the lock file's lock goes
+// with the parent and a child's writer never waits for a lock that a dead
+// parent's writer held.
+void afterForkInChild()
 {
+    g_outsideLocks.unlock();
     if (State* old = g_state.load()) {
+        closeFile(*old);
+        if (old->lockFd >= 0)
+            ::close(old->lockFd);
+        old->lockFd = -1;
         old->retired = g_retired;
         g_retired = old;
     }
     g_state.store(nullptr);
     g_creating.clear();
 }
+
+// In place from the library's load on, before any call can take a guard.
+[[maybe_unused]] const int g_forkHandlers = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
 
 State* createState()
 {
@@ -581,9 +609,12 @@ State* createState()
     int level = kInfoLevel;
     long maxBytes = 0;
     int files = 1;
-    KivGetLogLevel(&level);
-    KivGetLogMaxFileBytes(&maxBytes);
-    KivGetLogFiles(&files);
+    {
+        std::lock_guard<std::mutex> hold(g_outsideLocks);
+        KivGetLogLevel(&level);
+        KivGetLogMaxFileBytes(&maxBytes);
+        KivGetLogFiles(&files);
+    }
     s->maxFileBytes = std::max(maxBytes, kMinFileBytes);
     s->files = std::max(files, 1);
     s->folder = cacheFolder();
@@ -602,9 +633,8 @@ State* createState()
             // Without a writer the records still go out on Flush and at exit.
         }
     }
-    if (!g_processHooks) {
-        g_processHooks = true;
-        pthread_atfork(nullptr, nullptr, renewInChild);
+    if (!g_atExit) {
+        g_atExit = true;
         std::atexit(flushAtExit);
     }
     g_state.store(s, std::memory_order_release);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
 #include <unordered_map>
 #include <vector>
 
@@ -27,11 +28,7 @@ constexpr std::int64_t kMaxBytes = std::int64_t(1) << 31;
 
 class Registry {
 public:
-    static Registry& instance()
-    {
-        static Registry registry;
-        return registry;
-    }
+    static Registry& instance();
 
     long add(std::unique_ptr<Bitmap> bitmap)
     {
@@ -83,7 +80,32 @@ private:
     std::mutex m_mutex;
     long m_next = 0;
     std::unordered_map<long, std::unique_ptr<Bitmap>> m_bitmaps;
+
+    friend void lockRegistry();
+    friend void unlockRegistry();
 };
+
+// Made when the library loads, not behind a static local's guard, and
+// locked across a fork: a forked child finds the handles whole and their
+// lock free, whatever another thread of its parent was doing.
+Registry g_registry;
+
+Registry& Registry::instance()
+{
+    return g_registry;
+}
+
+void lockRegistry()
+{
+    g_registry.m_mutex.lock();
+}
+
+void unlockRegistry()
+{
+    g_registry.m_mutex.unlock();
+}
+
+[[maybe_unused]] const int g_registryForkHandlers = pthread_atfork(lockRegistry, unlockRegistry, unlockRegistry);
 
 bool validBitsPixel(int bits)
 {

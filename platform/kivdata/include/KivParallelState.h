@@ -1,0 +1,24 @@
+#pragma once
+
+#include "KivExport.h"
+
+namespace KIVNS {
+
+// Whether this process may hand the libraries' parallel loops to oneTBB.
+// oneTBB's workers take internal spin locks of its scheduler at any time; a
+// child forked while one of them held such a lock would spin on it for
+// ever, as the worker does not exist in the child. So a child forked after
+// the libraries' loops had used oneTBB runs its loops on its own thread,
+// and so do its own children; a child of a process whose loops never did
+// keeps oneTBB.
+class KIV_EXPORT KivParallelState {
+public:
+    // Marks that a loop is about to enter oneTBB.
+    static void noteScheduled();
+    // Whether this process's loops have entered (or are about to enter) oneTBB.
+    static bool scheduled();
+    // Whether this process's loops run on the calling thread only.
+    static bool serialOnly();
+};
+
+} // namespace KIVNS

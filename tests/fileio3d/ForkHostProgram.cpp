@@ -1,0 +1,366 @@
+// A host program that forks while one of its threads is inside a call of
+// the 3D file library or of the logger, as a server that starts helpers
+// with fork might:
+//   fork_host <call> <when> <folder> <trials>
+// <call>: "png" (a range PNG load), "jxr" (a JPEG XR point file load),
+// "tiff" (a point TIFF load), "save" (a range image saved as TIFF), "log"
+// (a log line alone). <when>: "first" (the process's first library call,
+// the fork 0 to 400 us into it), "later" (the same into the second call of
+// its kind), "decoder" (a JPEG XR load, the fork while its decoder runs),
+// "loopfree" (the parent's thread writes a log line alone, the child makes
+// the call). The files to load lie in <folder>.
+// Each trial runs in a process of its own, forked from this one before it
+// has made any library call, so that it starts as a fresh host does
+// without loading the libraries again; its number picks the moment of its
+// fork. Its child makes the same call. A trial prints both statuses and
+// fails when they differ or are not 0, or when the child still runs 10 s
+// after the fork (30 s in a sanitised build; it is then killed). A child
+// of a parent whose loops had used oneTBB before the call must run its
+// loops on its own thread; a child of a "loopfree" parent must keep oneTBB
+// and use it. Exits 0 when every trial passed, a
+// child stuck in AddressSanitizer's runtime aside (see sanitizerFutex) as
+// long as those are fewer than half.
+#include "Kiv3DFileOperation.h"
+#include "KivFastLoggerPrivate.h"
+#include "KivParallelState.h"
+
+#include <opencv2/core.hpp>
+
+#include <dirent.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+using namespace KIVNS;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A child still running this long after the fork is hung; a sanitised
+// build, several times slower, on a loaded machine may take longer.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr auto kChildAllowed = std::chrono::seconds(30);
+#else
+constexpr auto kChildAllowed = std::chrono::seconds(10);
+#endif
+// A trial's exit code when its child waited in the sanitizer's runtime.
+constexpr int kSanitizerStuck = 3;
+constexpr auto kLineAllowed = std::chrono::seconds(5);
+
+std::string g_folder;
+// The trial's number, in the names of its files and lines.
+int g_trial = 0;
+
+// The log file as the logger names it from the environment; read without
+// asking the logger, whose first call may be the one under test.
+std::string logFile()
+{
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache != '\0')
+        return std::string(cache) + "/kiv/kiv.log";
+    return std::string(std::getenv("HOME")) + "/.cache/kiv/kiv.log";
+}
+
+int timesLogged(const std::string& text)
+{
+    std::ifstream in(logFile());
+    std::string line;
+    int n = 0;
+    while (std::getline(in, line))
+        n += line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0;
+    return n;
+}
+
+// A log line of this process, 0 once its writer has put it in the file
+// (no Flush: the writer of the process writes it), 1 when it has not
+// within kLineAllowed.
+long logLine(const std::string& text)
+{
+    KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "ForkHost", text);
+    const Clock::time_point until = Clock::now() + kLineAllowed;
+    while (Clock::now() < until) {
+        if (timesLogged(text) > 0)
+            return 0;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return 1;
+}
+
+// 200 x 100 range image on a grid, as the range files hold it.
+KivRangeImage rangeImage()
+{
+    KivRangeImage img;
+    img.Mat() = cv::Mat(100, 200, CV_16U);
+    for (int r = 0; r < img.Mat().rows; ++r)
+        for (int c = 0; c < img.Mat().cols; ++c)
+            img.Mat().at<unsigned short>(r, c) = static_cast<unsigned short>(100 + r + 2 * c);
+    img.SetInfo(0.5, 0.0, 0.5, 0.0, 0.25, 0.0);
+    return img;
+}
+
+long load(const char* name)
+{
+    KivRangeImage image;
+    KivVar path((g_folder + "/" + name).c_str());
+    return Kiv3DFileOperation().Load(&image, path, false);
+}
+
+// The call of the given kind; `who` tells the parent's files and lines
+// from the child's.
+long call(const std::string& kind, const std::string& who, KivRangeImage& image)
+{
+    if (kind == "png")
+        return load("range.png");
+    if (kind == "jxr")
+        return load("points.jxr");
+    if (kind == "tiff")
+        return load("points.tif");
+    if (kind == "save") {
+        KivVar path((g_folder + "/saved-" + who + "-" + std::to_string(::getpid()) + ".tif").c_str());
+        return Kiv3DFileOperation().Save(image, path, false, 0);
+    }
+    return logLine("line " + std::to_string(g_trial) + " of the " + who);
+}
+
+// Whether a child of this process runs, as /proc lists processes.
+bool hasChild()
+{
+    DIR* dir = ::opendir("/proc");
+    if (dir == nullptr)
+        return false;
+    const std::string parent = std::to_string(::getpid());
+    bool found = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (found || e->d_name[0] < '1' || e->d_name[0] > '9')
+            continue;
+        std::ifstream in(std::string("/proc/") + e->d_name + "/stat");
+        std::string line;
+        if (!std::getline(in, line) || line.rfind(')') == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(line.rfind(')') + 2));
+        char state = 0;
+        std::string ppid;
+        rest >> state >> ppid;
+        found = ppid == parent;
+    }
+    ::closedir(dir);
+    return found;
+}
+
+// The futex a process waits on inside AddressSanitizer's runtime, or 0.
+// GCC 12's runtime does not hold its allocator's locks across a fork (later
+// ones do), so a child forked while another thread allocated may wait for
+// ever in the runtime itself: the kernel names the call the process is in
+// and the address it was made from, and the runtime's file holds that
+// address.
+unsigned long long sanitizerFutex(pid_t pid)
+{
+    const std::string proc = "/proc/" + std::to_string(pid);
+    std::ifstream call(proc + "/syscall");
+    std::string number, word;
+    unsigned long long futex = 0, pc = 0;
+    if (!(call >> number) || number != std::to_string(SYS_futex) || !(call >> std::hex >> futex))
+        return 0;
+    while (call >> word)
+        pc = std::stoull(word, nullptr, 16);
+    std::ifstream maps(proc + "/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long from = 0, to = 0;
+        if (std::sscanf(line.c_str(), "%llx-%llx", &from, &to) == 2 && pc >= from && pc < to)
+            return line.find("/libasan.so") != std::string::npos ? futex : 0;
+    }
+    return 0;
+}
+
+// The child's status, or -1 when it did not end within its time (then it
+// is killed), -2 when it ended without giving one, -3 when it waited on
+// the sanitizer's runtime (seen on the same lock for a second). Also
+// whether the child's loops ran on its own thread only, and whether they
+// used oneTBB.
+long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
+{
+    int status = 0;
+    pid_t ended = 0;
+    unsigned long long stuckOn = 0;
+    Clock::time_point stuckSince;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < forkedAt + kChildAllowed) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const unsigned long long futex = sanitizerFutex(pid);
+        if (futex == 0 || futex != stuckOn) {
+            stuckOn = futex;
+            stuckSince = Clock::now();
+        } else if (Clock::now() - stuckSince > std::chrono::seconds(1)) {
+            break;
+        }
+    }
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return stuckOn != 0 ? -3 : -1;
+    }
+    long got[3] = {};
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, got, sizeof got) != sizeof got)
+        return -2;
+    serialOnly = got[1];
+    scheduled = got[2];
+    return got[0];
+}
+
+// One trial: exit code 0 when the child called as the parent did, 1 when
+// not, 2 when the child still ran after its time.
+int trial(const std::string& kind, const std::string& when, int seed)
+{
+    g_trial = seed;
+    std::mt19937 random(static_cast<unsigned>(seed));
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random));
+    KivRangeImage image = rangeImage();
+    if (when == "later")
+        call(kind, "warm-up", image);
+    int statusPipe[2];
+    if (::pipe(statusPipe) != 0)
+        return 1;
+
+    // Whether the parent's loops had used oneTBB before this call.
+    const bool scheduledBefore = KivParallelState::scheduled();
+    const std::string parentKind = when == "loopfree" ? "log" : kind;
+    std::atomic<bool> started {false};
+    std::atomic<bool> forked {false};
+    long parentStatus = 0;
+    std::thread caller([&] {
+        do {
+            started = true;
+            parentStatus = call(parentKind, "parent", image);
+        } while (when == "decoder" && !forked);
+    });
+    while (!started) {
+    }
+    if (when == "decoder") {
+        while (!hasChild()) {
+        }
+    } else {
+        const Clock::time_point at = Clock::now() + delay;
+        while (Clock::now() < at) {
+        }
+    }
+    const Clock::time_point forkedAt = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const long said[] = {call(kind, "child", image), KivParallelState::serialOnly(),
+                             KivParallelState::scheduled()};
+        const bool told = ::write(statusPipe[1], said, sizeof said) == sizeof said;
+        // The logger's exit handler runs in a child too; the other rows
+        // leave out the exit handlers of everything this program links,
+        // which take long in a sanitised build.
+        if (kind == "log")
+            std::exit(told ? 0 : 1);
+        ::_exit(told ? 0 : 1);
+    }
+    forked = true;
+    caller.join();
+    if (pid < 0) {
+        std::printf("trial %d: fork failed\n", seed);
+        return 1;
+    }
+    long serialOnly = 0, scheduled = 0;
+    const long childGave = childStatus(pid, statusPipe[0], forkedAt, serialOnly, scheduled);
+    if (childGave == -1) {
+        std::printf("trial %d: the child still ran %lld s after the fork (parent %ld)\n", seed,
+                    static_cast<long long>(kChildAllowed.count()), parentStatus);
+        return 2;
+    }
+    if (childGave == -3) {
+        std::printf("trial %d: the child waited on the sanitizer's allocator, which a fork leaves locked\n", seed);
+        return kSanitizerStuck;
+    }
+    if (scheduledBefore && serialOnly == 0) {
+        std::printf("trial %d: the child's loops used oneTBB after its parent's had\n", seed);
+        return 1;
+    }
+    if (when == "loopfree" && (serialOnly != 0 || scheduled == 0)) {
+        std::printf("trial %d: the child of a parent without loops did not use oneTBB\n", seed);
+        return 1;
+    }
+    // The parent's line goes out once, by the parent: the child does not
+    // write its parent's lines again.
+    const int parentLines = parentKind == "log" ? timesLogged("line " + std::to_string(seed) + " of the parent") : 1;
+    if (parentStatus != 0 || childGave != parentStatus || parentLines != 1) {
+        std::printf("trial %d: parent %ld, child %ld, the parent's line logged %d times\n", seed, parentStatus,
+                    childGave, parentLines);
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 5)
+        return 64;
+    const std::string kind = argv[1];
+    const std::string when = argv[2];
+    g_folder = argv[3];
+    const int trials = std::atoi(argv[4]);
+    // A few trials at a time, each given far more than a trial takes.
+    constexpr int kAtOnce = 4;
+    constexpr auto kTrialAllowed = std::chrono::seconds(60);
+    int next = 0, failed = 0, sanitizerStuck = 0;
+    std::vector<std::pair<pid_t, Clock::time_point>> running;
+    while (next < trials || !running.empty()) {
+        if (next < trials && static_cast<int>(running.size()) < kAtOnce) {
+            const int seed = ++next;
+            std::fflush(stdout);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                // A group of its own, so that a trial killed for its time
+                // takes its child with it.
+                ::setpgid(0, 0);
+                const int code = trial(kind, when, seed);
+                // Without the exit handlers of the libraries this program
+                // links, which take long; a child runs them.
+                std::fflush(stdout);
+                ::_exit(code);
+            }
+            if (pid < 0)
+                return 1;
+            running.emplace_back(pid, Clock::now());
+            continue;
+        }
+        for (auto it = running.begin(); it != running.end();) {
+            int status = 0;
+            if (Clock::now() - it->second > kTrialAllowed) {
+                std::printf("a trial still ran after %lld s\n", static_cast<long long>(kTrialAllowed.count()));
+                ::kill(-it->first, SIGKILL);
+                ::kill(it->first, SIGKILL);
+            }
+            if (::waitpid(it->first, &status, WNOHANG) == it->first) {
+                const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+                sanitizerStuck += code == kSanitizerStuck;
+                failed += code != 0 && code != kSanitizerStuck;
+                it = running.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    std::printf("%d of %d trials failed; in %d the child waited on the sanitizer's allocator\n", failed, trials,
+                sanitizerStuck);
+    // Most trials must have run whole for the row to say anything.
+    return failed == 0 && sanitizerStuck <= trials / 2 ? 0 : 1;
+}
