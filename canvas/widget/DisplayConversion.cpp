@@ -1,11 +1,11 @@
 #include "DisplayConversion.h"
 
 #include "KivTextCodec.h"
-#include "KivParallel.h"
 
 // TBB names a member `emit`, which Qt defines as a macro.
 #pragma push_macro("emit")
 #undef emit
+#include "KivParallel.h"
 #include <tbb/blocked_range.h>
 #pragma pop_macro("emit")
 

@@ -1,13 +1,12 @@
 #include "PointGrid.h"
 
 #include "FileOperationImpl.h"
+#include "KivParallel.h"
 #include "LargeMatAllocator.h"
 #include "RangeCalibration.h"
 #include "RangeKernels.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/parallel_reduce.h>
 
 #include <algorithm>
 #include <cmath>
@@ -36,7 +35,7 @@ void forRows(const cv::Mat& m, Body&& body)
     if (static_cast<long long>(m.rows) * m.cols < kParallelPoints)
         body(all);
     else
-        tbb::parallel_for(all, body, tbb::auto_partitioner());
+        kiv::parallelFor(all, body, tbb::auto_partitioner());
 }
 
 // Whether coordinates (i - offset) * resolution, i = 0 .. count - 1, are
@@ -499,7 +498,7 @@ void forIndices(int count, long long each, Body&& body)
     if (static_cast<long long>(count) * each < kParallelPoints)
         body(all);
     else
-        tbb::parallel_for(all, body);
+        kiv::parallelFor(all, body);
 }
 
 // The median of the coordinates gather(i, values) collects for each of
@@ -1018,8 +1017,8 @@ PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) co
     if (static_cast<long long>(m_sampledRows.size()) * m_cols + static_cast<long long>(m_sampledCols.size()) * m_rows
         < kParallelPoints)
         return sum(alongRows(sampled, OnGrid{}), acrossRows(all, OnGrid{}));
-    return sum(tbb::parallel_reduce(sampled, OnGrid{}, alongRows, sum),
-               tbb::parallel_reduce(all, OnGrid{}, acrossRows, sum));
+    return sum(kiv::parallelReduce(sampled, OnGrid{}, alongRows, sum),
+               kiv::parallelReduce(all, OnGrid{}, acrossRows, sum));
 }
 
 bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
@@ -1260,7 +1259,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
     const tbb::blocked_range<int> all(0, m_rows);
     if (static_cast<long long>(m_rows) * m_cols < kParallelPoints)
         return body(all, OffGrid{});
-    return tbb::parallel_reduce(all, OffGrid{}, body, sum);
+    return kiv::parallelReduce(all, OffGrid{}, body, sum);
 }
 
 bool PointGridFinder::holdsMostPoints(const OffGrid& found) const
