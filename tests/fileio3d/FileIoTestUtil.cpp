@@ -32,6 +32,16 @@ std::vector<std::string> folderEntries(const std::string& dir)
     return names;
 }
 
+std::string testProgramFolder()
+{
+    char self[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return ".";
+    const std::string path(self, static_cast<size_t>(n));
+    return path.substr(0, path.rfind('/'));
+}
+
 std::string findTool(const char* name)
 {
     const char* path = std::getenv("PATH");

@@ -114,6 +114,9 @@ inline void markMissing(cv::Mat& samples, int r, int c)
 // The file names in a folder, for checks that nothing was left behind.
 std::vector<std::string> folderEntries(const std::string& dir);
 
+// The folder of this test's program, where every binary of the build lands.
+std::string testProgramFolder();
+
 // The program's full path when it is installed, else "".
 std::string findTool(const char* name);
 

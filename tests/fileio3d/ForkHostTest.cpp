@@ -2,6 +2,7 @@
 // program run (ForkHostProgram.cpp): in each trial, a fresh host process,
 // the child makes the same call as the parent and must give the same
 // status; a child still running 10 s after the fork fails its row.
+#include "FileIoTestUtil.h"
 #include "Kiv3DFileOperation.h"
 #include "TestSupport.h"
 
@@ -57,16 +58,6 @@ constexpr int kTrials = 12;
 // all its trials could is hung itself.
 constexpr auto kHostAllowed = std::chrono::seconds(240);
 
-std::string binFolder()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return ".";
-    const std::string path(self, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
-
 // Heights on a grid, as the host saves them.
 KivRangeImage rangeImage(int rows, int cols)
 {
@@ -108,7 +99,7 @@ HostRun runHost(const ForkRow& row, const std::string& work)
     }
     env.push_back(sanitizer);
     env.push_back("XDG_CACHE_HOME=" + work + "/cache");
-    std::vector<std::string> args {binFolder() + "/fork_host", row.call, row.when, work, std::to_string(kTrials)};
+    std::vector<std::string> args {fiotest::testProgramFolder() + "/fork_host", row.call, row.when, work, std::to_string(kTrials)};
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(&a[0]);

@@ -5,6 +5,7 @@
 // the decoder with a process descriptor. Each set-up runs a host program (JxrHostProgram.cpp) in a
 // process of its own; the programs lie in a folder of their own, apart
 // from the library and the decoder.
+#include "FileIoTestUtil.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,17 +59,6 @@ const HostSetUp kHostSetUps[] = {
     {"PidfdCloneRefusedDlopenSigchldNoWait", true, nullptr, StartIn::BinFolder, false, "nowait", "clone-eperm"},
     {"CloseRangeRefused", false, "", StartIn::WorkFolder, false, "default", "close_range-enosys"},
 };
-
-// The folder of this test's program, where every binary lands.
-std::string binFolder()
-{
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return ".";
-    const std::string path(self, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/'));
-}
 
 struct HostRun {
     int exitCode = -1;
@@ -142,7 +132,7 @@ TEST_P(JxrHost, LoadsAndSavesAsWithAnAbsolutePath)
 {
     const HostSetUp& s = GetParam();
     kivtest::TempDir work;
-    const std::string bin = binFolder();
+    const std::string bin = fiotest::testProgramFolder();
     const std::string build = bin.substr(0, bin.rfind('/'));
     const std::string folder = s.startIn == StartIn::BuildFolder ? build
         : s.startIn == StartIn::BinFolder                       ? bin

@@ -104,12 +104,7 @@ bool sameBits(const cv::Mat& a, const cv::Mat& b)
 // A program beside this test's.
 std::string besideThisTest(const char* name)
 {
-    char self[4096];
-    const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0)
-        return name;
-    const std::string path(self, static_cast<size_t>(n));
-    return path.substr(0, path.rfind('/') + 1) + name;
+    return testProgramFolder() + "/" + name;
 }
 
 // Puts the decoder's test seam back however the test ends.

@@ -3,5 +3,5 @@
 add_executable(fork_host ${CMAKE_CURRENT_LIST_DIR}/ForkHostProgram.cpp)
 target_link_libraries(fork_host PRIVATE Kiv3DFileOperation KivFastLoggerPrivate Kiv3DData KivData)
 kiv_add_gtest(test_fileio3d_fork_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkHostTest.cpp
-  LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs)
+  LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs kiv_fileio_test_util)
 add_dependencies(test_fileio3d_fork_hosts fork_host kiv-jxr-decode)

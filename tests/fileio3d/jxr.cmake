@@ -21,5 +21,5 @@ set_target_properties(jxr_host_linked jxr_host_dlopen PROPERTIES SKIP_BUILD_RPAT
   RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/hosts)
 # Each set-up starts the decoder over two hundred times; a sanitised
 # program takes a few tenths of a second to start on a busy machine.
-kiv_add_gtest(test_fileio3d_jxr_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/JxrHostTest.cpp TIMEOUT 900)
+kiv_add_gtest(test_fileio3d_jxr_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/JxrHostTest.cpp LIBS kiv_fileio_test_util TIMEOUT 900)
 add_dependencies(test_fileio3d_jxr_hosts jxr_host_linked jxr_host_dlopen jxr_host_checks kiv-jxr-decode)
