@@ -5,7 +5,6 @@
 #include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 
 #include <atomic>
 #include <cstddef>
@@ -100,7 +99,7 @@ template <typename Body>
 bool MappedFile::forRecordPieces(uint64_t offset, size_t stride, size_t count, size_t pieceBytes, Body&& body) const
 {
     const size_t perPiece = pieceBytes / stride + 1;
-    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    kiv::ThreadLocal<std::vector<char>> buffers;
     std::atomic<bool> failed{false};
     kiv::parallelFor(tbb::blocked_range<size_t>(0, count, perPiece), [&](const tbb::blocked_range<size_t>& r) {
         std::vector<char>& buffer = buffers.local();

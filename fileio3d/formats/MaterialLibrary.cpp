@@ -2,7 +2,6 @@
 
 #include "KivParallel.h"
 
-#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <cmath>
@@ -323,7 +322,7 @@ void MaterialLibrary::read(const MappedFile& file)
     // Each thread copies its bands into a block from the system, handed
     // back whole at the end: a heap block would stay with the process,
     // one per thread, while the mesh arrays grow.
-    tbb::enumerable_thread_specific<Array<char>> buffers;
+    kiv::ThreadLocal<Array<char>> buffers;
     append(splitTextBands(file, file.data(), file.data() + file.size()), [&](const TextBand& band) {
         Array<char>& buffer = buffers.local();
         const auto size = static_cast<size_t>(band.end - band.begin);

@@ -4,7 +4,6 @@
 #include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/partitioner.h>
 
 #include <climits>
@@ -200,7 +199,7 @@ struct StagedBlock {
 // bucket after bucket from keys on: each corner's index entry becomes its
 // own number, or ~f for the first appearance f of its coordinates.
 void findFirstAppearances(const CornerKey* keys, const std::vector<int>& bucketStart, int first, int end, int* idx,
-                          tbb::enumerable_thread_specific<FirstAppearances>& tables)
+                          kiv::ThreadLocal<FirstAppearances>& tables)
 {
     const int base = bucketStart[size_t(first)];
     kiv::parallelFor(
@@ -243,7 +242,7 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     // block that reads otherwise than in the first pass (the file was
     // rewritten meanwhile) would not fit the counts made from it: it ends
     // the merge as a block that cannot be read does.
-    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    kiv::ThreadLocal<std::vector<char>> buffers;
     std::atomic<bool> unread{false};
     std::vector<uint64_t> digests(static_cast<size_t>(blocks));
     bool firstPass = true;
@@ -272,7 +271,7 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     int* idx = triangles.Data();
     // A table per thread, kept from block to block and bucket to bucket:
     // fresh memory for each would cost more than the lookups.
-    tbb::enumerable_thread_specific<FirstAppearances> tables;
+    kiv::ThreadLocal<FirstAppearances> tables;
     // First appearances within each block, found while its records are in
     // cache: a mesh's neighbouring triangles share most corners, so only
     // the block's own first appearances are sorted into buckets, and a
@@ -287,7 +286,7 @@ bool mergeCorners(const TriangleRecords& records, size_t recordStride, size_t tr
     std::vector<StagedBlock> stagedBlocks(static_cast<size_t>(blocks));
     std::atomic<size_t> stagedKeys{0};
     std::atomic<bool> staging{true};
-    tbb::enumerable_thread_specific<std::vector<CornerKey>> found;
+    kiv::ThreadLocal<std::vector<CornerKey>> found;
     const bool counted = forSoupBlocks([&](int b, int from, int to, const CornerSoup& soup) {
         int* count = &counts[size_t(b) * kBuckets];
         FirstAppearances& table = tables.local();

@@ -13,9 +13,6 @@
 #include <limits>
 #include <vector>
 
-#include <tbb/enumerable_thread_specific.h>
-#include <tbb/parallel_for.h>
-
 namespace kiv3dio {
 
 namespace {

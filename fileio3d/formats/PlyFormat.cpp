@@ -12,7 +12,6 @@
 #include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 
 #include <algorithm>
 #include <atomic>
@@ -361,7 +360,7 @@ AsciiLines asciiLines(const MappedFile& file, const char* begin, const char* end
 {
     AsciiLines lines;
     lines.bands = splitTextBands(file, begin, end);
-    tbb::enumerable_thread_specific<std::vector<char>> buffers;
+    kiv::ThreadLocal<std::vector<char>> buffers;
     lines.firstLine = bandStarts(lines.bands, [&](const TextBand& b) { return bandLines(file, b, buffers.local()); });
     return lines;
 }

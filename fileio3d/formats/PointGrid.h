@@ -1,9 +1,9 @@
 #pragma once
 
 #include "FormatTable.h"
+#include "KivParallel.h"
 
 #include <opencv2/core/mat.hpp>
-#include <tbb/enumerable_thread_specific.h>
 
 #include <cstdint>
 #include <cstring>
@@ -238,7 +238,7 @@ private:
     int m_cols;
     int m_channels;
     int m_bits;
-    tbb::enumerable_thread_specific<Part> m_parts;
+    kiv::ThreadLocal<Part> m_parts;
     std::vector<Held> m_rowHeld;
     std::vector<int> m_rowPoints;
     std::vector<RowPoints> m_rowSource;

@@ -10,7 +10,6 @@
 #include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 
 #include <atomic>
 #include <cstring>
@@ -385,7 +384,7 @@ ShapeResult loadRecords(Kiv3DShapeArray& shapes, const std::wstring& path)
     while (shapes.Length() < total)
         shapes.Insert(shapes.Length(), Kiv3DShape());
     std::atomic<bool> failed{false};
-    tbb::enumerable_thread_specific<RecordScratch> scratch;
+    kiv::ThreadLocal<RecordScratch> scratch;
     forEachBand(stretches, [&](size_t b, const TextBand& stretch) {
         if (stretch.begin == stretch.end)
             return;

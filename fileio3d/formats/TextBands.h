@@ -98,7 +98,7 @@ public:
 
 private:
     const MappedFile& m_file;
-    tbb::enumerable_thread_specific<std::vector<char>> m_buffers;
+    kiv::ThreadLocal<std::vector<char>> m_buffers;
 };
 
 // The line that starts at p, up to its line feed or end; stop is behind

@@ -8,7 +8,6 @@
 #include "KivParallel.h"
 
 #include <tbb/blocked_range.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tiffio.h>
 
 #include <algorithm>
@@ -431,7 +430,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
         std::vector<unsigned char> buffer;
         bool usable = false;
     };
-    tbb::enumerable_thread_specific<Worker> workers;
+    kiv::ThreadLocal<Worker> workers;
     std::atomic<bool> failed{false};
     kiv::parallelFor(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
         Worker& worker = workers.local();

@@ -5,7 +5,6 @@
 #include "KivParallel.h"
 
 #include <lzf.h>
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_arena.h>
 #include <zstd.h>
 
@@ -123,7 +122,7 @@ size_t compressChunked(const unsigned char* in, size_t srcLen, int mode, unsigne
     unsigned char* table = out + 9;
     unsigned char* slots = table + 4 * count;
     std::vector<size_t> packed(count);
-    tbb::enumerable_thread_specific<ZstdEncoder> encoders;
+    kiv::ThreadLocal<ZstdEncoder> encoders;
     kiv::parallelFor(size_t(0), count, [&](size_t i) {
         const size_t begin = i * kChunkBytes;
         const size_t len = std::min(kChunkBytes, srcLen - begin);
@@ -300,7 +299,7 @@ struct ChunkTable {
         std::vector<size_t> byLength(runs());
         std::iota(byLength.begin(), byLength.end(), size_t(0));
         std::stable_sort(byLength.begin(), byLength.end(), [&](size_t a, size_t b) { return packed[a] > packed[b]; });
-        tbb::enumerable_thread_specific<ZstdDecoder> decoders;
+        kiv::ThreadLocal<ZstdDecoder> decoders;
         std::atomic<bool> ok{true};
         std::atomic<size_t> next{0};
         kiv::parallelFor(
@@ -414,7 +413,7 @@ private:
     size_t m_slots = 0;
     HugePageRoom m_room;
     // Workers beyond the shared slots map their own.
-    tbb::enumerable_thread_specific<ChunkRoom> m_own;
+    kiv::ThreadLocal<ChunkRoom> m_own;
 };
 
 // Hands a chunk's bytes to a sink: stored bytes as they lie, others decoded

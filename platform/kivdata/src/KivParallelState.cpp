@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include <tbb/cache_aligned_allocator.h>
+
 #include <pthread.h>
 
 namespace KIVNS {
@@ -19,6 +21,16 @@ void inChild()
 
 // In place when the library loads, before any loop can run.
 [[maybe_unused]] const int g_forkHandlers = pthread_atfork(nullptr, nullptr, inChild);
+
+// oneTBB loads its allocator library on its first allocation, and holds the
+// dynamic loader's and the exit handlers' locks while that library starts;
+// a child forked meanwhile would find them held for ever. Done as this
+// library loads, no library call does it.
+[[maybe_unused]] const bool g_allocatorLoaded = [] {
+    tbb::cache_aligned_allocator<char> allocator;
+    allocator.deallocate(allocator.allocate(1), 1);
+    return true;
+}();
 
 } // namespace
 
