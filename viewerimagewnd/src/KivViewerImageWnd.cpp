@@ -960,10 +960,9 @@ void KivViewerImageWnd::updateRates()
     const qint64 ms = m_rateClock.restart();
     if (ms <= 0)
         return;
+    updateStates();
     for (int i = 0; i < kMaxCells; ++i) {
         CellView& v = m_cells[i];
-        if (!v.camera.isEmpty())
-            updateState(i);
         const quint64 shown = shownFrames(i);
         const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
         v.rateMark = shown;

@@ -67,6 +67,12 @@ void onCloseSignal(int sig)
     errno = savedErrno;
 }
 
+void logAsked(const char* by, const char* what)
+{
+    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
+                                         std::string("Morvane was asked to close by ") + by + ": " + what);
+}
+
 } // namespace
 
 CloseSignalHandler::CloseSignalHandler(QWidget& window, QObject* parent)
@@ -137,16 +143,12 @@ void CloseSignalHandler::requestClose(const char* by)
         return;
     }
     if (m_retry->isActive()) {
-        KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
-                                             std::string("Morvane was asked to close by ") + by +
-                                                 ": the close under way goes on");
+        logAsked(by, "the close under way goes on");
         return;
     }
     // Only a signal arms the end at once for the next one: after the close
     // button the first signal still lets the close run to its end.
-    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane",
-                                         std::string("Morvane was asked to close by ") + by +
-                                             ": stopping the grabs and closing the devices");
+    logAsked(by, "stopping the grabs and closing the devices");
     emit closeAsked();
     m_retry->start();
     advance();
