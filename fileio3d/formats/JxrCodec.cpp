@@ -2,6 +2,7 @@
 
 #include "JxrDecodeReport.h"
 #include "KivFastLoggerPrivate.h"
+#include "KivForkHeldLock.h"
 #include "MappedFile.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -28,7 +29,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -152,34 +152,19 @@ namespace {
 // The program started in place of the decoder, and the time it gets, for
 // tests (see setJxrDecodeTestSeam).
 struct DecoderStandIn {
-    std::mutex lock;
     std::string program;
     std::string argument;
     long long fixedMs = 0;
 };
 
 // Made when the library loads: a static local's guard, held by another
-// thread when a host forks, would stop the child for ever.
+// thread when a host forks, would stop the child for ever. Its lock is held
+// across a fork, so that a child finds the seam neither locked by a thread
+// it does not have nor half written.
 DecoderStandIn g_standIn;
+std::mutex g_standInLock;
 
-DecoderStandIn& standIn()
-{
-    return g_standIn;
-}
-
-// Held across a fork, so that a child finds the seam neither locked by a
-// thread it does not have nor half written.
-void lockStandIn()
-{
-    g_standIn.lock.lock();
-}
-
-void unlockStandIn()
-{
-    g_standIn.lock.unlock();
-}
-
-[[maybe_unused]] const int g_standInForkHandlers = pthread_atfork(lockStandIn, unlockStandIn, unlockStandIn);
+[[maybe_unused]] const int g_standInForkHandlers = kiv::holdAcrossFork<g_standInLock>();
 
 // What one decode runs and how long it may take, fixed when it starts.
 struct DecodeLimits {
@@ -189,11 +174,10 @@ struct DecodeLimits {
 
     DecodeLimits()
     {
-        DecoderStandIn& seam = standIn();
-        std::lock_guard<std::mutex> hold(seam.lock);
-        program = seam.program;
-        argument = seam.argument;
-        fixedMs = seam.fixedMs;
+        std::lock_guard<std::mutex> hold(g_standInLock);
+        program = g_standIn.program;
+        argument = g_standIn.argument;
+        fixedMs = g_standIn.fixedMs;
     }
 
     std::chrono::milliseconds allowedFor(long long pixels) const
@@ -627,11 +611,10 @@ bool reportComplete(const unsigned char* base)
 
 void setJxrDecodeTestSeam(const std::string& program, const std::string& argument, std::chrono::milliseconds allowed)
 {
-    DecoderStandIn& seam = standIn();
-    std::lock_guard<std::mutex> hold(seam.lock);
-    seam.program = program;
-    seam.argument = argument;
-    seam.fixedMs = allowed.count();
+    std::lock_guard<std::mutex> hold(g_standInLock);
+    g_standIn.program = program;
+    g_standIn.argument = argument;
+    g_standIn.fixedMs = allowed.count();
 }
 
 // The codec has memory faults on corrupt bit streams that no check of the

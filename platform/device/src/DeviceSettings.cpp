@@ -1,5 +1,7 @@
 #include "DeviceSettings.h"
 
+#include "KivForkHeldLock.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFileInfo>
@@ -7,8 +9,6 @@
 
 #include <cstdlib>
 #include <mutex>
-
-#include <pthread.h>
 
 namespace DeviceLogic {
 
@@ -27,17 +27,7 @@ QString settingsPath()
 // ever.
 std::mutex g_settingsLock;
 
-void lockSettings()
-{
-    g_settingsLock.lock();
-}
-
-void unlockSettings()
-{
-    g_settingsLock.unlock();
-}
-
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(lockSettings, unlockSettings, unlockSettings);
+[[maybe_unused]] const int g_forkHandlers = kiv::holdAcrossFork<g_settingsLock>();
 
 } // namespace
 

@@ -1,11 +1,12 @@
 #include "KivBitmap.h"
 
+#include "KivForkHeldLock.h"
+
 #include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
-#include <pthread.h>
 #include <unordered_map>
 #include <vector>
 
@@ -26,13 +27,19 @@ struct Bitmap {
 // wrong description cannot exhaust memory.
 constexpr std::int64_t kMaxBytes = std::int64_t(1) << 31;
 
+// The handles' lock, held across a fork: a forked child finds the handles
+// whole and their lock free, whatever another thread of its parent was doing.
+std::mutex g_registryLock;
+
+[[maybe_unused]] const int g_registryForkHandlers = kiv::holdAcrossFork<g_registryLock>();
+
 class Registry {
 public:
     static Registry& instance();
 
     long add(std::unique_ptr<Bitmap> bitmap)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(g_registryLock);
         // Handles are handed out in turn and skip the ones still alive.
         for (;;) {
             m_next = m_next >= std::numeric_limits<std::int32_t>::max() ? 1 : m_next + 1;
@@ -45,7 +52,7 @@ public:
 
     bool describe(long handle, KivBitmapInfo* info)
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(g_registryLock);
         const auto it = m_bitmaps.find(handle);
         if (it == m_bitmaps.end())
             return false;
@@ -61,7 +68,7 @@ public:
     bool remove(long handle)
     {
         std::unique_ptr<Bitmap> gone;
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(g_registryLock);
         const auto it = m_bitmaps.find(handle);
         if (it == m_bitmaps.end())
             return false;
@@ -72,40 +79,22 @@ public:
 
     int count()
     {
-        std::lock_guard<std::mutex> lock(m_mutex);
+        std::lock_guard<std::mutex> lock(g_registryLock);
         return static_cast<int>(m_bitmaps.size());
     }
 
 private:
-    std::mutex m_mutex;
     long m_next = 0;
     std::unordered_map<long, std::unique_ptr<Bitmap>> m_bitmaps;
-
-    friend void lockRegistry();
-    friend void unlockRegistry();
 };
 
-// Made when the library loads, not behind a static local's guard, and
-// locked across a fork: a forked child finds the handles whole and their
-// lock free, whatever another thread of its parent was doing.
+// Made when the library loads, not behind a static local's guard.
 Registry g_registry;
 
 Registry& Registry::instance()
 {
     return g_registry;
 }
-
-void lockRegistry()
-{
-    g_registry.m_mutex.lock();
-}
-
-void unlockRegistry()
-{
-    g_registry.m_mutex.unlock();
-}
-
-[[maybe_unused]] const int g_registryForkHandlers = pthread_atfork(lockRegistry, unlockRegistry, unlockRegistry);
 
 bool validBitsPixel(int bits)
 {
