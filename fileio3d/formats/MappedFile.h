@@ -3,6 +3,7 @@
 #include "FileLoad.h"
 #include "KivInputFile.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <tbb/blocked_range.h>
 

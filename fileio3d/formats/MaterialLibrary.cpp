@@ -1,6 +1,7 @@
 #include "MaterialLibrary.h"
 
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 
 #include <algorithm>

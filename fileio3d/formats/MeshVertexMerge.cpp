@@ -2,6 +2,7 @@
 
 #include "KivGrowAllocator.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <tbb/blocked_range.h>
 #include <tbb/partitioner.h>

@@ -10,6 +10,7 @@
 
 #include "PlyHandle.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <tbb/blocked_range.h>
 

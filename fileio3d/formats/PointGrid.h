@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FormatTable.h"
-#include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <opencv2/core/mat.hpp>
 

@@ -8,6 +8,7 @@
 #include "TextBands.h"
 #include "TextNumbers.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <tbb/blocked_range.h>
 

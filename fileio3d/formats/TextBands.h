@@ -3,6 +3,7 @@
 #include "MappedFile.h"
 
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -6,6 +6,7 @@
 
 #include "KivInputFile.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <tbb/blocked_range.h>
 #include <tiffio.h>

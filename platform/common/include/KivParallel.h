@@ -6,7 +6,6 @@
 
 #include "KivParallelState.h"
 
-#include <tbb/enumerable_thread_specific.h>
 #include <tbb/global_control.h>
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_reduce.h>
@@ -15,17 +14,10 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <memory>
 #include <type_traits>
 #include <utility>
 
 namespace kiv {
-
-// Per-thread values of loop bodies, kept in memory from the C++ allocator:
-// oneTBB's own allocator takes spin locks that a child forked while another
-// thread held one would wait on for ever.
-template <typename T>
-using ThreadLocal = tbb::enumerable_thread_specific<T, std::allocator<T>>;
 
 // Whether a loop may go to oneTBB; marks the process as using it if so.
 inline bool useScheduler()

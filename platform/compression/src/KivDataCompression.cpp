@@ -3,6 +3,7 @@
 #include "HugePageRoom.h"
 #include "OrderedPacker.h"
 #include "KivParallel.h"
+#include "KivThreadLocal.h"
 
 #include <lzf.h>
 #include <tbb/task_arena.h>
