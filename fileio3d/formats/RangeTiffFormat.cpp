@@ -52,6 +52,23 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         else
             heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
     };
+    // The grid is found, and points off it marked, while the file is still
+    // open to read rows again; whether it was found, in gridFound.
+    bool gridFound = true;
+    sink.done = [&](const TiffRowsAgain& again) {
+        if (!finder || out.empty())
+            return true;
+        const PointRowsAgain rows = [&](const std::vector<int>& wanted,
+                                        const std::function<void(int, int, const float*)>& each) {
+            return again(wanted, [&](int first, int count, const unsigned char* bytes) {
+                each(first, count, reinterpret_cast<const float*>(bytes));
+            });
+        };
+        // Points off the grid and those where holes are written go
+        // missing; refused when most of the others lie off the grid.
+        gridFound = finder->finish(*grid, out, rows) && finder->holdsMostPoints(finder->markOffGrid(out, rows));
+        return !finder->rowsLost();
+    };
     TiffImage image;
     const int r = readTiffImage(narrow, image, sink);
     if (r == kTiffColour16)
@@ -69,12 +86,8 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     case TiffGrey16:
     case TiffGreyFloat: break;
     case TiffPointsFloat:
-        if (finder) {
-            // Points off the grid and those where holes are written go
-            // missing; refused when most of the others lie off the grid.
-            if (!finder->finish(*grid, out) || !finder->holdsMostPoints(finder->markOffGrid(out)))
-                return NothingToWrite;
-        }
+        if (!gridFound)
+            return NothingToWrite;
         break;
     case TiffColour8: return TiffColourRefused;
     case TiffGreyInt32: return TiffIntegerRefused;
