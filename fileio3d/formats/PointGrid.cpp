@@ -140,6 +140,11 @@ int32_t orderOf(float v)
     return b ^ ((b >> 31) & 0x7fffffff);
 }
 
+// A row none of whose points lies this far from 0 (about a thousandth of
+// the file's unit) holds holes written as tiny values rather than what a
+// scan measures.
+constexpr float kMeasuredAtLeast = 1.0f / 1024.0f;
+
 // Floats the finder takes for kept rows at a time: a huge page.
 constexpr size_t kRoomBlock = size_t(512) << 10;
 
@@ -238,8 +243,8 @@ void PointGridFinder::Held::merge(const Held& o)
     single = single && o.single && value == o.value;
 }
 
-PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
-    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits),
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain)
+    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits), m_readAgain(readAgain),
       m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows)),
       m_rowLargest(size_t(m_rows), -1.0f),
       m_sampledRows(spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines))),
@@ -277,10 +282,7 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
     const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
     for (int r = first; r < first + count; ++r, points += rowFloats, heights += m_cols) {
         if (part.mixed && !stay) {
-            if (m_rowSampled[size_t(r)])
-                keepRow(part, r, points, heights);
-            else
-                spanRow(part, r, points, heights);
+            placeRow(part, r, points, heights);
             continue;
         }
         Held held;
@@ -311,12 +313,24 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
             // Every point of the row holds its column's value and the row's;
             // so do the earlier rows of this part, whatever comes after.
             source.columns = columns;
-        } else if (m_rowSampled[size_t(r)]) {
-            keepRow(part, r, points, heights);
         } else {
-            spanRow(part, r, points, heights);
+            placeRow(part, r, points, heights);
         }
     }
+}
+
+// A row of a part that holds more than one value: a sampled row kept
+// whole; any other spanned, and kept too where reading it again would cost
+// a decoding and its points do not all lie where holes are written.
+void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
+{
+    if (m_rowSampled[size_t(r)]) {
+        keepRow(part, r, row, z);
+        return;
+    }
+    spanRow(part, r, row, z);
+    if (!m_readAgain && m_rowLargest[size_t(r)] >= kMeasuredAtLeast)
+        keepRow(part, r, row, z);
 }
 
 // The row's heights, the points of its sampled columns and how far its

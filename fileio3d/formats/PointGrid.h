@@ -86,7 +86,10 @@ class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
     // every point by half a cell alone, as a writer judges its save.
-    PointGridFinder(int rows, int cols, int channels, int bits);
+    // Without readAgain (rows cost as much to have again as to decode a
+    // compressed file), rows not kept whole are kept as steps too but for
+    // those whose points all lie nearer 0 than any point a scan measures.
+    PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain = true);
 
     // Continuous rows [first, first + count). Their heights go to heights,
     // -FLT_MAX for a missing point. With stay, the points stay unchanged
@@ -254,6 +257,7 @@ private:
     void forRowPoints(int r, const float* z, Body&& body) const;
     void keepRow(Part& part, int r, const float* row, float* z);
     void spanRow(Part& part, int r, const float* row, float* z);
+    void placeRow(Part& part, int r, const float* row, float* z);
     bool held(int r) const;
     template <typename Body>
     bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
@@ -271,6 +275,7 @@ private:
     int m_cols;
     int m_channels;
     int m_bits;
+    bool m_readAgain;
     tbb::enumerable_thread_specific<Part> m_parts;
     std::vector<Held> m_rowHeld;
     std::vector<int> m_rowPoints;
