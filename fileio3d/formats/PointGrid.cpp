@@ -140,6 +140,25 @@ int32_t orderOf(float v)
     return b ^ ((b >> 31) & 0x7fffffff);
 }
 
+// The median of values (reordered); NaN for none.
+float medianOf(std::vector<float>& values)
+{
+    if (values.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The float whose orderOf is k.
+float floatOfOrder(int32_t k)
+{
+    const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
 // A row none of whose points lies this far from 0 (about a thousandth of
 // the file's unit) holds holes written as tiny values rather than what a
 // scan measures.
@@ -329,7 +348,12 @@ void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
         return;
     }
     spanRow(part, r, row, z);
-    if (!m_readAgain && m_rowLargest[size_t(r)] >= kMeasuredAtLeast)
+    if (m_readAgain || !(m_rowLargest[size_t(r)] >= kMeasuredAtLeast))
+        return;
+    const Span& span = m_spans[size_t(r)];
+    const float near = 0.125f * part.spacing;
+    if (!(floatOfOrder(span.high) - floatOfOrder(span.low) < near)
+        || !(floatOfOrder(span.yHigh) - floatOfOrder(span.yLow) < near))
         keepRow(part, r, row, z);
 }
 
@@ -351,6 +375,12 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
             part.first[c] = columns[c].value;
             part.unset += !columns[c].any;
         }
+        std::vector<float> steps;
+        for (size_t c = 1; c < cols; ++c) {
+            if (columns[c - 1].any && columns[c].any)
+                steps.push_back(std::fabs(columns[c].value - columns[c - 1].value));
+        }
+        part.spacing = steps.empty() ? 0.0f : medianOf(steps);
     }
     float* first = part.first.data();
     // Only the first x of a column counts once its part holds more than one.
@@ -616,16 +646,6 @@ bool usable(float x, float y, float threshold)
         return false;
     const float s = std::max(std::fabs(x), std::fabs(y));
     return s > 0.0f && s >= threshold;
-}
-
-// The median of values (reordered); NaN for none.
-float medianOf(std::vector<float>& values)
-{
-    if (values.empty())
-        return std::numeric_limits<float>::quiet_NaN();
-    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
 }
 
 // Runs body over [0, count) of work units of `each` points: on this thread

@@ -88,7 +88,8 @@ public:
     // every point by half a cell alone, as a writer judges its save.
     // Without readAgain (rows cost as much to have again as to decode a
     // compressed file), rows not kept whole are kept as steps too but for
-    // those whose points all lie nearer 0 than any point a scan measures.
+    // those whose points all lie nearer 0 than any point a scan measures,
+    // or within an eighth of a column's step of the first values.
     PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain = true);
 
     // Continuous rows [first, first + count). Their heights go to heights,
@@ -180,6 +181,9 @@ private:
         // not kept, and how many columns have none yet.
         std::vector<float> first;
         int unset = 0;
+        // The median step between neighbouring first values, from the
+        // columns that had them when the first row not kept came.
+        float spacing = 0.0f;
         bool mixed = false;
         Room room;
         // A row's steps in 16 bits before they are kept.

@@ -537,21 +537,23 @@ class PointGridStrips : public ::testing::TestWithParam<StripLayout> {};
 
 // Rows the reader looks at again are read from the file again: in strips
 // of one row or many, in one strip of the whole image, read row by row,
-// plain or compressed, a file of noise, odd points and tiny holes loads as
-// it does in strips of one row each, on one thread and on all.
+// plain or compressed, a file of noise, odd points and tiny holes, and one
+// of noise of 1e-3 of a cell (whose rows near 0 are looked at again), load
+// as they do in strips of one row each, on one thread and on all.
 TEST_P(PointGridStrips, NoisyPointsLoadAsInStripsOfOneRow)
 {
-    const cv::Mat points = oddPointsAndTinyHoles().points;
-    kivtest::TempDir dir;
-    writeFloatTiff(dir.file("rows.tif"), points, 1);
-    writeStrips(dir.file("p.tif"), points, GetParam());
-    const Loaded want = load(dir.file("rows.tif"));
-    ASSERT_EQ(want.status, 0);
-    for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
-        tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
-        for (int round = 0; round < 3; ++round) {
-            SCOPED_TRACE(std::to_string(threads) + " threads, load " + std::to_string(round));
-            ASSERT_TRUE(load(dir.file("p.tif")).sameAs(want));
+    for (const cv::Mat& points : {oddPointsAndTinyHoles().points, noise(1e-3)().points}) {
+        kivtest::TempDir dir;
+        writeFloatTiff(dir.file("rows.tif"), points, 1);
+        writeStrips(dir.file("p.tif"), points, GetParam());
+        const Loaded want = load(dir.file("rows.tif"));
+        ASSERT_EQ(want.status, 0);
+        for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, load " + std::to_string(round));
+                ASSERT_TRUE(load(dir.file("p.tif")).sameAs(want));
+            }
         }
     }
 }
