@@ -131,8 +131,65 @@ float largestOf(uint32_t bits)
     return v;
 }
 
-// Floats the finder takes for kept rows at a time: some huge pages.
-constexpr size_t kRoomBlock = size_t(2) << 20;
+// A float's bits as a number that rises with the float: -0 just below 0,
+// a NaN beyond the infinity of its sign.
+int32_t orderOf(float v)
+{
+    int32_t b;
+    std::memcpy(&b, &v, sizeof b);
+    return b ^ ((b >> 31) & 0x7fffffff);
+}
+
+// The median of values (reordered); NaN for none.
+float medianOf(std::vector<float>& values)
+{
+    if (values.empty())
+        return std::numeric_limits<float>::quiet_NaN();
+    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
+    std::nth_element(values.begin(), mid, values.end());
+    return *mid;
+}
+
+// The float whose orderOf is k.
+float floatOfOrder(int32_t k)
+{
+    const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
+    float v;
+    std::memcpy(&v, &b, sizeof v);
+    return v;
+}
+
+// A row none of whose points lies this far from 0 (about a thousandth of
+// the file's unit) holds holes written as tiny values rather than what a
+// scan measures.
+constexpr float kMeasuredAtLeast = 1.0f / 1024.0f;
+
+// Floats the finder takes for kept rows at a time: a huge page.
+constexpr size_t kRoomBlock = size_t(512) << 10;
+
+// A well-mixed number of k, the same on every run.
+uint32_t mixed(uint32_t k)
+{
+    k = (k ^ 61u) ^ (k >> 16);
+    k *= 9u;
+    k ^= k >> 4;
+    k *= 0x27d4eb2du;
+    return k ^ (k >> 15);
+}
+
+// One index of each run of `stride` of count indices, at a place in the run
+// that varies from run to run: lines on a regular pattern (every other or
+// every fourth one a hole, or off the grid) come in their share.
+std::vector<int> spreadOver(int count, int stride)
+{
+    std::vector<int> at;
+    for (int first = 0, run = 0; first < count; first += stride, ++run) {
+        const int n = std::min(stride, count - first);
+        at.push_back(first + static_cast<int>(mixed(uint32_t(run)) % uint32_t(n)));
+    }
+    return at;
+}
+
 
 } // namespace
 
@@ -205,11 +262,18 @@ void PointGridFinder::Held::merge(const Held& o)
     single = single && o.single && value == o.value;
 }
 
-PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits)
-    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits),
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain)
+    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_bits(bits), m_readAgain(readAgain),
       m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows)),
-      m_rowLargest(size_t(m_rows), -1.0f)
+      m_rowLargest(size_t(m_rows), -1.0f),
+      m_sampledRows(spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines))),
+      m_sampledCols(spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines))),
+      m_rowSampled(size_t(m_rows), 0), m_colSample(size_t(m_cols), -1), m_spans(size_t(m_rows))
 {
+    for (int r : m_sampledRows)
+        m_rowSampled[size_t(r)] = 1;
+    for (size_t k = 0; k < m_sampledCols.size(); ++k)
+        m_colSample[size_t(m_sampledCols[k])] = int(k);
 }
 
 void* PointGridFinder::Room::take(size_t bytes)
@@ -237,7 +301,7 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
     const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
     for (int r = first; r < first + count; ++r, points += rowFloats, heights += m_cols) {
         if (part.mixed && !stay) {
-            keepRow(part, r, points, heights);
+            placeRow(part, r, points, heights);
             continue;
         }
         Held held;
@@ -269,9 +333,105 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
             // so do the earlier rows of this part, whatever comes after.
             source.columns = columns;
         } else {
-            keepRow(part, r, points, heights);
+            placeRow(part, r, points, heights);
         }
     }
+}
+
+// A row of a part that holds more than one value: a sampled row kept
+// whole; any other spanned, and kept too where reading it again would cost
+// a decoding and its points do not all lie where holes are written.
+void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
+{
+    if (m_rowSampled[size_t(r)]) {
+        keepRow(part, r, row, z);
+        return;
+    }
+    spanRow(part, r, row, z);
+    if (m_readAgain || !(m_rowLargest[size_t(r)] >= kMeasuredAtLeast))
+        return;
+    const Span& span = m_spans[size_t(r)];
+    const float near = 0.125f * part.spacing;
+    if (!(floatOfOrder(span.high) - floatOfOrder(span.low) < near)
+        || !(floatOfOrder(span.yHigh) - floatOfOrder(span.yLow) < near))
+        keepRow(part, r, row, z);
+}
+
+// The row's heights, the points of its sampled columns and how far its
+// points lie from its part's first values; without a branch on a point's
+// kind, which holes written at random would make a guess.
+void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
+{
+    std::call_once(m_samplesMade, [this] {
+        m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
+    });
+    Held* columns = part.columns.data();
+    const size_t cols = size_t(m_cols);
+    const size_t channels = size_t(m_channels);
+    if (part.first.empty()) {
+        part.first.assign(cols, 0.0f);
+        part.unset = 0;
+        for (size_t c = 0; c < cols; ++c) {
+            part.first[c] = columns[c].value;
+            part.unset += !columns[c].any;
+        }
+        std::vector<float> steps;
+        for (size_t c = 1; c < cols; ++c) {
+            if (columns[c - 1].any && columns[c].any)
+                steps.push_back(std::fabs(columns[c].value - columns[c - 1].value));
+        }
+        part.spacing = steps.empty() ? 0.0f : medianOf(steps);
+    }
+    float* first = part.first.data();
+    // Only the first x of a column counts once its part holds more than one.
+    if (part.unset > 0) {
+        const float* p = row;
+        for (size_t c = 0; c < cols; ++c, p += channels) {
+            if (!columns[c].any && !missingPoint(p)) {
+                columns[c].add(p[0]);
+                first[c] = p[0];
+                --part.unset;
+            }
+        }
+    }
+    const float lowest = std::numeric_limits<float>::lowest();
+    constexpr int32_t none = std::numeric_limits<int32_t>::max();
+    int valid = 0;
+    uint32_t largest = 0;
+    int32_t low = none, high = -none, yLow = none, yHigh = -none;
+    const float* p = row;
+    for (size_t c = 0; c < cols; ++c, p += channels) {
+        const uint32_t xb = bitsOf(p[0]), yb = bitsOf(p[1]), hb = bitsOf(p[2]);
+        // As missingPoint tells it, on the bits.
+        const bool missing = ((hb & 0x7f800000u) == 0x7f800000u) | ((((xb | yb) & 0x7fffffffu) == 0) & (hb == 0));
+        z[c] = missing ? lowest : p[2];
+        valid += !missing;
+        largest = std::max(largest, missing ? 0u : magnitudeBits(xb, yb));
+        const int32_t d = orderOf(p[0] - first[c]), y = orderOf(p[1]);
+        low = std::min(low, missing ? none : d);
+        high = std::max(high, missing ? -none : d);
+        yLow = std::min(yLow, missing ? none : y);
+        yHigh = std::max(yHigh, missing ? -none : y);
+    }
+    // The row's y counts no more: its part holds more than one value.
+    Held held;
+    held.any = valid > 0;
+    held.single = false;
+    m_rowHeld[size_t(r)] = held;
+    m_rowPoints[size_t(r)] = valid;
+    m_rowLargest[size_t(r)] = largestOf(largest);
+    m_spans[size_t(r)] = Span{columns, low, high, yLow, yHigh};
+    float* kept = m_samplePoints.ptr<float>(r);
+    for (int c : m_sampledCols) {
+        *kept++ = row[size_t(c) * channels];
+        *kept++ = row[size_t(c) * channels + 1];
+    }
+}
+
+bool PointGridFinder::held(int r) const
+{
+    const RowPoints& source = m_rowSource[size_t(r)];
+    return source.points != nullptr || source.columns != nullptr;
 }
 
 // The row's heights, its held values and its steps: first in 16 bits,
@@ -303,8 +463,13 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         const float x = p[0], y = p[1];
         // Only the first values count once the part holds more than one.
         Held& column = columns[c];
-        if (!column.any)
+        if (!column.any) {
             column.add(x);
+            if (!part.first.empty()) {
+                part.first[c] = x;
+                --part.unset;
+            }
+        }
         held.add(y);
         const uint32_t bx = bitsOf(x), by = bitsOf(y);
         largest = std::max(largest, magnitudeBits(bx, by));
@@ -386,6 +551,10 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
 PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
 {
     const RowPoints& source = m_rowSource[size_t(r)];
+    if (!held(r)) {
+        const float* p = m_samplePoints.ptr<float>(r) + 2 * m_colSample[size_t(c)];
+        return {p[0], p[1]};
+    }
     if (source.points != nullptr) {
         const float* p = source.points + size_t(c) * size_t(source.step);
         return {p[0], p[1]};
@@ -479,16 +648,6 @@ bool usable(float x, float y, float threshold)
     return s > 0.0f && s >= threshold;
 }
 
-// The median of values (reordered); NaN for none.
-float medianOf(std::vector<float>& values)
-{
-    if (values.empty())
-        return std::numeric_limits<float>::quiet_NaN();
-    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
-    std::nth_element(values.begin(), mid, values.end());
-    return *mid;
-}
-
 // Runs body over [0, count) of work units of `each` points: on this thread
 // when they are few.
 template <typename Body>
@@ -518,29 +677,6 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
         }
     });
     return median;
-}
-
-// A well-mixed number of k, the same on every run.
-uint32_t mixed(uint32_t k)
-{
-    k = (k ^ 61u) ^ (k >> 16);
-    k *= 9u;
-    k ^= k >> 4;
-    k *= 0x27d4eb2du;
-    return k ^ (k >> 15);
-}
-
-// One index of each run of `stride` of count indices, at a place in the run
-// that varies from run to run: lines on a regular pattern (every other or
-// every fourth one a hole, or off the grid) come in their share.
-std::vector<int> spreadOver(int count, int stride)
-{
-    std::vector<int> at;
-    for (int first = 0, run = 0; first < count; first += stride, ++run) {
-        const int n = std::min(stride, count - first);
-        at.push_back(first + static_cast<int>(mixed(uint32_t(run)) % uint32_t(n)));
-    }
-    return at;
 }
 
 // The floats v with |v - place| <= tolerance: [low, high], or fewer of them
@@ -573,26 +709,61 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vec
     return values;
 }
 
-void PointGridFinder::sampleLines()
+// body(r, points) once for each of rows (ascending), from any threads:
+// points(f) calls f(c, x, y) for each point of row r whose height is not
+// missing, in column order. Rows not kept are asked for again.
+template <typename Body>
+bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
+                                   Body&& body) const
 {
-    m_sampledRows = spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines));
-    m_sampledCols = spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines));
+    const float lowest = std::numeric_limits<float>::lowest();
+    std::vector<int> kept, unread;
+    for (int r : rows)
+        (held(r) ? kept : unread).push_back(r);
+    forIndices(int(kept.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+        for (int i = range.begin(); i != range.end(); ++i) {
+            const int r = kept[size_t(i)];
+            const float* z = heights.ptr<float>(r);
+            body(r, [&](auto&& f) { forRowPoints(r, z, f); });
+        }
+    });
+    if (unread.empty())
+        return true;
+    const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
+    // Runs may hold rows not asked for.
+    if (again && again(unread, [&](int first, int count, const float* points) {
+            for (int r = first; r < first + count; ++r, points += rowFloats) {
+                if (!std::binary_search(unread.begin(), unread.end(), r))
+                    continue;
+                const float* z = heights.ptr<float>(r);
+                body(r, [&](auto&& f) {
+                    const float* p = points;
+                    for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                        if (z[c] != lowest)
+                            f(c, p[0], p[1]);
+                    }
+                });
+            }
+        }))
+        return true;
+    m_lost = true;
+    return false;
 }
 
 // A line whose sampled points that count at threshold are too few to give
-// its value robustly takes all such points instead, wherever they lie:
-// those of columns counted first, then gathered into one buffer; a row's
-// are read along it when its value is taken. Rows whose points all lie
+// its value robustly takes all such points instead, wherever they lie, in
+// one look along the rows that hold any: a row's median at once, a
+// column's points gathered into one buffer. Rows whose points all lie
 // nearer 0 than threshold are passed over.
-void PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold)
+bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again)
 {
     const float lowest = std::numeric_limits<float>::lowest();
     Gathered& g = m_gathered;
     g.columns.clear();
-    g.start.clear();
     g.x.clear();
     g.at.assign(size_t(m_cols), -1);
     g.rows.assign(size_t(m_rows), 0);
+    g.rowY.assign(size_t(m_rows), std::numeric_limits<float>::quiet_NaN());
     if (int(m_sampledRows.size()) < m_rows) {
         std::vector<int> sampled(size_t(m_cols), 0);
         for (int r : m_sampledRows) {
@@ -605,42 +776,6 @@ void PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold)
                 g.at[size_t(c)] = int(g.columns.size());
                 g.columns.push_back(c);
             }
-        }
-        if (!g.columns.empty()) {
-            const size_t n = g.columns.size();
-            g.start.assign(n + 1, 0);
-            // Along the rows; where the columns are many, every point is
-            // looked at in turn.
-            const bool many = n * 8 > size_t(m_cols);
-            const auto each = [&](auto&& take) {
-                for (int r = 0; r < m_rows; ++r) {
-                    if (!countsAt(r, threshold))
-                        continue;
-                    const float* z = heights.ptr<float>(r);
-                    if (many) {
-                        forRowPoints(r, z, [&](int c, float x, float y) {
-                            const int k = g.at[size_t(c)];
-                            if (k >= 0 && usable(x, y, threshold))
-                                take(size_t(k), x);
-                        });
-                        continue;
-                    }
-                    for (size_t k = 0; k < n; ++k) {
-                        const int c = g.columns[k];
-                        if (z[c] == lowest)
-                            continue;
-                        const Point p = pointAt(r, c);
-                        if (usable(p.x, p.y, threshold))
-                            take(k, p.x);
-                    }
-                }
-            };
-            each([&](size_t k, float) { ++g.start[k + 1]; });
-            for (size_t k = 0; k < n; ++k)
-                g.start[k + 1] += g.start[k];
-            g.x.resize(g.start[n]);
-            std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
-            each([&](size_t k, float x) { g.x[next[k]++] = x; });
         }
     }
     if (int(m_sampledCols.size()) < m_cols) {
@@ -658,6 +793,53 @@ void PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold)
             g.rows[size_t(r)] = sampled < kLineValues;
         }
     }
+    const size_t n = g.columns.size();
+    g.start.assign(n + 1, 0);
+    std::vector<int> along;
+    for (int r = 0; r < m_rows; ++r) {
+        if (countsAt(r, threshold) && (n > 0 || g.rows[size_t(r)]))
+            along.push_back(r);
+    }
+    if (along.empty())
+        return true;
+    // Per thread: the gathered columns' points, and a row's y.
+    struct Found {
+        std::vector<std::pair<int, float>> x;
+        std::vector<float> y;
+    };
+    kiv::ThreadLocal<Found> found;
+    const bool looked = forRowsAlong(along, heights, again, [&](int r, auto&& points) {
+        Found& f = found.local();
+        const bool whole = g.rows[size_t(r)] != 0;
+        f.y.clear();
+        points([&](int c, float x, float y) {
+            if (!usable(x, y, threshold))
+                return;
+            if (whole)
+                f.y.push_back(y);
+            const int k = g.at[size_t(c)];
+            if (k >= 0)
+                f.x.emplace_back(k, x);
+        });
+        if (whole)
+            g.rowY[size_t(r)] = medianOf(f.y);
+    });
+    if (!looked)
+        return false;
+    // A column's points in any order: only their median is taken.
+    for (const Found& f : found) {
+        for (const auto& kx : f.x)
+            ++g.start[size_t(kx.first) + 1];
+    }
+    for (size_t k = 0; k < n; ++k)
+        g.start[k + 1] += g.start[k];
+    g.x.resize(g.start[n]);
+    std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+    for (const Found& f : found) {
+        for (const auto& kx : f.x)
+            g.x[next[size_t(kx.first)]++] = kx.second;
+    }
+    return true;
 }
 
 // Whether every point of row r lies where holes are written, found from
@@ -724,17 +906,10 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::
 std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat& heights, float threshold) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
-    return valuesOf(mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
-        if (!countsAt(r, threshold))
+    std::vector<float> median = mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
+        if (!countsAt(r, threshold) || m_gathered.rows[size_t(r)])
             return;
         const float* z = heights.ptr<float>(r);
-        if (m_gathered.rows[size_t(r)]) {
-            forRowPoints(r, z, [&](int, float x, float y) {
-                if (usable(x, y, threshold))
-                    v.push_back(y);
-            });
-            return;
-        }
         for (int c : m_sampledCols) {
             if (z[c] == lowest)
                 continue;
@@ -742,7 +917,12 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat
             if (usable(p.x, p.y, threshold))
                 v.push_back(p.y);
         }
-    }));
+    });
+    for (int r = 0; r < m_rows; ++r) {
+        if (m_gathered.rows[size_t(r)])
+            median[size_t(r)] = m_gathered.rowY[size_t(r)];
+    }
+    return valuesOf(median);
 }
 
 // Holes other programs write lie far nearer 0 than the points of the grid:
@@ -1021,8 +1201,9 @@ PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) co
                kiv::parallelReduce(all, OnGrid{}, acrossRows, sum));
 }
 
-bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
+bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const PointRowsAgain& again)
 {
+    m_lost = false;
     std::vector<Held> columns(static_cast<size_t>(m_cols));
     for (const Part& part : m_parts) {
         for (size_t c = 0; c < part.columns.size(); ++c)
@@ -1068,7 +1249,6 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
         // or not. A grid every column's and row's value lies on is taken at
         // once; else the one that holds the most sampled points, the first
         // of those where two hold as many.
-        sampleLines();
         // Rows not kept as steps have their largest coordinate found now.
         forIndices(m_rows, m_cols, [&](const tbb::blocked_range<int>& range) {
             for (int r = range.begin(); r != range.end(); ++r) {
@@ -1084,7 +1264,8 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
         long long best = -1;
         Axis x, y;
         const auto tryGrid = [&](float threshold) {
-            gatherSparseLines(heights, threshold);
+            if (!gatherSparseLines(heights, threshold, again))
+                return true;
             const std::vector<AxisValue> columnsFound = columnValues(heights, threshold);
             const std::vector<AxisValue> rowsFound = rowValues(heights, threshold);
             if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
@@ -1104,7 +1285,7 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
                     break;
             }
         }
-        if (best < 0)
+        if (best < 0 || m_lost)
             return false;
         m_x = std::move(x);
         m_y = std::move(y);
@@ -1116,7 +1297,7 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights)
     return true;
 }
 
-OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
+OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& again) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
     const auto mark = [&](int c, Lies l, float* z, OffGrid& found) {
@@ -1171,10 +1352,17 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
         lowStep = (first & 0x80000000u) == 0 ? step(low) : step(high);
         highStep = (first & 0x80000000u) == 0 ? step(high) : step(low);
     };
-    // Per thread: the lowest step of each column in 8 and in 16 bits.
+    // Per thread: the lowest step of each column in 8 and in 16 bits; and
+    // how far from the first x of their columns the points of a row not
+    // kept may all lie and all be near their place: above spanLow and
+    // below spanHigh. Each distance is rounded as the row's were, which
+    // keeps their order: a point whose distance lies above its column's
+    // lies at or above the column's lowest float within reach.
     struct Reach {
         const Held* columns;
         std::vector<int32_t> narrowLow, wideLow, high;
+        int32_t spanLow = std::numeric_limits<int32_t>::min();
+        int32_t spanHigh = std::numeric_limits<int32_t>::max();
     };
     std::vector<Reach> reaches;
     for (const Part& part : m_parts) {
@@ -1187,8 +1375,31 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
             stepsWithin(xLow[c], xHigh[c], part.columns[c].bits, low, reach.high[c]);
             reach.narrowLow[c] = std::max(low, kZeroStep<int8_t> + 1);
             reach.wideLow[c] = std::max(low, kZeroStep<int16_t> + 1);
+            if (!part.columns[c].any)
+                continue;
+            const float first = part.columns[c].value;
+            reach.spanLow = std::max(reach.spanLow, orderOf(xLow[c] - first));
+            reach.spanHigh = std::min(reach.spanHigh, orderOf(xHigh[c] - first));
         }
         reaches.push_back(std::move(reach));
+    }
+    const auto reachOf = [&](const Held* columns) {
+        const Reach* reach = &reaches.front();
+        while (reach->columns != columns)
+            ++reach;
+        return reach;
+    };
+    // Rows not kept whose every point lies near its place, away from 0, need
+    // no look; the others are read again.
+    std::vector<int> unread;
+    for (int r = 0; r < m_rows; ++r) {
+        if (m_rowPoints[size_t(r)] == 0 || held(r) || allHoles(r))
+            continue;
+        const Span& span = m_spans[size_t(r)];
+        const Reach* reach = reachOf(span.columns);
+        if (m_y.nearZero[size_t(r)] || span.low <= reach->spanLow || span.high >= reach->spanHigh
+            || span.yLow < orderOf(m_y.low[size_t(r)]) || span.yHigh > orderOf(m_y.high[size_t(r)]))
+            unread.push_back(r);
     }
     const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
@@ -1204,6 +1415,8 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
                 }
                 continue;
             }
+            if (!held(r))
+                continue;
             const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
             const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
             const auto judge = [&](int c, float x, float y) {
@@ -1216,9 +1429,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
                 forRowPoints(r, z, judge);
                 continue;
             }
-            const Reach* reach = &reaches.front();
-            while (reach->columns != source.columns)
-                ++reach;
+            const Reach* reach = reachOf(source.columns);
             int32_t yLowStep, yHighStep;
             const uint32_t yFirst = m_rowHeld[size_t(r)].bits;
             stepsWithin(yLow, yHigh, yFirst, yLowStep, yHighStep);
@@ -1257,9 +1468,33 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights) const
     };
     const auto sum = [](const OffGrid& a, const OffGrid& b) { return OffGrid{a.off + b.off, a.holes + b.holes}; };
     const tbb::blocked_range<int> all(0, m_rows);
-    if (static_cast<long long>(m_rows) * m_cols < kParallelPoints)
-        return body(all, OffGrid{});
-    return kiv::parallelReduce(all, OffGrid{}, body, sum);
+    OffGrid found = static_cast<long long>(m_rows) * m_cols < kParallelPoints
+                        ? body(all, OffGrid{})
+                        : kiv::parallelReduce(all, OffGrid{}, body, sum);
+    if (unread.empty())
+        return found;
+    // A point within a quarter of a cell of 0 on both axes, at a place far
+    // enough from 0 on one of them, lies where holes are written.
+    const float quarterX = static_cast<float>(0.25 * m_x.resolution);
+    const float quarterY = static_cast<float>(0.25 * m_y.resolution);
+    kiv::ThreadLocal<OffGrid> parts;
+    forRowsAlong(unread, heights, again, [&](int r, auto&& points) {
+        OffGrid& part = parts.local();
+        float* z = heights.ptr<float>(r);
+        const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
+        const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
+        points([&](int c, float x, float y) {
+            if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
+                return;
+            if (std::fabs(x) < quarterX && std::fabs(y) < quarterY && !(yNearZero && xNearZero[c]))
+                mark(c, Lies::Hole, z, part);
+            else
+                mark(c, lies(x, y, c, r), z, part);
+        });
+    });
+    for (const OffGrid& part : parts)
+        found = sum(found, part);
+    return found;
 }
 
 bool PointGridFinder::holdsMostPoints(const OffGrid& found) const
@@ -1321,11 +1556,26 @@ bool gridLoadsBack(int rows, int cols, int channels, const std::function<const f
             return false;
         finder.addRows(first, count, points, heights.ptr<float>(first));
     }
+    // The bands are made again one at a time.
+    const PointRowsAgain again = [&](const std::vector<int>& wanted,
+                                     const std::function<void(int, int, const float*)>& each) {
+        for (size_t i = 0; i < wanted.size();) {
+            const int first = wanted[i] / kGridBandRows * kGridBandRows;
+            const int count = std::min(rows - first, kGridBandRows);
+            const float* points = band(first, count);
+            if (points == nullptr)
+                return false;
+            each(first, count, points);
+            while (i < wanted.size() && wanted[i] < first + count)
+                ++i;
+        }
+        return true;
+    };
     RangeHeader found;
-    if (!finder.finish(found, heights) || !gridEndsAgree(cols, rows, header, found))
+    if (!finder.finish(found, heights, again) || !gridEndsAgree(cols, rows, header, found))
         return false;
-    const OffGrid off = finder.markOffGrid(heights);
-    return off.off == 0 && off.holes == 0;
+    const OffGrid off = finder.markOffGrid(heights, again);
+    return !finder.rowsLost() && off.off == 0 && off.holes == 0;
 }
 
 } // namespace kiv3dio

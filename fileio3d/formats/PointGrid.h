@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <vector>
 
 namespace kiv3dio {
@@ -48,6 +49,13 @@ struct OffGrid {
     long long holes = 0;
 };
 
+// Hands rows of points once more: again(rows, each) calls each(first,
+// count, points) for runs of continuous rows that together hold every row
+// of `rows` (ascending), with the floats addRows was given, from any threads
+// at once; false when they cannot be had again as they were.
+using PointRowsAgain = std::function<bool(const std::vector<int>& rows,
+                                          const std::function<void(int first, int count, const float* points)>& each)>;
+
 // The grid that such points lie on, found from all of them, whatever noise
 // the program that wrote them left in their coordinates. Each column's x
 // and each row's y is the median of its measured points (those where holes
@@ -66,17 +74,23 @@ struct OffGrid {
 // The points are given a few rows at a time (addRows), each row once, from
 // any threads at once, in any order; what finish finds depends on the
 // points alone. While every column and row a thread has seen holds one
-// value, its rows are kept as those values; after that, the x and y of
-// each row it is given, so that the points need not be read again: as
-// their distance in float steps from the first x of their column that
-// thread saw and the first y of their row (of the same sign), in 8 or 16
-// bits where nearly all of the row's points fit, the others beside them as
-// they are.
+// value, its rows are kept as those values. After that, only the sampled
+// rows are kept whole: as their distance in float steps from the first x
+// of their column that thread saw and the first y of their row (of the
+// same sign), in 8 or 16 bits where nearly all of the row's points fit,
+// the others beside them as they are. Of the other rows the finder keeps
+// the points of the sampled columns and how far the row's points lie from
+// those first values; rows that this cannot place on the grid at once are
+// asked for again.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
     // every point by half a cell alone, as a writer judges its save.
-    PointGridFinder(int rows, int cols, int channels, int bits);
+    // Without readAgain (rows cost as much to have again as to decode a
+    // compressed file), rows not kept whole are kept as steps too but for
+    // those whose points all lie nearer 0 than any point a scan measures,
+    // or within an eighth of a column's step of the first values.
+    PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain = true);
 
     // Continuous rows [first, first + count). Their heights go to heights,
     // -FLT_MAX for a missing point. With stay, the points stay unchanged
@@ -84,17 +98,22 @@ public:
     void addRows(int first, int count, const float* points, float* heights, bool stay = false);
 
     // The X and Y resolutions and offsets into header; false when the points
-    // lie on no grid of a resolution above 0 and no larger than 1000.
+    // lie on no grid of a resolution above 0 and no larger than 1000, or
+    // when rows asked for again could not be had (rowsLost).
     // heights: the whole image of heights addRows wrote.
-    bool finish(RangeHeader& header, const cv::Mat& heights);
+    bool finish(RangeHeader& header, const cv::Mat& heights, const PointRowsAgain& again = {});
 
     // Marks the points off the grid and those where holes are written
     // missing in those heights.
-    OffGrid markOffGrid(cv::Mat& heights) const;
+    OffGrid markOffGrid(cv::Mat& heights, const PointRowsAgain& again = {}) const;
 
     // Whether the grid holds at least half of the points that are not
     // missing and not where holes are written.
     bool holdsMostPoints(const OffGrid& found) const;
+
+    // Whether rows asked for again could not be had: what finish and
+    // markOffGrid found then is not to be used.
+    bool rowsLost() const { return m_lost; }
 
 private:
     enum class Lies { On, Off, Hole };
@@ -158,6 +177,13 @@ private:
     // those rows, hold more than one value.
     struct Part {
         std::vector<Held> columns;
+        // The columns' first values side by side, made with the first row
+        // not kept, and how many columns have none yet.
+        std::vector<float> first;
+        int unset = 0;
+        // The median step between neighbouring first values, from the
+        // columns that had them when the first row not kept came.
+        float spacing = 0.0f;
         bool mixed = false;
         Room room;
         // A row's steps in 16 bits before they are kept.
@@ -166,7 +192,8 @@ private:
     // Where the x and y of a row's points are: every `step` floats from
     // points; or, without points, steps from the first values of its part's
     // columns and of the row (`bits` 8 or 16 each, x then y; escapes in
-    // column order), or with no steps those values themselves.
+    // column order), or with no steps those values themselves. A row with
+    // neither is read again, but for its sampled columns.
     struct RowPoints {
         const float* points = nullptr;
         int step = 0;
@@ -199,6 +226,14 @@ private:
     struct Point {
         float x, y;
     };
+    // How far the points of a row that is not kept lie: the least and most
+    // of each x less the first x of its column that its part saw
+    // (`columns`), and of each y, as orderOf gives them.
+    struct Span {
+        const Held* columns = nullptr;
+        int32_t low = 0, high = 0;
+        int32_t yLow = 0, yHigh = 0;
+    };
     // Sampled points on a grid tried, and off it.
     struct OnGrid {
         long long on = 0;
@@ -213,8 +248,9 @@ private:
         std::vector<float> x;
         // Per column: its index in columns, or -1.
         std::vector<int> at;
-        // Per row: whether it takes all its points.
+        // Per row: whether it takes all its points, and their median y.
         std::vector<char> rows;
+        std::vector<float> rowY;
     };
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
@@ -224,8 +260,13 @@ private:
     template <typename Body>
     void forRowPoints(int r, const float* z, Body&& body) const;
     void keepRow(Part& part, int r, const float* row, float* z);
-    void sampleLines();
-    void gatherSparseLines(const cv::Mat& heights, float threshold);
+    void spanRow(Part& part, int r, const float* row, float* z);
+    void placeRow(Part& part, int r, const float* row, float* z);
+    bool held(int r) const;
+    template <typename Body>
+    bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
+                      Body&& body) const;
+    bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again);
     bool countsAt(int r, float threshold) const;
     bool allHoles(int r) const;
     std::vector<float> holeThresholds(const cv::Mat& heights) const;
@@ -238,6 +279,7 @@ private:
     int m_cols;
     int m_channels;
     int m_bits;
+    bool m_readAgain;
     kiv::ThreadLocal<Part> m_parts;
     std::vector<Held> m_rowHeld;
     std::vector<int> m_rowPoints;
@@ -248,6 +290,14 @@ private:
     // The rows (columns) sampled along each column (row): one in each run of
     // that many, at a place that varies from run to run.
     std::vector<int> m_sampledRows, m_sampledCols;
+    std::vector<char> m_rowSampled;
+    // Per column: its index among the sampled ones, or -1.
+    std::vector<int> m_colSample;
+    // The x and y of the sampled columns of rows not kept, made when the
+    // first such row comes.
+    cv::Mat m_samplePoints;
+    std::once_flag m_samplesMade;
+    std::vector<Span> m_spans;
     Gathered m_gathered;
     // The values held when every column and row held one.
     std::vector<float> m_columnValue;
@@ -257,6 +307,7 @@ private:
     bool m_clean = true;
     bool m_linesOff = false;
     std::vector<int> m_rowsNearZero;
+    mutable bool m_lost = false;
 };
 
 // The heights of an image of points held whole (rows x cols, 3 or 4 floats

@@ -35,7 +35,8 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         case TiffPointsFloat:
             out = largeMat(image.height, image.width, CV_32F);
             if (grid != nullptr)
-                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits);
+                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits,
+                                                           !image.compressed);
             return nullptr;
         // Refused once the whole file has decoded.
         default: return nullptr;
@@ -51,6 +52,23 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
             finder->addRows(first, rows, points, out.ptr<float>(first));
         else
             heightsOfRows(points, 3, out.cols, rows, out.ptr<float>(first));
+    };
+    // The grid is found, and points off it marked, while the file is still
+    // open to read rows again; whether it was found, in gridFound.
+    bool gridFound = true;
+    sink.done = [&](const TiffRowsAgain& again) {
+        if (!finder || out.empty())
+            return true;
+        const PointRowsAgain rows = [&](const std::vector<int>& wanted,
+                                        const std::function<void(int, int, const float*)>& each) {
+            return again(wanted, [&](int first, int count, const unsigned char* bytes) {
+                each(first, count, reinterpret_cast<const float*>(bytes));
+            });
+        };
+        // Points off the grid and those where holes are written go
+        // missing; refused when most of the others lie off the grid.
+        gridFound = finder->finish(*grid, out, rows) && finder->holdsMostPoints(finder->markOffGrid(out, rows));
+        return !finder->rowsLost();
     };
     TiffImage image;
     const int r = readTiffImage(narrow, image, sink);
@@ -69,12 +87,8 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
     case TiffGrey16:
     case TiffGreyFloat: break;
     case TiffPointsFloat:
-        if (finder) {
-            // Points off the grid and those where holes are written go
-            // missing; refused when most of the others lie off the grid.
-            if (!finder->finish(*grid, out) || !finder->holdsMostPoints(finder->markOffGrid(out)))
-                return NothingToWrite;
-        }
+        if (!gridFound)
+            return NothingToWrite;
         break;
     case TiffColour8: return TiffColourRefused;
     case TiffGreyInt32: return TiffIntegerRefused;

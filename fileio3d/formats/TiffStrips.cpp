@@ -314,15 +314,27 @@ public:
     bool read(TIFF* t, int run, uint32_t first, uint32_t end, std::vector<unsigned char>& buffer) const
     {
         for (uint32_t s = first; s < end; ++s) {
-            const uint64_t row = uint64_t(s) * m_plan.rowsPerStrip;
-            const uint64_t rows = std::min<uint64_t>(m_plan.rowsPerStrip, uint64_t(m_image.height) - row);
-            const uint64_t bytes = rows * m_image.rowBytes;
-            unsigned char* to = m_whole != nullptr ? m_whole + row * m_image.rowBytes : buffer.data();
-            if (TIFFReadEncodedStrip(t, s, to, static_cast<tmsize_t>(bytes)) != static_cast<tmsize_t>(bytes))
+            if (!readStrip(t, s, buffer, [&](int row, int rows, const unsigned char* bytes) {
+                    if (m_whole == nullptr)
+                        m_sink.band(run, row, rows, bytes);
+                }))
                 return false;
-            if (m_whole == nullptr)
-                m_sink.band(run, static_cast<int>(row), static_cast<int>(rows), to);
         }
+        return true;
+    }
+
+    // Strip s, into the whole image or through buffer, then to band(first
+    // row, rows, bytes).
+    template <typename Band>
+    bool readStrip(TIFF* t, uint32_t s, std::vector<unsigned char>& buffer, Band&& band) const
+    {
+        const uint64_t row = uint64_t(s) * m_plan.rowsPerStrip;
+        const uint64_t rows = std::min<uint64_t>(m_plan.rowsPerStrip, uint64_t(m_image.height) - row);
+        const uint64_t bytes = rows * m_image.rowBytes;
+        unsigned char* to = m_whole != nullptr ? m_whole + row * m_image.rowBytes : buffer.data();
+        if (TIFFReadEncodedStrip(t, s, to, static_cast<tmsize_t>(bytes)) != static_cast<tmsize_t>(bytes))
+            return false;
+        band(static_cast<int>(row), static_cast<int>(rows), to);
         return true;
     }
 
@@ -378,6 +390,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     const uint64_t total = uint64_t(image.rowBytes) * h;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
+    image.compressed = compression != COMPRESSION_NONE;
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
     if (total > kMaxImageBytes || total > room)
         return kTiffDamaged;
@@ -407,23 +420,6 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     image.layout = kind;
     unsigned char* whole = sink.whole(image, runs);
 
-    if (whole == nullptr && largeStrips) {
-        std::vector<unsigned char> row(image.rowBytes);
-        for (uint32_t r = 0; r < h; ++r) {
-            if (TIFFReadScanline(t, row.data(), r, 0) < 0)
-                return kTiffDamaged;
-            sink.band(0, static_cast<int>(r), 1, row.data());
-        }
-        return 0;
-    }
-    const StripRuns reader(image, plan, sink, whole);
-    auto bandBuffer = [&] { return std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize)); };
-    if (runCount == 1) {
-        std::vector<unsigned char> buffer = bandBuffer();
-        if (!reader.read(t, 0, 0, plan.strips, buffer))
-            return kTiffDamaged;
-        return 0;
-    }
     // Each worker reads through a handle of its own: libtiff keeps a file
     // position and a strip buffer per handle.
     struct Worker {
@@ -432,23 +428,101 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
         bool usable = false;
     };
     kiv::ThreadLocal<Worker> workers;
-    std::atomic<bool> failed{false};
-    kiv::parallelFor(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
-        Worker& worker = workers.local();
-        if (!worker.tif) {
+    const auto worker = [&]() -> Worker& {
+        Worker& w = workers.local();
+        if (!w.tif) {
             int ignored = 0;
-            worker.tif = openForReading(path, ignored);
+            w.tif = openForReading(path, ignored);
             // The file must still be the one whose head was checked.
-            worker.usable = worker.tif && samePlan(stripPlanOf(worker.tif.get(), h), plan);
-            worker.buffer = bandBuffer();
+            w.usable = w.tif && samePlan(stripPlanOf(w.tif.get(), h), plan);
+            w.buffer = std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize));
         }
-        for (size_t k = r.begin(); k != r.end() && !failed; ++k) {
-            if (!worker.usable
-                || !reader.read(worker.tif.get(), static_cast<int>(k), runStrips[k], runStrips[k + 1], worker.buffer))
-                failed = true;
+        return w;
+    };
+    const StripRuns reader(image, plan, sink, whole);
+    std::vector<unsigned char> buffer;
+    if (whole == nullptr && largeStrips) {
+        buffer.resize(image.rowBytes);
+        for (uint32_t r = 0; r < h; ++r) {
+            if (TIFFReadScanline(t, buffer.data(), r, 0) < 0)
+                return kTiffDamaged;
+            sink.band(0, static_cast<int>(r), 1, buffer.data());
         }
-    });
-    return failed ? kTiffDamaged : 0;
+    } else if (runCount == 1) {
+        buffer.resize(whole != nullptr ? 0 : size_t(plan.stripSize));
+        if (!reader.read(t, 0, 0, plan.strips, buffer))
+            return kTiffDamaged;
+    } else {
+        std::atomic<bool> failed{false};
+        kiv::parallelFor(tbb::blocked_range<size_t>(0, runCount, 1), [&](const tbb::blocked_range<size_t>& r) {
+            Worker& w = worker();
+            for (size_t k = r.begin(); k != r.end() && !failed; ++k) {
+                if (!w.usable
+                    || !reader.read(w.tif.get(), static_cast<int>(k), runStrips[k], runStrips[k + 1], w.buffer))
+                    failed = true;
+            }
+        });
+        if (failed)
+            return kTiffDamaged;
+    }
+    if (!sink.done)
+        return 0;
+    // Rows asked for again: in large strips row by row, in order, on this
+    // thread; else the strips that hold them, on many threads when they are
+    // many.
+    const TiffRowsAgain again = [&](const std::vector<int>& rows,
+                                    const TiffBand& band) {
+        if (whole != nullptr)
+            return false;
+        if (largeStrips) {
+            // A handle of its own, at the first row: a compressed strip is
+            // decoded row after row from its start, and only forward; a
+            // strip is begun at its first row.
+            int ignored = 0;
+            const TiffHandle from = openForReading(path, ignored);
+            if (!from || !samePlan(stripPlanOf(from.get(), h), plan))
+                return false;
+            uint32_t next = 0;
+            for (int r : rows) {
+                if (r < 0 || uint32_t(r) >= h || uint32_t(r) < next)
+                    return false;
+                next = std::max(next, uint32_t(r) / plan.rowsPerStrip * plan.rowsPerStrip);
+                for (; next <= uint32_t(r); ++next) {
+                    if (TIFFReadScanline(from.get(), buffer.data(), next, 0) < 0)
+                        return false;
+                }
+                band(r, 1, buffer.data());
+            }
+            return true;
+        }
+        std::vector<uint32_t> strips;
+        for (int r : rows) {
+            if (r < 0 || uint32_t(r) >= h)
+                return false;
+            const uint32_t s = uint32_t(r) / plan.rowsPerStrip;
+            if (strips.empty() || strips.back() != s)
+                strips.push_back(s);
+        }
+        if (runCount == 1 || uint64_t(strips.size()) * uint64_t(plan.stripSize) < kParallelBytes) {
+            buffer.resize(size_t(plan.stripSize));
+            for (uint32_t s : strips) {
+                if (!reader.readStrip(t, s, buffer, band))
+                    return false;
+            }
+            return true;
+        }
+        std::atomic<bool> lost{false};
+        const size_t grain = std::max<size_t>(1, strips.size() / kMaxRuns);
+        kiv::parallelFor(tbb::blocked_range<size_t>(0, strips.size(), grain), [&](const tbb::blocked_range<size_t>& r) {
+            Worker& w = worker();
+            for (size_t k = r.begin(); k != r.end() && !lost; ++k) {
+                if (!w.usable || !reader.readStrip(w.tif.get(), strips[k], w.buffer, band))
+                    lost = true;
+            }
+        });
+        return !lost;
+    };
+    return sink.done(again) ? 0 : kTiffDamaged;
 }
 
 } // namespace

@@ -37,6 +37,9 @@ struct TiffImage {
     float pixelSizeY = 0.0f;
     // Bytes of one decoded row: the samples of a pixel side by side.
     size_t rowBytes = 0;
+    // Whether the strips are compressed: reading them again costs their
+    // decoding again.
+    bool compressed = false;
 };
 
 // Where readTiffImage puts the decoded rows. The image is read in runs of
@@ -46,9 +49,18 @@ struct TiffImage {
 // at a time: band(run, firstRow, rows, bytes), in row order within a run,
 // several runs possibly at once on different threads, the bytes valid
 // during the call only.
+//
+// done, when given, is called once every row went to band, before the file
+// is checked unchanged: again(rows, band) hands the strips (or, in large
+// strips, the rows) that hold `rows` (ascending) to that band once more,
+// from several threads at once, and is false when they no longer decode as
+// they did. done's false fails the read as a damaged file.
+using TiffBand = std::function<void(int firstRow, int rows, const unsigned char* bytes)>;
+using TiffRowsAgain = std::function<bool(const std::vector<int>& rows, const TiffBand& band)>;
 struct TiffRowSink {
     std::function<unsigned char*(const TiffImage& image, const std::vector<int>& runs)> whole;
     std::function<void(int run, int firstRow, int rows, const unsigned char* bytes)> band;
+    std::function<bool(const TiffRowsAgain& again)> done;
 };
 
 // Decodes the first image (contiguous strips only) into the sink: 0, or

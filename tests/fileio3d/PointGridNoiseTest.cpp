@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -138,6 +139,30 @@ std::function<PointFile()> tinyHoleBand(const Grid& g, bool rows, int first, int
         }
         return f;
     };
+}
+
+// Uniform noise of 0.2 of a cell on x and y, 1 % of the points 20 cells
+// off in x and y and 10 % holes written as tiny values, all picked per
+// point; the origin's own point is measured.
+PointFile oddPointsAndTinyHoles()
+{
+    PointFile f = exactPoints(kCamera);
+    cv::RNG rng(81);
+    for (int r = 0; r < kCamera.rows; ++r)
+        for (int c = 0; c < kCamera.cols; ++c) {
+            cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
+            const double pick = rng.uniform(0.0, 1.0);
+            if (pick < 0.1 && !(r == int(kCamera.offY) && c == int(kCamera.offX))) {
+                f.measured.at<uchar>(r, c) = 0;
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<float>(rng.uniform(-1e-6, 1e-6));
+                continue;
+            }
+            const double away = pick < 0.11 ? 20.0 : 0.0;
+            p[0] = static_cast<float>(p[0] + (away + rng.uniform(-0.2, 0.2)) * kCamera.resX);
+            p[1] = static_cast<float>(p[1] + (away + rng.uniform(-0.2, 0.2)) * kCamera.resY);
+        }
+    return f;
 }
 
 // x drifting `perRow` of itself per row.
@@ -423,6 +448,7 @@ const Case kCases[] = {
     {"JpegXrQuality095", kCoded, [] { return exactPoints(kCoded); }, 0.95},
     {"JpegXrQuality08", kCoded, [] { return exactPoints(kCoded); }, 0.8},
     {"JpegXrQuality07", kCoded, [] { return exactPoints(kCoded); }, 0.7, false},
+    {"OddPointsAndTinyHoles", kCamera, oddPointsAndTinyHoles, 0.0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherProgramsFiles, PointGridNoise, ::testing::ValuesIn(kCases),
@@ -470,5 +496,82 @@ const Case kBandCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(TinyHoleBands, PointGridNoise, ::testing::ValuesIn(kBandCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The points of a file in strips of `rows` rows (0: one strip), compressed
+// as `compression` says.
+struct StripLayout {
+    const char* name;
+    int rows;
+    uint16_t compression;
+};
+
+void PrintTo(const StripLayout& l, std::ostream* os)
+{
+    *os << l.name;
+}
+
+void writeStrips(const std::string& path, const cv::Mat& points, const StripLayout& l)
+{
+    std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(path.c_str(), "w"), TIFFClose);
+    ASSERT_NE(t, nullptr);
+    const int rows = l.rows > 0 ? l.rows : points.rows;
+    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, points.cols);
+    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, points.rows);
+    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 32);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
+    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_COMPRESSION, l.compression);
+    TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, rows);
+    const size_t rowBytes = points.cols * points.elemSize();
+    for (int first = 0, strip = 0; first < points.rows; first += rows, ++strip) {
+        const int count = std::min(rows, points.rows - first);
+        ASSERT_GE(TIFFWriteEncodedStrip(t.get(), static_cast<uint32_t>(strip), const_cast<uchar*>(points.ptr(first)),
+                                        static_cast<tmsize_t>(rowBytes * count)),
+                  0);
+    }
+}
+
+class PointGridStrips : public ::testing::TestWithParam<StripLayout> {};
+
+// Rows the reader looks at again are read from the file again: in strips
+// of one row or many, in one strip of the whole image, read row by row,
+// plain or compressed, a file of noise, odd points and tiny holes, and one
+// of noise of 1e-3 of a cell (whose rows near 0 are looked at again), load
+// as they do in strips of one row each, on one thread and on all.
+TEST_P(PointGridStrips, NoisyPointsLoadAsInStripsOfOneRow)
+{
+    for (const cv::Mat& points : {oddPointsAndTinyHoles().points, noise(1e-3)().points}) {
+        kivtest::TempDir dir;
+        writeFloatTiff(dir.file("rows.tif"), points, 1);
+        writeStrips(dir.file("p.tif"), points, GetParam());
+        const Loaded want = load(dir.file("rows.tif"));
+        ASSERT_EQ(want.status, 0);
+        for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
+            tbb::global_control limit(tbb::global_control::max_allowed_parallelism, size_t(threads));
+            for (int round = 0; round < 3; ++round) {
+                SCOPED_TRACE(std::to_string(threads) + " threads, load " + std::to_string(round));
+                ASSERT_TRUE(load(dir.file("p.tif")).sameAs(want));
+            }
+        }
+    }
+}
+
+const StripLayout kLayouts[] = {
+    {"SixteenRowsAStrip", 16, COMPRESSION_NONE},
+    {"OneStrip", 0, COMPRESSION_NONE},
+    {"OneRowAStripDeflate", 1, COMPRESSION_ADOBE_DEFLATE},
+    {"SevenRowsAStripDeflate", 7, COMPRESSION_ADOBE_DEFLATE},
+    {"OneStripDeflate", 0, COMPRESSION_ADOBE_DEFLATE},
+    {"OneStripLzw", 0, COMPRESSION_LZW},
+    {"SixtyRowsAStripDeflate", 60, COMPRESSION_ADOBE_DEFLATE},
+    {"ThreeHundredRowsAStripDeflate", 300, COMPRESSION_ADOBE_DEFLATE},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, PointGridStrips, ::testing::ValuesIn(kLayouts),
+                         [](const ::testing::TestParamInfo<StripLayout>& info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
