@@ -79,7 +79,7 @@ int runTool(const std::string& program, std::vector<std::string> args)
     return WEXITSTATUS(status);
 }
 
-void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerStrip)
+void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerStrip, uint16_t compression)
 {
     const int rows = rowsPerStrip > 0 ? rowsPerStrip : pixels.rows;
     std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(path.c_str(), "w"), TIFFClose);
@@ -96,6 +96,7 @@ void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerS
         TIFFSetField(t.get(), TIFFTAG_EXTRASAMPLES, 1, &extra);
     }
     TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(t.get(), TIFFTAG_COMPRESSION, compression);
     TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, rows);
     const cv::Mat whole = pixels.isContinuous() ? pixels : pixels.clone();
     const size_t rowBytes = whole.cols * whole.elemSize();

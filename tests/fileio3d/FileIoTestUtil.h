@@ -124,9 +124,10 @@ std::string findTool(const char* name);
 // exit status, -1 when it did not run or end.
 int runTool(const std::string& program, std::vector<std::string> args);
 
-// An uncompressed float TIFF of the samples (1, 3 or 4 a pixel), rowsPerStrip
-// rows a strip (0: one strip, as the reference encoder takes it; 1: read in
-// runs on several threads); a failed write fails the calling test.
-void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerStrip = 0);
+// A float TIFF of the samples (1, 3 or 4 a pixel), rowsPerStrip rows a strip
+// (0: one strip, as the reference encoder takes it; 1: read in runs on
+// several threads), compressed by libtiff's scheme `compression` (1: none);
+// a failed write fails the calling test.
+void writeFloatTiff(const std::string& path, const cv::Mat& pixels, int rowsPerStrip = 0, uint16_t compression = 1);
 
 } // namespace fiotest

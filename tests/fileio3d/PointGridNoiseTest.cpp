@@ -510,29 +510,6 @@ void PrintTo(const StripLayout& l, std::ostream* os)
     *os << l.name;
 }
 
-void writeStrips(const std::string& path, const cv::Mat& points, const StripLayout& l)
-{
-    std::unique_ptr<TIFF, void (*)(TIFF*)> t(TIFFOpen(path.c_str(), "w"), TIFFClose);
-    ASSERT_NE(t, nullptr);
-    const int rows = l.rows > 0 ? l.rows : points.rows;
-    TIFFSetField(t.get(), TIFFTAG_IMAGEWIDTH, points.cols);
-    TIFFSetField(t.get(), TIFFTAG_IMAGELENGTH, points.rows);
-    TIFFSetField(t.get(), TIFFTAG_BITSPERSAMPLE, 32);
-    TIFFSetField(t.get(), TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(t.get(), TIFFTAG_SAMPLEFORMAT, SAMPLEFORMAT_IEEEFP);
-    TIFFSetField(t.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(t.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(t.get(), TIFFTAG_COMPRESSION, l.compression);
-    TIFFSetField(t.get(), TIFFTAG_ROWSPERSTRIP, rows);
-    const size_t rowBytes = points.cols * points.elemSize();
-    for (int first = 0, strip = 0; first < points.rows; first += rows, ++strip) {
-        const int count = std::min(rows, points.rows - first);
-        ASSERT_GE(TIFFWriteEncodedStrip(t.get(), static_cast<uint32_t>(strip), const_cast<uchar*>(points.ptr(first)),
-                                        static_cast<tmsize_t>(rowBytes * count)),
-                  0);
-    }
-}
-
 class PointGridStrips : public ::testing::TestWithParam<StripLayout> {};
 
 // Rows the reader looks at again are read from the file again: in strips
@@ -545,7 +522,7 @@ TEST_P(PointGridStrips, NoisyPointsLoadAsInStripsOfOneRow)
     for (const cv::Mat& points : {oddPointsAndTinyHoles().points, noise(1e-3)().points}) {
         kivtest::TempDir dir;
         writeFloatTiff(dir.file("rows.tif"), points, 1);
-        writeStrips(dir.file("p.tif"), points, GetParam());
+        writeFloatTiff(dir.file("p.tif"), points, GetParam().rows, GetParam().compression);
         const Loaded want = load(dir.file("rows.tif"));
         ASSERT_EQ(want.status, 0);
         for (int threads : {1, static_cast<int>(std::max(2u, std::thread::hardware_concurrency()))}) {
