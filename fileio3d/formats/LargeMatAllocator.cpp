@@ -1,10 +1,19 @@
 #include "LargeMatAllocator.h"
 
 #include "KivGrowAllocator.h"
+#include "KivHugePages.h"
 
 #include <new>
 
 namespace kiv3dio {
+
+namespace {
+
+// Matrices of at least a huge page are mapped: below that a fresh block
+// from malloc costs a fault for every small page of it.
+constexpr size_t kMappedBytes = KIVNS::kHugePageBytes;
+
+} // namespace
 
 cv::UMatData* LargeMatAllocator::allocate(int dims, const int* sizes, int type, void* data0, size_t* step,
                                           cv::AccessFlag, cv::UMatUsageFlags) const
@@ -21,7 +30,7 @@ cv::UMatData* LargeMatAllocator::allocate(int dims, const int* sizes, int type, 
     }
     uchar* data = static_cast<uchar*>(data0);
     if (data == nullptr)
-        data = static_cast<uchar*>(total >= KIVNS::kLargeBlockBytes ? KIVNS::allocateLargeBlock(total)
+        data = static_cast<uchar*>(total >= kMappedBytes ? KIVNS::allocateLargeBlock(total)
                                                                     : cv::fastMalloc(total));
     auto* u = new cv::UMatData(this);
     u->data = u->origdata = data;
@@ -41,7 +50,7 @@ void LargeMatAllocator::deallocate(cv::UMatData* u) const
     if (u == nullptr)
         return;
     if (!(u->flags & cv::UMatData::USER_ALLOCATED)) {
-        if (u->size >= KIVNS::kLargeBlockBytes)
+        if (u->size >= kMappedBytes)
             KIVNS::freeLargeBlock(u->origdata, u->size);
         else
             cv::fastFree(u->origdata);

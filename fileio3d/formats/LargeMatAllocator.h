@@ -4,7 +4,7 @@
 
 namespace kiv3dio {
 
-// Gives matrices of many megabytes huge-page blocks straight from the
+// Gives matrices of megabytes huge-page blocks straight from the
 // system, as the point arrays get them: a loaded range image then costs a
 // few dozen page faults instead of tens of thousands, each a trip to the
 // host on a virtual machine. Smaller matrices are allocated as OpenCV does.

@@ -9,6 +9,7 @@
 #include <tbb/blocked_range.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -140,12 +141,47 @@ int32_t orderOf(float v)
     return b ^ ((b >> 31) & 0x7fffffff);
 }
 
-// The median of values (reordered); NaN for none.
+// Values at least this many have their median bracketed by a sample first.
+constexpr size_t kBracketedMedian = 64;
+
+// The median of values (reordered); NaN for none. The value nth_element
+// gives; of many values, two values of a sample spread over them that
+// most likely lie either side of the median are found first, and the
+// median is sought only among the values between them: a look over all of
+// them without a branch on each, then a selection among far fewer.
 float medianOf(std::vector<float>& values)
 {
-    if (values.empty())
+    const size_t n = values.size();
+    if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
-    const auto mid = values.begin() + ptrdiff_t(values.size() / 2);
+    const size_t k = n / 2;
+    if (n >= kBracketedMedian) {
+        constexpr size_t kSample = 31;
+        std::array<float, kSample> sample;
+        for (size_t i = 0; i < kSample; ++i)
+            sample[i] = values[i * (n - 1) / (kSample - 1)];
+        std::sort(sample.begin(), sample.end());
+        const float low = sample[kSample / 2 - 3], high = sample[kSample / 2 + 3];
+        size_t below = 0, within = 0, above = 0;
+        for (const float v : values) {
+            below += v < low;
+            within += (v >= low) & (v <= high);
+            above += v > high;
+        }
+        // Values of no number are counted nowhere: they take the full look.
+        if (below <= k && k < below + within && below + within + above == n) {
+            size_t kept = 0;
+            for (size_t i = 0; i < n; ++i) {
+                const float v = values[i];
+                values[kept] = v;
+                kept += (v >= low) & (v <= high);
+            }
+            const auto mid = values.begin() + ptrdiff_t(k - below);
+            std::nth_element(values.begin(), mid, values.begin() + ptrdiff_t(kept));
+            return *mid;
+        }
+    }
+    const auto mid = values.begin() + ptrdiff_t(k);
     std::nth_element(values.begin(), mid, values.end());
     return *mid;
 }
@@ -357,8 +393,104 @@ void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
         keepRow(part, r, row, z);
 }
 
+namespace {
+
+// Points split into a chunk at a time.
+constexpr size_t kSpanChunk = 1024;
+
+// The x, y and height of n points of `Channels` floats each, side by side.
+template <int Channels>
+void splitPoints(const float* __restrict p, size_t n, float* __restrict x, float* __restrict y, float* __restrict h)
+{
+    for (size_t c = 0; c < n; ++c) {
+        x[c] = p[Channels * c];
+        y[c] = p[Channels * c + 1];
+        h[c] = p[Channels * c + 2];
+    }
+}
+
+// What spanPoints finds of a row's points that are not missing: how many,
+// the bits of their largest magnitude, and the least and most of each x
+// less its column's place on the line and of each y, as orderOf gives
+// them.
+struct RowSpan {
+    int valid = 0;
+    uint32_t largest = 0;
+    int32_t low = std::numeric_limits<int32_t>::max(), high = -std::numeric_limits<int32_t>::max();
+    int32_t yLow = std::numeric_limits<int32_t>::max(), yHigh = -std::numeric_limits<int32_t>::max();
+};
+
+// The heights of n points split into x, y and h, and what they add to
+// span; line: their columns' places. Masks, not branches, on a point's
+// kind, which holes written at random would make a guess: the loop runs
+// on vectors.
+void spanPoints(const float* __restrict xs, const float* __restrict ys, const float* __restrict hs,
+                const float* __restrict line, size_t n, float* __restrict z, RowSpan& span)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    constexpr int32_t none = std::numeric_limits<int32_t>::max();
+    int valid = span.valid;
+    uint32_t largest = span.largest;
+    int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
+    for (size_t c = 0; c < n; ++c) {
+        uint32_t xb, yb, hb, db;
+        const float d = xs[c] - line[c];
+        std::memcpy(&xb, &xs[c], sizeof xb);
+        std::memcpy(&yb, &ys[c], sizeof yb);
+        std::memcpy(&hb, &hs[c], sizeof hb);
+        std::memcpy(&db, &d, sizeof db);
+        // As missingPoint tells it, on the bits: all ones when missing.
+        const int32_t missing = -(int32_t((hb & 0x7f800000u) == 0x7f800000u)
+                                  | (int32_t(((xb | yb) & 0x7fffffffu) == 0) & int32_t(hb == 0)));
+        z[c] = missing ? lowest : hs[c];
+        valid += 1 + missing;
+        largest = std::max(largest, std::max(xb & 0x7fffffffu, yb & 0x7fffffffu) & ~uint32_t(missing));
+        // orderOf, on the bits.
+        const int32_t dx = int32_t(db) ^ ((int32_t(db) >> 31) & 0x7fffffff);
+        const int32_t y = int32_t(yb) ^ ((int32_t(yb) >> 31) & 0x7fffffff);
+        low = std::min(low, (dx & ~missing) | (none & missing));
+        high = std::max(high, (dx & ~missing) | (-none & missing));
+        yLow = std::min(yLow, (y & ~missing) | (none & missing));
+        yHigh = std::max(yHigh, (y & ~missing) | (-none & missing));
+    }
+    span = RowSpan{valid, largest, low, high, yLow, yHigh};
+}
+
+} // namespace
+
+// The x that a line along the columns gives each of them, fitted to the
+// first x each column of the part holds: the median slope between columns
+// half the row apart and the median offset. Measured from it, the points of
+// a noisy row lie no farther off than their noise, where from each
+// column's first x they would lie as far again; markOffGrid passes over
+// the rows whose every point lies near its place by it. Outliers among
+// those first x (holes, odd points) move neither median.
+std::vector<float> PointGridFinder::columnLine(const std::vector<Held>& columns)
+{
+    const size_t cols = columns.size();
+    const size_t apart = std::max<size_t>(cols / 2, 1);
+    std::vector<float> slopes;
+    for (size_t c = 0; c + apart < cols; ++c) {
+        if (columns[c].any && columns[c + apart].any)
+            slopes.push_back(static_cast<float>((double(columns[c + apart].value) - columns[c].value) / double(apart)));
+    }
+    const double slope = slopes.empty() ? 0.0 : medianOf(slopes);
+    std::vector<float> offsets;
+    for (size_t c = 0; c < cols; ++c) {
+        if (columns[c].any)
+            offsets.push_back(static_cast<float>(columns[c].value - slope * double(c)));
+    }
+    const double offset = offsets.empty() ? 0.0 : medianOf(offsets);
+    std::vector<float> line(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        const float at = static_cast<float>(offset + slope * double(c));
+        line[c] = std::isfinite(at) ? at : 0.0f;
+    }
+    return line;
+}
+
 // The row's heights, the points of its sampled columns and how far its
-// points lie from its part's first values; without a branch on a point's
+// points lie from its part's line; without a branch on a point's
 // kind, which holes written at random would make a guess.
 void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
 {
@@ -369,12 +501,7 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
     const size_t cols = size_t(m_cols);
     const size_t channels = size_t(m_channels);
     if (part.first.empty()) {
-        part.first.assign(cols, 0.0f);
-        part.unset = 0;
-        for (size_t c = 0; c < cols; ++c) {
-            part.first[c] = columns[c].value;
-            part.unset += !columns[c].any;
-        }
+        part.first = columnLine(part.columns);
         std::vector<float> steps;
         for (size_t c = 1; c < cols; ++c) {
             if (columns[c - 1].any && columns[c].any)
@@ -382,37 +509,24 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
         }
         part.spacing = steps.empty() ? 0.0f : medianOf(steps);
     }
-    float* first = part.first.data();
-    // Only the first x of a column counts once its part holds more than one.
-    if (part.unset > 0) {
-        const float* p = row;
-        for (size_t c = 0; c < cols; ++c, p += channels) {
-            if (!columns[c].any && !missingPoint(p)) {
-                columns[c].add(p[0]);
-                first[c] = p[0];
-                --part.unset;
-            }
-        }
+    const float* first = part.first.data();
+    // A chunk of the row at a time, split into its coordinates first.
+    part.split.resize(3 * kSpanChunk);
+    float* xs = part.split.data();
+    float* ys = xs + kSpanChunk;
+    float* hs = ys + kSpanChunk;
+    RowSpan span;
+    for (size_t at = 0; at < cols; at += kSpanChunk) {
+        const size_t n = std::min(kSpanChunk, cols - at);
+        if (channels == 3)
+            splitPoints<3>(row + at * 3, n, xs, ys, hs);
+        else
+            splitPoints<4>(row + at * 4, n, xs, ys, hs);
+        spanPoints(xs, ys, hs, first + at, n, z + at, span);
     }
-    const float lowest = std::numeric_limits<float>::lowest();
-    constexpr int32_t none = std::numeric_limits<int32_t>::max();
-    int valid = 0;
-    uint32_t largest = 0;
-    int32_t low = none, high = -none, yLow = none, yHigh = -none;
-    const float* p = row;
-    for (size_t c = 0; c < cols; ++c, p += channels) {
-        const uint32_t xb = bitsOf(p[0]), yb = bitsOf(p[1]), hb = bitsOf(p[2]);
-        // As missingPoint tells it, on the bits.
-        const bool missing = ((hb & 0x7f800000u) == 0x7f800000u) | ((((xb | yb) & 0x7fffffffu) == 0) & (hb == 0));
-        z[c] = missing ? lowest : p[2];
-        valid += !missing;
-        largest = std::max(largest, missing ? 0u : magnitudeBits(xb, yb));
-        const int32_t d = orderOf(p[0] - first[c]), y = orderOf(p[1]);
-        low = std::min(low, missing ? none : d);
-        high = std::max(high, missing ? -none : d);
-        yLow = std::min(yLow, missing ? none : y);
-        yHigh = std::max(yHigh, missing ? -none : y);
-    }
+    const int valid = span.valid;
+    const int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
+    const uint32_t largest = span.largest;
     // The row's y counts no more: its part holds more than one value.
     Held held;
     held.any = valid > 0;
@@ -463,13 +577,8 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         const float x = p[0], y = p[1];
         // Only the first values count once the part holds more than one.
         Held& column = columns[c];
-        if (!column.any) {
+        if (!column.any)
             column.add(x);
-            if (!part.first.empty()) {
-                part.first[c] = x;
-                --part.unset;
-            }
-        }
         held.add(y);
         const uint32_t bx = bitsOf(x), by = bitsOf(y);
         largest = std::max(largest, magnitudeBits(bx, by));
@@ -727,22 +836,32 @@ bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& 
             body(r, [&](auto&& f) { forRowPoints(r, z, f); });
         }
     });
-    if (unread.empty())
+    return forRowsAgain(unread, again, [&](int r, const float* points) {
+        const float* z = heights.ptr<float>(r);
+        body(r, [&](auto&& f) {
+            const float* p = points;
+            for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                if (z[c] != lowest)
+                    f(c, p[0], p[1]);
+            }
+        });
+    });
+}
+
+// body(r, points) once for each of rows (ascending), from any threads, with
+// the row's points as addRows had them, asked for again; false, and the
+// rows lost, when they cannot be had.
+template <typename Body>
+bool PointGridFinder::forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const
+{
+    if (rows.empty())
         return true;
     const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
     // Runs may hold rows not asked for.
-    if (again && again(unread, [&](int first, int count, const float* points) {
+    if (again && again(rows, [&](int first, int count, const float* points) {
             for (int r = first; r < first + count; ++r, points += rowFloats) {
-                if (!std::binary_search(unread.begin(), unread.end(), r))
-                    continue;
-                const float* z = heights.ptr<float>(r);
-                body(r, [&](auto&& f) {
-                    const float* p = points;
-                    for (int c = 0; c < m_cols; ++c, p += m_channels) {
-                        if (z[c] != lowest)
-                            f(c, p[0], p[1]);
-                    }
-                });
+                if (std::binary_search(rows.begin(), rows.end(), r))
+                    body(r, points);
             }
         }))
         return true;
@@ -1353,7 +1472,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
         highStep = (first & 0x80000000u) == 0 ? step(high) : step(low);
     };
     // Per thread: the lowest step of each column in 8 and in 16 bits; and
-    // how far from the first x of their columns the points of a row not
+    // how far from their part's line the points of a row not
     // kept may all lie and all be near their place: above spanLow and
     // below spanHigh. Each distance is rounded as the row's were, which
     // keeps their order: a point whose distance lies above its column's
@@ -1375,11 +1494,10 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
             stepsWithin(xLow[c], xHigh[c], part.columns[c].bits, low, reach.high[c]);
             reach.narrowLow[c] = std::max(low, kZeroStep<int8_t> + 1);
             reach.wideLow[c] = std::max(low, kZeroStep<int16_t> + 1);
-            if (!part.columns[c].any)
+            if (part.first.empty())
                 continue;
-            const float first = part.columns[c].value;
-            reach.spanLow = std::max(reach.spanLow, orderOf(xLow[c] - first));
-            reach.spanHigh = std::min(reach.spanHigh, orderOf(xHigh[c] - first));
+            reach.spanLow = std::max(reach.spanLow, orderOf(xLow[c] - part.first[c]));
+            reach.spanHigh = std::min(reach.spanHigh, orderOf(xHigh[c] - part.first[c]));
         }
         reaches.push_back(std::move(reach));
     }
@@ -1477,23 +1595,71 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
     // enough from 0 on one of them, lies where holes are written.
     const float quarterX = static_cast<float>(0.25 * m_x.resolution);
     const float quarterY = static_cast<float>(0.25 * m_y.resolution);
-    kiv::ThreadLocal<OffGrid> parts;
-    forRowsAlong(unread, heights, again, [&](int r, auto&& points) {
-        OffGrid& part = parts.local();
+    // Per thread: what it found, a chunk of a row split into x, y and
+    // heights, and the columns of the chunk to look at one by one.
+    struct Judge {
+        OffGrid found;
+        std::vector<float> split;
+        std::vector<int32_t> flags, off;
+    };
+    kiv::ThreadLocal<Judge> judges;
+    forRowsAgain(unread, again, [&](int r, const float* points) {
+        Judge& judge = judges.local();
+        judge.split.resize(3 * kSpanChunk);
+        judge.flags.resize(kSpanChunk);
+        judge.off.resize(kSpanChunk);
+        float* xs = judge.split.data();
+        float* ys = xs + kSpanChunk;
+        float* hs = ys + kSpanChunk;
+        int32_t* flags = judge.flags.data();
+        int32_t* off = judge.off.data();
         float* z = heights.ptr<float>(r);
         const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
         const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
-        points([&](int c, float x, float y) {
-            if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
-                return;
-            if (std::fabs(x) < quarterX && std::fabs(y) < quarterY && !(yNearZero && xNearZero[c]))
-                mark(c, Lies::Hole, z, part);
+        for (size_t at = 0; at < size_t(m_cols); at += kSpanChunk) {
+            const size_t n = std::min(kSpanChunk, size_t(m_cols) - at);
+            if (m_channels == 3)
+                splitPoints<3>(points + at * 3, n, xs, ys, hs);
             else
-                mark(c, lies(x, y, c, r), z, part);
-        });
+                splitPoints<4>(points + at * 4, n, xs, ys, hs);
+            // Most points lie near their place, or where holes are
+            // written: those are told apart by masks, away from 0, and the
+            // others listed. Beside 0 each takes a look.
+            float* zs = z + at;
+            const float* low = xLow + at;
+            const float* high = xHigh + at;
+            const int32_t away = yNearZero ? 0 : 1;
+            int32_t holes = 0;
+            for (size_t c = 0; c < n; ++c) {
+                const int32_t valid = int32_t(zs[c] != lowest);
+                const int32_t near = int32_t(xs[c] >= low[c]) & int32_t(xs[c] <= high[c]) & int32_t(ys[c] >= yLow)
+                                     & int32_t(ys[c] <= yHigh) & away;
+                const int32_t hole = int32_t(std::fabs(xs[c]) < quarterX) & int32_t(std::fabs(ys[c]) < quarterY)
+                                     & away & valid & (near ^ 1);
+                zs[c] = hole != 0 ? lowest : zs[c];
+                holes += hole;
+                flags[c] = valid & (near ^ 1) & (hole ^ 1);
+            }
+            judge.found.holes += holes;
+            size_t count = 0;
+            for (size_t c = 0; c < n; ++c) {
+                off[count] = int32_t(c);
+                count += size_t(flags[c]);
+            }
+            for (size_t i = 0; i < count; ++i) {
+                const int c = int(at) + off[i];
+                const float x = xs[off[i]], y = ys[off[i]];
+                if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
+                    continue;
+                if (std::fabs(x) < quarterX && std::fabs(y) < quarterY && !(yNearZero && xNearZero[c]))
+                    mark(c, Lies::Hole, z, judge.found);
+                else
+                    mark(c, lies(x, y, c, r), z, judge.found);
+            }
+        }
     });
-    for (const OffGrid& part : parts)
-        found = sum(found, part);
+    for (const Judge& judge : judges)
+        found = sum(found, judge.found);
     return found;
 }
 

@@ -80,8 +80,8 @@ using PointRowsAgain = std::function<bool(const std::vector<int>& rows,
 // same sign), in 8 or 16 bits where nearly all of the row's points fit,
 // the others beside them as they are. Of the other rows the finder keeps
 // the points of the sampled columns and how far the row's points lie from
-// those first values; rows that this cannot place on the grid at once are
-// asked for again.
+// a line fitted to those first x, and their y; rows that this cannot place
+// on the grid at once are asked for again.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
@@ -89,7 +89,7 @@ public:
     // Without readAgain (rows cost as much to have again as to decode a
     // compressed file), rows not kept whole are kept as steps too but for
     // those whose points all lie nearer 0 than any point a scan measures,
-    // or within an eighth of a column's step of the first values.
+    // or within an eighth of a column's step of the line and of each other.
     PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain = true);
 
     // Continuous rows [first, first + count). Their heights go to heights,
@@ -177,10 +177,9 @@ private:
     // those rows, hold more than one value.
     struct Part {
         std::vector<Held> columns;
-        // The columns' first values side by side, made with the first row
-        // not kept, and how many columns have none yet.
+        // Where each column's points lie, as a line fitted to the columns'
+        // first values when the first row not kept comes.
         std::vector<float> first;
-        int unset = 0;
         // The median step between neighbouring first values, from the
         // columns that had them when the first row not kept came.
         float spacing = 0.0f;
@@ -188,6 +187,8 @@ private:
         Room room;
         // A row's steps in 16 bits before they are kept.
         std::vector<int16_t> steps;
+        // A chunk of a row's x, y and heights side by side.
+        std::vector<float> split;
     };
     // Where the x and y of a row's points are: every `step` floats from
     // points; or, without points, steps from the first values of its part's
@@ -227,8 +228,8 @@ private:
         float x, y;
     };
     // How far the points of a row that is not kept lie: the least and most
-    // of each x less the first x of its column that its part saw
-    // (`columns`), and of each y, as orderOf gives them.
+    // of each x less its column's place on its part's line (the part of
+    // `columns`), and of each y, as orderOf gives them.
     struct Span {
         const Held* columns = nullptr;
         int32_t low = 0, high = 0;
@@ -255,6 +256,7 @@ private:
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
     static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
+    static std::vector<float> columnLine(const std::vector<Held>& columns);
     Lies lies(float x, float y, int c, int r) const;
     Point pointAt(int r, int c) const;
     template <typename Body>
@@ -266,6 +268,8 @@ private:
     template <typename Body>
     bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
                       Body&& body) const;
+    template <typename Body>
+    bool forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const;
     bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again);
     bool countsAt(int r, float threshold) const;
     bool allHoles(int r) const;
