@@ -144,42 +144,63 @@ int32_t orderOf(float v)
 // Values at least this many have their median bracketed by a sample first.
 constexpr size_t kBracketedMedian = 64;
 
+// How many of values lie below t.
+size_t countBelow(const std::vector<float>& values, float t)
+{
+    size_t below = 0;
+    for (const float v : values)
+        below += v < t;
+    return below;
+}
+
 // The median of values (reordered); NaN for none. The value nth_element
-// gives; of many values, two values of a sample spread over them that
-// most likely lie either side of the median are found first, and the
-// median is sought only among the values between them: a look over all of
-// them without a branch on each, then a selection among far fewer.
+// gives; of many values, the two neighbouring values of a small sorted
+// sample spread over them that the median lies between are found first by
+// counting (a look over all of them without a branch on each), and the
+// median is sought only among the few values between them.
 float medianOf(std::vector<float>& values)
 {
     const size_t n = values.size();
     if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
     const size_t k = n / 2;
-    if (n >= kBracketedMedian) {
-        constexpr size_t kSample = 31;
+    size_t numbers = 0;
+    for (const float v : values)
+        numbers += v == v;
+    if (n >= kBracketedMedian && numbers == n) {
+        constexpr int kSample = 15;
         std::array<float, kSample> sample;
-        for (size_t i = 0; i < kSample; ++i)
-            sample[i] = values[i * (n - 1) / (kSample - 1)];
+        for (int i = 0; i < kSample; ++i)
+            sample[size_t(i)] = values[size_t(i) * (n - 1) / (kSample - 1)];
         std::sort(sample.begin(), sample.end());
-        const float low = sample[kSample / 2 - 3], high = sample[kSample / 2 + 3];
-        size_t below = 0, within = 0, above = 0;
-        for (const float v : values) {
-            below += v < low;
-            within += (v >= low) & (v <= high);
-            above += v > high;
-        }
-        // Values of no number are counted nowhere: they take the full look.
-        if (below <= k && k < below + within && below + within + above == n) {
-            size_t kept = 0;
-            for (size_t i = 0; i < n; ++i) {
-                const float v = values[i];
-                values[kept] = v;
-                kept += (v >= low) & (v <= high);
+        // The last sample value with at most k values below it, and the
+        // first with more: the median lies in [low, high).
+        int first = 0, last = kSample;
+        size_t belowLow = 0;
+        while (first < last) {
+            const int mid = (first + last) / 2;
+            const size_t below = countBelow(values, sample[size_t(mid)]);
+            if (below <= k) {
+                first = mid + 1;
+                belowLow = below;
+            } else {
+                last = mid;
             }
-            const auto mid = values.begin() + ptrdiff_t(k - below);
-            std::nth_element(values.begin(), mid, values.begin() + ptrdiff_t(kept));
-            return *mid;
         }
+        const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
+        const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
+        if (first == 0)
+            belowLow = countBelow(values, low);
+        const bool open = first == kSample;
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            values[kept] = v;
+            kept += size_t(v >= low) & size_t(open | (v < high));
+        }
+        const auto mid = values.begin() + ptrdiff_t(k - belowLow);
+        std::nth_element(values.begin(), mid, values.begin() + ptrdiff_t(kept));
+        return *mid;
     }
     const auto mid = values.begin() + ptrdiff_t(k);
     std::nth_element(values.begin(), mid, values.end());
@@ -701,11 +722,18 @@ PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
 template <typename Body>
 void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
 {
+    forRowRange(r, z, 0, m_cols, body);
+}
+
+// forRowPoints over the columns [from, to) alone.
+template <typename Body>
+void PointGridFinder::forRowRange(int r, const float* z, int from, int to, Body&& body) const
+{
     const float lowest = std::numeric_limits<float>::lowest();
     const RowPoints& source = m_rowSource[size_t(r)];
     if (source.points != nullptr) {
-        const float* p = source.points;
-        for (int c = 0; c < m_cols; ++c, p += source.step) {
+        const float* p = source.points + size_t(from) * size_t(source.step);
+        for (int c = from; c < to; ++c, p += source.step) {
             if (z[c] != lowest)
                 body(c, p[0], p[1]);
         }
@@ -714,7 +742,7 @@ void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
     const Held* columns = source.columns;
     const float y = m_rowHeld[size_t(r)].value;
     if (source.bits == 0) {
-        for (int c = 0; c < m_cols; ++c) {
+        for (int c = from; c < to; ++c) {
             if (z[c] != lowest)
                 body(c, columns[c].value, y);
         }
@@ -722,8 +750,12 @@ void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
     }
     const int64_t yFirst = m_rowHeld[size_t(r)].bits;
     const Escape* escape = source.escapes;
+    if (from > 0)
+        escape = std::lower_bound(escape, escape + source.escapeCount, from,
+                                  [](const Escape& e, int col) { return e.col < col; });
     const auto walk = [&](const auto* steps, int32_t escapeStep, int32_t zeroStep) {
-        for (int c = 0; c < m_cols; ++c, steps += 2) {
+        steps += 2 * size_t(from);
+        for (int c = from; c < to; ++c, steps += 2) {
             const int32_t dx = steps[0];
             if (dx == escapeStep) {
                 if (z[c] != lowest)
@@ -742,6 +774,29 @@ void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
         walk(static_cast<const int8_t*>(source.steps), kEscapeStep<int8_t>, kZeroStep<int8_t>);
     else
         walk(static_cast<const int16_t*>(source.steps), kEscapeStep<int16_t>, kZeroStep<int16_t>);
+}
+
+// body(c, x, y) for each point of the sampled columns of row r whose height
+// z[c] is not missing: of a row not kept, as spanRow kept them.
+template <typename Body>
+void PointGridFinder::forSampledPoints(int r, const float* z, Body&& body) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    if (!held(r)) {
+        const float* p = m_samplePoints.ptr<float>(r);
+        for (const int c : m_sampledCols) {
+            if (z[c] != lowest)
+                body(c, p[0], p[1]);
+            p += 2;
+        }
+        return;
+    }
+    for (const int c : m_sampledCols) {
+        if (z[c] != lowest) {
+            const Point p = pointAt(r, c);
+            body(c, p.x, p.y);
+        }
+    }
 }
 
 namespace {
@@ -876,7 +931,6 @@ bool PointGridFinder::forRowsAgain(const std::vector<int>& rows, const PointRows
 // nearer 0 than threshold are passed over.
 bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again)
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     Gathered& g = m_gathered;
     g.columns.clear();
     g.x.clear();
@@ -901,14 +955,9 @@ bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold,
         for (int r = 0; r < m_rows; ++r) {
             if (!countsAt(r, threshold))
                 continue;
-            const float* z = heights.ptr<float>(r);
             int sampled = 0;
-            for (int c : m_sampledCols) {
-                if (z[c] == lowest)
-                    continue;
-                const Point p = pointAt(r, c);
-                sampled += usable(p.x, p.y, threshold);
-            }
+            forSampledPoints(r, heights.ptr<float>(r),
+                             [&](int, float x, float y) { sampled += usable(x, y, threshold); });
             g.rows[size_t(r)] = sampled < kLineValues;
         }
     }
@@ -980,7 +1029,6 @@ bool PointGridFinder::countsAt(int r, float threshold) const
 
 std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::Mat& heights, float threshold) const
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     // Blocks of columns, each along the sampled rows: the rows' points are
     // read in order.
     constexpr int kBlock = 64;
@@ -997,14 +1045,10 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::
             for (int r : m_sampledRows) {
                 if (!countsAt(r, threshold))
                     continue;
-                const float* z = heights.ptr<float>(r);
-                for (int c = first; c < end; ++c) {
-                    if (z[c] == lowest || m_gathered.at[size_t(c)] >= 0)
-                        continue;
-                    const Point p = pointAt(r, c);
-                    if (usable(p.x, p.y, threshold))
-                        values[size_t(c - first) * size_t(sampled) + size_t(counts[size_t(c - first)]++)] = p.x;
-                }
+                forRowRange(r, heights.ptr<float>(r), first, end, [&](int c, float x, float y) {
+                    if (m_gathered.at[size_t(c)] < 0 && usable(x, y, threshold))
+                        values[size_t(c - first) * size_t(sampled) + size_t(counts[size_t(c - first)]++)] = x;
+                });
             }
             for (int c = first; c < end; ++c) {
                 const int k = m_gathered.at[size_t(c)];
@@ -1024,18 +1068,13 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::
 
 std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat& heights, float threshold) const
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     std::vector<float> median = mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
         if (!countsAt(r, threshold) || m_gathered.rows[size_t(r)])
             return;
-        const float* z = heights.ptr<float>(r);
-        for (int c : m_sampledCols) {
-            if (z[c] == lowest)
-                continue;
-            const Point p = pointAt(r, c);
-            if (usable(p.x, p.y, threshold))
-                v.push_back(p.y);
-        }
+        forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+            if (usable(x, y, threshold))
+                v.push_back(y);
+        });
     });
     for (int r = 0; r < m_rows; ++r) {
         if (m_gathered.rows[size_t(r)])
@@ -1050,7 +1089,6 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat
 // gaps, ascending.
 std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     // The stored exponent of the larger magnitude: 0 below the normal floats.
     std::vector<long long> bins(256, 0);
     const auto count = [&](float x, float y) {
@@ -1068,13 +1106,7 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     for (int r = 0; r < m_rows; ++r) {
         if (m_rowPoints[size_t(r)] == 0)
             continue;
-        const float* z = heights.ptr<float>(r);
-        for (int c : m_sampledCols) {
-            if (z[c] == lowest)
-                continue;
-            const Point p = pointAt(r, c);
-            count(p.x, p.y);
-        }
+        forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { count(x, y); });
     }
     // Gaps as (empty bins, first bin above).
     std::vector<std::pair<int, int>> gaps;
@@ -1281,34 +1313,27 @@ bool PointGridFinder::linesOnGrid(const std::vector<AxisValue>& columns, const s
 
 PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) const
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
-    const auto count = [&](int r, int c, OnGrid& found) {
-        if (heights.ptr<float>(r)[c] == lowest)
-            return;
-        const Point p = pointAt(r, c);
-        const Lies l = lies(p.x, p.y, c, r);
-        found.on += l == Lies::On;
-        found.off += l == Lies::Off;
+    const auto count = [&](int r, OnGrid& found) {
+        return [&found, this, r](int c, float x, float y) {
+            const Lies l = lies(x, y, c, r);
+            found.on += l == Lies::On;
+            found.off += l == Lies::Off;
+        };
     };
     // Sums of whole numbers: the same in any order.
     const auto alongRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_sampledRows[size_t(k)];
             if (m_rowPoints[size_t(r)] != 0 && !allHoles(r))
-                forRowPoints(r, heights.ptr<float>(r), [&](int c, float x, float y) {
-                    const Lies l = lies(x, y, c, r);
-                    found.on += l == Lies::On;
-                    found.off += l == Lies::Off;
-                });
+                forRowPoints(r, heights.ptr<float>(r), count(r, found));
         }
         return found;
     };
     const auto acrossRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] != 0 && !allHoles(r))
-                for (int c : m_sampledCols)
-                    count(r, c, found);
+                forSampledPoints(r, heights.ptr<float>(r), count(r, found));
         }
         return found;
     };

@@ -261,6 +261,10 @@ private:
     Point pointAt(int r, int c) const;
     template <typename Body>
     void forRowPoints(int r, const float* z, Body&& body) const;
+    template <typename Body>
+    void forRowRange(int r, const float* z, int from, int to, Body&& body) const;
+    template <typename Body>
+    void forSampledPoints(int r, const float* z, Body&& body) const;
     void keepRow(Part& part, int r, const float* row, float* z);
     void spanRow(Part& part, int r, const float* row, float* z);
     void placeRow(Part& part, int r, const float* row, float* z);
