@@ -207,19 +207,16 @@ float medianOf(std::vector<float>& values)
     return *mid;
 }
 
-// The float whose orderOf is k.
-float floatOfOrder(int32_t k)
-{
-    const int32_t b = k ^ ((k >> 31) & 0x7fffffff);
-    float v;
-    std::memcpy(&v, &b, sizeof v);
-    return v;
-}
-
 // A row none of whose points lies this far from 0 (about a thousandth of
 // the file's unit) holds holes written as tiny values rather than what a
 // scan measures.
 constexpr float kMeasuredAtLeast = 1.0f / 1024.0f;
+
+// A point of a row not kept counts in the row's span when it lies within
+// this share of a cell of its column's place on the line and of the row's
+// y; a row lists the others, in at most kListBytes a column.
+constexpr float kSpanBound = 0.375f;
+constexpr size_t kListBytes = 1;
 
 // Floats the finder takes for kept rows at a time: a huge page.
 constexpr size_t kRoomBlock = size_t(512) << 10;
@@ -397,7 +394,7 @@ void PointGridFinder::addRows(int first, int count, const float* points, float* 
 
 // A row of a part that holds more than one value: a sampled row kept
 // whole; any other spanned, and kept too where reading it again would cost
-// a decoding and its points do not all lie where holes are written.
+// a decoding and it has more points off its bounds than it lists.
 void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
 {
     if (m_rowSampled[size_t(r)]) {
@@ -405,12 +402,7 @@ void PointGridFinder::placeRow(Part& part, int r, const float* row, float* z)
         return;
     }
     spanRow(part, r, row, z);
-    if (m_readAgain || !(m_rowLargest[size_t(r)] >= kMeasuredAtLeast))
-        return;
-    const Span& span = m_spans[size_t(r)];
-    const float near = 0.125f * part.spacing;
-    if (!(floatOfOrder(span.high) - floatOfOrder(span.low) < near)
-        || !(floatOfOrder(span.yHigh) - floatOfOrder(span.yLow) < near))
+    if (!m_readAgain && m_rowLargest[size_t(r)] >= kMeasuredAtLeast && m_spans[size_t(r)].look == Look::Again)
         keepRow(part, r, row, z);
 }
 
@@ -421,7 +413,8 @@ constexpr size_t kSpanChunk = 1024;
 
 // The x, y and height of n points of `Channels` floats each, side by side.
 template <int Channels>
-void splitPoints(const float* __restrict p, size_t n, float* __restrict x, float* __restrict y, float* __restrict h)
+inline __attribute__((always_inline)) void splitPoints(const float* __restrict p, size_t n, float* __restrict x,
+                                                       float* __restrict y, float* __restrict h)
 {
     for (size_t c = 0; c < n; ++c) {
         x[c] = p[Channels * c];
@@ -431,26 +424,49 @@ void splitPoints(const float* __restrict p, size_t n, float* __restrict x, float
 }
 
 // What spanPoints finds of a row's points that are not missing: how many,
-// the bits of their largest magnitude, and the least and most of each x
-// less its column's place on the line and of each y, as orderOf gives
-// them.
+// the bits of their largest magnitude, how many lie nearer 0 than any
+// point a scan measures and how many lie off the bounds, and of the others
+// the least and most of each x less its column's place on the line and of
+// each y, as orderOf gives them.
 struct RowSpan {
     int valid = 0;
+    int tiny = 0;
+    int off = 0;
     uint32_t largest = 0;
     int32_t low = std::numeric_limits<int32_t>::max(), high = -std::numeric_limits<int32_t>::max();
     int32_t yLow = std::numeric_limits<int32_t>::max(), yHigh = -std::numeric_limits<int32_t>::max();
 };
 
+// Heights of points nearer 0 than kMeasuredAtLeast on both axes, until the
+// grid tells whether they are holes: a value of no number, which no height
+// that is not missing can be.
+constexpr uint32_t kTinyMarkBits = 0x7fc7d1e5u;
+
+bool tinyMark(float z)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &z, sizeof bits);
+    return bits == kTinyMarkBits;
+}
+
 // The heights of n points split into x, y and h, and what they add to
-// span; line: their columns' places. Masks, not branches, on a point's
-// kind, which holes written at random would make a guess: the loop runs
-// on vectors.
-void spanPoints(const float* __restrict xs, const float* __restrict ys, const float* __restrict hs,
-                const float* __restrict line, size_t n, float* __restrict z, RowSpan& span)
+// span; line: their columns' places. A point counts in the span when its x
+// lies within bx of its place and its y within by of yRef; the others are
+// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z.
+// Masks, not branches, on a point's kind, which holes written at random
+// would make a guess: the loop runs on vectors.
+inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict xs, const float* __restrict ys,
+                                                        const float* __restrict hs, const float* __restrict line,
+                                                        size_t n, float bx, float yRef, float by, float* __restrict z,
+                                                        int32_t* __restrict off, RowSpan& span)
 {
     const float lowest = std::numeric_limits<float>::lowest();
+    float mark;
+    std::memcpy(&mark, &kTinyMarkBits, sizeof mark);
+    uint32_t measured;
+    std::memcpy(&measured, &kMeasuredAtLeast, sizeof measured);
     constexpr int32_t none = std::numeric_limits<int32_t>::max();
-    int valid = span.valid;
+    int valid = span.valid, tiny = span.tiny, offCount = span.off;
     uint32_t largest = span.largest;
     int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
     for (size_t c = 0; c < n; ++c) {
@@ -463,18 +479,68 @@ void spanPoints(const float* __restrict xs, const float* __restrict ys, const fl
         // As missingPoint tells it, on the bits: all ones when missing.
         const int32_t missing = -(int32_t((hb & 0x7f800000u) == 0x7f800000u)
                                   | (int32_t(((xb | yb) & 0x7fffffffu) == 0) & int32_t(hb == 0)));
-        z[c] = missing ? lowest : hs[c];
-        valid += 1 + missing;
-        largest = std::max(largest, std::max(xb & 0x7fffffffu, yb & 0x7fffffffu) & ~uint32_t(missing));
-        // orderOf, on the bits.
+        const int32_t present = 1 + missing;
+        const uint32_t magnitude = std::max(xb & 0x7fffffffu, yb & 0x7fffffffu);
+        const int32_t small = int32_t(magnitude < measured) & present;
+        const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(ys[c] - yRef) <= by);
+        const int32_t spanned = present & (small ^ 1) & within;
+        z[c] = missing ? lowest : (small != 0 ? mark : hs[c]);
+        valid += present;
+        tiny += small;
+        off[c] = present & (small ^ 1) & (within ^ 1);
+        offCount += off[c];
+        largest = std::max(largest, magnitude & ~uint32_t(missing));
+        // orderOf, on the bits; the span takes only the points it counts.
+        const int32_t taken = -spanned;
         const int32_t dx = int32_t(db) ^ ((int32_t(db) >> 31) & 0x7fffffff);
         const int32_t y = int32_t(yb) ^ ((int32_t(yb) >> 31) & 0x7fffffff);
-        low = std::min(low, (dx & ~missing) | (none & missing));
-        high = std::max(high, (dx & ~missing) | (-none & missing));
-        yLow = std::min(yLow, (y & ~missing) | (none & missing));
-        yHigh = std::max(yHigh, (y & ~missing) | (-none & missing));
+        low = std::min(low, (dx & taken) | (none & ~taken));
+        high = std::max(high, (dx & taken) | (-none & ~taken));
+        yLow = std::min(yLow, (y & taken) | (none & ~taken));
+        yHigh = std::max(yHigh, (y & taken) | (-none & ~taken));
     }
-    span = RowSpan{valid, largest, low, high, yLow, yHigh};
+    span = RowSpan{valid, tiny, offCount, largest, low, high, yLow, yHigh};
+}
+
+// A chunk of n points of a row, split and spanned, on the widest vectors
+// the processor has: the results are the same bits.
+template <int Channels>
+inline __attribute__((always_inline)) void spanChunkOn(const float* row, size_t n, float* xs, float* ys, float* hs,
+                                                       const float* line, float bx, float yRef, float by, float* z,
+                                                       int32_t* off, RowSpan& span)
+{
+    splitPoints<Channels>(row, n, xs, ys, hs);
+    spanPointsOn(xs, ys, hs, line, n, bx, yRef, by, z, off, span);
+}
+
+template <int Channels>
+void spanChunkPlain(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx,
+                    float yRef, float by, float* z, int32_t* off, RowSpan& span)
+{
+    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) void spanChunkAvx2(const float* row, size_t n, float* xs, float* ys, float* hs,
+                                                   const float* line, float bx, float yRef, float by, float* z,
+                                                   int32_t* off, RowSpan& span)
+{
+    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+}
+#endif
+
+template <int Channels>
+void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
+               float by, float* z, int32_t* off, RowSpan& span)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        spanChunkAvx2<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+        return;
+    }
+#endif
+    spanChunkPlain<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
 }
 
 } // namespace
@@ -486,7 +552,7 @@ void spanPoints(const float* __restrict xs, const float* __restrict ys, const fl
 // column's first x they would lie as far again; markOffGrid passes over
 // the rows whose every point lies near its place by it. Outliers among
 // those first x (holes, odd points) move neither median.
-std::vector<float> PointGridFinder::columnLine(const std::vector<Held>& columns)
+std::vector<float> PointGridFinder::columnLine(const std::vector<Held>& columns, float& step)
 {
     const size_t cols = columns.size();
     const size_t apart = std::max<size_t>(cols / 2, 1);
@@ -502,6 +568,7 @@ std::vector<float> PointGridFinder::columnLine(const std::vector<Held>& columns)
             offsets.push_back(static_cast<float>(columns[c].value - slope * double(c)));
     }
     const double offset = offsets.empty() ? 0.0 : medianOf(offsets);
+    step = static_cast<float>(std::fabs(slope));
     std::vector<float> line(cols);
     for (size_t c = 0; c < cols; ++c) {
         const float at = static_cast<float>(offset + slope * double(c));
@@ -521,41 +588,69 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
     Held* columns = part.columns.data();
     const size_t cols = size_t(m_cols);
     const size_t channels = size_t(m_channels);
-    if (part.first.empty()) {
-        part.first = columnLine(part.columns);
-        std::vector<float> steps;
-        for (size_t c = 1; c < cols; ++c) {
-            if (columns[c - 1].any && columns[c].any)
-                steps.push_back(std::fabs(columns[c].value - columns[c - 1].value));
-        }
-        part.spacing = steps.empty() ? 0.0f : medianOf(steps);
-    }
+    if (part.first.empty())
+        part.first = columnLine(part.columns, part.step);
     const float* first = part.first.data();
+    // The row's y: the median of its sampled points measured; its step
+    // from the last such row of this part a few rows before.
+    part.ys.clear();
+    for (const int c : m_sampledCols) {
+        const float* p = row + size_t(c) * channels;
+        if (!missingPoint(p) && std::max(std::fabs(p[0]), std::fabs(p[1])) >= kMeasuredAtLeast)
+            part.ys.push_back(p[1]);
+    }
+    float yRef = medianOf(part.ys);
+    float by = std::numeric_limits<float>::infinity();
+    if (std::isfinite(yRef)) {
+        if (part.lastRow >= 0 && r > part.lastRow && r - part.lastRow <= kGridBandRows)
+            by = kSpanBound * std::fabs(yRef - part.lastY) / float(r - part.lastRow);
+        part.lastRow = r;
+        part.lastY = yRef;
+    } else {
+        yRef = 0.0f;
+    }
     // A chunk of the row at a time, split into its coordinates first.
     part.split.resize(3 * kSpanChunk);
+    part.listed.resize(cols);
     float* xs = part.split.data();
     float* ys = xs + kSpanChunk;
     float* hs = ys + kSpanChunk;
-    RowSpan span;
+    int32_t* listed = part.listed.data();
+    RowSpan found;
     for (size_t at = 0; at < cols; at += kSpanChunk) {
         const size_t n = std::min(kSpanChunk, cols - at);
+        const float bx = kSpanBound * part.step;
         if (channels == 3)
-            splitPoints<3>(row + at * 3, n, xs, ys, hs);
+            spanChunk<3>(row + at * 3, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
         else
-            splitPoints<4>(row + at * 4, n, xs, ys, hs);
-        spanPoints(xs, ys, hs, first + at, n, z + at, span);
+            spanChunk<4>(row + at * 4, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
     }
-    const int valid = span.valid;
-    const int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
-    const uint32_t largest = span.largest;
     // The row's y counts no more: its part holds more than one value.
     Held held;
-    held.any = valid > 0;
+    held.any = found.valid > 0;
     held.single = false;
     m_rowHeld[size_t(r)] = held;
-    m_rowPoints[size_t(r)] = valid;
-    m_rowLargest[size_t(r)] = largestOf(largest);
-    m_spans[size_t(r)] = Span{columns, low, high, yLow, yHigh};
+    m_rowPoints[size_t(r)] = found.valid;
+    m_rowLargest[size_t(r)] = largestOf(found.largest);
+    Span& span = m_spans[size_t(r)];
+    span = Span{columns, found.low, found.high, found.yLow, found.yHigh};
+    if (found.tiny > 0 || found.off > 0) {
+        // A few points off the bounds are kept to be looked at one by one;
+        // a row of more is read again.
+        if (size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
+            span.look = Look::Listed;
+            span.onlyListed = found.off + found.tiny == found.valid;
+            span.listedCount = found.off;
+            auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
+            span.listed = to;
+            for (size_t c = 0; c < cols && found.off > 0; ++c) {
+                if (listed[c] != 0)
+                    *to++ = {int(c), row[c * channels], row[c * channels + 1]};
+            }
+        } else {
+            span.look = Look::Again;
+        }
+    }
     float* kept = m_samplePoints.ptr<float>(r);
     for (int c : m_sampledCols) {
         *kept++ = row[size_t(c) * channels];
@@ -875,20 +970,38 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vec
 
 // body(r, points) once for each of rows (ascending), from any threads:
 // points(f) calls f(c, x, y) for each point of row r whose height is not
-// missing, in column order. Rows not kept are asked for again.
+// missing, in column order, or, where threshold is no nearer 0 than any
+// point a scan measures, for at least those that lie no nearer 0 than it.
+// Rows not kept are asked for again, but for those that list every such
+// point.
 template <typename Body>
-bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
-                                   Body&& body) const
+bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
+                                   const PointRowsAgain& again, Body&& body) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
     std::vector<int> kept, unread;
+    const auto listsAll = [&](int r) {
+        const Span& span = m_spans[size_t(r)];
+        return threshold >= kMeasuredAtLeast && span.look == Look::Listed && span.onlyListed;
+    };
     for (int r : rows)
-        (held(r) ? kept : unread).push_back(r);
+        (held(r) || listsAll(r) ? kept : unread).push_back(r);
     forIndices(int(kept.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
         for (int i = range.begin(); i != range.end(); ++i) {
             const int r = kept[size_t(i)];
             const float* z = heights.ptr<float>(r);
-            body(r, [&](auto&& f) { forRowPoints(r, z, f); });
+            if (held(r)) {
+                body(r, [&](auto&& f) { forRowPoints(r, z, f); });
+                continue;
+            }
+            const Span& span = m_spans[size_t(r)];
+            body(r, [&](auto&& f) {
+                for (int k = 0; k < span.listedCount; ++k) {
+                    const Escape& e = span.listed[k];
+                    if (z[e.col] != lowest)
+                        f(e.col, e.x, e.y);
+                }
+            });
         }
     });
     return forRowsAgain(unread, again, [&](int r, const float* points) {
@@ -976,7 +1089,7 @@ bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold,
         std::vector<float> y;
     };
     kiv::ThreadLocal<Found> found;
-    const bool looked = forRowsAlong(along, heights, again, [&](int r, auto&& points) {
+    const bool looked = forRowsAlong(along, heights, threshold, again, [&](int r, auto&& points) {
         Found& f = found.local();
         const bool whole = g.rows[size_t(r)] != 0;
         f.y.clear();
@@ -1532,17 +1645,28 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
             ++reach;
         return reach;
     };
-    // Rows not kept whose every point lies near its place, away from 0, need
-    // no look; the others are read again.
+    // A point within a quarter of a cell of 0 on both axes, at a place far
+    // enough from 0 on one of them, lies where holes are written: so do the
+    // points marked nearer 0 than any a scan measures, on such a grid.
+    const float quarterX = static_cast<float>(0.25 * m_x.resolution);
+    const float quarterY = static_cast<float>(0.25 * m_y.resolution);
+    const bool marksAreHoles = kMeasuredAtLeast <= quarterX && kMeasuredAtLeast <= quarterY;
+    // Rows not kept whose every point in the span lies near its place, away
+    // from 0, and whose listed points, if any, can be told at once, need no
+    // read; the others are read again.
     std::vector<int> unread;
+    std::vector<char> readAgain(size_t(m_rows), 0);
     for (int r = 0; r < m_rows; ++r) {
         if (m_rowPoints[size_t(r)] == 0 || held(r) || allHoles(r))
             continue;
         const Span& span = m_spans[size_t(r)];
         const Reach* reach = reachOf(span.columns);
-        if (m_y.nearZero[size_t(r)] || span.low <= reach->spanLow || span.high >= reach->spanHigh
-            || span.yLow < orderOf(m_y.low[size_t(r)]) || span.yHigh > orderOf(m_y.high[size_t(r)]))
+        if (span.look == Look::Again || (span.look == Look::Listed && !marksAreHoles) || m_y.nearZero[size_t(r)]
+            || span.low <= reach->spanLow || span.high >= reach->spanHigh
+            || span.yLow < orderOf(m_y.low[size_t(r)]) || span.yHigh > orderOf(m_y.high[size_t(r)])) {
             unread.push_back(r);
+            readAgain[size_t(r)] = 1;
+        }
     }
     const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
         for (int r = range.begin(); r != range.end(); ++r) {
@@ -1558,8 +1682,6 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 }
                 continue;
             }
-            if (!held(r))
-                continue;
             const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
             const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
             const auto judge = [&](int c, float x, float y) {
@@ -1567,6 +1689,21 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                     return;
                 mark(c, lies(x, y, c, r), z, found);
             };
+            if (!held(r)) {
+                const Span& span = m_spans[size_t(r)];
+                if (span.look != Look::Listed || readAgain[size_t(r)])
+                    continue;
+                int holes = 0;
+                for (int c = 0; c < m_cols; ++c) {
+                    const int hole = int(tinyMark(z[c]));
+                    z[c] = hole != 0 ? lowest : z[c];
+                    holes += hole;
+                }
+                found.holes += holes;
+                for (int i = 0; i < span.listedCount; ++i)
+                    judge(span.listed[i].col, span.listed[i].x, span.listed[i].y);
+                continue;
+            }
             const RowPoints& source = m_rowSource[size_t(r)];
             if (source.bits == 0) {
                 forRowPoints(r, z, judge);
@@ -1616,10 +1753,6 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                         : kiv::parallelReduce(all, OffGrid{}, body, sum);
     if (unread.empty())
         return found;
-    // A point within a quarter of a cell of 0 on both axes, at a place far
-    // enough from 0 on one of them, lies where holes are written.
-    const float quarterX = static_cast<float>(0.25 * m_x.resolution);
-    const float quarterY = static_cast<float>(0.25 * m_y.resolution);
     // Per thread: what it found, a chunk of a row split into x, y and
     // heights, and the columns of the chunk to look at one by one.
     struct Judge {
@@ -1649,8 +1782,11 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 splitPoints<4>(points + at * 4, n, xs, ys, hs);
             // Most points lie near their place, or where holes are
             // written: those are told apart by masks, away from 0, and the
-            // others listed. Beside 0 each takes a look.
+            // others listed. Beside 0 each takes a look. Points marked
+            // nearer 0 than a scan measures take their heights back first.
             float* zs = z + at;
+            for (size_t c = 0; c < n; ++c)
+                zs[c] = tinyMark(zs[c]) ? hs[c] : zs[c];
             const float* low = xLow + at;
             const float* high = xHigh + at;
             const int32_t away = yNearZero ? 0 : 1;

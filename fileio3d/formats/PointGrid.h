@@ -79,17 +79,18 @@ using PointRowsAgain = std::function<bool(const std::vector<int>& rows,
 // of their column that thread saw and the first y of their row (of the
 // same sign), in 8 or 16 bits where nearly all of the row's points fit,
 // the others beside them as they are. Of the other rows the finder keeps
-// the points of the sampled columns and how far the row's points lie from
-// a line fitted to those first x, and their y; rows that this cannot place
-// on the grid at once are asked for again.
+// the points of the sampled columns, how far the row's points lie from a
+// line fitted to those first x and their y, and a list of the few that lie
+// farther off than most; rows that this cannot place on the grid at once
+// are asked for again.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
     // every point by half a cell alone, as a writer judges its save.
     // Without readAgain (rows cost as much to have again as to decode a
-    // compressed file), rows not kept whole are kept as steps too but for
-    // those whose points all lie nearer 0 than any point a scan measures,
-    // or within an eighth of a column's step of the line and of each other.
+    // compressed file), rows not kept whole are kept as steps too where
+    // they have more points off their bounds than they list, but for those
+    // whose points all lie nearer 0 than any point a scan measures.
     PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain = true);
 
     // Continuous rows [first, first + count). Their heights go to heights,
@@ -178,17 +179,22 @@ private:
     struct Part {
         std::vector<Held> columns;
         // Where each column's points lie, as a line fitted to the columns'
-        // first values when the first row not kept comes.
+        // first values when the first row not kept comes, and its step.
         std::vector<float> first;
-        // The median step between neighbouring first values, from the
-        // columns that had them when the first row not kept came.
-        float spacing = 0.0f;
+        float step = 0.0f;
+        // The last row not kept whose y was found, and that y: rows after
+        // it take their step from it.
+        int lastRow = -1;
+        float lastY = 0.0f;
         bool mixed = false;
         Room room;
         // A row's steps in 16 bits before they are kept.
         std::vector<int16_t> steps;
-        // A chunk of a row's x, y and heights side by side.
+        // A chunk of a row's x, y and heights side by side; which points of
+        // a row are listed; a row's sampled y.
         std::vector<float> split;
+        std::vector<int32_t> listed;
+        std::vector<float> ys;
     };
     // Where the x and y of a row's points are: every `step` floats from
     // points; or, without points, steps from the first values of its part's
@@ -227,13 +233,24 @@ private:
     struct Point {
         float x, y;
     };
-    // How far the points of a row that is not kept lie: the least and most
-    // of each x less its column's place on its part's line (the part of
-    // `columns`), and of each y, as orderOf gives them.
+    // How the points of a row not kept are looked at once the grid is
+    // found: all by the span; by the span, those nearer 0 than any point a
+    // scan measures (marked in the heights) as holes, and a list of others
+    // one by one; or read again.
+    enum class Look : char { Span, Listed, Again };
+    // How far the points of a row that is not kept lie (those the span
+    // takes): the least and most of each x less its column's place on its
+    // part's line (the part of `columns`), and of each y, as orderOf gives
+    // them.
     struct Span {
         const Held* columns = nullptr;
         int32_t low = 0, high = 0;
         int32_t yLow = 0, yHigh = 0;
+        Look look = Look::Span;
+        // Listed: whether every point but those marked is in the list.
+        bool onlyListed = false;
+        int listedCount = 0;
+        const Escape* listed = nullptr;
     };
     // Sampled points on a grid tried, and off it.
     struct OnGrid {
@@ -256,7 +273,7 @@ private:
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
     static std::vector<AxisValue> valuesOf(const std::vector<float>& held);
-    static std::vector<float> columnLine(const std::vector<Held>& columns);
+    static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
     Lies lies(float x, float y, int c, int r) const;
     Point pointAt(int r, int c) const;
     template <typename Body>
@@ -270,8 +287,8 @@ private:
     void placeRow(Part& part, int r, const float* row, float* z);
     bool held(int r) const;
     template <typename Body>
-    bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, const PointRowsAgain& again,
-                      Body&& body) const;
+    bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
+                      const PointRowsAgain& again, Body&& body) const;
     template <typename Body>
     bool forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const;
     bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again);
