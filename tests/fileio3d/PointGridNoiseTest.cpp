@@ -42,6 +42,8 @@ constexpr Grid kCoded{128, 256, 0.05, 128, 0.1, 64};
 // A wide camera's, and a tall one's.
 constexpr Grid kWide{3000, 4096, 0.05, 2048, 0.1, 1500};
 constexpr Grid kTall{1024, 640, 0.05, 320, 0.1, 512};
+// A microscope's, of cells of a few micrometres.
+constexpr Grid kFine{480, 640, 0.002, 320, 0.003, 240};
 
 // Points of a grid as another program writes them, which of them are
 // measured (the rest are holes) and, where the file places some measured
@@ -144,25 +146,30 @@ std::function<PointFile()> tinyHoleBand(const Grid& g, bool rows, int first, int
 // Uniform noise of 0.2 of a cell on x and y, 1 % of the points 20 cells
 // off in x and y and 10 % holes written as tiny values, all picked per
 // point; the origin's own point is measured.
-PointFile oddPointsAndTinyHoles()
+PointFile oddPointsAndTinyHolesOn(const Grid& g)
 {
-    PointFile f = exactPoints(kCamera);
+    PointFile f = exactPoints(g);
     cv::RNG rng(81);
-    for (int r = 0; r < kCamera.rows; ++r)
-        for (int c = 0; c < kCamera.cols; ++c) {
+    for (int r = 0; r < g.rows; ++r)
+        for (int c = 0; c < g.cols; ++c) {
             cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
             const double pick = rng.uniform(0.0, 1.0);
-            if (pick < 0.1 && !(r == int(kCamera.offY) && c == int(kCamera.offX))) {
+            if (pick < 0.1 && !(r == int(g.offY) && c == int(g.offX))) {
                 f.measured.at<uchar>(r, c) = 0;
                 for (int k = 0; k < 3; ++k)
                     p[k] = static_cast<float>(rng.uniform(-1e-6, 1e-6));
                 continue;
             }
             const double away = pick < 0.11 ? 20.0 : 0.0;
-            p[0] = static_cast<float>(p[0] + (away + rng.uniform(-0.2, 0.2)) * kCamera.resX);
-            p[1] = static_cast<float>(p[1] + (away + rng.uniform(-0.2, 0.2)) * kCamera.resY);
+            p[0] = static_cast<float>(p[0] + (away + rng.uniform(-0.2, 0.2)) * g.resX);
+            p[1] = static_cast<float>(p[1] + (away + rng.uniform(-0.2, 0.2)) * g.resY);
         }
     return f;
+}
+
+PointFile oddPointsAndTinyHoles()
+{
+    return oddPointsAndTinyHolesOn(kCamera);
 }
 
 // x drifting `perRow` of itself per row.
@@ -449,6 +456,8 @@ const Case kCases[] = {
     {"JpegXrQuality08", kCoded, [] { return exactPoints(kCoded); }, 0.8},
     {"JpegXrQuality07", kCoded, [] { return exactPoints(kCoded); }, 0.7, false},
     {"OddPointsAndTinyHoles", kCamera, oddPointsAndTinyHoles, 0.0, false},
+    // Cells so fine that points near the origin lie as near 0 as holes.
+    {"OddPointsAndTinyHolesOnAFineGrid", kFine, [] { return oddPointsAndTinyHolesOn(kFine); }, 0.0, false},
 };
 
 INSTANTIATE_TEST_SUITE_P(OtherProgramsFiles, PointGridNoise, ::testing::ValuesIn(kCases),
