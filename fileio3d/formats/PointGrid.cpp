@@ -449,6 +449,25 @@ bool tinyMark(float z)
     return bits == kTinyMarkBits;
 }
 
+// Marks in n heights made missing, on the bits (no store is made on a
+// branch): how many.
+int marksToHoles(float* z, size_t n)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    uint32_t lowestBits;
+    std::memcpy(&lowestBits, &lowest, sizeof lowestBits);
+    int holes = 0;
+    for (size_t c = 0; c < n; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &z[c], sizeof bits);
+        const uint32_t hole = 0u - uint32_t(bits == kTinyMarkBits);
+        bits = (bits & ~hole) | (lowestBits & hole);
+        std::memcpy(&z[c], &bits, sizeof bits);
+        holes += int(hole & 1u);
+    }
+    return holes;
+}
+
 // The heights of n points split into x, y and h, and what they add to
 // span; line: their columns' places. A point counts in the span when its x
 // lies within bx of its place and its y within by of yRef; the others are
@@ -1674,12 +1693,12 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 continue;
             float* z = heights.ptr<float>(r);
             if (allHoles(r)) {
+                int holes = 0;
                 for (int c = 0; c < m_cols; ++c) {
-                    if (z[c] != lowest) {
-                        z[c] = lowest;
-                        ++found.holes;
-                    }
+                    holes += int(z[c] != lowest);
+                    z[c] = lowest;
                 }
+                found.holes += holes;
                 continue;
             }
             const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
@@ -1693,12 +1712,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 const Span& span = m_spans[size_t(r)];
                 if (span.look != Look::Listed || readAgain[size_t(r)])
                     continue;
-                int holes = 0;
-                for (int c = 0; c < m_cols; ++c) {
-                    const int hole = int(tinyMark(z[c]));
-                    z[c] = hole != 0 ? lowest : z[c];
-                    holes += hole;
-                }
+                const int holes = marksToHoles(z, size_t(m_cols));
                 found.holes += holes;
                 for (int i = 0; i < span.listedCount; ++i)
                     judge(span.listed[i].col, span.listed[i].x, span.listed[i].y);
