@@ -1056,45 +1056,16 @@ bool PointGridFinder::forRowsAgain(const std::vector<int>& rows, const PointRows
     return false;
 }
 
-// A line whose sampled points that count at threshold are too few to give
-// its value robustly takes all such points instead, wherever they lie, in
-// one look along the rows that hold any: a row's median at once, a
-// column's points gathered into one buffer. Rows whose points all lie
-// nearer 0 than threshold are passed over.
-bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again)
+// The lines whose sampled points that count at threshold were too few to
+// give their value robustly (m_gathered) take all such points instead,
+// wherever they lie, in one look along the rows that hold any: a row's
+// median at once, a column's points gathered into one buffer. Rows whose
+// points all lie nearer 0 than threshold are passed over.
+bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                                        std::vector<float>& columnMedian, std::vector<float>& rowMedian)
 {
     Gathered& g = m_gathered;
-    g.columns.clear();
-    g.x.clear();
-    g.at.assign(size_t(m_cols), -1);
-    g.rows.assign(size_t(m_rows), 0);
-    g.rowY.assign(size_t(m_rows), std::numeric_limits<float>::quiet_NaN());
-    if (int(m_sampledRows.size()) < m_rows) {
-        std::vector<int> sampled(size_t(m_cols), 0);
-        for (int r : m_sampledRows) {
-            if (countsAt(r, threshold))
-                forRowPoints(r, heights.ptr<float>(r),
-                             [&](int c, float x, float y) { sampled[size_t(c)] += usable(x, y, threshold); });
-        }
-        for (int c = 0; c < m_cols; ++c) {
-            if (sampled[size_t(c)] < kLineValues) {
-                g.at[size_t(c)] = int(g.columns.size());
-                g.columns.push_back(c);
-            }
-        }
-    }
-    if (int(m_sampledCols.size()) < m_cols) {
-        for (int r = 0; r < m_rows; ++r) {
-            if (!countsAt(r, threshold))
-                continue;
-            int sampled = 0;
-            forSampledPoints(r, heights.ptr<float>(r),
-                             [&](int, float x, float y) { sampled += usable(x, y, threshold); });
-            g.rows[size_t(r)] = sampled < kLineValues;
-        }
-    }
     const size_t n = g.columns.size();
-    g.start.assign(n + 1, 0);
     std::vector<int> along;
     for (int r = 0; r < m_rows; ++r) {
         if (countsAt(r, threshold) && (n > 0 || g.rows[size_t(r)]))
@@ -1122,22 +1093,28 @@ bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold,
                 f.x.emplace_back(k, x);
         });
         if (whole)
-            g.rowY[size_t(r)] = medianOf(f.y);
+            rowMedian[size_t(r)] = medianOf(f.y);
     });
     if (!looked)
         return false;
     // A column's points in any order: only their median is taken.
+    std::vector<size_t> start(n + 1, 0);
     for (const Found& f : found) {
         for (const auto& kx : f.x)
-            ++g.start[size_t(kx.first) + 1];
+            ++start[size_t(kx.first) + 1];
     }
     for (size_t k = 0; k < n; ++k)
-        g.start[k + 1] += g.start[k];
-    g.x.resize(g.start[n]);
-    std::vector<size_t> next(g.start.begin(), g.start.end() - 1);
+        start[k + 1] += start[k];
+    std::vector<float> x(start[n]);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
     for (const Found& f : found) {
         for (const auto& kx : f.x)
-            g.x[next[size_t(kx.first)]++] = kx.second;
+            x[next[size_t(kx.first)]++] = kx.second;
+    }
+    std::vector<float> v;
+    for (size_t k = 0; k < n; ++k) {
+        v.assign(x.begin() + ptrdiff_t(start[k]), x.begin() + ptrdiff_t(start[k + 1]));
+        columnMedian[size_t(g.columns[k])] = medianOf(v);
     }
     return true;
 }
@@ -1159,13 +1136,19 @@ bool PointGridFinder::countsAt(int r, float threshold) const
     return m_rowPoints[size_t(r)] != 0 && largest > 0.0f && largest >= threshold;
 }
 
-std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::Mat& heights, float threshold) const
+// The median x of each column's sampled points that count at threshold
+// (NaN for none); a column of too few, where not every row is sampled, is
+// left to gatherSparseLines.
+std::vector<float> PointGridFinder::columnValues(const cv::Mat& heights, float threshold)
 {
     // Blocks of columns, each along the sampled rows: the rows' points are
     // read in order.
     constexpr int kBlock = 64;
     const int blocks = (m_cols + kBlock - 1) / kBlock;
     const int sampled = int(m_sampledRows.size());
+    const bool gather = sampled < m_rows;
+    Gathered& g = m_gathered;
+    g.at.assign(size_t(m_cols), -1);
     std::vector<float> median(size_t(m_cols), std::numeric_limits<float>::quiet_NaN());
     forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
         std::vector<float> values(size_t(kBlock) * size_t(sampled));
@@ -1178,41 +1161,50 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::columnValues(const cv::
                 if (!countsAt(r, threshold))
                     continue;
                 forRowRange(r, heights.ptr<float>(r), first, end, [&](int c, float x, float y) {
-                    if (m_gathered.at[size_t(c)] < 0 && usable(x, y, threshold))
+                    if (usable(x, y, threshold))
                         values[size_t(c - first) * size_t(sampled) + size_t(counts[size_t(c - first)]++)] = x;
                 });
             }
             for (int c = first; c < end; ++c) {
-                const int k = m_gathered.at[size_t(c)];
-                if (k >= 0) {
-                    v.assign(m_gathered.x.begin() + ptrdiff_t(m_gathered.start[size_t(k)]),
-                             m_gathered.x.begin() + ptrdiff_t(m_gathered.start[size_t(k) + 1]));
-                } else {
-                    const auto at = values.begin() + ptrdiff_t(size_t(c - first) * size_t(sampled));
-                    v.assign(at, at + counts[size_t(c - first)]);
+                const int count = counts[size_t(c - first)];
+                if (gather && count < kLineValues) {
+                    g.at[size_t(c)] = 0;
+                    continue;
                 }
+                const auto at = values.begin() + ptrdiff_t(size_t(c - first) * size_t(sampled));
+                v.assign(at, at + count);
                 median[size_t(c)] = medianOf(v);
             }
         }
     });
-    return valuesOf(median);
+    g.columns.clear();
+    for (int c = 0; c < m_cols; ++c) {
+        if (g.at[size_t(c)] >= 0) {
+            g.at[size_t(c)] = int(g.columns.size());
+            g.columns.push_back(c);
+        }
+    }
+    return median;
 }
 
-std::vector<PointGridFinder::AxisValue> PointGridFinder::rowValues(const cv::Mat& heights, float threshold) const
+// The median y of each row's sampled points, as columnValues.
+std::vector<float> PointGridFinder::rowValues(const cv::Mat& heights, float threshold)
 {
-    std::vector<float> median = mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
-        if (!countsAt(r, threshold) || m_gathered.rows[size_t(r)])
+    const bool gather = int(m_sampledCols.size()) < m_cols;
+    Gathered& g = m_gathered;
+    g.rows.assign(size_t(m_rows), 0);
+    return mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
+        if (!countsAt(r, threshold))
             return;
         forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
             if (usable(x, y, threshold))
                 v.push_back(y);
         });
+        if (gather && int(v.size()) < kLineValues) {
+            g.rows[size_t(r)] = 1;
+            v.clear();
+        }
     });
-    for (int r = 0; r < m_rows; ++r) {
-        if (m_gathered.rows[size_t(r)])
-            median[size_t(r)] = m_gathered.rowY[size_t(r)];
-    }
-    return valuesOf(median);
 }
 
 // Holes other programs write lie far nearer 0 than the points of the grid:
@@ -1540,10 +1532,12 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
         long long best = -1;
         Axis x, y;
         const auto tryGrid = [&](float threshold) {
-            if (!gatherSparseLines(heights, threshold, again))
+            std::vector<float> columnMedian = columnValues(heights, threshold);
+            std::vector<float> rowMedian = rowValues(heights, threshold);
+            if (!gatherSparseLines(heights, threshold, again, columnMedian, rowMedian))
                 return true;
-            const std::vector<AxisValue> columnsFound = columnValues(heights, threshold);
-            const std::vector<AxisValue> rowsFound = rowValues(heights, threshold);
+            const std::vector<AxisValue> columnsFound = valuesOf(columnMedian);
+            const std::vector<AxisValue> rowsFound = valuesOf(rowMedian);
             if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
                 return false;
             const bool taken = linesOnGrid(columnsFound, rowsFound);

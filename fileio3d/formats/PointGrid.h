@@ -257,18 +257,13 @@ private:
         long long on = 0;
         long long off = 0;
     };
-    // The values of the columns whose sampled points are too few at a
-    // threshold, from all their points: column `columns[k]` has
-    // x[start[k] .. start[k + 1]).
+    // The lines whose sampled points that count at a threshold are too few
+    // to give their value: those columns, and per column its index among
+    // them or -1; per row, whether it is one.
     struct Gathered {
         std::vector<int> columns;
-        std::vector<size_t> start;
-        std::vector<float> x;
-        // Per column: its index in columns, or -1.
         std::vector<int> at;
-        // Per row: whether it takes all its points, and their median y.
         std::vector<char> rows;
-        std::vector<float> rowY;
     };
 
     static bool fitAxis(const std::vector<AxisValue>& values, int count, int bits, Axis& axis);
@@ -291,12 +286,13 @@ private:
                       const PointRowsAgain& again, Body&& body) const;
     template <typename Body>
     bool forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const;
-    bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again);
+    bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                           std::vector<float>& columnMedian, std::vector<float>& rowMedian);
     bool countsAt(int r, float threshold) const;
     bool allHoles(int r) const;
     std::vector<float> holeThresholds(const cv::Mat& heights) const;
-    std::vector<AxisValue> columnValues(const cv::Mat& heights, float threshold) const;
-    std::vector<AxisValue> rowValues(const cv::Mat& heights, float threshold) const;
+    std::vector<float> columnValues(const cv::Mat& heights, float threshold);
+    std::vector<float> rowValues(const cv::Mat& heights, float threshold);
     bool linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const;
     OnGrid sampleOnGrid(const cv::Mat& heights) const;
 
