@@ -920,10 +920,11 @@ namespace {
 // most programs write).
 bool usable(float x, float y, float threshold)
 {
-    if (!std::isfinite(x) || !std::isfinite(y))
-        return false;
-    const float s = std::max(std::fabs(x), std::fabs(y));
-    return s > 0.0f && s >= threshold;
+    // Without a branch: holes written at random would make each a guess.
+    const float ax = std::fabs(x), ay = std::fabs(y);
+    const float s = std::max(ax, ay);
+    const float largest = std::numeric_limits<float>::max();
+    return (ax <= largest) & (ay <= largest) & (s > 0.0f) & (s >= threshold);
 }
 
 // Runs body over [0, count) of work units of `each` points: on this thread
@@ -1161,8 +1162,9 @@ std::vector<float> PointGridFinder::columnValues(const cv::Mat& heights, float t
                 if (!countsAt(r, threshold))
                     continue;
                 forRowRange(r, heights.ptr<float>(r), first, end, [&](int c, float x, float y) {
-                    if (usable(x, y, threshold))
-                        values[size_t(c - first) * size_t(sampled) + size_t(counts[size_t(c - first)]++)] = x;
+                    int& count = counts[size_t(c - first)];
+                    values[size_t(c - first) * size_t(sampled) + size_t(count)] = x;
+                    count += int(usable(x, y, threshold));
                 });
             }
             for (int c = first; c < end; ++c) {
@@ -1196,10 +1198,13 @@ std::vector<float> PointGridFinder::rowValues(const cv::Mat& heights, float thre
     return mediansOf(m_rows, int(m_sampledCols.size()), [&](int r, std::vector<float>& v) {
         if (!countsAt(r, threshold))
             return;
+        v.resize(m_sampledCols.size());
+        size_t count = 0;
         forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
-            if (usable(x, y, threshold))
-                v.push_back(y);
+            v[count] = y;
+            count += size_t(usable(x, y, threshold));
         });
+        v.resize(count);
         if (gather && int(v.size()) < kLineValues) {
             g.rows[size_t(r)] = 1;
             v.clear();
