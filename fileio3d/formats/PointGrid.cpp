@@ -1218,24 +1218,40 @@ std::vector<float> PointGridFinder::rowValues(const cv::Mat& heights, float thre
 // gaps, ascending.
 std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
 {
-    // The stored exponent of the larger magnitude: 0 below the normal floats.
-    std::vector<long long> bins(256, 0);
-    const auto count = [&](float x, float y) {
-        if (!usable(x, y, 0.0f))
-            return;
-        const float s = std::max(std::fabs(x), std::fabs(y));
-        uint32_t word;
-        std::memcpy(&word, &s, sizeof word);
-        ++bins[size_t(word >> 23)];
+    // The stored exponent of the larger magnitude: 0 below the normal floats;
+    // a point that does not count goes to the last bin. Per thread, then
+    // summed: whole numbers, the same in any order.
+    constexpr size_t kBins = 257;
+    kiv::ThreadLocal<std::vector<long long>> parts;
+    const auto count = [](std::vector<long long>& bins) {
+        if (bins.empty())
+            bins.assign(kBins, 0);
+        return [&bins](int, float x, float y) {
+            const float s = std::max(std::fabs(x), std::fabs(y));
+            uint32_t word;
+            std::memcpy(&word, &s, sizeof word);
+            ++bins[usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1];
+        };
     };
-    for (int r : m_sampledRows) {
-        if (m_rowPoints[size_t(r)] != 0)
-            forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { count(x, y); });
-    }
-    for (int r = 0; r < m_rows; ++r) {
-        if (m_rowPoints[size_t(r)] == 0)
-            continue;
-        forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { count(x, y); });
+    forIndices(int(m_sampledRows.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+        const auto add = count(parts.local());
+        for (int k = range.begin(); k != range.end(); ++k) {
+            const int r = m_sampledRows[size_t(k)];
+            if (m_rowPoints[size_t(r)] != 0)
+                forRowPoints(r, heights.ptr<float>(r), add);
+        }
+    });
+    forIndices(m_rows, static_cast<long long>(m_sampledCols.size()), [&](const tbb::blocked_range<int>& range) {
+        const auto add = count(parts.local());
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_rowPoints[size_t(r)] != 0)
+                forSampledPoints(r, heights.ptr<float>(r), add);
+        }
+    });
+    std::vector<long long> bins(kBins - 1, 0);
+    for (const std::vector<long long>& part : parts) {
+        for (size_t b = 0; b + 1 < part.size(); ++b)
+            bins[b] += part[b];
     }
     // Gaps as (empty bins, first bin above).
     std::vector<std::pair<int, int>> gaps;
