@@ -111,10 +111,6 @@ constexpr bool fitsStep(int64_t step)
     return step > kZeroStep<Step> && step <= std::numeric_limits<Step>::max();
 }
 
-// A row keeps its steps in 8 or 16 bits while at most this share of its
-// points (1 / kEscapeShare) need keeping as they are.
-constexpr int kEscapeShare = 16;
-
 // The bits of the larger magnitude of x and y (given as bits), which rise
 // with it; and the magnitude of such bits, a value of no number counting
 // as the largest of all.
@@ -684,9 +680,9 @@ bool PointGridFinder::held(int r) const
 }
 
 // The row's heights, its held values and its steps: first in 16 bits,
-// counting the points that fit 8 and 16; then the steps of the narrowest
-// width that nearly all of them fit are kept, the others beside them as
-// they are.
+// counting the points that fit 8 and 16; then the steps of the width that
+// takes the least room are kept, the others beside them as they are, or
+// the points' floats where those take less.
 void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
 {
     const float lowest = std::numeric_limits<float>::lowest();
@@ -738,7 +734,9 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         return;
     RowPoints& source = m_rowSource[size_t(r)];
     const int others = valid - zeros;
-    const int limit = others / kEscapeShare;
+    const size_t narrowBytes = cols * 2 + size_t(others - narrow) * sizeof(Escape);
+    const size_t wideBytes = cols * 4 + size_t(others - wide) * sizeof(Escape);
+    const size_t floatBytes = cols * 8;
     steps = part.steps.data();
     // Room for the steps and the points that do not fit them.
     const auto take = [&](size_t stepBytes, int escapes) {
@@ -749,7 +747,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         source.escapeCount = escapes;
         return room;
     };
-    if (others - narrow <= limit) {
+    if (narrowBytes <= std::min(wideBytes, floatBytes)) {
         const size_t stepBytes = (cols * 2 + 3) & ~size_t(3);
         auto* to = reinterpret_cast<int8_t*>(take(stepBytes, others - narrow));
         auto* escaped = const_cast<Escape*>(source.escapes);
@@ -769,7 +767,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
                 *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
             }
         }
-    } else if (others - wide <= limit) {
+    } else if (wideBytes <= floatBytes) {
         const size_t stepBytes = cols * 2 * sizeof(int16_t);
         auto* to = reinterpret_cast<int16_t*>(take(stepBytes, others - wide));
         auto* escaped = const_cast<Escape*>(source.escapes);

@@ -77,8 +77,8 @@ using PointRowsAgain = std::function<bool(const std::vector<int>& rows,
 // value, its rows are kept as those values. After that, only the sampled
 // rows are kept whole: as their distance in float steps from the first x
 // of their column that thread saw and the first y of their row (of the
-// same sign), in 8 or 16 bits where nearly all of the row's points fit,
-// the others beside them as they are. Of the other rows the finder keeps
+// same sign), in 8 or 16 bits, the points that do not fit beside them as
+// they are, or as floats where those take less room. Of the other rows the finder keeps
 // the points of the sampled columns, how far the row's points lie from a
 // line fitted to those first x and their y, and a list of the few that lie
 // farther off than most; rows that this cannot place on the grid at once
