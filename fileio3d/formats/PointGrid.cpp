@@ -658,9 +658,11 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
             span.listedCount = found.off;
             auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
             span.listed = to;
-            for (size_t c = 0; c < cols && found.off > 0; ++c) {
-                if (listed[c] != 0)
+            for (size_t c = 0, left = size_t(found.off); left > 0; ++c) {
+                if (listed[c] != 0) {
                     *to++ = {int(c), row[c * channels], row[c * channels + 1]};
+                    --left;
+                }
             }
         } else {
             span.look = Look::Again;
@@ -697,35 +699,35 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
     // The largest magnitude's bits: they rise with it.
     uint32_t largest = 0;
     const float* p = row;
+    // A branch only on whether a point is missing, which most rows answer
+    // alike: points at (0, 0) and points off the steps' reach come as holes
+    // written at random, which would make a branch on them a guess.
     for (size_t c = 0; c < cols; ++c, p += channels) {
-        const bool missing = missingPoint(p);
+        const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
+        const bool zero = ((bx | by) & 0x7fffffffu) == 0;
+        // As missingPoint tells it, on the bits.
+        const bool missing = ((hb & 0x7f800000u) == 0x7f800000u) | (zero & (hb == 0));
         z[c] = missing ? lowest : p[2];
-        if (missing) {
-            steps[2 * c] = steps[2 * c + 1] = 0;
-            continue;
-        }
-        ++valid;
-        const float x = p[0], y = p[1];
-        // Only the first values count once the part holds more than one.
-        Held& column = columns[c];
-        if (!column.any)
-            column.add(x);
-        held.add(y);
-        const uint32_t bx = bitsOf(x), by = bitsOf(y);
-        largest = std::max(largest, magnitudeBits(bx, by));
-        if (((bx | by) & 0x7fffffffu) == 0) {
-            steps[2 * c] = static_cast<int16_t>(kZeroStep<int16_t>);
-            steps[2 * c + 1] = 0;
-            ++zeros;
-            continue;
+        if (!missing) {
+            // Only the first values count once the part holds more than one.
+            Held& column = columns[c];
+            if (!column.any)
+                column.add(p[0]);
+            held.add(p[1]);
         }
         // Floats of one sign lie in the order of their bits.
-        const int64_t dx = int64_t(bx) - int64_t(column.bits), dy = int64_t(by) - int64_t(held.bits);
-        const bool fits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
-        steps[2 * c] = static_cast<int16_t>(fits ? dx : kEscapeStep<int16_t>);
-        steps[2 * c + 1] = static_cast<int16_t>(dy);
-        narrow += int(fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy));
-        wide += int(fits);
+        const int64_t dx = int64_t(bx) - int64_t(columns[c].bits), dy = int64_t(by) - int64_t(held.bits);
+        const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
+        const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
+        const bool other = !missing & !zero;
+        const int32_t step = missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
+        steps[2 * c] = static_cast<int16_t>(step);
+        steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
+        valid += int(!missing);
+        zeros += int(!missing & zero);
+        narrow += int(other & narrowFits);
+        wide += int(other & wideFits);
+        largest = std::max(largest, missing ? 0u : magnitudeBits(bx, by));
     }
     m_rowHeld[size_t(r)] = held;
     m_rowPoints[size_t(r)] = valid;
