@@ -473,7 +473,7 @@ int marksToHoles(float* z, size_t n)
 inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict xs, const float* __restrict ys,
                                                         const float* __restrict hs, const float* __restrict line,
                                                         size_t n, float bx, float yRef, float by, float* __restrict z,
-                                                        int32_t* __restrict off, RowSpan& span)
+                                                        uint8_t* __restrict off, RowSpan& span)
 {
     const float lowest = std::numeric_limits<float>::lowest();
     float mark;
@@ -502,8 +502,9 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
         z[c] = missing ? lowest : (small != 0 ? mark : hs[c]);
         valid += present;
         tiny += small;
-        off[c] = present & (small ^ 1) & (within ^ 1);
-        offCount += off[c];
+        const int32_t isOff = present & (small ^ 1) & (within ^ 1);
+        off[c] = static_cast<uint8_t>(isOff);
+        offCount += isOff;
         largest = std::max(largest, magnitude & ~uint32_t(missing));
         // orderOf, on the bits; the span takes only the points it counts.
         const int32_t taken = -spanned;
@@ -522,7 +523,7 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
 template <int Channels>
 inline __attribute__((always_inline)) void spanChunkOn(const float* row, size_t n, float* xs, float* ys, float* hs,
                                                        const float* line, float bx, float yRef, float by, float* z,
-                                                       int32_t* off, RowSpan& span)
+                                                       uint8_t* off, RowSpan& span)
 {
     splitPoints<Channels>(row, n, xs, ys, hs);
     spanPointsOn(xs, ys, hs, line, n, bx, yRef, by, z, off, span);
@@ -530,7 +531,7 @@ inline __attribute__((always_inline)) void spanChunkOn(const float* row, size_t 
 
 template <int Channels>
 void spanChunkPlain(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx,
-                    float yRef, float by, float* z, int32_t* off, RowSpan& span)
+                    float yRef, float by, float* z, uint8_t* off, RowSpan& span)
 {
     spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
 }
@@ -539,7 +540,7 @@ void spanChunkPlain(const float* row, size_t n, float* xs, float* ys, float* hs,
 template <int Channels>
 __attribute__((target("avx2"))) void spanChunkAvx2(const float* row, size_t n, float* xs, float* ys, float* hs,
                                                    const float* line, float bx, float yRef, float by, float* z,
-                                                   int32_t* off, RowSpan& span)
+                                                   uint8_t* off, RowSpan& span)
 {
     spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
 }
@@ -547,7 +548,7 @@ __attribute__((target("avx2"))) void spanChunkAvx2(const float* row, size_t n, f
 
 template <int Channels>
 void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
-               float by, float* z, int32_t* off, RowSpan& span)
+               float by, float* z, uint8_t* off, RowSpan& span)
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) {
@@ -626,11 +627,13 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
     }
     // A chunk of the row at a time, split into its coordinates first.
     part.split.resize(3 * kSpanChunk);
-    part.listed.resize(cols);
+    // Eight flags past the row, never set, end the last word of them.
+    if (part.listed.size() != cols + 8)
+        part.listed.assign(cols + 8, 0);
     float* xs = part.split.data();
     float* ys = xs + kSpanChunk;
     float* hs = ys + kSpanChunk;
-    int32_t* listed = part.listed.data();
+    uint8_t* listed = part.listed.data();
     RowSpan found;
     for (size_t at = 0; at < cols; at += kSpanChunk) {
         const size_t n = std::min(kSpanChunk, cols - at);
@@ -658,8 +661,14 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
             span.listedCount = found.off;
             auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
             span.listed = to;
-            for (size_t c = 0, left = size_t(found.off); left > 0; ++c) {
-                if (listed[c] != 0) {
+            // Eight flags at a time (the first in the lowest byte): most are
+            // clear.
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flags read as words");
+            for (size_t at = 0, left = size_t(found.off); left > 0; at += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, listed + at, sizeof eight);
+                for (; eight != 0; eight &= eight - 1) {
+                    const size_t c = at + size_t(__builtin_ctzll(eight)) / 8;
                     *to++ = {int(c), row[c * channels], row[c * channels + 1]};
                     --left;
                 }

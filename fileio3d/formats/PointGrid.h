@@ -193,7 +193,7 @@ private:
         // A chunk of a row's x, y and heights side by side; which points of
         // a row are listed; a row's sampled y.
         std::vector<float> split;
-        std::vector<int32_t> listed;
+        std::vector<uint8_t> listed;
         std::vector<float> ys;
     };
     // Where the x and y of a row's points are: every `step` floats from
