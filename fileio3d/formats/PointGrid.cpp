@@ -1559,8 +1559,10 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
                 m_rowLargest[size_t(r)] = largestOf(largest);
             }
         });
-        long long best = -1;
-        Axis x, y;
+        // The grids tried and not taken at once: how many sampled points
+        // each holds is counted only when no grid is taken.
+        std::vector<std::pair<Axis, Axis>> tried;
+        bool taken = false;
         const auto tryGrid = [&](float threshold) {
             std::vector<float> columnMedian = columnValues(heights, threshold);
             std::vector<float> rowMedian = rowValues(heights, threshold);
@@ -1570,13 +1572,9 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
             const std::vector<AxisValue> rowsFound = valuesOf(rowMedian);
             if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
                 return false;
-            const bool taken = linesOnGrid(columnsFound, rowsFound);
-            const long long on = taken ? std::numeric_limits<long long>::max() : sampleOnGrid(heights).on;
-            if (on > best) {
-                best = on;
-                x = m_x;
-                y = m_y;
-            }
+            taken = linesOnGrid(columnsFound, rowsFound);
+            if (!taken)
+                tried.emplace_back(m_x, m_y);
             return taken;
         };
         if (!tryGrid(0.0f)) {
@@ -1585,10 +1583,23 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
                     break;
             }
         }
-        if (best < 0 || m_lost)
+        if (m_lost || (!taken && tried.empty()))
             return false;
-        m_x = std::move(x);
-        m_y = std::move(y);
+        if (!taken) {
+            long long best = -1;
+            size_t pick = 0;
+            for (size_t i = 0; i < tried.size(); ++i) {
+                m_x = tried[i].first;
+                m_y = tried[i].second;
+                const long long on = sampleOnGrid(heights).on;
+                if (on > best) {
+                    best = on;
+                    pick = i;
+                }
+            }
+            m_x = std::move(tried[pick].first);
+            m_y = std::move(tried[pick].second);
+        }
     }
     header.resolutionX = m_x.resolution;
     header.resolutionY = m_y.resolution;
