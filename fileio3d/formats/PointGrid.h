@@ -200,7 +200,7 @@ private:
     // points; or, without points, steps from the first values of its part's
     // columns and of the row (`bits` 8 or 16 each, x then y; escapes in
     // column order), or with no steps those values themselves. A row with
-    // neither is read again, but for its sampled columns.
+    // neither has its sampled columns kept, and its span (Span).
     struct RowPoints {
         const float* points = nullptr;
         int step = 0;
