@@ -111,6 +111,13 @@ constexpr bool fitsStep(int64_t step)
     return step > kZeroStep<Step> && step <= std::numeric_limits<Step>::max();
 }
 
+// Whether a point of x, y and height of these bits is missing, as
+// missingPoint tells it, without a branch.
+bool missingBits(uint32_t x, uint32_t y, uint32_t h)
+{
+    return ((h & 0x7f800000u) == 0x7f800000u) | ((((x | y) & 0x7fffffffu) == 0) & (h == 0));
+}
+
 // The bits of the larger magnitude of x and y (given as bits), which rise
 // with it; and the magnitude of such bits, a value of no number counting
 // as the largest of all.
@@ -491,11 +498,10 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
         std::memcpy(&yb, &ys[c], sizeof yb);
         std::memcpy(&hb, &hs[c], sizeof hb);
         std::memcpy(&db, &d, sizeof db);
-        // As missingPoint tells it, on the bits: all ones when missing.
-        const int32_t missing = -(int32_t((hb & 0x7f800000u) == 0x7f800000u)
-                                  | (int32_t(((xb | yb) & 0x7fffffffu) == 0) & int32_t(hb == 0)));
+        // All ones when missing.
+        const int32_t missing = -int32_t(missingBits(xb, yb, hb));
         const int32_t present = 1 + missing;
-        const uint32_t magnitude = std::max(xb & 0x7fffffffu, yb & 0x7fffffffu);
+        const uint32_t magnitude = magnitudeBits(xb, yb);
         const int32_t small = int32_t(magnitude < measured) & present;
         const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(ys[c] - yRef) <= by);
         const int32_t spanned = present & (small ^ 1) & within;
@@ -714,8 +720,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
     for (size_t c = 0; c < cols; ++c, p += channels) {
         const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
         const bool zero = ((bx | by) & 0x7fffffffu) == 0;
-        // As missingPoint tells it, on the bits.
-        const bool missing = ((hb & 0x7f800000u) == 0x7f800000u) | (zero & (hb == 0));
+        const bool missing = missingBits(bx, by, hb);
         z[c] = missing ? lowest : p[2];
         if (!missing) {
             // Only the first values count once the part holds more than one.
