@@ -325,12 +325,10 @@ PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits, boo
       m_rowLargest(size_t(m_rows), -1.0f),
       m_sampledRows(spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines))),
       m_sampledCols(spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines))),
-      m_rowSampled(size_t(m_rows), 0), m_colSample(size_t(m_cols), -1), m_spans(size_t(m_rows))
+      m_rowSampled(size_t(m_rows), 0), m_spans(size_t(m_rows))
 {
     for (int r : m_sampledRows)
         m_rowSampled[size_t(r)] = 1;
-    for (size_t k = 0; k < m_sampledCols.size(); ++k)
-        m_colSample[size_t(m_sampledCols[k])] = int(k);
 }
 
 void* PointGridFinder::Room::take(size_t bytes)
@@ -444,6 +442,11 @@ struct RowSpan {
 // grid tells whether they are holes: a value of no number, which no height
 // that is not missing can be.
 constexpr uint32_t kTinyMarkBits = 0x7fc7d1e5u;
+
+// The x the sampled points of a row not kept have where the point is
+// missing: a value of no number that a point's x, kept as any such value,
+// is not. The rows' heights need no look when the samples are gone over.
+constexpr uint32_t kMissingSampleBits = 0x7fd1a5e7u;
 
 bool tinyMark(float z)
 {
@@ -604,9 +607,6 @@ std::vector<float> PointGridFinder::columnLine(const std::vector<Held>& columns,
 // kind, which holes written at random would make a guess.
 void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
 {
-    std::call_once(m_samplesMade, [this] {
-        m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
-    });
     Held* columns = part.columns.data();
     const size_t cols = size_t(m_cols);
     const size_t channels = size_t(m_channels);
@@ -615,12 +615,16 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
     const float* first = part.first.data();
     // The row's y: the median of its sampled points measured; its step
     // from the last such row of this part a few rows before.
-    part.ys.clear();
+    // Without a branch: holes written at random would make each a guess.
+    part.ys.resize(m_sampledCols.size());
+    size_t measured = 0;
     for (const int c : m_sampledCols) {
         const float* p = row + size_t(c) * channels;
-        if (!missingPoint(p) && std::max(std::fabs(p[0]), std::fabs(p[1])) >= kMeasuredAtLeast)
-            part.ys.push_back(p[1]);
+        part.ys[measured] = p[1];
+        measured += size_t(!missingBits(bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])))
+                    & size_t(std::max(std::fabs(p[0]), std::fabs(p[1])) >= kMeasuredAtLeast);
     }
+    part.ys.resize(measured);
     float yRef = medianOf(part.ys);
     float by = std::numeric_limits<float>::infinity();
     if (std::isfinite(yRef)) {
@@ -683,11 +687,25 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
             span.look = Look::Again;
         }
     }
+    keepSamples(r, row);
+}
+
+void PointGridFinder::keepSamples(int r, const float* row)
+{
+    std::call_once(m_samplesMade, [this] {
+        m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
+    });
+    float missing;
+    std::memcpy(&missing, &kMissingSampleBits, sizeof missing);
     float* kept = m_samplePoints.ptr<float>(r);
     for (int c : m_sampledCols) {
-        *kept++ = row[size_t(c) * channels];
-        *kept++ = row[size_t(c) * channels + 1];
+        const float* p = row + size_t(c) * size_t(m_channels);
+        *kept++ = missingBits(bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])) ? missing
+                  : p[0] == p[0]                                      ? p[0]
+                                                                      : std::numeric_limits<float>::quiet_NaN();
+        *kept++ = p[1];
     }
+    m_rowSource[size_t(r)].sampled = true;
 }
 
 bool PointGridFinder::held(int r) const
@@ -734,9 +752,11 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
         const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
         const bool other = !missing & !zero;
-        const int32_t step = missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
-        steps[2 * c] = static_cast<int16_t>(step);
-        steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
+        // missing ? 0 : zero ? kZeroStep : wideFits ? dx : kEscapeStep, on masks.
+        const int32_t fitsMask = -int32_t(wideFits), zeroMask = -int32_t(zero), otherMask = -int32_t(other);
+        const int32_t step = (int32_t(dx) & fitsMask) | (kEscapeStep<int16_t> & ~fitsMask);
+        steps[2 * c] = static_cast<int16_t>(((kZeroStep<int16_t> & zeroMask) | (step & ~zeroMask)) & -int32_t(!missing));
+        steps[2 * c + 1] = static_cast<int16_t>(int32_t(dy) & otherMask);
         valid += int(!missing);
         zeros += int(!missing & zero);
         narrow += int(other & narrowFits);
@@ -748,6 +768,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
     m_rowLargest[size_t(r)] = largestOf(largest);
     if (valid == 0)
         return;
+    keepSamples(r, row);
     RowPoints& source = m_rowSource[size_t(r)];
     const int others = valid - zeros;
     const size_t narrowBytes = cols * 2 + size_t(others - narrow) * sizeof(Escape);
@@ -809,10 +830,6 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
 PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
 {
     const RowPoints& source = m_rowSource[size_t(r)];
-    if (!held(r)) {
-        const float* p = m_samplePoints.ptr<float>(r) + 2 * m_colSample[size_t(c)];
-        return {p[0], p[1]};
-    }
     if (source.points != nullptr) {
         const float* p = source.points + size_t(c) * size_t(source.step);
         return {p[0], p[1]};
@@ -905,20 +922,20 @@ void PointGridFinder::forRowRange(int r, const float* z, int from, int to, Body&
 }
 
 // body(c, x, y) for each point of the sampled columns of row r whose height
-// z[c] is not missing: of a row not kept, as spanRow kept them.
+// z[c] is not missing: as keepSamples kept them, where it did.
 template <typename Body>
 void PointGridFinder::forSampledPoints(int r, const float* z, Body&& body) const
 {
-    const float lowest = std::numeric_limits<float>::lowest();
-    if (!held(r)) {
+    if (m_rowSource[size_t(r)].sampled) {
         const float* p = m_samplePoints.ptr<float>(r);
         for (const int c : m_sampledCols) {
-            if (z[c] != lowest)
+            if (bitsOf(p[0]) != kMissingSampleBits)
                 body(c, p[0], p[1]);
             p += 2;
         }
         return;
     }
+    const float lowest = std::numeric_limits<float>::lowest();
     for (const int c : m_sampledCols) {
         if (z[c] != lowest) {
             const Point p = pointAt(r, c);
@@ -1235,20 +1252,24 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     // The stored exponent of the larger magnitude: 0 below the normal floats;
     // a point that does not count goes to the last bin. Per thread, then
     // summed: whole numbers, the same in any order.
-    constexpr size_t kBins = 257;
+    // Each count goes to one of kWays copies of the bins in turn: most
+    // points fall in a few bins, and one copy would have each count wait on
+    // the last.
+    constexpr size_t kBins = 257, kWays = 4;
     kiv::ThreadLocal<std::vector<long long>> parts;
     const auto count = [](std::vector<long long>& bins) {
         if (bins.empty())
-            bins.assign(kBins, 0);
-        return [&bins](int, float x, float y) {
+            bins.assign(kBins * kWays, 0);
+        return [at = bins.data(), way = size_t(0)](int, float x, float y) mutable {
             const float s = std::max(std::fabs(x), std::fabs(y));
             uint32_t word;
             std::memcpy(&word, &s, sizeof word);
-            ++bins[usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1];
+            ++at[(usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1) * kWays + way];
+            way = (way + 1) % kWays;
         };
     };
     forIndices(int(m_sampledRows.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
-        const auto add = count(parts.local());
+        auto add = count(parts.local());
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_sampledRows[size_t(k)];
             if (m_rowPoints[size_t(r)] != 0)
@@ -1256,7 +1277,7 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
         }
     });
     forIndices(m_rows, static_cast<long long>(m_sampledCols.size()), [&](const tbb::blocked_range<int>& range) {
-        const auto add = count(parts.local());
+        auto add = count(parts.local());
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] != 0)
                 forSampledPoints(r, heights.ptr<float>(r), add);
@@ -1264,8 +1285,10 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     });
     std::vector<long long> bins(kBins - 1, 0);
     for (const std::vector<long long>& part : parts) {
-        for (size_t b = 0; b + 1 < part.size(); ++b)
-            bins[b] += part[b];
+        for (size_t b = 0; b + 1 < kBins; ++b) {
+            for (size_t w = 0; w < kWays; ++w)
+                bins[b] += part[b * kWays + w];
+        }
     }
     // Gaps as (empty bins, first bin above).
     std::vector<std::pair<int, int>> gaps;
@@ -1569,13 +1592,19 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
         std::vector<std::pair<Axis, Axis>> tried;
         bool taken = false;
         const auto tryGrid = [&](float threshold) {
-            std::vector<float> columnMedian = columnValues(heights, threshold);
+            // The rows first: where none waits on sparse lines and their
+            // values lie on no line, the columns are not looked at.
             std::vector<float> rowMedian = rowValues(heights, threshold);
+            const std::vector<char>& rowsGathered = m_gathered.rows;
+            const bool rowsKnown = std::find(rowsGathered.begin(), rowsGathered.end(), 1) == rowsGathered.end();
+            if (rowsKnown && !fitAxis(valuesOf(rowMedian), m_rows, m_bits, m_y))
+                return false;
+            std::vector<float> columnMedian = columnValues(heights, threshold);
             if (!gatherSparseLines(heights, threshold, again, columnMedian, rowMedian))
                 return true;
             const std::vector<AxisValue> columnsFound = valuesOf(columnMedian);
             const std::vector<AxisValue> rowsFound = valuesOf(rowMedian);
-            if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || !fitAxis(rowsFound, m_rows, m_bits, m_y))
+            if (!fitAxis(columnsFound, m_cols, m_bits, m_x) || (!rowsKnown && !fitAxis(rowsFound, m_rows, m_bits, m_y)))
                 return false;
             taken = linesOnGrid(columnsFound, rowsFound);
             if (!taken)
@@ -1710,6 +1739,15 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
     const float quarterX = static_cast<float>(0.25 * m_x.resolution);
     const float quarterY = static_cast<float>(0.25 * m_y.resolution);
     const bool marksAreHoles = kMeasuredAtLeast <= quarterX && kMeasuredAtLeast <= quarterY;
+    // A point of row r as lies tells it, but sooner for most: those near
+    // their place away from 0, and those within a quarter of a cell of 0
+    // away from the origin's neighbours (no such point lies near its place).
+    const auto judgeAt = [&](int r, int c, float x, float y, float* z, OffGrid& found) {
+        const bool besideZero = m_y.nearZero[size_t(r)] && xNearZero[c];
+        if (besideZero || !(x >= xLow[c] && x <= xHigh[c] && y >= m_y.low[size_t(r)] && y <= m_y.high[size_t(r)]))
+            mark(c, std::fabs(x) < quarterX && std::fabs(y) < quarterY && !besideZero ? Lies::Hole : lies(x, y, c, r),
+                 z, found);
+    };
     // Rows not kept whose every point in the span lies near its place, away
     // from 0, and whose listed points, if any, can be told at once, need no
     // read; the others are read again.
@@ -1743,11 +1781,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
             }
             const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
             const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
-            const auto judge = [&](int c, float x, float y) {
-                if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
-                    return;
-                mark(c, lies(x, y, c, r), z, found);
-            };
+            const auto judge = [&](int c, float x, float y) { judgeAt(r, c, x, y, z, found); };
             if (!held(r)) {
                 const Span& span = m_spans[size_t(r)];
                 if (span.look != Look::Listed || readAgain[size_t(r)])
@@ -1861,16 +1895,8 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 off[count] = int32_t(c);
                 count += size_t(flags[c]);
             }
-            for (size_t i = 0; i < count; ++i) {
-                const int c = int(at) + off[i];
-                const float x = xs[off[i]], y = ys[off[i]];
-                if (x >= xLow[c] && x <= xHigh[c] && y >= yLow && y <= yHigh && !(yNearZero && xNearZero[c]))
-                    continue;
-                if (std::fabs(x) < quarterX && std::fabs(y) < quarterY && !(yNearZero && xNearZero[c]))
-                    mark(c, Lies::Hole, z, judge.found);
-                else
-                    mark(c, lies(x, y, c, r), z, judge.found);
-            }
+            for (size_t i = 0; i < count; ++i)
+                judgeAt(r, int(at) + off[i], xs[off[i]], ys[off[i]], z, judge.found);
         }
     });
     for (const Judge& judge : judges)

@@ -209,6 +209,8 @@ private:
         int bits = 0;
         const Escape* escapes = nullptr;
         int escapeCount = 0;
+        // Whether its sampled columns' points are in m_samplePoints.
+        bool sampled = false;
     };
     struct AxisValue {
         int at;
@@ -279,6 +281,7 @@ private:
     void forSampledPoints(int r, const float* z, Body&& body) const;
     void keepRow(Part& part, int r, const float* row, float* z);
     void spanRow(Part& part, int r, const float* row, float* z);
+    void keepSamples(int r, const float* row);
     void placeRow(Part& part, int r, const float* row, float* z);
     bool held(int r) const;
     template <typename Body>
@@ -312,10 +315,9 @@ private:
     // that many, at a place that varies from run to run.
     std::vector<int> m_sampledRows, m_sampledCols;
     std::vector<char> m_rowSampled;
-    // Per column: its index among the sampled ones, or -1.
-    std::vector<int> m_colSample;
-    // The x and y of the sampled columns of rows not kept, made when the
-    // first such row comes.
+    // The x and y of the sampled columns of rows spanned or kept as steps,
+    // made when the first such row comes; a missing point's x is
+    // kMissingSampleBits.
     cv::Mat m_samplePoints;
     std::once_flag m_samplesMade;
     std::vector<Span> m_spans;
