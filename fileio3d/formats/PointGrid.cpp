@@ -728,9 +728,11 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         part.steps.resize(cols * 2);
     int16_t* steps = part.steps.data();
     Held held;
-    int valid = 0, zeros = 0, narrow = 0, wide = 0;
+    int valid = 0, zeros = 0, narrow = 0, wide = 0, measured = 0;
     // The largest magnitude's bits: they rise with it.
     uint32_t largest = 0;
+    uint32_t measuredBits;
+    std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
     const float* p = row;
     // A branch only on whether a point is missing, which most rows answer
     // alike: points at (0, 0) and points off the steps' reach come as holes
@@ -761,7 +763,9 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         zeros += int(!missing & zero);
         narrow += int(other & narrowFits);
         wide += int(other & wideFits);
-        largest = std::max(largest, missing ? 0u : magnitudeBits(bx, by));
+        const uint32_t magnitude = magnitudeBits(bx, by);
+        largest = std::max(largest, missing ? 0u : magnitude);
+        measured += int(!missing & (magnitude >= measuredBits));
     }
     m_rowHeld[size_t(r)] = held;
     m_rowPoints[size_t(r)] = valid;
@@ -770,6 +774,20 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         return;
     keepSamples(r, row);
     RowPoints& source = m_rowSource[size_t(r)];
+    // A row of few points a scan measures lists them too.
+    if (size_t(measured) * sizeof(Escape) <= cols * kListBytes) {
+        auto* to = static_cast<Escape*>(part.room.take(size_t(measured) * sizeof(Escape)));
+        source.measured = to;
+        source.measuredCount = measured;
+        p = row;
+        for (size_t c = 0; c < cols && measured > 0; ++c, p += channels) {
+            const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]);
+            if (!missingBits(bx, by, bitsOf(p[2])) && magnitudeBits(bx, by) >= measuredBits) {
+                *to++ = {int(c), p[0], p[1]};
+                --measured;
+            }
+        }
+    }
     const int others = valid - zeros;
     const size_t narrowBytes = cols * 2 + size_t(others - narrow) * sizeof(Escape);
     const size_t wideBytes = cols * 4 + size_t(others - wide) * sizeof(Escape);
@@ -868,6 +886,23 @@ template <typename Body>
 void PointGridFinder::forRowPoints(int r, const float* z, Body&& body) const
 {
     forRowRange(r, z, 0, m_cols, body);
+}
+
+// forRowRange, or, where threshold is no nearer 0 than any point a scan
+// measures, at least its points that lie no nearer 0 than it: of a kept row
+// that lists those, the list alone.
+template <typename Body>
+void PointGridFinder::forRowRangeAt(int r, const float* z, int from, int to, float threshold, Body&& body) const
+{
+    const RowPoints& source = m_rowSource[size_t(r)];
+    if (threshold < kMeasuredAtLeast || source.measuredCount < 0) {
+        forRowRange(r, z, from, to, body);
+        return;
+    }
+    const Escape* end = source.measured + source.measuredCount;
+    const Escape* e = std::lower_bound(source.measured, end, from, [](const Escape& a, int col) { return a.col < col; });
+    for (; e != end && e->col < to; ++e)
+        body(e->col, e->x, e->y);
 }
 
 // forRowPoints over the columns [from, to) alone.
@@ -1042,7 +1077,7 @@ bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& 
             const int r = kept[size_t(i)];
             const float* z = heights.ptr<float>(r);
             if (held(r)) {
-                body(r, [&](auto&& f) { forRowPoints(r, z, f); });
+                body(r, [&](auto&& f) { forRowRangeAt(r, z, 0, m_cols, threshold, f); });
                 continue;
             }
             const Span& span = m_spans[size_t(r)];
@@ -1192,7 +1227,7 @@ std::vector<float> PointGridFinder::columnValues(const cv::Mat& heights, float t
             for (int r : m_sampledRows) {
                 if (!countsAt(r, threshold))
                     continue;
-                forRowRange(r, heights.ptr<float>(r), first, end, [&](int c, float x, float y) {
+                forRowRangeAt(r, heights.ptr<float>(r), first, end, threshold, [&](int c, float x, float y) {
                     int& count = counts[size_t(c - first)];
                     values[size_t(c - first) * size_t(sampled) + size_t(count)] = x;
                     count += int(usable(x, y, threshold));

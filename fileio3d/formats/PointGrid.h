@@ -211,6 +211,10 @@ private:
         int escapeCount = 0;
         // Whether its sampled columns' points are in m_samplePoints.
         bool sampled = false;
+        // Of a kept row, its points no nearer 0 than a scan measures, in
+        // column order; -1: not listed.
+        const Escape* measured = nullptr;
+        int measuredCount = -1;
     };
     struct AxisValue {
         int at;
@@ -277,6 +281,8 @@ private:
     void forRowPoints(int r, const float* z, Body&& body) const;
     template <typename Body>
     void forRowRange(int r, const float* z, int from, int to, Body&& body) const;
+    template <typename Body>
+    void forRowRangeAt(int r, const float* z, int from, int to, float threshold, Body&& body) const;
     template <typename Body>
     void forSampledPoints(int r, const float* z, Body&& body) const;
     void keepRow(Part& part, int r, const float* row, float* z);
