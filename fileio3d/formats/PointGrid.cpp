@@ -765,7 +765,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         wide += int(other & wideFits);
         const uint32_t magnitude = magnitudeBits(bx, by);
         largest = std::max(largest, missing ? 0u : magnitude);
-        measured += int(!missing & (magnitude >= measuredBits));
+        measured += int(z[c] != lowest) & int(magnitude >= measuredBits);
     }
     m_rowHeld[size_t(r)] = held;
     m_rowPoints[size_t(r)] = valid;
@@ -781,8 +781,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         source.measuredCount = measured;
         p = row;
         for (size_t c = 0; c < cols && measured > 0; ++c, p += channels) {
-            const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]);
-            if (!missingBits(bx, by, bitsOf(p[2])) && magnitudeBits(bx, by) >= measuredBits) {
+            if (z[c] != lowest && magnitudeBits(bitsOf(p[0]), bitsOf(p[1])) >= measuredBits) {
                 *to++ = {int(c), p[0], p[1]};
                 --measured;
             }
@@ -1801,6 +1800,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
         }
     }
     const auto body = [&](const tbb::blocked_range<int>& range, OffGrid found) {
+        std::vector<float> keep;
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] == 0)
                 continue;
@@ -1828,6 +1828,26 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
                 continue;
             }
             const RowPoints& source = m_rowSource[size_t(r)];
+            if (marksAreHoles && !yNearZero && source.measuredCount >= 0) {
+                // The points it does not list lie nearer 0 than a scan
+                // measures, away from 0's row: where holes are written.
+                const Escape* listed = source.measured;
+                const int count = source.measuredCount;
+                keep.resize(size_t(count));
+                for (int i = 0; i < count; ++i)
+                    keep[size_t(i)] = z[listed[i].col];
+                int present = 0;
+                for (int c = 0; c < m_cols; ++c) {
+                    present += int(z[c] != lowest);
+                    z[c] = lowest;
+                }
+                for (int i = 0; i < count; ++i)
+                    z[listed[i].col] = keep[size_t(i)];
+                found.holes += present - count;
+                for (int i = 0; i < count; ++i)
+                    judge(listed[i].col, listed[i].x, listed[i].y);
+                continue;
+            }
             if (source.bits == 0) {
                 forRowPoints(r, z, judge);
                 continue;
