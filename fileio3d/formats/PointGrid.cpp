@@ -1053,15 +1053,15 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vec
     return values;
 }
 
-// body(r, points) once for each of rows (ascending), from any threads:
-// points(f) calls f(c, x, y) for each point of row r whose height is not
+// body(r, points) once for each of rows (ascending), from any threads, with
+// a body make() gave for that thread's run of rows: points(f) calls f(c, x, y) for each point of row r whose height is not
 // missing, in column order, or, where threshold is no nearer 0 than any
 // point a scan measures, for at least those that lie no nearer 0 than it.
 // Rows not kept are asked for again, but for those that list every such
 // point.
-template <typename Body>
+template <typename MakeBody>
 bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
-                                   const PointRowsAgain& again, Body&& body) const
+                                   const PointRowsAgain& again, MakeBody&& make) const
 {
     const float lowest = std::numeric_limits<float>::lowest();
     std::vector<int> kept, unread;
@@ -1072,6 +1072,7 @@ bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& 
     for (int r : rows)
         (held(r) || listsAll(r) ? kept : unread).push_back(r);
     forIndices(int(kept.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+        auto body = make();
         for (int i = range.begin(); i != range.end(); ++i) {
             const int r = kept[size_t(i)];
             const float* z = heights.ptr<float>(r);
@@ -1089,29 +1090,33 @@ bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& 
             });
         }
     });
-    return forRowsAgain(unread, again, [&](int r, const float* points) {
-        const float* z = heights.ptr<float>(r);
-        body(r, [&](auto&& f) {
-            const float* p = points;
-            for (int c = 0; c < m_cols; ++c, p += m_channels) {
-                if (z[c] != lowest)
-                    f(c, p[0], p[1]);
-            }
-        });
+    return forRowsAgain(unread, again, [&] {
+        return [&, body = make()](int r, const float* points) mutable {
+            const float* z = heights.ptr<float>(r);
+            body(r, [&](auto&& f) {
+                const float* p = points;
+                for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                    if (z[c] != lowest)
+                        f(c, p[0], p[1]);
+                }
+            });
+        };
     });
 }
 
 // body(r, points) once for each of rows (ascending), from any threads, with
-// the row's points as addRows had them, asked for again; false, and the
-// rows lost, when they cannot be had.
-template <typename Body>
-bool PointGridFinder::forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const
+// the row's points as addRows had them, asked for again, and a body make()
+// gave for that run of rows; false, and the rows lost, when they cannot be
+// had.
+template <typename MakeBody>
+bool PointGridFinder::forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, MakeBody&& make) const
 {
     if (rows.empty())
         return true;
     const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
     // Runs may hold rows not asked for.
     if (again && again(rows, [&](int first, int count, const float* points) {
+            auto body = make();
             for (int r = first; r < first + count; ++r, points += rowFloats) {
                 if (std::binary_search(rows.begin(), rows.end(), r))
                     body(r, points);
@@ -1144,22 +1149,33 @@ bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold,
         std::vector<std::pair<int, float>> x;
         std::vector<float> y;
     };
+    // A thread's points gathered have room for all that may come, up to a
+    // bound: a buffer grown row after row would copy them, and fault in its
+    // pages, many times over (room not written takes no memory).
+    constexpr size_t kMostGathered = size_t(1) << 20;
+    size_t most = 0;
+    for (int r : along)
+        most += std::min(size_t(m_rowPoints[size_t(r)]), n);
+    most = std::min(most, kMostGathered);
     kiv::ThreadLocal<Found> found;
-    const bool looked = forRowsAlong(along, heights, threshold, again, [&](int r, auto&& points) {
-        Found& f = found.local();
-        const bool whole = g.rows[size_t(r)] != 0;
-        f.y.clear();
-        points([&](int c, float x, float y) {
-            if (!usable(x, y, threshold))
-                return;
+    const bool looked = forRowsAlong(along, heights, threshold, again, [&] {
+        Found& mine = found.local();
+        mine.x.reserve(most);
+        return [&, &f = mine](int r, auto&& points) {
+            const bool whole = g.rows[size_t(r)] != 0;
+            f.y.clear();
+            points([&](int c, float x, float y) {
+                if (!usable(x, y, threshold))
+                    return;
+                if (whole)
+                    f.y.push_back(y);
+                const int k = g.at[size_t(c)];
+                if (k >= 0)
+                    f.x.emplace_back(k, x);
+            });
             if (whole)
-                f.y.push_back(y);
-            const int k = g.at[size_t(c)];
-            if (k >= 0)
-                f.x.emplace_back(k, x);
-        });
-        if (whole)
-            rowMedian[size_t(r)] = medianOf(f.y);
+                rowMedian[size_t(r)] = medianOf(f.y);
+        };
     });
     if (!looked)
         return false;
@@ -1904,55 +1920,56 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
         std::vector<int32_t> flags, off;
     };
     kiv::ThreadLocal<Judge> judges;
-    forRowsAgain(unread, again, [&](int r, const float* points) {
-        Judge& judge = judges.local();
-        judge.split.resize(3 * kSpanChunk);
-        judge.flags.resize(kSpanChunk);
-        judge.off.resize(kSpanChunk);
-        float* xs = judge.split.data();
-        float* ys = xs + kSpanChunk;
-        float* hs = ys + kSpanChunk;
-        int32_t* flags = judge.flags.data();
-        int32_t* off = judge.off.data();
-        float* z = heights.ptr<float>(r);
-        const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
-        const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
-        for (size_t at = 0; at < size_t(m_cols); at += kSpanChunk) {
-            const size_t n = std::min(kSpanChunk, size_t(m_cols) - at);
-            if (m_channels == 3)
-                splitPoints<3>(points + at * 3, n, xs, ys, hs);
-            else
-                splitPoints<4>(points + at * 4, n, xs, ys, hs);
-            // Most points lie near their place, or where holes are
-            // written: those are told apart by masks, away from 0, and the
-            // others listed. Beside 0 each takes a look. Points marked
-            // nearer 0 than a scan measures take their heights back first.
-            float* zs = z + at;
-            for (size_t c = 0; c < n; ++c)
-                zs[c] = tinyMark(zs[c]) ? hs[c] : zs[c];
-            const float* low = xLow + at;
-            const float* high = xHigh + at;
-            const int32_t away = yNearZero ? 0 : 1;
-            int32_t holes = 0;
-            for (size_t c = 0; c < n; ++c) {
-                const int32_t valid = int32_t(zs[c] != lowest);
-                const int32_t near = int32_t(xs[c] >= low[c]) & int32_t(xs[c] <= high[c]) & int32_t(ys[c] >= yLow)
-                                     & int32_t(ys[c] <= yHigh) & away;
-                const int32_t hole = int32_t(std::fabs(xs[c]) < quarterX) & int32_t(std::fabs(ys[c]) < quarterY)
-                                     & away & valid & (near ^ 1);
-                zs[c] = hole != 0 ? lowest : zs[c];
-                holes += hole;
-                flags[c] = valid & (near ^ 1) & (hole ^ 1);
+    forRowsAgain(unread, again, [&] {
+        return [&, &judge = judges.local()](int r, const float* points) {
+            judge.split.resize(3 * kSpanChunk);
+            judge.flags.resize(kSpanChunk);
+            judge.off.resize(kSpanChunk);
+            float* xs = judge.split.data();
+            float* ys = xs + kSpanChunk;
+            float* hs = ys + kSpanChunk;
+            int32_t* flags = judge.flags.data();
+            int32_t* off = judge.off.data();
+            float* z = heights.ptr<float>(r);
+            const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
+            const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
+            for (size_t at = 0; at < size_t(m_cols); at += kSpanChunk) {
+                const size_t n = std::min(kSpanChunk, size_t(m_cols) - at);
+                if (m_channels == 3)
+                    splitPoints<3>(points + at * 3, n, xs, ys, hs);
+                else
+                    splitPoints<4>(points + at * 4, n, xs, ys, hs);
+                // Most points lie near their place, or where holes are
+                // written: those are told apart by masks, away from 0, and the
+                // others listed. Beside 0 each takes a look. Points marked
+                // nearer 0 than a scan measures take their heights back first.
+                float* zs = z + at;
+                for (size_t c = 0; c < n; ++c)
+                    zs[c] = tinyMark(zs[c]) ? hs[c] : zs[c];
+                const float* low = xLow + at;
+                const float* high = xHigh + at;
+                const int32_t away = yNearZero ? 0 : 1;
+                int32_t holes = 0;
+                for (size_t c = 0; c < n; ++c) {
+                    const int32_t valid = int32_t(zs[c] != lowest);
+                    const int32_t near = int32_t(xs[c] >= low[c]) & int32_t(xs[c] <= high[c]) & int32_t(ys[c] >= yLow)
+                                         & int32_t(ys[c] <= yHigh) & away;
+                    const int32_t hole = int32_t(std::fabs(xs[c]) < quarterX) & int32_t(std::fabs(ys[c]) < quarterY)
+                                         & away & valid & (near ^ 1);
+                    zs[c] = hole != 0 ? lowest : zs[c];
+                    holes += hole;
+                    flags[c] = valid & (near ^ 1) & (hole ^ 1);
+                }
+                judge.found.holes += holes;
+                size_t count = 0;
+                for (size_t c = 0; c < n; ++c) {
+                    off[count] = int32_t(c);
+                    count += size_t(flags[c]);
+                }
+                for (size_t i = 0; i < count; ++i)
+                    judgeAt(r, int(at) + off[i], xs[off[i]], ys[off[i]], z, judge.found);
             }
-            judge.found.holes += holes;
-            size_t count = 0;
-            for (size_t c = 0; c < n; ++c) {
-                off[count] = int32_t(c);
-                count += size_t(flags[c]);
-            }
-            for (size_t i = 0; i < count; ++i)
-                judgeAt(r, int(at) + off[i], xs[off[i]], ys[off[i]], z, judge.found);
-        }
+        };
     });
     for (const Judge& judge : judges)
         found = sum(found, judge.found);

@@ -290,11 +290,11 @@ private:
     void keepSamples(int r, const float* row);
     void placeRow(Part& part, int r, const float* row, float* z);
     bool held(int r) const;
-    template <typename Body>
+    template <typename MakeBody>
     bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
-                      const PointRowsAgain& again, Body&& body) const;
-    template <typename Body>
-    bool forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, Body&& body) const;
+                      const PointRowsAgain& again, MakeBody&& make) const;
+    template <typename MakeBody>
+    bool forRowsAgain(const std::vector<int>& rows, const PointRowsAgain& again, MakeBody&& make) const;
     bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
                            std::vector<float>& columnMedian, std::vector<float>& rowMedian);
     bool countsAt(int r, float threshold) const;
