@@ -754,11 +754,9 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
         const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
         const bool other = !missing & !zero;
-        // missing ? 0 : zero ? kZeroStep : wideFits ? dx : kEscapeStep, on masks.
-        const int32_t fitsMask = -int32_t(wideFits), zeroMask = -int32_t(zero), otherMask = -int32_t(other);
-        const int32_t step = (int32_t(dx) & fitsMask) | (kEscapeStep<int16_t> & ~fitsMask);
-        steps[2 * c] = static_cast<int16_t>(((kZeroStep<int16_t> & zeroMask) | (step & ~zeroMask)) & -int32_t(!missing));
-        steps[2 * c + 1] = static_cast<int16_t>(int32_t(dy) & otherMask);
+        const int32_t step = missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
+        steps[2 * c] = static_cast<int16_t>(step);
+        steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
         valid += int(!missing);
         zeros += int(!missing & zero);
         narrow += int(other & narrowFits);
