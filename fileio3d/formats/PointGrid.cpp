@@ -1303,16 +1303,22 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     // Each count goes to one of kWays copies of the bins in turn: most
     // points fall in a few bins, and one copy would have each count wait on
     // the last.
+    // Rows kept as floats and the samples kept are counted without a
+    // branch on a point's kind.
     constexpr size_t kBins = 257, kWays = 4;
+    const float lowest = std::numeric_limits<float>::lowest();
+    const auto binOf = [](float x, float y) {
+        const float s = std::max(std::fabs(x), std::fabs(y));
+        uint32_t word;
+        std::memcpy(&word, &s, sizeof word);
+        return usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1;
+    };
     kiv::ThreadLocal<std::vector<long long>> parts;
     const auto count = [](std::vector<long long>& bins) {
         if (bins.empty())
             bins.assign(kBins * kWays, 0);
-        return [at = bins.data(), way = size_t(0)](int, float x, float y) mutable {
-            const float s = std::max(std::fabs(x), std::fabs(y));
-            uint32_t word;
-            std::memcpy(&word, &s, sizeof word);
-            ++at[(usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1) * kWays + way];
+        return [at = bins.data(), way = size_t(0)](size_t bin) mutable {
+            ++at[bin * kWays + way];
             way = (way + 1) % kWays;
         };
     };
@@ -1320,15 +1326,32 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
         auto add = count(parts.local());
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_sampledRows[size_t(k)];
-            if (m_rowPoints[size_t(r)] != 0)
-                forRowPoints(r, heights.ptr<float>(r), add);
+            if (m_rowPoints[size_t(r)] == 0)
+                continue;
+            const float* z = heights.ptr<float>(r);
+            const RowPoints& source = m_rowSource[size_t(r)];
+            if (source.points == nullptr) {
+                forRowPoints(r, z, [&](int, float x, float y) { add(binOf(x, y)); });
+                continue;
+            }
+            const float* p = source.points;
+            for (int c = 0; c < m_cols; ++c, p += source.step)
+                add(z[c] == lowest ? kBins - 1 : binOf(p[0], p[1]));
         }
     });
     forIndices(m_rows, static_cast<long long>(m_sampledCols.size()), [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
         for (int r = range.begin(); r != range.end(); ++r) {
-            if (m_rowPoints[size_t(r)] != 0)
-                forSampledPoints(r, heights.ptr<float>(r), add);
+            if (m_rowPoints[size_t(r)] == 0)
+                continue;
+            if (!m_rowSource[size_t(r)].sampled) {
+                forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { add(binOf(x, y)); });
+                continue;
+            }
+            // A missing point's mark is no number: it goes to the last bin.
+            const float* p = m_samplePoints.ptr<float>(r);
+            for (size_t k = 0; k < m_sampledCols.size(); ++k, p += 2)
+                add(binOf(p[0], p[1]));
         }
     });
     std::vector<long long> bins(kBins - 1, 0);
