@@ -147,12 +147,12 @@ int32_t orderOf(float v)
 // Values at least this many have their median bracketed by a sample first.
 constexpr size_t kBracketedMedian = 64;
 
-// How many of values lie below t.
-size_t countBelow(const std::vector<float>& values, float t)
+// How many of the n values lie below t.
+size_t countBelow(const float* values, size_t n, float t)
 {
     size_t below = 0;
-    for (const float v : values)
-        below += v < t;
+    for (size_t i = 0; i < n; ++i)
+        below += values[i] < t;
     return below;
 }
 
@@ -161,15 +161,14 @@ size_t countBelow(const std::vector<float>& values, float t)
 // sample spread over them that the median lies between are found first by
 // counting (a look over all of them without a branch on each), and the
 // median is sought only among the few values between them.
-float medianOf(std::vector<float>& values)
+float medianOf(float* values, size_t n)
 {
-    const size_t n = values.size();
     if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
     const size_t k = n / 2;
     size_t numbers = 0;
-    for (const float v : values)
-        numbers += v == v;
+    for (size_t i = 0; i < n; ++i)
+        numbers += values[i] == values[i];
     if (n >= kBracketedMedian && numbers == n) {
         constexpr int kSample = 15;
         std::array<float, kSample> sample;
@@ -182,7 +181,7 @@ float medianOf(std::vector<float>& values)
         size_t belowLow = 0;
         while (first < last) {
             const int mid = (first + last) / 2;
-            const size_t below = countBelow(values, sample[size_t(mid)]);
+            const size_t below = countBelow(values, n, sample[size_t(mid)]);
             if (below <= k) {
                 first = mid + 1;
                 belowLow = below;
@@ -193,7 +192,7 @@ float medianOf(std::vector<float>& values)
         const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
         const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
         if (first == 0)
-            belowLow = countBelow(values, low);
+            belowLow = countBelow(values, n, low);
         const bool open = first == kSample;
         size_t kept = 0;
         for (size_t i = 0; i < n; ++i) {
@@ -201,13 +200,18 @@ float medianOf(std::vector<float>& values)
             values[kept] = v;
             kept += size_t(v >= low) & size_t(open | (v < high));
         }
-        const auto mid = values.begin() + ptrdiff_t(k - belowLow);
-        std::nth_element(values.begin(), mid, values.begin() + ptrdiff_t(kept));
+        float* mid = values + (k - belowLow);
+        std::nth_element(values, mid, values + kept);
         return *mid;
     }
-    const auto mid = values.begin() + ptrdiff_t(k);
-    std::nth_element(values.begin(), mid, values.end());
+    float* mid = values + k;
+    std::nth_element(values, mid, values + n);
     return *mid;
+}
+
+float medianOf(std::vector<float>& values)
+{
+    return medianOf(values.data(), values.size());
 }
 
 // A row none of whose points lies this far from 0 (about a thousandth of
@@ -1191,11 +1195,13 @@ bool PointGridFinder::gatherSparseLines(const cv::Mat& heights, float threshold,
         for (const auto& kx : f.x)
             x[next[size_t(kx.first)]++] = kx.second;
     }
-    std::vector<float> v;
-    for (size_t k = 0; k < n; ++k) {
-        v.assign(x.begin() + ptrdiff_t(start[k]), x.begin() + ptrdiff_t(start[k + 1]));
-        columnMedian[size_t(g.columns[k])] = medianOf(v);
-    }
+    // Each column's median costs at least a line's of kLineValues.
+    forIndices(int(n), std::max<long long>(kLineValues, static_cast<long long>(start[n] / std::max<size_t>(n, 1))),
+               [&](const tbb::blocked_range<int>& range) {
+                   for (int k = range.begin(); k != range.end(); ++k)
+                       columnMedian[size_t(g.columns[size_t(k)])] =
+                           medianOf(x.data() + start[size_t(k)], start[size_t(k) + 1] - start[size_t(k)]);
+               });
     return true;
 }
 
@@ -1233,7 +1239,6 @@ std::vector<float> PointGridFinder::columnValues(const cv::Mat& heights, float t
     forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
         std::vector<float> values(size_t(kBlock) * size_t(sampled));
         std::vector<int> counts(kBlock);
-        std::vector<float> v;
         for (int b = range.begin(); b != range.end(); ++b) {
             const int first = b * kBlock, end = std::min(m_cols, first + kBlock);
             std::fill(counts.begin(), counts.end(), 0);
@@ -1252,9 +1257,7 @@ std::vector<float> PointGridFinder::columnValues(const cv::Mat& heights, float t
                     g.at[size_t(c)] = 0;
                     continue;
                 }
-                const auto at = values.begin() + ptrdiff_t(size_t(c - first) * size_t(sampled));
-                v.assign(at, at + count);
-                median[size_t(c)] = medianOf(v);
+                median[size_t(c)] = medianOf(values.data() + size_t(c - first) * size_t(sampled), size_t(count));
             }
         }
     });
