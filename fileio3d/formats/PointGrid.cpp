@@ -572,6 +572,61 @@ void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, cons
     spanChunkPlain<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
 }
 
+// Bins of the magnitude histogram: the stored exponent of a point's larger
+// magnitude (0 below the normal floats), and a last one for points that do
+// not count.
+constexpr size_t kMagnitudeBins = 257;
+
+// The bin of each of n points given as x, y pairs, into bins; with
+// Heights, a point whose height in z is missing goes to the last bin. On
+// the bits, without a branch: the loop runs on vectors.
+template <bool Heights>
+inline __attribute__((always_inline)) void magnitudeBinsOn(const float* __restrict p, const float* __restrict z,
+                                                           size_t n, uint16_t* __restrict bins)
+{
+    constexpr uint32_t kFinite = 0x7f7fffffu;
+    const float lowest = std::numeric_limits<float>::lowest();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t xb, yb;
+        std::memcpy(&xb, p + 2 * i, sizeof xb);
+        std::memcpy(&yb, p + 2 * i + 1, sizeof yb);
+        xb &= 0x7fffffffu;
+        yb &= 0x7fffffffu;
+        const uint32_t m = std::max(xb, yb);
+        // usable(x, y, 0) on the bits.
+        uint32_t counts = uint32_t(xb <= kFinite) & uint32_t(yb <= kFinite) & uint32_t(m != 0);
+        if (Heights)
+            counts &= uint32_t(z[i] != lowest);
+        bins[i] = static_cast<uint16_t>(counts != 0 ? m >> 23 : kMagnitudeBins - 1);
+    }
+}
+
+template <bool Heights>
+void magnitudeBinsPlain(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+    magnitudeBinsOn<Heights>(p, z, n, bins);
+}
+
+#if defined(__x86_64__)
+template <bool Heights>
+__attribute__((target("avx2"))) void magnitudeBinsAvx2(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+    magnitudeBinsOn<Heights>(p, z, n, bins);
+}
+#endif
+
+template <bool Heights>
+void magnitudeBins(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        magnitudeBinsAvx2<Heights>(p, z, n, bins);
+        return;
+    }
+#endif
+    magnitudeBinsPlain<Heights>(p, z, n, bins);
+}
+
 } // namespace
 
 // The x that a line along the columns gives each of them, fitted to the
@@ -1306,10 +1361,9 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
     // Each count goes to one of kWays copies of the bins in turn: most
     // points fall in a few bins, and one copy would have each count wait on
     // the last.
-    // Rows kept as floats and the samples kept are counted without a
-    // branch on a point's kind.
-    constexpr size_t kBins = 257, kWays = 4;
-    const float lowest = std::numeric_limits<float>::lowest();
+    // Rows kept as floats and the samples kept have their bins found a
+    // chunk at a time, on vectors.
+    constexpr size_t kBins = kMagnitudeBins, kWays = 4;
     const auto binOf = [](float x, float y) {
         const float s = std::max(std::fabs(x), std::fabs(y));
         uint32_t word;
@@ -1325,25 +1379,31 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
             way = (way + 1) % kWays;
         };
     };
+    constexpr size_t kChunk = 1024;
     forIndices(int(m_sampledRows.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
+        std::array<uint16_t, kChunk> chunk;
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_sampledRows[size_t(k)];
             if (m_rowPoints[size_t(r)] == 0)
                 continue;
             const float* z = heights.ptr<float>(r);
             const RowPoints& source = m_rowSource[size_t(r)];
-            if (source.points == nullptr) {
+            if (source.points == nullptr || source.step != 2) {
                 forRowPoints(r, z, [&](int, float x, float y) { add(binOf(x, y)); });
                 continue;
             }
-            const float* p = source.points;
-            for (int c = 0; c < m_cols; ++c, p += source.step)
-                add(z[c] == lowest ? kBins - 1 : binOf(p[0], p[1]));
+            for (size_t at = 0; at < size_t(m_cols); at += kChunk) {
+                const size_t n = std::min(kChunk, size_t(m_cols) - at);
+                magnitudeBins<true>(source.points + 2 * at, z + at, n, chunk.data());
+                for (size_t i = 0; i < n; ++i)
+                    add(chunk[i]);
+            }
         }
     });
     forIndices(m_rows, static_cast<long long>(m_sampledCols.size()), [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
+        std::array<uint16_t, kChunk> chunk;
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] == 0)
                 continue;
@@ -1353,8 +1413,12 @@ std::vector<float> PointGridFinder::holeThresholds(const cv::Mat& heights) const
             }
             // A missing point's mark is no number: it goes to the last bin.
             const float* p = m_samplePoints.ptr<float>(r);
-            for (size_t k = 0; k < m_sampledCols.size(); ++k, p += 2)
-                add(binOf(p[0], p[1]));
+            for (size_t at = 0; at < m_sampledCols.size(); at += kChunk) {
+                const size_t n = std::min(kChunk, m_sampledCols.size() - at);
+                magnitudeBins<false>(p + 2 * at, nullptr, n, chunk.data());
+                for (size_t i = 0; i < n; ++i)
+                    add(chunk[i]);
+            }
         }
     });
     std::vector<long long> bins(kBins - 1, 0);
