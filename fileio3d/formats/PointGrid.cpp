@@ -228,6 +228,10 @@ constexpr size_t kListBytes = 1;
 // Floats the finder takes for kept rows at a time: a huge page.
 constexpr size_t kRoomBlock = size_t(512) << 10;
 
+// Of the rows a part keeps as floats in a row, every this many looks at
+// whether steps would take less room.
+constexpr int kFloatsLook = 8;
+
 // A well-mixed number of k, the same on every run.
 uint32_t mixed(uint32_t k)
 {
@@ -793,37 +797,50 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
     uint32_t measuredBits;
     std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
     const float* p = row;
+    // After a row that took floats, the next ones take floats at once, their
+    // steps unlooked at, but for every kFloatsLook-th: the points are the
+    // same either way.
+    const bool floatsAtOnce = part.floatRows % kFloatsLook != 0;
     // A branch only on whether a point is missing, which most rows answer
     // alike: points at (0, 0) and points off the steps' reach come as holes
     // written at random, which would make a branch on them a guess.
-    for (size_t c = 0; c < cols; ++c, p += channels) {
-        const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
-        const bool zero = ((bx | by) & 0x7fffffffu) == 0;
-        const bool missing = missingBits(bx, by, hb);
-        z[c] = missing ? lowest : p[2];
-        if (!missing) {
-            // Only the first values count once the part holds more than one.
-            Held& column = columns[c];
-            if (!column.any)
-                column.add(p[0]);
-            held.add(p[1]);
+    const auto scan = [&](auto withSteps) {
+        for (size_t c = 0; c < cols; ++c, p += channels) {
+            const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
+            const bool zero = ((bx | by) & 0x7fffffffu) == 0;
+            const bool missing = missingBits(bx, by, hb);
+            z[c] = missing ? lowest : p[2];
+            if (!missing) {
+                // Only the first values count once the part holds more than one.
+                Held& column = columns[c];
+                if (!column.any)
+                    column.add(p[0]);
+                held.add(p[1]);
+            }
+            valid += int(!missing);
+            if constexpr (decltype(withSteps)::value) {
+                // Floats of one sign lie in the order of their bits.
+                const int64_t dx = int64_t(bx) - int64_t(columns[c].bits), dy = int64_t(by) - int64_t(held.bits);
+                const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
+                const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
+                const bool other = !missing & !zero;
+                const int32_t step =
+                    missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
+                steps[2 * c] = static_cast<int16_t>(step);
+                steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
+                zeros += int(!missing & zero);
+                narrow += int(other & narrowFits);
+                wide += int(other & wideFits);
+            }
+            const uint32_t magnitude = magnitudeBits(bx, by);
+            largest = std::max(largest, missing ? 0u : magnitude);
+            measured += int(z[c] != lowest) & int(magnitude >= measuredBits);
         }
-        // Floats of one sign lie in the order of their bits.
-        const int64_t dx = int64_t(bx) - int64_t(columns[c].bits), dy = int64_t(by) - int64_t(held.bits);
-        const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
-        const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
-        const bool other = !missing & !zero;
-        const int32_t step = missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
-        steps[2 * c] = static_cast<int16_t>(step);
-        steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
-        valid += int(!missing);
-        zeros += int(!missing & zero);
-        narrow += int(other & narrowFits);
-        wide += int(other & wideFits);
-        const uint32_t magnitude = magnitudeBits(bx, by);
-        largest = std::max(largest, missing ? 0u : magnitude);
-        measured += int(z[c] != lowest) & int(magnitude >= measuredBits);
-    }
+    };
+    if (floatsAtOnce)
+        scan(std::false_type{});
+    else
+        scan(std::true_type{});
     m_rowHeld[size_t(r)] = held;
     m_rowPoints[size_t(r)] = valid;
     m_rowLargest[size_t(r)] = largestOf(largest);
@@ -858,7 +875,9 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
         source.escapeCount = escapes;
         return room;
     };
-    if (narrowBytes <= std::min(wideBytes, floatBytes)) {
+    const bool floats = floatsAtOnce || floatBytes < std::min(narrowBytes, wideBytes);
+    part.floatRows = floats ? part.floatRows + 1 : 0;
+    if (!floats && narrowBytes <= wideBytes) {
         const size_t stepBytes = (cols * 2 + 3) & ~size_t(3);
         auto* to = reinterpret_cast<int8_t*>(take(stepBytes, others - narrow));
         auto* escaped = const_cast<Escape*>(source.escapes);
@@ -878,7 +897,7 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
                 *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
             }
         }
-    } else if (wideBytes <= floatBytes) {
+    } else if (!floats) {
         const size_t stepBytes = cols * 2 * sizeof(int16_t);
         auto* to = reinterpret_cast<int16_t*>(take(stepBytes, others - wide));
         auto* escaped = const_cast<Escape*>(source.escapes);

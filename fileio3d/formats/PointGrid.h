@@ -190,6 +190,8 @@ private:
         Room room;
         // A row's steps in 16 bits before they are kept.
         std::vector<int16_t> steps;
+        // Rows kept as floats since the last kept as steps.
+        int floatRows = 0;
         // A chunk of a row's x, y and heights side by side; which points of
         // a row are listed; a row's sampled y.
         std::vector<float> split;
