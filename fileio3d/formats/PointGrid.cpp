@@ -678,14 +678,16 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
     const float* first = part.first.data();
     // The row's y: the median of its sampled points measured; its step
     // from the last such row of this part a few rows before.
-    // Without a branch: holes written at random would make each a guess.
+    // From the samples, without a branch: holes written at random would
+    // make each a guess. A missing point's mark, like any x of no number,
+    // makes the larger magnitude no number.
+    keepSamples(r, row);
+    const float* sample = m_samplePoints.ptr<float>(r);
     part.ys.resize(m_sampledCols.size());
     size_t measured = 0;
-    for (const int c : m_sampledCols) {
-        const float* p = row + size_t(c) * channels;
-        part.ys[measured] = p[1];
-        measured += size_t(!missingBits(bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])))
-                    & size_t(std::max(std::fabs(p[0]), std::fabs(p[1])) >= kMeasuredAtLeast);
+    for (size_t k = 0; k < m_sampledCols.size(); ++k, sample += 2) {
+        part.ys[measured] = sample[1];
+        measured += size_t(std::max(std::fabs(sample[0]), std::fabs(sample[1])) >= kMeasuredAtLeast);
     }
     part.ys.resize(measured);
     float yRef = medianOf(part.ys);
@@ -750,7 +752,6 @@ void PointGridFinder::spanRow(Part& part, int r, const float* row, float* z)
             span.look = Look::Again;
         }
     }
-    keepSamples(r, row);
 }
 
 void PointGridFinder::keepSamples(int r, const float* row)
