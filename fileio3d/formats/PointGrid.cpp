@@ -1527,15 +1527,25 @@ bool PointGridFinder::fitAxis(const std::vector<AxisValue>& values, int count, i
                 const size_t first = i * m / spread, n = (i + 1) * m / spread - first;
                 pick[i] = first + mixed(uint32_t(i)) % n;
             }
+            // Every pair's score, on any thread; then taken in order.
+            std::vector<std::pair<size_t, size_t>> pairs;
             for (size_t i = 0; i < spread; ++i) {
-                for (size_t j = i + 1; j < spread; ++j) {
-                    const long long near = score(pick[i], pick[j]);
-                    const int apart = values[pick[j]].at - values[pick[i]].at;
-                    if (near > best || (near == best && near > 0 && apart > values[bestB].at - values[bestA].at)) {
-                        best = near;
-                        bestA = pick[i];
-                        bestB = pick[j];
-                    }
+                for (size_t j = i + 1; j < spread; ++j)
+                    pairs.emplace_back(pick[i], pick[j]);
+            }
+            std::vector<long long> scores(pairs.size());
+            forIndices(int(pairs.size()), static_cast<long long>(m), [&](const tbb::blocked_range<int>& range) {
+                for (int k = range.begin(); k != range.end(); ++k)
+                    scores[size_t(k)] = score(pairs[size_t(k)].first, pairs[size_t(k)].second);
+            });
+            for (size_t k = 0; k < pairs.size(); ++k) {
+                const size_t i = pairs[k].first, j = pairs[k].second;
+                const long long near = scores[k];
+                const int apart = values[j].at - values[i].at;
+                if (near > best || (near == best && near > 0 && apart > values[bestB].at - values[bestA].at)) {
+                    best = near;
+                    bestA = i;
+                    bestB = j;
                 }
             }
         }
