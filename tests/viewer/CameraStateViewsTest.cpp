@@ -136,7 +136,8 @@ TEST_F(CameraStateViews, AClosedCameraLinkCamerasCellSaysClosed)
         EXPECT_TRUE(waitFor([&] { return title(camera) == camera + QStringLiteral("  Closed"); }))
             << title(camera).toStdString();
         EXPECT_NE(cells().cellCanvas(cells().cellOf(camera)), nullptr);
-        EXPECT_EQ(panelState(camera), QStringLiteral("Closed"));
+        EXPECT_TRUE(waitFor([&] { return panelState(camera) == QLatin1String("Closed"); }))
+            << panelState(camera).toStdString();
         emit window->deviceFinder()->Card_Disconnect(card);
     }
 }

@@ -464,7 +464,15 @@ TEST_F(Screenshot, DISABLED_XvfbHelpWithoutAPdfViewerSaysWhereTheGuideIs)
     QString shownText;
     KIVNS::CNoticePopup::setTestHook([&](KIVNS::CNoticePopup& box) {
         failures << box.text();
-        waitFor([&] { return box.isVisible(); }, 5000);
+        // Shown and laid out, however busy the machine.
+        const auto laidOut = [&] {
+            for (QLabel* label : box.findChildren<QLabel*>()) {
+                if (label->text() == box.text())
+                    return box.isVisible() && !label->contentsRect().isEmpty();
+            }
+            return false;
+        };
+        EXPECT_TRUE(waitFor(laidOut, 30000));
         QApplication::processEvents();
         for (QLabel* label : box.findChildren<QLabel*>()) {
             if (label->text() != box.text())
