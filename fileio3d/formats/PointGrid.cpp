@@ -451,9 +451,9 @@ struct RowSpan {
 // that is not missing can be.
 constexpr uint32_t kTinyMarkBits = 0x7fc7d1e5u;
 
-// The x the sampled points of a row not kept have where the point is
-// missing: a value of no number that a point's x, kept as any such value,
-// is not. The rows' heights need no look when the samples are gone over.
+// The x a row's kept sample has where the point is missing: a value of no
+// number that a point's x, kept as any such value, is not. The rows'
+// heights need no look when the samples are gone over.
 constexpr uint32_t kMissingSampleBits = 0x7fd1a5e7u;
 
 bool tinyMark(float z)
@@ -921,6 +921,11 @@ void PointGridFinder::keepRow(Part& part, int r, const float* row, float* z)
     }
 }
 
+const PointGridFinder::Escape* PointGridFinder::fromColumn(const Escape* begin, const Escape* end, int col)
+{
+    return std::lower_bound(begin, end, col, [](const Escape& e, int at) { return e.col < at; });
+}
+
 PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
 {
     const RowPoints& source = m_rowSource[size_t(r)];
@@ -950,7 +955,7 @@ PointGridFinder::Point PointGridFinder::pointAt(int r, int c) const
         return {0.0f, 0.0f};
     if (escaped) {
         const Escape* end = source.escapes + source.escapeCount;
-        const Escape* e = std::lower_bound(source.escapes, end, c, [](const Escape& a, int col) { return a.col < col; });
+        const Escape* e = fromColumn(source.escapes, end, c);
         return {e->x, e->y};
     }
     return {floatOf(int64_t(source.columns[c].bits) + dx), floatOf(int64_t(m_rowHeld[size_t(r)].bits) + dy)};
@@ -976,7 +981,7 @@ void PointGridFinder::forRowRangeAt(int r, const float* z, int from, int to, flo
         return;
     }
     const Escape* end = source.measured + source.measuredCount;
-    const Escape* e = std::lower_bound(source.measured, end, from, [](const Escape& a, int col) { return a.col < col; });
+    const Escape* e = fromColumn(source.measured, end, from);
     for (; e != end && e->col < to; ++e)
         body(e->col, e->x, e->y);
 }
@@ -1007,8 +1012,7 @@ void PointGridFinder::forRowRange(int r, const float* z, int from, int to, Body&
     const int64_t yFirst = m_rowHeld[size_t(r)].bits;
     const Escape* escape = source.escapes;
     if (from > 0)
-        escape = std::lower_bound(escape, escape + source.escapeCount, from,
-                                  [](const Escape& e, int col) { return e.col < col; });
+        escape = fromColumn(escape, escape + source.escapeCount, from);
     const auto walk = [&](const auto* steps, int32_t escapeStep, int32_t zeroStep) {
         steps += 2 * size_t(from);
         for (int c = from; c < to; ++c, steps += 2) {
@@ -1131,11 +1135,11 @@ std::vector<PointGridFinder::AxisValue> PointGridFinder::valuesOf(const std::vec
 }
 
 // body(r, points) once for each of rows (ascending), from any threads, with
-// a body make() gave for that thread's run of rows: points(f) calls f(c, x, y) for each point of row r whose height is not
-// missing, in column order, or, where threshold is no nearer 0 than any
-// point a scan measures, for at least those that lie no nearer 0 than it.
-// Rows not kept are asked for again, but for those that list every such
-// point.
+// a body make() gave for that thread's run of rows: points(f) calls
+// f(c, x, y) for each point of row r whose height is not missing, in column
+// order, or, where threshold is no nearer 0 than any point a scan measures,
+// for at least those that lie no nearer 0 than it. Rows not kept are asked
+// for again, but for those that list every such point.
 template <typename MakeBody>
 bool PointGridFinder::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
                                    const PointRowsAgain& again, MakeBody&& make) const

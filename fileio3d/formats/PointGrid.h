@@ -78,11 +78,12 @@ using PointRowsAgain = std::function<bool(const std::vector<int>& rows,
 // rows are kept whole: as their distance in float steps from the first x
 // of their column that thread saw and the first y of their row (of the
 // same sign), in 8 or 16 bits, the points that do not fit beside them as
-// they are, or as floats where those take less room. Of the other rows the finder keeps
-// the points of the sampled columns, how far the row's points lie from a
-// line fitted to those first x and their y, and a list of the few that lie
-// farther off than most; rows that this cannot place on the grid at once
-// are asked for again.
+// they are, or as floats where those take less room; a row kept of few
+// points a scan measures lists those too. Of the other rows the finder
+// keeps how far the row's points lie from a line fitted to those first x
+// and their y, and a list of the few that lie farther off than most; rows
+// that this cannot place on the grid at once are asked for again. Of every
+// row it keeps or spans, it keeps the points of the sampled columns.
 class PointGridFinder {
 public:
     // bits: the significant bits the file keeps of a coordinate; 0 judges
@@ -279,6 +280,8 @@ private:
     static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
     Lies lies(float x, float y, int c, int r) const;
     Point pointAt(int r, int c) const;
+    // The first of escapes in column order at column col or after it.
+    static const Escape* fromColumn(const Escape* begin, const Escape* end, int col);
     template <typename Body>
     void forRowPoints(int r, const float* z, Body&& body) const;
     template <typename Body>
@@ -323,9 +326,8 @@ private:
     // that many, at a place that varies from run to run.
     std::vector<int> m_sampledRows, m_sampledCols;
     std::vector<char> m_rowSampled;
-    // The x and y of the sampled columns of rows spanned or kept as steps,
-    // made when the first such row comes; a missing point's x is
-    // kMissingSampleBits.
+    // The x and y of the sampled columns of rows spanned or kept, made when
+    // the first such row comes; a missing point's x is kMissingSampleBits.
     cv::Mat m_samplePoints;
     std::once_flag m_samplesMade;
     std::vector<Span> m_spans;
