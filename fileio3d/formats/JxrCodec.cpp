@@ -2,7 +2,7 @@
 
 #include "JxrDecodeReport.h"
 #include "KivFastLoggerPrivate.h"
-#include "KivForkHeldLock.h"
+#include "KivForkLocks.h"
 #include "MappedFile.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -164,7 +164,7 @@ struct DecoderStandIn {
 DecoderStandIn g_standIn;
 std::mutex g_standInLock;
 
-[[maybe_unused]] const int g_standInForkHandlers = kiv::holdAcrossFork<g_standInLock>();
+[[maybe_unused]] const bool g_standInHeldAcrossFork = KIVNS::holdAcrossFork<g_standInLock>(KIVNS::KivForkLocks::kJxrStandIn);
 
 // What one decode runs and how long it may take, fixed when it starts.
 struct DecodeLimits {

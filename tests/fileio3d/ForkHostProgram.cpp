@@ -1,14 +1,20 @@
 // A host program that forks while one of its threads is inside a call of
-// the 3D file library or of the logger, as a server that starts helpers
-// with fork might:
+// the libraries, as a server that starts helpers with fork might:
 //   fork_host <call> <when> <folder> <trials>
-// <call>: "png" (a range PNG load), "jxr" (a JPEG XR point file load),
-// "tiff" (a point TIFF load), "save" (a range image saved as TIFF), "log"
-// (a log line alone). <when>: "first" (the process's first library call,
-// the fork 0 to 400 us into it), "later" (the same into the second call of
-// its kind), "decoder" (a JPEG XR load, the fork while its decoder runs),
-// "loopfree" (the parent's thread writes a log line alone, the child makes
-// the call). The files to load lie in <folder>.
+// <call>: "png" (a range PNG load), "pcd" (a range PCD load), "jxr" (a
+// JPEG XR point file load), "tiff" (a point TIFF load), "save" (a range
+// image saved as TIFF), "log" (a log line alone), "image" (a KivImage
+// made), "add" (two images added at an angle), "resample" (an image
+// resampled by every method), "device" (DeviceLogic started and ended over
+// and over). <when>: "first" (the process's first library call, the fork 0
+// to 400 us into it), "later" (the same into the second call of its kind),
+// "decoder" (a JPEG XR load, the fork while its decoder runs), "loopfree"
+// (the parent's thread writes a log line alone, the child makes the call),
+// "loop" (the parent forks over and over while its thread makes the call
+// over and over; every fork must return). The files to load lie in
+// <folder>. A first call must build none of OpenCV's lazily made statics
+// (see __cxa_guard_acquire below): a child forked meanwhile would wait for
+// that for ever.
 // Each trial runs in a process of its own, forked from this one before it
 // has made any library call, so that it starts as a fresh host does
 // without loading the libraries again; its number picks the moment of its
@@ -20,13 +26,17 @@
 // and use it. Exits 0 when every trial passed, a
 // child stuck in AddressSanitizer's runtime aside (see sanitizerFutex) as
 // long as those are fewer than half.
+#include "DeviceLogic.h"
 #include "Kiv3DFileOperation.h"
 #include "KivFastLoggerPrivate.h"
+#include "KivImageOperation.h"
 #include "KivParallelState.h"
+#include "KivResample.h"
 
 #include <opencv2/core.hpp>
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <signal.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -34,6 +44,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,6 +57,38 @@
 #include <vector>
 
 using namespace KIVNS;
+
+namespace {
+
+// How many statics of OpenCV were built while counting, and the function
+// of the first.
+std::atomic<bool> g_countGuards {false};
+std::atomic<int> g_openCvGuards {0};
+std::atomic<const char*> g_openCvGuardIn {nullptr};
+
+} // namespace
+
+// Every static local made on first use passes here (the libraries reach it
+// through this program's own definition); one made by OpenCV while
+// counting is noted.
+extern "C" int __cxa_guard_acquire(std::int64_t* guard)
+{
+    using Acquire = int (*)(std::int64_t*);
+    // Not a static local: making it would come here again.
+    static std::atomic<Acquire> real {nullptr};
+    if (real.load() == nullptr)
+        real.store(reinterpret_cast<Acquire>(::dlsym(RTLD_NEXT, "__cxa_guard_acquire")));
+    if (g_countGuards.load()) {
+        Dl_info info {};
+        if (::dladdr(__builtin_return_address(0), &info) != 0 && info.dli_fname != nullptr
+            && std::strstr(info.dli_fname, "libopencv_") != nullptr) {
+            ++g_openCvGuards;
+            const char* none = nullptr;
+            g_openCvGuardIn.compare_exchange_strong(none, info.dli_sname != nullptr ? info.dli_sname : info.dli_fname);
+        }
+    }
+    return real.load()(guard);
+}
 
 namespace {
 
@@ -121,10 +164,46 @@ long load(const char* name)
 
 // The call of the given kind; `who` tells the parent's files and lines
 // from the child's.
+// 640 x 480 pixels of the given depth with a gradient.
+KivImage gradient(int depth)
+{
+    KivImage img;
+    cv::Mat mat(480, 640, depth);
+    for (int r = 0; r < mat.rows; ++r)
+        mat.row(r).setTo(cv::Scalar(r % 200));
+    img.SetMat(mat);
+    return img;
+}
+
+long addAtAnAngle()
+{
+    KivImage a = gradient(CV_8U), b = gradient(CV_8U), out;
+    KivPoint at(12.0, 7.0);
+    return KivImageOperation().Add(a, b, &out, at, 30.0, 1.0f, 0.0f);
+}
+
+long resampleEveryWay()
+{
+    long status = 0;
+    for (int method = 0; method <= 5 && status == 0; ++method) {
+        KivImage src = gradient(method % 2 ? CV_8U : CV_16U), dst;
+        status = KivResample().Resample(src, &dst, method < 3 ? 320 : 900, method < 3 ? 200 : 700, method);
+    }
+    return status;
+}
+
 long call(const std::string& kind, const std::string& who, KivRangeImage& image)
 {
     if (kind == "png")
         return load("range.png");
+    if (kind == "pcd")
+        return load("range.pcd");
+    if (kind == "image")
+        return KivImage(640, 480, KIV_IMAGE_16U, 1).Mat().empty() ? 1 : 0;
+    if (kind == "add")
+        return addAtAnAngle();
+    if (kind == "resample")
+        return resampleEveryWay();
     if (kind == "jxr")
         return load("points.jxr");
     if (kind == "tiff")
@@ -187,12 +266,10 @@ unsigned long long sanitizerFutex(pid_t pid)
     return 0;
 }
 
-// The child's status, or -1 when it did not end within its time (then it
-// is killed), -2 when it ended without giving one, -3 when it waited on
-// the sanitizer's runtime (seen on the same lock for a second). Also
-// whether the child's loops ran on its own thread only, and whether they
-// used oneTBB.
-long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
+// The child's wait status, or -1 when it did not end within its time (it
+// is then killed), -3 when it waited on the sanitizer's runtime (seen on
+// the same lock for a second).
+int waitForChild(pid_t pid, Clock::time_point forkedAt)
 {
     int status = 0;
     pid_t ended = 0;
@@ -213,6 +290,19 @@ long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& seri
         ::waitpid(pid, &status, 0);
         return stuckOn != 0 ? -3 : -1;
     }
+    return status;
+}
+
+// The child's status, or -1 when it did not end within its time (then it
+// is killed), -2 when it ended without giving one, -3 when it waited on
+// the sanitizer's runtime (seen on the same lock for a second). Also
+// whether the child's loops ran on its own thread only, and whether they
+// used oneTBB.
+long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
+{
+    const int status = waitForChild(pid, forkedAt);
+    if (status == -1 || status == -3)
+        return status;
     long got[3] = {};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, got, sizeof got) != sizeof got)
         return -2;
@@ -221,13 +311,71 @@ long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& seri
     return got[0];
 }
 
+// The child of a parent that starts and ends DeviceLogic over and over:
+// it starts a library of its own.
+int deviceChild()
+{
+    if (DeviceLogic::Init() != DeviceLogic::DL_OK)
+        return 1;
+    if (DeviceLogic::RefreshCameraList(7) != DeviceLogic::DL_OK)
+        return 2;
+    return DeviceLogic::UnInit() == DeviceLogic::DL_OK ? 0 : 3;
+}
+
+// A thread starts and ends DeviceLogic over and over while this one forks:
+// each fork must return (a trial whose fork does not is killed for its
+// time). Every fourth child starts a library of its own within its time,
+// the others end at once.
+int deviceLoopTrial(int seed)
+{
+    constexpr int kForks = 12;
+    std::atomic<bool> stop {false};
+    std::thread cycling([&] {
+        while (!stop) {
+            DeviceLogic::Init();
+            DeviceLogic::UnInit();
+        }
+    });
+    std::mt19937 random(static_cast<unsigned>(seed));
+    int failed = 0;
+    for (int i = 0; i < kForks && failed == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
+        const Clock::time_point forkedAt = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(i % 4 == 3 ? deviceChild() : 0);
+        if (pid < 0) {
+            failed = 1;
+            break;
+        }
+        const int status = waitForChild(pid, forkedAt);
+        if (status == -3) {
+            failed = kSanitizerStuck;
+        } else if (status == -1) {
+            std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, i,
+                        static_cast<long long>(kChildAllowed.count()));
+            failed = 2;
+        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            std::printf("trial %d: the child of fork %d ended with wait status %d\n", seed, i, status);
+            failed = 1;
+        }
+    }
+    stop = true;
+    cycling.join();
+    return failed;
+}
+
 // One trial: exit code 0 when the child called as the parent did, 1 when
 // not, 2 when the child still ran after its time.
 int trial(const std::string& kind, const std::string& when, int seed)
 {
+    if (when == "loop")
+        return deviceLoopTrial(seed);
     g_trial = seed;
     std::mt19937 random(static_cast<unsigned>(seed));
-    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random));
+    // The calls that only OpenCV's first use made slow get the fork later too.
+    const bool longCall = kind == "image" || kind == "add" || kind == "resample" || kind == "pcd";
+    const auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, longCall ? 3000 : 400)(random));
     KivRangeImage image = rangeImage();
     if (when == "later")
         call(kind, "warm-up", image);
@@ -241,6 +389,7 @@ int trial(const std::string& kind, const std::string& when, int seed)
     std::atomic<bool> started {false};
     std::atomic<bool> forked {false};
     long parentStatus = 0;
+    g_countGuards = when == "first";
     std::thread caller([&] {
         do {
             started = true;
@@ -272,6 +421,7 @@ int trial(const std::string& kind, const std::string& when, int seed)
     }
     forked = true;
     caller.join();
+    g_countGuards = false;
     if (pid < 0) {
         std::printf("trial %d: fork failed\n", seed);
         return 1;
@@ -286,6 +436,11 @@ int trial(const std::string& kind, const std::string& when, int seed)
     if (childGave == -3) {
         std::printf("trial %d: the child waited on the sanitizer's allocator, which a fork leaves locked\n", seed);
         return kSanitizerStuck;
+    }
+    if (g_openCvGuards.load() != 0) {
+        std::printf("trial %d: the call built %d statics of OpenCV, the first in %s\n", seed, g_openCvGuards.load(),
+                    g_openCvGuardIn.load());
+        return 1;
     }
     if (scheduledBefore && serialOnly == 0) {
         std::printf("trial %d: the child's loops used oneTBB after its parent's had\n", seed);
@@ -316,6 +471,8 @@ int main(int argc, char** argv)
     const std::string when = argv[2];
     g_folder = argv[3];
     const int trials = std::atoi(argv[4]);
+    if (kind == "device")
+        ::setenv("KIV_DEVICELOGIC_SETTINGS", (g_folder + "/DeviceLogic.ini").c_str(), 1);
     // A few trials at a time, each given far more than a trial takes.
     constexpr int kAtOnce = 4;
     constexpr auto kTrialAllowed = std::chrono::seconds(60);

@@ -32,6 +32,8 @@ struct ForkRow {
     const char* name;
     const char* call;
     const char* when;
+    // Trials of the row; the host runs a few at a time.
+    int trials = 12;
 };
 
 std::ostream& operator<<(std::ostream& out, const ForkRow& row)
@@ -50,10 +52,14 @@ const ForkRow kRows[] = {
     {"LaterPointTiffLoad", "tiff", "later"},
     {"BesideRunningJxrDecoder", "jxr", "decoder"},
     {"PointTiffLoadAfterLoopFreeParent", "tiff", "loopfree"},
+    {"FirstRangePcdLoad", "pcd", "first"},
+    {"FirstKivImage", "image", "first"},
+    {"FirstAddAtAnAngle", "add", "first"},
+    {"FirstResample", "resample", "first"},
+    // Twelve forks a trial.
+    {"DeviceLogicStartedWhileForking", "device", "loop", 4},
 };
 
-// Trials of a row; the host runs a few at a time.
-constexpr int kTrials = 12;
 // A trial whose child hangs takes 10 s; a host that runs far longer than
 // all its trials could is hung itself.
 constexpr auto kHostAllowed = std::chrono::seconds(240);
@@ -99,7 +105,7 @@ HostRun runHost(const ForkRow& row, const std::string& work)
     }
     env.push_back(sanitizer);
     env.push_back("XDG_CACHE_HOME=" + work + "/cache");
-    std::vector<std::string> args {fiotest::testProgramFolder() + "/fork_host", row.call, row.when, work, std::to_string(kTrials)};
+    std::vector<std::string> args {fiotest::testProgramFolder() + "/fork_host", row.call, row.when, work, std::to_string(row.trials)};
     std::vector<char*> argv, envp;
     for (std::string& a : args)
         argv.push_back(&a[0]);
@@ -143,11 +149,15 @@ TEST_P(ForkHost, ChildCallsAsItsParent)
 {
     const std::string call = GetParam().call;
     kivtest::TempDir work;
-    // The file the row's call loads: a 200 x 100 16-bit range PNG, or
-    // 640 x 480 points in JPEG XR or TIFF.
+    // The file the row's call loads: a 200 x 100 16-bit range PNG or PCD,
+    // or 640 x 480 points in JPEG XR or TIFF.
     KivRangeImage points = rangeImage(480, 640);
     if (call == "png")
         ASSERT_TRUE(cv::imwrite(work.file("range.png"), rangeImage(100, 200).Mat()));
+    if (call == "pcd") {
+        KivRangeImage range = rangeImage(100, 200);
+        ASSERT_EQ(save(range, work.file("range.pcd")), 0);
+    }
     if (call == "jxr")
         ASSERT_EQ(save(points, work.file("points.jxr")), 0);
     if (call == "tiff")

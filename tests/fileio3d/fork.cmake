@@ -1,7 +1,8 @@
 # A host that forks while its threads are inside library calls: one trial a
 # process, each starting the host program afresh.
 add_executable(fork_host ${CMAKE_CURRENT_LIST_DIR}/ForkHostProgram.cpp)
-target_link_libraries(fork_host PRIVATE Kiv3DFileOperation KivFastLoggerPrivate Kiv3DData KivData)
+target_link_libraries(fork_host PRIVATE Kiv3DFileOperation KivFastLoggerPrivate Kiv3DData KivData KivImageOperation
+                                        KivResample DeviceLogic ${CMAKE_DL_LIBS})
 kiv_add_gtest(test_fileio3d_fork_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkHostTest.cpp
   LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs kiv_fileio_test_util)
 add_dependencies(test_fileio3d_fork_hosts fork_host kiv-jxr-decode)

@@ -1,6 +1,7 @@
 #include "DeviceLogic.h"
 
 #include "DeviceLogicEngine.h"
+#include "KivForkLocks.h"
 #include "NodeValueText.h"
 
 #include <QtGlobal>
@@ -10,7 +11,6 @@
 #include <new>
 #include <thread>
 
-#include <pthread.h>
 
 namespace DeviceLogic {
 
@@ -48,7 +48,8 @@ void setEngineAsideInChild()
 }
 
 // In place from the library's load on, before any call can take the lock.
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(lockEngine, unlockEngine, setEngineAsideInChild);
+[[maybe_unused]] const bool g_engineHeldAcrossFork =
+    KIVNS::KivForkLocks::join(KIVNS::KivForkLocks::kDeviceEngine, lockEngine, unlockEngine, setEngineAsideInChild);
 
 std::shared_ptr<DeviceLogicEngine> engine()
 {
@@ -307,8 +308,8 @@ void unlockListenersAfterFork() { g_listeners->UnlockAfterFork(); }
 void renewListenersInChild() { g_listeners->RenewInChild(); }
 
 // In place from the library's load on, before any registration.
-[[maybe_unused]] const int g_listenerForkHandlers =
-    pthread_atfork(lockListenersForFork, unlockListenersAfterFork, renewListenersInChild);
+[[maybe_unused]] const bool g_listenersHeldAcrossFork = KIVNS::KivForkLocks::join(
+    KIVNS::KivForkLocks::kDeviceListeners, lockListenersForFork, unlockListenersAfterFork, renewListenersInChild);
 
 } // namespace
 

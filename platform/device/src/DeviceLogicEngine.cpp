@@ -2,6 +2,7 @@
 
 #include "ArvNodeMap.h"
 #include "FirmwareImage.h"
+#include "KivForkLocks.h"
 #include "KivFastLoggerPrivate.h"
 #include "NodeValueText.h"
 
@@ -38,6 +39,15 @@ const char* profileDefault(CAM_INFO item)
 }
 
 bool isProfileItem(CAM_INFO item) { return item >= CAM_INFO_IMAGE_BITS && item <= CAM_INFO_ZDOWN_SIZE; }
+
+// Held while an ending instance lets go of its devices, which frees much of
+// the camera library's state under that library's own locks: a fork waits
+// for it, so that a child starting a library of its own finds those locks
+// free. The instance's threads, which call the host, have ended by then.
+std::mutex g_endingLock;
+
+[[maybe_unused]] const bool g_endingHeldAcrossFork =
+    KIVNS::holdAcrossFork<g_endingLock>(KIVNS::KivForkLocks::kDeviceEnding);
 
 } // namespace
 
@@ -93,7 +103,9 @@ DeviceLogicEngine::~DeviceLogicEngine()
         cameras.swap(m_cameras);
         cards.swap(m_cards);
     }
-    // The devices end after the lock is let go (see m_mutex).
+    // The devices end after the lock is let go (see m_mutex); Shutdown has
+    // ended the report thread.
+    std::lock_guard<std::mutex> ending(g_endingLock);
     cameras.clear();
     cards.clear();
     m_reports.reset();

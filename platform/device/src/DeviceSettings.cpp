@@ -1,6 +1,6 @@
 #include "DeviceSettings.h"
 
-#include "KivForkHeldLock.h"
+#include "KivForkLocks.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -27,7 +27,7 @@ QString settingsPath()
 // ever.
 std::mutex g_settingsLock;
 
-[[maybe_unused]] const int g_forkHandlers = kiv::holdAcrossFork<g_settingsLock>();
+[[maybe_unused]] const bool g_heldAcrossFork = KIVNS::holdAcrossFork<g_settingsLock>(KIVNS::KivForkLocks::kDeviceSettings);
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "KivFastLoggerPrivate.h"
 
 #include "KivConfig.h"
+#include "KivForkLocks.h"
 #include "KivWriteAll.h"
 
 #include <algorithm>
@@ -594,7 +595,8 @@ void afterForkInChild()
 }
 
 // In place from the library's load on, before any call can take a guard.
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+[[maybe_unused]] const bool g_heldAcrossFork =
+    KivForkLocks::join(KivForkLocks::kLoggerOutside, beforeFork, afterForkInParent, afterForkInChild);
 
 State* createState()
 {

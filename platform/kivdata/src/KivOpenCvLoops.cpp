@@ -1,0 +1,114 @@
+#include "KivOpenCvLoops.h"
+
+#include "KivParallel.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/core/ocl.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include <memory>
+#include <vector>
+
+namespace KIVNS {
+
+void KivOpenCvLoops::parallel_for(int tasks, FN_parallel_for_body_cb_t body, void* data)
+{
+    if (!kiv::useScheduler()) {
+        body(0, tasks, data);
+        return;
+    }
+    const auto run = [&] {
+        tbb::parallel_for(tbb::blocked_range<int>(0, tasks),
+                          [&](const tbb::blocked_range<int>& r) { body(r.begin(), r.end(), data); });
+    };
+    const int threads = m_threads.load(std::memory_order_relaxed);
+    if (threads > 1 && threads < tbb::this_task_arena::max_concurrency()) {
+        tbb::task_arena arena(threads);
+        arena.execute(run);
+    } else {
+        run();
+    }
+}
+
+int KivOpenCvLoops::getThreadNum() const
+{
+    if (!KivParallelState::scheduled() || KivParallelState::serialOnly())
+        return 0;
+    return std::max(0, tbb::this_task_arena::current_thread_index());
+}
+
+int KivOpenCvLoops::getNumThreads() const
+{
+    // Asks nothing of oneTBB, which a child may not enter.
+    const int threads = m_threads.load(std::memory_order_relaxed);
+    if (KivParallelState::serialOnly())
+        return 1;
+    return threads > 0 ? threads : cv::getNumberOfCPUs();
+}
+
+int KivOpenCvLoops::setNumThreads(int threads)
+{
+    return m_threads.exchange(threads);
+}
+
+const char* KivOpenCvLoops::getName() const
+{
+    return "KIV";
+}
+
+namespace {
+
+// OpenCV builds much of its state on first use, behind static locals'
+// guards or its initialisation mutex: the loops' backend, the matrices'
+// allocator, the per-thread data and random generator, the processor
+// count, the OpenCL and IPP switches, the log level, the tables of the
+// interpolation and filter kernels. A host forking while another thread
+// was building one would leave the child waiting for that guard for ever.
+// So they are built as this library loads, before any call of the
+// libraries can reach them; each step stays on the calling thread.
+bool prepareOpenCv()
+{
+    cv::parallel::setParallelForBackend(std::make_shared<KivOpenCvLoops>(), false);
+    cv::Mat::getDefaultAllocator();
+    cv::theRNG();
+    cv::getNumberOfCPUs();
+    cv::getNumThreads();
+    cv::ocl::useOpenCL();
+    cv::ipp::useIPP();
+    cv::utils::logging::getLogLevel();
+    // One stripe: the loop's setup is made, its body runs here.
+    cv::parallel_for_(cv::Range(0, 2), [](const cv::Range&) {}, 1);
+    // One row each, so no loop has more than one stripe.
+    const cv::Mat row(1, 4, CV_16UC1, cv::Scalar(7));
+    cv::Mat out;
+    cv::resize(row, out, cv::Size(8, 1), 0, 0, cv::INTER_LINEAR);
+    cv::resize(row, out, cv::Size(2, 1), 0, 0, cv::INTER_AREA);
+    cv::warpAffine(row, out, cv::Mat::eye(2, 3, CV_64F), row.size(), cv::INTER_LINEAR);
+    cv::warpAffine(row, out, cv::Mat::eye(2, 3, CV_64F), row.size(), cv::INTER_NEAREST);
+    const cv::Mat mapX(1, 4, CV_32FC1, cv::Scalar(1)), mapY(1, 4, CV_32FC1, cv::Scalar(0));
+    cv::remap(row, out, mapX, mapY, cv::INTER_LINEAR);
+    for (const int depth : {CV_8U, CV_16U, CV_32F}) {
+        cv::Mat typed;
+        row.convertTo(typed, depth);
+        cv::GaussianBlur(typed, out, cv::Size(3, 1), 0.8, 0.8);
+        cv::GaussianBlur(typed, out, cv::Size(1, 1), 0.0, 0.0);
+    }
+    const std::vector<cv::Point2f> from {{0, 0}, {3, 0}, {0, 1}, {3, 1}}, to {{0, 0}, {3, 0}, {0, 1}, {3, 1}};
+    cv::warpPerspective(row, out, cv::getPerspectiveTransform(from, to), row.size());
+    cv::Mat colour;
+    cv::Mat(1, 4, CV_8UC3, cv::Scalar(1, 2, 3)).copyTo(colour);
+    cv::cvtColor(colour, out, cv::COLOR_BGR2GRAY);
+    cv::cvtColor(colour, out, cv::COLOR_BGR2RGB);
+    std::vector<unsigned char> png;
+    if (cv::imencode(".png", row, png))
+        cv::imdecode(png, cv::IMREAD_ANYDEPTH);
+    return true;
+}
+
+[[maybe_unused]] const bool g_openCvPrepared = prepareOpenCv();
+
+} // namespace
+
+} // namespace KIVNS
