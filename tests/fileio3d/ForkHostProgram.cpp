@@ -7,14 +7,14 @@
 // made), "add" (two images added at an angle), "resample" (an image
 // resampled by every method), "device" (DeviceLogic started and ended over
 // and over). <when>: "first" (the process's first library call, the fork 0
-// to 400 us into it), "later" (the same into the second call of its kind),
-// "decoder" (a JPEG XR load, the fork while its decoder runs), "loopfree"
-// (the parent's thread writes a log line alone, the child makes the call),
-// "loop" (the parent forks over and over while its thread makes the call
-// over and over; every fork must return). The files to load lie in
-// <folder>. A first call must build none of OpenCV's lazily made statics
-// (see __cxa_guard_acquire below): a child forked meanwhile would wait for
-// that for ever.
+// to 400 us into it, up to 3 ms into a PCD load or an image call), "later"
+// (the same into the second call of its kind), "decoder" (a JPEG XR load,
+// the fork while its decoder runs), "loopfree" (the parent's thread writes
+// a log line alone, the child makes the call), "loop" (the parent forks
+// over and over while its thread makes the call over and over; every fork
+// must return). The files to load lie in <folder>. A first call must build
+// none of OpenCV's lazily made statics (see __cxa_guard_acquire below): a
+// child forked meanwhile would wait for that for ever.
 // Each trial runs in a process of its own, forked from this one before it
 // has made any library call, so that it starts as a fresh host does
 // without loading the libraries again; its number picks the moment of its
@@ -162,8 +162,6 @@ long load(const char* name)
     return Kiv3DFileOperation().Load(&image, path, false);
 }
 
-// The call of the given kind; `who` tells the parent's files and lines
-// from the child's.
 // 640 x 480 pixels of the given depth with a gradient.
 KivImage gradient(int depth)
 {
@@ -192,6 +190,8 @@ long resampleEveryWay()
     return status;
 }
 
+// The call of the given kind; `who` tells the parent's files and lines
+// from the child's.
 long call(const std::string& kind, const std::string& who, KivRangeImage& image)
 {
     if (kind == "png")
@@ -334,6 +334,8 @@ int deviceLoopTrial(int seed)
         while (!stop) {
             DeviceLogic::Init();
             DeviceLogic::UnInit();
+            // Room for the fork between a start and the next one.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
     std::mt19937 random(static_cast<unsigned>(seed));

@@ -20,6 +20,7 @@
 // oneTBB names a member "emit", which Qt defines as a macro.
 #pragma push_macro("emit")
 #undef emit
+#include "KivParallel.h"
 #include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
@@ -115,8 +116,10 @@ void forRows(int rows, int cols, const Body& body)
     }
     // Cells share oneTBB's workers with the cameras' own work: a thread
     // waiting for its rows runs none of that meanwhile.
+    // Through the libraries' loops, so that a forked child of the program
+    // knows oneTBB ran.
     tbb::this_task_arena::isolate([&] {
-        tbb::parallel_for(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
+        kiv::parallelFor(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
             body(r.begin(), r.end());
         });
     });
