@@ -17,6 +17,7 @@
 
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,16 @@ struct Row {
     // Over a good file of the same kind, or to a name not yet taken.
     bool overGoodFile;
 };
+
+std::string rowName(const Row& row)
+{
+    return std::string(row.kind->name) + (row.overGoodFile ? "OverAGoodFile" : "ToANewName");
+}
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << rowName(row);
+}
 
 std::vector<Row> rows()
 {
@@ -144,7 +155,4 @@ TEST_P(FullDiskSave, FailsSaysSoAndKeepsTheOldFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFileTheWindowWrites, FullDiskSave, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<Row>& info) {
-                             return std::string(info.param.kind->name)
-                                  + (info.param.overGoodFile ? "OverAGoodFile" : "ToANewName");
-                         });
+                         [](const ::testing::TestParamInfo<Row>& info) { return rowName(info.param); });

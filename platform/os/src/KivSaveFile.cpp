@@ -3,6 +3,7 @@
 #include "KivSafeFileWriter.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -64,6 +65,8 @@ QString KivSaveFile::write(const QString& path, const QByteArray& bytes)
 QString KivSaveFile::writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
                                    QVariantMap* after)
 {
+    // As QSettings would, the file's folder is made when missing.
+    QDir().mkpath(QFileInfo(path).absolutePath());
     // Other programs change the same file: nobody else may between the read
     // and the write.
     QLockFile lock(path + QStringLiteral(".lock"));

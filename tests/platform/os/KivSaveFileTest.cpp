@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include <fcntl.h>
@@ -49,6 +50,11 @@ struct Row {
     bool settings;
     bool overGoodFile;
 };
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class FullDisk : public ::testing::TestWithParam<Row> {};
 
