@@ -1,5 +1,6 @@
 #include "CCrashHandler.h"
 
+#include "FullFolder.h"
 #include "TestSupport.h"
 
 #include <QDir>
@@ -173,6 +174,26 @@ TEST_F(CrashHandler, AMarkerThatNamesNoReportInTheFolderIsIgnored)
         EXPECT_TRUE(CCrashHandler::takePendingReport(errorLog).isEmpty());
         EXPECT_FALSE(QFileInfo::exists(errorLog + QStringLiteral("/.pending")));
     }
+}
+
+// A crash on a full disk leaves the notice of an earlier one whole, and
+// nothing half written beside it.
+TEST_F(CrashHandler, OnAFullDiskTheEarlierNoticeStays)
+{
+    const std::string earlier = "Morvane-earlier.dmp";
+    kivtest::FullFolder full({{".pending", earlier + "\n"}, {earlier, "report"}}, "ErrorLog");
+    if (!full.mounted())
+        GTEST_SKIP() << "needs a full tmpfs, which only root may mount";
+    probe = QString::fromStdString(full.parent() + "/probe");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KIV_CRASH_PROBE), probe));
+    QFile::setPermissions(probe, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    errorLog = QString::fromStdString(full.path());
+
+    const Death death = run("segv");
+    EXPECT_TRUE(death.signalled);
+    EXPECT_EQ(kivtest::readFileBytes(full.file(".pending")), earlier + "\n");
+    EXPECT_FALSE(kivtest::fileExists(full.file(".pending.new")));
+    EXPECT_EQ(QFileInfo(CCrashHandler::takePendingReport(errorLog)).fileName().toStdString(), earlier);
 }
 
 TEST(CrashHandlerName, DumpNameCarriesYearTimeAndProcess)

@@ -1,16 +1,17 @@
 #pragma once
 
-#include <QSettings>
+#include <QString>
+#include <QVariantMap>
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace DeviceLogic {
 
-// The INI file that keeps DeviceLogic's settings across runs. Every write is
-// flushed at once. Safe to use from several threads.
+// The INI file that keeps DeviceLogic's settings across runs. Every write
+// reaches the disk at once, whole or not at all. Safe to use from several
+// threads.
 class DeviceSettings {
 public:
     DeviceSettings();
@@ -31,7 +32,9 @@ public:
     static std::string DeviceKey(const std::string& group, const std::string& id, const std::string& item);
 
 private:
-    std::unique_ptr<QSettings> m_settings;
+    QString m_path;
+    // The file's values as last read or written.
+    QVariantMap m_values;
 };
 
 } // namespace DeviceLogic

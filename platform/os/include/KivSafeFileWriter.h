@@ -35,6 +35,8 @@ public:
     uint64_t size() const { return m_written; }
     // Whether a write has failed (the disk took no more).
     bool failed() const { return m_failed; }
+    // Why the first step that failed did: its errno, 0 while none has.
+    int error() const { return m_error; }
     // Writes n bytes again over ones already written, from offset on, for
     // a size that is known only once what follows it is written. False once
     // any write has failed, or when they do not lie inside what is written.
@@ -60,7 +62,8 @@ public:
     // Steps a test can make fail.
     enum class Step { Write, Sync, Rename };
     using FaultHook = bool (*)(Step step, const std::string& target);
-    // While a hook is set, a step fails when it returns true. For tests only.
+    // While a hook is set, a step fails when it returns true, with the errno
+    // the hook left (EIO when it left none). For tests only.
     static void setFaultHook(FaultHook hook);
 
 private:
@@ -71,11 +74,14 @@ private:
     bool finish();
     bool renameIntoPlace();
     void discard();
+    // Keeps errno as the reason, unless an earlier step already failed.
+    void noteError();
 
     std::FILE* m_file = nullptr;
     std::string m_target;
     std::string m_temp;
     bool m_failed = false;
+    int m_error = 0;
     uint64_t m_written = 0;
 };
 

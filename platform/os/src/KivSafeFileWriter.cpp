@@ -40,7 +40,10 @@ struct LittleEndianU32 {
 bool injected(KivSafeFileWriter::Step step, const std::string& target)
 {
     const KivSafeFileWriter::FaultHook hook = g_faultHook.load();
-    return hook != nullptr && hook(step, target);
+    if (hook == nullptr)
+        return false;
+    errno = 0;
+    return hook(step, target);
 }
 
 std::string folderOf(const std::string& path)
@@ -243,9 +246,16 @@ void KivSafeFileWriter::setFaultHook(FaultHook hook)
 bool KivSafeFileWriter::open(const std::string& path)
 {
     discard();
+    m_error = 0;
     m_target = path;
-    if (m_target.empty() || m_target.back() == '/' || !resolveTarget())
+    if (m_target.empty() || m_target.back() == '/') {
+        m_error = EINVAL;
         return false;
+    }
+    if (!resolveTarget()) {
+        noteError();
+        return false;
+    }
     const std::string folder = folderOf(m_target);
     finishDeadPairCommits(folder);
     removeDeadTemporaries(folder);
@@ -255,6 +265,7 @@ bool KivSafeFileWriter::open(const std::string& path)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            noteError();
             m_temp.clear();
             return false;
         }
@@ -264,6 +275,7 @@ bool KivSafeFileWriter::open(const std::string& path)
             ::fchmod(fd, old.st_mode & 07777);
         m_file = ::fdopen(fd, "wb");
         if (m_file == nullptr) {
+            noteError();
             ::close(fd);
             ::unlink(m_temp.c_str());
             m_temp.clear();
@@ -274,6 +286,7 @@ bool KivSafeFileWriter::open(const std::string& path)
         m_written = 0;
         return true;
     }
+    m_error = EEXIST;
     m_temp.clear();
     return false;
 }
@@ -294,7 +307,11 @@ bool KivSafeFileWriter::resolveTarget()
             return false;
     }
     // What could not be opened for writing is not replaced either.
-    return S_ISREG(st.st_mode) && ::access(m_target.c_str(), W_OK) == 0;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    return ::access(m_target.c_str(), W_OK) == 0;
 }
 
 bool KivSafeFileWriter::write(const void* bytes, size_t n)
@@ -309,6 +326,8 @@ bool KivSafeFileWriter::write(const void* bytes, size_t n)
                 || !writeAll(::fileno(m_file), bytes, n);
     else if (n > 0 && std::fwrite(bytes, 1, n, m_file) != n)
         m_failed = true;
+    if (m_failed)
+        noteError();
     m_written += n;
     return !m_failed;
 }
@@ -319,6 +338,8 @@ bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
         return false;
     if (offset > m_written || n > m_written - offset) {
         m_failed = true;
+        errno = EINVAL;
+        noteError();
         return false;
     }
     // What stdio still holds reaches the file first, so it cannot land on
@@ -327,6 +348,8 @@ bool KivSafeFileWriter::writeAt(uint64_t offset, const void* bytes, size_t n)
         m_failed = true;
     if (!m_failed && !writeAll(::fileno(m_file), bytes, n, static_cast<off_t>(offset)))
         m_failed = true;
+    if (m_failed)
+        noteError();
     return !m_failed;
 }
 
@@ -348,15 +371,21 @@ bool KivSafeFileWriter::finish()
         return false;
     const bool flushed = !m_failed && std::fflush(m_file) == 0 && !std::ferror(m_file);
     const bool synced = flushed && !injected(Step::Sync, m_target) && ::fsync(::fileno(m_file)) == 0;
+    if (!synced)
+        noteError();
     const bool closed = std::fclose(m_file) == 0;
+    if (!closed)
+        noteError();
     m_file = nullptr;
     return synced && closed;
 }
 
 bool KivSafeFileWriter::renameIntoPlace()
 {
-    if (injected(Step::Rename, m_target) || std::rename(m_temp.c_str(), m_target.c_str()) != 0)
+    if (injected(Step::Rename, m_target) || std::rename(m_temp.c_str(), m_target.c_str()) != 0) {
+        noteError();
         return false;
+    }
     m_temp.clear();
     return true;
 }
@@ -418,6 +447,12 @@ void KivSafeFileWriter::finishInterruptedPairs(const std::string& path)
 {
     if (!path.empty())
         finishDeadPairCommits(folderOf(path));
+}
+
+void KivSafeFileWriter::noteError()
+{
+    if (m_error == 0)
+        m_error = errno != 0 ? errno : EIO;
 }
 
 void KivSafeFileWriter::discard()

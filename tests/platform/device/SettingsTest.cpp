@@ -1,6 +1,12 @@
 #include "DeviceLogicFixture.h"
+#include "FullFolder.h"
+#include "KivFastLoggerPrivate.h"
 
 #include <QSettings>
+
+#include <mutex>
+#include <string>
+#include <vector>
 
 using namespace DeviceLogic;
 
@@ -75,6 +81,54 @@ TEST_F(DeviceLogicFixture, BadSettingsAreRefusedAndBadStoredValuesFallBack)
     EXPECT_EQ(GetImgLayout(), LAYOUT_4);
     EXPECT_EQ(GetLang(), "English");
     EXPECT_EQ(GetTLTypeList(), 0u);
+}
+
+// On a full disk a setting is refused: the file keeps every byte, nothing is
+// left beside it, and the library log says why.
+TEST_F(DeviceLogicFixture, ASettingThatCannotBeWrittenKeepsTheFile)
+{
+    ASSERT_EQ(SetLang("Chinese"), DL_OK);
+    ASSERT_EQ(SetCameraInfo("Sim3D-0001", CAM_INFO_SAMPLING_RATIO, "4"), DL_OK);
+    ASSERT_EQ(UnInit(), DL_OK);
+    const std::string old = kivtest::readFileBytes(settingsFile);
+    kivtest::FullFolder full({{"DeviceLogic.ini", old}});
+    const std::string file = full.file("DeviceLogic.ini");
+    setenv("KIV_DEVICELOGIC_SETTINGS", file.c_str(), 1);
+    const std::set<std::string> before = full.names();
+    std::mutex lock;
+    std::vector<std::string> errors;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& record) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (record.tag == "ERROR" && record.module == "DeviceLogic")
+            errors.push_back(record.function);
+    });
+    ASSERT_EQ(Init(), DL_OK);
+
+    EXPECT_EQ(SetLang("English"), DL_ERR_SETTINGS);
+    EXPECT_EQ(SetImgLayout(LAYOUT_16), DL_ERR_SETTINGS);
+    EXPECT_EQ(SetCameraInfo("Sim3D-0001", CAM_INFO_SAMPLING_RATIO, "2"), DL_ERR_SETTINGS);
+    EXPECT_EQ(GetLang(), "Chinese");
+    EXPECT_EQ(GetImgLayout(), LAYOUT_4);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_SAMPLING_RATIO), "4");
+    EXPECT_TRUE(kivtest::readFileBytes(file) == old);
+    EXPECT_EQ(full.names(), before);
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        ASSERT_EQ(errors.size(), 3u);
+        EXPECT_EQ(errors[0].rfind(file + ": ", 0), 0u) << errors[0];
+    }
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+
+    // With room again the same settings are kept, and read after a restart.
+    full.makeRoom();
+    EXPECT_EQ(SetLang("English"), DL_OK);
+    EXPECT_EQ(SetImgLayout(LAYOUT_16), DL_OK);
+    ASSERT_EQ(UnInit(), DL_OK);
+    ASSERT_EQ(Init(), DL_OK);
+    EXPECT_EQ(GetLang(), "English");
+    EXPECT_EQ(GetImgLayout(), LAYOUT_16);
+    EXPECT_EQ(GetCameraInfo("Sim3D-0001", CAM_INFO_SAMPLING_RATIO), "4");
+    ASSERT_EQ(UnInit(), DL_OK);
 }
 
 } // namespace

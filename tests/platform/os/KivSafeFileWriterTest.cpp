@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 
 namespace {
@@ -60,6 +61,8 @@ TEST(KivSafeFileWriter, AFailedBlockOfAnySizeLeavesNoFile)
         KIVNS::KivSafeFileWriter out;
         ASSERT_TRUE(out.open(path));
         EXPECT_FALSE(out.write(block(n, 'q')));
+        // A hook that leaves no errno reads as a failed device.
+        EXPECT_EQ(out.error(), EIO);
         EXPECT_FALSE(out.commit());
         EXPECT_FALSE(kivtest::fileExists(path)) << n;
     }

@@ -237,16 +237,22 @@ void writeReport(int sig, int code, const void* address, long long sender, const
     backtrace_symbols_fd(frames, count, fd);
     close(fd);
 
-    // The user is told at the next start.
+    // The user is told at the next start. The marker is written aside and
+    // renamed: on a full disk the one of an earlier crash stays whole.
     SafeText pending;
     pending.add(g_folder);
     pending.add("/");
     pending.add(kPendingName);
-    const int marker = open(pending.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    SafeText written;
+    written.add(pending.data());
+    written.add(".new");
+    const int marker = open(written.data(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (marker >= 0) {
         name.add("\n");
-        writeText(marker, name);
-        close(marker);
+        const bool whole = KIVNS::writeAll(marker, name.data(), name.size()) && fsync(marker) == 0;
+        const bool closed = close(marker) == 0;
+        if (!(whole && closed && rename(written.data(), pending.data()) == 0))
+            unlink(written.data());
     }
 }
 

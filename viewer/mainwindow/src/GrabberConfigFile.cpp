@@ -1,10 +1,10 @@
 #include "GrabberConfigFile.h"
 
 #include "GenApi.h"
+#include "KivSaveFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QSaveFile>
 
 #include <charconv>
 #include <exception>
@@ -145,16 +145,8 @@ GrabberConfigFile::WriteResult GrabberConfigFile::write(GenApi::INodeMap& map, c
         ++result.lines;
     }
 
-    QSaveFile file(path);
-    const qint64 size = static_cast<qint64>(text.size());
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), size) != size) {
-        result.error = file.errorString();
-        file.cancelWriting();
-        return result;
-    }
-    result.written = file.commit();
-    if (!result.written)
-        result.error = file.errorString();
+    result.error = KIVNS::KivSaveFile::write(path, QByteArray::fromStdString(text));
+    result.written = result.error.isEmpty();
     return result;
 }
 

@@ -21,6 +21,7 @@
 #include "InOutNodeMapThread.h"
 #include "JournalPanel.h"
 #include "KivFastLoggerPrivate.h"
+#include "KivSaveFile.h"
 #include "MorvaneVersion.h"
 #include "NodeRecord.h"
 #include "PropertyGridPane.h"
@@ -50,7 +51,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
@@ -1162,11 +1162,8 @@ void MorvaneMain::saveGeniCamXML(QString camId)
                                     QStringLiteral("*.") + suffix);
     if (path.isEmpty())
         return;
-    QSaveFile file(path);
-    const qint64 size = static_cast<qint64>(content.size());
-    const bool saved = file.open(QIODevice::WriteOnly) && file.write(content.data(), size) == size && file.commit();
-    if (!saved) {
-        showNotWritten(camId, tr("Save XML failed!"), path, file.errorString());
+    if (const QString failed = KIVNS::KivSaveFile::write(path, QByteArray::fromStdString(content)); !failed.isEmpty()) {
+        showNotWritten(camId, tr("Save XML failed!"), path, failed);
         return;
     }
     journal(KIVNS::JournalPanel::Info,

@@ -2,8 +2,12 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
+#include <functional>
 #include <utility>
+
+class QSettings;
 
 // What the stand-in driver tools remember between runs, kept in the settings
 // file of the device library (group "DriverTools"): the driver packages in
@@ -32,6 +36,15 @@ public:
     std::pair<int, int> windowsVersion() const;
     void setWindowsVersion(int major, int minor);
 
+    // Why the first change that could not be written was not, empty while
+    // every change was.
+    QString writeFailure() const { return m_failure; }
+
 private:
+    QVariant value(const QString& key, const QVariant& fallback = QVariant()) const;
+    // A change is written whole or not at all: the file stays as it was.
+    void change(const std::function<void(QSettings&)>& how);
+
     QString m_file;
+    QString m_failure;
 };

@@ -1,12 +1,12 @@
 #include "AttributeXmlFile.h"
 
 #include "DeviceLogic.h"
+#include "KivSaveFile.h"
 #include "NodeRecord.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <tinyxml2.h>
 
@@ -135,13 +135,12 @@ int AttributeXmlFile::writeFile(NodeRecord* root, const QString& filePath, const
 
     tinyxml2::XMLPrinter printer(nullptr, false);
     doc.Print(&printer);
-    // Written aside and renamed: a failed save leaves the old file as it was.
-    QSaveFile file(filePath);
-    const qint64 size = printer.CStrSize() - 1;
-    if (file.open(QIODevice::WriteOnly) && file.write(printer.CStr(), size) == size && file.commit())
+    // A failed save leaves the old file as it was.
+    const QString failed = KIVNS::KivSaveFile::write(filePath, QByteArray(printer.CStr(), printer.CStrSize() - 1));
+    if (failed.isEmpty())
         return tinyxml2::XML_SUCCESS;
     if (error)
-        *error = file.errorString();
+        *error = failed;
     return tinyxml2::XML_ERROR_FILE_COULD_NOT_BE_OPENED;
 }
 

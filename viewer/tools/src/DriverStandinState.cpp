@@ -1,5 +1,7 @@
 #include "DriverStandinState.h"
 
+#include "KivSaveFile.h"
+
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -30,58 +32,71 @@ DriverStandinState::DriverStandinState() : m_file(settingsPath()) {}
 
 QString DriverStandinState::u3vPackage() const
 {
-    return QSettings(m_file, QSettings::IniFormat).value("DriverTools/U3VPackage").toString();
+    return value("DriverTools/U3VPackage").toString();
 }
 
 void DriverStandinState::setU3VPackage(const QString& publishedName)
 {
-    QSettings(m_file, QSettings::IniFormat).setValue("DriverTools/U3VPackage", publishedName);
+    change([&](QSettings& settings) { settings.setValue("DriverTools/U3VPackage", publishedName); });
 }
 
 QStringList DriverStandinState::u3vDevices() const
 {
-    return QSettings(m_file, QSettings::IniFormat).value("DriverTools/U3VDevices").toStringList();
+    return value("DriverTools/U3VDevices").toStringList();
 }
 
 void DriverStandinState::setU3VDevices(const QStringList& ids)
 {
-    QSettings(m_file, QSettings::IniFormat).setValue("DriverTools/U3VDevices", ids);
+    change([&](QSettings& settings) { settings.setValue("DriverTools/U3VDevices", ids); });
 }
 
 bool DriverStandinState::isServiceInstalled(const QString& service) const
 {
-    return QSettings(m_file, QSettings::IniFormat).value("DriverTools/Services/" + service, false).toBool();
+    return value("DriverTools/Services/" + service, false).toBool();
 }
 
 void DriverStandinState::setServiceInstalled(const QString& service, bool installed)
 {
-    QSettings(m_file, QSettings::IniFormat).setValue("DriverTools/Services/" + service, installed);
+    change([&](QSettings& settings) { settings.setValue("DriverTools/Services/" + service, installed); });
 }
 
 bool DriverStandinState::hasRegistryValue(const QString& key, const QString& name) const
 {
-    return QSettings(m_file, QSettings::IniFormat).contains(registryKey(key, name));
+    return KIVNS::KivSaveFile::readSettings(m_file).contains(registryKey(key, name));
 }
 
 void DriverStandinState::setRegistryValue(const QString& key, const QString& name, bool present)
 {
-    QSettings settings(m_file, QSettings::IniFormat);
-    if (present)
-        settings.setValue(registryKey(key, name), 1);
-    else
-        settings.remove(registryKey(key, name));
+    change([&](QSettings& settings) {
+        if (present)
+            settings.setValue(registryKey(key, name), 1);
+        else
+            settings.remove(registryKey(key, name));
+    });
 }
 
 std::pair<int, int> DriverStandinState::windowsVersion() const
 {
-    QSettings settings(m_file, QSettings::IniFormat);
-    return {settings.value("DriverTools/WindowsMajor", 10).toInt(),
-            settings.value("DriverTools/WindowsMinor", 0).toInt()};
+    const QVariantMap values = KIVNS::KivSaveFile::readSettings(m_file);
+    return {values.value("DriverTools/WindowsMajor", 10).toInt(), values.value("DriverTools/WindowsMinor", 0).toInt()};
 }
 
 void DriverStandinState::setWindowsVersion(int major, int minor)
 {
-    QSettings settings(m_file, QSettings::IniFormat);
-    settings.setValue("DriverTools/WindowsMajor", major);
-    settings.setValue("DriverTools/WindowsMinor", minor);
+    change([&](QSettings& settings) {
+        settings.setValue("DriverTools/WindowsMajor", major);
+        settings.setValue("DriverTools/WindowsMinor", minor);
+    });
+}
+
+QVariant DriverStandinState::value(const QString& key, const QVariant& fallback) const
+{
+    return KIVNS::KivSaveFile::readSettings(m_file).value(key, fallback);
+}
+
+void DriverStandinState::change(const std::function<void(QSettings&)>& how)
+{
+    const QString failed = KIVNS::KivSaveFile::writeSettings(m_file, how);
+    if (m_failure.isEmpty())
+        m_failure = failed;
 }

@@ -17,6 +17,8 @@ namespace {
 const char kServiceName[] = "ZurGEVFilter";
 const char kCLKey[] = "HKEY_LOCAL_MACHINE\\SYSTEM\\ControlSet001\\Services\\XDMA\\Parameters";
 const char kCameraInstance[] = "USB\\VID_2B6A&PID_0101\\6&1F2E3D4C&0&1";
+// The Windows code of a full disk.
+constexpr int kDiskFull = 112;
 
 QTextStream& out()
 {
@@ -141,5 +143,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "unknown driver tool\n");
     }
     out().flush();
+    if (!state.writeFailure().isEmpty()) {
+        // What the tool did is not remembered: it failed, as on a full disk.
+        std::fprintf(stderr, "the driver state cannot be written: %s\n", qPrintable(state.writeFailure()));
+        return kDiskFull;
+    }
     return result;
 }

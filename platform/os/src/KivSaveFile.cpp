@@ -1,0 +1,131 @@
+#include "KivSaveFile.h"
+
+#include "KivSafeFileWriter.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace KIVNS {
+
+namespace {
+
+QString why(const char* text)
+{
+    return QCoreApplication::translate("KivSaveFile", text);
+}
+
+// The whole of a small file; empty text when read, otherwise why not.
+QString readAll(const QString& path, QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return file.errorString();
+    bytes = file.readAll();
+    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+}
+
+// A scratch file, which need not reach the disk: only whether every byte was
+// taken matters.
+QString writeScratch(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
+        return file.errorString();
+    return QString();
+}
+
+// Each name QSettings is given here is new to it, so it reads the file
+// rather than what its cache holds of another one of that name.
+QVariantMap everyValue(const QString& uncachedPath)
+{
+    QSettings settings(uncachedPath, QSettings::IniFormat);
+    QVariantMap values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+} // namespace
+
+QString KivSaveFile::write(const QString& path, const QByteArray& bytes)
+{
+    KivSafeFileWriter writer;
+    if (writer.open(QFile::encodeName(path).toStdString())
+        && writer.write(bytes.constData(), static_cast<size_t>(bytes.size())) && writer.commit())
+        return QString();
+    return qt_error_string(writer.error());
+}
+
+QString KivSaveFile::writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
+                                   QVariantMap* after)
+{
+    // As QSettings would, the file's folder is made when missing.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    // Other programs change the same file: nobody else may between the read
+    // and the write.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(10000))
+        return lock.error() == QLockFile::LockFailedError ? why("another program holds the settings file")
+                                                          : why("its lock file cannot be made");
+
+    QByteArray old;
+    if (QFileInfo::exists(path)) {
+        if (!QFileInfo(path).isFile())
+            return why("not a regular file");
+        if (const QString failed = readAll(path, old); !failed.isEmpty())
+            return failed;
+    }
+    // QSettings writes the text on a copy of the file, which is taken only
+    // when it loads back whole: every key, and the last line complete.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return scratch.errorString();
+    const QString copy = scratch.filePath(QStringLiteral("written.ini"));
+    if (const QString failed = writeScratch(copy, old); !failed.isEmpty())
+        return failed;
+    QStringList keys;
+    {
+        QSettings settings(copy, QSettings::IniFormat);
+        change(settings);
+        keys = settings.allKeys();
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return why("the settings could not be written");
+    }
+    const QString check = scratch.filePath(QStringLiteral("loaded.ini"));
+    QByteArray text;
+    if (!QFile::rename(copy, check))
+        return why("the settings could not be written");
+    if (const QString failed = readAll(check, text); !failed.isEmpty())
+        return failed;
+    const QVariantMap loaded = everyValue(check);
+    keys.sort();
+    if (loaded.keys() != keys || (!text.isEmpty() && !text.endsWith('\n')))
+        return why("the settings could not be written in full");
+    if (const QString failed = write(path, text); !failed.isEmpty())
+        return failed;
+    if (after)
+        *after = loaded;
+    return QString();
+}
+
+QVariantMap KivSaveFile::readSettings(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        return {};
+    // Read through a link of a new name; when none can be made, through the
+    // file's own name.
+    QTemporaryDir scratch;
+    const QString link = scratch.filePath(QStringLiteral("settings.ini"));
+    if (scratch.isValid() && QFile::link(QFileInfo(path).absoluteFilePath(), link))
+        return everyValue(link);
+    return everyValue(path);
+}
+
+} // namespace KIVNS
