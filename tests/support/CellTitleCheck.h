@@ -26,9 +26,10 @@ inline bool shortenedName(const QString& shortened, const QString& name)
 }
 
 // What a cell's header shows of its title: no wider than its room, the
-// whole title where it fits, else the camera's name shortened in its middle
-// and `status` (the state or the rate) whole at the end. True when the name
-// was shortened.
+// whole title where it fits, else `status` (the state or the rate) whole at
+// the end, after the camera's name shortened in its middle, or after its
+// whole name where the frame size made way. True when the name was
+// shortened.
 inline bool expectFittedTitle(const KIVNS::KivViewerImageWnd& wnd, int cell, const QString& status)
 {
     const QFontMetrics metrics(wnd.font());
@@ -49,8 +50,14 @@ inline bool expectFittedTitle(const KIVNS::KivViewerImageWnd& wnd, int cell, con
     // Too narrow for an ellipsis beside the status: the status alone.
     if (metrics.horizontalAdvance(QString(QChar(0x2026)) + end) > room)
         return false;
-    EXPECT_TRUE(shown.endsWith(end));
     const QString name = shown.left(shown.indexOf(QStringLiteral("  ")));
+    const QString rest = shown.mid(name.size());
+    // Everything after the name, or the status alone.
+    EXPECT_TRUE(rest == whole.mid(camera.size()) || rest == end);
+    if (name == camera) {
+        EXPECT_EQ(rest, end);
+        return false;
+    }
     EXPECT_TRUE(shortenedName(name, camera));
     return true;
 }

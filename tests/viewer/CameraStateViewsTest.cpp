@@ -243,8 +243,6 @@ TEST_F(CameraStateViews, NarrowCellsKeepTheStateAndTheRateInTheirTitles)
         emit window->deviceFinder()->Cam_Connect(camera);
         ASSERT_NO_FATAL_FAILURE(grab(camera));
     }
-    for (const QString& camera : {offline, closed})
-        emit window->deviceFinder()->Cam_StopGrab(camera);
     ASSERT_NO_FATAL_FAILURE(pullCable(offline));
     emit window->deviceFinder()->Cam_Disconnect(closed);
     ASSERT_TRUE(waitFor([&] {

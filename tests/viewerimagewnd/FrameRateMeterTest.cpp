@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,13 @@ struct Step {
     bool idle = false;
 };
 
-// Frames of a steady stream of `fps` from `from` until before `until`.
-std::vector<Step> stream(double fps, int64_t from, int64_t until, double rate)
+// Frames `first` to before `last` of a steady stream of `fps` from `from`.
+std::vector<Step> stream(int fps, int64_t from, int first, int last, double rate)
 {
     std::vector<Step> steps;
-    for (int i = 0;; ++i) {
-        const int64_t at = from + int64_t(i * double(kSecond) / fps);
-        if (at >= until)
-            return steps;
-        steps.push_back({at, rate});
-    }
+    for (int i = first; i < last; ++i)
+        steps.push_back({from + int64_t(i) * kSecond / fps, rate});
+    return steps;
 }
 
 std::vector<Step> operator+(std::vector<Step> a, const std::vector<Step>& b)
@@ -46,6 +44,11 @@ struct Case {
     std::string name;
     std::vector<Step> steps;
 };
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class FrameRateMeterCases : public ::testing::TestWithParam<Case> {};
 
@@ -75,13 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
     Streams, FrameRateMeterCases,
     ::testing::Values(
         // 30 frames span 0.967 s: no rate until the 31st closes the second.
-        Case{"steady", stream(30, kBase, kBase + kSecond, -1) + std::vector<Step>{{kBase + kSecond, 30.0}}
-                           + stream(30, kBase + kSecond + kSecond / 30, kBase + 2 * kSecond, 30.0)
+        Case{"steady", stream(30, kBase, 0, 30, -1) + std::vector<Step>{{kBase + kSecond, 30.0}}
+                           + stream(30, kBase + kSecond, 1, 30, 30.0)
                            + std::vector<Step>{{kBase + 2 * kSecond, 30.0}}},
         // A slower stream shows when its own interval is whole, not before.
         Case{"slower",
-             stream(30, kBase, kBase + kSecond, -1) + std::vector<Step>{{kBase + kSecond, 30.0}}
-                 + stream(10, kBase + kSecond + kSecond / 10, kBase + 2 * kSecond, 30.0)
+             stream(30, kBase, 0, 30, -1) + std::vector<Step>{{kBase + kSecond, 30.0}}
+                 + stream(10, kBase + kSecond, 1, 10, 30.0)
                  + std::vector<Step>{{kBase + 2 * kSecond, 10.0}}},
         // A triggered camera: one frame each 2 s. Nothing came in the
         // first whole interval; later it is not silent between its frames.
@@ -96,19 +99,19 @@ INSTANTIATE_TEST_SUITE_P(
         // A stream that stops: 0 once a whole interval passed without a
         // frame; its next frame closes that interval (one frame in 4 s).
         Case{"stops and comes back",
-             stream(30, kBase, kBase + kSecond, -1)
+             stream(30, kBase, 0, 30, -1)
                  + std::vector<Step>{{kBase + kSecond, 30.0},
                                      {kBase + 2 * kSecond - 1, 30.0, true},
                                      {kBase + 2 * kSecond, 0.0, true},
                                      {kBase + 3 * kSecond, 0.0, true},
                                      {kBase + 5 * kSecond, 0.25}}
-                 + stream(20, kBase + 5 * kSecond + kSecond / 20, kBase + 6 * kSecond, 0.25)
+                 + stream(20, kBase + 5 * kSecond, 1, 20, 0.25)
                  + std::vector<Step>{{kBase + 6 * kSecond, 20.0}}},
         // One frame and then silence: no frame in a whole interval.
         Case{"a single frame", {{kBase, -1}, {kBase + kSecond / 2, -1, true}, {kBase + kSecond, 0.0, true}}},
         // A time before the last frame's starts the measurement again.
         Case{"clock went back",
-             stream(30, kBase, kBase + kSecond / 2, -1) + stream(30, kBase - kSecond, kBase, -1)
+             stream(30, kBase, 0, 15, -1) + stream(30, kBase - kSecond, 0, 30, -1)
                  + std::vector<Step>{{kBase, 30.0}}}),
     [](const ::testing::TestParamInfo<Case>& info) {
         std::string name;

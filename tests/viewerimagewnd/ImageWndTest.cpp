@@ -130,12 +130,13 @@ void arrive(KivViewerImageWnd& wnd, const DeviceLogic::GrabFrame& frame, int64_t
     QApplication::processEvents();
 }
 
-// Opens a simulated camera that waits for triggers, so that it sends no
-// frame of its own while it grabs.
+// Opens a simulated camera that waits for triggers on a line that never
+// fires, so that it sends no frame of its own while it grabs.
 void openQuiet(const std::string& camera)
 {
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
     ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "TriggerMode", "On"), 0);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "TriggerSource", "Line0"), 0);
 }
 
 // Starts the quiet camera's grab and waits until its cell says so.
@@ -1175,13 +1176,14 @@ TEST_F(ImageWndTest, ANarrowCellShortensTheCamerasNameNotItsStateOrRate)
     KivViewerImageWnd wnd;
     wnd.setRateClock([&now] { return now.load(); });
     prepare(wnd, {1200, 800}, 16, {});
-    ASSERT_NO_FATAL_FAILURE(openQuiet(grabbing));
-    for (const std::string& id : {closed, offline})
-        ASSERT_EQ(DeviceLogic::OpenCamera(id), 0);
-    for (const std::string& id : cameras)
+    for (const std::string& id : cameras) {
+        ASSERT_NO_FATAL_FAILURE(openQuiet(id));
         ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(id)), 0);
+    }
     ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("idle0")), 0);
-    ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, grabbing));
+    // The one that goes offline does so while it grabs.
+    for (const std::string& id : {grabbing, offline})
+        ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, id));
     for (int i = 0; i <= 30; ++i)
         arrive(wnd, rangeFrame(grabbing), frameTime(kClockBase, i, 30));
     arrive(wnd, rangeFrame("idle0"), kClockBase);
@@ -1219,7 +1221,8 @@ TEST_F(ImageWndTest, ANarrowCellShortensTheCamerasNameNotItsStateOrRate)
         EXPECT_GT(shortened, 0);
         EXPECT_GT(whole, 0);
     }
-    DeviceLogic::StopGrab(grabbing);
+    for (const std::string& id : {grabbing, offline})
+        DeviceLogic::StopGrab(id);
     for (const std::string& id : cameras)
         DeviceLogic::CloseCamera(id);
 }
