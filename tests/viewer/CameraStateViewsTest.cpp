@@ -2,6 +2,7 @@
 #include "CommandTool.h"
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
+#include "CellTitleCheck.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "FirmwareImage.h"
@@ -87,7 +88,8 @@ TEST_F(CameraStateViews, AnOfflineCameraIsNamedOfflineOrNotAtAll)
 
     EXPECT_TRUE(waitFor([&] { return title(lost) == lost + QStringLiteral("  Offline"); })) << title(lost).toStdString();
     EXPECT_TRUE(title(kept).startsWith(kept + QStringLiteral("  "))) << title(kept).toStdString();
-    EXPECT_TRUE(title(kept).endsWith(QStringLiteral(" fps"))) << title(kept).toStdString();
+    // The rate comes once the frames shown span a whole second.
+    EXPECT_TRUE(waitFor([&] { return title(kept).endsWith(QStringLiteral(" fps")); })) << title(kept).toStdString();
     EXPECT_TRUE(waitFor([&] { return window->footer()->deviceText().contains(QStringLiteral("grabbing 1, offline 1")); }))
         << window->footer()->deviceText().toStdString();
 
@@ -129,7 +131,8 @@ TEST_F(CameraStateViews, AClosedCameraLinkCamerasCellSaysClosed)
         emit window->deviceFinder()->CLCam_Connect(camera, QString(), QString());
         ASSERT_EQ(DeviceLogic::GetCameraInfo(camera.toStdString(), DeviceLogic::CAM_INFO_OPENED), "1");
         ASSERT_NO_FATAL_FAILURE(grab(camera));
-        EXPECT_TRUE(title(camera).endsWith(QStringLiteral(" fps"))) << title(camera).toStdString();
+        EXPECT_TRUE(waitFor([&] { return title(camera).endsWith(QStringLiteral(" fps")); }))
+            << title(camera).toStdString();
 
         way.close();
         EXPECT_EQ(DeviceLogic::GetCameraInfo(camera.toStdString(), DeviceLogic::CAM_INFO_OPENED), "0");
@@ -226,6 +229,45 @@ TEST_F(CameraStateViews, AStoppedCamerasTitleShowsNoRate)
     ASSERT_NO_FATAL_FAILURE(grab(camera));
     EXPECT_TRUE(waitFor([&] { return title(camera).endsWith(QStringLiteral(" fps")); })) << title(camera).toStdString();
     DeviceLogic::CloseCamera(camera.toStdString());
+}
+
+// The 9- and 16-cell layouts at the window's first size: a title too long
+// for its cell shortens the camera's name; the rate of a grabbing camera and
+// the state of an offline or closed one stay whole.
+TEST_F(CameraStateViews, NarrowCellsKeepTheStateAndTheRateInTheirTitles)
+{
+    const QString grabbing = QStringLiteral("Sim3D-0001");
+    const QString offline = QStringLiteral("Sim3D-0002");
+    const QString closed = QStringLiteral("Sim3D-0003");
+    for (const QString& camera : {grabbing, offline, closed}) {
+        emit window->deviceFinder()->Cam_Connect(camera);
+        ASSERT_NO_FATAL_FAILURE(grab(camera));
+    }
+    ASSERT_NO_FATAL_FAILURE(pullCable(offline));
+    emit window->deviceFinder()->Cam_Disconnect(closed);
+    ASSERT_TRUE(waitFor([&] {
+        return title(grabbing).endsWith(QStringLiteral(" fps")) && title(offline).endsWith(QStringLiteral("  Offline"))
+            && title(closed).endsWith(QStringLiteral("  Closed"));
+    })) << title(grabbing).toStdString();
+
+    struct Layout {
+        QAction* action;
+        int cells;
+    };
+    for (const Layout& layout : {Layout{CommandTool::instance()->m_nineLayoutAction, 9},
+                                 Layout{CommandTool::instance()->m_sixteenLayoutAction, 16}}) {
+        SCOPED_TRACE(layout.cells);
+        layout.action->trigger();
+        ASSERT_TRUE(waitFor([&] { return cells().cellCount() == layout.cells; }));
+        QApplication::processEvents();
+        const QString rate = title(grabbing).section(QStringLiteral("  "), -1);
+        ASSERT_TRUE(rate.endsWith(QStringLiteral(" fps"))) << title(grabbing).toStdString();
+        kivtest::expectFittedTitle(cells(), cells().cellOf(grabbing), rate);
+        kivtest::expectFittedTitle(cells(), cells().cellOf(offline), QStringLiteral("Offline"));
+        kivtest::expectFittedTitle(cells(), cells().cellOf(closed), QStringLiteral("Closed"));
+    }
+    for (const QString& camera : {grabbing, offline})
+        DeviceLogic::CloseCamera(camera.toStdString());
 }
 
 namespace {

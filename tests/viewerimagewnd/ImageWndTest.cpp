@@ -1,4 +1,5 @@
 #include "CHintToast.h"
+#include "CellTitleCheck.h"
 #include "DeviceLists.h"
 #include "DeviceLogic.h"
 #include "KivImage.h"
@@ -27,9 +28,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace KIVNS;
 
@@ -104,6 +108,51 @@ bool streamOnThread(const std::function<void()>& body, int timeoutMs = 20000)
     stream.join();
     QApplication::processEvents();
     return ended;
+}
+
+constexpr int64_t kSecond = 1'000'000'000;
+// Arrival times are a steady clock's: far from 0.
+constexpr int64_t kClockBase = 9 * 3600 * kSecond;
+
+// The i-th frame of a stream of `fps` that started at `from`.
+int64_t frameTime(int64_t from, int i, int fps)
+{
+    return from + int64_t(i) * kSecond / fps;
+}
+
+// Hands the window a frame that arrived at `ns` (on the GUI thread, which
+// shows it at once) and lets it take note of it.
+void arrive(KivViewerImageWnd& wnd, const DeviceLogic::GrabFrame& frame, int64_t ns)
+{
+    DeviceLogic::GrabFrame f = frame;
+    f.timestampNs = uint64_t(ns);
+    wnd.OnFrame(f);
+    QApplication::processEvents();
+}
+
+// Opens a simulated camera that waits for triggers on a line that never
+// fires, so that it sends no frame of its own while it grabs.
+void openQuiet(const std::string& camera)
+{
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), 0);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "TriggerMode", "On"), 0);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(camera, "TriggerSource", "Line0"), 0);
+}
+
+// Starts the quiet camera's grab and waits until its cell says so.
+void startQuiet(KivViewerImageWnd& wnd, const std::string& camera)
+{
+    const int cell = wnd.cellOf(QString::fromStdString(camera));
+    ASSERT_GE(cell, 0);
+    ASSERT_EQ(DeviceLogic::StartGrab(camera), 0);
+    ASSERT_TRUE(waitFor([&] { return wnd.buttonEnabled(cell, KivViewerImageWnd::StopButton); }, 5000));
+}
+
+void stopQuiet(KivViewerImageWnd& wnd, const std::string& camera)
+{
+    const int cell = wnd.cellOf(QString::fromStdString(camera));
+    DeviceLogic::StopGrab(camera);
+    ASSERT_TRUE(waitFor([&] { return wnd.buttonEnabled(cell, KivViewerImageWnd::StartButton); }, 5000));
 }
 
 class ImageWndTest : public ::testing::Test {
@@ -964,6 +1013,216 @@ TEST_F(ImageWndTest, FramesOfFourSimulatedCamerasReachTheirCells)
         ASSERT_NE(canvas->getbackground(), nullptr);
         EXPECT_GT(canvas->getbackground()->Width(), 0);
     }
+    for (const std::string& id : cameras)
+        DeviceLogic::CloseCamera(id);
+}
+
+// A grab's title gives a rate once the frames its cell showed span a whole
+// interval, never one of a part of it: not at first, not after the grab
+// starts again. A stream that falls silent for an interval has the rate 0.
+// Frames that come without their arrival time are timed as they arrive.
+TEST_F(ImageWndTest, ATitleGivesARateOnlyForAWholeIntervalOfFrames)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_NO_FATAL_FAILURE(openQuiet(camera));
+    std::atomic<int64_t> now{kClockBase};
+    KivViewerImageWnd wnd;
+    wnd.setRateClock([&now] { return now.load(); });
+    prepare(wnd, {640, 480}, 1, {QString::fromStdString(camera)});
+    ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, camera));
+    const DeviceLogic::GrabFrame frame = rangeFrame(camera);
+    const QString unrated = QString::fromStdString(camera) + QStringLiteral("  200x100");
+    auto rated = [&](const char* rate) { return unrated + QStringLiteral("  ") + QLatin1String(rate) + " fps"; };
+
+    // 30 frames a second: the first 30 span 29/30 s.
+    for (int i = 0; i < 30; ++i) {
+        arrive(wnd, frame, frameTime(kClockBase, i, 30));
+        ASSERT_EQ(wnd.cellTitle(0), unrated) << i;
+        ASSERT_FALSE(wnd.shownFrameRate(0).has_value()) << i;
+    }
+    const int64_t second = frameTime(kClockBase, 30, 30);
+    arrive(wnd, frame, second);
+    EXPECT_EQ(wnd.cellTitle(0), rated("30.0"));
+    // Ten a second: the last whole interval's rate until this one is whole.
+    for (int i = 1; i < 10; ++i) {
+        arrive(wnd, frame, frameTime(second, i, 10));
+        ASSERT_EQ(wnd.cellTitle(0), rated("30.0")) << i;
+    }
+    const int64_t third = frameTime(second, 10, 10);
+    arrive(wnd, frame, third);
+    EXPECT_EQ(wnd.cellTitle(0), rated("10.0"));
+
+    ASSERT_NO_FATAL_FAILURE(stopQuiet(wnd, camera));
+    EXPECT_EQ(wnd.cellTitle(0), unrated);
+    // Started again: half a second of frames is no whole interval, however
+    // soon after the last grab's.
+    ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, camera));
+    const int64_t restart = third + kSecond / 2;
+    for (int i = 0; i < 30; ++i) {
+        arrive(wnd, frame, frameTime(restart, i, 30));
+        ASSERT_EQ(wnd.cellTitle(0), unrated) << i;
+    }
+    const int64_t last = frameTime(restart, 30, 30);
+    arrive(wnd, frame, last);
+    EXPECT_EQ(wnd.cellTitle(0), rated("30.0"));
+
+    // Silent for a whole interval.
+    now = last + kSecond;
+    EXPECT_TRUE(waitFor([&] { return wnd.cellTitle(0) == rated("0.0"); }, 5000)) << wnd.cellTitle(0).toStdString();
+
+    // 25 frames a second without their arrival time; the first closes the
+    // silent interval.
+    DeviceLogic::GrabFrame untimed = frame;
+    untimed.timestampNs = 0;
+    for (int i = 0; i <= 25; ++i) {
+        now = now + kSecond / 25;
+        wnd.OnFrame(untimed);
+        QApplication::processEvents();
+        if (i < 25) {
+            ASSERT_NE(wnd.cellTitle(0), rated("25.0")) << i;
+        }
+    }
+    EXPECT_EQ(wnd.cellTitle(0), rated("25.0"));
+    DeviceLogic::CloseCamera(camera);
+}
+
+// A cell that a layout or the window took out of sight gives no rate when it
+// is shown again until the frames it showed since span a whole interval:
+// neither its last frame, which it shows again, nor frames that came while
+// it was out of sight count. The window goes out of sight as in full screen
+// too: its host leaves its parent, to be shown on its own.
+TEST_F(ImageWndTest, ACellShownAgainMeasuresItsRateAnew)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_NO_FATAL_FAILURE(openQuiet(camera));
+    const QString id = QString::fromStdString(camera);
+    struct Way {
+        const char* name;
+        std::function<void(KivViewerImageWnd&, QWidget& host)> hide, show;
+    };
+    const Way ways[] = {
+        {"a smaller layout", [](KivViewerImageWnd& w, QWidget&) { w.setCellCount(1); },
+         [](KivViewerImageWnd& w, QWidget&) { w.setCellCount(4); }},
+        {"the window hidden", [](KivViewerImageWnd& w, QWidget&) { w.hide(); },
+         [](KivViewerImageWnd& w, QWidget&) { w.show(); }},
+        {"its host on its own", [](KivViewerImageWnd&, QWidget& host) { host.setParent(nullptr); },
+         [](KivViewerImageWnd&, QWidget& host) { host.show(); }},
+    };
+    const DeviceLogic::GrabFrame frame = rangeFrame(camera);
+    const QString unrated = id + QStringLiteral("  200x100");
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        std::atomic<int64_t> now{kClockBase};
+        QWidget outer;
+        // Declared after its parent, so that it goes first wherever it is.
+        auto host = std::make_unique<QWidget>(&outer);
+        auto* wnd = new KivViewerImageWnd(host.get());
+        wnd->setRateClock([&now] { return now.load(); });
+        outer.resize(640, 480);
+        host->resize(640, 480);
+        outer.show();
+        prepare(*wnd, {640, 480}, 4, {QStringLiteral("idle0"), id});
+        ASSERT_EQ(wnd->cellOf(id), 1);
+        ASSERT_NO_FATAL_FAILURE(startQuiet(*wnd, camera));
+        for (int i = 0; i <= 30; ++i)
+            arrive(*wnd, frame, frameTime(kClockBase, i, 30));
+        ASSERT_EQ(wnd->cellTitle(1), unrated + QStringLiteral("  30.0 fps"));
+
+        way.hide(*wnd, *host);
+        ASSERT_FALSE(wnd->isVisible() && wnd->cellCanvas(1));
+        for (int i = 31; i < 45; ++i)
+            arrive(*wnd, frame, frameTime(kClockBase, i, 30));
+        way.show(*wnd, *host);
+        ASSERT_TRUE(wnd->isVisible());
+        ASSERT_TRUE(waitFor([&] { return wnd->paintedFrames(1) >= 1; }, 5000));
+        QApplication::processEvents();
+        EXPECT_EQ(wnd->cellTitle(1), unrated);
+        // A second from the last frame before, not from the first shown.
+        for (int i = 45; i < 75; ++i) {
+            arrive(*wnd, frame, frameTime(kClockBase, i, 30));
+            ASSERT_EQ(wnd->cellTitle(1), unrated) << i;
+        }
+        arrive(*wnd, frame, frameTime(kClockBase, 75, 30));
+        EXPECT_EQ(wnd->cellTitle(1), unrated + QStringLiteral("  30.0 fps"));
+        ASSERT_NO_FATAL_FAILURE(stopQuiet(*wnd, camera));
+    }
+    DeviceLogic::CloseCamera(camera);
+}
+
+// In the 9- and 16-cell layouts, however narrow the window, a title that
+// does not fit shortens the camera's name in its middle; the state, the
+// rate, or the frame size of a camera that neither grabs nor has a state to
+// name, stay whole.
+TEST_F(ImageWndTest, ANarrowCellShortensTheCamerasNameNotItsStateOrRate)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    ASSERT_FALSE(lists.firstCamera().empty());
+    std::vector<std::string> cameras;
+    for (const std::string& id : lists.cameras())
+        if (cameras.size() < 3 && DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
+            cameras.push_back(id);
+    ASSERT_EQ(cameras.size(), 3u);
+    const std::string& grabbing = cameras[0];
+    const std::string& closed = cameras[1];
+    const std::string& offline = cameras[2];
+    std::atomic<int64_t> now{kClockBase};
+    KivViewerImageWnd wnd;
+    wnd.setRateClock([&now] { return now.load(); });
+    prepare(wnd, {1200, 800}, 16, {});
+    for (const std::string& id : cameras) {
+        ASSERT_NO_FATAL_FAILURE(openQuiet(id));
+        ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(id)), 0);
+    }
+    ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("idle0")), 0);
+    // The one that goes offline does so while it grabs.
+    for (const std::string& id : {grabbing, offline})
+        ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, id));
+    for (int i = 0; i <= 30; ++i)
+        arrive(wnd, rangeFrame(grabbing), frameTime(kClockBase, i, 30));
+    arrive(wnd, rangeFrame("idle0"), kClockBase);
+    DeviceLogic::CloseCamera(closed);
+    ASSERT_EQ(DeviceLogic::SetCameraNodeValue(offline, "SimConnected", "0"), 0);
+    const QString statuses[] = {QStringLiteral("30.0 fps"), QStringLiteral("Closed"), QStringLiteral("Offline"),
+                                QStringLiteral("200x100")};
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (int i = 0; i < 4; ++i)
+                if (!wnd.cellTitle(i).endsWith(QStringLiteral("  ") + statuses[i]))
+                    return false;
+            return true;
+        },
+        5000))
+        << wnd.cellTitle(2).toStdString();
+
+    for (int cells : {9, 16}) {
+        SCOPED_TRACE(cells);
+        wnd.setCellCount(cells);
+        const int columns = cells == 9 ? 3 : 4;
+        int shortened = 0;
+        int whole = 0;
+        // From a room for a few characters to one for every title.
+        for (int room = 30; room <= 300; room += 6) {
+            wnd.resize(columns * (room + 60), 600);
+            QApplication::processEvents();
+            for (int i = 0; i < 4; ++i) {
+                if (kivtest::expectFittedTitle(wnd, i, statuses[i]))
+                    ++shortened;
+                else if (wnd.shownTitle(i) == wnd.cellTitle(i))
+                    ++whole;
+            }
+        }
+        EXPECT_GT(shortened, 0);
+        EXPECT_GT(whole, 0);
+    }
+    for (const std::string& id : {grabbing, offline})
+        DeviceLogic::StopGrab(id);
     for (const std::string& id : cameras)
         DeviceLogic::CloseCamera(id);
 }

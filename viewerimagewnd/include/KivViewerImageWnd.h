@@ -1,19 +1,22 @@
 #pragma once
 
 #include "DeviceLogicTypes.h"
+#include "FrameRateMeter.h"
 #include "IFrameSink.h"
 #include "KivExport.h"
 
-#include <QElapsedTimer>
 #include <QPointF>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
 #include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 class PictureCanvas;
@@ -21,6 +24,7 @@ class QTimer;
 
 namespace KIVNS {
 
+class CellTitle;
 class DeviceLogicBridge;
 
 // The image window of the view area: lays out the view cells of the stored
@@ -40,6 +44,11 @@ class DeviceLogicBridge;
 // gives the size of the frames while the camera is open, and their rate
 // while it grabs. A cell names its camera's state from the moment a layout
 // shows it, also when the state changed while the cell was out of sight.
+// The rate is measured on the arrival times of the frames the cell shows,
+// over whole intervals of them: a grab that starts, and a cell that a
+// layout or the window shows again, show none until the frames they show
+// span an interval. A title too long for its cell shortens the camera's
+// name first, so that the state and the rate stay whole.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -69,6 +78,10 @@ public:
     // then the size of the frames shown and, while the camera grabs, their
     // rate, or the camera's state while it is closed or offline.
     QString cellTitle(int cell) const;
+    // The part of the title the cell's header has room for, as drawn, and
+    // the room.
+    QString shownTitle(int cell) const;
+    QRect titleRect(int cell) const;
     // 1, 2, 4, 9 or 16; other values are ignored. DeviceLogic's layout
     // reports call it. Grabbing cameras that a smaller layout leaves out of
     // sight get the same hint as a camera that starts outside the layout; a
@@ -96,7 +109,12 @@ public:
     quint64 shownFrames(int cell) const;
     quint64 paintedFrames(int cell) const;
     quint64 skippedFrames(int cell) const;
-    double shownFrameRate(int cell) const;
+    // The rate the cell measured last; none before a whole interval.
+    std::optional<double> shownFrameRate(int cell) const;
+    // The clock that stamps frames which come without their arrival time and
+    // that tells a stream that fell silent: ns of the host's steady clock,
+    // the one frames are stamped on, unless set.
+    void setRateClock(std::function<int64_t()> nowNs);
 
     static QRgb invalidColor();
     static QRgb backgroundColor();
@@ -116,14 +134,18 @@ protected:
     void paintEvent(QPaintEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
+    void showEvent(QShowEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
     struct CellLink;
     struct CellView {
         QString camera;
-        quint64 rateMark = 0;
-        double rate = 0.0;
+        // The rate of the frames the cell shows, measured since it was last
+        // shown or its camera started or stopped.
+        FrameRateMeter meter;
+        // The frame size the header was last drawn for.
+        QSize titledSize;
         // The camera as DeviceLogic last reported it (CAM_INFO_STATE), the
         // state its title names; a camera it does not know counts as open
         // and connected. grabbing: whether a grab runs, which a camera that
@@ -153,8 +175,13 @@ private:
     void showFrames(CellLink& link);
     // Shows a frame of a cell whose busy count the caller raised; lowers it
     // on every path.
-    void showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame);
-    void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame);
+    // `live`: a frame that came from the camera now, not the cell's last
+    // one brought back; only those count for the rate.
+    void showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame, bool live);
+    void showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame, bool live);
+    // A frame shown through `link`, that arrived at `arrivedNs` (-1: not
+    // live): the title follows its size and rate.
+    void countShown(const CellLink* link, int64_t arrivedNs);
     void updateRates();
     void updateState(int cell);
     void updateStates();
@@ -169,13 +196,13 @@ private:
     void announceOutside(int cell, const QStringList& cameras);
     // The fields of the readout that fit into the line.
     QString fittedReadout(int cell) const;
+    CellTitle titleOf(int cell) const;
     QRect headerRect(int cell) const;
     QRect pictureArea(int cell) const;
 
     std::array<CellView, kMaxCells> m_cells;
     int m_cellCount = 4;
     QTimer* m_rateTimer = nullptr;
-    QElapsedTimer m_rateClock;
     // The cell whose readout the tool tip shows, and where it shows.
     int m_tipCell = -1;
     QPoint m_tipAt;
@@ -191,6 +218,8 @@ private:
     std::array<bool, kMaxCells> m_announce{};
     std::array<std::shared_ptr<CellLink>, kMaxCells> m_links;
     bool m_closing = false;
+    // The clock of setRateClock; streaming threads stamp frames with it.
+    std::function<int64_t()> m_clock;
 
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };

@@ -1,7 +1,9 @@
 #include "KivViewerImageWnd.h"
 
 #include "CHintToast.h"
+#include "CellTitle.h"
 #include "DeviceLogicBridge.h"
+#include "FrameColouring.h"
 #include "KivImage.h"
 #include "KivRangeImage.h"
 #include "PictureCanvas.h"
@@ -13,22 +15,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QSemaphore>
+#include <QShowEvent>
 #include <QThread>
 #include <QTimer>
 #include <QToolTip>
 
-// oneTBB names a member "emit", which Qt defines as a macro.
-#pragma push_macro("emit")
-#undef emit
-#include "KivParallel.h"
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-#pragma pop_macro("emit")
-
 #include <algorithm>
 #include <atomic>
-#include <cfloat>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -44,30 +37,12 @@ constexpr int kGap = 2;
 constexpr int kReadoutHeight = 20;
 // How long the hint on a camera outside the layout stays.
 constexpr int kOutsideHintMs = 5000;
-// Below this many samples a frame is coloured on one thread.
-constexpr int kParallelSamples = 64 * 1024;
 // How long a cell's thread waits for the GUI thread to paint its frame
 // before it goes on (several frame times: a stalled GUI thread costs the
 // cell frames, never its thread), and how often it checks meanwhile that
 // its cell still exists.
 constexpr int kRepaintWaitMs = 1000;
 constexpr int kWaitSliceMs = 10;
-
-const std::array<QRgb, 256>& jetTable()
-{
-    static const std::array<QRgb, 256> table = [] {
-        std::array<QRgb, 256> t{};
-        for (int i = 0; i < 256; ++i) {
-            const double x = i / 255.0;
-            auto channel = [x](double centre) {
-                return int(std::lround(255.0 * std::clamp(1.5 - std::abs(4.0 * x - centre), 0.0, 1.0)));
-            };
-            t[i] = qRgb(channel(3.0), channel(2.0), channel(1.0));
-        }
-        return t;
-    }();
-    return table;
-}
 
 int gridColumns(int cells)
 {
@@ -107,119 +82,6 @@ QString heightText(double z)
     return QString::number(z, 'g', 6);
 }
 
-template <class Body>
-void forRows(int rows, int cols, const Body& body)
-{
-    if (int64_t(rows) * cols < kParallelSamples) {
-        body(0, rows);
-        return;
-    }
-    // Cells share oneTBB's workers with the cameras' own work: a thread
-    // waiting for its rows runs none of that meanwhile.
-    // Through the libraries' loops, so that a forked child of the program
-    // knows oneTBB ran.
-    tbb::this_task_arena::isolate([&] {
-        kiv::parallelFor(tbb::blocked_range<int>(0, rows), [&](const tbb::blocked_range<int>& r) {
-            body(r.begin(), r.end());
-        });
-    });
-}
-
-// The sample value that marks a missing height, or -1 when none does (no
-// flag, or a value no 16-bit sample can take).
-int invalidSampleOf(const DeviceLogic::GrabFrame& frame)
-{
-    const double v = frame.invalidValue;
-    if (!frame.invalidFlag || !(v >= 0 && v <= 65535) || v != std::floor(v))
-        return -1;
-    return int(v);
-}
-
-// Colours a 16-bit range frame into `out` (blue, green, red bytes): valid
-// heights from the lowest (blue) to the highest (red), missing ones in the
-// invalid colour. `lut` is the caller's buffer for the colour of each sample
-// value.
-void colourHeights(const cv::Mat& src, int invalidSample, cv::Mat& out, std::vector<QRgb>& lut)
-{
-    out.create(src.rows, src.cols, CV_8UC3);
-    // Range of the valid samples, row by row, then over the rows. An invalid
-    // sample counts as the highest value for the lowest and the other way.
-    std::vector<uint16_t> rowMin(size_t(src.rows), 0xFFFF);
-    std::vector<uint16_t> rowMax(size_t(src.rows), 0);
-    std::vector<uint8_t> rowValid(size_t(src.rows), 0);
-    forRows(src.rows, src.cols, [&](int r0, int r1) {
-        for (int i = r0; i < r1; ++i) {
-            const uint16_t* s = src.ptr<uint16_t>(i);
-            uint16_t lo = 0xFFFF;
-            uint16_t hi = 0;
-            int invalid = 0;
-            for (int j = 0; j < src.cols; ++j) {
-                const uint16_t v = s[j];
-                const bool missing = v == invalidSample;
-                invalid += missing;
-                lo = std::min<uint16_t>(lo, missing ? uint16_t(0xFFFF) : v);
-                hi = std::max<uint16_t>(hi, missing ? uint16_t(0) : v);
-            }
-            rowMin[size_t(i)] = lo;
-            rowMax[size_t(i)] = hi;
-            rowValid[size_t(i)] = invalid < src.cols;
-        }
-    });
-    int lo = 0xFFFF;
-    int hi = 0;
-    for (size_t i = 0; i < rowValid.size(); ++i) {
-        if (rowValid[i]) {
-            lo = std::min<int>(lo, rowMin[i]);
-            hi = std::max<int>(hi, rowMax[i]);
-        }
-    }
-    // Only values in [lo, hi] and the invalid one occur in this frame.
-    lut.resize(0x10000);
-    const auto& table = jetTable();
-    const double scale = hi > lo ? 255.0 / double(hi - lo) : 0.0;
-    for (int v = lo; v <= hi; ++v)
-        lut[size_t(v)] = table[size_t((v - lo) * scale + 0.5)];
-    if (invalidSample >= 0)
-        lut[size_t(invalidSample)] = KivViewerImageWnd::invalidColor();
-    forRows(src.rows, src.cols, [&](int r0, int r1) {
-        for (int i = r0; i < r1; ++i) {
-            const uint16_t* s = src.ptr<uint16_t>(i);
-            uint8_t* d = out.ptr<uint8_t>(i);
-            for (int j = 0; j < src.cols; ++j, d += 3) {
-                const QRgb c = lut[s[j]];
-                d[0] = uint8_t(qBlue(c));
-                d[1] = uint8_t(qGreen(c));
-                d[2] = uint8_t(qRed(c));
-            }
-        }
-    });
-}
-
-// The heights of a range frame for the mouse readout: the samples
-// themselves with their Z calibration when the image window's own missing
-// value (0) is the frame's, else the heights as floats.
-KivRangeImage heightsOf(const DeviceLogic::GrabFrame& frame, int invalidSample)
-{
-    KivRangeImage heights;
-    const cv::Mat& src = frame.image;
-    if (invalidSample == 0 && frame.scale != 0.0 && std::isfinite(frame.scale) && std::isfinite(frame.offset)) {
-        heights.Mat() = src;
-        heights.SetInfo(frame.scale, -frame.offset / frame.scale, 1.0, 0.0, 1.0, 0.0);
-        return heights;
-    }
-    cv::Mat& out = heights.Mat();
-    out.create(src.rows, src.cols, CV_32FC1);
-    forRows(src.rows, src.cols, [&](int r0, int r1) {
-        for (int i = r0; i < r1; ++i) {
-            const uint16_t* s = src.ptr<uint16_t>(i);
-            float* d = out.ptr<float>(i);
-            for (int j = 0; j < src.cols; ++j)
-                d[j] = s[j] == invalidSample ? -FLT_MAX : float(s[j] * frame.scale + frame.offset);
-        }
-    });
-    return heights;
-}
-
 } // namespace
 
 // One cell's image window as the threads that bring it frames see it.
@@ -242,8 +104,10 @@ struct KivViewerImageWnd::CellLink {
     std::vector<QRgb> lut;
     // The newest frame not shown yet, under the window's mutex; the cell's
     // own thread shows it, so the camera's streaming thread never waits.
+    // Not live: the cell's last frame brought back.
     DeviceLogic::GrabFrame pending;
     bool hasPending = false;
+    bool pendingLive = false;
     // The frame the cell shows, for the readout; under the window's mutex.
     DeviceLogic::GrabFrame latest;
     std::atomic<quint64> skipped{0};
@@ -267,7 +131,11 @@ KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
     m_rateTimer->setInterval(1000);
     connect(m_rateTimer, &QTimer::timeout, this, &KivViewerImageWnd::updateRates);
     m_rateTimer->start();
-    m_rateClock.start();
+    m_clock = [] {
+        return int64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                           std::chrono::steady_clock::now().time_since_epoch())
+                           .count());
+    };
 
     m_bridge = std::make_unique<DeviceLogicBridge>();
     // Opening, closing, starting, stopping and a lost connection come as
@@ -315,7 +183,7 @@ QRgb KivViewerImageWnd::readoutTextColor()
 
 QRgb KivViewerImageWnd::heightColor(double t)
 {
-    return jetTable()[size_t(std::lround(std::clamp(t, 0.0, 1.0) * 255.0))];
+    return FrameColouring::heightColor(t);
 }
 
 int KivViewerImageWnd::initRangeImageDisplay(const QString& cameraId)
@@ -383,9 +251,12 @@ void KivViewerImageWnd::syncCanvases()
             retireCanvas(i);
             m_cells[i].hovered = false;
             m_cells[i].readout.clear();
+            m_cells[i].meter.restart();
         }
-        else if (wanted && !m_links[i])
+        else if (wanted && !m_links[i]) {
             openCanvas(i);
+            m_cells[i].meter.restart();
+        }
         if (m_links[i])
             placeCanvas(i);
     }
@@ -450,6 +321,7 @@ void KivViewerImageWnd::openCanvas(int cell)
     if (!kept.image.empty()) {
         link->pending = kept;
         link->hasPending = true;
+        link->pendingLive = false;
     }
     kept = DeviceLogic::GrabFrame();
     CellLink* raw = link.get();
@@ -466,16 +338,17 @@ void KivViewerImageWnd::showFrames(CellLink& link)
         if (link.closing)
             return;
         const DeviceLogic::GrabFrame frame = std::move(link.pending);
+        const bool live = link.pendingLive;
         link.pending = DeviceLogic::GrabFrame();
         link.hasPending = false;
         ++link.busy;
         lock.unlock();
-        showHeld(link, frame);
+        showHeld(link, frame, live);
         lock.lock();
     }
 }
 
-void KivViewerImageWnd::showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame)
+void KivViewerImageWnd::showHeld(CellLink& link, const DeviceLogic::GrabFrame& frame, bool live)
 {
     struct Leave {
         KivViewerImageWnd* wnd;
@@ -493,7 +366,7 @@ void KivViewerImageWnd::showHeld(CellLink& link, const DeviceLogic::GrabFrame& f
     if (link.closing)
         return;
     try {
-        showFrame(link, frame);
+        showFrame(link, frame, live);
     } catch (const std::exception&) {
         // A frame that cannot be shown (no memory for it) is left out.
     }
@@ -560,29 +433,45 @@ void KivViewerImageWnd::setCellCount(int count)
 
 QString KivViewerImageWnd::cellTitle(int cell) const
 {
+    return titleOf(cell).whole();
+}
+
+QString KivViewerImageWnd::shownTitle(int cell) const
+{
+    return titleOf(cell).fitted(QFontMetrics(font()), titleRect(cell).width());
+}
+
+CellTitle KivViewerImageWnd::titleOf(int cell) const
+{
     if (cell < 0 || cell >= m_cellCount)
-        return QString();
+        return {};
     const CellView& v = m_cells[cell];
     if (v.camera.isEmpty())
-        return tr("Cell %1").arg(cell + 1);
-    // The state comes first, so that a narrow cell, which cuts the title's
-    // end, still shows it.
+        return {tr("Cell %1").arg(cell + 1), QString(), QString()};
     if (v.state == DeviceLogic::CAMERA_STATE_OFFLINE)
-        return v.camera + QStringLiteral("  ") + tr("Offline");
+        return {v.camera, QString(), tr("Offline")};
     if (v.state == DeviceLogic::CAMERA_STATE_CLOSED)
-        return v.camera + QStringLiteral("  ") + tr("Closed");
+        return {v.camera, QString(), tr("Closed")};
     QSize source;
     if (m_links[cell]) {
         std::lock_guard<std::mutex> lock(m_mutex);
         source = m_links[cell]->sourceSize;
     }
     if (source.isEmpty())
-        return v.camera;
-    const QString size = QStringLiteral("  %1x%2").arg(source.width()).arg(source.height());
-    // A camera that does not grab has no rate, not the last one measured.
-    if (!v.grabbing)
-        return v.camera + size;
-    return v.camera + size + QStringLiteral("  %1 fps").arg(v.rate, 0, 'f', 1);
+        return {v.camera, QString(), QString()};
+    const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
+    // A camera that does not grab has no rate, not the last one measured;
+    // a grab has none until its frames span a whole interval.
+    const std::optional<double> rate = v.meter.rate();
+    if (!v.grabbing || !rate)
+        return {v.camera, size, QString()};
+    return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1)};
+}
+
+QRect KivViewerImageWnd::titleRect(int cell) const
+{
+    const QRect header = headerRect(cell);
+    return header.isEmpty() ? QRect() : header.adjusted(6, 0, -(2 * kButtonSize + 16), 0);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -681,8 +570,7 @@ void KivViewerImageWnd::updateState(int cell)
     if (state != v.state || grabbing != v.grabbing) {
         if (grabbing != v.grabbing) {
             // A new grab's rate counts its own frames only.
-            v.rate = 0.0;
-            v.rateMark = shownFrames(cell);
+            v.meter.restart();
         }
         v.state = state;
         v.grabbing = grabbing;
@@ -772,7 +660,7 @@ QString KivViewerImageWnd::valueAt(QPointF position, const DeviceLogic::GrabFram
     const bool inside = x >= 0 && y >= 0 && column < src.cols && row < src.rows;
     if (src.depth() == CV_16U) {
         const int sample = inside ? src.at<uint16_t>(row, column) : -1;
-        if (sample >= 0 && sample != invalidSampleOf(frame))
+        if (sample >= 0 && sample != FrameColouring::invalidSample(frame))
             return QStringLiteral("Z:") + heightText(sample * frame.scale + frame.offset);
         return tr("Z: no height");
     }
@@ -846,9 +734,9 @@ quint64 KivViewerImageWnd::paintedFrames(int cell) const
     return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->painted.load() : 0;
 }
 
-double KivViewerImageWnd::shownFrameRate(int cell) const
+std::optional<double> KivViewerImageWnd::shownFrameRate(int cell) const
 {
-    return cell >= 0 && cell < kMaxCells ? m_cells[cell].rate : 0.0;
+    return cell >= 0 && cell < kMaxCells ? m_cells[cell].meter.rate() : std::nullopt;
 }
 
 void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
@@ -887,13 +775,29 @@ void KivViewerImageWnd::OnFrame(const DeviceLogic::GrabFrame& frame)
                 ++link->skipped;
             link->pending = frame;
             link->hasPending = true;
+            link->pendingLive = true;
+            // The rate is measured on arrival times.
+            if (frame.timestampNs == 0)
+                link->pending.timestampNs = uint64_t(m_clock());
             link->wake.notify_one();
             return;
         }
         ++link->busy;
     }
     // On the GUI thread itself the frame is shown at once.
-    showHeld(*link, frame);
+    if (frame.timestampNs == 0) {
+        DeviceLogic::GrabFrame stamped = frame;
+        stamped.timestampNs = uint64_t(m_clock());
+        showHeld(*link, stamped, true);
+        return;
+    }
+    showHeld(*link, frame, true);
+}
+
+void KivViewerImageWnd::setRateClock(std::function<int64_t()> nowNs)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_clock = std::move(nowNs);
 }
 
 quint64 KivViewerImageWnd::skippedFrames(int cell) const
@@ -901,14 +805,14 @@ quint64 KivViewerImageWnd::skippedFrames(int cell) const
     return cell >= 0 && cell < kMaxCells && m_links[cell] ? m_links[cell]->skipped.load() : 0;
 }
 
-void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame)
+void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& frame, bool live)
 {
     const cv::Mat& src = frame.image;
     PictureCanvas* canvas = link.canvas;
     const bool range = src.depth() == CV_16U;
-    const int invalidSample = invalidSampleOf(frame);
+    const int invalidSample = FrameColouring::invalidSample(frame);
     if (range)
-        colourHeights(src, invalidSample, link.picture.Mat(), link.lut);
+        FrameColouring::colourHeights(src, invalidSample, link.picture.Mat(), link.lut);
     else
         link.picture.SetMat(src);
     // Waits for the GUI thread only when the frame size changes.
@@ -916,7 +820,7 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
     if (range) {
         // A new height image each frame, handed over without a copy: nothing
         // writes into it after this.
-        canvas->setRangeImageMode(true, heightsOf(frame, invalidSample));
+        canvas->setRangeImageMode(true, FrameColouring::heights(frame, invalidSample));
     } else {
         canvas->setImageMode(true, link.picture);
         // Keep no reference to the camera's buffer.
@@ -929,10 +833,12 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
     }
     ++link.shown;
     // The height under a resting mouse changes with the frame.
-    CellLink* shownLink = &link;
+    const CellLink* shownLink = &link;
+    const int64_t arrived = live ? int64_t(frame.timestampNs) : -1;
     QMetaObject::invokeMethod(
         this,
-        [this, shownLink] {
+        [this, shownLink, arrived] {
+            countShown(shownLink, arrived);
             for (int i = 0; i < m_cellCount; ++i)
                 if (m_links[i].get() == shownLink)
                     refreshReadout(i);
@@ -958,23 +864,46 @@ void KivViewerImageWnd::showFrame(CellLink& link, const DeviceLogic::GrabFrame& 
     }
 }
 
+void KivViewerImageWnd::countShown(const CellLink* link, int64_t arrivedNs)
+{
+    for (int i = 0; i < m_cellCount; ++i) {
+        if (m_links[i].get() != link)
+            continue;
+        CellView& v = m_cells[i];
+        QSize size;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            size = m_links[i]->sourceSize;
+        }
+        const bool resized = size != v.titledSize;
+        v.titledSize = size;
+        const bool measured = arrivedNs >= 0 && v.meter.addFrame(arrivedNs);
+        if (resized || measured)
+            update(headerRect(i));
+    }
+}
+
 void KivViewerImageWnd::updateRates()
 {
-    const qint64 ms = m_rateClock.restart();
-    if (ms <= 0)
-        return;
     updateStates();
-    for (int i = 0; i < kMaxCells; ++i) {
-        CellView& v = m_cells[i];
-        const quint64 shown = shownFrames(i);
-        const double rate = shown >= v.rateMark ? double(shown - v.rateMark) * 1000.0 / double(ms) : 0.0;
-        v.rateMark = shown;
-        if (rate != v.rate) {
-            v.rate = rate;
-            if (i < m_cellCount)
-                update(headerRect(i));
-        }
+    int64_t now = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        now = m_clock();
     }
+    for (int i = 0; i < m_cellCount; ++i)
+        if (m_cells[i].meter.idle(now))
+            update(headerRect(i));
+}
+
+void KivViewerImageWnd::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    // While out of sight the cells' frames were not painted: their rates
+    // start anew with what is shown now.
+    for (CellView& v : m_cells)
+        v.meter.restart();
+    update();
 }
 
 void KivViewerImageWnd::resizeEvent(QResizeEvent* e)
@@ -996,10 +925,7 @@ void KivViewerImageWnd::paintEvent(QPaintEvent* e)
         const QRect header = headerRect(i);
         p.fillRect(header, QColor(45, 48, 54));
         p.setPen(QColor(220, 220, 220));
-        const QString title = cellTitle(i);
-        const QRect textRect = header.adjusted(6, 0, -(2 * kButtonSize + 16), 0);
-        p.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                   p.fontMetrics().elidedText(title, Qt::ElideRight, textRect.width()));
+        p.drawText(titleRect(i), Qt::AlignVCenter | Qt::AlignLeft, shownTitle(i));
         if (!v.camera.isEmpty()) {
             const QRect start = buttonRect(i, StartButton);
             const QRect stop = buttonRect(i, StopButton);
