@@ -1,5 +1,7 @@
 #include "TiffStrips.h"
 
+#include "TiffReadHandle.h"
+
 #include "FileOperationImpl.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -110,33 +112,15 @@ bool piecesFitFile(int fd, uint64_t fileSize)
     return pieces <= limit;
 }
 
-// The file's size comes back in fileSize; why no handle came back, in
-// failure (kTiffNoFile or kTiffDamaged).
-TiffHandle openForReading(const std::string& path, int& failure, uint64_t* fileSize = nullptr)
+// A handle of a read on the file open at fd, of `size` bytes, at its first
+// directory; null when it does not open as a TIFF.
+TiffReadHandle openForReading(int fd, uint64_t size, const std::string& path, TiffMessages& messages)
 {
-    // Once, so that the workers of one read do not all write it at once;
-    // through a once, which a forked child begins again, not a static
-    // local, whose guard could hold the child for ever.
-    static std::once_flag silenced;
-    std::call_once(silenced, [] { TIFFSetWarningHandler(nullptr); });
-    KIVNS::KivInputFile file;
-    failure = kTiffNoFile;
-    if (!file.open(path))
-        return nullptr;
-    failure = kTiffDamaged;
-    if (!piecesFitFile(file.descriptor(), file.size()))
-        return nullptr;
-    if (fileSize != nullptr)
-        *fileSize = file.size();
-    // libtiff takes the descriptor over only when it opens the file; a
-    // refused file's descriptor is closed here. Not mapped: strips are read
-    // straight into their rows, and a map's pages would all stay resident.
-    TiffHandle tif(TIFFFdOpen(file.descriptor(), path.c_str(), "rm"));
-    if (!tif)
-        return nullptr;
-    file.release();
-    if (!TIFFSetDirectory(tif.get(), 0))
-        tif.reset();
+    if (!piecesFitFile(fd, size))
+        return TiffReadHandle();
+    TiffReadHandle tif(fd, size, path, messages);
+    if (tif && !TIFFSetDirectory(tif.get(), 0))
+        return TiffReadHandle();
     return tif;
 }
 
@@ -345,13 +329,16 @@ private:
     unsigned char* m_whole;
 };
 
-int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+// Every handle of the read goes through the descriptor of file: should
+// the path name another file meanwhile, the read still sees only this one.
+int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
-    uint64_t fileSize = 0;
-    int failure = 0;
-    TiffHandle tif = openForReading(path, failure, &fileSize);
+    TiffMessages messages(path);
+    const auto openHandle = [&] { return openForReading(file.descriptor(), file.size(), path, messages); };
+    const uint64_t fileSize = file.size();
+    const TiffReadHandle tif = openHandle();
     if (!tif)
-        return failure;
+        return kTiffDamaged;
     TIFF* t = tif.get();
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
@@ -423,7 +410,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     // Each worker reads through a handle of its own: libtiff keeps a file
     // position and a strip buffer per handle.
     struct Worker {
-        TiffHandle tif;
+        TiffReadHandle tif;
         std::vector<unsigned char> buffer;
         bool usable = false;
     };
@@ -431,8 +418,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     const auto worker = [&]() -> Worker& {
         Worker& w = workers.local();
         if (!w.tif) {
-            int ignored = 0;
-            w.tif = openForReading(path, ignored);
+            w.tif = openHandle();
             // The file must still be the one whose head was checked.
             w.usable = w.tif && samePlan(stripPlanOf(w.tif.get(), h), plan);
             w.buffer = std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize));
@@ -478,8 +464,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
             // A handle of its own, at the first row: a compressed strip is
             // decoded row after row from its start, and only forward; a
             // strip is begun at its first row.
-            int ignored = 0;
-            const TiffHandle from = openForReading(path, ignored);
+            const TiffReadHandle from = openHandle();
             if (!from || !samePlan(stripPlanOf(from.get(), h), plan))
                 return false;
             uint32_t next = 0;
@@ -527,22 +512,24 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
 
 } // namespace
 
-// The workers open the file again by its name: a file rewritten, or
-// replaced under its name, while its strips were read is refused, as the
-// first opening no longer looks as it did.
+// A file rewritten while its strips were read, or replaced under its name
+// (which unlinks it), is refused: it no longer looks as at its opening.
 int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
-    KIVNS::KivInputFile first;
-    if (!first.open(path))
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
         return kTiffNoFile;
-    const int read = readStrips(path, image, sink);
-    return read == 0 && !first.unchanged() ? kTiffDamaged : read;
+    const int read = readStrips(file, path, image, sink);
+    return read == 0 && !file.unchanged() ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
 {
-    int failure = 0;
-    TiffHandle tif = openForReading(path, failure);
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
+        return -1;
+    TiffMessages messages(path);
+    const TiffReadHandle tif = openForReading(file.descriptor(), file.size(), path, messages);
     if (!tif)
         return -1;
     uint16_t bits = 0, spp = 0;
@@ -573,9 +560,14 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
     if (!out.open(path))
         return kTiffNotWritten;
     StreamFile file{out};
+    TiffMessages messages(path);
     {
-        TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
-                                      streamSize, streamMap, streamUnmap));
+        TIFFOpenOptions* options = messages.openOptions();
+        if (options == nullptr)
+            return kTiffNotWritten;
+        TiffHandle tif(TIFFClientOpenExt(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
+                                         streamSize, streamMap, streamUnmap, options));
+        TIFFOpenOptionsFree(options);
         if (!tif)
             return kTiffNotWritten;
         TIFF* t = tif.get();

@@ -5,11 +5,13 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
@@ -210,10 +212,12 @@ TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
 namespace {
 
 // A grey 16-bit image of over a megabyte, which several workers read; its
-// bytes in `all`, its strips counted.
-size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
+// bytes in `all`, its strips counted. In strips of three rows, or in one
+// strip of height rows, compressed as `compression` says.
+size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed, uint32_t height = 700,
+                     uint32_t rowsPerStrip = 3, uint16_t compression = COMPRESSION_NONE)
 {
-    const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
+    const uint32_t width = 1000;
     std::vector<std::vector<unsigned char>> strips;
     all.clear();
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
@@ -230,6 +234,7 @@ size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, i
             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
         },
         strips);
     return strips.size();
@@ -322,6 +327,93 @@ TEST(TiffStrips, FilesChangedWhileReadAreRefused)
         EXPECT_EQ(readTiffImage(f, image, sink), c.status) << c.what;
         if (c.status == 0) {
             EXPECT_TRUE(out == all) << c.what;
+        }
+    }
+}
+
+// The path is made to name another file of the same size and layout at a
+// moment of a read: once the head is read, while the rows come, or before
+// rows are asked for again; by a link switched, or by the folder renamed
+// and another taking its name. The read goes on with the file it opened
+// first, whose rows all rows, those read again included, are.
+TEST(TiffStrips, PathSwitchedToAnotherFileWhileReadGivesTheFirst)
+{
+    enum Moment { AfterHead, AmongRows, BeforeAgain };
+    const struct {
+        const char* what;
+        uint32_t height, rowsPerStrip;
+        uint16_t compression;
+    } layouts[] = {
+        {"strips read by workers", 700, 3, COMPRESSION_NONE},
+        {"compressed strips read by workers", 700, 3, COMPRESSION_LZW},
+        {"one large compressed strip read row by row", 1100, 1100, COMPRESSION_LZW},
+    };
+    for (const auto& layout : layouts) {
+        for (const Moment moment : {AfterHead, AmongRows, BeforeAgain}) {
+            for (const bool byFolder : {false, true}) {
+                SCOPED_TRACE(std::string(layout.what) + ", moment " + std::to_string(moment)
+                             + (byFolder ? ", folder renamed" : ", link switched"));
+                kivtest::TempDir dir;
+                ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(dir.file("b").c_str(), 0700), 0);
+                std::vector<unsigned char> first, second;
+                makeLargeTiff(dir.file("a/scan.tif"), first, 0, layout.height, layout.rowsPerStrip,
+                              layout.compression);
+                makeLargeTiff(dir.file("b/scan.tif"), second, 1, layout.height, layout.rowsPerStrip,
+                              layout.compression);
+                ASSERT_NE(first, second);
+                const std::string link = dir.file("latest.tif");
+                ASSERT_EQ(::symlink(dir.file("a/scan.tif").c_str(), link.c_str()), 0);
+                std::atomic<bool> switched{false};
+                const auto switchOnce = [&](Moment now) {
+                    if (now != moment || switched.exchange(true))
+                        return;
+                    if (byFolder) {
+                        EXPECT_EQ(std::rename(dir.file("a").c_str(), dir.file("old").c_str()), 0);
+                        EXPECT_EQ(std::rename(dir.file("b").c_str(), dir.file("a").c_str()), 0);
+                    } else {
+                        const std::string next = dir.file("next.tif");
+                        EXPECT_EQ(::symlink(dir.file("b/scan.tif").c_str(), next.c_str()), 0);
+                        EXPECT_EQ(std::rename(next.c_str(), link.c_str()), 0);
+                    }
+                };
+                const std::string path = byFolder ? dir.file("a/scan.tif") : link;
+                TiffImage image;
+                std::vector<unsigned char> out;
+                std::atomic<size_t> againWrong{0}, againRows{0};
+                std::mutex bandMutex;
+                TiffRowSink sink;
+                sink.whole = [&](const TiffImage& i, const std::vector<int>&) -> unsigned char* {
+                    out.assign(i.rowBytes * size_t(i.height), 0);
+                    switchOnce(AfterHead);
+                    return nullptr;
+                };
+                sink.band = [&](int, int row, int rows, const unsigned char* bytes) {
+                    const size_t rowBytes = out.size() / layout.height;
+                    std::memcpy(&out[size_t(row) * rowBytes], bytes, size_t(rows) * rowBytes);
+                    if (row >= int(layout.height) / 3)
+                        switchOnce(AmongRows);
+                };
+                sink.done = [&](const TiffRowsAgain& again) {
+                    switchOnce(BeforeAgain);
+                    std::vector<int> rows;
+                    // Every strip, enough of them to be read on several threads.
+                    for (int r = 1; r < int(layout.height); r += 2)
+                        rows.push_back(r);
+                    const size_t rowBytes = out.size() / layout.height;
+                    return again(rows, [&](int row, int count, const unsigned char* bytes) {
+                        const std::lock_guard<std::mutex> lock(bandMutex);
+                        againRows += size_t(count);
+                        if (std::memcmp(&first[size_t(row) * rowBytes], bytes, size_t(count) * rowBytes) != 0)
+                            ++againWrong;
+                    });
+                };
+                ASSERT_EQ(readTiffImage(path, image, sink), 0);
+                EXPECT_TRUE(switched);
+                EXPECT_TRUE(out == first);
+                EXPECT_GE(againRows.load(), size_t(layout.height) / 2);
+                EXPECT_EQ(againWrong.load(), 0u);
+            }
         }
     }
 }
