@@ -1,3 +1,4 @@
+#include "KivFastLoggerPrivate.h"
 #include "TestSupport.h"
 #include "TiffStrips.h"
 
@@ -6,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kiv3dio;
@@ -416,6 +419,72 @@ TEST(TiffStrips, PathSwitchedToAnotherFileWhileReadGivesTheFirst)
             }
         }
     }
+}
+
+namespace {
+
+int g_hostWarnings = 0;
+
+void hostWarning(const char*, const char*, va_list)
+{
+    ++g_hostWarnings;
+}
+
+} // namespace
+
+// What libtiff says of a damaged file goes to the library's log at its
+// level, naming the file; nothing reaches stderr, and a handler the host
+// program set for its own use of libtiff stays and is not called.
+TEST(TiffStrips, LibraryMessagesGoToTheLogNotStderr)
+{
+    kivtest::TempDir dir;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> logged;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& r) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        logged.emplace_back(r.tag, r.function);
+    });
+    const TIFFErrorHandler before = TIFFSetWarningHandler(hostWarning);
+    g_hostWarnings = 0;
+
+    // A compressed file cut short; one with a tag libtiff does not know,
+    // whose strip the file ends inside.
+    const std::string cut = dir.file("cut.tif");
+    std::vector<unsigned char> all;
+    makeLargeTiff(cut, all, 0, 700, 3, COMPRESSION_LZW);
+    const std::string whole = kivtest::readFileBytes(cut);
+    kivtest::writeFileBytes(cut, whole.substr(0, whole.size() / 2));
+    const std::string odd = dir.file("odd.tif");
+    std::string bytes = minimalTiff(16, 16, 1, 4096);
+    // The last entry's tag (StripByteCounts) becomes one of no known kind.
+    const size_t last = 8 + 2 + 8 * 12;
+    bytes[last] = char(0x50);
+    bytes[last + 1] = char(0xC3);
+    kivtest::writeFileBytes(odd, bytes);
+
+    testing::internal::CaptureStderr();
+    std::vector<unsigned char> out;
+    int width = 0, height = 0, layout = -1;
+    float sx = 0, sy = 0;
+    EXPECT_EQ(readTiffSamples(cut, out, width, height, layout, sx, sy), kTiffDamaged);
+    EXPECT_EQ(readTiffSamples(odd, out, width, height, layout, sx, sy), kTiffDamaged);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+    EXPECT_EQ(TIFFSetWarningHandler(before), hostWarning);
+    EXPECT_EQ(g_hostWarnings, 0);
+    EXPECT_EQ(printed, "");
+
+    const auto saw = [&](const char* level, const std::string& file) {
+        return std::any_of(logged.begin(), logged.end(), [&](const auto& r) {
+            return r.first == level && r.second.find(file) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(saw("ERROR", cut));
+    EXPECT_TRUE(saw("WARN", odd));
+    // However many handles met it, a line is written once.
+    for (size_t i = 0; i < logged.size(); ++i)
+        for (size_t j = i + 1; j < logged.size(); ++j)
+            EXPECT_NE(logged[i], logged[j]);
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)
