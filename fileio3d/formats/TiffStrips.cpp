@@ -1,5 +1,6 @@
 #include "TiffStrips.h"
 
+#include "DeflateStripRows.h"
 #include "TiffReadHandle.h"
 
 #include "FileOperationImpl.h"
@@ -258,6 +259,18 @@ int layoutOf(uint16_t bits, uint16_t spp, uint16_t format, int& refusal)
     return -1;
 }
 
+// Whether the strips are Deflate data that decode straight to the rows:
+// no predictor, bits in their usual order, samples in the machine's order.
+bool plainDeflate(TIFF* t, uint16_t compression)
+{
+    uint16_t predictor = PREDICTOR_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetField(t, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(t, TIFFTAG_FILLORDER, &fillOrder);
+    return (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+           && predictor == PREDICTOR_NONE && fillOrder == FILLORDER_MSB2LSB && !TIFFIsByteSwapped(t);
+}
+
 // How the strips of an image lie.
 struct StripPlan {
     uint32_t strips = 0;
@@ -427,13 +440,54 @@ int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffIma
     };
     const StripRuns reader(image, plan, sink, whole);
     std::vector<unsigned char> buffer;
-    if (whole == nullptr && largeStrips) {
-        buffer.resize(image.rowBytes);
-        for (uint32_t r = 0; r < h; ++r) {
-            if (TIFFReadScanline(t, buffer.data(), r, 0) < 0)
+    // Large Deflate strips that decode straight to their rows are decoded
+    // here a piece at a time: libtiff would hold a strip's stored bytes
+    // whole while its rows are read.
+    std::vector<std::unique_ptr<DeflateStripRows>> deflated;
+    if (whole == nullptr && largeStrips && plainDeflate(t, compression)) {
+        for (uint32_t s = 0; s < plan.strips; ++s) {
+            const uint64_t at = TIFFGetStrileOffset(t, s);
+            const uint64_t stored = TIFFGetStrileByteCount(t, s);
+            if (stored == 0 || at > fileSize || stored > fileSize - at)
                 return kTiffDamaged;
-            sink.band(0, static_cast<int>(r), 1, buffer.data());
+            const uint32_t rows = std::min(plan.rowsPerStrip, h - s * plan.rowsPerStrip);
+            deflated.push_back(std::make_unique<DeflateStripRows>(file.descriptor(), at, stored, image.rowBytes, rows));
         }
+    }
+    // Rows [first, end) of large strips, in order, one at a time to band.
+    // libtiff decodes a compressed strip row after row from its start, and
+    // only forward: a strip is begun again at its first row. nextRow is the
+    // row its handle reads next.
+    uint32_t nextRow = 0;
+    const auto largeRows = [&](uint32_t first, uint32_t end, const TiffBand& band) {
+        while (first < end) {
+            const uint32_t s = first / plan.rowsPerStrip;
+            const uint32_t top = s * plan.rowsPerStrip;
+            const uint32_t stop = std::min(end, top + plan.rowsPerStrip);
+            if (!deflated.empty()) {
+                if (!deflated[s]->read(first - top, stop - top, [&](uint32_t r, const unsigned char* bytes) {
+                        band(static_cast<int>(top + r), 1, bytes);
+                    }))
+                    return false;
+            } else {
+                buffer.resize(image.rowBytes);
+                for (uint32_t r = nextRow >= top && nextRow <= first ? nextRow : top; r < stop; ++r) {
+                    if (TIFFReadScanline(t, buffer.data(), r, 0) < 0)
+                        return false;
+                    if (r >= first)
+                        band(static_cast<int>(r), 1, buffer.data());
+                }
+                nextRow = stop;
+            }
+            first = stop;
+        }
+        return true;
+    };
+    if (whole == nullptr && largeStrips) {
+        if (!largeRows(0, h, [&](int row, int rows, const unsigned char* bytes) { sink.band(0, row, rows, bytes); }))
+            return kTiffDamaged;
+        for (const auto& d : deflated)
+            d->rest();
     } else if (runCount == 1) {
         buffer.resize(whole != nullptr ? 0 : size_t(plan.stripSize));
         if (!reader.read(t, 0, 0, plan.strips, buffer))
@@ -461,22 +515,15 @@ int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffIma
         if (whole != nullptr)
             return false;
         if (largeStrips) {
-            // A handle of its own, at the first row: a compressed strip is
-            // decoded row after row from its start, and only forward; a
-            // strip is begun at its first row.
-            const TiffReadHandle from = openHandle();
-            if (!from || !samePlan(stripPlanOf(from.get(), h), plan))
-                return false;
-            uint32_t next = 0;
-            for (int r : rows) {
-                if (r < 0 || uint32_t(r) >= h || uint32_t(r) < next)
+            // Runs of following rows, each from where the last one ended.
+            for (size_t k = 0; k < rows.size();) {
+                size_t e = k + 1;
+                while (e < rows.size() && rows[e] == rows[e - 1] + 1)
+                    ++e;
+                if (rows[k] < 0 || uint32_t(rows[e - 1]) >= h || (k > 0 && rows[k] <= rows[k - 1])
+                    || !largeRows(uint32_t(rows[k]), uint32_t(rows[e - 1]) + 1, band))
                     return false;
-                next = std::max(next, uint32_t(r) / plan.rowsPerStrip * plan.rowsPerStrip);
-                for (; next <= uint32_t(r); ++next) {
-                    if (TIFFReadScanline(from.get(), buffer.data(), next, 0) < 0)
-                        return false;
-                }
-                band(r, 1, buffer.data());
+                k = e;
             }
             return true;
         }
