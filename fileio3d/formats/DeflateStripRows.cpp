@@ -143,8 +143,10 @@ bool DeflateStripRows::read(uint32_t first, uint32_t end, const Row& each)
         // Past the stored bytes the decoder may still hold output.
         if (s.z.avail_in == 0 && s.read < m_stored && !fill())
             return false;
+        // No further than the last row asked for, so that the next rows
+        // asked for go on from there.
         unsigned char* const at = s.window.data() + s.windowAt;
-        const size_t room = kWindow - s.windowAt;
+        const size_t room = static_cast<size_t>(std::min<uint64_t>(kWindow - s.windowAt, to - s.out));
         s.z.next_out = at;
         s.z.avail_out = static_cast<uInt>(room);
         const int state = inflate(&s.z, Z_BLOCK);

@@ -390,7 +390,6 @@ int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffIma
     const uint64_t total = uint64_t(image.rowBytes) * h;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
-    image.compressed = compression != COMPRESSION_NONE;
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
     if (total > kMaxImageBytes || total > room)
         return kTiffDamaged;

@@ -39,8 +39,8 @@ KivRangeImage rangeImage(int rows, int cols, int seed)
 }
 
 // Points as another program writes them: x and y off their grid by up to
-// 0.3 of a cell, in Deflate strips of a few rows, or in one LZW strip
-// of over 2 MB, which is read row by row.
+// 0.3 of a cell, in Deflate strips of a few rows, or in one LZW or
+// Deflate strip of over 2 MB, which is read row by row.
 void noisyPointTiff(const std::string& path, int seed, int rowsPerStrip, uint16_t compression)
 {
     const int rows = 480, cols = 400;
@@ -158,6 +158,8 @@ const Format kFormats[] = {
      [](const std::string& path, int seed) { noisyPointTiff(path, seed, 2, COMPRESSION_ADOBE_DEFLATE); }, loadRange},
     {"noisy point TIFF in one LZW strip", "tif",
      [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_LZW); }, loadRange},
+    {"noisy point TIFF in one Deflate strip", "tif",
+     [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_ADOBE_DEFLATE); }, loadRange},
     {"CSV range image", "csv", saveRange, loadRange},
     {"SRT range image", "srt", saveRange, loadRange},
     {"MRI range image", "mri", saveRange, loadRange},

@@ -339,19 +339,42 @@ TEST(TiffStrips, FilesChangedWhileReadAreRefused)
 // rows are asked for again; by a link switched, or by the folder renamed
 // and another taking its name. The read goes on with the file it opened
 // first, whose rows all rows, those read again included, are.
-TEST(TiffStrips, PathSwitchedToAnotherFileWhileReadGivesTheFirst)
+namespace {
+
+struct SwitchLayout {
+    const char* what;
+    uint32_t height, rowsPerStrip;
+    uint16_t compression;
+};
+
+const SwitchLayout kSwitchLayouts[] = {
+    {"strips read by workers", 700, 3, COMPRESSION_NONE},
+    {"compressed strips read by workers", 700, 3, COMPRESSION_LZW},
+    {"one large compressed strip read row by row", 1100, 1100, COMPRESSION_LZW},
+    {"one large Deflate strip decoded in pieces", 1100, 1100, COMPRESSION_ADOBE_DEFLATE},
+};
+
+class PathSwitched : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, PathSwitched,
+                         ::testing::Range(0, int(sizeof kSwitchLayouts / sizeof kSwitchLayouts[0])));
+
+TEST_P(PathSwitched, ToAnotherFileWhileReadGivesTheFirst)
 {
     enum Moment { AfterHead, AmongRows, BeforeAgain };
-    const struct {
-        const char* what;
-        uint32_t height, rowsPerStrip;
-        uint16_t compression;
-    } layouts[] = {
-        {"strips read by workers", 700, 3, COMPRESSION_NONE},
-        {"compressed strips read by workers", 700, 3, COMPRESSION_LZW},
-        {"one large compressed strip read row by row", 1100, 1100, COMPRESSION_LZW},
-    };
-    for (const auto& layout : layouts) {
+    {
+        const SwitchLayout& layout = kSwitchLayouts[GetParam()];
+        // The two files, made once and copied for each case.
+        kivtest::TempDir made;
+        std::vector<unsigned char> first, second;
+        makeLargeTiff(made.file("a.tif"), first, 0, layout.height, layout.rowsPerStrip, layout.compression);
+        makeLargeTiff(made.file("b.tif"), second, 1, layout.height, layout.rowsPerStrip, layout.compression);
+        ASSERT_NE(first, second);
+        const std::string firstFile = kivtest::readFileBytes(made.file("a.tif"));
+        const std::string secondFile = kivtest::readFileBytes(made.file("b.tif"));
+        ASSERT_EQ(firstFile.size(), secondFile.size());
         for (const Moment moment : {AfterHead, AmongRows, BeforeAgain}) {
             for (const bool byFolder : {false, true}) {
                 SCOPED_TRACE(std::string(layout.what) + ", moment " + std::to_string(moment)
@@ -359,12 +382,8 @@ TEST(TiffStrips, PathSwitchedToAnotherFileWhileReadGivesTheFirst)
                 kivtest::TempDir dir;
                 ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0700), 0);
                 ASSERT_EQ(::mkdir(dir.file("b").c_str(), 0700), 0);
-                std::vector<unsigned char> first, second;
-                makeLargeTiff(dir.file("a/scan.tif"), first, 0, layout.height, layout.rowsPerStrip,
-                              layout.compression);
-                makeLargeTiff(dir.file("b/scan.tif"), second, 1, layout.height, layout.rowsPerStrip,
-                              layout.compression);
-                ASSERT_NE(first, second);
+                kivtest::writeFileBytes(dir.file("a/scan.tif"), firstFile);
+                kivtest::writeFileBytes(dir.file("b/scan.tif"), secondFile);
                 const std::string link = dir.file("latest.tif");
                 ASSERT_EQ(::symlink(dir.file("a/scan.tif").c_str(), link.c_str()), 0);
                 std::atomic<bool> switched{false};
@@ -419,6 +438,103 @@ TEST(TiffStrips, PathSwitchedToAnotherFileWhileReadGivesTheFirst)
             }
         }
     }
+}
+
+// Large Deflate strips go to their rows a piece at a time, and rows asked
+// for again, in any runs and as often as asked, are those of the file:
+// from the strip's start, from a place within it, or past the rows last
+// given. A strip with a predictor is left to libtiff, and one whose stored
+// bytes are damaged fails the read.
+TEST(TiffStrips, LargeDeflateStripsGiveTheirRowsAgainAnywhere)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("deflate.tif");
+    const uint32_t width = 1000, height = 2000, rowsPerStrip = 1500;
+    // Rows of a smooth ramp with a few bytes of noise, so that the strips
+    // hold both repeated and literal stretches.
+    uint32_t seed = 5;
+    std::vector<unsigned char> all(size_t(width) * 2 * height);
+    for (size_t i = 0; i < all.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        all[i] = static_cast<unsigned char>(i / 4096 + (i % 7 == 0 ? seed >> 24 : 0));
+    }
+    const auto write = [&](uint16_t compression, uint16_t predictor) {
+        std::vector<std::vector<unsigned char>> strips;
+        for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+            const size_t from = size_t(r) * width * 2, to = size_t(std::min(height, r + rowsPerStrip)) * width * 2;
+            strips.emplace_back(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to));
+        }
+        makeTiff(
+            f,
+            [&](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+                TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+                TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+                TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+                if (predictor != PREDICTOR_NONE)
+                    TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+            },
+            strips);
+    };
+    const size_t rowBytes = size_t(width) * 2;
+    const std::vector<std::vector<int>> asked = {
+        {5, 6, 7, 1499, 1500, 1999},
+        {3, 1000, 1001, 1002, 1600},
+        {1998, 1999},
+        {0, 1, 2, 3, 700, 1400, 1401, 1499},
+    };
+    const auto read = [&](std::vector<unsigned char>& out, size_t& wrong, size_t& given) {
+        TiffImage image;
+        TiffRowSink sink;
+        sink.whole = [&](const TiffImage& i, const std::vector<int>&) -> unsigned char* {
+            out.assign(i.rowBytes * size_t(i.height), 0);
+            return nullptr;
+        };
+        sink.band = [&](int, int row, int rows, const unsigned char* bytes) {
+            std::memcpy(&out[size_t(row) * rowBytes], bytes, size_t(rows) * rowBytes);
+        };
+        sink.done = [&](const TiffRowsAgain& again) {
+            for (const std::vector<int>& rows : asked) {
+                size_t next = 0;
+                const bool ok = again(rows, [&](int row, int count, const unsigned char* bytes) {
+                    for (int k = 0; k < count; ++k, ++next) {
+                        if (next >= rows.size() || rows[next] != row + k
+                            || std::memcmp(&all[size_t(row + k) * rowBytes], bytes + size_t(k) * rowBytes, rowBytes)
+                                   != 0)
+                            ++wrong;
+                    }
+                });
+                if (!ok)
+                    return false;
+                given += next;
+            }
+            return true;
+        };
+        return readTiffImage(f, image, sink);
+    };
+    for (const uint16_t predictor : {uint16_t(PREDICTOR_NONE), uint16_t(PREDICTOR_HORIZONTAL)}) {
+        SCOPED_TRACE(predictor);
+        write(COMPRESSION_ADOBE_DEFLATE, predictor);
+        std::vector<unsigned char> out;
+        size_t wrong = 0, given = 0;
+        ASSERT_EQ(read(out, wrong, given), 0);
+        EXPECT_TRUE(out == all);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(given, 21u);
+    }
+
+    // Stored bytes written over in the middle of the first strip.
+    write(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE);
+    std::string bytes = kivtest::readFileBytes(f);
+    for (size_t i = 0; i < 64; ++i)
+        bytes[bytes.size() / 4 + i] = char(0xFF);
+    kivtest::writeFileBytes(f, bytes);
+    std::vector<unsigned char> out;
+    size_t wrong = 0, given = 0;
+    EXPECT_EQ(read(out, wrong, given), kTiffDamaged);
 }
 
 namespace {
