@@ -17,8 +17,9 @@ constexpr size_t kWindow = size_t(32) << 10;
 // Stored bytes read at a time.
 constexpr size_t kInput = size_t(256) << 10;
 // Restart points lie at least this many decoded bytes apart, and are at
-// most about kMaxRestarts.
-constexpr uint64_t kMinSpan = uint64_t(1) << 20;
+// most about kMaxRestarts: a strip smaller than that is decoded again from
+// its start, at little cost, and many such strips keep nothing.
+constexpr uint64_t kMinSpan = uint64_t(4) << 20;
 constexpr uint64_t kMaxRestarts = 64;
 
 } // namespace

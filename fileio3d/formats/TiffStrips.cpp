@@ -19,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -431,7 +430,8 @@ int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffIma
         Worker& w = workers.local();
         if (!w.tif) {
             w.tif = openHandle();
-            // The file must still be the one whose head was checked.
+            // A file rewritten in place since its head was checked may
+            // show another.
             w.usable = w.tif && samePlan(stripPlanOf(w.tif.get(), h), plan);
             w.buffer = std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize));
         }

@@ -449,7 +449,8 @@ TEST(TiffStrips, LargeDeflateStripsGiveTheirRowsAgainAnywhere)
 {
     kivtest::TempDir dir;
     const std::string f = dir.file("deflate.tif");
-    const uint32_t width = 1000, height = 2000, rowsPerStrip = 1500;
+    // A first strip of 6 MB, with a place within it to begin again from.
+    const uint32_t width = 2000, height = 2000, rowsPerStrip = 1500;
     // Rows of a smooth ramp with a few bytes of noise, so that the strips
     // hold both repeated and literal stretches.
     uint32_t seed = 5;
