@@ -5,6 +5,7 @@ find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Test Linguist
 find_package(OpenCV REQUIRED COMPONENTS core imgproc imgcodecs)
 find_package(TBB REQUIRED)
 find_package(TIFF REQUIRED)
+find_package(ZLIB REQUIRED)
 find_package(JPEG REQUIRED)
 find_package(OpenMP REQUIRED)
 find_package(tinyxml2 REQUIRED)

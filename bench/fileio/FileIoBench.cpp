@@ -5,7 +5,8 @@
 // another program's float noise, and with that noise, odd points and holes
 // written as tiny values, which it looks at twice; scans measured in a band
 // of five rows or in one row only, the rest holes; uncompressed, and
-// Deflate-compressed as other programs write them. Each load reports the
+// compressed as other programs write them (Deflate and LZW in libtiff's
+// strips, Deflate in one strip). Each load reports the
 // peak memory it adds to the process.
 #include "Kiv3DFileOperation.h"
 #include "KptFormat.h"
@@ -357,35 +358,43 @@ enum class Noise {
     OneRow,
 };
 
+// How the strips of a point TIFF are stored: as they are, one row a strip;
+// or compressed in the strips libtiff picks (about 8 KB each), or in one.
+enum class Packing { Raw, Deflate, Lzw, DeflateOneStrip };
+
 struct PointTiff {
     int cols;
     int rows;
     Noise noise;
-    bool deflate;
+    Packing packing;
 };
 
 const PointTiff kPointTiffs[] = {
-    {640, 480, Noise::None, false},
-    {640, 480, Noise::Float, false},
-    {640, 480, Noise::OddAndHoles, false},
-    {640, 480, Noise::None, true},
-    {640, 480, Noise::OddAndHoles, true},
-    {4096, 3000, Noise::None, false},
-    {4096, 3000, Noise::Float, false},
-    {4096, 3000, Noise::OddAndHoles, false},
-    {4096, 3000, Noise::None, true},
-    {4096, 3000, Noise::OddAndHoles, true},
-    {8192, 8192, Noise::None, false},
-    {8192, 8192, Noise::Float, false},
-    {4096, 3000, Noise::Float, true},
-    {4096, 3000, Noise::Coarse, false},
-    {4096, 3000, Noise::Coarse, true},
-    {4096, 3000, Noise::BandZeroHoles, false},
-    {4096, 3000, Noise::BandTinyHoles, false},
-    {4096, 3000, Noise::ColumnBandTinyHoles, false},
-    {4096, 3000, Noise::OneRow, false},
-    {4096, 3000, Noise::BandTinyHoles, true},
-    {4096, 3000, Noise::OneRow, true},
+    {640, 480, Noise::None, Packing::Raw},
+    {640, 480, Noise::Float, Packing::Raw},
+    {640, 480, Noise::OddAndHoles, Packing::Raw},
+    {640, 480, Noise::None, Packing::Deflate},
+    {640, 480, Noise::OddAndHoles, Packing::Deflate},
+    {4096, 3000, Noise::None, Packing::Raw},
+    {4096, 3000, Noise::Float, Packing::Raw},
+    {4096, 3000, Noise::OddAndHoles, Packing::Raw},
+    {4096, 3000, Noise::None, Packing::Deflate},
+    {4096, 3000, Noise::OddAndHoles, Packing::Deflate},
+    {8192, 8192, Noise::None, Packing::Raw},
+    {8192, 8192, Noise::Float, Packing::Raw},
+    {4096, 3000, Noise::Float, Packing::Deflate},
+    {4096, 3000, Noise::Coarse, Packing::Raw},
+    {4096, 3000, Noise::Coarse, Packing::Deflate},
+    {4096, 3000, Noise::BandZeroHoles, Packing::Raw},
+    {4096, 3000, Noise::BandTinyHoles, Packing::Raw},
+    {4096, 3000, Noise::ColumnBandTinyHoles, Packing::Raw},
+    {4096, 3000, Noise::OneRow, Packing::Raw},
+    {4096, 3000, Noise::BandTinyHoles, Packing::Deflate},
+    {4096, 3000, Noise::OneRow, Packing::Deflate},
+    {4096, 3000, Noise::None, Packing::Lzw},
+    {4096, 3000, Noise::Coarse, Packing::Lzw},
+    {4096, 3000, Noise::None, Packing::DeflateOneStrip},
+    {4096, 3000, Noise::Coarse, Packing::DeflateOneStrip},
 };
 constexpr int kPointTiffCount = int(sizeof kPointTiffs / sizeof kPointTiffs[0]);
 
@@ -393,13 +402,14 @@ std::string pointTiffName(const PointTiff& t)
 {
     static const char* const noise[] = {"clean", "noisy", "odd+holes", "noisy0.3", "5rows+zero-holes",
                                         "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes"};
+    static const char* const packing[] = {"", " deflate", " lzw", " deflate-1-strip"};
     return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] +
-           (t.deflate ? " deflate" : "");
+           packing[int(t.packing)];
 }
 
-// Points as a Deflate-compressed TIFF of the strips libtiff picks; false
-// when it cannot be written.
-bool writeDeflateTiff(const std::string& path, const std::vector<float>& points, int cols, int rows)
+// Points as a compressed TIFF, as other programs write them through
+// libtiff; false when it cannot be written.
+bool writePackedTiff(const std::string& path, const std::vector<float>& points, int cols, int rows, Packing packing)
 {
     TIFF* t = TIFFOpen(path.c_str(), "w");
     if (t == nullptr)
@@ -411,8 +421,8 @@ bool writeDeflateTiff(const std::string& path, const std::vector<float>& points,
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_ADOBE_DEFLATE));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(packing == Packing::Lzw ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, packing == Packing::DeflateOneStrip ? uint32_t(rows) : TIFFDefaultStripSize(t, 0));
     bool ok = true;
     for (int r = 0; r < rows && ok; ++r)
         ok = TIFFWriteScanline(t, const_cast<float*>(points.data() + size_t(r) * size_t(cols) * 3), uint32_t(r), 0) == 1;
@@ -478,8 +488,9 @@ std::string pointTiff(const PointTiff& t, bool make = true)
                     p[k] = static_cast<float>(1e-6 * uniform());
             }
         }
-    const bool written = t.deflate ? writeDeflateTiff(path, points, t.cols, t.rows)
-                                   : kiv3dio::writeTiffFloatStrips(path, points.data(), t.cols, t.rows, CV_32F) == 0;
+    const bool written = t.packing != Packing::Raw
+                             ? writePackedTiff(path, points, t.cols, t.rows, t.packing)
+                             : kiv3dio::writeTiffFloatStrips(path, points.data(), t.cols, t.rows, CV_32F) == 0;
     if (!written)
         std::abort();
     return path;

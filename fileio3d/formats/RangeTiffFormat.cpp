@@ -35,8 +35,7 @@ long readSamples(const std::wstring& path, cv::Mat& samples, RangeHeader* grid)
         case TiffPointsFloat:
             out = largeMat(image.height, image.width, CV_32F);
             if (grid != nullptr)
-                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits,
-                                                           !image.compressed);
+                finder = std::make_unique<PointGridFinder>(image.height, image.width, 3, kFloatBits);
             return nullptr;
         // Refused once the whole file has decoded.
         default: return nullptr;

@@ -1,5 +1,8 @@
 #include "TiffStrips.h"
 
+#include "DeflateStripRows.h"
+#include "TiffReadHandle.h"
+
 #include "FileOperationImpl.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -16,7 +19,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 
 #include <unistd.h>
@@ -110,33 +112,15 @@ bool piecesFitFile(int fd, uint64_t fileSize)
     return pieces <= limit;
 }
 
-// The file's size comes back in fileSize; why no handle came back, in
-// failure (kTiffNoFile or kTiffDamaged).
-TiffHandle openForReading(const std::string& path, int& failure, uint64_t* fileSize = nullptr)
+// A handle of a read on the file open at fd, of `size` bytes, at its first
+// directory; null when it does not open as a TIFF.
+TiffReadHandle openForReading(int fd, uint64_t size, const std::string& path, TiffMessages& messages)
 {
-    // Once, so that the workers of one read do not all write it at once;
-    // through a once, which a forked child begins again, not a static
-    // local, whose guard could hold the child for ever.
-    static std::once_flag silenced;
-    std::call_once(silenced, [] { TIFFSetWarningHandler(nullptr); });
-    KIVNS::KivInputFile file;
-    failure = kTiffNoFile;
-    if (!file.open(path))
-        return nullptr;
-    failure = kTiffDamaged;
-    if (!piecesFitFile(file.descriptor(), file.size()))
-        return nullptr;
-    if (fileSize != nullptr)
-        *fileSize = file.size();
-    // libtiff takes the descriptor over only when it opens the file; a
-    // refused file's descriptor is closed here. Not mapped: strips are read
-    // straight into their rows, and a map's pages would all stay resident.
-    TiffHandle tif(TIFFFdOpen(file.descriptor(), path.c_str(), "rm"));
-    if (!tif)
-        return nullptr;
-    file.release();
-    if (!TIFFSetDirectory(tif.get(), 0))
-        tif.reset();
+    if (!piecesFitFile(fd, size))
+        return TiffReadHandle();
+    TiffReadHandle tif(fd, size, path, messages);
+    if (tif && !TIFFSetDirectory(tif.get(), 0))
+        return TiffReadHandle();
     return tif;
 }
 
@@ -274,6 +258,18 @@ int layoutOf(uint16_t bits, uint16_t spp, uint16_t format, int& refusal)
     return -1;
 }
 
+// Whether the strips are Deflate data that decode straight to the rows:
+// no predictor, bits in their usual order, samples in the machine's order.
+bool plainDeflate(TIFF* t, uint16_t compression)
+{
+    uint16_t predictor = PREDICTOR_NONE;
+    uint16_t fillOrder = FILLORDER_MSB2LSB;
+    TIFFGetField(t, TIFFTAG_PREDICTOR, &predictor);
+    TIFFGetField(t, TIFFTAG_FILLORDER, &fillOrder);
+    return (compression == COMPRESSION_ADOBE_DEFLATE || compression == COMPRESSION_DEFLATE)
+           && predictor == PREDICTOR_NONE && fillOrder == FILLORDER_MSB2LSB && !TIFFIsByteSwapped(t);
+}
+
 // How the strips of an image lie.
 struct StripPlan {
     uint32_t strips = 0;
@@ -345,13 +341,16 @@ private:
     unsigned char* m_whole;
 };
 
-int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sink)
+// Every handle of the read goes through the descriptor of file: should
+// the path name another file meanwhile, the read still sees only this one.
+int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
-    uint64_t fileSize = 0;
-    int failure = 0;
-    TiffHandle tif = openForReading(path, failure, &fileSize);
+    TiffMessages messages(path);
+    const auto openHandle = [&] { return openForReading(file.descriptor(), file.size(), path, messages); };
+    const uint64_t fileSize = file.size();
+    const TiffReadHandle tif = openHandle();
     if (!tif)
-        return failure;
+        return kTiffDamaged;
     TIFF* t = tif.get();
     uint32_t w = 0, h = 0;
     TIFFGetField(t, TIFFTAG_IMAGEWIDTH, &w);
@@ -390,7 +389,6 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     const uint64_t total = uint64_t(image.rowBytes) * h;
     uint16_t compression = COMPRESSION_NONE;
     TIFFGetField(t, TIFFTAG_COMPRESSION, &compression);
-    image.compressed = compression != COMPRESSION_NONE;
     const uint64_t room = compression == COMPRESSION_NONE ? fileSize : fileSize * kMaxPackingRatio;
     if (total > kMaxImageBytes || total > room)
         return kTiffDamaged;
@@ -423,7 +421,7 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     // Each worker reads through a handle of its own: libtiff keeps a file
     // position and a strip buffer per handle.
     struct Worker {
-        TiffHandle tif;
+        TiffReadHandle tif;
         std::vector<unsigned char> buffer;
         bool usable = false;
     };
@@ -431,9 +429,9 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     const auto worker = [&]() -> Worker& {
         Worker& w = workers.local();
         if (!w.tif) {
-            int ignored = 0;
-            w.tif = openForReading(path, ignored);
-            // The file must still be the one whose head was checked.
+            w.tif = openHandle();
+            // A file rewritten in place since its head was checked may
+            // show another.
             w.usable = w.tif && samePlan(stripPlanOf(w.tif.get(), h), plan);
             w.buffer = std::vector<unsigned char>(whole != nullptr ? 0 : size_t(plan.stripSize));
         }
@@ -441,13 +439,54 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
     };
     const StripRuns reader(image, plan, sink, whole);
     std::vector<unsigned char> buffer;
-    if (whole == nullptr && largeStrips) {
-        buffer.resize(image.rowBytes);
-        for (uint32_t r = 0; r < h; ++r) {
-            if (TIFFReadScanline(t, buffer.data(), r, 0) < 0)
+    // Large Deflate strips that decode straight to their rows are decoded
+    // here a piece at a time: libtiff would hold a strip's stored bytes
+    // whole while its rows are read.
+    std::vector<std::unique_ptr<DeflateStripRows>> deflated;
+    if (whole == nullptr && largeStrips && plainDeflate(t, compression)) {
+        for (uint32_t s = 0; s < plan.strips; ++s) {
+            const uint64_t at = TIFFGetStrileOffset(t, s);
+            const uint64_t stored = TIFFGetStrileByteCount(t, s);
+            if (stored == 0 || at > fileSize || stored > fileSize - at)
                 return kTiffDamaged;
-            sink.band(0, static_cast<int>(r), 1, buffer.data());
+            const uint32_t rows = std::min(plan.rowsPerStrip, h - s * plan.rowsPerStrip);
+            deflated.push_back(std::make_unique<DeflateStripRows>(file.descriptor(), at, stored, image.rowBytes, rows));
         }
+    }
+    // Rows [first, end) of large strips, in order, one at a time to band.
+    // libtiff decodes a compressed strip row after row from its start, and
+    // only forward: a strip is begun again at its first row. nextRow is the
+    // row its handle reads next.
+    uint32_t nextRow = 0;
+    const auto largeRows = [&](uint32_t first, uint32_t end, const TiffBand& band) {
+        while (first < end) {
+            const uint32_t s = first / plan.rowsPerStrip;
+            const uint32_t top = s * plan.rowsPerStrip;
+            const uint32_t stop = std::min(end, top + plan.rowsPerStrip);
+            if (!deflated.empty()) {
+                if (!deflated[s]->read(first - top, stop - top, [&](uint32_t r, const unsigned char* bytes) {
+                        band(static_cast<int>(top + r), 1, bytes);
+                    }))
+                    return false;
+            } else {
+                buffer.resize(image.rowBytes);
+                for (uint32_t r = nextRow >= top && nextRow <= first ? nextRow : top; r < stop; ++r) {
+                    if (TIFFReadScanline(t, buffer.data(), r, 0) < 0)
+                        return false;
+                    if (r >= first)
+                        band(static_cast<int>(r), 1, buffer.data());
+                }
+                nextRow = stop;
+            }
+            first = stop;
+        }
+        return true;
+    };
+    if (whole == nullptr && largeStrips) {
+        if (!largeRows(0, h, [&](int row, int rows, const unsigned char* bytes) { sink.band(0, row, rows, bytes); }))
+            return kTiffDamaged;
+        for (const auto& d : deflated)
+            d->rest();
     } else if (runCount == 1) {
         buffer.resize(whole != nullptr ? 0 : size_t(plan.stripSize));
         if (!reader.read(t, 0, 0, plan.strips, buffer))
@@ -475,23 +514,15 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
         if (whole != nullptr)
             return false;
         if (largeStrips) {
-            // A handle of its own, at the first row: a compressed strip is
-            // decoded row after row from its start, and only forward; a
-            // strip is begun at its first row.
-            int ignored = 0;
-            const TiffHandle from = openForReading(path, ignored);
-            if (!from || !samePlan(stripPlanOf(from.get(), h), plan))
-                return false;
-            uint32_t next = 0;
-            for (int r : rows) {
-                if (r < 0 || uint32_t(r) >= h || uint32_t(r) < next)
+            // Runs of following rows, each from where the last one ended.
+            for (size_t k = 0; k < rows.size();) {
+                size_t e = k + 1;
+                while (e < rows.size() && rows[e] == rows[e - 1] + 1)
+                    ++e;
+                if (rows[k] < 0 || uint32_t(rows[e - 1]) >= h || (k > 0 && rows[k] <= rows[k - 1])
+                    || !largeRows(uint32_t(rows[k]), uint32_t(rows[e - 1]) + 1, band))
                     return false;
-                next = std::max(next, uint32_t(r) / plan.rowsPerStrip * plan.rowsPerStrip);
-                for (; next <= uint32_t(r); ++next) {
-                    if (TIFFReadScanline(from.get(), buffer.data(), next, 0) < 0)
-                        return false;
-                }
-                band(r, 1, buffer.data());
+                k = e;
             }
             return true;
         }
@@ -527,22 +558,24 @@ int readStrips(const std::string& path, TiffImage& image, const TiffRowSink& sin
 
 } // namespace
 
-// The workers open the file again by its name: a file rewritten, or
-// replaced under its name, while its strips were read is refused, as the
-// first opening no longer looks as it did.
+// A file rewritten while its strips were read, or replaced under its name
+// (which unlinks it), is refused: it no longer looks as at its opening.
 int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
-    KIVNS::KivInputFile first;
-    if (!first.open(path))
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
         return kTiffNoFile;
-    const int read = readStrips(path, image, sink);
-    return read == 0 && !first.unchanged() ? kTiffDamaged : read;
+    const int read = readStrips(file, path, image, sink);
+    return read == 0 && !file.unchanged() ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
 {
-    int failure = 0;
-    TiffHandle tif = openForReading(path, failure);
+    KIVNS::KivInputFile file;
+    if (!file.open(path))
+        return -1;
+    TiffMessages messages(path);
+    const TiffReadHandle tif = openForReading(file.descriptor(), file.size(), path, messages);
     if (!tif)
         return -1;
     uint16_t bits = 0, spp = 0;
@@ -573,9 +606,14 @@ int writeTiffFloatStripBands(const std::string& path, int width, int height,
     if (!out.open(path))
         return kTiffNotWritten;
     StreamFile file{out};
+    TiffMessages messages(path);
     {
-        TiffHandle tif(TIFFClientOpen(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
-                                      streamSize, streamMap, streamUnmap));
+        TIFFOpenOptions* options = messages.openOptions();
+        if (options == nullptr)
+            return kTiffNotWritten;
+        TiffHandle tif(TIFFClientOpenExt(path.c_str(), "wm", &file, streamRead, streamWrite, streamSeek, streamClose,
+                                         streamSize, streamMap, streamUnmap, options));
+        TIFFOpenOptionsFree(options);
         if (!tif)
             return kTiffNotWritten;
         TIFF* t = tif.get();

@@ -37,9 +37,6 @@ struct TiffImage {
     float pixelSizeY = 0.0f;
     // Bytes of one decoded row: the samples of a pixel side by side.
     size_t rowBytes = 0;
-    // Whether the strips are compressed: reading them again costs their
-    // decoding again.
-    bool compressed = false;
 };
 
 // Where readTiffImage puts the decoded rows. The image is read in runs of

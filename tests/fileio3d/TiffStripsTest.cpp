@@ -1,3 +1,4 @@
+#include "KivFastLoggerPrivate.h"
 #include "TestSupport.h"
 #include "TiffStrips.h"
 
@@ -5,14 +6,18 @@
 #include <tiffio.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace kiv3dio;
@@ -210,10 +215,12 @@ TEST(TiffStrips, StripsLandInOrderAndTagsDefault)
 namespace {
 
 // A grey 16-bit image of over a megabyte, which several workers read; its
-// bytes in `all`, its strips counted.
-size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed)
+// bytes in `all`, its strips counted. In strips of three rows, or in one
+// strip of height rows, compressed as `compression` says.
+size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, int seed, uint32_t height = 700,
+                     uint32_t rowsPerStrip = 3, uint16_t compression = COMPRESSION_NONE)
 {
-    const uint32_t width = 1000, height = 700, rowsPerStrip = 3;
+    const uint32_t width = 1000;
     std::vector<std::vector<unsigned char>> strips;
     all.clear();
     for (uint32_t r = 0; r < height; r += rowsPerStrip) {
@@ -230,6 +237,7 @@ size_t makeLargeTiff(const std::string& path, std::vector<unsigned char>& all, i
             TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
             TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
             TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
         },
         strips);
     return strips.size();
@@ -324,6 +332,276 @@ TEST(TiffStrips, FilesChangedWhileReadAreRefused)
             EXPECT_TRUE(out == all) << c.what;
         }
     }
+}
+
+// The path is made to name another file of the same size and layout at a
+// moment of a read: once the head is read, while the rows come, or before
+// rows are asked for again; by a link switched, or by the folder renamed
+// and another taking its name. The read goes on with the file it opened
+// first, whose rows all rows, those read again included, are.
+namespace {
+
+struct SwitchLayout {
+    const char* what;
+    uint32_t height, rowsPerStrip;
+    uint16_t compression;
+};
+
+const SwitchLayout kSwitchLayouts[] = {
+    {"strips read by workers", 700, 3, COMPRESSION_NONE},
+    {"compressed strips read by workers", 700, 3, COMPRESSION_LZW},
+    {"one large compressed strip read row by row", 1100, 1100, COMPRESSION_LZW},
+    {"one large Deflate strip decoded in pieces", 1100, 1100, COMPRESSION_ADOBE_DEFLATE},
+};
+
+class PathSwitched : public ::testing::TestWithParam<int> {};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryLayout, PathSwitched,
+                         ::testing::Range(0, int(sizeof kSwitchLayouts / sizeof kSwitchLayouts[0])));
+
+TEST_P(PathSwitched, ToAnotherFileWhileReadGivesTheFirst)
+{
+    enum Moment { AfterHead, AmongRows, BeforeAgain };
+    {
+        const SwitchLayout& layout = kSwitchLayouts[GetParam()];
+        // The two files, made once and copied for each case.
+        kivtest::TempDir made;
+        std::vector<unsigned char> first, second;
+        makeLargeTiff(made.file("a.tif"), first, 0, layout.height, layout.rowsPerStrip, layout.compression);
+        makeLargeTiff(made.file("b.tif"), second, 1, layout.height, layout.rowsPerStrip, layout.compression);
+        ASSERT_NE(first, second);
+        const std::string firstFile = kivtest::readFileBytes(made.file("a.tif"));
+        const std::string secondFile = kivtest::readFileBytes(made.file("b.tif"));
+        ASSERT_EQ(firstFile.size(), secondFile.size());
+        for (const Moment moment : {AfterHead, AmongRows, BeforeAgain}) {
+            for (const bool byFolder : {false, true}) {
+                SCOPED_TRACE(std::string(layout.what) + ", moment " + std::to_string(moment)
+                             + (byFolder ? ", folder renamed" : ", link switched"));
+                kivtest::TempDir dir;
+                ASSERT_EQ(::mkdir(dir.file("a").c_str(), 0700), 0);
+                ASSERT_EQ(::mkdir(dir.file("b").c_str(), 0700), 0);
+                kivtest::writeFileBytes(dir.file("a/scan.tif"), firstFile);
+                kivtest::writeFileBytes(dir.file("b/scan.tif"), secondFile);
+                const std::string link = dir.file("latest.tif");
+                ASSERT_EQ(::symlink(dir.file("a/scan.tif").c_str(), link.c_str()), 0);
+                std::atomic<bool> switched{false};
+                const auto switchOnce = [&](Moment now) {
+                    if (now != moment || switched.exchange(true))
+                        return;
+                    if (byFolder) {
+                        EXPECT_EQ(std::rename(dir.file("a").c_str(), dir.file("old").c_str()), 0);
+                        EXPECT_EQ(std::rename(dir.file("b").c_str(), dir.file("a").c_str()), 0);
+                    } else {
+                        const std::string next = dir.file("next.tif");
+                        EXPECT_EQ(::symlink(dir.file("b/scan.tif").c_str(), next.c_str()), 0);
+                        EXPECT_EQ(std::rename(next.c_str(), link.c_str()), 0);
+                    }
+                };
+                const std::string path = byFolder ? dir.file("a/scan.tif") : link;
+                TiffImage image;
+                std::vector<unsigned char> out;
+                std::atomic<size_t> againWrong{0}, againRows{0};
+                std::mutex bandMutex;
+                TiffRowSink sink;
+                sink.whole = [&](const TiffImage& i, const std::vector<int>&) -> unsigned char* {
+                    out.assign(i.rowBytes * size_t(i.height), 0);
+                    switchOnce(AfterHead);
+                    return nullptr;
+                };
+                sink.band = [&](int, int row, int rows, const unsigned char* bytes) {
+                    const size_t rowBytes = out.size() / layout.height;
+                    std::memcpy(&out[size_t(row) * rowBytes], bytes, size_t(rows) * rowBytes);
+                    if (row >= int(layout.height) / 3)
+                        switchOnce(AmongRows);
+                };
+                sink.done = [&](const TiffRowsAgain& again) {
+                    switchOnce(BeforeAgain);
+                    std::vector<int> rows;
+                    // Every strip, enough of them to be read on several threads.
+                    for (int r = 1; r < int(layout.height); r += 2)
+                        rows.push_back(r);
+                    const size_t rowBytes = out.size() / layout.height;
+                    return again(rows, [&](int row, int count, const unsigned char* bytes) {
+                        const std::lock_guard<std::mutex> lock(bandMutex);
+                        againRows += size_t(count);
+                        if (std::memcmp(&first[size_t(row) * rowBytes], bytes, size_t(count) * rowBytes) != 0)
+                            ++againWrong;
+                    });
+                };
+                ASSERT_EQ(readTiffImage(path, image, sink), 0);
+                EXPECT_TRUE(switched);
+                EXPECT_TRUE(out == first);
+                EXPECT_GE(againRows.load(), size_t(layout.height) / 2);
+                EXPECT_EQ(againWrong.load(), 0u);
+            }
+        }
+    }
+}
+
+// Large Deflate strips go to their rows a piece at a time, and rows asked
+// for again, in any runs and as often as asked, are those of the file:
+// from the strip's start, from a place within it, or past the rows last
+// given. A strip with a predictor is left to libtiff, and one whose stored
+// bytes are damaged fails the read.
+TEST(TiffStrips, LargeDeflateStripsGiveTheirRowsAgainAnywhere)
+{
+    kivtest::TempDir dir;
+    const std::string f = dir.file("deflate.tif");
+    // A first strip of 6 MB, with a place within it to begin again from.
+    const uint32_t width = 2000, height = 2000, rowsPerStrip = 1500;
+    // Rows of a smooth ramp with a few bytes of noise, so that the strips
+    // hold both repeated and literal stretches.
+    uint32_t seed = 5;
+    std::vector<unsigned char> all(size_t(width) * 2 * height);
+    for (size_t i = 0; i < all.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        all[i] = static_cast<unsigned char>(i / 4096 + (i % 7 == 0 ? seed >> 24 : 0));
+    }
+    const auto write = [&](uint16_t compression, uint16_t predictor) {
+        std::vector<std::vector<unsigned char>> strips;
+        for (uint32_t r = 0; r < height; r += rowsPerStrip) {
+            const size_t from = size_t(r) * width * 2, to = size_t(std::min(height, r + rowsPerStrip)) * width * 2;
+            strips.emplace_back(all.begin() + std::ptrdiff_t(from), all.begin() + std::ptrdiff_t(to));
+        }
+        makeTiff(
+            f,
+            [&](TIFF* t) {
+                TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+                TIFFSetField(t, TIFFTAG_IMAGELENGTH, height);
+                TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 16);
+                TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+                TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rowsPerStrip);
+                TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+                if (predictor != PREDICTOR_NONE)
+                    TIFFSetField(t, TIFFTAG_PREDICTOR, predictor);
+            },
+            strips);
+    };
+    const size_t rowBytes = size_t(width) * 2;
+    const std::vector<std::vector<int>> asked = {
+        {5, 6, 7, 1499, 1500, 1999},
+        {3, 1000, 1001, 1002, 1600},
+        {1998, 1999},
+        {0, 1, 2, 3, 700, 1400, 1401, 1499},
+    };
+    const auto read = [&](std::vector<unsigned char>& out, size_t& wrong, size_t& given) {
+        TiffImage image;
+        TiffRowSink sink;
+        sink.whole = [&](const TiffImage& i, const std::vector<int>&) -> unsigned char* {
+            out.assign(i.rowBytes * size_t(i.height), 0);
+            return nullptr;
+        };
+        sink.band = [&](int, int row, int rows, const unsigned char* bytes) {
+            std::memcpy(&out[size_t(row) * rowBytes], bytes, size_t(rows) * rowBytes);
+        };
+        sink.done = [&](const TiffRowsAgain& again) {
+            for (const std::vector<int>& rows : asked) {
+                size_t next = 0;
+                const bool ok = again(rows, [&](int row, int count, const unsigned char* bytes) {
+                    for (int k = 0; k < count; ++k, ++next) {
+                        if (next >= rows.size() || rows[next] != row + k
+                            || std::memcmp(&all[size_t(row + k) * rowBytes], bytes + size_t(k) * rowBytes, rowBytes)
+                                   != 0)
+                            ++wrong;
+                    }
+                });
+                if (!ok)
+                    return false;
+                given += next;
+            }
+            return true;
+        };
+        return readTiffImage(f, image, sink);
+    };
+    for (const uint16_t predictor : {uint16_t(PREDICTOR_NONE), uint16_t(PREDICTOR_HORIZONTAL)}) {
+        SCOPED_TRACE(predictor);
+        write(COMPRESSION_ADOBE_DEFLATE, predictor);
+        std::vector<unsigned char> out;
+        size_t wrong = 0, given = 0;
+        ASSERT_EQ(read(out, wrong, given), 0);
+        EXPECT_TRUE(out == all);
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(given, 21u);
+    }
+
+    // Stored bytes written over in the middle of the first strip.
+    write(COMPRESSION_ADOBE_DEFLATE, PREDICTOR_NONE);
+    std::string bytes = kivtest::readFileBytes(f);
+    for (size_t i = 0; i < 64; ++i)
+        bytes[bytes.size() / 4 + i] = char(0xFF);
+    kivtest::writeFileBytes(f, bytes);
+    std::vector<unsigned char> out;
+    size_t wrong = 0, given = 0;
+    EXPECT_EQ(read(out, wrong, given), kTiffDamaged);
+}
+
+namespace {
+
+int g_hostWarnings = 0;
+
+void hostWarning(const char*, const char*, va_list)
+{
+    ++g_hostWarnings;
+}
+
+} // namespace
+
+// What libtiff says of a damaged file goes to the library's log at its
+// level, naming the file; nothing reaches stderr, and a handler the host
+// program set for its own use of libtiff stays and is not called.
+TEST(TiffStrips, LibraryMessagesGoToTheLogNotStderr)
+{
+    kivtest::TempDir dir;
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::string>> logged;
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook([&](const KIVNS::KivLogRecord& r) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        logged.emplace_back(r.tag, r.function);
+    });
+    const TIFFErrorHandler before = TIFFSetWarningHandler(hostWarning);
+    g_hostWarnings = 0;
+
+    // A compressed file cut short; one with a tag libtiff does not know,
+    // whose strip the file ends inside.
+    const std::string cut = dir.file("cut.tif");
+    std::vector<unsigned char> all;
+    makeLargeTiff(cut, all, 0, 700, 3, COMPRESSION_LZW);
+    const std::string whole = kivtest::readFileBytes(cut);
+    kivtest::writeFileBytes(cut, whole.substr(0, whole.size() / 2));
+    const std::string odd = dir.file("odd.tif");
+    std::string bytes = minimalTiff(16, 16, 1, 4096);
+    // The last entry's tag (StripByteCounts) becomes one of no known kind.
+    const size_t last = 8 + 2 + 8 * 12;
+    bytes[last] = char(0x50);
+    bytes[last + 1] = char(0xC3);
+    kivtest::writeFileBytes(odd, bytes);
+
+    testing::internal::CaptureStderr();
+    std::vector<unsigned char> out;
+    int width = 0, height = 0, layout = -1;
+    float sx = 0, sy = 0;
+    EXPECT_EQ(readTiffSamples(cut, out, width, height, layout, sx, sy), kTiffDamaged);
+    EXPECT_EQ(readTiffSamples(odd, out, width, height, layout, sx, sy), kTiffDamaged);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    KIVNS::KivFastLoggerPrivate::SetCaptureHook({});
+    EXPECT_EQ(TIFFSetWarningHandler(before), hostWarning);
+    EXPECT_EQ(g_hostWarnings, 0);
+    EXPECT_EQ(printed, "");
+
+    const auto saw = [&](const char* level, const std::string& file) {
+        return std::any_of(logged.begin(), logged.end(), [&](const auto& r) {
+            return r.first == level && r.second.find(file) != std::string::npos;
+        });
+    };
+    EXPECT_TRUE(saw("ERROR", cut));
+    EXPECT_TRUE(saw("WARN", odd));
+    // However many handles met it, a line is written once.
+    for (size_t i = 0; i < logged.size(); ++i)
+        for (size_t j = i + 1; j < logged.size(); ++j)
+            EXPECT_NE(logged[i], logged[j]);
 }
 
 TEST(TiffStrips, UnsafeLayoutsAndShortFilesAreRefused)

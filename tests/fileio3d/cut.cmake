@@ -16,3 +16,7 @@ kiv_add_gtest(test_fileio3d_rewrite_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}
 
 kiv_add_gtest(test_fileio3d_band_recount SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextBandRecountTest.cpp
   LIBS Kiv3DFormats)
+
+# Paths made to name another file while a load runs.
+kiv_add_gtest(test_fileio3d_switch_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileSwitchWhileReadTest.cpp
+  LIBS Kiv3DFileOperation KivOs kiv_fileio_test_util TIFF::TIFF)

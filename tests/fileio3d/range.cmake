@@ -2,7 +2,7 @@ kiv_add_gtest(test_fileio3d_range SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeImageTe
   LIBS Kiv3DFileOperation KivFastLoggerPrivate KivDataCompression kiv_fileio_test_util TIFF::TIFF)
 
 kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTest.cpp
-  LIBS Kiv3DFormats kiv_test_support TIFF::TIFF)
+  LIBS Kiv3DFormats KivFastLoggerPrivate kiv_test_support TIFF::TIFF)
 
 kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
 kiv_add_gtest(test_fileio3d_range_calibration SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeCalibrationSaveTest.cpp

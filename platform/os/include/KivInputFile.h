@@ -3,6 +3,7 @@
 #include "KivExport.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 struct stat;
@@ -28,6 +29,11 @@ public:
     int descriptor() const { return m_fd; }
     // The size when the file was opened.
     uint64_t size() const { return m_opened.size; }
+
+    // Tests see each path opened here, right after its opening and on the
+    // thread that opened it; an empty hook removes it.
+    using OpenHook = std::function<void(const std::string& path)>;
+    static void setOpenHook(OpenHook hook);
 
     // Hands the descriptor over to the caller, who closes it.
     int release();

@@ -1,11 +1,43 @@
 #include "KivInputFile.h"
 
+#include <atomic>
 #include <cerrno>
+#include <mutex>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace KIVNS {
+
+namespace {
+
+// Looked at under the lock only while a test has set a hook, so that an
+// opening never waits on a lock a forked child may find taken.
+std::atomic<bool> g_hooked{false};
+std::mutex g_hookMutex;
+KivInputFile::OpenHook g_hook;
+
+void tellHook(const std::string& path)
+{
+    if (!g_hooked.load(std::memory_order_acquire))
+        return;
+    KivInputFile::OpenHook hook;
+    {
+        const std::lock_guard<std::mutex> lock(g_hookMutex);
+        hook = g_hook;
+    }
+    if (hook)
+        hook(path);
+}
+
+} // namespace
+
+void KivInputFile::setOpenHook(OpenHook hook)
+{
+    const std::lock_guard<std::mutex> lock(g_hookMutex);
+    g_hook = std::move(hook);
+    g_hooked.store(static_cast<bool>(g_hook), std::memory_order_release);
+}
 
 KivInputFile::~KivInputFile()
 {
@@ -32,6 +64,7 @@ bool KivInputFile::open(const std::string& path)
     }
     m_fd = fd;
     m_opened = identityOf(st);
+    tellHook(path);
     return true;
 }
 

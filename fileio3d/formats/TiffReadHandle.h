@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <tiffio.h>
+
+namespace kiv3dio {
+
+// Where libtiff's warnings and errors about one file go: the library's log,
+// at their level, never the host program's stderr. Each distinct line is
+// written once per read, however many handles of the read meet it, and only
+// the first few of a file are written at all.
+class TiffMessages {
+public:
+    explicit TiffMessages(std::string file) : m_file(std::move(file)) {}
+    TiffMessages(const TiffMessages&) = delete;
+    TiffMessages& operator=(const TiffMessages&) = delete;
+
+    // Options that send a handle's messages here; freed by the caller.
+    TIFFOpenOptions* openOptions();
+
+private:
+    static int warning(TIFF*, void* self, const char* module, const char* format, va_list args);
+    static int error(TIFF*, void* self, const char* module, const char* format, va_list args);
+    void say(bool isError, const char* module, const char* format, va_list args);
+
+    std::string m_file;
+    std::mutex m_mutex;
+    std::vector<std::string> m_said;
+};
+
+// A libtiff handle that reads a file through a descriptor opened before and
+// owned by the caller, by reads at offsets from a position of its own:
+// several handles of one read share the open file, never its name, and none
+// moves another's position. The file's size is the one the caller knew at
+// its opening.
+class TiffReadHandle {
+public:
+    TiffReadHandle() = default;
+    // Null (get()) when libtiff does not open the file as a TIFF.
+    TiffReadHandle(int fd, uint64_t size, const std::string& name, TiffMessages& messages);
+
+    TIFF* get() const { return m_tif.get(); }
+    explicit operator bool() const { return m_tif != nullptr; }
+
+    // The open file and the handle's position in it.
+    struct Source {
+        int fd = -1;
+        uint64_t size = 0;
+        uint64_t pos = 0;
+    };
+
+private:
+    struct Closer {
+        void operator()(TIFF* t) const { TIFFClose(t); }
+    };
+
+    // The handle goes before the source it reads from.
+    std::unique_ptr<Source> m_source;
+    std::unique_ptr<TIFF, Closer> m_tif;
+};
+
+} // namespace kiv3dio

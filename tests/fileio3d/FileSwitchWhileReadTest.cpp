@@ -1,0 +1,232 @@
+// A path that another program makes name another file while a load runs:
+// a "latest scan" link a scanner switches to the next scan, or a scan folder
+// renamed and another taking its name. A load reads only the file it opened
+// first: it opens its path once, and gives that file's data whatever the
+// path names afterwards.
+#include "FileIoTestUtil.h"
+#include "KivInputFile.h"
+
+#include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <tiffio.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace fiotest;
+
+namespace {
+
+// A range image whose heights and grid depend on seed; the same size and
+// layout for every seed.
+KivRangeImage rangeImage(int rows, int cols, int seed)
+{
+    KivRangeImage img;
+    img.Mat() = cv::Mat(rows, cols, CV_32F);
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c)
+            img.Mat().at<float>(r, c) = 10.0f + seed * 3.0f + 0.5f * std::sin(r * 0.1f + c * 0.07f * (seed + 1));
+    img.SetInfo(0.05, 0.1, 0.001, 20.0, 15.0, 0.0);
+    return img;
+}
+
+// Points as another program writes them: x and y off their grid by up to
+// 0.3 of a cell, in Deflate strips of a few rows, or in one LZW or
+// Deflate strip of over 2 MB, which is read row by row.
+void noisyPointTiff(const std::string& path, int seed, int rowsPerStrip, uint16_t compression)
+{
+    const int rows = 480, cols = 400;
+    cv::Mat points(rows, cols, CV_32FC3);
+    uint32_t state = 77u + uint32_t(seed);
+    const auto noise = [&state] {
+        state = state * 1664525u + 1013904223u;
+        return 0.6 * (double(state >> 8) / double(1 << 24) - 0.5);
+    };
+    for (int r = 0; r < rows; ++r)
+        for (int c = 0; c < cols; ++c) {
+            cv::Vec3f& p = points.at<cv::Vec3f>(r, c);
+            p[0] = float((c - 100 + noise()) * 0.05);
+            p[1] = float((r - 50 + noise()) * 0.1);
+            p[2] = float(12.0 + seed + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+        }
+    writeFloatTiff(path, points, rowsPerStrip, compression);
+}
+
+std::vector<float> valuesOf(const cv::Mat& m)
+{
+    const cv::Mat whole = m.isContinuous() ? m : m.clone();
+    const float* p = whole.ptr<float>();
+    return std::vector<float>(p, p + whole.total() * whole.channels());
+}
+
+std::vector<float> valuesOf(const KivVector3dArray& a)
+{
+    return std::vector<float>(a.Data(), a.Data() + 3 * size_t(a.Length()));
+}
+
+// What a load gave, to tell one file's data from another's.
+struct Loaded {
+    long status = -1;
+    std::vector<float> values;
+};
+
+struct Format {
+    const char* what;
+    const char* suffix;
+    std::function<void(const std::string& path, int seed)> make;
+    std::function<Loaded(const std::string& path)> load;
+};
+
+Loaded loadRange(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = op.Load(&img, p, false);
+    if (l.status == 0) {
+        cv::Mat heights;
+        img.Mat().convertTo(heights, CV_32F);
+        l.values = valuesOf(heights);
+        for (const double v : {img.ResolutionX(), img.OffsetX(), img.ResolutionY(), img.OffsetY()})
+            l.values.push_back(float(v));
+    }
+    return l;
+}
+
+void saveRange(const std::string& path, int seed)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img = rangeImage(300, 400, seed);
+    ASSERT_EQ(op.Save(img, p, false, 0), 0) << path;
+}
+
+void saveCloud(const std::string& path, int seed)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivPointCloud cloud(makePoints(50000, seed + 1), KivColorArray(), KivVector3dArray());
+    ASSERT_EQ(op.Save(cloud, p, false, false, 1), 0) << path;
+}
+
+Loaded loadCloud(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivPointCloud cloud;
+    Loaded l;
+    l.status = op.Load(&cloud, p, false, false);
+    if (l.status == 0)
+        l.values = valuesOf(cloud.Points());
+    return l;
+}
+
+void saveMesh(const std::string& path, int seed)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    const KivTriangleMesh shape = makeMesh(20000, 30000, false, false);
+    KivTriangleMesh mesh(makePoints(20000, seed + 4), shape.Triangles(), KivColorArray(), KivColorArray(),
+                         KivVector3dArray(), KivVector3dArray());
+    ASSERT_EQ(op.Save(mesh, p, false, false, 1), 0) << path;
+}
+
+Loaded loadMesh(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivTriangleMesh mesh;
+    Loaded l;
+    l.status = op.Load(&mesh, p, false, false);
+    if (l.status == 0)
+        l.values = valuesOf(mesh.Vertices());
+    return l;
+}
+
+const Format kFormats[] = {
+    {"point TIFF read on several threads", "tif", saveRange, loadRange},
+    {"noisy point TIFF in Deflate strips", "tif",
+     [](const std::string& path, int seed) { noisyPointTiff(path, seed, 2, COMPRESSION_ADOBE_DEFLATE); }, loadRange},
+    {"noisy point TIFF in one LZW strip", "tif",
+     [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_LZW); }, loadRange},
+    {"noisy point TIFF in one Deflate strip", "tif",
+     [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_ADOBE_DEFLATE); }, loadRange},
+    {"CSV range image", "csv", saveRange, loadRange},
+    {"SRT range image", "srt", saveRange, loadRange},
+    {"MRI range image", "mri", saveRange, loadRange},
+    {"PCD range image", "pcd", saveRange, loadRange},
+    {"KPT cloud", "kpt", saveCloud, loadCloud},
+    {"PLY cloud", "ply", saveCloud, loadCloud},
+    {"XYZ cloud", "xyz", saveCloud, loadCloud},
+    {"KTMT mesh", "ktmt", saveMesh, loadMesh},
+    {"STL mesh", "stl", saveMesh, loadMesh},
+    {"OFF mesh", "off", saveMesh, loadMesh},
+    {"OBJ mesh", "obj", saveMesh, loadMesh},
+};
+
+class FileSwitchWhileRead : public ::testing::TestWithParam<int> {
+protected:
+    void TearDown() override { KIVNS::KivInputFile::setOpenHook({}); }
+};
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(EveryFormat, FileSwitchWhileRead,
+                         ::testing::Range(0, int(sizeof kFormats / sizeof kFormats[0])));
+
+// The path is switched right after the load first opens it, by a link or
+// by the folder: every later opening by name would find the other file.
+TEST_P(FileSwitchWhileRead, LoadOpensThePathOnceAndGivesTheFirstFile)
+{
+    const Format& f = kFormats[GetParam()];
+    SCOPED_TRACE(f.what);
+    for (const bool byFolder : {false, true}) {
+        SCOPED_TRACE(byFolder ? "folder renamed" : "link switched");
+        kivtest::TempDir dir;
+        ASSERT_EQ(::mkdir(dir.file("scan").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(dir.file("next").c_str(), 0700), 0);
+        const std::string name = std::string("/points.") + f.suffix;
+        const std::string first = dir.file("scan") + name, second = dir.file("next") + name;
+        f.make(first, 0);
+        f.make(second, 1);
+        if (HasFatalFailure())
+            return;
+        const Loaded a = f.load(first);
+        const Loaded b = f.load(second);
+        ASSERT_EQ(a.status, 0);
+        ASSERT_EQ(b.status, 0);
+        ASSERT_FALSE(a.values.empty());
+        ASSERT_NE(a.values, b.values);
+
+        const std::string link = dir.file(std::string("latest.") + f.suffix);
+        ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
+        const std::string path = byFolder ? first : link;
+        std::atomic<int> openings{0};
+        KIVNS::KivInputFile::setOpenHook([&](const std::string& opened) {
+            if (opened != path || ++openings != 1)
+                return;
+            if (byFolder) {
+                EXPECT_EQ(std::rename(dir.file("scan").c_str(), dir.file("old").c_str()), 0);
+                EXPECT_EQ(std::rename(dir.file("next").c_str(), dir.file("scan").c_str()), 0);
+            } else {
+                const std::string next = dir.file("next.link");
+                EXPECT_EQ(::symlink(second.c_str(), next.c_str()), 0);
+                EXPECT_EQ(std::rename(next.c_str(), link.c_str()), 0);
+            }
+        });
+        const Loaded got = f.load(path);
+        KIVNS::KivInputFile::setOpenHook({});
+        EXPECT_EQ(openings.load(), 1);
+        EXPECT_EQ(got.status, 0);
+        EXPECT_TRUE(got.values == a.values);
+    }
+}
