@@ -138,7 +138,7 @@ TEST_P(FullDiskSave, FailsSaysSoAndKeepsTheOldFile)
         EXPECT_FALSE(kivtest::fileExists(full.file(name)));
     EXPECT_EQ(full.names(), before);
     const QString reason = shown(answer) + " cannot be written: No space left on device";
-    EXPECT_EQ(boxes, QStringList{kind.failure + QStringLiteral("\n") + reason});
+    EXPECT_EQ(boxes.join('|').toStdString(), (kind.failure + QStringLiteral("\n") + reason).toStdString());
     const QString line = QStringLiteral("%1: %2").arg(kind.device, reason);
     EXPECT_TRUE(journalHas("[ERROR] " + line));
     EXPECT_TRUE(logged("ERROR " + line.toStdString()));
