@@ -205,7 +205,9 @@ bool GridAxis::fit(const std::vector<AxisValue>& values, int count, int bits)
         place[size_t(i)] = at;
         floatsWithin(at, tolerance, low[size_t(i)], high[size_t(i)]);
         nearZero[size_t(i)] = std::fabs(at) < tolerance + 0.5 * line.resolution;
-        origin[size_t(i)] = std::fabs(at) < 0.25 * line.resolution;
+        // An axis of one value has no cell to measure by: only a place at
+        // 0 itself is the origin's.
+        origin[size_t(i)] = m > 1 ? std::fabs(at) < 0.25 * line.resolution : at == 0.0;
     }
     return true;
 }

@@ -27,7 +27,8 @@ struct GridAxis {
     // Indices whose place is near enough 0 that a point near it may lie
     // where holes are written.
     std::vector<char> nearZero;
-    // Indices whose place is within a quarter of a cell of 0.
+    // Indices whose place is within a quarter of a cell of 0 (exactly 0 on
+    // an axis of one value).
     std::vector<char> origin;
 
     // The line most values lie near, of an axis of count indices, values

@@ -45,6 +45,30 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
     return median;
 }
 
+// The lower ends of the widest gaps of at least kHoleGapBins empty bins
+// between counted bins of magnitudes, ascending, kHoleThresholds at most.
+std::vector<float> gapsOf(const std::vector<long long>& bins)
+{
+    // Gaps as (empty bins, first bin above).
+    std::vector<std::pair<int, int>> gaps;
+    int last = -1;
+    for (int b = 0; b < int(bins.size()); ++b) {
+        if (bins[size_t(b)] == 0)
+            continue;
+        if (last >= 0 && b - last - 1 >= kHoleGapBins)
+            gaps.emplace_back(b - last - 1, b);
+        last = b;
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (gaps.size() > size_t(kHoleThresholds))
+        gaps.resize(size_t(kHoleThresholds));
+    std::vector<float> thresholds;
+    for (const auto& g : gaps)
+        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
+    std::sort(thresholds.begin(), thresholds.end());
+    return thresholds;
+}
+
 } // namespace
 
 GridLineValues::GridLineValues(const PointRows& rows)
@@ -260,7 +284,8 @@ std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float thres
 // Holes other programs write lie far nearer 0 than the points of the grid:
 // where the magnitudes of the sampled points leave a gap of some powers of
 // two, the points below it may be holes: the lower ends of the widest such
-// gaps, ascending.
+// gaps, ascending; then those of the gaps between the rows' largest
+// coordinates. The rows' largest must be found.
 std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
 {
     // The stored exponent of the larger magnitude: 0 below the normal floats;
@@ -336,23 +361,20 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
                 bins[b] += part[b * kWays + w];
         }
     }
-    // Gaps as (empty bins, first bin above).
-    std::vector<std::pair<int, int>> gaps;
-    int last = -1;
-    for (int b = 0; b < int(bins.size()); ++b) {
-        if (bins[size_t(b)] == 0)
-            continue;
-        if (last >= 0 && b - last - 1 >= kHoleGapBins)
-            gaps.emplace_back(b - last - 1, b);
-        last = b;
+    std::vector<float> thresholds = gapsOf(bins);
+    // A scan of a few points may have none of them sampled: the rows'
+    // largest coordinates show the gap above holes written as tiny values
+    // too (whole numbers again, tried after the others).
+    std::vector<long long> rowBins(kBins - 1, 0);
+    for (int r = 0; r < m_rowCount; ++r) {
+        const float largest = m_kept.largest(r);
+        if (m_kept.pointCount(r) != 0 && largest > 0.0f && largest <= std::numeric_limits<float>::max())
+            ++rowBins[bitsOf(largest) >> 23];
     }
-    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-    if (gaps.size() > size_t(kHoleThresholds))
-        gaps.resize(size_t(kHoleThresholds));
-    std::vector<float> thresholds;
-    for (const auto& g : gaps)
-        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
-    std::sort(thresholds.begin(), thresholds.end());
+    for (float t : gapsOf(rowBins)) {
+        if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
+            thresholds.push_back(t);
+    }
     return thresholds;
 }
 

@@ -28,6 +28,8 @@ public:
     // medians; false when rows asked for again could not be had.
     bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
                            std::vector<float>& columnMedian, std::vector<float>& rowMedian);
+    // The thresholds below which points may be holes written as tiny
+    // values, in the order they are tried.
     std::vector<float> holeThresholds(const cv::Mat& heights) const;
 
 private:
