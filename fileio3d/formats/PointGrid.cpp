@@ -63,11 +63,6 @@ int significantBits(float v)
 
 } // namespace
 
-bool missingPoint(const float* p)
-{
-    return !std::isfinite(p[2]) || (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && !std::signbit(p[2]));
-}
-
 bool pointsOfRange(const cv::Mat& samples, const RangeHeader& h, int channels, float fourth, cv::Mat& points,
                    int firstRow)
 {

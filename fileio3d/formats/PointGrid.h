@@ -5,6 +5,7 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include <cmath>
 #include <functional>
 
 namespace kiv3dio {
@@ -18,7 +19,10 @@ constexpr int kFloatBits = 24;
 
 // Whether a stored point is a missing sample: (0, 0, 0) with a z that is
 // not -0, or a z that is not finite.
-bool missingPoint(const float* point);
+inline bool missingPoint(const float* p)
+{
+    return !std::isfinite(p[2]) || (p[0] == 0.0f && p[1] == 0.0f && p[2] == 0.0f && !std::signbit(p[2]));
+}
 
 // The points of a range image, `channels` floats each (3 or 4): x, y, z and,
 // with four, `fourth`. Points already of that size and type are filled in

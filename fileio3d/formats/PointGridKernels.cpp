@@ -224,6 +224,61 @@ template void spanChunk<4>(const float*, size_t, float*, float*, float*, const f
 
 namespace {
 
+template <int Channels>
+inline __attribute__((always_inline)) bool rowHoldsOn(const float* __restrict row, size_t n,
+                                                      const float* __restrict x, float y, float* __restrict z,
+                                                      int& valid)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    int count = 0;
+    uint32_t apart = 0;
+    for (size_t c = 0; c < n; ++c) {
+        const float* p = row + Channels * c;
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &p[0], sizeof xb);
+        std::memcpy(&yb, &p[1], sizeof yb);
+        std::memcpy(&hb, &p[2], sizeof hb);
+        const uint32_t missing = uint32_t(missingBits(xb, yb, hb));
+        z[c] = missing != 0 ? lowest : p[2];
+        count += int(missing ^ 1u);
+        apart |= (missing ^ 1u) & uint32_t(!((p[0] == x[c]) & (p[1] == y)));
+    }
+    valid = count;
+    return apart == 0;
+}
+
+template <int Channels>
+bool rowHoldsPlain(const float* row, size_t n, const float* x, float y, float* z, int& valid)
+{
+    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) bool rowHoldsAvx2(const float* row, size_t n, const float* x, float y, float* z,
+                                                  int& valid)
+{
+    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
+}
+#endif
+
+} // namespace
+
+template <int Channels>
+bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int& valid)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return rowHoldsAvx2<Channels>(row, n, x, y, z, valid);
+#endif
+    return rowHoldsPlain<Channels>(row, n, x, y, z, valid);
+}
+
+template bool rowHolds<3>(const float*, size_t, const float*, float, float*, int&);
+template bool rowHolds<4>(const float*, size_t, const float*, float, float*, int&);
+
+namespace {
+
 // The bin of each of n points given as x, y pairs, into bins; with
 // Heights, a point whose height in z is missing goes to the last bin. On
 // the bits, without a branch: the loop runs on vectors.

@@ -195,6 +195,13 @@ template <int Channels>
 void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
                float by, float* z, uint8_t* off, RowSpan& span);
 
+// Whether every point not missing of a row of n points of `Channels`
+// floats each (3 or 4) lies at x[c] of its column c and at y: their
+// heights go to z meanwhile (the lowest float for a missing point), and how
+// many are not missing to valid. On the widest vectors the processor has.
+template <int Channels>
+bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int& valid);
+
 // Bins of the magnitude histogram: the stored exponent of a point's larger
 // magnitude (0 below the normal floats), and a last one for points that do
 // not count.

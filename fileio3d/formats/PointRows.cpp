@@ -84,21 +84,31 @@ void PointRows::add(int first, int count, const float* points, float* heights, b
         }
         Held held;
         int valid = 0;
-        bool single = true;
-        const float* p = points;
-        float* z = heights;
-        for (int c = 0; c < m_cols; ++c, p += m_channels) {
-            const bool missing = missingPoint(p);
-            *z++ = missing ? lowest : p[2];
-            if (missing)
-                continue;
-            ++valid;
-            single &= columns[c].add(p[0]);
-            single &= held.add(p[1]);
+        if (!rowOfHeldValues(part, points, heights, held, valid)) {
+            held = Held{};
+            valid = 0;
+            bool single = true;
+            const float* p = points;
+            float* z = heights;
+            for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                const bool missing = missingPoint(p);
+                *z++ = missing ? lowest : p[2];
+                if (missing)
+                    continue;
+                ++valid;
+                single &= columns[c].add(p[0]);
+                single &= held.add(p[1]);
+            }
+            part.mixed = part.mixed || !single;
+            if (!part.mixed) {
+                part.columnX.resize(size_t(m_cols));
+                for (int c = 0; c < m_cols; ++c)
+                    part.columnX[size_t(c)] =
+                        columns[c].any ? columns[c].value : std::numeric_limits<float>::quiet_NaN();
+            }
         }
         m_rowHeld[size_t(r)] = held;
         m_rowPoints[size_t(r)] = valid;
-        part.mixed = part.mixed || !single;
         // A row of no measured points is not read again.
         if (valid == 0)
             continue;
@@ -114,6 +124,31 @@ void PointRows::add(int first, int count, const float* points, float* heights, b
             placeRow(part, r, points, heights);
         }
     }
+}
+
+// Whether every point of the row that is not missing holds its column's
+// value in a part that holds one in each, and the y of the row's first
+// such point: its heights, its y and how many points it has, at once.
+// Otherwise the row is looked at point by point.
+bool PointRows::rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const
+{
+    if (part.mixed || part.columnX.empty())
+        return false;
+    int c = 0;
+    const float* p = row;
+    while (c < m_cols && missingPoint(p)) {
+        ++c;
+        p += m_channels;
+    }
+    const float y = c < m_cols ? p[1] : 0.0f;
+    const bool holds = m_channels == 3
+                           ? rowHolds<3>(row, size_t(m_cols), part.columnX.data(), y, z, valid)
+                           : rowHolds<4>(row, size_t(m_cols), part.columnX.data(), y, z, valid);
+    if (!holds)
+        return false;
+    if (valid > 0)
+        held.add(y);
+    return true;
 }
 
 // A row of a part that holds more than one value: a sampled row kept

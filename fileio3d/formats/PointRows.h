@@ -86,6 +86,9 @@ public:
         // first values when the first row not kept comes, and its step.
         std::vector<float> first;
         float step = 0.0f;
+        // While the part holds one value in each column: those values, NaN
+        // where a column has none yet.
+        std::vector<float> columnX;
         // The last row not kept whose y was found, and that y: rows after
         // it take their step from it.
         int lastRow = -1;
@@ -211,6 +214,7 @@ public:
 
 private:
     static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
+    bool rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const;
     void placeRow(Part& part, int r, const float* row, float* z);
     void keepRow(Part& part, int r, const float* row, float* z);
     void spanRow(Part& part, int r, const float* row, float* z);
