@@ -4,9 +4,9 @@
 // share: how points are told apart on their bits, the marks the finder
 // writes into heights, and the loops that run on vectors.
 
-#include <tbb/blocked_range.h>
+#include "KivParallel.h"
 
-#include <KivParallel.h>
+#include <tbb/blocked_range.h>
 
 #include <algorithm>
 #include <cmath>
