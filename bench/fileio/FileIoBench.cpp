@@ -29,6 +29,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -356,6 +357,13 @@ enum class Noise {
     ColumnBandTinyHoles,
     // That in one row of the middle, the other points holes (0, 0, -0).
     OneRow,
+    // x and y off their places by up to 0.3 of a cell in 0.1 % of the
+    // points, picked at random, or in two or five rows of the middle; the
+    // other points holes written as (0, 0, 0), (0, 0, -0), NaN or tiny
+    // values, picked per point.
+    SparseMixedHoles,
+    TwoRowsMixedHoles,
+    FiveRowsMixedHoles,
 };
 
 // How the strips of a point TIFF are stored: as they are, one row a strip;
@@ -395,13 +403,19 @@ const PointTiff kPointTiffs[] = {
     {4096, 3000, Noise::Coarse, Packing::Lzw},
     {4096, 3000, Noise::None, Packing::DeflateOneStrip},
     {4096, 3000, Noise::Coarse, Packing::DeflateOneStrip},
+    {4096, 3000, Noise::SparseMixedHoles, Packing::Raw},
+    {4096, 3000, Noise::TwoRowsMixedHoles, Packing::Raw},
+    {4096, 3000, Noise::FiveRowsMixedHoles, Packing::Raw},
+    {4096, 3000, Noise::SparseMixedHoles, Packing::Deflate},
+    {4096, 3000, Noise::FiveRowsMixedHoles, Packing::Deflate},
 };
 constexpr int kPointTiffCount = int(sizeof kPointTiffs / sizeof kPointTiffs[0]);
 
 std::string pointTiffName(const PointTiff& t)
 {
     static const char* const noise[] = {"clean", "noisy", "odd+holes", "noisy0.3", "5rows+zero-holes",
-                                        "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes"};
+                                        "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes",
+                                        "0.1%+mixed-holes", "2rows+mixed-holes", "5rows+mixed-holes"};
     static const char* const packing[] = {"", " deflate", " lzw", " deflate-1-strip"};
     return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] +
            packing[int(t.packing)];
@@ -451,9 +465,25 @@ std::string pointTiff(const PointTiff& t, bool make = true)
     const float tinyY[] = {1e-7f, -2e-8f, 0.0f};
     const float tinyZ[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
     const auto pick = [&](int n) { return static_cast<int>((uniform() + 1.0) * 0.5 * n) % n; };
+    const bool mixedHoles = t.noise == Noise::SparseMixedHoles || t.noise == Noise::TwoRowsMixedHoles
+                            || t.noise == Noise::FiveRowsMixedHoles;
     const bool band = t.noise == Noise::BandZeroHoles || t.noise == Noise::BandTinyHoles
-                      || t.noise == Noise::ColumnBandTinyHoles || t.noise == Noise::OneRow;
+                      || t.noise == Noise::ColumnBandTinyHoles || t.noise == Noise::OneRow
+                      || t.noise == Noise::TwoRowsMixedHoles || t.noise == Noise::FiveRowsMixedHoles;
     const bool tinyHoles = t.noise == Noise::BandTinyHoles || t.noise == Noise::ColumnBandTinyHoles;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // A hole of each kind a program writes: tiny values, (0, 0, 0),
+    // (0, 0, -0) or NaN.
+    const auto hole = [&](float* at, int kind) {
+        if (kind == 0) {
+            at[0] = tinyX[pick(4)];
+            at[1] = tinyY[pick(3)];
+            at[2] = tinyZ[pick(4)];
+        } else {
+            at[0] = at[1] = kind == 3 ? nan : 0.0f;
+            at[2] = kind == 1 ? 0.0f : kind == 2 ? -0.0f : nan;
+        }
+    };
     const double cells = t.noise == Noise::Float ? 1e-3 : t.noise == Noise::OddAndHoles ? 1e-3 : 0.3;
     float* p = points.data();
     for (int r = 0; r < t.rows; ++r)
@@ -462,12 +492,19 @@ std::string pointTiff(const PointTiff& t, bool make = true)
             p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (noisy ? cells * 0.05 * uniform() : 0.0));
             p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (noisy ? cells * 0.1 * uniform() : 0.0));
             p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+            if (t.noise == Noise::SparseMixedHoles) {
+                if (0.5 * (uniform() + 1.0) >= 0.001)
+                    hole(p, pick(4));
+                continue;
+            }
             if (band) {
                 const int at = t.noise == Noise::ColumnBandTinyHoles ? c - t.cols / 2 : r - t.rows / 2;
-                const int width = t.noise == Noise::OneRow ? 1 : 5;
+                const int width = t.noise == Noise::OneRow ? 1 : t.noise == Noise::TwoRowsMixedHoles ? 2 : 5;
                 if (at >= 0 && at < width)
                     continue;
-                if (tinyHoles) {
+                if (mixedHoles) {
+                    hole(p, pick(4));
+                } else if (tinyHoles) {
                     p[0] = tinyX[pick(4)];
                     p[1] = tinyY[pick(3)];
                     p[2] = tinyZ[pick(4)];

@@ -22,6 +22,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace fiotest;
@@ -226,6 +227,41 @@ std::function<PointFile()> sparse(double holes, int kept, bool tiny)
                                  static_cast<float>(rng.uniform(-1e-6, 1e-6)),
                                  static_cast<float>(rng.uniform(-1e-6, 1e-6)))
                      : cv::Vec3f(0.0f, 0.0f, -0.0f);
+        }
+        return f;
+    };
+}
+
+// How a program writes the holes of a scan: (0, 0, 0), (0, 0, -0), NaN,
+// tiny values (as tinyHoleBand picks them), or a mix of all four picked
+// per point.
+enum class HoleKind { Zero, NegativeZero, NaN, Tiny, Mixed };
+
+// A scan of a few points only, at `at` (row, column) of the grid, exact;
+// every other point a hole of that kind.
+std::function<PointFile()> fewPoints(const Grid& g, std::vector<std::pair<int, int>> at, HoleKind kind)
+{
+    return [=] {
+        PointFile f = exactPoints(g);
+        cv::RNG rng(static_cast<uint64_t>(at.size() * 10 + static_cast<size_t>(kind)));
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const float xs[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+        const float ys[] = {1e-7f, -2e-8f, 0.0f};
+        const float zs[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
+        const auto tiny = [&] { return cv::Vec3f(xs[rng.uniform(0, 4)], ys[rng.uniform(0, 3)], zs[rng.uniform(0, 4)]); };
+        const cv::Vec3f fixed[] = {cv::Vec3f(0.0f, 0.0f, 0.0f), cv::Vec3f(0.0f, 0.0f, -0.0f), cv::Vec3f(nan, nan, nan)};
+        f.measured.setTo(0);
+        for (const auto& rc : at)
+            f.measured.at<uchar>(rc.first, rc.second) = 1;
+        for (int r = 0; r < g.rows; ++r) {
+            cv::Vec3f* p = f.points.ptr<cv::Vec3f>(r);
+            const uchar* kept = f.measured.ptr<uchar>(r);
+            for (int c = 0; c < g.cols; ++c) {
+                if (kept[c])
+                    continue;
+                const int pick = kind == HoleKind::Mixed ? rng.uniform(0, 4) : static_cast<int>(kind);
+                p[c] = pick < 3 ? fixed[pick] : tiny();
+            }
         }
         return f;
     };
@@ -504,6 +540,41 @@ const Case kBandCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(TinyHoleBands, PointGridNoise, ::testing::ValuesIn(kBandCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// The sparsest scans of a wide field: one point, three points of one row,
+// four of one column, among holes of each kind. An axis of one measured
+// index shows no step and loads as 1, as when the holes are (0, 0, 0).
+constexpr int kSparsestRounds = 1;
+
+Case sparsestCase(const char* name, std::vector<std::pair<int, int>> at, HoleKind kind)
+{
+    return {name, kWide, fewPoints(kWide, std::move(at), kind), 0.0, true, true, kSparsestRounds};
+}
+
+const std::vector<std::pair<int, int>> kOnePoint{{1201, 1009}};
+const std::vector<std::pair<int, int>> kThreeInARow{{1201, 1009}, {1201, 1013}, {1201, 1020}};
+const std::vector<std::pair<int, int>> kFourInAColumn{{1201, 1009}, {1205, 1009}, {1210, 1009}, {1290, 1009}};
+
+const Case kSparsestCases[] = {
+    sparsestCase("OnePointAmongZeroHoles", kOnePoint, HoleKind::Zero),
+    sparsestCase("OnePointAmongNegativeZeroHoles", kOnePoint, HoleKind::NegativeZero),
+    sparsestCase("OnePointAmongNaNHoles", kOnePoint, HoleKind::NaN),
+    sparsestCase("OnePointAmongTinyHoles", kOnePoint, HoleKind::Tiny),
+    sparsestCase("OnePointAmongMixedHoles", kOnePoint, HoleKind::Mixed),
+    sparsestCase("ThreeInARowAmongZeroHoles", kThreeInARow, HoleKind::Zero),
+    sparsestCase("ThreeInARowAmongNegativeZeroHoles", kThreeInARow, HoleKind::NegativeZero),
+    sparsestCase("ThreeInARowAmongNaNHoles", kThreeInARow, HoleKind::NaN),
+    sparsestCase("ThreeInARowAmongTinyHoles", kThreeInARow, HoleKind::Tiny),
+    sparsestCase("ThreeInARowAmongMixedHoles", kThreeInARow, HoleKind::Mixed),
+    sparsestCase("FourInAColumnAmongZeroHoles", kFourInAColumn, HoleKind::Zero),
+    sparsestCase("FourInAColumnAmongNegativeZeroHoles", kFourInAColumn, HoleKind::NegativeZero),
+    sparsestCase("FourInAColumnAmongNaNHoles", kFourInAColumn, HoleKind::NaN),
+    sparsestCase("FourInAColumnAmongTinyHoles", kFourInAColumn, HoleKind::Tiny),
+    sparsestCase("FourInAColumnAmongMixedHoles", kFourInAColumn, HoleKind::Mixed),
+};
+
+INSTANTIATE_TEST_SUITE_P(SparsestScans, PointGridNoise, ::testing::ValuesIn(kSparsestCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 // The points of a file in strips of `rows` rows (0: one strip), compressed

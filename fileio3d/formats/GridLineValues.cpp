@@ -1,0 +1,381 @@
+#include "GridLineValues.h"
+
+#include "KivThreadLocal.h"
+
+#include <tbb/blocked_range.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+// Sampled points a line needs to give its value from the sample alone.
+constexpr int kLineValues = 32;
+
+// Powers of two between the points of the grid and holes nearer 0, at the
+// least; and how many such gaps are tried, at most.
+constexpr int kHoleGapBins = 2;
+constexpr int kHoleThresholds = 4;
+
+// The median of the coordinates gather(i, values) collects for each of
+// count indices, some perIndex each; NaN where none. Each index apart from
+// the others, on any thread.
+template <typename Gather>
+std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
+{
+    std::vector<float> median(static_cast<size_t>(count));
+    forIndices(count, perIndex, [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> v;
+        v.reserve(size_t(perIndex));
+        for (int i = range.begin(); i != range.end(); ++i) {
+            v.clear();
+            gather(i, v);
+            median[size_t(i)] = medianOf(v);
+        }
+    });
+    return median;
+}
+
+// The lower ends of the widest gaps of at least kHoleGapBins empty bins
+// between counted bins of magnitudes, ascending, kHoleThresholds at most.
+std::vector<float> gapsOf(const std::vector<long long>& bins)
+{
+    // Gaps as (empty bins, first bin above).
+    std::vector<std::pair<int, int>> gaps;
+    int last = -1;
+    for (int b = 0; b < int(bins.size()); ++b) {
+        if (bins[size_t(b)] == 0)
+            continue;
+        if (last >= 0 && b - last - 1 >= kHoleGapBins)
+            gaps.emplace_back(b - last - 1, b);
+        last = b;
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (gaps.size() > size_t(kHoleThresholds))
+        gaps.resize(size_t(kHoleThresholds));
+    std::vector<float> thresholds;
+    for (const auto& g : gaps)
+        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
+    std::sort(thresholds.begin(), thresholds.end());
+    return thresholds;
+}
+
+} // namespace
+
+GridLineValues::GridLineValues(const PointRows& rows)
+    : m_kept(rows), m_rowCount(rows.rows()), m_cols(rows.cols()), m_channels(rows.channels())
+{
+}
+
+bool GridLineValues::rowsKnown() const
+{
+    const std::vector<char>& gathered = m_gathered.rows;
+    return std::find(gathered.begin(), gathered.end(), 1) == gathered.end();
+}
+
+// body(r, points) once for each of rows (ascending), from any threads, with
+// a body make() gave for that thread's run of rows: points(f) calls
+// f(c, x, y) for each point of row r whose height is not missing, in column
+// order, or, where threshold is no nearer 0 than any point a scan measures,
+// for at least those that lie no nearer 0 than it. Rows not kept are asked
+// for again, but for those that list every such point.
+template <typename MakeBody>
+bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
+                                   const PointRowsAgain& again, MakeBody&& make) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    std::vector<int> kept, unread;
+    const auto listsAll = [&](int r) {
+        const PointRows::Span& span = m_kept.span(r);
+        return threshold >= kMeasuredAtLeast && span.look == PointRows::Look::Listed && span.onlyListed;
+    };
+    for (int r : rows)
+        (m_kept.held(r) || listsAll(r) ? kept : unread).push_back(r);
+    forIndices(int(kept.size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+        auto body = make();
+        for (int i = range.begin(); i != range.end(); ++i) {
+            const int r = kept[size_t(i)];
+            const float* z = heights.ptr<float>(r);
+            if (m_kept.held(r)) {
+                body(r, [&](auto&& f) { m_kept.forRowRangeAt(r, z, 0, m_cols, threshold, f); });
+                continue;
+            }
+            const PointRows::Span& span = m_kept.span(r);
+            body(r, [&](auto&& f) {
+                for (int k = 0; k < span.listedCount; ++k) {
+                    const PointRows::Escape& e = span.listed[k];
+                    if (z[e.col] != lowest)
+                        f(e.col, e.x, e.y);
+                }
+            });
+        }
+    });
+    return m_kept.forRowsAgain(unread, again, [&] {
+        return [&, body = make()](int r, const float* points) mutable {
+            const float* z = heights.ptr<float>(r);
+            body(r, [&](auto&& f) {
+                const float* p = points;
+                for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                    if (z[c] != lowest)
+                        f(c, p[0], p[1]);
+                }
+            });
+        };
+    });
+}
+
+// The lines whose sampled points that count at threshold were too few to
+// give their value robustly (m_gathered) take all such points instead,
+// wherever they lie, in one look along the rows that hold any: a row's
+// median at once, a column's points gathered into one buffer. Rows whose
+// points all lie nearer 0 than threshold are passed over.
+bool GridLineValues::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                                        std::vector<float>& columnMedian, std::vector<float>& rowMedian)
+{
+    Gathered& g = m_gathered;
+    const size_t n = g.columns.size();
+    std::vector<int> along;
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_kept.countsAt(r, threshold) && (n > 0 || g.rows[size_t(r)]))
+            along.push_back(r);
+    }
+    if (along.empty())
+        return true;
+    // Per thread: the gathered columns' points, and a row's y.
+    struct Found {
+        std::vector<std::pair<int, float>> x;
+        std::vector<float> y;
+    };
+    // A thread's points gathered have room for all that may come, up to a
+    // bound: a buffer grown row after row would copy them, and fault in its
+    // pages, many times over (room not written takes no memory).
+    constexpr size_t kMostGathered = size_t(1) << 20;
+    size_t most = 0;
+    for (int r : along)
+        most += std::min(size_t(m_kept.pointCount(r)), n);
+    most = std::min(most, kMostGathered);
+    kiv::ThreadLocal<Found> found;
+    const bool looked = forRowsAlong(along, heights, threshold, again, [&] {
+        Found& mine = found.local();
+        mine.x.reserve(most);
+        return [&, &f = mine](int r, auto&& points) {
+            const bool whole = g.rows[size_t(r)] != 0;
+            f.y.clear();
+            points([&](int c, float x, float y) {
+                if (!usable(x, y, threshold))
+                    return;
+                if (whole)
+                    f.y.push_back(y);
+                const int k = g.at[size_t(c)];
+                if (k >= 0)
+                    f.x.emplace_back(k, x);
+            });
+            if (whole)
+                rowMedian[size_t(r)] = medianOf(f.y);
+        };
+    });
+    if (!looked)
+        return false;
+    // A column's points in any order: only their median is taken.
+    std::vector<size_t> start(n + 1, 0);
+    for (const Found& f : found) {
+        for (const auto& kx : f.x)
+            ++start[size_t(kx.first) + 1];
+    }
+    for (size_t k = 0; k < n; ++k)
+        start[k + 1] += start[k];
+    std::vector<float> x(start[n]);
+    std::vector<size_t> next(start.begin(), start.end() - 1);
+    for (const Found& f : found) {
+        for (const auto& kx : f.x)
+            x[next[size_t(kx.first)]++] = kx.second;
+    }
+    // Each column's median costs at least a line's of kLineValues.
+    forIndices(int(n), std::max<long long>(kLineValues, static_cast<long long>(start[n] / std::max<size_t>(n, 1))),
+               [&](const tbb::blocked_range<int>& range) {
+                   for (int k = range.begin(); k != range.end(); ++k)
+                       columnMedian[size_t(g.columns[size_t(k)])] =
+                           medianOf(x.data() + start[size_t(k)], start[size_t(k) + 1] - start[size_t(k)]);
+               });
+    return true;
+}
+
+// The median x of each column's sampled points that count at threshold
+// (NaN for none); a column of too few, where not every row is sampled, is
+// left to gatherSparseLines.
+std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float threshold)
+{
+    // Blocks of columns, each along the sampled rows: the rows' points are
+    // read in order.
+    constexpr int kBlock = 64;
+    const int blocks = (m_cols + kBlock - 1) / kBlock;
+    const int sampled = int(m_kept.sampledRows().size());
+    const bool gather = sampled < m_rowCount;
+    Gathered& g = m_gathered;
+    g.at.assign(size_t(m_cols), -1);
+    std::vector<float> median(size_t(m_cols), std::numeric_limits<float>::quiet_NaN());
+    forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
+        std::vector<float> values(size_t(kBlock) * size_t(sampled));
+        std::vector<int> counts(kBlock);
+        for (int b = range.begin(); b != range.end(); ++b) {
+            const int first = b * kBlock, end = std::min(m_cols, first + kBlock);
+            std::fill(counts.begin(), counts.end(), 0);
+            for (int r : m_kept.sampledRows()) {
+                if (!m_kept.countsAt(r, threshold))
+                    continue;
+                m_kept.forRowRangeAt(r, heights.ptr<float>(r), first, end, threshold, [&](int c, float x, float y) {
+                    int& count = counts[size_t(c - first)];
+                    values[size_t(c - first) * size_t(sampled) + size_t(count)] = x;
+                    count += int(usable(x, y, threshold));
+                });
+            }
+            for (int c = first; c < end; ++c) {
+                const int count = counts[size_t(c - first)];
+                if (gather && count < kLineValues) {
+                    g.at[size_t(c)] = 0;
+                    continue;
+                }
+                median[size_t(c)] = medianOf(values.data() + size_t(c - first) * size_t(sampled), size_t(count));
+            }
+        }
+    });
+    g.columns.clear();
+    for (int c = 0; c < m_cols; ++c) {
+        if (g.at[size_t(c)] >= 0) {
+            g.at[size_t(c)] = int(g.columns.size());
+            g.columns.push_back(c);
+        }
+    }
+    return median;
+}
+
+// The median y of each row's sampled points, as columnValues.
+std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float threshold)
+{
+    const bool gather = int(m_kept.sampledCols().size()) < m_cols;
+    Gathered& g = m_gathered;
+    g.rows.assign(size_t(m_rowCount), 0);
+    return mediansOf(m_rowCount, int(m_kept.sampledCols().size()), [&](int r, std::vector<float>& v) {
+        if (!m_kept.countsAt(r, threshold))
+            return;
+        v.resize(m_kept.sampledCols().size());
+        size_t count = 0;
+        m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+            v[count] = y;
+            count += size_t(usable(x, y, threshold));
+        });
+        v.resize(count);
+        if (gather && int(v.size()) < kLineValues) {
+            g.rows[size_t(r)] = 1;
+            v.clear();
+        }
+    });
+}
+
+// Holes other programs write lie far nearer 0 than the points of the grid:
+// where the magnitudes of the sampled points leave a gap of some powers of
+// two, the points below it may be holes: the lower ends of the widest such
+// gaps, ascending; then those of the gaps between the rows' largest
+// coordinates. The rows' largest must be found.
+std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
+{
+    // The stored exponent of the larger magnitude: 0 below the normal floats;
+    // a point that does not count goes to the last bin. Per thread, then
+    // summed: whole numbers, the same in any order.
+    // Each count goes to one of kWays copies of the bins in turn: most
+    // points fall in a few bins, and one copy would have each count wait on
+    // the last.
+    // Rows kept as floats and the samples kept have their bins found a
+    // chunk at a time, on vectors.
+    constexpr size_t kBins = kMagnitudeBins, kWays = 4;
+    const auto binOf = [](float x, float y) {
+        const float s = std::max(std::fabs(x), std::fabs(y));
+        uint32_t word;
+        std::memcpy(&word, &s, sizeof word);
+        return usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1;
+    };
+    kiv::ThreadLocal<std::vector<long long>> parts;
+    const auto count = [](std::vector<long long>& bins) {
+        if (bins.empty())
+            bins.assign(kBins * kWays, 0);
+        return [at = bins.data(), way = size_t(0)](size_t bin) mutable {
+            ++at[bin * kWays + way];
+            way = (way + 1) % kWays;
+        };
+    };
+    constexpr size_t kChunk = 1024;
+    forIndices(int(m_kept.sampledRows().size()), m_cols, [&](const tbb::blocked_range<int>& range) {
+        auto add = count(parts.local());
+        std::array<uint16_t, kChunk> chunk;
+        for (int k = range.begin(); k != range.end(); ++k) {
+            const int r = m_kept.sampledRows()[size_t(k)];
+            if (m_kept.pointCount(r) == 0)
+                continue;
+            const float* z = heights.ptr<float>(r);
+            const PointRows::RowPoints& source = m_kept.source(r);
+            if (source.points == nullptr || source.step != 2) {
+                m_kept.forRowPoints(r, z, [&](int, float x, float y) { add(binOf(x, y)); });
+                continue;
+            }
+            for (size_t at = 0; at < size_t(m_cols); at += kChunk) {
+                const size_t n = std::min(kChunk, size_t(m_cols) - at);
+                magnitudeBins<true>(source.points + 2 * at, z + at, n, chunk.data());
+                for (size_t i = 0; i < n; ++i)
+                    add(chunk[i]);
+            }
+        }
+    });
+    forIndices(m_rowCount, static_cast<long long>(m_kept.sampledCols().size()), [&](const tbb::blocked_range<int>& range) {
+        auto add = count(parts.local());
+        std::array<uint16_t, kChunk> chunk;
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_kept.pointCount(r) == 0)
+                continue;
+            if (!m_kept.source(r).sampled) {
+                m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) { add(binOf(x, y)); });
+                continue;
+            }
+            // A missing point's mark is no number: it goes to the last bin.
+            const float* p = m_kept.samplesOf(r);
+            for (size_t at = 0; at < m_kept.sampledCols().size(); at += kChunk) {
+                const size_t n = std::min(kChunk, m_kept.sampledCols().size() - at);
+                magnitudeBins<false>(p + 2 * at, nullptr, n, chunk.data());
+                for (size_t i = 0; i < n; ++i)
+                    add(chunk[i]);
+            }
+        }
+    });
+    std::vector<long long> bins(kBins - 1, 0);
+    for (const std::vector<long long>& part : parts) {
+        for (size_t b = 0; b + 1 < kBins; ++b) {
+            for (size_t w = 0; w < kWays; ++w)
+                bins[b] += part[b * kWays + w];
+        }
+    }
+    std::vector<float> thresholds = gapsOf(bins);
+    // A scan of a few points may have none of them sampled: the rows'
+    // largest coordinates show the gap above holes written as tiny values
+    // too (whole numbers again, tried after the others).
+    std::vector<long long> rowBins(kBins - 1, 0);
+    for (int r = 0; r < m_rowCount; ++r) {
+        const float largest = m_kept.largest(r);
+        if (m_kept.pointCount(r) != 0 && largest > 0.0f && largest <= std::numeric_limits<float>::max())
+            ++rowBins[bitsOf(largest) >> 23];
+    }
+    for (float t : gapsOf(rowBins)) {
+        if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
+            thresholds.push_back(t);
+    }
+    return thresholds;
+}
+
+} // namespace kiv3dio

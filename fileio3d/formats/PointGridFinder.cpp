@@ -1,0 +1,247 @@
+#include "PointGridFinder.h"
+
+#include "KivParallel.h"
+#include "PointGridKernels.h"
+
+#include <tbb/blocked_range.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace kiv3dio {
+
+PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain)
+    : m_kept(rows, cols, channels, readAgain), m_values(m_kept), m_rows(m_kept.rows()), m_cols(m_kept.cols()),
+      m_bits(bits)
+{
+}
+
+void PointGridFinder::addRows(int first, int count, const float* points, float* heights, bool stay)
+{
+    m_kept.add(first, count, points, heights, stay);
+}
+
+bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const PointRowsAgain& again)
+{
+    m_kept.clearLost();
+    const std::vector<PointRows::Held> columns = mergedColumns();
+    m_points = 0;
+    for (int r = 0; r < m_rows; ++r)
+        m_points += m_kept.pointCount(r);
+    m_clean = true;
+    for (const auto* held : {&columns, &m_kept.rowsHeld()}) {
+        for (const PointRows::Held& h : *held)
+            m_clean = m_clean && h.single;
+    }
+    m_linesOff = false;
+    m_rowsNearZero.clear();
+    if (!(m_clean ? fitHeldLines(columns) : findNoisyGrid(heights, again)))
+        return false;
+    header.resolutionX = m_x.resolution;
+    header.resolutionY = m_y.resolution;
+    header.offsetX = m_x.offset;
+    header.offsetY = m_y.offset;
+    return true;
+}
+
+// What each column holds over the rows of every thread.
+std::vector<PointRows::Held> PointGridFinder::mergedColumns() const
+{
+    std::vector<PointRows::Held> columns(static_cast<size_t>(m_cols));
+    for (const PointRows::Part& part : m_kept.parts()) {
+        for (size_t c = 0; c < part.columns.size(); ++c)
+            columns[c].merge(part.columns[c]);
+    }
+    return columns;
+}
+
+// Each column and row holds one value: the grid is found from those, and
+// whether any line lies off it, or near 0, is noted for markOffGrid.
+bool PointGridFinder::fitHeldLines(const std::vector<PointRows::Held>& columns)
+{
+    const auto keep = [](const std::vector<PointRows::Held>& held, std::vector<float>& kept) {
+        kept.assign(held.size(), std::numeric_limits<float>::quiet_NaN());
+        for (size_t i = 0; i < held.size(); ++i) {
+            if (held[i].any)
+                kept[i] = held[i].value;
+        }
+        return GridAxis::valuesOf(kept);
+    };
+    if (!m_x.fit(keep(columns, m_columnValue), m_cols, m_bits)
+        || !m_y.fit(keep(m_kept.rowsHeld(), m_rowValue), m_rows, m_bits))
+        return false;
+    for (int c = 0; c < m_cols; ++c) {
+        const float v = m_columnValue[size_t(c)];
+        if (columns[size_t(c)].any && !(std::fabs(v - m_x.place[size_t(c)]) <= m_x.tolerance))
+            m_linesOff = true;
+    }
+    for (int r = 0; r < m_rows; ++r) {
+        const float v = m_rowValue[size_t(r)];
+        const bool any = m_kept.rowHeld(r).any;
+        if (any && !(std::fabs(v - m_y.place[size_t(r)]) <= m_y.tolerance))
+            m_linesOff = true;
+        if (any && m_y.nearZero[size_t(r)])
+            m_rowsNearZero.push_back(r);
+    }
+    return true;
+}
+
+// Medians of the sampled points, with the points nearest 0 left out or
+// not. A grid every column's and row's value lies on is taken at once;
+// else the one that holds the most sampled points, the first of those
+// where two hold as many.
+bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain& again)
+{
+    m_kept.findLargest(heights);
+    // The grids tried and not taken at once: how many sampled points each
+    // holds is counted only when no grid is taken.
+    std::vector<std::pair<GridAxis, GridAxis>> tried;
+    Tried last = tryGrid(heights, 0.0f, again, tried);
+    if (last != Tried::Taken && last != Tried::Lost) {
+        for (float threshold : m_values.holeThresholds(heights)) {
+            last = tryGrid(heights, threshold, again, tried);
+            if (last == Tried::Taken || last == Tried::Lost)
+                break;
+        }
+    }
+    if (m_kept.lost() || (last != Tried::Taken && tried.empty()))
+        return false;
+    if (last != Tried::Taken)
+        takeMostHeld(tried, heights);
+    return true;
+}
+
+// The rows first: where none waits on sparse lines and their values lie
+// on no line, the columns are not looked at.
+PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                                                std::vector<std::pair<GridAxis, GridAxis>>& tried)
+{
+    std::vector<float> rowMedian = m_values.rowValues(heights, threshold);
+    const bool rowsKnown = m_values.rowsKnown();
+    if (rowsKnown && !m_y.fit(GridAxis::valuesOf(rowMedian), m_rows, m_bits))
+        return Tried::Failed;
+    std::vector<float> columnMedian = m_values.columnValues(heights, threshold);
+    if (!m_values.gatherSparseLines(heights, threshold, again, columnMedian, rowMedian))
+        return Tried::Lost;
+    const std::vector<AxisValue> columnsFound = GridAxis::valuesOf(columnMedian);
+    const std::vector<AxisValue> rowsFound = GridAxis::valuesOf(rowMedian);
+    if (!m_x.fit(columnsFound, m_cols, m_bits) || (!rowsKnown && !m_y.fit(rowsFound, m_rows, m_bits)))
+        return Tried::Failed;
+    if (linesOnGrid(columnsFound, rowsFound))
+        return Tried::Taken;
+    tried.emplace_back(m_x, m_y);
+    return Tried::Kept;
+}
+
+// The grid tried that holds the most sampled points, the first of those
+// where two hold as many.
+void PointGridFinder::takeMostHeld(std::vector<std::pair<GridAxis, GridAxis>>& tried, const cv::Mat& heights)
+{
+    long long best = -1;
+    size_t pick = 0;
+    for (size_t i = 0; i < tried.size(); ++i) {
+        m_x = tried[i].first;
+        m_y = tried[i].second;
+        const long long on = sampleOnGrid(heights).on;
+        if (on > best) {
+            best = on;
+            pick = i;
+        }
+    }
+    m_x = std::move(tried[pick].first);
+    m_y = std::move(tried[pick].second);
+}
+
+bool PointGridFinder::linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const
+{
+    const auto on = [](const std::vector<AxisValue>& values, const GridAxis& axis) {
+        for (const AxisValue& v : values) {
+            if (!(std::fabs(v.value - axis.place[size_t(v.at)]) <= axis.tolerance))
+                return false;
+        }
+        return true;
+    };
+    return on(columns, m_x) && on(rows, m_y);
+}
+
+PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) const
+{
+    const auto sum = [](const OnGrid& a, const OnGrid& b) { return OnGrid{a.on + b.on, a.off + b.off}; };
+    const auto count = [&](int r, OnGrid& found) {
+        return [&found, this, r](int c, float x, float y) {
+            const Lies l = GridAxis::lies(m_x, m_y, x, y, c, r);
+            found.on += l == Lies::On;
+            found.off += l == Lies::Off;
+        };
+    };
+    // Sums of whole numbers: the same in any order.
+    const auto alongRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
+        for (int k = range.begin(); k != range.end(); ++k) {
+            const int r = m_kept.sampledRows()[size_t(k)];
+            if (m_kept.pointCount(r) != 0 && !m_kept.allHoles(r, m_x, m_y))
+                m_kept.forRowPoints(r, heights.ptr<float>(r), count(r, found));
+        }
+        return found;
+    };
+    const auto acrossRows = [&](const tbb::blocked_range<int>& range, OnGrid found) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_kept.pointCount(r) != 0 && !m_kept.allHoles(r, m_x, m_y))
+                m_kept.forSampledPoints(r, heights.ptr<float>(r), count(r, found));
+        }
+        return found;
+    };
+    const tbb::blocked_range<int> sampled(0, int(m_kept.sampledRows().size())), all(0, m_rows);
+    if (static_cast<long long>(m_kept.sampledRows().size()) * m_cols + static_cast<long long>(m_kept.sampledCols().size()) * m_rows
+        < kParallelPoints)
+        return sum(alongRows(sampled, OnGrid{}), acrossRows(all, OnGrid{}));
+    return sum(kiv::parallelReduce(sampled, OnGrid{}, alongRows, sum),
+               kiv::parallelReduce(all, OnGrid{}, acrossRows, sum));
+}
+
+OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& again) const
+{
+    if (m_clean)
+        return markHeldLines(heights);
+    return OffGridMarks(m_kept, m_x, m_y).mark(heights, again);
+}
+
+// Each point of rows of one value as its column's value and its row's
+// lie: of every row where a line lies off the grid, else of the rows near
+// 0 alone.
+OffGrid PointGridFinder::markHeldLines(cv::Mat& heights) const
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    OffGrid found;
+    const auto markRow = [&](int r) {
+        float* z = heights.ptr<float>(r);
+        for (int c = 0; c < heights.cols; ++c) {
+            if (z[c] == lowest)
+                continue;
+            const Lies l = GridAxis::lies(m_x, m_y, m_columnValue[size_t(c)], m_rowValue[size_t(r)], c, r);
+            if (l == Lies::On)
+                continue;
+            z[c] = lowest;
+            ++(l == Lies::Off ? found.off : found.holes);
+        }
+    };
+    if (m_linesOff) {
+        for (int r = 0; r < heights.rows; ++r)
+            markRow(r);
+    } else {
+        for (int r : m_rowsNearZero)
+            markRow(r);
+    }
+    return found;
+}
+
+bool PointGridFinder::holdsMostPoints(const OffGrid& found) const
+{
+    const long long remaining = m_points - found.holes;
+    return remaining > 0 && 2 * (remaining - found.off) >= remaining;
+}
+
+} // namespace kiv3dio

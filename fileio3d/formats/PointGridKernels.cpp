@@ -1,0 +1,337 @@
+#include "PointGridKernels.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace kiv3dio {
+
+namespace {
+
+// Values at least this many have their median bracketed by a sample first.
+constexpr size_t kBracketedMedian = 64;
+
+// How many of the n values lie below t.
+size_t countBelow(const float* values, size_t n, float t)
+{
+    size_t below = 0;
+    for (size_t i = 0; i < n; ++i)
+        below += values[i] < t;
+    return below;
+}
+
+} // namespace
+
+// The median of values (reordered); NaN for none. The value nth_element
+// gives; of many values, the two neighbouring values of a small sorted
+// sample spread over them that the median lies between are found first by
+// counting (a look over all of them without a branch on each), and the
+// median is sought only among the few values between them.
+float medianOf(float* values, size_t n)
+{
+    if (n == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    const size_t k = n / 2;
+    size_t numbers = 0;
+    for (size_t i = 0; i < n; ++i)
+        numbers += values[i] == values[i];
+    if (n >= kBracketedMedian && numbers == n) {
+        constexpr int kSample = 15;
+        std::array<float, kSample> sample;
+        for (int i = 0; i < kSample; ++i)
+            sample[size_t(i)] = values[size_t(i) * (n - 1) / (kSample - 1)];
+        std::sort(sample.begin(), sample.end());
+        // The last sample value with at most k values below it, and the
+        // first with more: the median lies in [low, high).
+        int first = 0, last = kSample;
+        size_t belowLow = 0;
+        while (first < last) {
+            const int mid = (first + last) / 2;
+            const size_t below = countBelow(values, n, sample[size_t(mid)]);
+            if (below <= k) {
+                first = mid + 1;
+                belowLow = below;
+            } else {
+                last = mid;
+            }
+        }
+        const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
+        const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
+        if (first == 0)
+            belowLow = countBelow(values, n, low);
+        const bool open = first == kSample;
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            values[kept] = v;
+            kept += size_t(v >= low) & size_t(open | (v < high));
+        }
+        float* mid = values + (k - belowLow);
+        std::nth_element(values, mid, values + kept);
+        return *mid;
+    }
+    float* mid = values + k;
+    std::nth_element(values, mid, values + n);
+    return *mid;
+}
+
+float medianOf(std::vector<float>& values)
+{
+    return medianOf(values.data(), values.size());
+}
+
+uint32_t mixed(uint32_t k)
+{
+    k = (k ^ 61u) ^ (k >> 16);
+    k *= 9u;
+    k ^= k >> 4;
+    k *= 0x27d4eb2du;
+    return k ^ (k >> 15);
+}
+
+std::vector<int> spreadOver(int count, int stride)
+{
+    std::vector<int> at;
+    for (int first = 0, run = 0; first < count; first += stride, ++run) {
+        const int n = std::min(stride, count - first);
+        at.push_back(first + static_cast<int>(mixed(uint32_t(run)) % uint32_t(n)));
+    }
+    return at;
+}
+
+int marksToHoles(float* z, size_t n)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    uint32_t lowestBits;
+    std::memcpy(&lowestBits, &lowest, sizeof lowestBits);
+    int holes = 0;
+    for (size_t c = 0; c < n; ++c) {
+        uint32_t bits;
+        std::memcpy(&bits, &z[c], sizeof bits);
+        const uint32_t hole = 0u - uint32_t(bits == kTinyMarkBits);
+        bits = (bits & ~hole) | (lowestBits & hole);
+        std::memcpy(&z[c], &bits, sizeof bits);
+        holes += int(hole & 1u);
+    }
+    return holes;
+}
+
+namespace {
+
+// The heights of n points split into x, y and h, and what they add to
+// span; line: their columns' places. A point counts in the span when its x
+// lies within bx of its place and its y within by of yRef; the others are
+// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z.
+// Masks, not branches, on a point's kind, which holes written at random
+// would make a guess: the loop runs on vectors.
+inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict xs, const float* __restrict ys,
+                                                        const float* __restrict hs, const float* __restrict line,
+                                                        size_t n, float bx, float yRef, float by, float* __restrict z,
+                                                        uint8_t* __restrict off, RowSpan& span)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    float mark;
+    std::memcpy(&mark, &kTinyMarkBits, sizeof mark);
+    uint32_t measured;
+    std::memcpy(&measured, &kMeasuredAtLeast, sizeof measured);
+    constexpr int32_t none = std::numeric_limits<int32_t>::max();
+    int valid = span.valid, tiny = span.tiny, offCount = span.off;
+    uint32_t largest = span.largest;
+    int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
+    for (size_t c = 0; c < n; ++c) {
+        uint32_t xb, yb, hb, db;
+        const float d = xs[c] - line[c];
+        std::memcpy(&xb, &xs[c], sizeof xb);
+        std::memcpy(&yb, &ys[c], sizeof yb);
+        std::memcpy(&hb, &hs[c], sizeof hb);
+        std::memcpy(&db, &d, sizeof db);
+        // All ones when missing.
+        const int32_t missing = -int32_t(missingBits(xb, yb, hb));
+        const int32_t present = 1 + missing;
+        const uint32_t magnitude = magnitudeBits(xb, yb);
+        const int32_t small = int32_t(magnitude < measured) & present;
+        const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(ys[c] - yRef) <= by);
+        const int32_t spanned = present & (small ^ 1) & within;
+        z[c] = missing ? lowest : (small != 0 ? mark : hs[c]);
+        valid += present;
+        tiny += small;
+        const int32_t isOff = present & (small ^ 1) & (within ^ 1);
+        off[c] = static_cast<uint8_t>(isOff);
+        offCount += isOff;
+        largest = std::max(largest, magnitude & ~uint32_t(missing));
+        // orderOf, on the bits; the span takes only the points it counts.
+        const int32_t taken = -spanned;
+        const int32_t dx = int32_t(db) ^ ((int32_t(db) >> 31) & 0x7fffffff);
+        const int32_t y = int32_t(yb) ^ ((int32_t(yb) >> 31) & 0x7fffffff);
+        low = std::min(low, (dx & taken) | (none & ~taken));
+        high = std::max(high, (dx & taken) | (-none & ~taken));
+        yLow = std::min(yLow, (y & taken) | (none & ~taken));
+        yHigh = std::max(yHigh, (y & taken) | (-none & ~taken));
+    }
+    span = RowSpan{valid, tiny, offCount, largest, low, high, yLow, yHigh};
+}
+
+// A chunk of n points of a row, split and spanned, on the widest vectors
+// the processor has: the results are the same bits.
+template <int Channels>
+inline __attribute__((always_inline)) void spanChunkOn(const float* row, size_t n, float* xs, float* ys, float* hs,
+                                                       const float* line, float bx, float yRef, float by, float* z,
+                                                       uint8_t* off, RowSpan& span)
+{
+    splitPoints<Channels>(row, n, xs, ys, hs);
+    spanPointsOn(xs, ys, hs, line, n, bx, yRef, by, z, off, span);
+}
+
+template <int Channels>
+void spanChunkPlain(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx,
+                    float yRef, float by, float* z, uint8_t* off, RowSpan& span)
+{
+    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) void spanChunkAvx2(const float* row, size_t n, float* xs, float* ys, float* hs,
+                                                   const float* line, float bx, float yRef, float by, float* z,
+                                                   uint8_t* off, RowSpan& span)
+{
+    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+}
+#endif
+
+} // namespace
+
+template <int Channels>
+void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
+               float by, float* z, uint8_t* off, RowSpan& span)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        spanChunkAvx2<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+        return;
+    }
+#endif
+    spanChunkPlain<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+}
+
+template void spanChunk<3>(const float*, size_t, float*, float*, float*, const float*, float, float, float, float*,
+                           uint8_t*, RowSpan&);
+template void spanChunk<4>(const float*, size_t, float*, float*, float*, const float*, float, float, float, float*,
+                           uint8_t*, RowSpan&);
+
+namespace {
+
+template <int Channels>
+inline __attribute__((always_inline)) bool rowHoldsOn(const float* __restrict row, size_t n,
+                                                      const float* __restrict x, float y, float* __restrict z,
+                                                      int& valid)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    int count = 0;
+    uint32_t apart = 0;
+    for (size_t c = 0; c < n; ++c) {
+        const float* p = row + Channels * c;
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &p[0], sizeof xb);
+        std::memcpy(&yb, &p[1], sizeof yb);
+        std::memcpy(&hb, &p[2], sizeof hb);
+        const uint32_t missing = uint32_t(missingBits(xb, yb, hb));
+        z[c] = missing != 0 ? lowest : p[2];
+        count += int(missing ^ 1u);
+        apart |= (missing ^ 1u) & uint32_t(!((p[0] == x[c]) & (p[1] == y)));
+    }
+    valid = count;
+    return apart == 0;
+}
+
+template <int Channels>
+bool rowHoldsPlain(const float* row, size_t n, const float* x, float y, float* z, int& valid)
+{
+    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) bool rowHoldsAvx2(const float* row, size_t n, const float* x, float y, float* z,
+                                                  int& valid)
+{
+    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
+}
+#endif
+
+} // namespace
+
+template <int Channels>
+bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int& valid)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return rowHoldsAvx2<Channels>(row, n, x, y, z, valid);
+#endif
+    return rowHoldsPlain<Channels>(row, n, x, y, z, valid);
+}
+
+template bool rowHolds<3>(const float*, size_t, const float*, float, float*, int&);
+template bool rowHolds<4>(const float*, size_t, const float*, float, float*, int&);
+
+namespace {
+
+// The bin of each of n points given as x, y pairs, into bins; with
+// Heights, a point whose height in z is missing goes to the last bin. On
+// the bits, without a branch: the loop runs on vectors.
+template <bool Heights>
+inline __attribute__((always_inline)) void magnitudeBinsOn(const float* __restrict p, const float* __restrict z,
+                                                           size_t n, uint16_t* __restrict bins)
+{
+    constexpr uint32_t kFinite = 0x7f7fffffu;
+    const float lowest = std::numeric_limits<float>::lowest();
+    for (size_t i = 0; i < n; ++i) {
+        uint32_t xb, yb;
+        std::memcpy(&xb, p + 2 * i, sizeof xb);
+        std::memcpy(&yb, p + 2 * i + 1, sizeof yb);
+        xb &= 0x7fffffffu;
+        yb &= 0x7fffffffu;
+        const uint32_t m = std::max(xb, yb);
+        // usable(x, y, 0) on the bits.
+        uint32_t counts = uint32_t(xb <= kFinite) & uint32_t(yb <= kFinite) & uint32_t(m != 0);
+        if (Heights)
+            counts &= uint32_t(z[i] != lowest);
+        bins[i] = static_cast<uint16_t>(counts != 0 ? m >> 23 : kMagnitudeBins - 1);
+    }
+}
+
+template <bool Heights>
+void magnitudeBinsPlain(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+    magnitudeBinsOn<Heights>(p, z, n, bins);
+}
+
+#if defined(__x86_64__)
+template <bool Heights>
+__attribute__((target("avx2"))) void magnitudeBinsAvx2(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+    magnitudeBinsOn<Heights>(p, z, n, bins);
+}
+#endif
+
+} // namespace
+
+template <bool Heights>
+void magnitudeBins(const float* p, const float* z, size_t n, uint16_t* bins)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        magnitudeBinsAvx2<Heights>(p, z, n, bins);
+        return;
+    }
+#endif
+    magnitudeBinsPlain<Heights>(p, z, n, bins);
+}
+
+template void magnitudeBins<true>(const float*, const float*, size_t, uint16_t*);
+template void magnitudeBins<false>(const float*, const float*, size_t, uint16_t*);
+
+} // namespace kiv3dio

@@ -1,0 +1,525 @@
+#include "PointRows.h"
+
+#include "LargeMatAllocator.h"
+#include "PointGrid.h"
+
+#include <tbb/blocked_range.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <type_traits>
+#include <vector>
+
+namespace kiv3dio {
+
+namespace {
+
+// Rows (columns) whose every point the finder keeps to find the columns'
+// (rows') values from, at most.
+constexpr int kSampleLines = 256;
+
+// Floats the finder takes for kept rows at a time: a huge page.
+constexpr size_t kRoomBlock = size_t(512) << 10;
+
+// Of the rows a part keeps as floats in a row, every this many looks at
+// whether steps would take less room.
+constexpr int kFloatsLook = 8;
+
+} // namespace
+
+void PointRows::Held::merge(const Held& o)
+{
+    if (!o.any)
+        return;
+    if (!any) {
+        *this = o;
+        return;
+    }
+    single = single && o.single && value == o.value;
+}
+
+PointRows::PointRows(int rows, int cols, int channels, bool readAgain)
+    : m_rows(std::max(rows, 0)), m_cols(std::max(cols, 0)), m_channels(channels), m_readAgain(readAgain),
+      m_rowHeld(size_t(m_rows)), m_rowPoints(size_t(m_rows), 0), m_rowSource(size_t(m_rows)),
+      m_rowLargest(size_t(m_rows), -1.0f),
+      m_sampledRows(spreadOver(m_rows, std::max(1, (m_rows + kSampleLines - 1) / kSampleLines))),
+      m_sampledCols(spreadOver(m_cols, std::max(1, (m_cols + kSampleLines - 1) / kSampleLines))),
+      m_rowSampled(size_t(m_rows), 0), m_spans(size_t(m_rows))
+{
+    for (int r : m_sampledRows)
+        m_rowSampled[size_t(r)] = 1;
+}
+
+void* PointRows::Room::take(size_t bytes)
+{
+    const size_t floats = (bytes + sizeof(float) - 1) / sizeof(float);
+    if (m_blocks.empty() || m_size - m_used < floats) {
+        m_size = std::max(floats, kRoomBlock);
+        // On huge pages: every float is written before it is read.
+        m_blocks.push_back(largeMat(1, static_cast<int>(m_size), CV_32F));
+        m_used = 0;
+    }
+    float* at = m_blocks.back().ptr<float>() + m_used;
+    m_used += floats;
+    return at;
+}
+
+// x along each row, y down each column.
+void PointRows::add(int first, int count, const float* points, float* heights, bool stay)
+{
+    Part& part = m_parts.local();
+    if (part.columns.empty())
+        part.columns.resize(size_t(m_cols));
+    Held* columns = part.columns.data();
+    const float lowest = std::numeric_limits<float>::lowest();
+    const size_t rowFloats = size_t(m_cols) * size_t(m_channels);
+    for (int r = first; r < first + count; ++r, points += rowFloats, heights += m_cols) {
+        if (part.mixed && !stay) {
+            placeRow(part, r, points, heights);
+            continue;
+        }
+        Held held;
+        int valid = 0;
+        if (!rowOfHeldValues(part, points, heights, held, valid)) {
+            held = Held{};
+            valid = 0;
+            bool single = true;
+            const float* p = points;
+            float* z = heights;
+            for (int c = 0; c < m_cols; ++c, p += m_channels) {
+                const bool missing = missingPoint(p);
+                *z++ = missing ? lowest : p[2];
+                if (missing)
+                    continue;
+                ++valid;
+                single &= columns[c].add(p[0]);
+                single &= held.add(p[1]);
+            }
+            part.mixed = part.mixed || !single;
+            if (!part.mixed) {
+                part.columnX.resize(size_t(m_cols));
+                for (int c = 0; c < m_cols; ++c)
+                    part.columnX[size_t(c)] =
+                        columns[c].any ? columns[c].value : std::numeric_limits<float>::quiet_NaN();
+            }
+        }
+        m_rowHeld[size_t(r)] = held;
+        m_rowPoints[size_t(r)] = valid;
+        // A row of no measured points is not read again.
+        if (valid == 0)
+            continue;
+        RowPoints& source = m_rowSource[size_t(r)];
+        if (stay) {
+            source.points = points;
+            source.step = m_channels;
+        } else if (!part.mixed) {
+            // Every point of the row holds its column's value and the row's;
+            // so do the earlier rows of this part, whatever comes after.
+            source.columns = columns;
+        } else {
+            placeRow(part, r, points, heights);
+        }
+    }
+}
+
+// Whether every point of the row that is not missing holds its column's
+// value in a part that holds one in each, and the y of the row's first
+// such point: its heights, its y and how many points it has, at once.
+// Otherwise the row is looked at point by point.
+bool PointRows::rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const
+{
+    if (part.mixed || part.columnX.empty())
+        return false;
+    int c = 0;
+    const float* p = row;
+    while (c < m_cols && missingPoint(p)) {
+        ++c;
+        p += m_channels;
+    }
+    const float y = c < m_cols ? p[1] : 0.0f;
+    const bool holds = m_channels == 3
+                           ? rowHolds<3>(row, size_t(m_cols), part.columnX.data(), y, z, valid)
+                           : rowHolds<4>(row, size_t(m_cols), part.columnX.data(), y, z, valid);
+    if (!holds)
+        return false;
+    if (valid > 0)
+        held.add(y);
+    return true;
+}
+
+// A row of a part that holds more than one value: a sampled row kept
+// whole; any other spanned, and kept too where reading it again would cost
+// a decoding and it has more points off its bounds than it lists.
+void PointRows::placeRow(Part& part, int r, const float* row, float* z)
+{
+    if (m_rowSampled[size_t(r)]) {
+        keepRow(part, r, row, z);
+        return;
+    }
+    spanRow(part, r, row, z);
+    if (!m_readAgain && m_rowLargest[size_t(r)] >= kMeasuredAtLeast && m_spans[size_t(r)].look == Look::Again)
+        keepRow(part, r, row, z);
+}
+
+// The x that a line along the columns gives each of them, fitted to the
+// first x each column of the part holds: the median slope between columns
+// half the row apart and the median offset. Measured from it, the points of
+// a noisy row lie no farther off than their noise, where from each
+// column's first x they would lie as far again; markOffGrid passes over
+// the rows whose every point lies near its place by it. Outliers among
+// those first x (holes, odd points) move neither median.
+std::vector<float> PointRows::columnLine(const std::vector<Held>& columns, float& step)
+{
+    const size_t cols = columns.size();
+    const size_t apart = std::max<size_t>(cols / 2, 1);
+    std::vector<float> slopes;
+    for (size_t c = 0; c + apart < cols; ++c) {
+        if (columns[c].any && columns[c + apart].any)
+            slopes.push_back(static_cast<float>((double(columns[c + apart].value) - columns[c].value) / double(apart)));
+    }
+    const double slope = slopes.empty() ? 0.0 : medianOf(slopes);
+    std::vector<float> offsets;
+    for (size_t c = 0; c < cols; ++c) {
+        if (columns[c].any)
+            offsets.push_back(static_cast<float>(columns[c].value - slope * double(c)));
+    }
+    const double offset = offsets.empty() ? 0.0 : medianOf(offsets);
+    step = static_cast<float>(std::fabs(slope));
+    std::vector<float> line(cols);
+    for (size_t c = 0; c < cols; ++c) {
+        const float at = static_cast<float>(offset + slope * double(c));
+        line[c] = std::isfinite(at) ? at : 0.0f;
+    }
+    return line;
+}
+
+// The row's heights, the points of its sampled columns and how far its
+// points lie from its part's line; without a branch on a point's
+// kind, which holes written at random would make a guess.
+void PointRows::spanRow(Part& part, int r, const float* row, float* z)
+{
+    Held* columns = part.columns.data();
+    const size_t cols = size_t(m_cols);
+    const size_t channels = size_t(m_channels);
+    if (part.first.empty())
+        part.first = columnLine(part.columns, part.step);
+    const float* first = part.first.data();
+    // The row's y: the median of its sampled points measured; its step
+    // from the last such row of this part a few rows before.
+    // From the samples, without a branch: holes written at random would
+    // make each a guess. A missing point's mark, like any x of no number,
+    // makes the larger magnitude no number.
+    keepSamples(r, row);
+    const float* sample = m_samplePoints.ptr<float>(r);
+    part.ys.resize(m_sampledCols.size());
+    size_t measured = 0;
+    for (size_t k = 0; k < m_sampledCols.size(); ++k, sample += 2) {
+        part.ys[measured] = sample[1];
+        measured += size_t(std::max(std::fabs(sample[0]), std::fabs(sample[1])) >= kMeasuredAtLeast);
+    }
+    part.ys.resize(measured);
+    float yRef = medianOf(part.ys);
+    float by = std::numeric_limits<float>::infinity();
+    if (std::isfinite(yRef)) {
+        if (part.lastRow >= 0 && r > part.lastRow && r - part.lastRow <= kGridBandRows)
+            by = kSpanBound * std::fabs(yRef - part.lastY) / float(r - part.lastRow);
+        part.lastRow = r;
+        part.lastY = yRef;
+    } else {
+        yRef = 0.0f;
+    }
+    // A chunk of the row at a time, split into its coordinates first.
+    part.split.resize(3 * kSpanChunk);
+    // Eight flags past the row, never set, end the last word of them.
+    if (part.listed.size() != cols + 8)
+        part.listed.assign(cols + 8, 0);
+    float* xs = part.split.data();
+    float* ys = xs + kSpanChunk;
+    float* hs = ys + kSpanChunk;
+    uint8_t* listed = part.listed.data();
+    RowSpan found;
+    for (size_t at = 0; at < cols; at += kSpanChunk) {
+        const size_t n = std::min(kSpanChunk, cols - at);
+        const float bx = kSpanBound * part.step;
+        if (channels == 3)
+            spanChunk<3>(row + at * 3, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
+        else
+            spanChunk<4>(row + at * 4, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
+    }
+    // The row's y counts no more: its part holds more than one value.
+    Held held;
+    held.any = found.valid > 0;
+    held.single = false;
+    m_rowHeld[size_t(r)] = held;
+    m_rowPoints[size_t(r)] = found.valid;
+    m_rowLargest[size_t(r)] = largestOf(found.largest);
+    Span& span = m_spans[size_t(r)];
+    span = Span{columns, found.low, found.high, found.yLow, found.yHigh};
+    if (found.tiny > 0 || found.off > 0) {
+        // A few points off the bounds are kept to be looked at one by one;
+        // a row of more is read again.
+        if (size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
+            span.look = Look::Listed;
+            span.onlyListed = found.off + found.tiny == found.valid;
+            span.listedCount = found.off;
+            auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
+            span.listed = to;
+            // Eight flags at a time (the first in the lowest byte): most are
+            // clear.
+            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flags read as words");
+            for (size_t at = 0, left = size_t(found.off); left > 0; at += 8) {
+                uint64_t eight;
+                std::memcpy(&eight, listed + at, sizeof eight);
+                for (; eight != 0; eight &= eight - 1) {
+                    const size_t c = at + size_t(__builtin_ctzll(eight)) / 8;
+                    *to++ = {int(c), row[c * channels], row[c * channels + 1]};
+                    --left;
+                }
+            }
+        } else {
+            span.look = Look::Again;
+        }
+    }
+}
+
+void PointRows::keepSamples(int r, const float* row)
+{
+    std::call_once(m_samplesMade, [this] {
+        m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
+    });
+    float missing;
+    std::memcpy(&missing, &kMissingSampleBits, sizeof missing);
+    float* kept = m_samplePoints.ptr<float>(r);
+    for (int c : m_sampledCols) {
+        const float* p = row + size_t(c) * size_t(m_channels);
+        *kept++ = missingBits(bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])) ? missing
+                  : p[0] == p[0]                                      ? p[0]
+                                                                      : std::numeric_limits<float>::quiet_NaN();
+        *kept++ = p[1];
+    }
+    m_rowSource[size_t(r)].sampled = true;
+}
+
+bool PointRows::held(int r) const
+{
+    const RowPoints& source = m_rowSource[size_t(r)];
+    return source.points != nullptr || source.columns != nullptr;
+}
+
+// The row's heights, its held values and its steps: first in 16 bits,
+// counting the points that fit 8 and 16; then the steps of the width that
+// takes the least room are kept, the others beside them as they are, or
+// the points' floats where those take less.
+void PointRows::keepRow(Part& part, int r, const float* row, float* z)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    Held* columns = part.columns.data();
+    const size_t cols = size_t(m_cols);
+    const int channels = m_channels;
+    if (part.steps.size() < cols * 2)
+        part.steps.resize(cols * 2);
+    int16_t* steps = part.steps.data();
+    Held held;
+    int valid = 0, zeros = 0, narrow = 0, wide = 0, measured = 0;
+    // The largest magnitude's bits: they rise with it.
+    uint32_t largest = 0;
+    uint32_t measuredBits;
+    std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
+    const float* p = row;
+    // After a row that took floats, the next ones take floats at once, their
+    // steps unlooked at, but for every kFloatsLook-th: the points are the
+    // same either way.
+    const bool floatsAtOnce = part.floatRows % kFloatsLook != 0;
+    // A branch only on whether a point is missing, which most rows answer
+    // alike: points at (0, 0) and points off the steps' reach come as holes
+    // written at random, which would make a branch on them a guess.
+    const auto scan = [&](auto withSteps) {
+        for (size_t c = 0; c < cols; ++c, p += channels) {
+            const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
+            const bool zero = ((bx | by) & 0x7fffffffu) == 0;
+            const bool missing = missingBits(bx, by, hb);
+            z[c] = missing ? lowest : p[2];
+            if (!missing) {
+                // Only the first values count once the part holds more than one.
+                Held& column = columns[c];
+                if (!column.any)
+                    column.add(p[0]);
+                held.add(p[1]);
+            }
+            valid += int(!missing);
+            if constexpr (decltype(withSteps)::value) {
+                // Floats of one sign lie in the order of their bits.
+                const int64_t dx = int64_t(bx) - int64_t(columns[c].bits), dy = int64_t(by) - int64_t(held.bits);
+                const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
+                const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
+                const bool other = !missing & !zero;
+                const int32_t step =
+                    missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
+                steps[2 * c] = static_cast<int16_t>(step);
+                steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
+                zeros += int(!missing & zero);
+                narrow += int(other & narrowFits);
+                wide += int(other & wideFits);
+            }
+            const uint32_t magnitude = magnitudeBits(bx, by);
+            largest = std::max(largest, missing ? 0u : magnitude);
+            measured += int(z[c] != lowest) & int(magnitude >= measuredBits);
+        }
+    };
+    if (floatsAtOnce)
+        scan(std::false_type{});
+    else
+        scan(std::true_type{});
+    m_rowHeld[size_t(r)] = held;
+    m_rowPoints[size_t(r)] = valid;
+    m_rowLargest[size_t(r)] = largestOf(largest);
+    if (valid == 0)
+        return;
+    keepSamples(r, row);
+    RowPoints& source = m_rowSource[size_t(r)];
+    // A row of few points a scan measures lists them too.
+    if (size_t(measured) * sizeof(Escape) <= cols * kListBytes) {
+        auto* to = static_cast<Escape*>(part.room.take(size_t(measured) * sizeof(Escape)));
+        source.measured = to;
+        source.measuredCount = measured;
+        p = row;
+        for (size_t c = 0; c < cols && measured > 0; ++c, p += channels) {
+            if (z[c] != lowest && magnitudeBits(bitsOf(p[0]), bitsOf(p[1])) >= measuredBits) {
+                *to++ = {int(c), p[0], p[1]};
+                --measured;
+            }
+        }
+    }
+    const int others = valid - zeros;
+    const size_t narrowBytes = cols * 2 + size_t(others - narrow) * sizeof(Escape);
+    const size_t wideBytes = cols * 4 + size_t(others - wide) * sizeof(Escape);
+    const size_t floatBytes = cols * 8;
+    steps = part.steps.data();
+    // Room for the steps and the points that do not fit them.
+    const auto take = [&](size_t stepBytes, int escapes) {
+        auto* room = static_cast<unsigned char*>(part.room.take(stepBytes + size_t(escapes) * sizeof(Escape)));
+        source.columns = columns;
+        source.steps = room;
+        source.escapes = reinterpret_cast<Escape*>(room + stepBytes);
+        source.escapeCount = escapes;
+        return room;
+    };
+    const bool floats = floatsAtOnce || floatBytes < std::min(narrowBytes, wideBytes);
+    part.floatRows = floats ? part.floatRows + 1 : 0;
+    if (!floats && narrowBytes <= wideBytes) {
+        const size_t stepBytes = (cols * 2 + 3) & ~size_t(3);
+        auto* to = reinterpret_cast<int8_t*>(take(stepBytes, others - narrow));
+        auto* escaped = const_cast<Escape*>(source.escapes);
+        source.bits = 8;
+        for (size_t c = 0; c < cols; ++c) {
+            const int16_t dx = steps[2 * c], dy = steps[2 * c + 1];
+            if (fitsStep<int8_t>(dx) && fitsStep<int8_t>(dy)) {
+                to[2 * c] = static_cast<int8_t>(dx);
+                to[2 * c + 1] = static_cast<int8_t>(dy);
+                continue;
+            }
+            to[2 * c + 1] = 0;
+            if (dx == kZeroStep<int16_t>) {
+                to[2 * c] = static_cast<int8_t>(kZeroStep<int8_t>);
+            } else {
+                to[2 * c] = static_cast<int8_t>(kEscapeStep<int8_t>);
+                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
+            }
+        }
+    } else if (!floats) {
+        const size_t stepBytes = cols * 2 * sizeof(int16_t);
+        auto* to = reinterpret_cast<int16_t*>(take(stepBytes, others - wide));
+        auto* escaped = const_cast<Escape*>(source.escapes);
+        source.bits = 16;
+        std::memcpy(to, steps, stepBytes);
+        for (size_t c = 0; c < cols; ++c) {
+            if (steps[2 * c] == kEscapeStep<int16_t>) {
+                to[2 * c + 1] = 0;
+                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
+            }
+        }
+    } else {
+        auto* to = static_cast<float*>(part.room.take(cols * 2 * sizeof(float)));
+        source.points = to;
+        source.step = 2;
+        for (size_t c = 0; c < cols; ++c, row += channels, to += 2) {
+            to[0] = row[0];
+            to[1] = row[1];
+        }
+    }
+}
+
+const PointRows::Escape* PointRows::fromColumn(const Escape* begin, const Escape* end, int col)
+{
+    return std::lower_bound(begin, end, col, [](const Escape& e, int at) { return e.col < at; });
+}
+
+PointRows::Point PointRows::pointAt(int r, int c) const
+{
+    const RowPoints& source = m_rowSource[size_t(r)];
+    if (source.points != nullptr) {
+        const float* p = source.points + size_t(c) * size_t(source.step);
+        return {p[0], p[1]};
+    }
+    const float x = source.columns[c].value, y = m_rowHeld[size_t(r)].value;
+    if (source.bits == 0)
+        return {x, y};
+    int32_t dx, dy;
+    bool escaped, zero;
+    if (source.bits == 8) {
+        const auto* s = static_cast<const int8_t*>(source.steps) + 2 * size_t(c);
+        dx = s[0];
+        dy = s[1];
+        escaped = dx == kEscapeStep<int8_t>;
+        zero = dx == kZeroStep<int8_t>;
+    } else {
+        const auto* s = static_cast<const int16_t*>(source.steps) + 2 * size_t(c);
+        dx = s[0];
+        dy = s[1];
+        escaped = dx == kEscapeStep<int16_t>;
+        zero = dx == kZeroStep<int16_t>;
+    }
+    if (zero)
+        return {0.0f, 0.0f};
+    if (escaped) {
+        const Escape* end = source.escapes + source.escapeCount;
+        const Escape* e = fromColumn(source.escapes, end, c);
+        return {e->x, e->y};
+    }
+    return {floatOf(int64_t(source.columns[c].bits) + dx), floatOf(int64_t(m_rowHeld[size_t(r)].bits) + dy)};
+}
+
+// Rows not kept as steps have their largest coordinate found from their
+// points.
+void PointRows::findLargest(const cv::Mat& heights)
+{
+    forIndices(m_rows, m_cols, [&](const tbb::blocked_range<int>& range) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_rowPoints[size_t(r)] == 0 || m_rowLargest[size_t(r)] >= 0.0f)
+                continue;
+            uint32_t largest = 0;
+            forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+                largest = std::max(largest, magnitudeBits(bitsOf(x), bitsOf(y)));
+            });
+            m_rowLargest[size_t(r)] = largestOf(largest);
+        }
+    });
+}
+
+bool PointRows::allHoles(int r, const GridAxis& x, const GridAxis& y) const
+{
+    const double largest = m_rowLargest[size_t(r)];
+    return !y.nearZero[size_t(r)] && largest >= 0.0 && largest < 0.25 * std::min(x.resolution, y.resolution);
+}
+
+bool PointRows::countsAt(int r, float threshold) const
+{
+    const float largest = m_rowLargest[size_t(r)];
+    return m_rowPoints[size_t(r)] != 0 && largest > 0.0f && largest >= threshold;
+}
+
+} // namespace kiv3dio
