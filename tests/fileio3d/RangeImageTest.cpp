@@ -526,12 +526,16 @@ TEST(RangeTiff, RefusalsAndColours)
     EXPECT_EQ(op.read_tiff_head(csv, &bits, &samples), 30603101);
     KivVar number(3.0);
     EXPECT_EQ(op.read_tiff_head(number, &bits, &samples), 30603101);
+    // What libtiff says of a file that is none goes to the log as an error.
+    const std::string notTiffLine =
+        "ERROR TIFF " + dir.file("x.tiff") + ": Not a TIFF or MDI file, bad magic number 28526 (0x6f6e) 0";
     EXPECT_EQ(log.take(), (std::vector<std::string>{"start read_tiff_head 2170", "start read_tiff_head 2170",
-                                                     "start read_tiff_head 2170", "start read_tiff_head 2170"}));
+                                                     notTiffLine, "start read_tiff_head 2170",
+                                                     "start read_tiff_head 2170"}));
 
     KivRangeImage kept = makeImage(CV_8U);
     EXPECT_EQ(op.Load(&kept, notTiff, false), 30603103);
-    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", "end Load 985"}));
+    EXPECT_EQ(log.take(), (std::vector<std::string>{"start Load 873", notTiffLine, "end Load 985"}));
     EXPECT_EQ(kept.Height(), 3);
 }
 
