@@ -24,7 +24,7 @@
 // of a parent whose loops had used oneTBB before the call must run its
 // loops on its own thread; a child of a "loopfree" parent must keep oneTBB
 // and use it. Exits 0 when every trial passed, a
-// child stuck in AddressSanitizer's runtime aside (see sanitizerFutex) as
+// child stuck in AddressSanitizer's runtime aside (see sanitizerLock) as
 // long as those are fewer than half.
 #include "DeviceLogic.h"
 #include "Kiv3DFileOperation.h"
@@ -240,20 +240,38 @@ bool hasChild()
     return found;
 }
 
-// The futex a process waits on inside AddressSanitizer's runtime, or 0.
-// GCC 12's runtime does not hold its allocator's locks across a fork (later
-// ones do), so a child forked while another thread allocated may wait for
-// ever in the runtime itself: the kernel names the call the process is in
-// and the address it was made from, and the runtime's file holds that
-// address.
-unsigned long long sanitizerFutex(pid_t pid)
+// What sanitizerLock says of a process running outside any call of the
+// kernel.
+constexpr unsigned long long kRunning = ~0ull;
+// A spin lock of the runtime, whose address the kernel does not see.
+constexpr unsigned long long kSpinLock = 1;
+
+// The futex a process waits on inside AddressSanitizer's runtime,
+// kSpinLock when it spins or yields there, kRunning when it runs outside
+// any call of the kernel, or 0. GCC 12's runtime does not hold its
+// allocator's locks across a fork (later ones do), so a child forked while
+// another thread allocated may wait for ever in the runtime itself: the
+// kernel names the call the process is in, or for a stopped process the
+// instruction it stopped at, and the address it was made from, and the
+// runtime's file holds that address.
+unsigned long long sanitizerLock(pid_t pid)
 {
     const std::string proc = "/proc/" + std::to_string(pid);
     std::ifstream call(proc + "/syscall");
     std::string number, word;
-    unsigned long long futex = 0, pc = 0;
-    if (!(call >> number) || number != std::to_string(SYS_futex) || !(call >> std::hex >> futex))
+    unsigned long long futex = kSpinLock, pc = 0;
+    if (!(call >> number))
         return 0;
+    if (number == "running")
+        return kRunning;
+    if (number == "-1") {
+        // Stopped outside a call: the last word is where.
+    } else if (number == std::to_string(SYS_futex)) {
+        if (!(call >> std::hex >> futex))
+            return 0;
+    } else if (number != std::to_string(SYS_sched_yield)) {
+        return 0;
+    }
     while (call >> word)
         pc = std::stoull(word, nullptr, 16);
     std::ifstream maps(proc + "/maps");
@@ -268,20 +286,35 @@ unsigned long long sanitizerFutex(pid_t pid)
 
 // The child's wait status, or -1 when it did not end within its time (it
 // is then killed), -3 when it waited on the sanitizer's runtime (seen on
-// the same lock for a second).
+// the same lock for two seconds).
 int waitForChild(pid_t pid, Clock::time_point forkedAt)
 {
     int status = 0;
     pid_t ended = 0;
     unsigned long long stuckOn = 0;
-    Clock::time_point stuckSince;
+    Clock::time_point stuckSince, lastLook = forkedAt;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < forkedAt + kChildAllowed) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        const unsigned long long futex = sanitizerFutex(pid);
-        if (futex == 0 || futex != stuckOn) {
-            stuckOn = futex;
+        unsigned long long lock = sanitizerLock(pid);
+        if (lock == kRunning) {
+            // Spinning shows no call: stopped for a moment, now and then,
+            // the process tells where it runs.
+            if (Clock::now() - lastLook < std::chrono::milliseconds(100))
+                continue;
+            lastLook = Clock::now();
+            if (::kill(pid, SIGSTOP) != 0 || ::waitpid(pid, &status, WUNTRACED) != pid)
+                continue;
+            if (!WIFSTOPPED(status))
+                return status;
+            lock = sanitizerLock(pid);
+            ::kill(pid, SIGCONT);
+            if (lock == kRunning)
+                continue;
+        }
+        if (lock == 0 || lock != stuckOn) {
+            stuckOn = lock;
             stuckSince = Clock::now();
-        } else if (Clock::now() - stuckSince > std::chrono::seconds(1)) {
+        } else if (Clock::now() - stuckSince > std::chrono::seconds(2)) {
             break;
         }
     }
@@ -295,7 +328,7 @@ int waitForChild(pid_t pid, Clock::time_point forkedAt)
 
 // The child's status, or -1 when it did not end within its time (then it
 // is killed), -2 when it ended without giving one, -3 when it waited on
-// the sanitizer's runtime (seen on the same lock for a second). Also
+// the sanitizer's runtime (seen on the same lock for two seconds). Also
 // whether the child's loops ran on its own thread only, and whether they
 // used oneTBB.
 long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
