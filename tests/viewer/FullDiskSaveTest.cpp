@@ -2,7 +2,10 @@
 // name, the save fails, says so in a box and in an error line of the log
 // window and of the library log, shows no success hint, keeps the old file
 // byte for byte and leaves nothing beside it. Once there is room again the
-// same command writes the file.
+// same command writes the file. The settings the window keeps (layout,
+// language) fail alike: an error line, and the old file stays.
+#include "CLanguageToolWidget.h"
+#include "CommandTool.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "FullFolder.h"
@@ -11,12 +14,21 @@
 #include "TestSupport.h"
 #include "WindowCommandsFixture.h"
 
+#include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <functional>
+#include <iterator>
 #include <mutex>
+#include <utility>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,7 +85,7 @@ std::vector<Row> rows()
     return all;
 }
 
-class FullDiskSave : public kivtest::WindowCommandsFixture, public ::testing::WithParamInterface<Row> {
+class FullDiskLog : public kivtest::WindowCommandsFixture {
 protected:
     void SetUp() override
     {
@@ -91,17 +103,25 @@ protected:
     }
     bool logged(const std::string& line)
     {
+        const std::vector<std::string> errors = loggedErrors();
+        return std::find(errors.begin(), errors.end(), line) != errors.end();
+    }
+    // The error lines of the library log.
+    std::vector<std::string> loggedErrors()
+    {
         std::lock_guard<std::mutex> guard(m_lock);
-        for (const std::string& l : m_logged)
-            if (l == line)
-                return true;
-        return false;
+        std::vector<std::string> errors;
+        std::copy_if(m_logged.begin(), m_logged.end(), std::back_inserter(errors),
+                     [](const std::string& line) { return line.rfind("ERROR ", 0) == 0; });
+        return errors;
     }
 
 private:
     std::mutex m_lock;
     std::vector<std::string> m_logged;
 };
+
+class FullDiskSave : public FullDiskLog, public ::testing::WithParamInterface<Row> {};
 
 // A good file as an earlier save left it: a few kilobytes, below any
 // buffer's size, so that only the last flush meets the full disk.
@@ -156,3 +176,118 @@ TEST_P(FullDiskSave, FailsSaysSoAndKeepsTheOldFile)
 
 INSTANTIATE_TEST_SUITE_P(EveryFileTheWindowWrites, FullDiskSave, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return rowName(info.param); });
+
+namespace {
+
+struct SettingKind {
+    const char* name;
+    // The stored setting before and after the change, as the window shows
+    // it; and the command that changes it.
+    std::function<bool()> isOld;
+    std::function<bool()> isNew;
+    std::function<void()> change;
+    // The same change once more, from where the first one left the window.
+    std::function<void()> again;
+};
+
+// The layout whose action alone carries the selected mark.
+bool marked(const QString& layout)
+{
+    const CommandTool* t = CommandTool::instance();
+    const std::pair<const char*, QAction*> actions[] = {{"single", t->m_singleLayoutAction},
+                                                        {"two", t->m_twoLayoutAction},
+                                                        {"four", t->m_fourLayoutAction},
+                                                        {"nine", t->m_nineLayoutAction},
+                                                        {"sixteen", t->m_sixteenLayoutAction}};
+    for (const auto& [name, action] : actions) {
+        const QIcon selected(QStringLiteral(":/Resources/icons/tools/layout/%1_selected.png").arg(QLatin1String(name)));
+        const bool isSelected = action->icon().pixmap(24, 24).toImage() == selected.pixmap(24, 24).toImage();
+        if (isSelected != (layout == QLatin1String(name)))
+            return false;
+    }
+    return true;
+}
+
+void chooseNine()
+{
+    CommandTool::instance()->m_nineLayoutAction->trigger();
+}
+
+void switchTo(CLanguageToolWidget::Language language)
+{
+    CommandTool::instance()->m_languageTool->setLanguage(language);
+}
+
+const SettingKind kSettings[] = {
+    {"ChoosingALayout", [] { return DeviceLogic::GetImgLayout() == DeviceLogic::LAYOUT_4 && marked("four"); },
+     [] { return DeviceLogic::GetImgLayout() == DeviceLogic::LAYOUT_9 && marked("nine"); }, chooseNine, chooseNine},
+    {"SwitchingTheLanguage", [] { return DeviceLogic::GetLang() == "English"; },
+     [] { return DeviceLogic::GetLang() == "Chinese"; },
+     [] { switchTo(CLanguageToolWidget::Chinese); },
+     [] {
+         switchTo(CLanguageToolWidget::English);
+         switchTo(CLanguageToolWidget::Chinese);
+     }},
+};
+
+void PrintTo(const SettingKind* kind, std::ostream* out)
+{
+    *out << kind->name;
+}
+
+class FullDiskSettings : public FullDiskLog, public ::testing::WithParamInterface<const SettingKind*> {
+protected:
+    // The error lines of the log window.
+    QStringList journalErrors() const
+    {
+        QApplication::processEvents();
+        return window->journal()->lines().filter(QStringLiteral("[ERROR] "));
+    }
+};
+
+} // namespace
+
+TEST_P(FullDiskSettings, SaysSoAndKeepsTheOldFile)
+{
+    const SettingKind& kind = *GetParam();
+    const std::string old = "[View]\nImgLayout=4\nLang=English\n\n[Parameters]\n0=1\n";
+    kivtest::FullFolder full({{"DeviceLogic.ini", old}});
+    SCOPED_TRACE(full.mounted() ? "on a full tmpfs" : "on a folder whose writes fail");
+    // The window, on a settings file in the full folder.
+    window.reset();
+    setenv("KIV_DEVICELOGIC_SETTINGS", full.file("DeviceLogic.ini").c_str(), 1);
+    window = std::make_unique<MorvaneMain>(api);
+    ASSERT_TRUE(kind.isOld());
+    const std::set<std::string> before = full.names();
+
+    // Counted before and after: the window's start may have met the full
+    // disk already.
+    const int shownBefore = journalErrors().size();
+    const size_t loggedBefore = loggedErrors().size();
+    kind.change();
+
+    // In the language the window speaks by now.
+    const QString text = QCoreApplication::translate("MorvaneMain", "Settings could not be saved!");
+    const QStringList shown = journalErrors();
+    ASSERT_EQ(shown.size(), shownBefore + 1) << shown.join('\n').toStdString();
+    EXPECT_TRUE(shown.last().endsWith(QStringLiteral("[ERROR] ") + text)) << shown.last().toStdString();
+    const std::vector<std::string> logged = loggedErrors();
+    ASSERT_EQ(logged.size(), loggedBefore + 1);
+    EXPECT_EQ(logged.back(), "ERROR " + text.toStdString());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
+    EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
+    EXPECT_EQ(full.names(), before);
+    EXPECT_TRUE(kind.isOld());
+
+    // Once there is room, the same change is kept and says nothing.
+    full.makeRoom();
+    kind.again();
+    EXPECT_EQ(journalErrors(), shown);
+    EXPECT_EQ(loggedErrors(), logged);
+    EXPECT_TRUE(kind.isNew());
+    EXPECT_NE(kivtest::readFileBytes(full.file("DeviceLogic.ini")), old);
+    window.reset();
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySettingTheWindowKeeps, FullDiskSettings, ::testing::Values(&kSettings[0], &kSettings[1]),
+                         [](const ::testing::TestParamInfo<const SettingKind*>& info) { return info.param->name; });

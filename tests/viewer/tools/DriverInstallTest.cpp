@@ -5,6 +5,7 @@
 #include "DriverInstallWidget.h"
 #include "DriverStandinState.h"
 #include "FakeToolRunner.h"
+#include "FullFolder.h"
 #include "SwitchButton.h"
 #include "TestSupport.h"
 
@@ -138,6 +139,33 @@ TEST_F(DriverInstallTest, SwitchesWriteTheirOwnBitOnly)
     DriverInstallWidget again(runner, programDir, nullptr);
     EXPECT_FALSE(child<SwitchButton>(again, "btnCLEnable")->isSwitchOn());
     EXPECT_TRUE(child<SwitchButton>(again, "btnGigeEnable")->isSwitchOn());
+}
+
+// A switch whose setting cannot be kept says so and shows the search as it
+// stays; the settings file keeps its bytes.
+TEST_F(DriverInstallTest, ASwitchThatCannotBeKeptSaysSoAndFallsBack)
+{
+    const std::string old = "[Device]\nTLTypeList=16\n";
+    kivtest::FullFolder full({{"DeviceLogic.ini", old}});
+    DeviceLogic::UnInit();
+    setenv("KIV_DEVICELOGIC_SETTINGS", full.file("DeviceLogic.ini").c_str(), 1);
+    ASSERT_EQ(DeviceLogic::Init(), DeviceLogic::DL_OK);
+    ASSERT_EQ(DeviceLogic::GetTLTypeList(), 0x10u);
+    DriverInstallWidget w(runner, programDir, nullptr);
+    auto* gige = child<SwitchButton>(w, "btnGigeEnable");
+    ASSERT_FALSE(gige->isSwitchOn());
+
+    gige->click();
+    EXPECT_FALSE(gige->isSwitchOn());
+    EXPECT_EQ(notices, (std::vector<QString>{"Error|Settings could not be saved!|OK"}));
+    EXPECT_EQ(DeviceLogic::GetTLTypeList(), 0x10u);
+    EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
+
+    full.makeRoom();
+    gige->click();
+    EXPECT_TRUE(gige->isSwitchOn());
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(DeviceLogic::GetTLTypeList(), 0x11u);
 }
 
 TEST_F(DriverInstallTest, MissingDriverFilesAreNamedAndQueueNothing)

@@ -5,6 +5,7 @@
 #include "FirmwareImage.h"
 #include "FirmwareUpgradeDialog.h"
 #include "FirmwareUpgradeWidget.h"
+#include "FullFolder.h"
 #include "TestSupport.h"
 #include "WaitFor.h"
 
@@ -84,6 +85,32 @@ TEST_F(FirmwareUpgradeTest, PlatformChoiceIsStoredAndRestored)
     }
     FirmwareUpgradeWidget again;
     EXPECT_EQ(child<QComboBox>(again, "comboBoxPlatform")->currentIndex(), 1);
+}
+
+// A platform choice that cannot be kept says so; the choice still serves the
+// dialog, and the settings file keeps its bytes.
+TEST_F(FirmwareUpgradeTest, APlatformChoiceThatCannotBeKeptSaysSo)
+{
+    const std::string old = "[Parameters]\n34=0\n";
+    kivtest::FullFolder full({{"DeviceLogic.ini", old}});
+    DeviceLogic::UnInit();
+    setenv("KIV_DEVICELOGIC_SETTINGS", full.file("DeviceLogic.ini").c_str(), 1);
+    ASSERT_EQ(DeviceLogic::Init(), DeviceLogic::DL_OK);
+    FirmwareUpgradeWidget w;
+    auto* platform = child<QComboBox>(w, "comboBoxPlatform");
+
+    platform->setCurrentIndex(1);
+    EXPECT_EQ(notices, (std::vector<QString>{"Error|Settings could not be saved!|Confirm"}));
+    EXPECT_EQ(noticeLevels, (std::vector<int>{3}));
+    EXPECT_EQ(platform->currentIndex(), 1);
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM), "0");
+    EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
+
+    full.makeRoom();
+    platform->setCurrentIndex(0);
+    platform->setCurrentIndex(1);
+    EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM), "1");
 }
 
 TEST_F(FirmwareUpgradeTest, ConfirmWaitsForAUsableFile)

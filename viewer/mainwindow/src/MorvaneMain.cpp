@@ -579,8 +579,11 @@ void MorvaneMain::setLayoutActionIcon(LAYOUT_TYPE layout, bool selected)
 void MorvaneMain::setImageLayout(LAYOUT_TYPE layout)
 {
     setLayoutActionIcon(m_api.GetImgLayout(), false);
-    m_api.SetImgLayout(layout);
-    setLayoutActionIcon(layout, true);
+    if (m_api.SetImgLayout(layout) != DeviceLogic::DL_OK)
+        journal(KIVNS::JournalPanel::Error, tr("Settings could not be saved!"));
+    // The view shows the stored layout: one that could not be stored keeps
+    // the old one, and so does its mark.
+    setLayoutActionIcon(m_api.GetImgLayout(), true);
 }
 
 // ---------------------------------------------------------------- menus
@@ -693,12 +696,14 @@ void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
         }
         if (m_translator->load(folder + QStringLiteral("/Morvane_zh.qm")))
             QCoreApplication::installTranslator(m_translator.get());
-        m_api.SetLang("Chinese");
     } else {
         if (m_translator->load(folder + QStringLiteral("/Morvane_en.qm")))
             QCoreApplication::installTranslator(m_translator.get());
-        m_api.SetLang("English");
     }
+    // The window speaks the new language for this session even when it
+    // cannot be kept for the next one.
+    if (m_api.SetLang(lang == CLanguageToolWidget::Chinese ? "Chinese" : "English") != DeviceLogic::DL_OK)
+        journal(KIVNS::JournalPanel::Error, tr("Settings could not be saved!"));
 }
 
 // ---------------------------------------------------------------- listeners

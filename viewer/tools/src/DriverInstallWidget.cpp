@@ -317,7 +317,14 @@ void DriverInstallWidget::on_SwitchButton_clicked()
     else if (button == m_form->cl.enable)
         bit = kCLWriteBit;
     layers = on ? (layers | bit) : (layers & ~bit);
-    DeviceLogic::SetTLTypeList(layers);
+    if (DeviceLogic::SetTLTypeList(layers) == DeviceLogic::DL_OK)
+        return;
+    // The search goes on as stored, and so the switch shows it.
+    static_cast<SwitchButton*>(button)->setSwitchOn(!on);
+    CNoticePopup box(tr("Error"), tr("Settings could not be saved!"), 3, this);
+    box.setButtonHidden(1, true);
+    box.setButtonText(0, tr("OK"));
+    box.exec();
 }
 
 void DriverInstallWidget::changeEvent(QEvent* event)

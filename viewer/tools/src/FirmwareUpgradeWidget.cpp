@@ -157,9 +157,11 @@ FirmwareUpgradeWidget::FirmwareUpgradeWidget(QWidget* parent)
                            .toInt(&ok, 10);
     if (ok && stored >= 0 && stored < m_form->comboBoxPlatform->count())
         m_form->comboBoxPlatform->setCurrentIndex(stored);
-    connect(m_form->comboBoxPlatform, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [](int index) {
-        if (index >= 0)
-            DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index));
+    // The chosen platform serves this session even when it cannot be kept.
+    connect(m_form->comboBoxPlatform, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0 &&
+            DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index)) != DeviceLogic::DL_OK)
+            showError(tr("Settings could not be saved!"));
     });
     m_form->btnConfirm->setEnabled(false);
     // A camera that loses its connection, or gets it back by a new one,

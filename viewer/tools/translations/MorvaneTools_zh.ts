@@ -146,6 +146,14 @@
         <source>UnInstalling...</source>
         <translation>正在卸载...</translation>
     </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Settings could not be saved!</source>
+        <translation>设置保存失败！</translation>
+    </message>
 </context>
 <context>
     <name>FirmwareUpgradeDialog</name>
@@ -179,6 +187,10 @@
     <message>
         <source>Please Select the file that you want to upgrade</source>
         <translation>请选择要升级的文件</translation>
+    </message>
+    <message>
+        <source>Settings could not be saved!</source>
+        <translation>设置保存失败！</translation>
     </message>
     <message>
         <source>Error</source>
