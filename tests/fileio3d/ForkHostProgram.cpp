@@ -23,9 +23,10 @@
 // after the fork (30 s in a sanitised build; it is then killed). A child
 // of a parent whose loops had used oneTBB before the call must run its
 // loops on its own thread; a child of a "loopfree" parent must keep oneTBB
-// and use it. Exits 0 when every trial passed, a
-// child stuck in AddressSanitizer's runtime aside (see sanitizerLock) as
-// long as those are fewer than half.
+// and use it. A trial whose child got stuck in AddressSanitizer's runtime
+// (see sanitizerLock) says nothing of the libraries: another takes its
+// place, up to three times as many trials in all. Exits 0 when every trial
+// passed and at least half of the trials asked for ran whole.
 #include "DeviceLogic.h"
 #include "Kiv3DFileOperation.h"
 #include "KivFastLoggerPrivate.h"
@@ -513,8 +514,11 @@ int main(int argc, char** argv)
     constexpr auto kTrialAllowed = std::chrono::seconds(60);
     int next = 0, failed = 0, sanitizerStuck = 0;
     std::vector<std::pair<pid_t, Clock::time_point>> running;
-    while (next < trials || !running.empty()) {
-        if (next < trials && static_cast<int>(running.size()) < kAtOnce) {
+    // A busy machine leaves more children stuck in the sanitizer's runtime.
+    const int mostTrials = 3 * trials;
+    const auto wanted = [&] { return next - sanitizerStuck < trials && next < mostTrials; };
+    while (wanted() || !running.empty()) {
+        if (wanted() && static_cast<int>(running.size()) < kAtOnce) {
             const int seed = ++next;
             std::fflush(stdout);
             const pid_t pid = ::fork();
@@ -551,8 +555,8 @@ int main(int argc, char** argv)
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    std::printf("%d of %d trials failed; in %d the child waited on the sanitizer's allocator\n", failed, trials,
+    std::printf("%d of %d trials failed; in %d the child waited on the sanitizer's allocator\n", failed, next,
                 sanitizerStuck);
-    // Most trials must have run whole for the row to say anything.
-    return failed == 0 && sanitizerStuck <= trials / 2 ? 0 : 1;
+    // Enough trials must have run whole for the row to say anything.
+    return failed == 0 && next - sanitizerStuck >= (trials + 1) / 2 ? 0 : 1;
 }
