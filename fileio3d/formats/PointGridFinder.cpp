@@ -93,20 +93,35 @@ bool PointGridFinder::fitHeldLines(const std::vector<PointRows::Held>& columns)
 // Medians of the sampled points, with the points nearest 0 left out or
 // not. A grid every column's and row's value lies on is taken at once;
 // else the one that holds the most sampled points, the first of those
-// where two hold as many.
+// where two hold as many. A try whose rows lie off their grid cannot be
+// taken: its columns, which may ask for every row again, are looked at
+// only when no later try is taken.
 bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain& again)
 {
     m_kept.findLargest(heights);
     // The grids tried and not taken at once: how many sampled points each
     // holds is counted only when no grid is taken.
-    std::vector<std::pair<GridAxis, GridAxis>> tried;
-    Tried last = tryGrid(heights, 0.0f, again, tried);
+    std::vector<KeptGrid> tried;
+    std::vector<float> thresholds{0.0f};
+    std::vector<size_t> deferred;
+    Tried last = Tried::Failed;
+    for (size_t at = 0; at < thresholds.size(); ++at) {
+        last = tryGrid(heights, thresholds[at], at, true, again, tried);
+        if (last == Tried::Taken || last == Tried::Lost)
+            break;
+        if (last == Tried::Deferred)
+            deferred.push_back(at);
+        if (at == 0) {
+            const std::vector<float> more = m_values.holeThresholds(heights);
+            thresholds.insert(thresholds.end(), more.begin(), more.end());
+        }
+    }
     if (last != Tried::Taken && last != Tried::Lost) {
-        for (float threshold : m_values.holeThresholds(heights)) {
-            last = tryGrid(heights, threshold, again, tried);
-            if (last == Tried::Taken || last == Tried::Lost)
+        for (size_t at : deferred) {
+            if (tryGrid(heights, thresholds[at], at, false, again, tried) == Tried::Lost)
                 break;
         }
+        std::sort(tried.begin(), tried.end(), [](const KeptGrid& a, const KeptGrid& b) { return a.at < b.at; });
     }
     if (m_kept.lost() || (last != Tried::Taken && tried.empty()))
         return false;
@@ -116,14 +131,17 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
 }
 
 // The rows first: where none waits on sparse lines and their values lie
-// on no line, the columns are not looked at.
-PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
-                                                std::vector<std::pair<GridAxis, GridAxis>>& tried)
+// on no line, the columns are not looked at; where they lie off the line
+// they give, the columns wait (mayDefer).
+PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float threshold, size_t at, bool mayDefer,
+                                                const PointRowsAgain& again, std::vector<KeptGrid>& tried)
 {
     std::vector<float> rowMedian = m_values.rowValues(heights, threshold);
     const bool rowsKnown = m_values.rowsKnown();
     if (rowsKnown && !m_y.fit(GridAxis::valuesOf(rowMedian), m_rows, m_bits))
         return Tried::Failed;
+    if (rowsKnown && mayDefer && !linesOnAxis(GridAxis::valuesOf(rowMedian), m_y))
+        return Tried::Deferred;
     std::vector<float> columnMedian = m_values.columnValues(heights, threshold);
     if (!m_values.gatherSparseLines(heights, threshold, again, columnMedian, rowMedian))
         return Tried::Lost;
@@ -131,41 +149,38 @@ PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float th
     const std::vector<AxisValue> rowsFound = GridAxis::valuesOf(rowMedian);
     if (!m_x.fit(columnsFound, m_cols, m_bits) || (!rowsKnown && !m_y.fit(rowsFound, m_rows, m_bits)))
         return Tried::Failed;
-    if (linesOnGrid(columnsFound, rowsFound))
+    if (linesOnAxis(columnsFound, m_x) && linesOnAxis(rowsFound, m_y))
         return Tried::Taken;
-    tried.emplace_back(m_x, m_y);
+    tried.push_back({at, m_x, m_y});
     return Tried::Kept;
 }
 
 // The grid tried that holds the most sampled points, the first of those
 // where two hold as many.
-void PointGridFinder::takeMostHeld(std::vector<std::pair<GridAxis, GridAxis>>& tried, const cv::Mat& heights)
+void PointGridFinder::takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights)
 {
     long long best = -1;
     size_t pick = 0;
     for (size_t i = 0; i < tried.size(); ++i) {
-        m_x = tried[i].first;
-        m_y = tried[i].second;
+        m_x = tried[i].x;
+        m_y = tried[i].y;
         const long long on = sampleOnGrid(heights).on;
         if (on > best) {
             best = on;
             pick = i;
         }
     }
-    m_x = std::move(tried[pick].first);
-    m_y = std::move(tried[pick].second);
+    m_x = std::move(tried[pick].x);
+    m_y = std::move(tried[pick].y);
 }
 
-bool PointGridFinder::linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const
+bool PointGridFinder::linesOnAxis(const std::vector<AxisValue>& values, const GridAxis& axis)
 {
-    const auto on = [](const std::vector<AxisValue>& values, const GridAxis& axis) {
-        for (const AxisValue& v : values) {
-            if (!(std::fabs(v.value - axis.place[size_t(v.at)]) <= axis.tolerance))
-                return false;
-        }
-        return true;
-    };
-    return on(columns, m_x) && on(rows, m_y);
+    for (const AxisValue& v : values) {
+        if (!(std::fabs(v.value - axis.place[size_t(v.at)]) <= axis.tolerance))
+            return false;
+    }
+    return true;
 }
 
 PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) const

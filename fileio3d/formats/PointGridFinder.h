@@ -70,16 +70,22 @@ private:
         long long on = 0;
         long long off = 0;
     };
-    // What a grid tried at a threshold came to.
-    enum class Tried { Taken, Kept, Failed, Lost };
+    // What a grid tried at a threshold came to; Deferred: its rows lie off
+    // the grid they give, so it cannot be taken, and its columns wait.
+    enum class Tried { Taken, Kept, Failed, Lost, Deferred };
+    // A grid kept, and the place of its threshold among those tried.
+    struct KeptGrid {
+        size_t at;
+        GridAxis x, y;
+    };
 
     std::vector<PointRows::Held> mergedColumns() const;
     bool fitHeldLines(const std::vector<PointRows::Held>& columns);
     bool findNoisyGrid(const cv::Mat& heights, const PointRowsAgain& again);
-    Tried tryGrid(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
-                  std::vector<std::pair<GridAxis, GridAxis>>& tried);
-    void takeMostHeld(std::vector<std::pair<GridAxis, GridAxis>>& tried, const cv::Mat& heights);
-    bool linesOnGrid(const std::vector<AxisValue>& columns, const std::vector<AxisValue>& rows) const;
+    Tried tryGrid(const cv::Mat& heights, float threshold, size_t at, bool mayDefer, const PointRowsAgain& again,
+                  std::vector<KeptGrid>& tried);
+    void takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights);
+    static bool linesOnAxis(const std::vector<AxisValue>& values, const GridAxis& axis);
     OnGrid sampleOnGrid(const cv::Mat& heights) const;
     OffGrid markHeldLines(cv::Mat& heights) const;
 
