@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace kiv3dio {
 
@@ -276,6 +277,169 @@ bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int
 
 template bool rowHolds<3>(const float*, size_t, const float*, float, float*, int&);
 template bool rowHolds<4>(const float*, size_t, const float*, float, float*, int&);
+
+namespace {
+
+// Whether b - a, taken exactly, fits steps of Step: on 32 bits, where the
+// wrapped difference d is it unless b - a overflows as a subtraction of
+// signed words, both moved by half their range.
+template <typename Step>
+inline __attribute__((always_inline)) uint32_t stepFits(uint32_t b, uint32_t a, int32_t d)
+{
+    const uint32_t overflow = ((b ^ a) & (b ^ 0x80000000u ^ uint32_t(d))) >> 31;
+    return uint32_t(d > kZeroStep<Step>) & uint32_t(d <= std::numeric_limits<Step>::max()) & (overflow ^ 1u);
+}
+
+template <int Channels, bool Steps>
+inline __attribute__((always_inline)) void keepPointsOn(const float* __restrict row, size_t n,
+                                                        uint32_t* __restrict first, uint32_t* __restrict held, float y,
+                                                        float* __restrict z, uint32_t* __restrict steps,
+                                                        uint8_t* __restrict measured, RowKept& kept)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    uint32_t lowestBits, measuredBits, yb0;
+    std::memcpy(&lowestBits, &lowest, sizeof lowestBits);
+    std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
+    std::memcpy(&yb0, &y, sizeof yb0);
+    int valid = 0, zeros = 0, narrow = 0, wide = 0, count = 0, apart = 0, taken = 0;
+    uint32_t largest = 0;
+    for (size_t c = 0; c < n; ++c) {
+        const float* p = row + Channels * c;
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &p[0], sizeof xb);
+        std::memcpy(&yb, &p[1], sizeof yb);
+        std::memcpy(&hb, &p[2], sizeof hb);
+        const uint32_t present = uint32_t(missingBits(xb, yb, hb)) ^ 1u;
+        const uint32_t h = present != 0 ? hb : lowestBits;
+        std::memcpy(&z[c], &h, sizeof h);
+        const uint32_t takes = present & (held[c] ^ 1u);
+        const uint32_t firstX = takes != 0 ? xb : first[c];
+        first[c] = firstX;
+        held[c] |= present;
+        taken += int(takes);
+        valid += int(present);
+        apart += int(present & uint32_t(!(p[1] == y)));
+        const uint32_t magnitude = magnitudeBits(xb, yb);
+        largest = std::max(largest, magnitude & (0u - present));
+        const uint32_t counts = present & uint32_t(hb != lowestBits) & uint32_t(magnitude >= measuredBits);
+        measured[c] = static_cast<uint8_t>(counts);
+        count += int(counts);
+        if constexpr (Steps) {
+            const uint32_t zero = uint32_t(((xb | yb) & 0x7fffffffu) == 0);
+            const uint32_t other = present & (zero ^ 1u);
+            const auto dx = int32_t(xb - firstX), dy = int32_t(yb - yb0);
+            const uint32_t wideFits = stepFits<int16_t>(xb, firstX, dx) & stepFits<int16_t>(yb, yb0, dy);
+            const uint32_t narrowFits = stepFits<int8_t>(xb, firstX, dx) & stepFits<int8_t>(yb, yb0, dy);
+            // 0 when missing, else kZeroStep at (0, 0), else dx where it
+            // fits, else kEscapeStep: on masks, which the vectors take.
+            const uint32_t fits = 0u - wideFits, atZero = 0u - zero;
+            const uint32_t reach = (uint32_t(dx) & fits) | (uint32_t(kEscapeStep<int16_t>) & ~fits);
+            const uint32_t xStep = ((uint32_t(kZeroStep<int16_t>) & atZero) | (reach & ~atZero)) & (0u - present);
+            const uint32_t yStep = uint32_t(dy) & (0u - other);
+            steps[c] = (xStep & 0xffffu) | (yStep << 16);
+            zeros += int(present & zero);
+            narrow += int(other & narrowFits);
+            wide += int(other & wideFits);
+        }
+    }
+    kept = RowKept{valid, zeros, narrow, wide, count, apart, taken, largest};
+}
+
+template <int Channels, bool Steps>
+void keepPointsPlain(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
+                     uint8_t* measured, RowKept& kept)
+{
+    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+
+#if defined(__x86_64__)
+template <int Channels, bool Steps>
+__attribute__((target("avx2"))) void keepPointsAvx2(const float* row, size_t n, uint32_t* first, uint32_t* held,
+                                                    float y, float* z, uint32_t* steps, uint8_t* measured,
+                                                    RowKept& kept)
+{
+    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+#endif
+
+} // namespace
+
+template <int Channels, bool Steps>
+void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
+                uint8_t* measured, RowKept& kept)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        keepPointsAvx2<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+        return;
+    }
+#endif
+    keepPointsPlain<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+
+template void keepPoints<3, false>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                   RowKept&);
+template void keepPoints<3, true>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                  RowKept&);
+template void keepPoints<4, false>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                   RowKept&);
+template void keepPoints<4, true>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                  RowKept&);
+
+namespace {
+
+template <typename Step>
+inline __attribute__((always_inline)) void narrowStepsOn(const uint32_t* __restrict steps, size_t n,
+                                                         unsigned char* __restrict to, uint8_t* __restrict escaped)
+{
+    // Both steps of a point in one word, x's in its low half.
+    using Word = std::conditional_t<sizeof(Step) == 1, uint16_t, uint32_t>;
+    constexpr uint32_t kBits = 8 * sizeof(Step);
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t dx = int16_t(steps[c]), dy = int16_t(steps[c] >> 16);
+        const uint32_t fits = 0u - (uint32_t(fitsStep<Step>(dx)) & uint32_t(fitsStep<Step>(dy)));
+        const uint32_t zero = 0u - uint32_t(dx == kZeroStep<int16_t>);
+        const uint32_t mark = (uint32_t(kZeroStep<Step>) & zero) | (uint32_t(kEscapeStep<Step>) & ~zero);
+        const uint32_t x = (uint32_t(dx) & fits) | (mark & ~fits);
+        const uint32_t y = uint32_t(dy) & fits;
+        const auto word = static_cast<Word>((x & kMask) | ((y & kMask) << kBits));
+        std::memcpy(to + sizeof(Word) * c, &word, sizeof word);
+        escaped[c] = static_cast<uint8_t>(~fits & ~zero & 1u);
+    }
+}
+
+template <typename Step>
+void narrowStepsPlain(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
+{
+    narrowStepsOn<Step>(steps, n, to, escaped);
+}
+
+#if defined(__x86_64__)
+template <typename Step>
+__attribute__((target("avx2"))) void narrowStepsAvx2(const uint32_t* steps, size_t n, unsigned char* to,
+                                                     uint8_t* escaped)
+{
+    narrowStepsOn<Step>(steps, n, to, escaped);
+}
+#endif
+
+} // namespace
+
+template <typename Step>
+void narrowSteps(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        narrowStepsAvx2<Step>(steps, n, to, escaped);
+        return;
+    }
+#endif
+    narrowStepsPlain<Step>(steps, n, to, escaped);
+}
+
+template void narrowSteps<int8_t>(const uint32_t*, size_t, unsigned char*, uint8_t*);
+template void narrowSteps<int16_t>(const uint32_t*, size_t, unsigned char*, uint8_t*);
 
 namespace {
 
