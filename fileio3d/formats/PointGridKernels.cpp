@@ -443,6 +443,62 @@ template void narrowSteps<int16_t>(const uint32_t*, size_t, unsigned char*, uint
 
 namespace {
 
+// On the bits, without a branch: holes written at random would make each
+// a guess; the loads of many columns go out at once.
+template <int Channels>
+inline __attribute__((always_inline)) void keepSampledOn(const float* __restrict row, const int* __restrict cols,
+                                                         size_t n, float* __restrict kept)
+{
+    uint32_t quiet;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&quiet, &nan, sizeof quiet);
+    for (size_t k = 0; k < n; ++k) {
+        const int at = Channels * cols[k];
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &row[at], sizeof xb);
+        std::memcpy(&yb, &row[at + 1], sizeof yb);
+        std::memcpy(&hb, &row[at + 2], sizeof hb);
+        const uint32_t missing = 0u - uint32_t(missingBits(xb, yb, hb));
+        const uint32_t none = 0u - uint32_t((xb & 0x7fffffffu) > 0x7f800000u);
+        const uint32_t x = (((xb & ~none) | (quiet & none)) & ~missing) | (kMissingSampleBits & missing);
+        std::memcpy(&kept[2 * k], &x, sizeof x);
+        std::memcpy(&kept[2 * k + 1], &yb, sizeof yb);
+    }
+}
+
+template <int Channels>
+void keepSampledPlain(const float* row, const int* cols, size_t n, float* kept)
+{
+    keepSampledOn<Channels>(row, cols, n, kept);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) void keepSampledAvx2(const float* row, const int* cols, size_t n, float* kept)
+{
+    keepSampledOn<Channels>(row, cols, n, kept);
+}
+#endif
+
+} // namespace
+
+template <int Channels>
+void keepSampled(const float* row, const int* cols, size_t n, float* kept)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        keepSampledAvx2<Channels>(row, cols, n, kept);
+        return;
+    }
+#endif
+    keepSampledPlain<Channels>(row, cols, n, kept);
+}
+
+template void keepSampled<3>(const float*, const int*, size_t, float*);
+template void keepSampled<4>(const float*, const int*, size_t, float*);
+
+namespace {
+
 // The bin of each of n points given as x, y pairs, into bins; with
 // Heights, a point whose height in z is missing goes to the last bin. On
 // the bits, without a branch: the loop runs on vectors.

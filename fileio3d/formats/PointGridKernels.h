@@ -237,6 +237,13 @@ void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, flo
 template <typename Step>
 void narrowSteps(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped);
 
+// The x and y of the points at the n columns cols of a row of `Channels`
+// floats each (3 or 4), in pairs into kept: a missing point's x as
+// kMissingSampleBits, an x of no number as the quiet one. On the widest
+// vectors the processor has.
+template <int Channels>
+void keepSampled(const float* row, const int* cols, size_t n, float* kept);
+
 // Bins of the magnitude histogram: the stored exponent of a point's larger
 // magnitude (0 below the normal floats), and a last one for points that do
 // not count.

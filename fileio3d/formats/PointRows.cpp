@@ -29,22 +29,37 @@ constexpr size_t kRoomBlock = size_t(512) << 10;
 // whether steps would take less room.
 constexpr int kFloatsLook = 8;
 
+// Flags of listed points looked at at a time.
+constexpr size_t kFlagBlock = 32;
+
 } // namespace
 
-// The count points of the row flagged in flags, which end in eight clear
-// ones past the row, in column order: eight flags at a time (the first in
-// the lowest byte), most of which are clear.
-void PointRows::listFlagged(const uint8_t* flags, int count, const float* row, size_t channels, Escape* to)
+// The count points of the row flagged in part.listed, which ends in a
+// block of clear flags past the row, in column order. Their columns first,
+// a block of flags at a time: blocks of clear ones, most where few are set,
+// are passed over; the others are gone through without a branch on each
+// flag, which holes written at random would make a guess.
+void PointRows::listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to)
 {
-    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flags read as words");
-    for (size_t at = 0, left = size_t(count); left > 0; at += 8) {
-        uint64_t eight;
-        std::memcpy(&eight, flags + at, sizeof eight);
-        for (; eight != 0; eight &= eight - 1) {
-            const size_t c = at + size_t(__builtin_ctzll(eight)) / 8;
-            *to++ = {int(c), row[c * channels], row[c * channels + 1]};
-            --left;
+    const uint8_t* flags = part.listed.data();
+    part.flagged.resize(part.listed.size());
+    int* at = part.flagged.data();
+    for (size_t block = 0, found = 0; found < size_t(count); block += kFlagBlock) {
+        uint64_t words[kFlagBlock / 8];
+        std::memcpy(words, flags + block, sizeof words);
+        uint64_t any = 0;
+        for (const uint64_t w : words)
+            any |= w;
+        if (any == 0)
+            continue;
+        for (size_t c = block; c < block + kFlagBlock; ++c) {
+            at[found] = int(c);
+            found += flags[c];
         }
+    }
+    for (int i = 0; i < count; ++i) {
+        const size_t c = size_t(at[i]);
+        to[i] = {at[i], row[c * channels], row[c * channels + 1]};
     }
 }
 
@@ -252,9 +267,9 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     }
     // A chunk of the row at a time, split into its coordinates first.
     part.split.resize(3 * kSpanChunk);
-    // Eight flags past the row, never set, end the last word of them.
-    if (part.listed.size() != cols + 8)
-        part.listed.assign(cols + 8, 0);
+    // Flags past the row, never set, end the last block of them.
+    if (part.listed.size() != cols + kFlagBlock)
+        part.listed.assign(cols + kFlagBlock, 0);
     float* xs = part.split.data();
     float* ys = xs + kSpanChunk;
     float* hs = ys + kSpanChunk;
@@ -286,7 +301,7 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
             span.listedCount = found.off;
             auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
             span.listed = to;
-            listFlagged(listed, found.off, row, channels, to);
+            listFlagged(part, found.off, row, channels, to);
         } else {
             span.look = Look::Again;
         }
@@ -298,20 +313,11 @@ void PointRows::keepSamples(int r, const float* row)
     std::call_once(m_samplesMade, [this] {
         m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
     });
-    // On the bits, without a branch: holes written at random would make
-    // each a guess. An x of no number is kept as the quiet one.
-    const uint32_t quiet = bitsOf(std::numeric_limits<float>::quiet_NaN());
     float* kept = m_samplePoints.ptr<float>(r);
-    for (int c : m_sampledCols) {
-        const float* p = row + size_t(c) * size_t(m_channels);
-        const uint32_t xb = bitsOf(p[0]), yb = bitsOf(p[1]);
-        const uint32_t missing = 0u - uint32_t(missingBits(xb, yb, bitsOf(p[2])));
-        const uint32_t none = 0u - uint32_t((xb & 0x7fffffffu) > 0x7f800000u);
-        const uint32_t x = (((xb & ~none) | (quiet & none)) & ~missing) | (kMissingSampleBits & missing);
-        std::memcpy(kept, &x, sizeof x);
-        kept[1] = p[1];
-        kept += 2;
-    }
+    if (m_channels == 3)
+        keepSampled<3>(row, m_sampledCols.data(), m_sampledCols.size(), kept);
+    else
+        keepSampled<4>(row, m_sampledCols.data(), m_sampledCols.size(), kept);
     m_rowSource[size_t(r)].sampled = true;
 }
 
@@ -339,8 +345,8 @@ void PointRows::keepRow(Part& part, int r, const float* row, float* z)
         }
     }
     part.steps.resize(cols);
-    if (part.listed.size() != cols + 8)
-        part.listed.assign(cols + 8, 0);
+    if (part.listed.size() != cols + kFlagBlock)
+        part.listed.assign(cols + kFlagBlock, 0);
     // The row's y is its first point's: the points before it are missing.
     const float* p = row;
     for (size_t c = 0; c < cols && missingPoint(p); ++c)
@@ -388,7 +394,7 @@ void PointRows::keepRow(Part& part, int r, const float* row, float* z)
         auto* to = static_cast<Escape*>(part.room.take(size_t(kept.measured) * sizeof(Escape)));
         source.measured = to;
         source.measuredCount = kept.measured;
-        listFlagged(part.listed.data(), kept.measured, row, channels, to);
+        listFlagged(part, kept.measured, row, channels, to);
     }
     const int others = kept.valid - kept.zeros;
     const size_t narrowBytes = cols * 2 + size_t(others - kept.narrow) * sizeof(Escape);
@@ -414,7 +420,7 @@ void PointRows::keepRow(Part& part, int r, const float* row, float* z)
             narrowSteps<int8_t>(part.steps.data(), cols, to, part.listed.data());
         else
             narrowSteps<int16_t>(part.steps.data(), cols, to, part.listed.data());
-        listFlagged(part.listed.data(), escapes, row, channels, escaped);
+        listFlagged(part, escapes, row, channels, escaped);
     } else {
         auto* to = static_cast<float*>(part.room.take(cols * 2 * sizeof(float)));
         source.points = to;

@@ -104,9 +104,10 @@ public:
         // Rows kept as floats since the last kept as steps.
         int floatRows = 0;
         // A chunk of a row's x, y and heights side by side; which points of
-        // a row are listed; a row's sampled y.
+        // a row are listed, and their columns; a row's sampled y.
         std::vector<float> split;
         std::vector<uint8_t> listed;
+        std::vector<int> flagged;
         std::vector<float> ys;
     };
     // Where the x and y of a row's points are: every `step` floats from
@@ -217,7 +218,7 @@ public:
     void clearLost() const { m_lost = false; }
 
 private:
-    static void listFlagged(const uint8_t* flags, int count, const float* row, size_t channels, Escape* to);
+    static void listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to);
     static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
     bool rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const;
     void placeRow(Part& part, int r, const float* row, float* z);
