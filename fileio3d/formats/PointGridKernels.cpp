@@ -327,6 +327,7 @@ inline __attribute__((always_inline)) void keepPointsOn(const float* __restrict 
         if constexpr (Steps) {
             const uint32_t zero = uint32_t(((xb | yb) & 0x7fffffffu) == 0);
             const uint32_t other = present & (zero ^ 1u);
+            // Floats of one sign lie in the order of their bits.
             const auto dx = int32_t(xb - firstX), dy = int32_t(yb - yb0);
             const uint32_t wideFits = stepFits<int16_t>(xb, firstX, dx) & stepFits<int16_t>(yb, yb0, dy);
             const uint32_t narrowFits = stepFits<int8_t>(xb, firstX, dx) & stepFits<int8_t>(yb, yb0, dy);

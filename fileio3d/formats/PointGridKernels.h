@@ -222,10 +222,11 @@ struct RowKept {
 // heights go to z (the lowest float for a missing point); a point not
 // missing whose column has no first x yet gives it its x's bits in first
 // (held 1 from then on). With Steps, each point's steps from its column's
-// first x and from y, in 16 bits each, x's in the low half of a word: 0 for
-// a missing point, kZeroStep for one at (0, 0), kEscapeStep for an x out
-// of their reach. A point a scan measures is flagged in measured. On the
-// widest vectors the processor has: the results are the same bits.
+// first x and from y, x's in the low 16 bits of a word and y's in the high:
+// x's is 0 for a missing point, kZeroStep for one at (0, 0) and kEscapeStep
+// where either does not fit 16 bits; y's is 0 for the first two. A point a
+// scan measures is flagged in measured. On the widest vectors the
+// processor has: the results are the same bits.
 template <int Channels, bool Steps>
 void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
                 uint8_t* measured, RowKept& kept);

@@ -131,6 +131,7 @@ void PointRows::add(int first, int count, const float* points, float* heights, b
                 single &= columns[c].add(p[0]);
                 single &= held.add(p[1]);
             }
+            // keepRow's side-by-side copy of the columns is made again.
             part.columnBits.clear();
             part.mixed = part.mixed || !single;
             if (!part.mixed) {
@@ -359,19 +360,12 @@ void PointRows::keepRow(Part& part, int r, const float* row, float* z)
     // Without a branch on a point's kind: points at (0, 0), missing and off
     // the steps' reach come as holes written at random, which would make
     // each a guess.
-    const auto keep = [&](auto channelsOf, auto withSteps) {
-        constexpr int kChannels = decltype(channelsOf)::value;
-        constexpr bool kSteps = decltype(withSteps)::value;
-        RowKept kept;
-        keepPoints<kChannels, kSteps>(row, cols, part.columnBits.data(), part.columnHeld.data(), y, z,
-                                      part.steps.data(), part.listed.data(), kept);
-        return kept;
-    };
-    using Three = std::integral_constant<int, 3>;
-    using Four = std::integral_constant<int, 4>;
-    const RowKept kept = channels == 3 ? (floatsAtOnce ? keep(Three{}, std::false_type{}) : keep(Three{}, std::true_type{}))
-                                       : (floatsAtOnce ? keep(Four{}, std::false_type{}) : keep(Four{}, std::true_type{}));
-    // Only the first values count once the part holds more than one.
+    const auto keep = channels == 3 ? (floatsAtOnce ? &keepPoints<3, false> : &keepPoints<3, true>)
+                                    : (floatsAtOnce ? &keepPoints<4, false> : &keepPoints<4, true>);
+    RowKept kept;
+    keep(row, cols, part.columnBits.data(), part.columnHeld.data(), y, z, part.steps.data(), part.listed.data(), kept);
+    // Columns that took their first x: only the first values count once the
+    // part holds more than one.
     for (size_t c = 0; kept.taken > 0 && c < cols; ++c) {
         if (!columns[c].any && part.columnHeld[c] != 0)
             columns[c].add(floatOf(part.columnBits[c]));
