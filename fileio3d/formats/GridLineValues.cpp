@@ -45,6 +45,65 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
     return median;
 }
 
+// How many of n points given as x, y pairs are usable at threshold.
+size_t usableCount(const float* p, size_t n, float threshold)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < n; ++k)
+        count += size_t(usable(p[2 * k], p[2 * k + 1], threshold));
+    return count;
+}
+
+// The bin of each of n points of a row kept as steps from its columns'
+// first x (their bits in xBits) and its first y, into bins, as
+// magnitudeBins gives them with heights; escaped points are given theirs
+// after. Held: no steps, the points lie at those values. On the bits,
+// without a branch on a point's kind: the loop runs on vectors.
+template <typename Step, bool Held>
+inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict steps, const uint32_t* __restrict xBits,
+                                                      uint32_t yBits, const float* __restrict z, size_t n,
+                                                      uint16_t* __restrict bins)
+{
+    constexpr uint32_t kFinite = 0x7f7fffffu;
+    const float lowest = std::numeric_limits<float>::lowest();
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t dx = Held ? 0 : steps[2 * c], dy = Held ? 0 : steps[2 * c + 1];
+        const uint32_t xb = (xBits[c] + uint32_t(dx)) & 0x7fffffffu, yb = (yBits + uint32_t(dy)) & 0x7fffffffu;
+        const uint32_t m = std::max(xb, yb);
+        // A step to (0, 0) counts as no point.
+        const uint32_t counts = uint32_t(xb <= kFinite) & uint32_t(yb <= kFinite) & uint32_t(m != 0) &
+                                uint32_t(z[c] != lowest) & uint32_t(dx != kZeroStep<Step>);
+        bins[c] = static_cast<uint16_t>(counts != 0 ? m >> 23 : kMagnitudeBins - 1);
+    }
+}
+
+template <typename Step, bool Held>
+void stepBinsPlain(const Step* steps, const uint32_t* xBits, uint32_t yBits, const float* z, size_t n, uint16_t* bins)
+{
+    stepBinsOn<Step, Held>(steps, xBits, yBits, z, n, bins);
+}
+
+#if defined(__x86_64__)
+template <typename Step, bool Held>
+__attribute__((target("avx2"))) void stepBinsAvx2(const Step* steps, const uint32_t* xBits, uint32_t yBits,
+                                                  const float* z, size_t n, uint16_t* bins)
+{
+    stepBinsOn<Step, Held>(steps, xBits, yBits, z, n, bins);
+}
+#endif
+
+template <typename Step, bool Held = false>
+void stepBins(const Step* steps, const uint32_t* xBits, uint32_t yBits, const float* z, size_t n, uint16_t* bins)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        stepBinsAvx2<Step, Held>(steps, xBits, yBits, z, n, bins);
+        return;
+    }
+#endif
+    stepBinsPlain<Step, Held>(steps, xBits, yBits, z, n, bins);
+}
+
 // The lower ends of the widest gaps of at least kHoleGapBins empty bins
 // between counted bins of magnitudes, ascending, kHoleThresholds at most.
 std::vector<float> gapsOf(const std::vector<long long>& bins)
@@ -261,18 +320,35 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
 // The median y of each row's sampled points, as columnValues.
 std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float threshold)
 {
-    const bool gather = int(m_kept.sampledCols().size()) < m_cols;
+    const size_t sampled = m_kept.sampledCols().size();
+    const bool gather = sampled < size_t(m_cols);
     Gathered& g = m_gathered;
     g.rows.assign(size_t(m_rowCount), 0);
-    return mediansOf(m_rowCount, int(m_kept.sampledCols().size()), [&](int r, std::vector<float>& v) {
+    return mediansOf(m_rowCount, int(sampled), [&](int r, std::vector<float>& v) {
         if (!m_kept.countsAt(r, threshold))
             return;
-        v.resize(m_kept.sampledCols().size());
+        v.resize(sampled);
         size_t count = 0;
-        m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
-            v[count] = y;
-            count += size_t(usable(x, y, threshold));
-        });
+        if (m_kept.source(r).sampled) {
+            // Without a branch: a missing point's mark, an x of no number,
+            // is never usable. Rows left to gatherSparseLines need only
+            // their count, which runs on vectors.
+            const float* p = m_kept.samplesOf(r);
+            if (gather && usableCount(p, sampled, threshold) < size_t(kLineValues)) {
+                g.rows[size_t(r)] = 1;
+                v.clear();
+                return;
+            }
+            for (size_t k = 0; k < sampled; ++k, p += 2) {
+                v[count] = p[1];
+                count += size_t(usable(p[0], p[1], threshold));
+            }
+        } else {
+            m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+                v[count] = y;
+                count += size_t(usable(x, y, threshold));
+            });
+        }
         v.resize(count);
         if (gather && int(v.size()) < kLineValues) {
             g.rows[size_t(r)] = 1;
@@ -297,6 +373,7 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     // Rows kept as floats and the samples kept have their bins found a
     // chunk at a time, on vectors.
     constexpr size_t kBins = kMagnitudeBins, kWays = 4;
+    const float lowest = std::numeric_limits<float>::lowest();
     const auto binOf = [](float x, float y) {
         const float s = std::max(std::fabs(x), std::fabs(y));
         uint32_t word;
@@ -316,12 +393,40 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     forIndices(int(m_kept.sampledRows().size()), m_cols, [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
         std::array<uint16_t, kChunk> chunk;
+        // A row's bins; the bits of the first x of the columns its steps
+        // are taken from.
+        std::vector<uint16_t> rowBins(static_cast<size_t>(m_cols));
+        const PointRows::Held* columns = nullptr;
+        std::vector<uint32_t> xBits(static_cast<size_t>(m_cols));
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_kept.sampledRows()[size_t(k)];
             if (m_kept.pointCount(r) == 0)
                 continue;
             const float* z = heights.ptr<float>(r);
             const PointRows::RowPoints& source = m_kept.source(r);
+            if (source.points == nullptr && source.columns != nullptr) {
+                if (source.columns != columns) {
+                    columns = source.columns;
+                    for (size_t c = 0; c < size_t(m_cols); ++c)
+                        xBits[c] = columns[c].bits;
+                }
+                const uint32_t yBits = m_kept.rowHeld(r).bits;
+                const size_t n = size_t(m_cols);
+                if (source.bits == 8)
+                    stepBins(static_cast<const int8_t*>(source.steps), xBits.data(), yBits, z, n, rowBins.data());
+                else if (source.bits == 16)
+                    stepBins(static_cast<const int16_t*>(source.steps), xBits.data(), yBits, z, n, rowBins.data());
+                else
+                    stepBins<int8_t, true>(nullptr, xBits.data(), yBits, z, n, rowBins.data());
+                // The escapes, in column order, one for each escape step.
+                for (int i = 0; source.bits != 0 && i < source.escapeCount; ++i) {
+                    const PointRows::Escape& e = source.escapes[i];
+                    rowBins[size_t(e.col)] = z[e.col] != lowest ? uint16_t(binOf(e.x, e.y)) : uint16_t(kBins - 1);
+                }
+                for (const uint16_t bin : rowBins)
+                    add(bin);
+                continue;
+            }
             if (source.points == nullptr || source.step != 2) {
                 m_kept.forRowPoints(r, z, [&](int, float x, float y) { add(binOf(x, y)); });
                 continue;

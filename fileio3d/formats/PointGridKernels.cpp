@@ -23,21 +23,64 @@ size_t countBelow(const float* values, size_t n, float t)
     return below;
 }
 
+// Rounds of selectByCounting before the rest goes to nth_element, which
+// bounds its worst case.
+constexpr int kCountingRounds = 8;
+
+// The value nth_element would put at values + k, of n values that are all
+// numbers (reordered): by rounds that count the values below and equal to
+// one of them and keep only the side that holds k, without a branch on
+// each value; nth_element guesses at every one. Only the value is the
+// same: of equal values with other bits (0 and -0) any may come.
+float selectByCounting(float* values, size_t n, size_t k)
+{
+    for (int round = 0; round < kCountingRounds; ++round) {
+        const float pivot = values[n / 2];
+        size_t below = 0, equal = 0;
+        for (size_t i = 0; i < n; ++i) {
+            below += values[i] < pivot;
+            equal += values[i] == pivot;
+        }
+        if (k >= below && k < below + equal)
+            return pivot;
+        const bool lower = k < below;
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            values[kept] = v;
+            kept += size_t(lower ? v < pivot : v > pivot);
+        }
+        if (!lower)
+            k -= below + equal;
+        n = kept;
+    }
+    std::nth_element(values, values + k, values + n);
+    return values[k];
+}
+
 } // namespace
 
 // The median of values (reordered); NaN for none. The value nth_element
 // gives; of many values, the two neighbouring values of a small sorted
 // sample spread over them that the median lies between are found first by
 // counting (a look over all of them without a branch on each), and the
-// median is sought only among the few values between them.
+// median is sought only among the few values between them. Where no
+// number comes as both 0 and -0, equal values have the same bits and the
+// median is sought by counting.
 float medianOf(float* values, size_t n)
 {
     if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
     const size_t k = n / 2;
     size_t numbers = 0;
-    for (size_t i = 0; i < n; ++i)
+    uint32_t zero = 0, negativeZero = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t bits = bitsOf(values[i]);
         numbers += values[i] == values[i];
+        zero |= uint32_t(bits == 0);
+        negativeZero |= uint32_t(bits == 0x80000000u);
+    }
+    const bool byValue = (zero & negativeZero) == 0;
     if (n >= kBracketedMedian && numbers == n) {
         constexpr int kSample = 15;
         std::array<float, kSample> sample;
@@ -70,9 +113,13 @@ float medianOf(float* values, size_t n)
             kept += size_t(v >= low) & size_t(open | (v < high));
         }
         float* mid = values + (k - belowLow);
+        if (byValue)
+            return selectByCounting(values, kept, k - belowLow);
         std::nth_element(values, mid, values + kept);
         return *mid;
     }
+    if (byValue && numbers == n)
+        return selectByCounting(values, n, k);
     float* mid = values + k;
     std::nth_element(values, mid, values + n);
     return *mid;
