@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kiv3dio {
 
 namespace {
@@ -45,13 +49,73 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
     return median;
 }
 
-// How many of n points given as x, y pairs are usable at threshold.
-size_t usableCount(const float* p, size_t n, float threshold)
+// The y of those of n points given as x, y pairs that are usable at
+// threshold, in order, into ys (room for n): how many. Without a branch on
+// a point's kind.
+size_t usableYsPlain(const float* p, size_t n, float threshold, float* ys)
 {
     size_t count = 0;
-    for (size_t k = 0; k < n; ++k)
-        count += size_t(usable(p[2 * k], p[2 * k + 1], threshold));
+    for (size_t k = 0; k < n; ++k, p += 2) {
+        ys[count] = p[1];
+        count += size_t(usable(p[0], p[1], threshold));
+    }
     return count;
+}
+
+#if defined(__x86_64__)
+// Per mask of eight lanes, the lanes set, in order, three bits each.
+constexpr std::array<uint32_t, 256> kPackedLanes = [] {
+    std::array<uint32_t, 256> lanes{};
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        uint32_t at = 0;
+        for (uint32_t lane = 0; lane < 8; ++lane) {
+            if (mask & (1u << lane))
+                lanes[mask] |= lane << (3 * at++);
+        }
+    }
+    return lanes;
+}();
+
+// Eight points at a time: their usable y moved to the front of a vector,
+// which is stored whole (its tail is written over next).
+__attribute__((target("avx2,popcnt"))) size_t usableYsAvx2(const float* p, size_t n, float threshold, float* ys)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
+    const __m256 least = _mm256_set1_ps(threshold);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    size_t count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_loadu_ps(p + 2 * k), b = _mm256_loadu_ps(p + 2 * k + 8);
+        // Pairs split into x and y, in order again across the halves.
+        const __m256 x = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xd8));
+        const __m256 y = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xd8));
+        const __m256 ax = _mm256_and_ps(x, magnitude), ay = _mm256_and_ps(y, magnitude);
+        // usable: a comparison with no number is false.
+        const __m256 s = _mm256_max_ps(ax, ay);
+        const __m256 counts = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(ax, largest, _CMP_LE_OQ), _mm256_cmp_ps(ay, largest, _CMP_LE_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ), _mm256_cmp_ps(s, least, _CMP_GE_OQ)));
+        const int mask = _mm256_movemask_ps(counts);
+        const __m256i lanes = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(int(kPackedLanes[size_t(mask)])), shifts), _mm256_set1_epi32(7));
+        _mm256_storeu_ps(ys + count, _mm256_permutevar8x32_ps(y, lanes));
+        count += size_t(_mm_popcnt_u32(uint32_t(mask)));
+    }
+    return count + usableYsPlain(p + 2 * k, n - k, threshold, ys + count);
+}
+#endif
+
+size_t usableYs(const float* p, size_t n, float threshold, float* ys)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return usableYsAvx2(p, n, threshold, ys);
+#endif
+    return usableYsPlain(p, n, threshold, ys);
 }
 
 // The bin of each of n points of a row kept as steps from its columns'
@@ -330,19 +394,8 @@ std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float thres
         v.resize(sampled);
         size_t count = 0;
         if (m_kept.source(r).sampled) {
-            // Without a branch: a missing point's mark, an x of no number,
-            // is never usable. Rows left to gatherSparseLines need only
-            // their count, which runs on vectors.
-            const float* p = m_kept.samplesOf(r);
-            if (gather && usableCount(p, sampled, threshold) < size_t(kLineValues)) {
-                g.rows[size_t(r)] = 1;
-                v.clear();
-                return;
-            }
-            for (size_t k = 0; k < sampled; ++k, p += 2) {
-                v[count] = p[1];
-                count += size_t(usable(p[0], p[1], threshold));
-            }
+            // A missing point's mark, an x of no number, is never usable.
+            count = usableYs(m_kept.samplesOf(r), sampled, threshold, v.data());
         } else {
             m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
                 v[count] = y;
