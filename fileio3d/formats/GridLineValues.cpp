@@ -119,20 +119,20 @@ size_t usableYs(const float* p, size_t n, float threshold, float* ys)
 }
 
 // The bin of each of n points of a row kept as steps from its columns'
-// first x (their bits in xBits) and its first y, into bins, as
+// first x and its first y (its bits), into bins, as
 // magnitudeBins gives them with heights; escaped points are given theirs
 // after. Held: no steps, the points lie at those values. On the bits,
 // without a branch on a point's kind: the loop runs on vectors.
 template <typename Step, bool Held>
-inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict steps, const uint32_t* __restrict xBits,
-                                                      uint32_t yBits, const float* __restrict z, size_t n,
-                                                      uint16_t* __restrict bins)
+inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict steps,
+                                                      const PointRows::Held* __restrict columns, uint32_t yBits,
+                                                      const float* __restrict z, size_t n, uint16_t* __restrict bins)
 {
     constexpr uint32_t kFinite = 0x7f7fffffu;
     const float lowest = std::numeric_limits<float>::lowest();
     for (size_t c = 0; c < n; ++c) {
         const int32_t dx = Held ? 0 : steps[2 * c], dy = Held ? 0 : steps[2 * c + 1];
-        const uint32_t xb = (xBits[c] + uint32_t(dx)) & 0x7fffffffu, yb = (yBits + uint32_t(dy)) & 0x7fffffffu;
+        const uint32_t xb = (columns[c].bits + uint32_t(dx)) & 0x7fffffffu, yb = (yBits + uint32_t(dy)) & 0x7fffffffu;
         const uint32_t m = std::max(xb, yb);
         // A step to (0, 0) counts as no point.
         const uint32_t counts = uint32_t(xb <= kFinite) & uint32_t(yb <= kFinite) & uint32_t(m != 0) &
@@ -142,30 +142,32 @@ inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict ste
 }
 
 template <typename Step, bool Held>
-void stepBinsPlain(const Step* steps, const uint32_t* xBits, uint32_t yBits, const float* z, size_t n, uint16_t* bins)
+void stepBinsPlain(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
+                   uint16_t* bins)
 {
-    stepBinsOn<Step, Held>(steps, xBits, yBits, z, n, bins);
+    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
 }
 
 #if defined(__x86_64__)
 template <typename Step, bool Held>
-__attribute__((target("avx2"))) void stepBinsAvx2(const Step* steps, const uint32_t* xBits, uint32_t yBits,
+__attribute__((target("avx2"))) void stepBinsAvx2(const Step* steps, const PointRows::Held* columns, uint32_t yBits,
                                                   const float* z, size_t n, uint16_t* bins)
 {
-    stepBinsOn<Step, Held>(steps, xBits, yBits, z, n, bins);
+    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
 }
 #endif
 
 template <typename Step, bool Held = false>
-void stepBins(const Step* steps, const uint32_t* xBits, uint32_t yBits, const float* z, size_t n, uint16_t* bins)
+void stepBins(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
+              uint16_t* bins)
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2")) {
-        stepBinsAvx2<Step, Held>(steps, xBits, yBits, z, n, bins);
+        stepBinsAvx2<Step, Held>(steps, columns, yBits, z, n, bins);
         return;
     }
 #endif
-    stepBinsPlain<Step, Held>(steps, xBits, yBits, z, n, bins);
+    stepBinsPlain<Step, Held>(steps, columns, yBits, z, n, bins);
 }
 
 // The lower ends of the widest gaps of at least kHoleGapBins empty bins
@@ -433,24 +435,38 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
         std::memcpy(&word, &s, sizeof word);
         return usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1;
     };
+    struct Counter {
+        long long* at;
+        size_t way = 0;
+        void operator()(size_t bin)
+        {
+            ++at[bin * kWays + way];
+            way = (way + 1) % kWays;
+        }
+        // kWays bins at a time, each to its copy: no count waits on the
+        // turn of the copies.
+        void all(const uint16_t* bins, size_t n)
+        {
+            size_t i = 0;
+            for (; i + kWays <= n; i += kWays) {
+                for (size_t w = 0; w < kWays; ++w)
+                    ++at[size_t(bins[i + w]) * kWays + w];
+            }
+            for (; i < n; ++i)
+                (*this)(bins[i]);
+        }
+    };
     kiv::ThreadLocal<std::vector<long long>> parts;
     const auto count = [](std::vector<long long>& bins) {
         if (bins.empty())
             bins.assign(kBins * kWays, 0);
-        return [at = bins.data(), way = size_t(0)](size_t bin) mutable {
-            ++at[bin * kWays + way];
-            way = (way + 1) % kWays;
-        };
+        return Counter{bins.data()};
     };
     constexpr size_t kChunk = 1024;
     forIndices(int(m_kept.sampledRows().size()), m_cols, [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
         std::array<uint16_t, kChunk> chunk;
-        // A row's bins; the bits of the first x of the columns its steps
-        // are taken from.
         std::vector<uint16_t> rowBins(static_cast<size_t>(m_cols));
-        const PointRows::Held* columns = nullptr;
-        std::vector<uint32_t> xBits(static_cast<size_t>(m_cols));
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_kept.sampledRows()[size_t(k)];
             if (m_kept.pointCount(r) == 0)
@@ -458,26 +474,20 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
             const float* z = heights.ptr<float>(r);
             const PointRows::RowPoints& source = m_kept.source(r);
             if (source.points == nullptr && source.columns != nullptr) {
-                if (source.columns != columns) {
-                    columns = source.columns;
-                    for (size_t c = 0; c < size_t(m_cols); ++c)
-                        xBits[c] = columns[c].bits;
-                }
                 const uint32_t yBits = m_kept.rowHeld(r).bits;
                 const size_t n = size_t(m_cols);
                 if (source.bits == 8)
-                    stepBins(static_cast<const int8_t*>(source.steps), xBits.data(), yBits, z, n, rowBins.data());
+                    stepBins(static_cast<const int8_t*>(source.steps), source.columns, yBits, z, n, rowBins.data());
                 else if (source.bits == 16)
-                    stepBins(static_cast<const int16_t*>(source.steps), xBits.data(), yBits, z, n, rowBins.data());
+                    stepBins(static_cast<const int16_t*>(source.steps), source.columns, yBits, z, n, rowBins.data());
                 else
-                    stepBins<int8_t, true>(nullptr, xBits.data(), yBits, z, n, rowBins.data());
+                    stepBins<int8_t, true>(nullptr, source.columns, yBits, z, n, rowBins.data());
                 // The escapes, in column order, one for each escape step.
                 for (int i = 0; source.bits != 0 && i < source.escapeCount; ++i) {
                     const PointRows::Escape& e = source.escapes[i];
                     rowBins[size_t(e.col)] = z[e.col] != lowest ? uint16_t(binOf(e.x, e.y)) : uint16_t(kBins - 1);
                 }
-                for (const uint16_t bin : rowBins)
-                    add(bin);
+                add.all(rowBins.data(), rowBins.size());
                 continue;
             }
             if (source.points == nullptr || source.step != 2) {
@@ -487,8 +497,7 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
             for (size_t at = 0; at < size_t(m_cols); at += kChunk) {
                 const size_t n = std::min(kChunk, size_t(m_cols) - at);
                 magnitudeBins<true>(source.points + 2 * at, z + at, n, chunk.data());
-                for (size_t i = 0; i < n; ++i)
-                    add(chunk[i]);
+                add.all(chunk.data(), n);
             }
         }
     });
@@ -507,8 +516,7 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
             for (size_t at = 0; at < m_kept.sampledCols().size(); at += kChunk) {
                 const size_t n = std::min(kChunk, m_kept.sampledCols().size() - at);
                 magnitudeBins<false>(p + 2 * at, nullptr, n, chunk.data());
-                for (size_t i = 0; i < n; ++i)
-                    add(chunk[i]);
+                add.all(chunk.data(), n);
             }
         }
     });
