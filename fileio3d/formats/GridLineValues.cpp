@@ -119,10 +119,10 @@ size_t usableYs(const float* p, size_t n, float threshold, float* ys)
 }
 
 // The bin of each of n points of a row kept as steps from its columns'
-// first x and its first y (its bits), into bins, as
-// magnitudeBins gives them with heights; escaped points are given theirs
-// after. Held: no steps, the points lie at those values. On the bits,
-// without a branch on a point's kind: the loop runs on vectors.
+// first x and from its first y (of bits yBits), into bins, as
+// magnitudeBins gives them with heights; escaped points get theirs after.
+// Held: no steps, the points lie at those values. On the bits, without a
+// branch on a point's kind: the loop runs on vectors.
 template <typename Step, bool Held>
 inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict steps,
                                                       const PointRows::Held* __restrict columns, uint32_t yBits,
@@ -425,8 +425,8 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     // Each count goes to one of kWays copies of the bins in turn: most
     // points fall in a few bins, and one copy would have each count wait on
     // the last.
-    // Rows kept as floats and the samples kept have their bins found a
-    // chunk at a time, on vectors.
+    // Rows kept as floats or steps and the samples kept have their bins
+    // found on vectors, a run at a time.
     constexpr size_t kBins = kMagnitudeBins, kWays = 4;
     const float lowest = std::numeric_limits<float>::lowest();
     const auto binOf = [](float x, float y) {
