@@ -14,6 +14,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kiv3dio {
 
 namespace {
@@ -43,6 +47,127 @@ std::vector<float> mediansOf(int count, int perIndex, Gather&& gather)
         }
     });
     return median;
+}
+
+// The y of those of n points given as x, y pairs that are usable at
+// threshold, in order, into ys (room for n): how many. Without a branch on
+// a point's kind.
+size_t usableYsPlain(const float* p, size_t n, float threshold, float* ys)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < n; ++k, p += 2) {
+        ys[count] = p[1];
+        count += size_t(usable(p[0], p[1], threshold));
+    }
+    return count;
+}
+
+#if defined(__x86_64__)
+// Per mask of eight lanes, the lanes set, in order, three bits each.
+constexpr std::array<uint32_t, 256> kPackedLanes = [] {
+    std::array<uint32_t, 256> lanes{};
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        uint32_t at = 0;
+        for (uint32_t lane = 0; lane < 8; ++lane) {
+            if (mask & (1u << lane))
+                lanes[mask] |= lane << (3 * at++);
+        }
+    }
+    return lanes;
+}();
+
+// Eight points at a time: their usable y moved to the front of a vector,
+// which is stored whole (its tail is written over next).
+__attribute__((target("avx2,popcnt"))) size_t usableYsAvx2(const float* p, size_t n, float threshold, float* ys)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
+    const __m256 least = _mm256_set1_ps(threshold);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256i shifts = _mm256_setr_epi32(0, 3, 6, 9, 12, 15, 18, 21);
+    size_t count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_loadu_ps(p + 2 * k), b = _mm256_loadu_ps(p + 2 * k + 8);
+        // Pairs split into x and y, in order again across the halves.
+        const __m256 x = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xd8));
+        const __m256 y = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xd8));
+        const __m256 ax = _mm256_and_ps(x, magnitude), ay = _mm256_and_ps(y, magnitude);
+        // usable: a comparison with no number is false.
+        const __m256 s = _mm256_max_ps(ax, ay);
+        const __m256 counts = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(ax, largest, _CMP_LE_OQ), _mm256_cmp_ps(ay, largest, _CMP_LE_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ), _mm256_cmp_ps(s, least, _CMP_GE_OQ)));
+        const int mask = _mm256_movemask_ps(counts);
+        const __m256i lanes = _mm256_and_si256(
+            _mm256_srlv_epi32(_mm256_set1_epi32(int(kPackedLanes[size_t(mask)])), shifts), _mm256_set1_epi32(7));
+        _mm256_storeu_ps(ys + count, _mm256_permutevar8x32_ps(y, lanes));
+        count += size_t(_mm_popcnt_u32(uint32_t(mask)));
+    }
+    return count + usableYsPlain(p + 2 * k, n - k, threshold, ys + count);
+}
+#endif
+
+size_t usableYs(const float* p, size_t n, float threshold, float* ys)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return usableYsAvx2(p, n, threshold, ys);
+#endif
+    return usableYsPlain(p, n, threshold, ys);
+}
+
+// The bin of each of n points of a row kept as steps from its columns'
+// first x and from its first y (of bits yBits), into bins, as
+// magnitudeBins gives them with heights; escaped points get theirs after.
+// Held: no steps, the points lie at those values. On the bits, without a
+// branch on a point's kind: the loop runs on vectors.
+template <typename Step, bool Held>
+inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict steps,
+                                                      const PointRows::Held* __restrict columns, uint32_t yBits,
+                                                      const float* __restrict z, size_t n, uint16_t* __restrict bins)
+{
+    constexpr uint32_t kFinite = 0x7f7fffffu;
+    const float lowest = std::numeric_limits<float>::lowest();
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t dx = Held ? 0 : steps[2 * c], dy = Held ? 0 : steps[2 * c + 1];
+        const uint32_t xb = (columns[c].bits + uint32_t(dx)) & 0x7fffffffu, yb = (yBits + uint32_t(dy)) & 0x7fffffffu;
+        const uint32_t m = std::max(xb, yb);
+        // A step to (0, 0) counts as no point.
+        const uint32_t counts = uint32_t(xb <= kFinite) & uint32_t(yb <= kFinite) & uint32_t(m != 0) &
+                                uint32_t(z[c] != lowest) & uint32_t(dx != kZeroStep<Step>);
+        bins[c] = static_cast<uint16_t>(counts != 0 ? m >> 23 : kMagnitudeBins - 1);
+    }
+}
+
+template <typename Step, bool Held>
+void stepBinsPlain(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
+                   uint16_t* bins)
+{
+    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
+}
+
+#if defined(__x86_64__)
+template <typename Step, bool Held>
+__attribute__((target("avx2"))) void stepBinsAvx2(const Step* steps, const PointRows::Held* columns, uint32_t yBits,
+                                                  const float* z, size_t n, uint16_t* bins)
+{
+    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
+}
+#endif
+
+template <typename Step, bool Held = false>
+void stepBins(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
+              uint16_t* bins)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        stepBinsAvx2<Step, Held>(steps, columns, yBits, z, n, bins);
+        return;
+    }
+#endif
+    stepBinsPlain<Step, Held>(steps, columns, yBits, z, n, bins);
 }
 
 // The lower ends of the widest gaps of at least kHoleGapBins empty bins
@@ -261,18 +386,24 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
 // The median y of each row's sampled points, as columnValues.
 std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float threshold)
 {
-    const bool gather = int(m_kept.sampledCols().size()) < m_cols;
+    const size_t sampled = m_kept.sampledCols().size();
+    const bool gather = sampled < size_t(m_cols);
     Gathered& g = m_gathered;
     g.rows.assign(size_t(m_rowCount), 0);
-    return mediansOf(m_rowCount, int(m_kept.sampledCols().size()), [&](int r, std::vector<float>& v) {
+    return mediansOf(m_rowCount, int(sampled), [&](int r, std::vector<float>& v) {
         if (!m_kept.countsAt(r, threshold))
             return;
-        v.resize(m_kept.sampledCols().size());
+        v.resize(sampled);
         size_t count = 0;
-        m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
-            v[count] = y;
-            count += size_t(usable(x, y, threshold));
-        });
+        if (m_kept.source(r).sampled) {
+            // A missing point's mark, an x of no number, is never usable.
+            count = usableYs(m_kept.samplesOf(r), sampled, threshold, v.data());
+        } else {
+            m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+                v[count] = y;
+                count += size_t(usable(x, y, threshold));
+            });
+        }
         v.resize(count);
         if (gather && int(v.size()) < kLineValues) {
             g.rows[size_t(r)] = 1;
@@ -294,34 +425,71 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     // Each count goes to one of kWays copies of the bins in turn: most
     // points fall in a few bins, and one copy would have each count wait on
     // the last.
-    // Rows kept as floats and the samples kept have their bins found a
-    // chunk at a time, on vectors.
+    // Rows kept as floats or steps and the samples kept have their bins
+    // found on vectors, a run at a time.
     constexpr size_t kBins = kMagnitudeBins, kWays = 4;
+    const float lowest = std::numeric_limits<float>::lowest();
     const auto binOf = [](float x, float y) {
         const float s = std::max(std::fabs(x), std::fabs(y));
         uint32_t word;
         std::memcpy(&word, &s, sizeof word);
         return usable(x, y, 0.0f) ? size_t(word >> 23) : kBins - 1;
     };
+    struct Counter {
+        long long* at;
+        size_t way = 0;
+        void operator()(size_t bin)
+        {
+            ++at[bin * kWays + way];
+            way = (way + 1) % kWays;
+        }
+        // kWays bins at a time, each to its copy: no count waits on the
+        // turn of the copies.
+        void all(const uint16_t* bins, size_t n)
+        {
+            size_t i = 0;
+            for (; i + kWays <= n; i += kWays) {
+                for (size_t w = 0; w < kWays; ++w)
+                    ++at[size_t(bins[i + w]) * kWays + w];
+            }
+            for (; i < n; ++i)
+                (*this)(bins[i]);
+        }
+    };
     kiv::ThreadLocal<std::vector<long long>> parts;
     const auto count = [](std::vector<long long>& bins) {
         if (bins.empty())
             bins.assign(kBins * kWays, 0);
-        return [at = bins.data(), way = size_t(0)](size_t bin) mutable {
-            ++at[bin * kWays + way];
-            way = (way + 1) % kWays;
-        };
+        return Counter{bins.data()};
     };
     constexpr size_t kChunk = 1024;
     forIndices(int(m_kept.sampledRows().size()), m_cols, [&](const tbb::blocked_range<int>& range) {
         auto add = count(parts.local());
         std::array<uint16_t, kChunk> chunk;
+        std::vector<uint16_t> rowBins(static_cast<size_t>(m_cols));
         for (int k = range.begin(); k != range.end(); ++k) {
             const int r = m_kept.sampledRows()[size_t(k)];
             if (m_kept.pointCount(r) == 0)
                 continue;
             const float* z = heights.ptr<float>(r);
             const PointRows::RowPoints& source = m_kept.source(r);
+            if (source.points == nullptr && source.columns != nullptr) {
+                const uint32_t yBits = m_kept.rowHeld(r).bits;
+                const size_t n = size_t(m_cols);
+                if (source.bits == 8)
+                    stepBins(static_cast<const int8_t*>(source.steps), source.columns, yBits, z, n, rowBins.data());
+                else if (source.bits == 16)
+                    stepBins(static_cast<const int16_t*>(source.steps), source.columns, yBits, z, n, rowBins.data());
+                else
+                    stepBins<int8_t, true>(nullptr, source.columns, yBits, z, n, rowBins.data());
+                // The escapes, in column order, one for each escape step.
+                for (int i = 0; source.bits != 0 && i < source.escapeCount; ++i) {
+                    const PointRows::Escape& e = source.escapes[i];
+                    rowBins[size_t(e.col)] = z[e.col] != lowest ? uint16_t(binOf(e.x, e.y)) : uint16_t(kBins - 1);
+                }
+                add.all(rowBins.data(), rowBins.size());
+                continue;
+            }
             if (source.points == nullptr || source.step != 2) {
                 m_kept.forRowPoints(r, z, [&](int, float x, float y) { add(binOf(x, y)); });
                 continue;
@@ -329,8 +497,7 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
             for (size_t at = 0; at < size_t(m_cols); at += kChunk) {
                 const size_t n = std::min(kChunk, size_t(m_cols) - at);
                 magnitudeBins<true>(source.points + 2 * at, z + at, n, chunk.data());
-                for (size_t i = 0; i < n; ++i)
-                    add(chunk[i]);
+                add.all(chunk.data(), n);
             }
         }
     });
@@ -349,8 +516,7 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
             for (size_t at = 0; at < m_kept.sampledCols().size(); at += kChunk) {
                 const size_t n = std::min(kChunk, m_kept.sampledCols().size() - at);
                 magnitudeBins<false>(p + 2 * at, nullptr, n, chunk.data());
-                for (size_t i = 0; i < n; ++i)
-                    add(chunk[i]);
+                add.all(chunk.data(), n);
             }
         }
     });

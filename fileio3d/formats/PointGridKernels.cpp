@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 namespace kiv3dio {
 
@@ -23,21 +24,64 @@ size_t countBelow(const float* values, size_t n, float t)
     return below;
 }
 
+// Rounds of selectByCounting before the rest goes to nth_element, which
+// bounds its worst case.
+constexpr int kCountingRounds = 8;
+
+// The value nth_element would put at values + k, of n values that are all
+// numbers (reordered): by rounds that count the values below and equal to
+// one of them and keep only the side that holds k, without a branch on
+// each value; nth_element guesses at every one. Only the value is the
+// same: of equal values with other bits (0 and -0) any may come.
+float selectByCounting(float* values, size_t n, size_t k)
+{
+    for (int round = 0; round < kCountingRounds; ++round) {
+        const float pivot = values[n / 2];
+        size_t below = 0, equal = 0;
+        for (size_t i = 0; i < n; ++i) {
+            below += values[i] < pivot;
+            equal += values[i] == pivot;
+        }
+        if (k >= below && k < below + equal)
+            return pivot;
+        const bool lower = k < below;
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            values[kept] = v;
+            kept += size_t(lower ? v < pivot : v > pivot);
+        }
+        if (!lower)
+            k -= below + equal;
+        n = kept;
+    }
+    std::nth_element(values, values + k, values + n);
+    return values[k];
+}
+
 } // namespace
 
 // The median of values (reordered); NaN for none. The value nth_element
 // gives; of many values, the two neighbouring values of a small sorted
 // sample spread over them that the median lies between are found first by
 // counting (a look over all of them without a branch on each), and the
-// median is sought only among the few values between them.
+// median is sought only among the few values between them. Where no
+// number comes as both 0 and -0, equal values have the same bits and the
+// median is sought by counting.
 float medianOf(float* values, size_t n)
 {
     if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
     const size_t k = n / 2;
     size_t numbers = 0;
-    for (size_t i = 0; i < n; ++i)
+    uint32_t zero = 0, negativeZero = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t bits = bitsOf(values[i]);
         numbers += values[i] == values[i];
+        zero |= uint32_t(bits == 0);
+        negativeZero |= uint32_t(bits == 0x80000000u);
+    }
+    const bool byValue = (zero & negativeZero) == 0;
     if (n >= kBracketedMedian && numbers == n) {
         constexpr int kSample = 15;
         std::array<float, kSample> sample;
@@ -70,9 +114,13 @@ float medianOf(float* values, size_t n)
             kept += size_t(v >= low) & size_t(open | (v < high));
         }
         float* mid = values + (k - belowLow);
+        if (byValue)
+            return selectByCounting(values, kept, k - belowLow);
         std::nth_element(values, mid, values + kept);
         return *mid;
     }
+    if (byValue && numbers == n)
+        return selectByCounting(values, n, k);
     float* mid = values + k;
     std::nth_element(values, mid, values + n);
     return *mid;
@@ -276,6 +324,226 @@ bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int
 
 template bool rowHolds<3>(const float*, size_t, const float*, float, float*, int&);
 template bool rowHolds<4>(const float*, size_t, const float*, float, float*, int&);
+
+namespace {
+
+// Whether b - a, taken exactly, fits steps of Step: on 32 bits, where the
+// wrapped difference d is it unless b - a overflows as a subtraction of
+// signed words, both moved by half their range.
+template <typename Step>
+inline __attribute__((always_inline)) uint32_t stepFits(uint32_t b, uint32_t a, int32_t d)
+{
+    const uint32_t overflow = ((b ^ a) & (b ^ 0x80000000u ^ uint32_t(d))) >> 31;
+    return uint32_t(d > kZeroStep<Step>) & uint32_t(d <= std::numeric_limits<Step>::max()) & (overflow ^ 1u);
+}
+
+template <int Channels, bool Steps>
+inline __attribute__((always_inline)) void keepPointsOn(const float* __restrict row, size_t n,
+                                                        uint32_t* __restrict first, uint32_t* __restrict held, float y,
+                                                        float* __restrict z, uint32_t* __restrict steps,
+                                                        uint8_t* __restrict measured, RowKept& kept)
+{
+    const float lowest = std::numeric_limits<float>::lowest();
+    uint32_t lowestBits, measuredBits, yb0;
+    std::memcpy(&lowestBits, &lowest, sizeof lowestBits);
+    std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
+    std::memcpy(&yb0, &y, sizeof yb0);
+    int valid = 0, zeros = 0, narrow = 0, wide = 0, count = 0, apart = 0, taken = 0;
+    uint32_t largest = 0;
+    for (size_t c = 0; c < n; ++c) {
+        const float* p = row + Channels * c;
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &p[0], sizeof xb);
+        std::memcpy(&yb, &p[1], sizeof yb);
+        std::memcpy(&hb, &p[2], sizeof hb);
+        const uint32_t present = uint32_t(missingBits(xb, yb, hb)) ^ 1u;
+        const uint32_t h = present != 0 ? hb : lowestBits;
+        std::memcpy(&z[c], &h, sizeof h);
+        const uint32_t takes = present & (held[c] ^ 1u);
+        const uint32_t firstX = takes != 0 ? xb : first[c];
+        first[c] = firstX;
+        held[c] |= present;
+        taken += int(takes);
+        valid += int(present);
+        apart += int(present & uint32_t(!(p[1] == y)));
+        const uint32_t magnitude = magnitudeBits(xb, yb);
+        largest = std::max(largest, magnitude & (0u - present));
+        const uint32_t counts = present & uint32_t(hb != lowestBits) & uint32_t(magnitude >= measuredBits);
+        measured[c] = static_cast<uint8_t>(counts);
+        count += int(counts);
+        if constexpr (Steps) {
+            const uint32_t zero = uint32_t(((xb | yb) & 0x7fffffffu) == 0);
+            const uint32_t other = present & (zero ^ 1u);
+            // Floats of one sign lie in the order of their bits.
+            const auto dx = int32_t(xb - firstX), dy = int32_t(yb - yb0);
+            const uint32_t wideFits = stepFits<int16_t>(xb, firstX, dx) & stepFits<int16_t>(yb, yb0, dy);
+            const uint32_t narrowFits = stepFits<int8_t>(xb, firstX, dx) & stepFits<int8_t>(yb, yb0, dy);
+            // 0 when missing, else kZeroStep at (0, 0), else dx where it
+            // fits, else kEscapeStep: on masks, which the vectors take.
+            const uint32_t fits = 0u - wideFits, atZero = 0u - zero;
+            const uint32_t reach = (uint32_t(dx) & fits) | (uint32_t(kEscapeStep<int16_t>) & ~fits);
+            const uint32_t xStep = ((uint32_t(kZeroStep<int16_t>) & atZero) | (reach & ~atZero)) & (0u - present);
+            const uint32_t yStep = uint32_t(dy) & (0u - other);
+            steps[c] = (xStep & 0xffffu) | (yStep << 16);
+            zeros += int(present & zero);
+            narrow += int(other & narrowFits);
+            wide += int(other & wideFits);
+        }
+    }
+    kept = RowKept{valid, zeros, narrow, wide, count, apart, taken, largest};
+}
+
+template <int Channels, bool Steps>
+void keepPointsPlain(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
+                     uint8_t* measured, RowKept& kept)
+{
+    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+
+#if defined(__x86_64__)
+template <int Channels, bool Steps>
+__attribute__((target("avx2"))) void keepPointsAvx2(const float* row, size_t n, uint32_t* first, uint32_t* held,
+                                                    float y, float* z, uint32_t* steps, uint8_t* measured,
+                                                    RowKept& kept)
+{
+    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+#endif
+
+} // namespace
+
+template <int Channels, bool Steps>
+void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
+                uint8_t* measured, RowKept& kept)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        keepPointsAvx2<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+        return;
+    }
+#endif
+    keepPointsPlain<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+}
+
+template void keepPoints<3, false>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                   RowKept&);
+template void keepPoints<3, true>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                  RowKept&);
+template void keepPoints<4, false>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                   RowKept&);
+template void keepPoints<4, true>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
+                                  RowKept&);
+
+namespace {
+
+template <typename Step>
+inline __attribute__((always_inline)) void narrowStepsOn(const uint32_t* __restrict steps, size_t n,
+                                                         unsigned char* __restrict to, uint8_t* __restrict escaped)
+{
+    // Both steps of a point in one word, x's in its low half.
+    using Word = std::conditional_t<sizeof(Step) == 1, uint16_t, uint32_t>;
+    constexpr uint32_t kBits = 8 * sizeof(Step);
+    constexpr uint32_t kMask = (1u << kBits) - 1;
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t dx = int16_t(steps[c]), dy = int16_t(steps[c] >> 16);
+        const uint32_t fits = 0u - (uint32_t(fitsStep<Step>(dx)) & uint32_t(fitsStep<Step>(dy)));
+        const uint32_t zero = 0u - uint32_t(dx == kZeroStep<int16_t>);
+        const uint32_t mark = (uint32_t(kZeroStep<Step>) & zero) | (uint32_t(kEscapeStep<Step>) & ~zero);
+        const uint32_t x = (uint32_t(dx) & fits) | (mark & ~fits);
+        const uint32_t y = uint32_t(dy) & fits;
+        const auto word = static_cast<Word>((x & kMask) | ((y & kMask) << kBits));
+        std::memcpy(to + sizeof(Word) * c, &word, sizeof word);
+        escaped[c] = static_cast<uint8_t>(~fits & ~zero & 1u);
+    }
+}
+
+template <typename Step>
+void narrowStepsPlain(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
+{
+    narrowStepsOn<Step>(steps, n, to, escaped);
+}
+
+#if defined(__x86_64__)
+template <typename Step>
+__attribute__((target("avx2"))) void narrowStepsAvx2(const uint32_t* steps, size_t n, unsigned char* to,
+                                                     uint8_t* escaped)
+{
+    narrowStepsOn<Step>(steps, n, to, escaped);
+}
+#endif
+
+} // namespace
+
+template <typename Step>
+void narrowSteps(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        narrowStepsAvx2<Step>(steps, n, to, escaped);
+        return;
+    }
+#endif
+    narrowStepsPlain<Step>(steps, n, to, escaped);
+}
+
+template void narrowSteps<int8_t>(const uint32_t*, size_t, unsigned char*, uint8_t*);
+template void narrowSteps<int16_t>(const uint32_t*, size_t, unsigned char*, uint8_t*);
+
+namespace {
+
+// On the bits, without a branch: holes written at random would make each
+// a guess; the loads of many columns go out at once.
+template <int Channels>
+inline __attribute__((always_inline)) void keepSampledOn(const float* __restrict row, const int* __restrict cols,
+                                                         size_t n, float* __restrict kept)
+{
+    uint32_t quiet;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::memcpy(&quiet, &nan, sizeof quiet);
+    for (size_t k = 0; k < n; ++k) {
+        const int at = Channels * cols[k];
+        uint32_t xb, yb, hb;
+        std::memcpy(&xb, &row[at], sizeof xb);
+        std::memcpy(&yb, &row[at + 1], sizeof yb);
+        std::memcpy(&hb, &row[at + 2], sizeof hb);
+        const uint32_t missing = 0u - uint32_t(missingBits(xb, yb, hb));
+        const uint32_t none = 0u - uint32_t((xb & 0x7fffffffu) > 0x7f800000u);
+        const uint32_t x = (((xb & ~none) | (quiet & none)) & ~missing) | (kMissingSampleBits & missing);
+        std::memcpy(&kept[2 * k], &x, sizeof x);
+        std::memcpy(&kept[2 * k + 1], &yb, sizeof yb);
+    }
+}
+
+template <int Channels>
+void keepSampledPlain(const float* row, const int* cols, size_t n, float* kept)
+{
+    keepSampledOn<Channels>(row, cols, n, kept);
+}
+
+#if defined(__x86_64__)
+template <int Channels>
+__attribute__((target("avx2"))) void keepSampledAvx2(const float* row, const int* cols, size_t n, float* kept)
+{
+    keepSampledOn<Channels>(row, cols, n, kept);
+}
+#endif
+
+} // namespace
+
+template <int Channels>
+void keepSampled(const float* row, const int* cols, size_t n, float* kept)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2")) {
+        keepSampledAvx2<Channels>(row, cols, n, kept);
+        return;
+    }
+#endif
+    keepSampledPlain<Channels>(row, cols, n, kept);
+}
+
+template void keepSampled<3>(const float*, const int*, size_t, float*);
+template void keepSampled<4>(const float*, const int*, size_t, float*);
 
 namespace {
 

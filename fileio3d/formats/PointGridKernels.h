@@ -202,6 +202,49 @@ void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, cons
 template <int Channels>
 bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int& valid);
 
+// What keepPoints finds of a row kept whole: how many of its points are
+// not missing, how many of those lie at (0, 0), how many of the others fit
+// steps of 8 and of 16 bits, how many a scan measures, how many have a y
+// other than the row's, how many columns took their first x, and the bits
+// of the largest magnitude.
+struct RowKept {
+    int valid = 0;
+    int zeros = 0;
+    int narrow = 0;
+    int wide = 0;
+    int measured = 0;
+    int apart = 0;
+    int taken = 0;
+    uint32_t largest = 0;
+};
+
+// A row of n points of `Channels` floats each (3 or 4) kept whole: their
+// heights go to z (the lowest float for a missing point); a point not
+// missing whose column has no first x yet gives it its x's bits in first
+// (held 1 from then on). With Steps, each point's steps from its column's
+// first x and from y, x's in the low 16 bits of a word and y's in the high:
+// x's is 0 for a missing point, kZeroStep for one at (0, 0) and kEscapeStep
+// where either does not fit 16 bits; y's is 0 for the first two. A point a
+// scan measures is flagged in measured. On the widest vectors the
+// processor has: the results are the same bits.
+template <int Channels, bool Steps>
+void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
+                uint8_t* measured, RowKept& kept);
+
+// n steps as keepPoints gives them, to steps of Step (8 or 16 bits) in to,
+// x then y: a point's own where both fit them, kZeroStep for one at (0, 0),
+// else kEscapeStep, with a y of 0, and a flag in escaped. On the widest
+// vectors the processor has.
+template <typename Step>
+void narrowSteps(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped);
+
+// The x and y of the points at the n columns cols of a row of `Channels`
+// floats each (3 or 4), in pairs into kept: a missing point's x as
+// kMissingSampleBits, an x of no number as the quiet one. On the widest
+// vectors the processor has.
+template <int Channels>
+void keepSampled(const float* row, const int* cols, size_t n, float* kept);
+
 // Bins of the magnitude histogram: the stored exponent of a point's larger
 // magnitude (0 below the normal floats), and a last one for points that do
 // not count.

@@ -29,7 +29,39 @@ constexpr size_t kRoomBlock = size_t(512) << 10;
 // whether steps would take less room.
 constexpr int kFloatsLook = 8;
 
+// Flags of listed points looked at at a time.
+constexpr size_t kFlagBlock = 32;
+
 } // namespace
+
+// The count points of the row flagged in part.listed, which ends in a
+// block of clear flags past the row, in column order. Their columns first,
+// a block of flags at a time: blocks of clear ones, most where few are set,
+// are passed over; the others are gone through without a branch on each
+// flag, which holes written at random would make a guess.
+void PointRows::listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to)
+{
+    const uint8_t* flags = part.listed.data();
+    part.flagged.resize(part.listed.size());
+    int* at = part.flagged.data();
+    for (size_t block = 0, found = 0; found < size_t(count); block += kFlagBlock) {
+        uint64_t words[kFlagBlock / 8];
+        std::memcpy(words, flags + block, sizeof words);
+        uint64_t any = 0;
+        for (const uint64_t w : words)
+            any |= w;
+        if (any == 0)
+            continue;
+        for (size_t c = block; c < block + kFlagBlock; ++c) {
+            at[found] = int(c);
+            found += flags[c];
+        }
+    }
+    for (int i = 0; i < count; ++i) {
+        const size_t c = size_t(at[i]);
+        to[i] = {at[i], row[c * channels], row[c * channels + 1]};
+    }
+}
 
 void PointRows::Held::merge(const Held& o)
 {
@@ -99,6 +131,8 @@ void PointRows::add(int first, int count, const float* points, float* heights, b
                 single &= columns[c].add(p[0]);
                 single &= held.add(p[1]);
             }
+            // keepRow's side-by-side copy of the columns is made again.
+            part.columnBits.clear();
             part.mixed = part.mixed || !single;
             if (!part.mixed) {
                 part.columnX.resize(size_t(m_cols));
@@ -234,9 +268,9 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     }
     // A chunk of the row at a time, split into its coordinates first.
     part.split.resize(3 * kSpanChunk);
-    // Eight flags past the row, never set, end the last word of them.
-    if (part.listed.size() != cols + 8)
-        part.listed.assign(cols + 8, 0);
+    // Flags past the row, never set, end the last block of them.
+    if (part.listed.size() != cols + kFlagBlock)
+        part.listed.assign(cols + kFlagBlock, 0);
     float* xs = part.split.data();
     float* ys = xs + kSpanChunk;
     float* hs = ys + kSpanChunk;
@@ -268,18 +302,7 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
             span.listedCount = found.off;
             auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
             span.listed = to;
-            // Eight flags at a time (the first in the lowest byte): most are
-            // clear.
-            static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flags read as words");
-            for (size_t at = 0, left = size_t(found.off); left > 0; at += 8) {
-                uint64_t eight;
-                std::memcpy(&eight, listed + at, sizeof eight);
-                for (; eight != 0; eight &= eight - 1) {
-                    const size_t c = at + size_t(__builtin_ctzll(eight)) / 8;
-                    *to++ = {int(c), row[c * channels], row[c * channels + 1]};
-                    --left;
-                }
-            }
+            listFlagged(part, found.off, row, channels, to);
         } else {
             span.look = Look::Again;
         }
@@ -291,16 +314,11 @@ void PointRows::keepSamples(int r, const float* row)
     std::call_once(m_samplesMade, [this] {
         m_samplePoints = largeMat(std::max(m_rows, 1), std::max(int(m_sampledCols.size()) * 2, 1), CV_32F);
     });
-    float missing;
-    std::memcpy(&missing, &kMissingSampleBits, sizeof missing);
     float* kept = m_samplePoints.ptr<float>(r);
-    for (int c : m_sampledCols) {
-        const float* p = row + size_t(c) * size_t(m_channels);
-        *kept++ = missingBits(bitsOf(p[0]), bitsOf(p[1]), bitsOf(p[2])) ? missing
-                  : p[0] == p[0]                                      ? p[0]
-                                                                      : std::numeric_limits<float>::quiet_NaN();
-        *kept++ = p[1];
-    }
+    if (m_channels == 3)
+        keepSampled<3>(row, m_sampledCols.data(), m_sampledCols.size(), kept);
+    else
+        keepSampled<4>(row, m_sampledCols.data(), m_sampledCols.size(), kept);
     m_rowSource[size_t(r)].sampled = true;
 }
 
@@ -316,132 +334,87 @@ bool PointRows::held(int r) const
 // the points' floats where those take less.
 void PointRows::keepRow(Part& part, int r, const float* row, float* z)
 {
-    const float lowest = std::numeric_limits<float>::lowest();
     Held* columns = part.columns.data();
     const size_t cols = size_t(m_cols);
-    const int channels = m_channels;
-    if (part.steps.size() < cols * 2)
-        part.steps.resize(cols * 2);
-    int16_t* steps = part.steps.data();
-    Held held;
-    int valid = 0, zeros = 0, narrow = 0, wide = 0, measured = 0;
-    // The largest magnitude's bits: they rise with it.
-    uint32_t largest = 0;
-    uint32_t measuredBits;
-    std::memcpy(&measuredBits, &kMeasuredAtLeast, sizeof measuredBits);
+    const size_t channels = size_t(m_channels);
+    if (part.columnBits.size() != cols) {
+        part.columnBits.resize(cols);
+        part.columnHeld.resize(cols);
+        for (size_t c = 0; c < cols; ++c) {
+            part.columnBits[c] = columns[c].bits;
+            part.columnHeld[c] = columns[c].any;
+        }
+    }
+    part.steps.resize(cols);
+    if (part.listed.size() != cols + kFlagBlock)
+        part.listed.assign(cols + kFlagBlock, 0);
+    // The row's y is its first point's: the points before it are missing.
     const float* p = row;
+    for (size_t c = 0; c < cols && missingPoint(p); ++c)
+        p += channels;
+    const float y = p < row + cols * channels ? p[1] : 0.0f;
     // After a row that took floats, the next ones take floats at once, their
     // steps unlooked at, but for every kFloatsLook-th: the points are the
     // same either way.
     const bool floatsAtOnce = part.floatRows % kFloatsLook != 0;
-    // A branch only on whether a point is missing, which most rows answer
-    // alike: points at (0, 0) and points off the steps' reach come as holes
-    // written at random, which would make a branch on them a guess.
-    const auto scan = [&](auto withSteps) {
-        for (size_t c = 0; c < cols; ++c, p += channels) {
-            const uint32_t bx = bitsOf(p[0]), by = bitsOf(p[1]), hb = bitsOf(p[2]);
-            const bool zero = ((bx | by) & 0x7fffffffu) == 0;
-            const bool missing = missingBits(bx, by, hb);
-            z[c] = missing ? lowest : p[2];
-            if (!missing) {
-                // Only the first values count once the part holds more than one.
-                Held& column = columns[c];
-                if (!column.any)
-                    column.add(p[0]);
-                held.add(p[1]);
-            }
-            valid += int(!missing);
-            if constexpr (decltype(withSteps)::value) {
-                // Floats of one sign lie in the order of their bits.
-                const int64_t dx = int64_t(bx) - int64_t(columns[c].bits), dy = int64_t(by) - int64_t(held.bits);
-                const bool wideFits = fitsStep<int16_t>(dx) & fitsStep<int16_t>(dy);
-                const bool narrowFits = fitsStep<int8_t>(dx) & fitsStep<int8_t>(dy);
-                const bool other = !missing & !zero;
-                const int32_t step =
-                    missing ? 0 : zero ? kZeroStep<int16_t> : wideFits ? int32_t(dx) : kEscapeStep<int16_t>;
-                steps[2 * c] = static_cast<int16_t>(step);
-                steps[2 * c + 1] = static_cast<int16_t>(other ? dy : 0);
-                zeros += int(!missing & zero);
-                narrow += int(other & narrowFits);
-                wide += int(other & wideFits);
-            }
-            const uint32_t magnitude = magnitudeBits(bx, by);
-            largest = std::max(largest, missing ? 0u : magnitude);
-            measured += int(z[c] != lowest) & int(magnitude >= measuredBits);
-        }
-    };
-    if (floatsAtOnce)
-        scan(std::false_type{});
-    else
-        scan(std::true_type{});
+    // Without a branch on a point's kind: points at (0, 0), missing and off
+    // the steps' reach come as holes written at random, which would make
+    // each a guess.
+    const auto keep = channels == 3 ? (floatsAtOnce ? &keepPoints<3, false> : &keepPoints<3, true>)
+                                    : (floatsAtOnce ? &keepPoints<4, false> : &keepPoints<4, true>);
+    RowKept kept;
+    keep(row, cols, part.columnBits.data(), part.columnHeld.data(), y, z, part.steps.data(), part.listed.data(), kept);
+    // Columns that took their first x: only the first values count once the
+    // part holds more than one.
+    for (size_t c = 0; kept.taken > 0 && c < cols; ++c) {
+        if (!columns[c].any && part.columnHeld[c] != 0)
+            columns[c].add(floatOf(part.columnBits[c]));
+    }
+    Held held;
+    if (kept.valid > 0) {
+        held.add(y);
+        // A y of no number differs from itself too.
+        held.single = kept.apart == int(!(y == y));
+    }
     m_rowHeld[size_t(r)] = held;
-    m_rowPoints[size_t(r)] = valid;
-    m_rowLargest[size_t(r)] = largestOf(largest);
-    if (valid == 0)
+    m_rowPoints[size_t(r)] = kept.valid;
+    m_rowLargest[size_t(r)] = largestOf(kept.largest);
+    if (kept.valid == 0)
         return;
     keepSamples(r, row);
     RowPoints& source = m_rowSource[size_t(r)];
     // A row of few points a scan measures lists them too.
-    if (size_t(measured) * sizeof(Escape) <= cols * kListBytes) {
-        auto* to = static_cast<Escape*>(part.room.take(size_t(measured) * sizeof(Escape)));
+    if (size_t(kept.measured) * sizeof(Escape) <= cols * kListBytes) {
+        auto* to = static_cast<Escape*>(part.room.take(size_t(kept.measured) * sizeof(Escape)));
         source.measured = to;
-        source.measuredCount = measured;
-        p = row;
-        for (size_t c = 0; c < cols && measured > 0; ++c, p += channels) {
-            if (z[c] != lowest && magnitudeBits(bitsOf(p[0]), bitsOf(p[1])) >= measuredBits) {
-                *to++ = {int(c), p[0], p[1]};
-                --measured;
-            }
-        }
+        source.measuredCount = kept.measured;
+        listFlagged(part, kept.measured, row, channels, to);
     }
-    const int others = valid - zeros;
-    const size_t narrowBytes = cols * 2 + size_t(others - narrow) * sizeof(Escape);
-    const size_t wideBytes = cols * 4 + size_t(others - wide) * sizeof(Escape);
+    const int others = kept.valid - kept.zeros;
+    const size_t narrowBytes = cols * 2 + size_t(others - kept.narrow) * sizeof(Escape);
+    const size_t wideBytes = cols * 4 + size_t(others - kept.wide) * sizeof(Escape);
     const size_t floatBytes = cols * 8;
-    steps = part.steps.data();
-    // Room for the steps and the points that do not fit them.
-    const auto take = [&](size_t stepBytes, int escapes) {
-        auto* room = static_cast<unsigned char*>(part.room.take(stepBytes + size_t(escapes) * sizeof(Escape)));
-        source.columns = columns;
-        source.steps = room;
-        source.escapes = reinterpret_cast<Escape*>(room + stepBytes);
-        source.escapeCount = escapes;
-        return room;
-    };
     const bool floats = floatsAtOnce || floatBytes < std::min(narrowBytes, wideBytes);
     part.floatRows = floats ? part.floatRows + 1 : 0;
-    if (!floats && narrowBytes <= wideBytes) {
-        const size_t stepBytes = (cols * 2 + 3) & ~size_t(3);
-        auto* to = reinterpret_cast<int8_t*>(take(stepBytes, others - narrow));
-        auto* escaped = const_cast<Escape*>(source.escapes);
-        source.bits = 8;
-        for (size_t c = 0; c < cols; ++c) {
-            const int16_t dx = steps[2 * c], dy = steps[2 * c + 1];
-            if (fitsStep<int8_t>(dx) && fitsStep<int8_t>(dy)) {
-                to[2 * c] = static_cast<int8_t>(dx);
-                to[2 * c + 1] = static_cast<int8_t>(dy);
-                continue;
-            }
-            to[2 * c + 1] = 0;
-            if (dx == kZeroStep<int16_t>) {
-                to[2 * c] = static_cast<int8_t>(kZeroStep<int8_t>);
-            } else {
-                to[2 * c] = static_cast<int8_t>(kEscapeStep<int8_t>);
-                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
-            }
-        }
-    } else if (!floats) {
-        const size_t stepBytes = cols * 2 * sizeof(int16_t);
-        auto* to = reinterpret_cast<int16_t*>(take(stepBytes, others - wide));
-        auto* escaped = const_cast<Escape*>(source.escapes);
-        source.bits = 16;
-        std::memcpy(to, steps, stepBytes);
-        for (size_t c = 0; c < cols; ++c) {
-            if (steps[2 * c] == kEscapeStep<int16_t>) {
-                to[2 * c + 1] = 0;
-                *escaped++ = {int(c), row[c * size_t(channels)], row[c * size_t(channels) + 1]};
-            }
-        }
+    if (!floats) {
+        // Points that do not fit the steps, flagged without a branch: they
+        // come at random.
+        const bool narrow = narrowBytes <= wideBytes;
+        const size_t stepBytes = narrow ? (cols * 2 + 3) & ~size_t(3) : cols * 2 * sizeof(int16_t);
+        const int escapes = others - (narrow ? kept.narrow : kept.wide);
+        // Room for the steps and the points that do not fit them.
+        auto* to = static_cast<unsigned char*>(part.room.take(stepBytes + size_t(escapes) * sizeof(Escape)));
+        auto* escaped = reinterpret_cast<Escape*>(to + stepBytes);
+        source.columns = columns;
+        source.steps = to;
+        source.bits = narrow ? 8 : 16;
+        source.escapes = escaped;
+        source.escapeCount = escapes;
+        if (narrow)
+            narrowSteps<int8_t>(part.steps.data(), cols, to, part.listed.data());
+        else
+            narrowSteps<int16_t>(part.steps.data(), cols, to, part.listed.data());
+        listFlagged(part, escapes, row, channels, escaped);
     } else {
         auto* to = static_cast<float*>(part.room.take(cols * 2 * sizeof(float)));
         source.points = to;

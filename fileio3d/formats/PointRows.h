@@ -95,14 +95,19 @@ public:
         float lastY = 0.0f;
         bool mixed = false;
         Room room;
-        // A row's steps in 16 bits before they are kept.
-        std::vector<int16_t> steps;
+        // A row's steps before they are kept: x's in 16 bits in the low
+        // half of each word, y's in the high.
+        std::vector<uint32_t> steps;
+        // The bits of the columns' first x and whether they have one, side
+        // by side for vectors; made again once columns are changed else.
+        std::vector<uint32_t> columnBits, columnHeld;
         // Rows kept as floats since the last kept as steps.
         int floatRows = 0;
         // A chunk of a row's x, y and heights side by side; which points of
-        // a row are listed; a row's sampled y.
+        // a row are listed, and their columns; a row's sampled y.
         std::vector<float> split;
         std::vector<uint8_t> listed;
+        std::vector<int> flagged;
         std::vector<float> ys;
     };
     // Where the x and y of a row's points are: every `step` floats from
@@ -213,6 +218,7 @@ public:
     void clearLost() const { m_lost = false; }
 
 private:
+    static void listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to);
     static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
     bool rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const;
     void placeRow(Part& part, int r, const float* row, float* z);

@@ -5,6 +5,7 @@ kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTes
   LIBS Kiv3DFormats KivFastLoggerPrivate kiv_test_support TIFF::TIFF)
 
 kiv_add_gtest(test_fileio3d_range_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeKernelTest.cpp LIBS Kiv3DFormats)
+kiv_add_gtest(test_fileio3d_point_grid_kernels SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridKernelTest.cpp LIBS Kiv3DFormats)
 kiv_add_gtest(test_fileio3d_range_calibration SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeCalibrationSaveTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util)
 
