@@ -8,6 +8,10 @@
 #include <limits>
 #include <type_traits>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kiv3dio {
 
 namespace {
@@ -169,16 +173,13 @@ int marksToHoles(float* z, size_t n)
 
 namespace {
 
-// The heights of n points split into x, y and h, and what they add to
-// span; line: their columns' places. A point counts in the span when its x
-// lies within bx of its place and its y within by of yRef; the others are
-// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z.
-// Masks, not branches, on a point's kind, which holes written at random
-// would make a guess: the loop runs on vectors.
-inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict xs, const float* __restrict ys,
-                                                        const float* __restrict hs, const float* __restrict line,
-                                                        size_t n, float bx, float yRef, float by, float* __restrict z,
-                                                        uint8_t* __restrict off, RowSpan& span)
+// The heights of n points of a row of `Channels` floats each, and what
+// they add to span, as spanChunk. Masks, not branches, on a point's kind,
+// which holes written at random would make a guess.
+template <int Channels>
+inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict row, size_t n,
+                                                        const float* __restrict line, float bx, float yRef, float by,
+                                                        float* __restrict z, uint8_t* __restrict off, RowSpan& span)
 {
     const float lowest = std::numeric_limits<float>::lowest();
     float mark;
@@ -190,20 +191,21 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
     uint32_t largest = span.largest;
     int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
     for (size_t c = 0; c < n; ++c) {
+        const float* p = row + Channels * c;
         uint32_t xb, yb, hb, db;
-        const float d = xs[c] - line[c];
-        std::memcpy(&xb, &xs[c], sizeof xb);
-        std::memcpy(&yb, &ys[c], sizeof yb);
-        std::memcpy(&hb, &hs[c], sizeof hb);
+        const float d = p[0] - line[c];
+        std::memcpy(&xb, &p[0], sizeof xb);
+        std::memcpy(&yb, &p[1], sizeof yb);
+        std::memcpy(&hb, &p[2], sizeof hb);
         std::memcpy(&db, &d, sizeof db);
         // All ones when missing.
         const int32_t missing = -int32_t(missingBits(xb, yb, hb));
         const int32_t present = 1 + missing;
         const uint32_t magnitude = magnitudeBits(xb, yb);
         const int32_t small = int32_t(magnitude < measured) & present;
-        const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(ys[c] - yRef) <= by);
+        const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(p[1] - yRef) <= by);
         const int32_t spanned = present & (small ^ 1) & within;
-        z[c] = missing ? lowest : (small != 0 ? mark : hs[c]);
+        z[c] = missing ? lowest : (small != 0 ? mark : p[2]);
         valid += present;
         tiny += small;
         const int32_t isOff = present & (small ^ 1) & (within ^ 1);
@@ -222,53 +224,153 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
     span = RowSpan{valid, tiny, offCount, largest, low, high, yLow, yHigh};
 }
 
-// A chunk of n points of a row, split and spanned, on the widest vectors
-// the processor has: the results are the same bits.
-template <int Channels>
-inline __attribute__((always_inline)) void spanChunkOn(const float* row, size_t n, float* xs, float* ys, float* hs,
-                                                       const float* line, float bx, float yRef, float by, float* z,
-                                                       uint8_t* off, RowSpan& span)
-{
-    splitPoints<Channels>(row, n, xs, ys, hs);
-    spanPointsOn(xs, ys, hs, line, n, bx, yRef, by, z, off, span);
-}
-
-template <int Channels>
-void spanChunkPlain(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx,
-                    float yRef, float by, float* z, uint8_t* off, RowSpan& span)
-{
-    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
-}
-
 #if defined(__x86_64__)
+// The x, y and heights of the 8 points of `Channels` floats each at p, a
+// vector each, in order.
 template <int Channels>
-__attribute__((target("avx2"))) void spanChunkAvx2(const float* row, size_t n, float* xs, float* ys, float* hs,
-                                                   const float* line, float bx, float yRef, float by, float* z,
-                                                   uint8_t* off, RowSpan& span)
+__attribute__((target("avx2"))) inline void loadPoints(const float* p, __m256& x, __m256& y, __m256& h)
 {
-    spanChunkOn<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+    if constexpr (Channels == 3) {
+        // Each vector of the three holds two or three of each coordinate,
+        // at places the blends pick and the permutes put in order.
+        const __m256 a = _mm256_loadu_ps(p), b = _mm256_loadu_ps(p + 8), c = _mm256_loadu_ps(p + 16);
+        x = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x92), c, 0x24),
+                                     _mm256_setr_epi32(0, 3, 6, 1, 4, 7, 2, 5));
+        y = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x24), c, 0x49),
+                                     _mm256_setr_epi32(1, 4, 7, 2, 5, 0, 3, 6));
+        h = _mm256_permutevar8x32_ps(_mm256_blend_ps(_mm256_blend_ps(a, b, 0x49), c, 0x92),
+                                     _mm256_setr_epi32(2, 5, 0, 3, 6, 1, 4, 7));
+    } else {
+        // Points c and c + 4 share a vector: a transpose within each half.
+        const __m256 a = _mm256_loadu2_m128(p + 16, p), b = _mm256_loadu2_m128(p + 20, p + 4);
+        const __m256 c = _mm256_loadu2_m128(p + 24, p + 8), d = _mm256_loadu2_m128(p + 28, p + 12);
+        const __m256 xy0 = _mm256_unpacklo_ps(a, b), xy1 = _mm256_unpacklo_ps(c, d);
+        const __m256 h0 = _mm256_unpackhi_ps(a, b), h1 = _mm256_unpackhi_ps(c, d);
+        x = _mm256_shuffle_ps(xy0, xy1, _MM_SHUFFLE(1, 0, 1, 0));
+        y = _mm256_shuffle_ps(xy0, xy1, _MM_SHUFFLE(3, 2, 3, 2));
+        h = _mm256_shuffle_ps(h0, h1, _MM_SHUFFLE(1, 0, 1, 0));
+    }
+}
+
+// The low 8 bits of bits, one a byte, each 0 or 1.
+inline uint64_t flagBytes(uint32_t bits)
+{
+    // Each byte takes its own bit of a copy of all eight; adding 0x7f
+    // carries it to the byte's top bit.
+    const uint64_t spread = (uint64_t(bits & 0xffu) * 0x0101010101010101u) & 0x8040201008040201u;
+    return ((spread + 0x7f7f7f7f7f7f7f7fu) >> 7) & 0x0101010101010101u;
+}
+
+// spanPointsOn 8 points at a time straight from the row. The counts are
+// taken of the lanes' sign bits; the least and most are kept a copy per
+// lane, as unsigned words whose order is orderOf's with the top bit
+// flipped: the points not spanned then take part as all ones and as 0,
+// which no word of a spanned point is.
+template <int Channels>
+__attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size_t n, const float* line, float bx,
+                                                          float yRef, float by, float* z, uint8_t* off,
+                                                          RowSpan& span)
+{
+    const __m256i magnitudeMask = _mm256_set1_epi32(0x7fffffff);
+    const __m256i exponent = _mm256_set1_epi32(0x7f800000);
+    const __m256i sign = _mm256_set1_epi32(int32_t(0x80000000u));
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256 absMask = _mm256_castsi256_ps(magnitudeMask);
+    const __m256i measured = _mm256_set1_epi32(int32_t(bitsOf(kMeasuredAtLeast)));
+    const __m256 lowest = _mm256_set1_ps(std::numeric_limits<float>::lowest());
+    const __m256 mark = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(kTinyMarkBits)));
+    const __m256 bxs = _mm256_set1_ps(bx), bys = _mm256_set1_ps(by), yRefs = _mm256_set1_ps(yRef);
+    __m256i largest = zero, low = _mm256_set1_epi32(-1), high = zero, yLow = low, yHigh = zero;
+    int valid = 0, tiny = 0, offCount = 0;
+    size_t c = 0;
+    for (; c + 8 <= n; c += 8) {
+        __m256 x, y, h;
+        loadPoints<Channels>(row + Channels * c, x, y, h);
+        const __m256i xb = _mm256_castps_si256(x), yb = _mm256_castps_si256(y), hb = _mm256_castps_si256(h);
+        // Both magnitudes lie below the sign bit: compared as signed.
+        const __m256i magnitude =
+            _mm256_max_epi32(_mm256_and_si256(xb, magnitudeMask), _mm256_and_si256(yb, magnitudeMask));
+        // missingBits: x and y at 0 and h 0 is the three bits at 0 at once.
+        const __m256i missing = _mm256_or_si256(_mm256_cmpeq_epi32(_mm256_and_si256(hb, exponent), exponent),
+                                                _mm256_cmpeq_epi32(_mm256_or_si256(magnitude, hb), zero));
+        // Also where missing; every use of it has those apart.
+        const __m256i small = _mm256_cmpgt_epi32(measured, magnitude);
+        const __m256i left = _mm256_or_si256(missing, small);
+        const __m256 d = _mm256_sub_ps(x, _mm256_loadu_ps(line + c));
+        // Not within the bounds: a comparison with no number is true.
+        const __m256i outside = _mm256_castps_si256(
+            _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(d, absMask), bxs, _CMP_NLE_UQ),
+                         _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(y, yRefs), absMask), bys, _CMP_NLE_UQ)));
+        _mm256_storeu_ps(z + c, _mm256_blendv_ps(_mm256_blendv_ps(h, mark, _mm256_castsi256_ps(small)), lowest,
+                                                 _mm256_castsi256_ps(missing)));
+        const auto missingLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(missing)));
+        const auto smallLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(small)));
+        const auto offLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(left, outside))));
+        const uint64_t flags = flagBytes(offLanes);
+        std::memcpy(off + c, &flags, sizeof flags);
+        valid += 8 - _mm_popcnt_u32(missingLanes);
+        tiny += _mm_popcnt_u32(smallLanes & ~missingLanes);
+        offCount += _mm_popcnt_u32(offLanes);
+        largest = _mm256_max_epu32(largest, _mm256_andnot_si256(missing, magnitude));
+        // orderOf, on the bits, with the top bit flipped.
+        const __m256i db = _mm256_castps_si256(d);
+        const __m256i dx = _mm256_xor_si256(db, _mm256_or_si256(_mm256_srai_epi32(db, 31), sign));
+        const __m256i dy = _mm256_xor_si256(yb, _mm256_or_si256(_mm256_srai_epi32(yb, 31), sign));
+        const __m256i apart = _mm256_or_si256(left, outside);
+        low = _mm256_min_epu32(low, _mm256_or_si256(dx, apart));
+        high = _mm256_max_epu32(high, _mm256_andnot_si256(apart, dx));
+        yLow = _mm256_min_epu32(yLow, _mm256_or_si256(dy, apart));
+        yHigh = _mm256_max_epu32(yHigh, _mm256_andnot_si256(apart, dy));
+    }
+    // Back to orderOf's words: no point spanned gives the largest word for
+    // the least and the smallest for the most, which leave span's as it is.
+    alignas(32) int32_t lanes[5][8];
+    const __m256i all[5] = {largest, _mm256_xor_si256(low, sign), _mm256_xor_si256(high, sign),
+                            _mm256_xor_si256(yLow, sign), _mm256_xor_si256(yHigh, sign)};
+    for (int k = 0; k < 5; ++k)
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[k]), all[k]);
+    span.valid += valid;
+    span.tiny += tiny;
+    span.off += offCount;
+    for (int i = 0; i < 8; ++i) {
+        span.largest = std::max(span.largest, uint32_t(lanes[0][i]));
+        span.low = std::min(span.low, lanes[1][i]);
+        span.high = std::max(span.high, lanes[2][i]);
+        span.yLow = std::min(span.yLow, lanes[3][i]);
+        span.yHigh = std::max(span.yHigh, lanes[4][i]);
+    }
+    // The few left on scalars, out of line: the loop above keeps its
+    // registers.
+    spanChunkPlain<Channels>(row + Channels * c, n - c, line + c, bx, yRef, by, z + c, off + c, span);
 }
 #endif
 
 } // namespace
 
 template <int Channels>
-void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
-               float by, float* z, uint8_t* off, RowSpan& span)
+void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
+                    uint8_t* off, RowSpan& span)
+{
+    spanPointsOn<Channels>(row, n, line, bx, yRef, by, z, off, span);
+}
+
+template <int Channels>
+void spanChunk(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z, uint8_t* off,
+               RowSpan& span)
 {
 #if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        spanChunkAvx2<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+        spanChunkAvx2<Channels>(row, n, line, bx, yRef, by, z, off, span);
         return;
     }
 #endif
-    spanChunkPlain<Channels>(row, n, xs, ys, hs, line, bx, yRef, by, z, off, span);
+    spanChunkPlain<Channels>(row, n, line, bx, yRef, by, z, off, span);
 }
 
-template void spanChunk<3>(const float*, size_t, float*, float*, float*, const float*, float, float, float, float*,
-                           uint8_t*, RowSpan&);
-template void spanChunk<4>(const float*, size_t, float*, float*, float*, const float*, float, float, float, float*,
-                           uint8_t*, RowSpan&);
+template void spanChunkPlain<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
+template void spanChunkPlain<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
+template void spanChunk<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
+template void spanChunk<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
 
 namespace {
 

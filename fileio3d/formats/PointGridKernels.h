@@ -185,15 +185,19 @@ inline bool tinyMark(float z)
     return bitsOf(z) == kTinyMarkBits;
 }
 
-// A chunk of n points of a row of `Channels` floats each (3 or 4), split
-// into xs, ys and hs, and what they add to span; line: their columns'
-// places. A point counts in the span when its x lies within bx of its
-// place and its y within by of yRef; the others are flagged in off, and
-// those nearer 0 than kMeasuredAtLeast marked in z. On the widest vectors
-// the processor has: the results are the same bits.
+// n points of a row of `Channels` floats each (3 or 4), and what they add
+// to span; line: their columns' places. A point counts in the span when its
+// x lies within bx of its place and its y within by of yRef; the others are
+// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z. On
+// the widest vectors the processor has: the results are the same bits.
 template <int Channels>
-void spanChunk(const float* row, size_t n, float* xs, float* ys, float* hs, const float* line, float bx, float yRef,
-               float by, float* z, uint8_t* off, RowSpan& span);
+void spanChunk(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z, uint8_t* off,
+               RowSpan& span);
+
+// spanChunk on scalars whatever the processor: the bits the vectors give.
+template <int Channels>
+void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
+                    uint8_t* off, RowSpan& span);
 
 // Whether every point not missing of a row of n points of `Channels`
 // floats each (3 or 4) lies at x[c] of its column c and at y: their

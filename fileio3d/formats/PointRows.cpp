@@ -266,24 +266,16 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     } else {
         yRef = 0.0f;
     }
-    // A chunk of the row at a time, split into its coordinates first.
-    part.split.resize(3 * kSpanChunk);
     // Flags past the row, never set, end the last block of them.
     if (part.listed.size() != cols + kFlagBlock)
         part.listed.assign(cols + kFlagBlock, 0);
-    float* xs = part.split.data();
-    float* ys = xs + kSpanChunk;
-    float* hs = ys + kSpanChunk;
     uint8_t* listed = part.listed.data();
+    const float bx = kSpanBound * part.step;
     RowSpan found;
-    for (size_t at = 0; at < cols; at += kSpanChunk) {
-        const size_t n = std::min(kSpanChunk, cols - at);
-        const float bx = kSpanBound * part.step;
-        if (channels == 3)
-            spanChunk<3>(row + at * 3, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
-        else
-            spanChunk<4>(row + at * 4, n, xs, ys, hs, first + at, bx, yRef, by, z + at, listed + at, found);
-    }
+    if (channels == 3)
+        spanChunk<3>(row, cols, first, bx, yRef, by, z, listed, found);
+    else
+        spanChunk<4>(row, cols, first, bx, yRef, by, z, listed, found);
     // The row's y counts no more: its part holds more than one value.
     Held held;
     held.any = found.valid > 0;

@@ -103,9 +103,8 @@ public:
         std::vector<uint32_t> columnBits, columnHeld;
         // Rows kept as floats since the last kept as steps.
         int floatRows = 0;
-        // A chunk of a row's x, y and heights side by side; which points of
-        // a row are listed, and their columns; a row's sampled y.
-        std::vector<float> split;
+        // Which points of a row are listed, and their columns; a row's
+        // sampled y.
         std::vector<uint8_t> listed;
         std::vector<int> flagged;
         std::vector<float> ys;

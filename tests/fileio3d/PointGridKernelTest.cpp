@@ -96,3 +96,123 @@ TEST(PointGridKernels, MedianIsTheMiddleValueOfEverySizeAndPattern)
     std::vector<float> none;
     EXPECT_TRUE(std::isnan(medianOf(none)));
 }
+
+// A row's span has the same bits on the vectors as on scalars: heights,
+// flags and every sum and bound, of rows of every length (the vectors' tail
+// too) mixing points on their places, off them, tiny, at zero, missing,
+// of no number, infinite and subnormal, at every kind of bound.
+TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float tinyX[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+    const float tinyY[] = {1e-7f, -2e-8f, 0.0f};
+    const float subnormal = std::numeric_limits<float>::denorm_min();
+    const float below = std::nextafter(kMeasuredAtLeast, 0.0f);
+    struct Bounds {
+        float bx, yRef, by;
+    };
+    const Bounds bounds[] = {{0.375f, 2.0f, 0.375f}, {0.375f, -3.0f, inf}, {inf, 0.0f, inf},
+                             {0.0f, 2.0f, 0.0f},     {nan, 2.0f, 0.375f},  {0.375f, 2.0f, nan}};
+    const size_t sizes[] = {1, 2, 3, 5, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 255, 257, 511, 999, 1023, 1024};
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f);
+    for (const int channels : {3, 4}) {
+        for (const size_t n : sizes) {
+            for (const Bounds& b : bounds) {
+                SCOPED_TRACE(std::to_string(channels) + " channels, " + std::to_string(n) + " points, bx "
+                             + std::to_string(b.bx) + ", by " + std::to_string(b.by));
+                std::vector<float> row(n * size_t(channels)), line(n);
+                for (size_t c = 0; c < n; ++c) {
+                    line[c] = (random() % 64 == 0) ? (random() % 2 ? nan : inf) : -2.0f + 0.5f * float(c);
+                    float x = line[c] + 0.1f * unit(random), y = b.yRef + 0.1f * unit(random), h = 10.0f * unit(random);
+                    switch (random() % 14) {
+                    case 0: // off its place or its row's y
+                        x += 3.0f * unit(random);
+                        y += 3.0f * unit(random);
+                        break;
+                    case 1: // tiny values
+                        x = tinyX[random() % 4];
+                        y = tinyY[random() % 3];
+                        h = 1e-8f * unit(random);
+                        break;
+                    case 2: // at zero, of either sign
+                        x = random() % 2 ? 0.0f : -0.0f;
+                        y = random() % 2 ? 0.0f : -0.0f;
+                        h = random() % 2 ? 0.0f : -0.0f;
+                        break;
+                    case 3:
+                        x = y = h = nan;
+                        break;
+                    case 4: // a coordinate of no number or infinite
+                        (random() % 2 ? x : y) = random() % 3 == 0 ? nan : (random() % 2 ? inf : -inf);
+                        break;
+                    case 5: // a height of no number or infinite
+                        h = random() % 3 == 0 ? nan : (random() % 2 ? inf : -inf);
+                        break;
+                    case 6:
+                        x = random() % 2 ? subnormal : -subnormal;
+                        y = random() % 2 ? 0.0f : subnormal;
+                        h = random() % 2 ? 0.0f : subnormal;
+                        break;
+                    case 7: // at the least magnitude a scan measures, or just below
+                        x = random() % 2 ? kMeasuredAtLeast : -below;
+                        y = random() % 2 ? below : -kMeasuredAtLeast;
+                        break;
+                    case 8: // any bits at all
+                        x = floatOf(random());
+                        y = floatOf(random());
+                        h = floatOf(random());
+                        break;
+                    case 9: // on the bounds
+                        x = line[c] + (random() % 2 ? 0.375f : -0.375f);
+                        y = b.yRef + (random() % 2 ? 0.375f : -0.375f);
+                        break;
+                    default:
+                        break;
+                    }
+                    float* p = &row[c * size_t(channels)];
+                    p[0] = x;
+                    p[1] = y;
+                    p[2] = h;
+                    if (channels == 4)
+                        p[3] = unit(random);
+                }
+                // A span that holds points already, and one that holds none.
+                RowSpan before;
+                if (random() % 2) {
+                    before = RowSpan{5, 1, 2, bitsOf(3.0f), -7, 9, -4, 6};
+                }
+                // A place past the points, which neither may touch.
+                std::vector<float> zPlain(n + 1, 1.5f), zVector(n + 1, 1.5f);
+                std::vector<uint8_t> offPlain(n + 1, 7), offVector(n + 1, 7);
+                RowSpan plain = before, vector = before;
+                if (channels == 3) {
+                    spanChunkPlain<3>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zPlain.data(), offPlain.data(),
+                                      plain);
+                    spanChunk<3>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zVector.data(), offVector.data(),
+                                 vector);
+                } else {
+                    spanChunkPlain<4>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zPlain.data(), offPlain.data(),
+                                      plain);
+                    spanChunk<4>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zVector.data(), offVector.data(),
+                                 vector);
+                }
+                for (size_t c = 0; c <= n; ++c) {
+                    ASSERT_EQ(bitsOf(zVector[c]), bitsOf(zPlain[c])) << "point " << c;
+                    ASSERT_EQ(offVector[c], offPlain[c]) << "point " << c;
+                }
+                EXPECT_EQ(zPlain[n], 1.5f);
+                EXPECT_EQ(offPlain[n], 7);
+                EXPECT_EQ(vector.valid, plain.valid);
+                EXPECT_EQ(vector.tiny, plain.tiny);
+                EXPECT_EQ(vector.off, plain.off);
+                EXPECT_EQ(vector.largest, plain.largest);
+                EXPECT_EQ(vector.low, plain.low);
+                EXPECT_EQ(vector.high, plain.high);
+                EXPECT_EQ(vector.yLow, plain.yLow);
+                EXPECT_EQ(vector.yHigh, plain.yHigh);
+            }
+        }
+    }
+}
