@@ -141,33 +141,11 @@ inline __attribute__((always_inline)) void stepBinsOn(const Step* __restrict ste
     }
 }
 
-template <typename Step, bool Held>
-void stepBinsPlain(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
-                   uint16_t* bins)
-{
-    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
-}
-
-#if defined(__x86_64__)
-template <typename Step, bool Held>
-__attribute__((target("avx2"))) void stepBinsAvx2(const Step* steps, const PointRows::Held* columns, uint32_t yBits,
-                                                  const float* z, size_t n, uint16_t* bins)
-{
-    stepBinsOn<Step, Held>(steps, columns, yBits, z, n, bins);
-}
-#endif
-
 template <typename Step, bool Held = false>
 void stepBins(const Step* steps, const PointRows::Held* columns, uint32_t yBits, const float* z, size_t n,
               uint16_t* bins)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        stepBinsAvx2<Step, Held>(steps, columns, yBits, z, n, bins);
-        return;
-    }
-#endif
-    stepBinsPlain<Step, Held>(steps, columns, yBits, z, n, bins);
+    onWidestVectors<stepBinsOn<Step, Held>>(steps, columns, yBits, z, n, bins);
 }
 
 // The lower ends of the widest gaps of at least kHoleGapBins empty bins

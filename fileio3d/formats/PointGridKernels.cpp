@@ -397,31 +397,12 @@ inline __attribute__((always_inline)) bool rowHoldsOn(const float* __restrict ro
     return apart == 0;
 }
 
-template <int Channels>
-bool rowHoldsPlain(const float* row, size_t n, const float* x, float y, float* z, int& valid)
-{
-    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
-}
-
-#if defined(__x86_64__)
-template <int Channels>
-__attribute__((target("avx2"))) bool rowHoldsAvx2(const float* row, size_t n, const float* x, float y, float* z,
-                                                  int& valid)
-{
-    return rowHoldsOn<Channels>(row, n, x, y, z, valid);
-}
-#endif
-
 } // namespace
 
 template <int Channels>
 bool rowHolds(const float* row, size_t n, const float* x, float y, float* z, int& valid)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2"))
-        return rowHoldsAvx2<Channels>(row, n, x, y, z, valid);
-#endif
-    return rowHoldsPlain<Channels>(row, n, x, y, z, valid);
+    return onWidestVectors<rowHoldsOn<Channels>>(row, n, x, y, z, valid);
 }
 
 template bool rowHolds<3>(const float*, size_t, const float*, float, float*, int&);
@@ -495,36 +476,13 @@ inline __attribute__((always_inline)) void keepPointsOn(const float* __restrict 
     kept = RowKept{valid, zeros, narrow, wide, count, apart, taken, largest};
 }
 
-template <int Channels, bool Steps>
-void keepPointsPlain(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
-                     uint8_t* measured, RowKept& kept)
-{
-    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
-}
-
-#if defined(__x86_64__)
-template <int Channels, bool Steps>
-__attribute__((target("avx2"))) void keepPointsAvx2(const float* row, size_t n, uint32_t* first, uint32_t* held,
-                                                    float y, float* z, uint32_t* steps, uint8_t* measured,
-                                                    RowKept& kept)
-{
-    keepPointsOn<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
-}
-#endif
-
 } // namespace
 
 template <int Channels, bool Steps>
 void keepPoints(const float* row, size_t n, uint32_t* first, uint32_t* held, float y, float* z, uint32_t* steps,
                 uint8_t* measured, RowKept& kept)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        keepPointsAvx2<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
-        return;
-    }
-#endif
-    keepPointsPlain<Channels, Steps>(row, n, first, held, y, z, steps, measured, kept);
+    onWidestVectors<keepPointsOn<Channels, Steps>>(row, n, first, held, y, z, steps, measured, kept);
 }
 
 template void keepPoints<3, false>(const float*, size_t, uint32_t*, uint32_t*, float, float*, uint32_t*, uint8_t*,
@@ -559,33 +517,12 @@ inline __attribute__((always_inline)) void narrowStepsOn(const uint32_t* __restr
     }
 }
 
-template <typename Step>
-void narrowStepsPlain(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
-{
-    narrowStepsOn<Step>(steps, n, to, escaped);
-}
-
-#if defined(__x86_64__)
-template <typename Step>
-__attribute__((target("avx2"))) void narrowStepsAvx2(const uint32_t* steps, size_t n, unsigned char* to,
-                                                     uint8_t* escaped)
-{
-    narrowStepsOn<Step>(steps, n, to, escaped);
-}
-#endif
-
 } // namespace
 
 template <typename Step>
 void narrowSteps(const uint32_t* steps, size_t n, unsigned char* to, uint8_t* escaped)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        narrowStepsAvx2<Step>(steps, n, to, escaped);
-        return;
-    }
-#endif
-    narrowStepsPlain<Step>(steps, n, to, escaped);
+    onWidestVectors<narrowStepsOn<Step>>(steps, n, to, escaped);
 }
 
 template void narrowSteps<int8_t>(const uint32_t*, size_t, unsigned char*, uint8_t*);
@@ -616,32 +553,12 @@ inline __attribute__((always_inline)) void keepSampledOn(const float* __restrict
     }
 }
 
-template <int Channels>
-void keepSampledPlain(const float* row, const int* cols, size_t n, float* kept)
-{
-    keepSampledOn<Channels>(row, cols, n, kept);
-}
-
-#if defined(__x86_64__)
-template <int Channels>
-__attribute__((target("avx2"))) void keepSampledAvx2(const float* row, const int* cols, size_t n, float* kept)
-{
-    keepSampledOn<Channels>(row, cols, n, kept);
-}
-#endif
-
 } // namespace
 
 template <int Channels>
 void keepSampled(const float* row, const int* cols, size_t n, float* kept)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        keepSampledAvx2<Channels>(row, cols, n, kept);
-        return;
-    }
-#endif
-    keepSampledPlain<Channels>(row, cols, n, kept);
+    onWidestVectors<keepSampledOn<Channels>>(row, cols, n, kept);
 }
 
 template void keepSampled<3>(const float*, const int*, size_t, float*);
@@ -673,32 +590,12 @@ inline __attribute__((always_inline)) void magnitudeBinsOn(const float* __restri
     }
 }
 
-template <bool Heights>
-void magnitudeBinsPlain(const float* p, const float* z, size_t n, uint16_t* bins)
-{
-    magnitudeBinsOn<Heights>(p, z, n, bins);
-}
-
-#if defined(__x86_64__)
-template <bool Heights>
-__attribute__((target("avx2"))) void magnitudeBinsAvx2(const float* p, const float* z, size_t n, uint16_t* bins)
-{
-    magnitudeBinsOn<Heights>(p, z, n, bins);
-}
-#endif
-
 } // namespace
 
 template <bool Heights>
 void magnitudeBins(const float* p, const float* z, size_t n, uint16_t* bins)
 {
-#if defined(__x86_64__)
-    if (__builtin_cpu_supports("avx2")) {
-        magnitudeBinsAvx2<Heights>(p, z, n, bins);
-        return;
-    }
-#endif
-    magnitudeBinsPlain<Heights>(p, z, n, bins);
+    onWidestVectors<magnitudeBinsOn<Heights>>(p, z, n, bins);
 }
 
 template void magnitudeBins<true>(const float*, const float*, size_t, uint16_t*);

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace kiv3dio {
@@ -40,6 +41,33 @@ constexpr size_t kListBytes = 1;
 
 // Points split into a chunk at a time.
 constexpr size_t kSpanChunk = 1024;
+
+// A loop written once (On, inlined where it is called) built for AVX2 and
+// for any x86-64 processor, run as the processor allows: compiled from the
+// same code, the two give the same bits.
+template <auto On, typename... Args>
+decltype(auto) onBaseline(Args&&... args)
+{
+    return On(std::forward<Args>(args)...);
+}
+
+#if defined(__x86_64__)
+template <auto On, typename... Args>
+__attribute__((target("avx2"))) decltype(auto) onAvx2(Args&&... args)
+{
+    return On(std::forward<Args>(args)...);
+}
+#endif
+
+template <auto On, typename... Args>
+decltype(auto) onWidestVectors(Args&&... args)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2"))
+        return onAvx2<On>(std::forward<Args>(args)...);
+#endif
+    return onBaseline<On>(std::forward<Args>(args)...);
+}
 
 // The bits of a float, and back (the low 32 bits of word).
 inline uint32_t bitsOf(float v)
