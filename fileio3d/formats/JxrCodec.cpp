@@ -164,7 +164,7 @@ struct DecoderStandIn {
 DecoderStandIn g_standIn;
 std::mutex g_standInLock;
 
-[[maybe_unused]] const bool g_standInHeldAcrossFork = KIVNS::holdAcrossFork<g_standInLock>(KIVNS::KivForkLocks::kJxrStandIn);
+const KIVNS::KivForkLocks::Member g_standInHeldAcrossFork = KIVNS::holdAcrossFork<g_standInLock>(KIVNS::KivForkLocks::kJxrStandIn);
 
 // What one decode runs and how long it may take, fixed when it starts.
 struct DecodeLimits {

@@ -57,7 +57,7 @@ std::string findTool(const char* name)
     return "";
 }
 
-int runTool(const std::string& program, std::vector<std::string> args)
+int runTool(const std::string& program, std::vector<std::string> args, const std::string& output)
 {
     args.insert(args.begin(), program);
     std::vector<char*> argv;
@@ -66,8 +66,8 @@ int runTool(const std::string& program, std::vector<std::string> args)
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

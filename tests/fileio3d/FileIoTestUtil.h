@@ -120,9 +120,9 @@ std::string testProgramFolder();
 // The program's full path when it is installed, else "".
 std::string findTool(const char* name);
 
-// Runs a program with its arguments, no shell, its output discarded; its
-// exit status, -1 when it did not run or end.
-int runTool(const std::string& program, std::vector<std::string> args);
+// Runs a program with its arguments, no shell, its output (and errors) to
+// `output`; its exit status, -1 when it did not run or end.
+int runTool(const std::string& program, std::vector<std::string> args, const std::string& output = "/dev/null");
 
 // A float TIFF of the samples (1, 3 or 4 a pixel), rowsPerStrip rows a strip
 // (0: one strip, as the reference encoder takes it; 1: read in runs on

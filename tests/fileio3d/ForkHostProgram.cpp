@@ -12,18 +12,22 @@
 // the fork while its decoder runs), "loopfree" (the parent's thread writes
 // a log line alone, the child makes the call), "loop" (the parent forks
 // over and over while its thread makes the call over and over; every fork
-// must return). The files to load lie in <folder>. A first call must build
-// none of OpenCV's lazily made statics (see __cxa_guard_acquire below): a
-// child forked meanwhile would wait for that for ever.
+// must return), "threads" (a thread of the parent starts short threads over
+// and over, each making the call on small images, while this one forks a
+// few times; the child makes the call on its own thread). The files to
+// load lie in <folder>. A first call must build none of OpenCV's lazily
+// made statics (see __cxa_guard_acquire below) and register no exit
+// handler (__cxa_atexit): a child forked meanwhile would wait for that
+// for ever, in its call or in its exit. A child's call must take no lock
+// of OpenCV's (pthread_mutex_lock below), which a thread of the parent may
+// have held at the fork.
 // Each trial runs in a process of its own, forked from this one before it
 // has made any library call, so that it starts as a fresh host does
 // without loading the libraries again; its number picks the moment of its
 // fork. Its child makes the same call. A trial prints both statuses and
 // fails when they differ or are not 0, or when the child still runs 10 s
-// after the fork (30 s in a sanitised build; it is then killed). A child
-// of a parent whose loops had used oneTBB before the call must run its
-// loops on its own thread; a child of a "loopfree" parent must keep oneTBB
-// and use it. A trial whose child got stuck in AddressSanitizer's runtime
+// after the fork (30 s in a sanitised build; it is then killed). Every
+// child must run its loops on its own thread. A trial whose child got stuck in AddressSanitizer's runtime
 // (see sanitizerLock) says nothing of the libraries: another takes its
 // place, up to three times as many trials in all. Exits 0 when every trial
 // passed and at least half of the trials asked for ran whole.
@@ -72,7 +76,7 @@ std::atomic<const char*> g_openCvGuardIn {nullptr};
 // Every static local made on first use passes here (the libraries reach it
 // through this program's own definition); one made by OpenCV while
 // counting is noted.
-extern "C" int __cxa_guard_acquire(std::int64_t* guard)
+extern "C" __attribute__((visibility("default"))) int __cxa_guard_acquire(std::int64_t* guard)
 {
     using Acquire = int (*)(std::int64_t*);
     // Not a static local: making it would come here again.
@@ -89,6 +93,90 @@ extern "C" int __cxa_guard_acquire(std::int64_t* guard)
         }
     }
     return real.load()(guard);
+}
+
+namespace {
+
+// Exit handlers registered by the libraries while counting, and the
+// function of the first.
+std::atomic<int> g_exitHandlers {0};
+std::atomic<const char*> g_exitHandlerIn {nullptr};
+
+// Whether an address lies in one of the project's libraries.
+bool inLibraries(void* address, const char** function)
+{
+    Dl_info info {};
+    if (::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return false;
+    const char* name = std::strrchr(info.dli_fname, '/');
+    name = name != nullptr ? name + 1 : info.dli_fname;
+    *function = info.dli_sname != nullptr ? info.dli_sname : name;
+    return std::strncmp(name, "libKiv", 6) == 0 || std::strncmp(name, "libDeviceLogic", 14) == 0;
+}
+
+// OpenCV's code in this process, as mapped when the trial starts.
+struct Span {
+    std::uintptr_t from = 0;
+    std::uintptr_t to = 0;
+};
+Span g_openCv[16];
+int g_openCvSpans = 0;
+
+void findOpenCv()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line) && g_openCvSpans < 16) {
+        unsigned long long from = 0, to = 0;
+        char perms[8] = {};
+        if (line.find("/libopencv_") != std::string::npos
+            && std::sscanf(line.c_str(), "%llx-%llx %7s", &from, &to, perms) == 3 && perms[2] == 'x')
+            g_openCv[g_openCvSpans++] = Span {from, to};
+    }
+}
+
+// Locks OpenCV took in a child while counting, and where the first was
+// taken.
+std::atomic<bool> g_countOpenCvLocks {false};
+std::atomic<int> g_openCvLocks {0};
+std::atomic<std::uintptr_t> g_openCvLockAt {0};
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int __cxa_atexit(void (*function)(void*), void* argument, void* dso)
+{
+    using Register = int (*)(void (*)(void*), void*, void*);
+    static std::atomic<Register> real {nullptr};
+    if (real.load() == nullptr)
+        real.store(reinterpret_cast<Register>(::dlsym(RTLD_NEXT, "__cxa_atexit")));
+    const char* in = nullptr;
+    if (g_countGuards.load() && inLibraries(__builtin_return_address(0), &in)) {
+        ++g_exitHandlers;
+        const char* none = nullptr;
+        g_exitHandlerIn.compare_exchange_strong(none, in);
+    }
+    return real.load()(function, argument, dso);
+}
+
+// OpenCV reaches the C library's locks through here; in a child, while
+// counting, one taken from OpenCV's code is noted.
+extern "C" __attribute__((visibility("default"))) int pthread_mutex_lock(pthread_mutex_t* mutex)
+{
+    using Lock = int (*)(pthread_mutex_t*);
+    static std::atomic<Lock> real {nullptr};
+    if (real.load() == nullptr)
+        real.store(reinterpret_cast<Lock>(::dlsym(RTLD_NEXT, "pthread_mutex_lock")));
+    if (g_countOpenCvLocks.load(std::memory_order_relaxed)) {
+        const auto from = reinterpret_cast<std::uintptr_t>(__builtin_return_address(0));
+        for (int i = 0; i < g_openCvSpans; ++i) {
+            if (from >= g_openCv[i].from && from < g_openCv[i].to) {
+                ++g_openCvLocks;
+                std::uintptr_t none = 0;
+                g_openCvLockAt.compare_exchange_strong(none, from);
+            }
+        }
+    }
+    return real.load()(mutex);
 }
 
 namespace {
@@ -163,11 +251,11 @@ long load(const char* name)
     return Kiv3DFileOperation().Load(&image, path, false);
 }
 
-// 640 x 480 pixels of the given depth with a gradient.
-KivImage gradient(int depth)
+// 640 x 480 pixels (or as given) of the given depth with a gradient.
+KivImage gradient(int depth, int rows = 480, int cols = 640)
 {
     KivImage img;
-    cv::Mat mat(480, 640, depth);
+    cv::Mat mat(rows, cols, depth);
     for (int r = 0; r < mat.rows; ++r)
         mat.row(r).setTo(cv::Scalar(r % 200));
     img.SetMat(mat);
@@ -179,6 +267,16 @@ long addAtAnAngle()
     KivImage a = gradient(CV_8U), b = gradient(CV_8U), out;
     KivPoint at(12.0, 7.0);
     return KivImageOperation().Add(a, b, &out, at, 30.0, 1.0f, 0.0f);
+}
+
+// The call of the given kind on small images, as a short thread makes it.
+long smallCall(const std::string& kind)
+{
+    KivImage a = gradient(CV_8U, 48, 64), b = gradient(CV_8U, 48, 64), out;
+    KivPoint at(3.0, 2.0);
+    if (kind == "add")
+        return KivImageOperation().Add(a, b, &out, at, 30.0, 1.0f, 0.0f);
+    return KivResample().Resample(a, &out, 40, 30, 1);
 }
 
 long resampleEveryWay()
@@ -332,17 +430,59 @@ int waitForChild(pid_t pid, Clock::time_point forkedAt)
 // the sanitizer's runtime (seen on the same lock for two seconds). Also
 // whether the child's loops ran on its own thread only, and whether they
 // used oneTBB.
-long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, long& serialOnly, long& scheduled)
+struct ChildSaid {
+    long status = 0;
+    long serialOnly = 0;
+    long openCvLocks = 0;
+    long openCvLockAt = 0;
+};
+
+long childStatus(pid_t pid, int statusIn, Clock::time_point forkedAt, ChildSaid& said)
 {
     const int status = waitForChild(pid, forkedAt);
     if (status == -1 || status == -3)
         return status;
-    long got[3] = {};
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, got, sizeof got) != sizeof got)
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || ::read(statusIn, &said, sizeof said) != sizeof said)
         return -2;
-    serialOnly = got[1];
-    scheduled = got[2];
-    return got[0];
+    return said.status;
+}
+
+// In a forked child: makes the call, counting the locks OpenCV takes, and
+// tells the parent what came of it; then ends. The logger's exit handler
+// runs in a child too; the other calls leave out the exit handlers of
+// everything this program links, which take long in a sanitised build.
+[[noreturn]] void callInChild(const std::string& kind, KivRangeImage& image, int statusOut)
+{
+    g_countOpenCvLocks = true;
+    ChildSaid said;
+    said.status = call(kind, "child", image);
+    g_countOpenCvLocks = false;
+    said.serialOnly = KivParallelState::serialOnly();
+    said.openCvLocks = g_openCvLocks.load();
+    said.openCvLockAt = static_cast<long>(g_openCvLockAt.load());
+    const bool told = ::write(statusOut, &said, sizeof said) == sizeof said;
+    if (kind == "log")
+        std::exit(told ? 0 : 1);
+    ::_exit(told ? 0 : 1);
+}
+
+// What a child's call must have been: run on its own thread, without a
+// lock of OpenCV's. Prints why not and returns false.
+bool childCalledAlone(int seed, const ChildSaid& said)
+{
+    if (said.serialOnly == 0) {
+        std::printf("trial %d: the child's loops could use oneTBB\n", seed);
+        return false;
+    }
+    if (said.openCvLocks != 0) {
+        Dl_info info {};
+        const bool named = ::dladdr(reinterpret_cast<void*>(said.openCvLockAt), &info) != 0 && info.dli_fname;
+        std::printf("trial %d: the child's call took %ld locks of OpenCV, the first from %s+%#lx\n", seed,
+                    said.openCvLocks, named ? info.dli_fname : "?",
+                    named ? said.openCvLockAt - reinterpret_cast<long>(info.dli_fbase) : said.openCvLockAt);
+        return false;
+    }
+    return true;
 }
 
 // The child of a parent that starts and ends DeviceLogic over and over:
@@ -401,12 +541,61 @@ int deviceLoopTrial(int seed)
     return failed;
 }
 
+// A thread starts short threads over and over, each making one call on
+// small images (so that OpenCV makes and frees its data for each), while
+// this one forks now and then; each child makes the call on its own thread.
+int threadsTrial(const std::string& kind, int seed)
+{
+    constexpr int kForks = 6;
+    std::atomic<bool> stop {false};
+    std::thread starting([&] {
+        while (!stop)
+            std::thread([&] { smallCall(kind); }).join();
+    });
+    std::mt19937 random(static_cast<unsigned>(seed));
+    KivRangeImage image = rangeImage();
+    int failed = 0;
+    for (int i = 0; i < kForks && failed == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
+        int statusPipe[2];
+        if (::pipe(statusPipe) != 0) {
+            failed = 1;
+            break;
+        }
+        const Clock::time_point forkedAt = Clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            callInChild(kind, image, statusPipe[1]);
+        ::close(statusPipe[1]);
+        ChildSaid said;
+        const long childGave = pid < 0 ? -2 : childStatus(pid, statusPipe[0], forkedAt, said);
+        ::close(statusPipe[0]);
+        if (childGave == -3) {
+            failed = kSanitizerStuck;
+        } else if (childGave == -1) {
+            std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, i,
+                        static_cast<long long>(kChildAllowed.count()));
+            failed = 2;
+        } else if (childGave != 0) {
+            std::printf("trial %d: the child of fork %d gave %ld\n", seed, i, childGave);
+            failed = 1;
+        } else if (!childCalledAlone(seed, said)) {
+            failed = 1;
+        }
+    }
+    stop = true;
+    starting.join();
+    return failed;
+}
+
 // One trial: exit code 0 when the child called as the parent did, 1 when
 // not, 2 when the child still ran after its time.
 int trial(const std::string& kind, const std::string& when, int seed)
 {
     if (when == "loop")
         return deviceLoopTrial(seed);
+    if (when == "threads")
+        return threadsTrial(kind, seed);
     g_trial = seed;
     std::mt19937 random(static_cast<unsigned>(seed));
     // The calls that only OpenCV's first use made slow get the fork later too.
@@ -419,8 +608,6 @@ int trial(const std::string& kind, const std::string& when, int seed)
     if (::pipe(statusPipe) != 0)
         return 1;
 
-    // Whether the parent's loops had used oneTBB before this call.
-    const bool scheduledBefore = KivParallelState::scheduled();
     const std::string parentKind = when == "loopfree" ? "log" : kind;
     std::atomic<bool> started {false};
     std::atomic<bool> forked {false};
@@ -444,17 +631,8 @@ int trial(const std::string& kind, const std::string& when, int seed)
     }
     const Clock::time_point forkedAt = Clock::now();
     const pid_t pid = ::fork();
-    if (pid == 0) {
-        const long said[] = {call(kind, "child", image), KivParallelState::serialOnly(),
-                             KivParallelState::scheduled()};
-        const bool told = ::write(statusPipe[1], said, sizeof said) == sizeof said;
-        // The logger's exit handler runs in a child too; the other rows
-        // leave out the exit handlers of everything this program links,
-        // which take long in a sanitised build.
-        if (kind == "log")
-            std::exit(told ? 0 : 1);
-        ::_exit(told ? 0 : 1);
-    }
+    if (pid == 0)
+        callInChild(kind, image, statusPipe[1]);
     forked = true;
     caller.join();
     g_countGuards = false;
@@ -462,8 +640,8 @@ int trial(const std::string& kind, const std::string& when, int seed)
         std::printf("trial %d: fork failed\n", seed);
         return 1;
     }
-    long serialOnly = 0, scheduled = 0;
-    const long childGave = childStatus(pid, statusPipe[0], forkedAt, serialOnly, scheduled);
+    ChildSaid said;
+    const long childGave = childStatus(pid, statusPipe[0], forkedAt, said);
     if (childGave == -1) {
         std::printf("trial %d: the child still ran %lld s after the fork (parent %ld)\n", seed,
                     static_cast<long long>(kChildAllowed.count()), parentStatus);
@@ -478,14 +656,13 @@ int trial(const std::string& kind, const std::string& when, int seed)
                     g_openCvGuardIn.load());
         return 1;
     }
-    if (scheduledBefore && serialOnly == 0) {
-        std::printf("trial %d: the child's loops used oneTBB after its parent's had\n", seed);
+    if (g_exitHandlers.load() != 0) {
+        std::printf("trial %d: the call registered %d exit handlers, the first in %s\n", seed, g_exitHandlers.load(),
+                    g_exitHandlerIn.load());
         return 1;
     }
-    if (when == "loopfree" && (serialOnly != 0 || scheduled == 0)) {
-        std::printf("trial %d: the child of a parent without loops did not use oneTBB\n", seed);
+    if (!childCalledAlone(seed, said))
         return 1;
-    }
     // The parent's line goes out once, by the parent: the child does not
     // write its parent's lines again.
     const int parentLines = parentKind == "log" ? timesLogged("line " + std::to_string(seed) + " of the parent") : 1;
@@ -509,6 +686,7 @@ int main(int argc, char** argv)
     const int trials = std::atoi(argv[4]);
     if (kind == "device")
         ::setenv("KIV_DEVICELOGIC_SETTINGS", (g_folder + "/DeviceLogic.ini").c_str(), 1);
+    findOpenCv();
     // A few trials at a time, each given far more than a trial takes.
     constexpr int kAtOnce = 4;
     constexpr auto kTrialAllowed = std::chrono::seconds(60);

@@ -58,6 +58,9 @@ const ForkRow kRows[] = {
     {"FirstResample", "resample", "first"},
     // Twelve forks a trial.
     {"DeviceLogicStartedWhileForking", "device", "loop", 4},
+    // Six forks a trial.
+    {"AddWhileThreadsComeAndGo", "add", "threads"},
+    {"ResampleWhileThreadsComeAndGo", "resample", "threads"},
 };
 
 // A trial whose child hangs takes 10 s; a host that runs far longer than

@@ -6,3 +6,10 @@ target_link_libraries(fork_host PRIVATE Kiv3DFileOperation KivFastLoggerPrivate 
 kiv_add_gtest(test_fileio3d_fork_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkHostTest.cpp
   LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs kiv_fileio_test_util)
 add_dependencies(test_fileio3d_fork_hosts fork_host kiv-jxr-decode)
+
+# A host that loads, unloads and forks: it links none of the libraries.
+add_executable(fork_unload_host ${CMAKE_CURRENT_LIST_DIR}/ForkUnloadHostProgram.cpp)
+target_link_libraries(fork_unload_host PRIVATE ${CMAKE_DL_LIBS})
+kiv_add_gtest(test_fileio3d_fork_unload SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkUnloadTest.cpp LIBS kiv_fileio_test_util)
+add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation KivImageOperation KivResample DeviceLogic
+                 PictureCanvas)

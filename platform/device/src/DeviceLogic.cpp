@@ -48,8 +48,8 @@ void setEngineAsideInChild()
 }
 
 // In place from the library's load on, before any call can take the lock.
-[[maybe_unused]] const bool g_engineHeldAcrossFork =
-    KIVNS::KivForkLocks::join(KIVNS::KivForkLocks::kDeviceEngine, lockEngine, unlockEngine, setEngineAsideInChild);
+const KIVNS::KivForkLocks::Member g_engineHeldAcrossFork(KIVNS::KivForkLocks::kDeviceEngine, lockEngine, unlockEngine,
+                                                         setEngineAsideInChild);
 
 std::shared_ptr<DeviceLogicEngine> engine()
 {
@@ -308,8 +308,8 @@ void unlockListenersAfterFork() { g_listeners->UnlockAfterFork(); }
 void renewListenersInChild() { g_listeners->RenewInChild(); }
 
 // In place from the library's load on, before any registration.
-[[maybe_unused]] const bool g_listenersHeldAcrossFork = KIVNS::KivForkLocks::join(
-    KIVNS::KivForkLocks::kDeviceListeners, lockListenersForFork, unlockListenersAfterFork, renewListenersInChild);
+const KIVNS::KivForkLocks::Member g_listenersHeldAcrossFork(KIVNS::KivForkLocks::kDeviceListeners, lockListenersForFork,
+                                                            unlockListenersAfterFork, renewListenersInChild);
 
 } // namespace
 

@@ -46,7 +46,7 @@ bool isProfileItem(CAM_INFO item) { return item >= CAM_INFO_IMAGE_BITS && item <
 // free. The instance's threads, which call the host, have ended by then.
 std::mutex g_endingLock;
 
-[[maybe_unused]] const bool g_endingHeldAcrossFork =
+const KIVNS::KivForkLocks::Member g_endingHeldAcrossFork =
     KIVNS::holdAcrossFork<g_endingLock>(KIVNS::KivForkLocks::kDeviceEnding);
 
 } // namespace

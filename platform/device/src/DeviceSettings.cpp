@@ -29,7 +29,7 @@ QString settingsPath()
 // forked while another thread was inside a call would find taken for ever.
 std::mutex g_settingsLock;
 
-[[maybe_unused]] const bool g_heldAcrossFork = KIVNS::holdAcrossFork<g_settingsLock>(KIVNS::KivForkLocks::kDeviceSettings);
+const KIVNS::KivForkLocks::Member g_heldAcrossFork = KIVNS::holdAcrossFork<g_settingsLock>(KIVNS::KivForkLocks::kDeviceSettings);
 
 } // namespace
 

@@ -7,10 +7,10 @@ namespace KIVNS {
 // Whether this process may hand the libraries' parallel loops to oneTBB.
 // oneTBB's workers take internal spin locks of its scheduler at any time; a
 // child forked while one of them held such a lock would spin on it for
-// ever, as the worker does not exist in the child. So a child forked after
-// the libraries' loops had used oneTBB runs its loops on its own thread,
-// and so do its own children; a child of a process whose loops never did
-// keeps oneTBB.
+// ever, as the worker does not exist in the child. And any new thread of a
+// child makes OpenCV's per-thread data under a lock of OpenCV's that a
+// thread of the parent may have held at the fork. So a forked child runs
+// its loops on its own thread, and so do its own children.
 class KIV_EXPORT KivParallelState {
 public:
     // Marks that a loop is about to enter oneTBB.

@@ -3,13 +3,21 @@
 #include "KivParallel.h"
 
 #include <opencv2/core.hpp>
-#include <opencv2/core/ocl.hpp>
 #include <opencv2/core/utils/logger.hpp>
+#include <opencv2/core/utils/tls.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <memory>
 #include <vector>
+
+#include <pthread.h>
+
+namespace cv {
+// The name of the parallel backend OpenCV's loops run on (OpenCV's own,
+// exported but not in its headers).
+CV_EXPORTS const char* currentParallelFramework();
+} // namespace cv
 
 namespace KIVNS {
 
@@ -53,9 +61,16 @@ int KivOpenCvLoops::setNumThreads(int threads)
     return m_threads.exchange(threads);
 }
 
+namespace {
+
+// The backend's name; by its address a backend is known as this library's.
+const char kName[] = "KIV";
+
+} // namespace
+
 const char* KivOpenCvLoops::getName() const
 {
-    return "KIV";
+    return kName;
 }
 
 namespace {
@@ -63,19 +78,22 @@ namespace {
 // OpenCV builds much of its state on first use, behind static locals'
 // guards or its initialisation mutex: the loops' backend, the matrices'
 // allocator, the per-thread data and random generator, the processor
-// count, the OpenCL and IPP switches, the log level, the tables of the
-// interpolation and filter kernels. A host forking while another thread
-// was building one would leave the child waiting for that guard for ever.
-// So they are built as this library loads, before any call of the
-// libraries can reach them; each step stays on the calling thread.
+// count, the IPP switch, the log level, the tables of the interpolation
+// and filter kernels. A host forking while another thread was building one
+// would leave the child waiting for that guard for ever. So they are built
+// as this library loads, before any call of the libraries can reach them;
+// each step stays on the calling thread. OpenCL is left alone: asking
+// whether to use it loads the driver, which starts threads and takes
+// signals of the host, and OpenCV's loops never ask unless something
+// already did.
 bool prepareOpenCv()
 {
     cv::parallel::setParallelForBackend(std::make_shared<KivOpenCvLoops>(), false);
     cv::Mat::getDefaultAllocator();
     cv::theRNG();
+    cv::utils::getThreadID();
     cv::getNumberOfCPUs();
     cv::getNumThreads();
-    cv::ocl::useOpenCL();
     cv::ipp::useIPP();
     cv::utils::logging::getLogLevel();
     // One stripe: the loop's setup is made, its body runs here.
@@ -108,6 +126,36 @@ bool prepareOpenCv()
 }
 
 [[maybe_unused]] const bool g_openCvPrepared = prepareOpenCv();
+
+// OpenCV keeps each thread's data in a table of slots, one a container,
+// and takes a lock of its own to give a thread its data or more slots. A
+// forked child finds that lock as its parent's threads left it: taken, if
+// one was starting or ending its use of OpenCV. Made after every container
+// the libraries' calls reach, so that a thread holding this one's data has
+// room for all of theirs.
+const cv::TLSData<char> g_lastSlot;
+
+// The forking thread's data is made before the fork, so that a child's
+// calls, which run their loops on this thread alone, make what they need
+// without that lock.
+void prepareThreadForFork()
+{
+    cv::theRNG();
+    cv::utils::getThreadID();
+    g_lastSlot.get();
+}
+
+[[maybe_unused]] const int g_forkHandlers = pthread_atfork(prepareThreadForFork, nullptr, nullptr);
+
+// OpenCV outlives this library in a host that unloads it: its loops go
+// back to OpenCV's own, unless a host has set others since.
+struct BackendReturned {
+    ~BackendReturned()
+    {
+        if (cv::currentParallelFramework() == kName)
+            cv::parallel::setParallelForBackend(std::shared_ptr<cv::parallel::ParallelForAPI>(), false);
+    }
+} g_backendReturned;
 
 } // namespace
 

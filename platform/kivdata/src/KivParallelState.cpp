@@ -13,10 +13,12 @@ namespace {
 std::atomic<bool> g_scheduled {false};
 std::atomic<bool> g_serialOnly {false};
 
+// Every child, whether or not its parent's loops had entered oneTBB: a
+// new worker of a child would make OpenCV's per-thread data, under a lock
+// a thread of the parent may have held at the fork.
 void inChild()
 {
-    if (g_scheduled.load(std::memory_order_relaxed))
-        g_serialOnly.store(true, std::memory_order_relaxed);
+    g_serialOnly.store(true, std::memory_order_relaxed);
 }
 
 // In place when the library loads, before any loop can run.

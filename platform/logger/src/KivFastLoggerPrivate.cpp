@@ -20,6 +20,7 @@
 #include <system_error>
 #include <thread>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <sys/file.h>
@@ -167,7 +168,6 @@ struct State {
 std::atomic<State*> g_state{nullptr};
 std::atomic_flag g_creating = ATOMIC_FLAG_INIT;
 State* g_retired = nullptr;
-bool g_atExit = false;
 
 // ---- formatting shared by the writer and the crash flush (async-signal-safe)
 
@@ -559,7 +559,22 @@ void drain(State& s)
 
 void flushAtExit()
 {
-    KivFastLoggerPrivate::Flush();
+    if (g_state.load() != nullptr)
+        KivFastLoggerPrivate::Flush();
+}
+
+// Registered as the library loads, not on the first call: the C library's
+// exit-handler lock is not freed in a forked child, so a child forked while
+// another thread registered one would wait for ever in its exit.
+[[maybe_unused]] const int g_flushAtExit = std::atexit(flushAtExit);
+
+// The writer thread runs this library's code until the process ends, so
+// once it starts the library stays loaded.
+void stayLoaded()
+{
+    Dl_info self {};
+    if (::dladdr(reinterpret_cast<void*>(&stayLoaded), &self) != 0 && self.dli_fname != nullptr)
+        ::dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
 void beforeFork()
@@ -595,8 +610,7 @@ void afterForkInChild()
 }
 
 // In place from the library's load on, before any call can take a guard.
-[[maybe_unused]] const bool g_heldAcrossFork =
-    KivForkLocks::join(KivForkLocks::kLoggerOutside, beforeFork, afterForkInParent, afterForkInChild);
+const KivForkLocks::Member g_heldAcrossFork(KivForkLocks::kLoggerOutside, beforeFork, afterForkInParent, afterForkInChild);
 
 State* createState()
 {
@@ -629,15 +643,12 @@ State* createState()
     if (level <= kInfoLevel)
         s->mode.store(kWrites);
     if (level < kOffLevel) {
+        stayLoaded();
         try {
             std::thread(writerLoop, s).detach();
         } catch (const std::system_error&) {
             // Without a writer the records still go out on Flush and at exit.
         }
-    }
-    if (!g_atExit) {
-        g_atExit = true;
-        std::atexit(flushAtExit);
     }
     g_state.store(s, std::memory_order_release);
     g_creating.clear(std::memory_order_release);

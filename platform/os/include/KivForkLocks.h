@@ -12,6 +12,13 @@ namespace KIVNS {
 // after it freed in the reverse order. The ranks follow how the code nests
 // the locks: a lock taken while another is held ranks after it, so the
 // fork never waits for a thread that waits for a lock the fork holds.
+//
+// The table holds only what is loaded: a lock joins it as a Member, a
+// static object of the library that makes the lock, and leaves it when
+// that object ends, which is as its library unloads (or the process
+// exits). The C library drops fork handlers only of the library that
+// registered them, so no library other than this one registers any for
+// its locks.
 class KIV_EXPORT KivForkLocks {
 public:
     enum Rank {
@@ -36,17 +43,29 @@ public:
 
     using Step = void (*)();
 
-    // Adds a lock: `take` before a fork, `freeInParent` and `freeInChild`
-    // after it. For a lock made as its library loads; call while that
-    // library loads. Returns true.
-    static bool join(Rank rank, Step take, Step freeInParent, Step freeInChild);
+    // A lock in the table for as long as this object lives: `take` before a
+    // fork, `freeInParent` and `freeInChild` after it. Made as a static
+    // object of the library the steps belong to, after everything the
+    // steps use, so that it ends (and leaves the table) before them. A fork
+    // under way on another thread finishes before a Member comes or goes.
+    class KIV_EXPORT Member {
+    public:
+        Member(Rank rank, Step take, Step freeInParent, Step freeInChild);
+        ~Member();
+        Member(const Member&) = delete;
+        Member& operator=(const Member&) = delete;
+    };
+
+    // How many locks the table holds now.
+    static int size();
 };
 
-// A plain mutex held across a fork, freed in parent and child alike.
+// A plain mutex held across a fork, freed in parent and child alike, for
+// as long as the returned Member lives.
 template <std::mutex& Lock>
-bool holdAcrossFork(KivForkLocks::Rank rank)
+KivForkLocks::Member holdAcrossFork(KivForkLocks::Rank rank)
 {
-    return KivForkLocks::join(
+    return KivForkLocks::Member(
         rank, [] { Lock.lock(); }, [] { Lock.unlock(); }, [] { Lock.unlock(); });
 }
 

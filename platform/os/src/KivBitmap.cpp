@@ -31,7 +31,7 @@ constexpr std::int64_t kMaxBytes = std::int64_t(1) << 31;
 // whole and their lock free, whatever another thread of its parent was doing.
 std::mutex g_registryLock;
 
-[[maybe_unused]] const bool g_registryHeldAcrossFork = holdAcrossFork<g_registryLock>(KivForkLocks::kBitmapRegistry);
+const KivForkLocks::Member g_registryHeldAcrossFork = holdAcrossFork<g_registryLock>(KivForkLocks::kBitmapRegistry);
 
 class Registry {
 public:

@@ -10,6 +10,7 @@ namespace KIVNS {
 namespace {
 
 struct Entry {
+    const KivForkLocks::Member* member;
     KivForkLocks::Rank rank;
     KivForkLocks::Step take;
     KivForkLocks::Step freeInParent;
@@ -22,8 +23,9 @@ constexpr int kCapacity = 16;
 Entry g_entries[kCapacity];
 int g_count = 0;
 bool g_registered = false;
-// Guards the table; held across a fork too, so a library loading on
-// another thread cannot change it between the steps before and after.
+// Guards the table; held across a fork too, so a library loading or
+// unloading on another thread cannot change it between the steps before
+// and after.
 std::mutex g_tableLock;
 
 void takeAll()
@@ -49,7 +51,7 @@ void freeAllInChild()
 
 } // namespace
 
-bool KivForkLocks::join(Rank rank, Step take, Step freeInParent, Step freeInChild)
+KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
     std::lock_guard<std::mutex> guard(g_tableLock);
     if (g_count == kCapacity) {
@@ -57,6 +59,8 @@ bool KivForkLocks::join(Rank rank, Step take, Step freeInParent, Step freeInChil
         std::fputs("KivForkLocks: more locks than the table holds\n", stderr);
         std::abort();
     }
+    // The handlers are this library's, which every library that joins
+    // depends on: they leave with it, after every Member has.
     if (!g_registered) {
         pthread_atfork(takeAll, freeAllInParent, freeAllInChild);
         g_registered = true;
@@ -67,9 +71,27 @@ bool KivForkLocks::join(Rank rank, Step take, Step freeInParent, Step freeInChil
         g_entries[at] = g_entries[at - 1];
         --at;
     }
-    g_entries[at] = Entry {rank, take, freeInParent, freeInChild};
+    g_entries[at] = Entry {this, rank, take, freeInParent, freeInChild};
     ++g_count;
-    return true;
+}
+
+KivForkLocks::Member::~Member()
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    int at = 0;
+    while (at < g_count && g_entries[at].member != this)
+        ++at;
+    if (at == g_count)
+        return;
+    for (; at + 1 < g_count; ++at)
+        g_entries[at] = g_entries[at + 1];
+    --g_count;
+}
+
+int KivForkLocks::size()
+{
+    std::lock_guard<std::mutex> guard(g_tableLock);
+    return g_count;
 }
 
 } // namespace KIVNS

@@ -35,35 +35,58 @@ std::string steps()
 
 // Joined as this program loads, out of rank order: the logger's first, the
 // engine's last.
-const bool g_joined = KivForkLocks::join(
-                          KivForkLocks::kLoggerOutside, [] { note('L'); }, [] { note('l'); }, [] { note('l'); })
-                      && KivForkLocks::join(
-                          KivForkLocks::kBitmapRegistry, [] { note('B'); }, [] { note('b'); }, [] { note('b'); })
-                      && KivForkLocks::join(
-                          KivForkLocks::kDeviceEngine, [] { note('E'); }, [] { note('e'); }, [] { note('e'); });
+const KivForkLocks::Member g_logger(
+    KivForkLocks::kLoggerOutside, [] { note('L'); }, [] { note('l'); }, [] { note('l'); });
+const KivForkLocks::Member g_bitmaps(
+    KivForkLocks::kBitmapRegistry, [] { note('B'); }, [] { note('b'); }, [] { note('b'); });
+const KivForkLocks::Member g_engine(
+    KivForkLocks::kDeviceEngine, [] { note('E'); }, [] { note('e'); }, [] { note('e'); });
 
 std::mutex g_plainLock;
-const bool g_plainJoined = holdAcrossFork<g_plainLock>(KivForkLocks::kJxrStandIn);
+const KivForkLocks::Member g_plain = holdAcrossFork<g_plainLock>(KivForkLocks::kJxrStandIn);
+
+// The steps a fork runs, in the parent and in the child, which must agree.
+std::string stepsOfFork()
+{
+    g_stepCount = 0;
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        ::_exit(static_cast<int>(steps().size()) + 1);
+    const std::string inParent = steps();
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
+        || WEXITSTATUS(status) != static_cast<int>(inParent.size()) + 1)
+        return "the child's steps differed from " + inParent;
+    return inParent;
+}
 
 } // namespace
 
 TEST(KivForkLocks, TakesInRankOrderAndFreesInReverse)
 {
-    ASSERT_TRUE(g_joined);
-    g_stepCount = 0;
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0)
-        ::_exit(steps() == "EBLlbe" ? 0 : 1);
-    EXPECT_EQ(steps(), "EBLlbe");
-    int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child's steps differed, wait status " << status;
+    EXPECT_EQ(stepsOfFork(), "EBLlbe");
+}
+
+// A lock that leaves, as its library unloads, is not held across a later
+// fork; one that joins again takes its place in rank order.
+TEST(KivForkLocks, LockThatLeftIsNotHeld)
+{
+    const int before = KivForkLocks::size();
+    {
+        const KivForkLocks::Member settings(
+            KivForkLocks::kDeviceSettings, [] { note('S'); }, [] { note('s'); }, [] { note('s'); });
+        EXPECT_EQ(KivForkLocks::size(), before + 1);
+        EXPECT_EQ(stepsOfFork(), "ESBLlbse");
+    }
+    EXPECT_EQ(KivForkLocks::size(), before);
+    EXPECT_EQ(stepsOfFork(), "EBLlbe");
+    const KivForkLocks::Member again(
+        KivForkLocks::kDeviceSettings, [] { note('T'); }, [] { note('t'); }, [] { note('t'); });
+    EXPECT_EQ(stepsOfFork(), "ETBLlbte");
 }
 
 TEST(KivForkLocks, PlainMutexIsFreeOnBothSides)
 {
-    ASSERT_TRUE(g_plainJoined);
     const pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0)

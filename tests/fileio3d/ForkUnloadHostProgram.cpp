@@ -1,0 +1,134 @@
+// A host that loads and unloads the libraries as plugins and forks between:
+//   fork_unload_host <folder> <step>...
+// Each step: "global:<library>" (dlopen RTLD_NOW | RTLD_GLOBAL, kept),
+// "local:<library>" (dlopen RTLD_NOW | RTLD_LOCAL), "close:<library>"
+// (dlclose of the last open), "fork" (the child exits through its exit
+// handlers; the parent waits for it), "log" (a log line through the
+// loaded logger), "opencv" (asks OpenCV, loaded on its own, which loops it
+// runs on). A library named without a folder is taken from <folder> when
+// there, else found as the dynamic loader finds it. Prints whether each
+// library closed left the process; exits 0 when every step went through
+// and every child ended with 0, after its own exit handlers.
+#include <dlfcn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool mapped(const std::string& path)
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.size() >= path.size() && line.compare(line.size() - path.size(), path.size(), path) == 0)
+            return true;
+    return false;
+}
+
+std::string pathOf(const std::string& folder, const std::string& name)
+{
+    const std::string inFolder = folder + "/" + name;
+    return ::access(inFolder.c_str(), F_OK) == 0 ? inFolder : name;
+}
+
+int forkAndWait()
+{
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+        std::exit(0);
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return 1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 1;
+}
+
+// A function by its name in the libraries open, plugins included.
+void* find(const std::map<std::string, std::vector<void*>>& open, const char* name)
+{
+    for (const auto& library : open)
+        for (void* handle : library.second)
+            if (void* found = ::dlsym(handle, name))
+                return found;
+    return ::dlsym(RTLD_DEFAULT, name);
+}
+
+// The logger's text call.
+bool logLine(const std::map<std::string, std::vector<void*>>& open)
+{
+    using LogText = void (*)(int, const char*, const std::string&);
+    const auto log = reinterpret_cast<LogText>(find(
+        open,
+        "_ZN5KIVNS20KivFastLoggerPrivate7LogTextENS0_9TextLevelEPKcRKNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"));
+    if (log == nullptr)
+        return false;
+    log(2, "UnloadHost", std::string("a line before the logger is unloaded"));
+    return true;
+}
+
+// OpenCV's loops' backend by name, as a host calling OpenCV would meet it.
+bool askOpenCv(const std::map<std::string, std::vector<void*>>& open)
+{
+    using Name = const char* (*)();
+    const auto name = reinterpret_cast<Name>(find(open, "_ZN2cv24currentParallelFrameworkEv"));
+    if (name == nullptr)
+        return false;
+    const char* backend = name();
+    std::printf("OpenCV's loops run on %s\n", backend != nullptr ? backend : "(none)");
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return 64;
+    const std::string folder = argv[1];
+    std::map<std::string, std::vector<void*>> open;
+    for (int i = 2; i < argc; ++i) {
+        const std::string step = argv[i];
+        const std::size_t colon = step.find(':');
+        const std::string what = step.substr(0, colon);
+        const std::string name = colon == std::string::npos ? "" : step.substr(colon + 1);
+        const std::string path = pathOf(folder, name);
+        if (what == "global" || what == "local") {
+            void* handle = ::dlopen(path.c_str(), RTLD_NOW | (what == "global" ? RTLD_GLOBAL : RTLD_LOCAL));
+            if (handle == nullptr) {
+                std::printf("%s: %s\n", step.c_str(), ::dlerror());
+                return 1;
+            }
+            open[name].push_back(handle);
+        } else if (what == "close") {
+            if (open[name].empty() || ::dlclose(open[name].back()) != 0) {
+                std::printf("%s: not open\n", step.c_str());
+                return 1;
+            }
+            open[name].pop_back();
+            std::printf("%s %s\n", name.c_str(), mapped(path) ? "stays" : "left");
+        } else if (what == "fork") {
+            if (forkAndWait() != 0) {
+                std::printf("step %d: the child did not end with 0\n", i - 1);
+                return 1;
+            }
+        } else if (what == "log") {
+            if (!logLine(open))
+                return 1;
+        } else if (what == "opencv") {
+            if (!askOpenCv(open))
+                return 1;
+        } else {
+            return 64;
+        }
+    }
+    std::fflush(stdout);
+    return 0;
+}
