@@ -541,17 +541,31 @@ int deviceLoopTrial(int seed)
     return failed;
 }
 
+int forkBesideThreads(const std::string& kind, int seed);
+
 // A thread starts short threads over and over, each making one call on
 // small images (so that OpenCV makes and frees its data for each), while
-// this one forks now and then; each child makes the call on its own thread.
+// another, new and without data of OpenCV's, forks now and then; each
+// child makes the call on that thread, its own.
 int threadsTrial(const std::string& kind, int seed)
 {
-    constexpr int kForks = 6;
     std::atomic<bool> stop {false};
     std::thread starting([&] {
         while (!stop)
             std::thread([&] { smallCall(kind); }).join();
     });
+    int failed = 0;
+    std::thread([&] { failed = forkBesideThreads(kind, seed); }).join();
+    stop = true;
+    starting.join();
+    return failed;
+}
+
+// Forks now and then while the short threads come and go; 0 when every
+// child called alone and gave 0.
+int forkBesideThreads(const std::string& kind, int seed)
+{
+    constexpr int kForks = 6;
     std::mt19937 random(static_cast<unsigned>(seed));
     KivRangeImage image = rangeImage();
     int failed = 0;
@@ -583,8 +597,6 @@ int threadsTrial(const std::string& kind, int seed)
             failed = 1;
         }
     }
-    stop = true;
-    starting.join();
     return failed;
 }
 
