@@ -5,7 +5,10 @@
 // (dlclose of the last open), "fork" (the child exits through its exit
 // handlers; the parent waits for it), "log" (a log line through the
 // loaded logger), "opencv" (asks OpenCV, loaded on its own, which loops it
-// runs on). A library named without a folder is taken from <folder> when
+// runs on), "mark" (notes the process's threads, caught signals and
+// memory), "same:<MB>" (fails unless the threads and caught signals are
+// as marked, no OpenCL library is loaded, and memory grew by at most <MB>
+// MB). A library named without a folder is taken from <folder> when
 // there, else found as the dynamic loader finds it. Prints whether each
 // library closed left the process; exits 0 when every step went through
 // and every child ended with 0, after its own exit handlers.
@@ -86,6 +89,49 @@ bool askOpenCv(const std::map<std::string, std::vector<void*>>& open)
     return true;
 }
 
+// What a host sees of itself in /proc/self/status.
+struct Status {
+    long threads = -1;
+    std::string caught;
+    long residentKb = -1;
+};
+
+Status status()
+{
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    Status now;
+    while (std::getline(in, line)) {
+        if (line.rfind("Threads:", 0) == 0)
+            now.threads = std::atol(line.c_str() + 8);
+        else if (line.rfind("SigCgt:", 0) == 0)
+            now.caught = line.substr(line.find_first_not_of(" \t", 7));
+        else if (line.rfind("VmRSS:", 0) == 0)
+            now.residentKb = std::atol(line.c_str() + 6);
+    }
+    return now;
+}
+
+bool openClLoaded()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find("libOpenCL") != std::string::npos || line.find("libpocl") != std::string::npos)
+            return true;
+    return false;
+}
+
+bool same(const Status& marked, long mostMb)
+{
+    const Status now = status();
+    std::printf("threads %ld -> %ld, caught signals %s -> %s, memory +%ld kB, OpenCL %s\n", marked.threads,
+                now.threads, marked.caught.c_str(), now.caught.c_str(), now.residentKb - marked.residentKb,
+                openClLoaded() ? "loaded" : "not loaded");
+    return now.threads == marked.threads && now.caught == marked.caught && !openClLoaded()
+        && now.residentKb - marked.residentKb <= mostMb * 1024;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -94,6 +140,7 @@ int main(int argc, char** argv)
         return 64;
     const std::string folder = argv[1];
     std::map<std::string, std::vector<void*>> open;
+    Status marked = status();
     for (int i = 2; i < argc; ++i) {
         const std::string step = argv[i];
         const std::size_t colon = step.find(':');
@@ -121,6 +168,11 @@ int main(int argc, char** argv)
             }
         } else if (what == "log") {
             if (!logLine(open))
+                return 1;
+        } else if (what == "mark") {
+            marked = status();
+        } else if (what == "same") {
+            if (!same(marked, std::atol(name.c_str())))
                 return 1;
         } else if (what == "opencv") {
             if (!askOpenCv(open))

@@ -2,7 +2,10 @@
 // (ForkUnloadHostProgram.cpp): one row a host program run. Every library
 // that holds locks across a fork (or pulls one in) is unloaded beside
 // every one kept, and the host's later forks, its children's exits and its
-// own must go through.
+// own must go through. And loading any of the libraries leaves the host as
+// it was: no thread started, no signal caught, no OpenCL loaded (the
+// tests' setup installs an OpenCL driver), no more than 100 MB more
+// memory (the libraries and OpenCV as mapped: about 60 MB).
 #include "FileIoTestUtil.h"
 #include "TestSupport.h"
 
@@ -76,19 +79,48 @@ std::vector<UnloadRow> rows()
     return all;
 }
 
-class ForkUnload : public ::testing::TestWithParam<UnloadRow> {};
+const char* const kLibraries[] = {"libKivOs.so",          "libKivFastLoggerPrivate.so", "libKivData.so",
+                                  "libKiv3DData.so",      "libKiv3DFileOperation.so",   "libDeviceLogic.so",
+                                  "libKivImageOperation.so", "libKivResample.so",       "libPictureCanvas.so"};
 
-} // namespace
+std::vector<UnloadRow> loadRows()
+{
+    std::vector<UnloadRow> all;
+    for (const char* library : kLibraries)
+        all.push_back({shortName(library), {"mark", std::string("local:") + library, "same:100"}});
+    return all;
+}
 
-TEST_P(ForkUnload, LaterForksAndExitsGoThrough)
+// Runs the host with the row's steps; its exit code, its output with it.
+void expectHostGoesThrough(const UnloadRow& row)
 {
     kivtest::TempDir work;
     std::vector<std::string> args {fiotest::testProgramFolder()};
-    args.insert(args.end(), GetParam().steps.begin(), GetParam().steps.end());
+    args.insert(args.end(), row.steps.begin(), row.steps.end());
     const std::string output = work.file("output");
     const int code = fiotest::runTool(fiotest::testProgramFolder() + "/fork_unload_host", args, output);
     EXPECT_EQ(code, 0) << kivtest::readFileBytes(output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Hosts, ForkUnload, ::testing::ValuesIn(rows()),
-                         [](const ::testing::TestParamInfo<UnloadRow>& info) { return info.param.name; });
+class ForkUnload : public ::testing::TestWithParam<UnloadRow> {};
+class QuietLoad : public ::testing::TestWithParam<UnloadRow> {};
+
+std::string rowName(const ::testing::TestParamInfo<UnloadRow>& info)
+{
+    return info.param.name;
+}
+
+} // namespace
+
+TEST_P(ForkUnload, LaterForksAndExitsGoThrough)
+{
+    expectHostGoesThrough(GetParam());
+}
+
+TEST_P(QuietLoad, NoThreadNoSignalNoOpenClAtLoad)
+{
+    expectHostGoesThrough(GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ForkUnload, ::testing::ValuesIn(rows()), rowName);
+INSTANTIATE_TEST_SUITE_P(Libraries, QuietLoad, ::testing::ValuesIn(loadRows()), rowName);
