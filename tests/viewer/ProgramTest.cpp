@@ -115,6 +115,7 @@ class ProgramClose : public ::testing::Test {
 protected:
     void start()
     {
+        startLinesBefore = startLines();
         program.setProcessEnvironment(programEnvironment(home));
         program.setProcessChannelMode(QProcess::MergedChannels);
         program.start(QCoreApplication::applicationDirPath() + QStringLiteral("/Morvane"), QStringList());
@@ -129,12 +130,15 @@ protected:
         }
     }
 
-    // The program takes the close signals once its window is built.
-    bool takesCloseSignals()
+    // The program logs that it started once its window stands and it takes
+    // the close signals: its own word, where a handler in its signal mask
+    // may be anyone's (an OpenCL driver's, say).
+    bool started()
     {
-        return waitUntil([&] { return catches(pid, SIGTERM) && catches(pid, SIGINT) && catches(pid, SIGHUP); },
-                         120000);
+        return waitUntil([&] { return startLines() > startLinesBefore; }, 120000);
     }
+
+    int startLines() const { return log().count(QStringLiteral(" INFO Morvane: Morvane started\n")); }
 
     QString log() const
     {
@@ -145,6 +149,8 @@ protected:
     kivtest::TempDir home;
     DefaultSignalsProcess program;
     qint64 pid = 0;
+    // The program's start lines in the log before it was started.
+    int startLinesBefore = 0;
 };
 
 } // namespace
@@ -188,7 +194,9 @@ TEST_F(ProgramClose, ACloseSignalEndsTheProgramAsTheWindowsCloseDoes)
     for (const auto& [sig, name] : rows) {
         SCOPED_TRACE(name);
         ASSERT_NO_FATAL_FAILURE(start());
-        EXPECT_TRUE(takesCloseSignals()) << "the program has no handler for the close signals";
+        ASSERT_TRUE(started()) << "the program did not say it started";
+        EXPECT_TRUE(catches(pid, SIGTERM) && catches(pid, SIGINT) && catches(pid, SIGHUP))
+            << "the program has no handler for the close signals";
         ASSERT_EQ(::kill(static_cast<pid_t>(pid), sig), 0);
         ASSERT_TRUE(program.waitForFinished(120000)) << "the program did not end";
         const QByteArray output = program.readAll();
@@ -210,7 +218,7 @@ TEST_F(ProgramClose, ACloseSignalEndsTheProgramAsTheWindowsCloseDoes)
 TEST_F(ProgramClose, ASecondSignalDuringTheCloseEndsTheProgramAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_TRUE(takesCloseSignals()) << "the program has no handler for the close signals";
+    ASSERT_TRUE(started()) << "the program did not say it started";
     const pid_t target = static_cast<pid_t>(pid);
     ASSERT_EQ(::kill(target, SIGSTOP), 0);
     ASSERT_TRUE(waitUntil([&] { return allThreadsStopped(pid); }, 30000));

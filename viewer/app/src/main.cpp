@@ -1,6 +1,7 @@
 #include "CCrashHandler.h"
 #include "CloseSignalHandler.h"
 #include "DeviceLogicForwarder.h"
+#include "KivFastLoggerPrivate.h"
 #include "MorvaneMain.h"
 #include "SkinStyleSheet.h"
 
@@ -27,7 +28,12 @@ int main(int argc, char** argv)
     // program ends as soon as the window has closed.
     window.setCloseRequest([&closeSignals] { closeSignals.requestClose("the window's close button"); });
     window.show();
-    // A crash of the last run is told once the window stands, in its language.
-    QTimer::singleShot(0, [] { CCrashHandler::announcePendingReport(); });
+    // Once the window stands and the close signals are taken: the log says
+    // the program is up, and a crash of the last run is told, in the
+    // window's language.
+    QTimer::singleShot(0, [] {
+        KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextInfo, "Morvane", "Morvane started");
+        CCrashHandler::announcePendingReport();
+    });
     return app.exec();
 }
