@@ -4,13 +4,14 @@
 // every one kept, and the host's later forks, its children's exits and its
 // own must go through. And loading any of the libraries leaves the host as
 // it was: no thread started, no signal caught, no OpenCL loaded (the
-// tests' setup installs an OpenCL driver), no more than 100 MB more
-// memory (the libraries and OpenCV as mapped: about 60 MB).
+// tests' setup installs an OpenCL driver), no more memory than the
+// libraries and OpenCV take as mapped.
 #include "FileIoTestUtil.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -83,17 +84,33 @@ const char* const kLibraries[] = {"libKivOs.so",          "libKivFastLoggerPriva
                                   "libKiv3DData.so",      "libKiv3DFileOperation.so",   "libDeviceLogic.so",
                                   "libKivImageOperation.so", "libKivResample.so",       "libPictureCanvas.so"};
 
+// The memory a load may add: the libraries and OpenCV as mapped, about
+// 60 MB, twice that with the sanitizer's shadow of their data.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr const char* kMostMb = "300";
+#else
+constexpr const char* kMostMb = "100";
+#endif
+
 std::vector<UnloadRow> loadRows()
 {
     std::vector<UnloadRow> all;
     for (const char* library : kLibraries)
-        all.push_back({shortName(library), {"mark", std::string("local:") + library, "same:100"}});
+        all.push_back({shortName(library), {"mark", std::string("local:") + library, std::string("same:") + kMostMb}});
     return all;
 }
 
 // Runs the host with the row's steps; its exit code, its output with it.
+// Without LeakSanitizer's check at exit in a sanitised build: it stops the
+// threads it knows of, and a forked child has not got its parent's.
 void expectHostGoesThrough(const UnloadRow& row)
 {
+    static const bool noLeakCheck = [] {
+        const char* options = std::getenv("ASAN_OPTIONS");
+        const std::string set = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+        return ::setenv("ASAN_OPTIONS", set.c_str(), 1) == 0;
+    }();
+    ASSERT_TRUE(noLeakCheck);
     kivtest::TempDir work;
     std::vector<std::string> args {fiotest::testProgramFolder()};
     args.insert(args.end(), row.steps.begin(), row.steps.end());
