@@ -496,6 +496,19 @@ int deviceChild()
     return DeviceLogic::UnInit() == DeviceLogic::DL_OK ? 0 : 3;
 }
 
+// A trial's failure for the child of its fork `fork` that waited on the
+// sanitizer's runtime (-3) or still ran after its time (-1); 0 otherwise.
+int stuckOrLate(int seed, int fork, long status)
+{
+    if (status == -3)
+        return kSanitizerStuck;
+    if (status != -1)
+        return 0;
+    std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, fork,
+                static_cast<long long>(kChildAllowed.count()));
+    return 2;
+}
+
 // A thread starts and ends DeviceLogic over and over while this one forks:
 // each fork must return (a trial whose fork does not is killed for its
 // time). Every fourth child starts a library of its own within its time,
@@ -525,13 +538,8 @@ int deviceLoopTrial(int seed)
             break;
         }
         const int status = waitForChild(pid, forkedAt);
-        if (status == -3) {
-            failed = kSanitizerStuck;
-        } else if (status == -1) {
-            std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, i,
-                        static_cast<long long>(kChildAllowed.count()));
-            failed = 2;
-        } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failed = stuckOrLate(seed, i, status);
+        if (failed == 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
             std::printf("trial %d: the child of fork %d ended with wait status %d\n", seed, i, status);
             failed = 1;
         }
@@ -584,16 +592,11 @@ int forkBesideThreads(const std::string& kind, int seed)
         ChildSaid said;
         const long childGave = pid < 0 ? -2 : childStatus(pid, statusPipe[0], forkedAt, said);
         ::close(statusPipe[0]);
-        if (childGave == -3) {
-            failed = kSanitizerStuck;
-        } else if (childGave == -1) {
-            std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, i,
-                        static_cast<long long>(kChildAllowed.count()));
-            failed = 2;
-        } else if (childGave != 0) {
+        failed = stuckOrLate(seed, i, childGave);
+        if (failed == 0 && childGave != 0) {
             std::printf("trial %d: the child of fork %d gave %ld\n", seed, i, childGave);
             failed = 1;
-        } else if (!childCalledAlone(seed, said)) {
+        } else if (failed == 0 && !childCalledAlone(seed, said)) {
             failed = 1;
         }
     }
