@@ -5,6 +5,7 @@
 #include "NodeValueText.h"
 
 #include <QtGlobal>
+#include <opencv2/core.hpp>
 
 #include <memory>
 #include <mutex>
@@ -46,6 +47,12 @@ void setEngineAsideInChild()
     new (g_parentEnginePlace) EngineHold(std::move(g_engine));
     g_engineMutex.unlock();
 }
+
+// OpenCV makes what its matrices are allocated with on first use, behind
+// a static's guard: made as the library loads, so that a child forked
+// while a camera thread made the first frame does not wait for it. The
+// frames use OpenCV for nothing else.
+[[maybe_unused]] const bool g_matricesReady = !cv::Mat(1, 1, CV_16UC1).empty();
 
 // In place from the library's load on, before any call can take the lock.
 const KIVNS::KivForkLocks::Member g_engineHeldAcrossFork(KIVNS::KivForkLocks::kDeviceEngine, lockEngine, unlockEngine,
