@@ -48,15 +48,25 @@ const KivForkLocks::Member g_plain = holdAcrossFork<g_plainLock>(KivForkLocks::k
 // The steps a fork runs, in the parent and in the child, which must agree.
 std::string stepsOfFork()
 {
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
     g_stepCount = 0;
     const pid_t pid = ::fork();
-    if (pid == 0)
-        ::_exit(static_cast<int>(steps().size()) + 1);
+    if (pid == 0) {
+        const std::string inChild = steps();
+        ::_exit(::write(pipeFds[1], inChild.data(), inChild.size()) == static_cast<ssize_t>(inChild.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
     const std::string inParent = steps();
+    char told[sizeof g_steps] = {};
+    const ssize_t got = ::read(pipeFds[0], told, sizeof told);
+    ::close(pipeFds[0]);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)
-        || WEXITSTATUS(status) != static_cast<int>(inParent.size()) + 1)
-        return "the child's steps differed from " + inParent;
+    const std::string inChild(told, got > 0 ? static_cast<std::size_t>(got) : 0);
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0
+        || inChild != inParent)
+        return "parent " + inParent + ", child " + inChild;
     return inParent;
 }
 
