@@ -45,11 +45,9 @@ const char* const kUnloaded[] = {"libKivOs.so",          "libKivFastLoggerPrivat
 
 std::string shortName(const std::string& library)
 {
-    std::string name = library.substr(3, library.find('.') - 3);
-    for (char& c : name)
-        if (c == '_')
-            c = 'X';
-    return name;
+    if (library.rfind("libopencv_core", 0) == 0)
+        return "OpenCvCore";
+    return library.substr(3, library.find('.') - 3);
 }
 
 std::vector<UnloadRow> rows()
