@@ -205,11 +205,20 @@ bool GridAxis::fit(const std::vector<AxisValue>& values, int count, int bits)
         place[size_t(i)] = at;
         floatsWithin(at, tolerance, low[size_t(i)], high[size_t(i)]);
         nearZero[size_t(i)] = std::fabs(at) < tolerance + 0.5 * line.resolution;
-        // An axis of one value has no cell to measure by: only a place at
-        // 0 itself is the origin's.
-        origin[size_t(i)] = m > 1 ? std::fabs(at) < 0.25 * line.resolution : at == 0.0;
+        origin[size_t(i)] = m > 1 && std::fabs(at) < 0.25 * line.resolution;
     }
+    single = m > 1 ? -1 : values[0].at;
     return true;
+}
+
+bool GridAxis::originAt(int i, const GridAxis& across) const
+{
+    if (single < 0)
+        return origin[size_t(i)] != 0;
+    // A writer's rounding or noise leaves a line through 0 a little off it:
+    // it is the origin's where 0 lies within half a cell of it, the other
+    // axis giving the cell (a point there is on the grid in any case).
+    return i == single && std::fabs(place[size_t(i)]) <= across.tolerance;
 }
 
 Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, int c, int r)
@@ -222,7 +231,7 @@ Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, in
     const bool nearPlace = dx <= xs.tolerance && dy <= ys.tolerance;
     if (nearPlace && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
         return Lies::On;
-    if (xs.origin[size_t(c)] && ys.origin[size_t(r)])
+    if (xs.originAt(c, ys) && ys.originAt(r, xs))
         return nearPlace ? Lies::On : Lies::Off;
     // In cells from 0.
     const double ux = std::fabs(x) / xs.resolution, uy = std::fabs(y) / ys.resolution;

@@ -577,6 +577,120 @@ const Case kSparsestCases[] = {
 INSTANTIATE_TEST_SUITE_P(SparsestScans, PointGridNoise, ::testing::ValuesIn(kSparsestCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
+// Single profiles whose line passes through the origin, as other programs
+// write them: one row or one column alone, every point measured or 1 % of
+// them, or one row among rows of holes. The origin's own point is measured
+// and carries the writer's noise, `cells` of a cell on x and y in the
+// direction `sign` gives, as from float or double arithmetic; the other
+// measured points carry 1e-3 of a cell; holes of one kind.
+struct Profile {
+    Grid grid;
+    int line;       // the measured row (column) of a profile of rows (columns)
+    bool rows;
+    double measured; // share of the line's points measured
+};
+
+constexpr Profile kOneRow{{1, 2048, 0.05, 1000, 0.1, 0}, 0, true, 1.0};
+constexpr Profile kOneColumn{{2048, 1, 0.05, 0, 0.1, 1000}, 0, false, 1.0};
+constexpr Profile kSparseRow{{1, 2048, 0.05, 1000, 0.1, 0}, 0, true, 0.01};
+constexpr Profile kSparseColumn{{2048, 1, 0.05, 0, 0.1, 1000}, 0, false, 0.01};
+constexpr Profile kRowAmongHoles{{64, 2048, 0.05, 1000, 0.1, 21}, 21, true, 1.0};
+constexpr Profile kSparseRowAmongHoles{{64, 2048, 0.05, 1000, 0.1, 21}, 21, true, 0.01};
+
+std::function<PointFile()> profileThroughOrigin(const Profile& pr, double cells, int sign, bool doubles, HoleKind kind)
+{
+    return [=] {
+        const Grid& g = pr.grid;
+        PointFile f = exactPoints(g);
+        cv::RNG rng(static_cast<uint64_t>(cells * 1e7) + static_cast<uint64_t>(kind) * 10 + (doubles ? 5 : 0) + (sign > 0));
+        const float xs[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+        const float ys[] = {1e-7f, -2e-8f, 0.0f};
+        const float zs[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const cv::Vec3f fixed[] = {cv::Vec3f(0.0f, 0.0f, 0.0f), cv::Vec3f(0.0f, 0.0f, -0.0f), cv::Vec3f(nan, nan, nan)};
+        const int originRow = int(g.offY), originCol = int(g.offX);
+        // x (y) of index i as the writer computes it.
+        const auto at = [doubles](int i, double offset, double resolution, double noise) {
+            if (doubles)
+                return static_cast<float>((i - offset) * resolution + noise);
+            return float(i) * float(resolution) - float(offset) * float(resolution) + float(noise);
+        };
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.cols; ++c) {
+                cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
+                const bool origin = r == originRow && c == originCol;
+                const bool onLine = (pr.rows ? r : c) == pr.line;
+                if (!origin && !(onLine && (pr.measured >= 1.0 || rng.uniform(0.0, 1.0) < pr.measured))) {
+                    f.measured.at<uchar>(r, c) = 0;
+                    const int pick = kind == HoleKind::Mixed ? rng.uniform(0, 4) : static_cast<int>(kind);
+                    p = pick < 3 ? fixed[pick]
+                                 : cv::Vec3f(xs[rng.uniform(0, 4)], ys[rng.uniform(0, 3)], zs[rng.uniform(0, 4)]);
+                    continue;
+                }
+                const double nx = origin ? -sign * cells : rng.uniform(-1e-3, 1e-3);
+                const double ny = origin ? sign * cells : rng.uniform(-1e-3, 1e-3);
+                p[0] = at(c, g.offX, g.resX, nx * g.resX);
+                p[1] = at(r, g.offY, g.resY, ny * g.resY);
+            }
+        return f;
+    };
+}
+
+// Names of the cases made from tables, kept for the cases' lifetime.
+const char* keptName(std::string name)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(std::move(name)));
+    return names.back()->c_str();
+}
+
+std::vector<Case> profileCases()
+{
+    const struct {
+        const char* name;
+        Profile profile;
+        bool holes;
+    } shapes[] = {
+        {"OneRow", kOneRow, false},
+        {"OneColumn", kOneColumn, false},
+        {"SparseRow", kSparseRow, true},
+        {"SparseColumn", kSparseColumn, true},
+        {"RowAmongHoles", kRowAmongHoles, true},
+        {"SparseRowAmongHoles", kSparseRowAmongHoles, true},
+    };
+    // The origin's point off its place: float rounding, a thousandth and
+    // 0.45 of a cell.
+    const struct {
+        const char* name;
+        double cells;
+    } noises[] = {{"Rounding", 2e-6}, {"Milli", 1e-3}, {"NearlyHalf", 0.45}};
+    const struct {
+        const char* name;
+        HoleKind kind;
+    } kinds[] = {{"ZeroHoles", HoleKind::Zero},
+                 {"NegativeZeroHoles", HoleKind::NegativeZero},
+                 {"NaNHoles", HoleKind::NaN},
+                 {"TinyHoles", HoleKind::Tiny}};
+    std::vector<Case> cases;
+    for (const auto& shape : shapes)
+        for (const auto& noise : noises)
+            for (int sign : {1, -1})
+                for (bool doubles : {false, true})
+                    for (const auto& kind : kinds) {
+                        if (!shape.holes && kind.kind != HoleKind::Zero)
+                            continue;
+                        const std::string name = std::string(shape.name) + noise.name + (sign > 0 ? "Up" : "Down") +
+                                                 (doubles ? "Double" : "Float") + (shape.holes ? kind.name : "");
+                        cases.push_back({keptName(name), shape.profile.grid,
+                                         profileThroughOrigin(shape.profile, noise.cells, sign, doubles, kind.kind), 0.0,
+                                         true, true, 2});
+                    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfilesThroughTheOrigin, PointGridNoise, ::testing::ValuesIn(profileCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
 // The points of a file in strips of `rows` rows (0: one strip), compressed
 // as `compression` says.
 struct StripLayout {
