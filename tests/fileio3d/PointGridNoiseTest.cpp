@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -690,6 +691,82 @@ std::vector<Case> profileCases()
 
 INSTANTIATE_TEST_SUITE_P(ProfilesThroughTheOrigin, PointGridNoise, ::testing::ValuesIn(profileCases()),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Three measured points in one row of a 640 x 480 file whose holes are
+// tiny values up to T: the first k T from 0 on its farther axis (x or y),
+// the others 5 and 10 mm farther along x. Nearer 0 than eight times T the
+// first may load missing, but the far two are no holes: the file loads
+// with both where they are, or is refused.
+struct NearHoles {
+    const char* name;
+    double tiny;
+    double k;
+    bool xFarther;
+    int firstCol;
+};
+
+void PrintTo(const NearHoles& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PointGridNearHoles : public ::testing::TestWithParam<NearHoles> {};
+
+TEST_P(PointGridNearHoles, FarPointsLoadWhereTheyAreOrTheFileIsRefused)
+{
+    const NearHoles& c = GetParam();
+    cv::Mat points(480, 640, CV_32FC3);
+    cv::RNG rng(static_cast<uint64_t>(c.k * 100 + c.tiny * 1e5) + (c.xFarther ? 1 : 0) + uint64_t(c.firstCol));
+    for (int r = 0; r < points.rows; ++r)
+        for (int col = 0; col < points.cols; ++col)
+            for (int k = 0; k < 3; ++k)
+                points.at<cv::Vec3f>(r, col)[k] = static_cast<float>(rng.uniform(-c.tiny, c.tiny));
+    const int row = 247;
+    const double first = c.k * c.tiny, other = 0.5 * first;
+    for (int i = 0; i < 3; ++i)
+        points.at<cv::Vec3f>(row, c.firstCol + 100 * i) =
+            cv::Vec3f(static_cast<float>((c.xFarther ? first : other) + 5.0 * i),
+                      static_cast<float>(c.xFarther ? other : first), 7.0f + float(i));
+    kivtest::TempDir dir;
+    const std::string file = dir.file("p.tif");
+    writeFloatTiff(file, points, 1);
+    const Loaded l = load(file);
+    if (l.status != 0) {
+        EXPECT_EQ(l.status, 30603104);
+        return;
+    }
+    const cv::Mat& z = l.image.Mat();
+    for (int r = 0; r < z.rows; ++r)
+        for (int col = 0; col < z.cols; ++col) {
+            const int i = r == row && (col - c.firstCol) % 100 == 0 ? (col - c.firstCol) / 100 : -1;
+            if (i >= 1 && i <= 2) {
+                EXPECT_EQ(z.at<float>(r, col), 7.0f + float(i)) << "point " << i;
+            } else if (i != 0) {
+                EXPECT_EQ(z.at<float>(r, col), kLowest) << "hole at " << r << ", " << col;
+            }
+        }
+}
+
+std::vector<NearHoles> nearHolesCases()
+{
+    std::vector<NearHoles> cases;
+    for (double tiny : {1e-3, 2e-3, 3e-3})
+        for (double k : {1.0, 2.0, 4.0, 7.9})
+            for (bool xFarther : {true, false})
+                for (int firstCol : {170, 320}) {
+                    char name[96];
+                    std::snprintf(name, sizeof name, "Holes%gMicrometresFirst%gTimesAwayIn%sAtColumn%d", tiny * 1e3,
+                                  k, xFarther ? "X" : "Y", firstCol);
+                    std::string n(name);
+                    for (char& ch : n)
+                        ch = ch == '.' ? '_' : ch;
+                    cases.push_back({keptName(n), tiny, k, xFarther, firstCol});
+                }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreePointsAmongTinyHoles, PointGridNearHoles, ::testing::ValuesIn(nearHolesCases()),
+                         [](const ::testing::TestParamInfo<NearHoles>& info) { return std::string(info.param.name); });
 
 // The points of a file in strips of `rows` rows (0: one strip), compressed
 // as `compression` says.
