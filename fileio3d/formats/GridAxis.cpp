@@ -233,14 +233,17 @@ Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, in
         return Lies::On;
     if (xs.originAt(c, ys) && ys.originAt(r, xs))
         return nearPlace ? Lies::On : Lies::Off;
-    // In cells from 0.
-    const double ux = std::fabs(x) / xs.resolution, uy = std::fabs(y) / ys.resolution;
+    // In cells from 0; an axis of one value is measured in the other's
+    // cells (its own step is made up).
+    const double cellX = xs.single >= 0 && ys.single < 0 ? ys.resolution : xs.resolution;
+    const double cellY = ys.single >= 0 && xs.single < 0 ? xs.resolution : ys.resolution;
+    const double ux = std::fabs(x) / cellX, uy = std::fabs(y) / cellY;
     const bool nearZero = ux < 0.5 && uy < 0.5;
     if (!nearPlace)
         return nearZero ? Lies::Hole : Lies::Off;
     // Near its place and near 0 both, beside the origin's point: a hole
     // when nearer 0.
-    const bool nearerZero = std::max(ux, uy) < std::max(dx / xs.resolution, dy / ys.resolution);
+    const bool nearerZero = std::max(ux, uy) < std::max(dx / cellX, dy / cellY);
     return nearZero && nearerZero ? Lies::Hole : Lies::On;
 }
 
