@@ -31,8 +31,9 @@ struct GridAxis {
     // axis of one value: see single).
     std::vector<char> origin;
     // The index of an axis of one value (-1 on others): the step along it
-    // is made up, so only that index may be the origin's, where its value
-    // lies within half a cell of the other axis of 0.
+    // is made up, so distances across it are taken in the other axis's
+    // cells, and only that index may be the origin's, where its value lies
+    // within half such a cell of 0.
     int single = -1;
 
     // The line most values lie near, of an axis of count indices, values
