@@ -215,10 +215,12 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
                 continue;
             }
             const PointRows::Span& span = m_kept.span(r);
+            // The heights looked at only where one may be missing: each
+            // would be a read far from the last.
             body(r, [&](auto&& f) {
                 for (int k = 0; k < span.listedCount; ++k) {
                     const PointRows::Escape& e = span.listed[k];
-                    if (z[e.col] != lowest)
+                    if (span.listedHeld || z[e.col] != lowest)
                         f(e.col, e.x, e.y);
                 }
             });
