@@ -26,6 +26,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -364,17 +365,28 @@ enum class Noise {
     SparseMixedHoles,
     TwoRowsMixedHoles,
     FiveRowsMixedHoles,
+    // The origin outside the image: every point measured, on the grid; or
+    // a share of the points measured, picked at random, x and y off their
+    // places by up to a given part of a cell, the other points holes of
+    // every kind picked per point, tiny values any below 1e-6.
+    CleanAway,
+    MixedHolesAway,
 };
 
 // How the strips of a point TIFF are stored: as they are, one row a strip;
-// or compressed in the strips libtiff picks (about 8 KB each), or in one.
-enum class Packing { Raw, Deflate, Lzw, DeflateOneStrip };
+// or compressed in the strips libtiff picks (about 8 KB each), or in one;
+// or as they are in strips of eight rows.
+enum class Packing { Raw, Deflate, Lzw, DeflateOneStrip, RawEightRows };
 
 struct PointTiff {
     int cols;
     int rows;
     Noise noise;
     Packing packing;
+    // MixedHolesAway: the share of the points measured, and how far off
+    // their places they lie, in cells.
+    double measured = 0.0;
+    double cells = 0.0;
 };
 
 const PointTiff kPointTiffs[] = {
@@ -408,6 +420,23 @@ const PointTiff kPointTiffs[] = {
     {4096, 3000, Noise::FiveRowsMixedHoles, Packing::Raw},
     {4096, 3000, Noise::SparseMixedHoles, Packing::Deflate},
     {4096, 3000, Noise::FiveRowsMixedHoles, Packing::Deflate},
+    {4096, 3000, Noise::CleanAway, Packing::Raw},
+    {4096, 3000, Noise::CleanAway, Packing::RawEightRows},
+    {4096, 3000, Noise::CleanAway, Packing::Deflate},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.001, 0.0},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.001, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.001, 0.3},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.01, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.01, 0.3},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.5, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Raw, 0.5, 0.3},
+    {4096, 3000, Noise::MixedHolesAway, Packing::RawEightRows, 0.001, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.001, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.001, 0.3},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.01, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.01, 0.3},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.5, 0.01},
+    {4096, 3000, Noise::MixedHolesAway, Packing::Deflate, 0.5, 0.3},
 };
 constexpr int kPointTiffCount = int(sizeof kPointTiffs / sizeof kPointTiffs[0]);
 
@@ -415,9 +444,16 @@ std::string pointTiffName(const PointTiff& t)
 {
     static const char* const noise[] = {"clean", "noisy", "odd+holes", "noisy0.3", "5rows+zero-holes",
                                         "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes",
-                                        "0.1%+mixed-holes", "2rows+mixed-holes", "5rows+mixed-holes"};
-    static const char* const packing[] = {"", " deflate", " lzw", " deflate-1-strip"};
-    return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] +
+                                        "0.1%+mixed-holes", "2rows+mixed-holes", "5rows+mixed-holes",
+                                        "clean-away", "mixed-holes-away"};
+    static const char* const packing[] = {"", " deflate", " lzw", " deflate-1-strip", " 8-row-strips"};
+    std::string share;
+    if (t.noise == Noise::MixedHolesAway) {
+        char text[64];
+        std::snprintf(text, sizeof text, " %g%%-measured-off%g", 100.0 * t.measured, t.cells);
+        share = text;
+    }
+    return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] + share +
            packing[int(t.packing)];
 }
 
@@ -435,8 +471,12 @@ bool writePackedTiff(const std::string& path, const std::vector<float>& points, 
     TIFFSetField(t, TIFFTAG_SAMPLEFORMAT, uint16_t(SAMPLEFORMAT_IEEEFP));
     TIFFSetField(t, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG));
     TIFFSetField(t, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB));
-    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(packing == Packing::Lzw ? COMPRESSION_LZW : COMPRESSION_ADOBE_DEFLATE));
-    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, packing == Packing::DeflateOneStrip ? uint32_t(rows) : TIFFDefaultStripSize(t, 0));
+    TIFFSetField(t, TIFFTAG_COMPRESSION, uint16_t(packing == Packing::Lzw           ? COMPRESSION_LZW
+                                                  : packing == Packing::RawEightRows ? COMPRESSION_NONE
+                                                                                     : COMPRESSION_ADOBE_DEFLATE));
+    TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, packing == Packing::DeflateOneStrip ? uint32_t(rows)
+                                          : packing == Packing::RawEightRows  ? 8u
+                                                                              : TIFFDefaultStripSize(t, 0));
     bool ok = true;
     for (int r = 0; r < rows && ok; ++r)
         ok = TIFFWriteScanline(t, const_cast<float*>(points.data() + size_t(r) * size_t(cols) * 3), uint32_t(r), 0) == 1;
@@ -484,14 +524,33 @@ std::string pointTiff(const PointTiff& t, bool make = true)
             at[2] = kind == 1 ? 0.0f : kind == 2 ? -0.0f : nan;
         }
     };
-    const double cells = t.noise == Noise::Float ? 1e-3 : t.noise == Noise::OddAndHoles ? 1e-3 : 0.3;
+    const bool away = t.noise == Noise::CleanAway || t.noise == Noise::MixedHolesAway;
+    const double cells = t.noise == Noise::Float                                  ? 1e-3
+                         : t.noise == Noise::OddAndHoles                          ? 1e-3
+                         : t.noise == Noise::MixedHolesAway                       ? t.cells
+                                                                                  : 0.3;
+    // The origin's column and row: the middle, or outside the image.
+    const int originCol = away ? -500 : t.cols / 2, originRow = away ? -300 : t.rows / 2;
     float* p = points.data();
     for (int r = 0; r < t.rows; ++r)
         for (int c = 0; c < t.cols; ++c, p += 3) {
-            const bool noisy = t.noise != Noise::None;
-            p[0] = static_cast<float>((c - t.cols / 2) * 0.05 + (noisy ? cells * 0.05 * uniform() : 0.0));
-            p[1] = static_cast<float>((r - t.rows / 2) * 0.1 + (noisy ? cells * 0.1 * uniform() : 0.0));
+            const bool noisy = t.noise != Noise::None && t.noise != Noise::CleanAway;
+            p[0] = static_cast<float>((c - originCol) * 0.05 + (noisy ? cells * 0.05 * uniform() : 0.0));
+            p[1] = static_cast<float>((r - originRow) * 0.1 + (noisy ? cells * 0.1 * uniform() : 0.0));
             p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
+            if (t.noise == Noise::MixedHolesAway) {
+                if (0.5 * (uniform() + 1.0) < t.measured)
+                    continue;
+                // Tiny values as a program's arithmetic leaves them near
+                // 0: any below 1e-6.
+                const int kind = pick(4);
+                hole(p, kind);
+                if (kind == 0) {
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = static_cast<float>(1e-6 * uniform());
+                }
+                continue;
+            }
             if (t.noise == Noise::SparseMixedHoles) {
                 if (0.5 * (uniform() + 1.0) >= 0.001)
                     hole(p, pick(4));

@@ -205,11 +205,20 @@ bool GridAxis::fit(const std::vector<AxisValue>& values, int count, int bits)
         place[size_t(i)] = at;
         floatsWithin(at, tolerance, low[size_t(i)], high[size_t(i)]);
         nearZero[size_t(i)] = std::fabs(at) < tolerance + 0.5 * line.resolution;
-        // An axis of one value has no cell to measure by: only a place at
-        // 0 itself is the origin's.
-        origin[size_t(i)] = m > 1 ? std::fabs(at) < 0.25 * line.resolution : at == 0.0;
+        origin[size_t(i)] = m > 1 && std::fabs(at) < 0.25 * line.resolution;
     }
+    single = m > 1 ? -1 : values[0].at;
     return true;
+}
+
+bool GridAxis::originAt(int i, const GridAxis& across) const
+{
+    if (single < 0)
+        return origin[size_t(i)] != 0;
+    // A writer's rounding or noise leaves a line through 0 a little off it:
+    // it is the origin's where 0 lies within half a cell of it, the other
+    // axis giving the cell (a point there is on the grid in any case).
+    return i == single && std::fabs(place[size_t(i)]) <= across.tolerance;
 }
 
 Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, int c, int r)
@@ -222,16 +231,19 @@ Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, in
     const bool nearPlace = dx <= xs.tolerance && dy <= ys.tolerance;
     if (nearPlace && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
         return Lies::On;
-    if (xs.origin[size_t(c)] && ys.origin[size_t(r)])
+    if (xs.originAt(c, ys) && ys.originAt(r, xs))
         return nearPlace ? Lies::On : Lies::Off;
-    // In cells from 0.
-    const double ux = std::fabs(x) / xs.resolution, uy = std::fabs(y) / ys.resolution;
+    // In cells from 0; an axis of one value is measured in the other's
+    // cells (its own step is made up).
+    const double cellX = xs.single >= 0 && ys.single < 0 ? ys.resolution : xs.resolution;
+    const double cellY = ys.single >= 0 && xs.single < 0 ? xs.resolution : ys.resolution;
+    const double ux = std::fabs(x) / cellX, uy = std::fabs(y) / cellY;
     const bool nearZero = ux < 0.5 && uy < 0.5;
     if (!nearPlace)
         return nearZero ? Lies::Hole : Lies::Off;
     // Near its place and near 0 both, beside the origin's point: a hole
     // when nearer 0.
-    const bool nearerZero = std::max(ux, uy) < std::max(dx / xs.resolution, dy / ys.resolution);
+    const bool nearerZero = std::max(ux, uy) < std::max(dx / cellX, dy / cellY);
     return nearZero && nearerZero ? Lies::Hole : Lies::On;
 }
 

@@ -27,9 +27,14 @@ struct GridAxis {
     // Indices whose place is near enough 0 that a point near it may lie
     // where holes are written.
     std::vector<char> nearZero;
-    // Indices whose place is within a quarter of a cell of 0 (exactly 0 on
-    // an axis of one value).
+    // Indices whose place is within a quarter of a cell of 0 (none on an
+    // axis of one value: see single).
     std::vector<char> origin;
+    // The index of an axis of one value (-1 on others): the step along it
+    // is made up, so distances across it are taken in the other axis's
+    // cells, and only that index may be the origin's, where its value lies
+    // within half such a cell of 0.
+    int single = -1;
 
     // The line most values lie near, of an axis of count indices, values
     // kept to `bits` significant bits (0: judged by half a cell alone);
@@ -37,6 +42,10 @@ struct GridAxis {
     // and no larger than the readers take. One value gives resolution 1
     // and the offset that keeps it.
     bool fit(const std::vector<AxisValue>& values, int count, int bits);
+
+    // Whether index i holds the origin's place, on a grid whose other axis
+    // is across.
+    bool originAt(int i, const GridAxis& across) const;
 
     // The values of the indices that have one (not NaN).
     static std::vector<AxisValue> valuesOf(const std::vector<float>& held);

@@ -148,18 +148,20 @@ void stepBins(const Step* steps, const PointRows::Held* columns, uint32_t yBits,
     onWidestVectors<stepBinsOn<Step, Held>>(steps, columns, yBits, z, n, bins);
 }
 
-// The lower ends of the widest gaps of at least kHoleGapBins empty bins
-// between counted bins of magnitudes, ascending, kHoleThresholds at most.
-std::vector<float> gapsOf(const std::vector<long long>& bins)
+// The widest gaps of at least kHoleGapBins empty bins between counted bins
+// of magnitudes, kHoleThresholds at most, ascending: each as the lower end
+// of the first bin above it, or (fromBelow) of the bin just above the last
+// one counted below it.
+std::vector<float> gapsOf(const std::vector<long long>& bins, bool fromBelow)
 {
-    // Gaps as (empty bins, first bin above).
+    // Gaps as (empty bins, the bin whose lower end is taken).
     std::vector<std::pair<int, int>> gaps;
     int last = -1;
     for (int b = 0; b < int(bins.size()); ++b) {
         if (bins[size_t(b)] == 0)
             continue;
         if (last >= 0 && b - last - 1 >= kHoleGapBins)
-            gaps.emplace_back(b - last - 1, b);
+            gaps.emplace_back(b - last - 1, fromBelow ? last + 1 : b);
         last = b;
     }
     std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -213,10 +215,12 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
                 continue;
             }
             const PointRows::Span& span = m_kept.span(r);
+            // The heights looked at only where one may be missing: each
+            // would be a read far from the last.
             body(r, [&](auto&& f) {
                 for (int k = 0; k < span.listedCount; ++k) {
                     const PointRows::Escape& e = span.listed[k];
-                    if (z[e.col] != lowest)
+                    if (span.listedHeld || z[e.col] != lowest)
                         f(e.col, e.x, e.y);
                 }
             });
@@ -505,17 +509,19 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
                 bins[b] += part[b * kWays + w];
         }
     }
-    std::vector<float> thresholds = gapsOf(bins);
+    std::vector<float> thresholds = gapsOf(bins, false);
     // A scan of a few points may have none of them sampled: the rows'
     // largest coordinates show the gap above holes written as tiny values
-    // too (whole numbers again, tried after the others).
+    // too (whole numbers again, tried after the others). A row's other
+    // points may lie anywhere below its largest, so such a gap is taken
+    // from below: just above the largest of the rows that hold holes alone.
     std::vector<long long> rowBins(kBins - 1, 0);
     for (int r = 0; r < m_rowCount; ++r) {
         const float largest = m_kept.largest(r);
         if (m_kept.pointCount(r) != 0 && largest > 0.0f && largest <= std::numeric_limits<float>::max())
             ++rowBins[bitsOf(largest) >> 23];
     }
-    for (float t : gapsOf(rowBins)) {
+    for (float t : gapsOf(rowBins, true)) {
         if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
             thresholds.push_back(t);
     }

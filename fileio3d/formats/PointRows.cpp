@@ -295,6 +295,8 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
             auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
             span.listed = to;
             listFlagged(part, found.off, row, channels, to);
+            for (int i = 0; i < found.off; ++i)
+                span.listedHeld = span.listedHeld && z[to[i].col] != std::numeric_limits<float>::lowest();
         } else {
             span.look = Look::Again;
         }

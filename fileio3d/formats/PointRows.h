@@ -147,8 +147,11 @@ public:
         int32_t low = 0, high = 0;
         int32_t yLow = 0, yHigh = 0;
         Look look = Look::Span;
-        // Listed: whether every point but those marked is in the list.
+        // Listed: whether every point but those marked is in the list, and
+        // whether every listed point has a height (one may be written as the
+        // lowest float, which marks a missing one).
         bool onlyListed = false;
+        bool listedHeld = true;
         int listedCount = 0;
         const Escape* listed = nullptr;
     };

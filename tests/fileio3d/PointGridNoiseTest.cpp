@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -576,6 +577,196 @@ const Case kSparsestCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(SparsestScans, PointGridNoise, ::testing::ValuesIn(kSparsestCases),
                          [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Single profiles whose line passes through the origin, as other programs
+// write them: one row or one column alone, every point measured or 1 % of
+// them, or one row among rows of holes. The origin's own point is measured
+// and carries the writer's noise, `cells` of a cell on x and y in the
+// direction `sign` gives, as from float or double arithmetic; the other
+// measured points carry 1e-3 of a cell; holes of one kind.
+struct Profile {
+    Grid grid;
+    int line;       // the measured row (column) of a profile of rows (columns)
+    bool rows;
+    double measured; // share of the line's points measured
+};
+
+constexpr Profile kOneRow{{1, 2048, 0.05, 1000, 0.1, 0}, 0, true, 1.0};
+constexpr Profile kOneColumn{{2048, 1, 0.05, 0, 0.1, 1000}, 0, false, 1.0};
+constexpr Profile kSparseRow{{1, 2048, 0.05, 1000, 0.1, 0}, 0, true, 0.01};
+constexpr Profile kSparseColumn{{2048, 1, 0.05, 0, 0.1, 1000}, 0, false, 0.01};
+constexpr Profile kRowAmongHoles{{64, 2048, 0.05, 1000, 0.1, 21}, 21, true, 1.0};
+constexpr Profile kSparseRowAmongHoles{{64, 2048, 0.05, 1000, 0.1, 21}, 21, true, 0.01};
+
+std::function<PointFile()> profileThroughOrigin(const Profile& pr, double cells, int sign, bool doubles, HoleKind kind)
+{
+    return [=] {
+        const Grid& g = pr.grid;
+        PointFile f = exactPoints(g);
+        cv::RNG rng(static_cast<uint64_t>(cells * 1e7) + static_cast<uint64_t>(kind) * 10 + (doubles ? 5 : 0) + (sign > 0));
+        const float xs[] = {1e-7f, -1e-7f, 3e-9f, 0.0f};
+        const float ys[] = {1e-7f, -2e-8f, 0.0f};
+        const float zs[] = {1e-8f, -1e-9f, 0.0f, -0.0f};
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const cv::Vec3f fixed[] = {cv::Vec3f(0.0f, 0.0f, 0.0f), cv::Vec3f(0.0f, 0.0f, -0.0f), cv::Vec3f(nan, nan, nan)};
+        const int originRow = int(g.offY), originCol = int(g.offX);
+        // x (y) of index i as the writer computes it.
+        const auto at = [doubles](int i, double offset, double resolution, double noise) {
+            if (doubles)
+                return static_cast<float>((i - offset) * resolution + noise);
+            return float(i) * float(resolution) - float(offset) * float(resolution) + float(noise);
+        };
+        for (int r = 0; r < g.rows; ++r)
+            for (int c = 0; c < g.cols; ++c) {
+                cv::Vec3f& p = f.points.at<cv::Vec3f>(r, c);
+                const bool origin = r == originRow && c == originCol;
+                const bool onLine = (pr.rows ? r : c) == pr.line;
+                if (!origin && !(onLine && (pr.measured >= 1.0 || rng.uniform(0.0, 1.0) < pr.measured))) {
+                    f.measured.at<uchar>(r, c) = 0;
+                    const int pick = kind == HoleKind::Mixed ? rng.uniform(0, 4) : static_cast<int>(kind);
+                    p = pick < 3 ? fixed[pick]
+                                 : cv::Vec3f(xs[rng.uniform(0, 4)], ys[rng.uniform(0, 3)], zs[rng.uniform(0, 4)]);
+                    continue;
+                }
+                const double nx = origin ? -sign * cells : rng.uniform(-1e-3, 1e-3);
+                const double ny = origin ? sign * cells : rng.uniform(-1e-3, 1e-3);
+                p[0] = at(c, g.offX, g.resX, nx * g.resX);
+                p[1] = at(r, g.offY, g.resY, ny * g.resY);
+            }
+        return f;
+    };
+}
+
+// Names of the cases made from tables, kept for the cases' lifetime.
+const char* keptName(std::string name)
+{
+    static std::vector<std::unique_ptr<std::string>> names;
+    names.push_back(std::make_unique<std::string>(std::move(name)));
+    return names.back()->c_str();
+}
+
+std::vector<Case> profileCases()
+{
+    const struct {
+        const char* name;
+        Profile profile;
+        bool holes;
+    } shapes[] = {
+        {"OneRow", kOneRow, false},
+        {"OneColumn", kOneColumn, false},
+        {"SparseRow", kSparseRow, true},
+        {"SparseColumn", kSparseColumn, true},
+        {"RowAmongHoles", kRowAmongHoles, true},
+        {"SparseRowAmongHoles", kSparseRowAmongHoles, true},
+    };
+    // The origin's point off its place: float rounding, a thousandth and
+    // 0.45 of a cell.
+    const struct {
+        const char* name;
+        double cells;
+    } noises[] = {{"Rounding", 2e-6}, {"Milli", 1e-3}, {"NearlyHalf", 0.45}};
+    const struct {
+        const char* name;
+        HoleKind kind;
+    } kinds[] = {{"ZeroHoles", HoleKind::Zero},
+                 {"NegativeZeroHoles", HoleKind::NegativeZero},
+                 {"NaNHoles", HoleKind::NaN},
+                 {"TinyHoles", HoleKind::Tiny}};
+    std::vector<Case> cases;
+    for (const auto& shape : shapes)
+        for (const auto& noise : noises)
+            for (int sign : {1, -1})
+                for (bool doubles : {false, true})
+                    for (const auto& kind : kinds) {
+                        if (!shape.holes && kind.kind != HoleKind::Zero)
+                            continue;
+                        const std::string name = std::string(shape.name) + noise.name + (sign > 0 ? "Up" : "Down") +
+                                                 (doubles ? "Double" : "Float") + (shape.holes ? kind.name : "");
+                        cases.push_back({keptName(name), shape.profile.grid,
+                                         profileThroughOrigin(shape.profile, noise.cells, sign, doubles, kind.kind), 0.0,
+                                         true, true, 2});
+                    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ProfilesThroughTheOrigin, PointGridNoise, ::testing::ValuesIn(profileCases()),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+// Three measured points in one row of a 640 x 480 file whose holes are
+// tiny values up to T: the first k T from 0 on its farther axis (x or y),
+// the others 5 and 10 mm farther along x. Nearer 0 than eight times T the
+// first may load missing, but the far two are no holes: the file loads
+// with both where they are, or is refused.
+struct NearHoles {
+    const char* name;
+    double tiny;
+    double k;
+    bool xFarther;
+    int firstCol;
+};
+
+void PrintTo(const NearHoles& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class PointGridNearHoles : public ::testing::TestWithParam<NearHoles> {};
+
+TEST_P(PointGridNearHoles, FarPointsLoadWhereTheyAreOrTheFileIsRefused)
+{
+    const NearHoles& c = GetParam();
+    cv::Mat points(480, 640, CV_32FC3);
+    cv::RNG rng(static_cast<uint64_t>(c.k * 100 + c.tiny * 1e5) + (c.xFarther ? 1 : 0) + uint64_t(c.firstCol));
+    for (int r = 0; r < points.rows; ++r)
+        for (int col = 0; col < points.cols; ++col)
+            for (int k = 0; k < 3; ++k)
+                points.at<cv::Vec3f>(r, col)[k] = static_cast<float>(rng.uniform(-c.tiny, c.tiny));
+    const int row = 247;
+    const double first = c.k * c.tiny, other = 0.5 * first;
+    for (int i = 0; i < 3; ++i)
+        points.at<cv::Vec3f>(row, c.firstCol + 100 * i) =
+            cv::Vec3f(static_cast<float>((c.xFarther ? first : other) + 5.0 * i),
+                      static_cast<float>(c.xFarther ? other : first), 7.0f + float(i));
+    kivtest::TempDir dir;
+    const std::string file = dir.file("p.tif");
+    writeFloatTiff(file, points, 1);
+    const Loaded l = load(file);
+    if (l.status != 0) {
+        EXPECT_EQ(l.status, 30603104);
+        return;
+    }
+    const cv::Mat& z = l.image.Mat();
+    for (int r = 0; r < z.rows; ++r)
+        for (int col = 0; col < z.cols; ++col) {
+            const int i = r == row && (col - c.firstCol) % 100 == 0 ? (col - c.firstCol) / 100 : -1;
+            if (i >= 1 && i <= 2) {
+                EXPECT_EQ(z.at<float>(r, col), 7.0f + float(i)) << "point " << i;
+            } else if (i != 0) {
+                EXPECT_EQ(z.at<float>(r, col), kLowest) << "hole at " << r << ", " << col;
+            }
+        }
+}
+
+std::vector<NearHoles> nearHolesCases()
+{
+    std::vector<NearHoles> cases;
+    for (double tiny : {1e-3, 2e-3, 3e-3})
+        for (double k : {1.0, 2.0, 4.0, 7.9})
+            for (bool xFarther : {true, false})
+                for (int firstCol : {170, 320}) {
+                    char name[96];
+                    std::snprintf(name, sizeof name, "Holes%gMicrometresFirst%gTimesAwayIn%sAtColumn%d", tiny * 1e3,
+                                  k, xFarther ? "X" : "Y", firstCol);
+                    std::string n(name);
+                    for (char& ch : n)
+                        ch = ch == '.' ? '_' : ch;
+                    cases.push_back({keptName(n), tiny, k, xFarther, firstCol});
+                }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ThreePointsAmongTinyHoles, PointGridNearHoles, ::testing::ValuesIn(nearHolesCases()),
+                         [](const ::testing::TestParamInfo<NearHoles>& info) { return std::string(info.param.name); });
 
 // The points of a file in strips of `rows` rows (0: one strip), compressed
 // as `compression` says.
