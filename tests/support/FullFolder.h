@@ -75,6 +75,16 @@ public:
             setFolderFull(std::string());
     }
 
+    // Full again, as it was made: the filler takes every byte left, or
+    // writes fail again.
+    void fillAgain()
+    {
+        if (m_mounted)
+            fill();
+        else
+            setFolderFull(m_path + "/");
+    }
+
     // On the tmpfs, room for bytes (a multiple of its pages) more.
     void leaveRoom(off_t bytes)
     {

@@ -3,18 +3,22 @@
 // window and of the library log, shows no success hint, keeps the old file
 // byte for byte and leaves nothing beside it. Once there is room again the
 // same command writes the file. The settings the window keeps (layout,
-// language) fail alike: an error line, and the old file stays.
+// language) fail alike, and the old file stays: the log window says so once,
+// not at every change. A log file that cannot be written is said once too.
 #include "CLanguageToolWidget.h"
 #include "CommandTool.h"
 #include "DeviceFinderPanel.h"
 #include "DeviceLogic.h"
 #include "FullFolder.h"
 #include "KivFastLoggerPrivate.h"
+#include "KivSaveFile.h"
 
 #include "TestSupport.h"
 #include "WindowCommandsFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QIcon>
@@ -24,14 +28,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <functional>
 #include <iterator>
 #include <mutex>
 #include <utility>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -243,11 +254,58 @@ protected:
         QApplication::processEvents();
         return window->journal()->lines().filter(QStringLiteral("[ERROR] "));
     }
+    // Waits until the log window has as many error lines, and a little
+    // longer for any more.
+    QStringList journalErrorsOnceThere(int count)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (journalErrors().size() < count && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        return journalErrors();
+    }
+    // A line DeviceLogic reports after everything asked of it so far: once
+    // the log window shows it, it shows every line reported before.
+    void reportsUpToNow()
+    {
+        const std::string camera = "Sim3D-0002";
+        if (DeviceLogic::GetCameraInfo(camera, DeviceLogic::CAM_INFO_OPENED) != "1") {
+            ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+        }
+        const std::string path = "/no/such/firmware-" + std::to_string(++m_sentinels);
+        EXPECT_NE(DeviceLogic::FirmwareUpgrade(camera, path, static_cast<int*>(nullptr), static_cast<bool*>(nullptr)),
+                  DeviceLogic::DL_OK);
+        QElapsedTimer clock;
+        clock.start();
+        while (!journalHas(QString::fromStdString(path)) && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+        ASSERT_TRUE(journalHas(QString::fromStdString(path)));
+    }
+    // The error lines but the sentinels', in either language; checked to
+    // name the settings file.
+    QStringList settingsErrors(const kivtest::FullFolder& full) const
+    {
+        QStringList errors;
+        for (const QString& line : journalErrors()) {
+            if (line.contains(QStringLiteral("/no/such/firmware-")))
+                continue;
+            EXPECT_TRUE(line.contains(QString::fromStdString(full.file("DeviceLogic.ini")))) << line.toStdString();
+            errors << line;
+        }
+        return errors;
+    }
+
+private:
+    int m_sentinels = 0;
 };
 
 } // namespace
 
-TEST_P(FullDiskSettings, SaysSoAndKeepsTheOldFile)
+// A settings folder that cannot be written is said once in the log window,
+// when a write first fails (here the window's start stores the layout), and
+// not at every setting after it; the old file stays. With room again the
+// same change is kept; a full disk after that is said once again.
+TEST_P(FullDiskSettings, SaysSoOnceAndKeepsTheOldFile)
 {
     const SettingKind& kind = *GetParam();
     const std::string old = "[View]\nImgLayout=4\nLang=English\n\n[Parameters]\n0=1\n";
@@ -260,20 +318,17 @@ TEST_P(FullDiskSettings, SaysSoAndKeepsTheOldFile)
     ASSERT_TRUE(kind.isOld());
     const std::set<std::string> before = full.names();
 
-    // Counted before and after: the window's start may have met the full
-    // disk already.
-    const int shownBefore = journalErrors().size();
-    const size_t loggedBefore = loggedErrors().size();
-    kind.change();
+    const QStringList atStart = journalErrorsOnceThere(1);
+    ASSERT_EQ(atStart.size(), 1) << atStart.join('\n').toStdString();
+    const QString text = QCoreApplication::translate("DeviceSettings", "Settings could not be saved: %1")
+                             .arg(QCoreApplication::translate("DeviceSettings", "%1 cannot be written: %2")
+                                      .arg(QString::fromStdString(full.file("DeviceLogic.ini")), QString()));
+    EXPECT_TRUE(atStart[0].contains(QStringLiteral("[ERROR] ") + text)) << atStart[0].toStdString();
 
-    // In the language the window speaks by now.
-    const QString text = QCoreApplication::translate("MorvaneMain", "Settings could not be saved!");
-    const QStringList shown = journalErrors();
-    ASSERT_EQ(shown.size(), shownBefore + 1) << shown.join('\n').toStdString();
-    EXPECT_TRUE(shown.last().endsWith(QStringLiteral("[ERROR] ") + text)) << shown.last().toStdString();
-    const std::vector<std::string> logged = loggedErrors();
-    ASSERT_EQ(logged.size(), loggedBefore + 1);
-    EXPECT_EQ(logged.back(), "ERROR " + text.toStdString());
+    kind.change();
+    kind.again();
+    reportsUpToNow();
+    EXPECT_EQ(settingsErrors(full), atStart);
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join(',').toStdString();
     EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
     EXPECT_EQ(full.names(), before);
@@ -282,12 +337,110 @@ TEST_P(FullDiskSettings, SaysSoAndKeepsTheOldFile)
     // Once there is room, the same change is kept and says nothing.
     full.makeRoom();
     kind.again();
-    EXPECT_EQ(journalErrors(), shown);
-    EXPECT_EQ(loggedErrors(), logged);
+    reportsUpToNow();
+    EXPECT_EQ(settingsErrors(full), atStart);
     EXPECT_TRUE(kind.isNew());
     EXPECT_NE(kivtest::readFileBytes(full.file("DeviceLogic.ini")), old);
+
+    // Full again: said again, once.
+    full.fillAgain();
+    const std::string kept = kivtest::readFileBytes(full.file("DeviceLogic.ini"));
+    kind.again();
+    kind.again();
+    reportsUpToNow();
+    EXPECT_EQ(settingsErrors(full).size(), 2) << settingsErrors(full).join('\n').toStdString();
+    EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == kept);
     window.reset();
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySettingTheWindowKeeps, FullDiskSettings, ::testing::Values(&kSettings[0], &kSettings[1]),
                          [](const ::testing::TestParamInfo<const SettingKind*>& info) { return info.param->name; });
+
+namespace {
+
+// While it lives, this process writes no byte into any file, as a full disk
+// takes none: a file size limit of 0, whose signal is ignored. The log file
+// is shared with the other tests running beside this one, so its disk
+// cannot be filled for this process alone.
+class NoFileGrows {
+public:
+    NoFileGrows()
+    {
+        ::getrlimit(RLIMIT_FSIZE, &m_old);
+        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit none{0, m_old.rlim_max};
+        m_set = ::setrlimit(RLIMIT_FSIZE, &none) == 0;
+    }
+    ~NoFileGrows()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldSignal);
+    }
+    NoFileGrows(const NoFileGrows&) = delete;
+    NoFileGrows& operator=(const NoFileGrows&) = delete;
+    bool set() const { return m_set; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_set = false;
+};
+
+} // namespace
+
+// kiv.log that cannot be written is said in the log window once, however
+// many of its lines are lost; once it can be written again, the log tells how
+// many were lost before the lines that follow.
+TEST_F(FullDiskLog, ALogThatCannotBeWrittenIsSaidOnceInTheLogWindow)
+{
+    using KIVNS::KivFastLoggerPrivate;
+    KivFastLoggerPrivate::Flush();
+    const std::string file = KivFastLoggerPrivate::LogFilePath();
+    // Other tests share the file: only what is written from here on counts.
+    const std::size_t start = kivtest::readFileBytes(file).size();
+    const unsigned long long droppedBefore = KivFastLoggerPrivate::DroppedRecords();
+    const std::string token = "Unwritten" + std::to_string(::getpid()) + "-";
+    const QString said = QCoreApplication::translate("MorvaneMain", "%1 cannot be written: %2")
+                             .arg(QString::fromStdString(file), KIVNS::KivSaveFile::errorText(EFBIG));
+    auto saidLines = [&] {
+        QApplication::processEvents();
+        return window->journal()->lines().filter(said);
+    };
+    ASSERT_TRUE(saidLines().isEmpty());
+    {
+        NoFileGrows full;
+        ASSERT_TRUE(full.set());
+        for (int batch = 0; batch < 5; ++batch) {
+            for (int i = 0; i < 3; ++i)
+                KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal",
+                                              token + std::to_string(batch * 3 + i));
+            KivFastLoggerPrivate::Flush();
+        }
+        QElapsedTimer clock;
+        clock.start();
+        while (saidLines().isEmpty() && clock.elapsed() < 30000)
+            QApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    const QStringList lines = saidLines();
+    ASSERT_EQ(lines.size(), 1) << window->journal()->lines().join('\n').toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("[ERROR] ") + said)) << lines[0].toStdString();
+
+    // Room again: the gap is marked, and the lines after it are written.
+    KivFastLoggerPrivate::Flush();
+    const unsigned long long lost = KivFastLoggerPrivate::DroppedRecords() - droppedBefore;
+    EXPECT_GE(lost, 15u);
+    KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal", token + "after");
+    KivFastLoggerPrivate::Flush();
+    const std::string marker = "] ERROR KivFastLogger: " + std::to_string(lost) + " records lost, logged ";
+    std::vector<std::string> found;
+    const std::string bytes = kivtest::readFileBytes(file);
+    std::istringstream log(bytes.substr(std::min(start, bytes.size())));
+    for (std::string line; std::getline(log, line);)
+        if (line.find(token) != std::string::npos || line.find(marker) != std::string::npos)
+            found.push_back(line);
+    ASSERT_EQ(found.size(), 2u) << ::testing::PrintToString(found);
+    EXPECT_NE(found[0].find(marker), std::string::npos) << found[0];
+    EXPECT_NE(found[0].find(": the file could not be written (File too large)"), std::string::npos) << found[0];
+    EXPECT_NE(found[1].find("] INFO Journal: " + token + "after"), std::string::npos) << found[1];
+    EXPECT_EQ(saidLines().size(), 1);
+}

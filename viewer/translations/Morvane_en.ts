@@ -181,10 +181,6 @@
         <translation>Operator failed!</translation>
     </message>
     <message>
-        <source>Settings could not be saved!</source>
-        <translation>Settings could not be saved!</translation>
-    </message>
-    <message>
         <source>%1 is not connected: connect it first.</source>
         <translation>%1 is not connected: connect it first.</translation>
     </message>

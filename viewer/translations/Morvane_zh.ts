@@ -181,10 +181,6 @@
         <translation>操作失败！</translation>
     </message>
     <message>
-        <source>Settings could not be saved!</source>
-        <translation>设置保存失败！</translation>
-    </message>
-    <message>
         <source>%1 is not connected: connect it first.</source>
         <translation>%1 未连接：请先连接它。</translation>
     </message>

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace GenApi {
@@ -111,11 +112,23 @@ KIV_EXPORT std::string GetLang();
 KIV_EXPORT int SetLang(const std::string& lang);
 // Stored parameters by key; "0" for PARAM_FIRMWARE_PLATFORM until stored,
 // empty for other keys.
+//
+// The setters below return DL_ERR_SETTINGS when the settings file could not
+// be written, and nothing is stored then; reason, when given, receives why,
+// for the operator, in the language of the program's translators ("<file>
+// cannot be written: No space left on device"), and is cleared otherwise.
+// Every failure is an error line of the library log; the first of a time
+// the file cannot be written (the first ever, or the first after a write
+// that succeeded) is also reported to the ILogUpdate listeners, once, so
+// that a log window says so once and not at every setting.
 KIV_EXPORT std::string GetParamterInfo(PARAMETER_INFO key);
-KIV_EXPORT int SetParamterInfo(PARAMETER_INFO key, const std::string& value);
+KIV_EXPORT int SetParamterInfo(PARAMETER_INFO key, const std::string& value, std::string* reason = nullptr);
+// Several parameters, written to the file at once: all of them or none.
+KIV_EXPORT int SetParamterInfos(const std::vector<std::pair<PARAMETER_INFO, std::string>>& values,
+                                std::string* reason = nullptr);
 // Transport layers to search, TL_* bits; 0 until stored.
 KIV_EXPORT uint64_t GetTLTypeList();
-KIV_EXPORT int SetTLTypeList(uint64_t list);
+KIV_EXPORT int SetTLTypeList(uint64_t list, std::string* reason = nullptr);
 
 KIV_EXPORT std::vector<std::string> GetOpenedCameraIds();
 KIV_EXPORT std::vector<std::string> GetOpenedCardIds();

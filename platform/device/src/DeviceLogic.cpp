@@ -253,9 +253,18 @@ std::string GetParamterInfo(PARAMETER_INFO key)
     return current ? current->GetParamterInfo(key) : std::string();
 }
 
-int SetParamterInfo(PARAMETER_INFO key, const std::string& value)
+int SetParamterInfo(PARAMETER_INFO key, const std::string& value, std::string* reason)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.SetParamterInfo(key, value); });
+    if (reason)
+        reason->clear();
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetParamterInfo(key, value, reason); });
+}
+
+int SetParamterInfos(const std::vector<std::pair<PARAMETER_INFO, std::string>>& values, std::string* reason)
+{
+    if (reason)
+        reason->clear();
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetParamterInfos(values, reason); });
 }
 
 uint64_t GetTLTypeList()
@@ -264,9 +273,11 @@ uint64_t GetTLTypeList()
     return current ? current->GetTLTypeList() : 0;
 }
 
-int SetTLTypeList(uint64_t list)
+int SetTLTypeList(uint64_t list, std::string* reason)
 {
-    return withEngine([&](DeviceLogicEngine& e) { return e.SetTLTypeList(list); });
+    if (reason)
+        reason->clear();
+    return withEngine([&](DeviceLogicEngine& e) { return e.SetTLTypeList(list, reason); });
 }
 
 std::vector<std::string> GetOpenedCameraIds()

@@ -84,6 +84,9 @@ DeviceLogicEngine::DeviceLogicEngine(std::shared_ptr<Listeners> listeners)
     arv_disable_interface("USB3Vision");
     m_sim = std::make_unique<SimDeviceSet>();
     auto logFn = [this](LOG_LEVEL level, const std::string& text) { log(level, text); };
+    // A settings file that cannot be written is said once, in the log
+    // window too, when that begins: not at every setting that follows.
+    m_settings.SetFailureReport([this](const std::string& line) { log(LOG_ERROR, line); });
     for (const SimDeviceSet::Camera& sim : m_sim->Cameras())
         m_cameras.push_back(
             std::make_shared<CameraDevice>(sim.listing, sim.device, sim.drawing.get(), &m_settings, m_sinks, logFn));
@@ -657,14 +660,25 @@ std::string DeviceLogicEngine::GetParamterInfo(PARAMETER_INFO key) const
                            key == PARAM_FIRMWARE_PLATFORM ? "0" : "");
 }
 
-int DeviceLogicEngine::SetParamterInfo(PARAMETER_INFO key, const std::string& value)
+int DeviceLogicEngine::SetParamterInfo(PARAMETER_INFO key, const std::string& value, std::string* reason)
 {
-    if (key < 0 || key > PARAMETER_INFO_MAX)
-        return DL_ERR_INVALID_ARGUMENT;
-    if (key == PARAM_FIRMWARE_PLATFORM && value != "0" && value != "1")
-        return DL_ERR_INVALID_ARGUMENT;
-    return m_settings.SetText("Parameters/" + std::to_string(static_cast<int>(key)), value) ? DL_OK
-                                                                                             : DL_ERR_SETTINGS;
+    return SetParamterInfos({{key, value}}, reason);
+}
+
+int DeviceLogicEngine::SetParamterInfos(const std::vector<std::pair<PARAMETER_INFO, std::string>>& values,
+                                        std::string* reason)
+{
+    if (reason)
+        reason->clear();
+    std::vector<std::pair<std::string, std::string>> texts;
+    for (const auto& [key, value] : values) {
+        if (key < 0 || key > PARAMETER_INFO_MAX)
+            return DL_ERR_INVALID_ARGUMENT;
+        if (key == PARAM_FIRMWARE_PLATFORM && value != "0" && value != "1")
+            return DL_ERR_INVALID_ARGUMENT;
+        texts.emplace_back("Parameters/" + std::to_string(static_cast<int>(key)), value);
+    }
+    return m_settings.SetTexts(texts, reason) ? DL_OK : DL_ERR_SETTINGS;
 }
 
 uint64_t DeviceLogicEngine::GetTLTypeList() const
@@ -673,9 +687,9 @@ uint64_t DeviceLogicEngine::GetTLTypeList() const
     return parseUnsigned(m_settings.Text(kTLTypeKey, "0"), value) ? value : 0;
 }
 
-int DeviceLogicEngine::SetTLTypeList(uint64_t list)
+int DeviceLogicEngine::SetTLTypeList(uint64_t list, std::string* reason)
 {
-    return m_settings.SetText(kTLTypeKey, std::to_string(list)) ? DL_OK : DL_ERR_SETTINGS;
+    return m_settings.SetText(kTLTypeKey, std::to_string(list), reason) ? DL_OK : DL_ERR_SETTINGS;
 }
 
 std::vector<std::string> DeviceLogicEngine::GetOpenedCameraIds() const

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace DeviceLogic {
@@ -74,9 +75,10 @@ public:
     std::string GetLang() const;
     int SetLang(const std::string& lang);
     std::string GetParamterInfo(PARAMETER_INFO key) const;
-    int SetParamterInfo(PARAMETER_INFO key, const std::string& value);
+    int SetParamterInfo(PARAMETER_INFO key, const std::string& value, std::string* reason);
+    int SetParamterInfos(const std::vector<std::pair<PARAMETER_INFO, std::string>>& values, std::string* reason);
     uint64_t GetTLTypeList() const;
-    int SetTLTypeList(uint64_t list);
+    int SetTLTypeList(uint64_t list, std::string* reason);
 
     std::vector<std::string> GetOpenedCameraIds() const;
     std::vector<std::string> GetOpenedCardIds() const;

@@ -5,6 +5,7 @@
 #include "KivSaveFile.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -51,27 +52,49 @@ std::string DeviceSettings::Text(const std::string& key, const std::string& fall
     return value.isValid() ? value.toString().toUtf8().toStdString() : fallback;
 }
 
-bool DeviceSettings::SetText(const std::string& key, const std::string& value)
+bool DeviceSettings::SetText(const std::string& key, const std::string& value, std::string* why)
 {
-    return SetTexts({{key, value}});
+    return SetTexts({{key, value}}, why);
 }
 
-bool DeviceSettings::SetTexts(const std::vector<std::pair<std::string, std::string>>& values)
+bool DeviceSettings::SetTexts(const std::vector<std::pair<std::string, std::string>>& values, std::string* why)
 {
-    std::lock_guard<std::mutex> guard(g_settingsLock);
-    const QString failed = KIVNS::KivSaveFile::writeSettings(
-        m_path,
-        [&values](QSettings& settings) {
-            for (const auto& entry : values)
-                settings.setValue(QString::fromUtf8(entry.first.c_str()),
-                                  QString::fromUtf8(entry.second.data(), static_cast<int>(entry.second.size())));
-        },
-        &m_values);
-    if (failed.isEmpty())
+    QString failed;
+    bool first = false;
+    {
+        std::lock_guard<std::mutex> guard(g_settingsLock);
+        failed = KIVNS::KivSaveFile::writeSettings(
+            m_path,
+            [&values](QSettings& settings) {
+                for (const auto& entry : values)
+                    settings.setValue(QString::fromUtf8(entry.first.c_str()),
+                                      QString::fromUtf8(entry.second.data(), static_cast<int>(entry.second.size())));
+            },
+            &m_values);
+        first = !failed.isEmpty() && !m_failing;
+        m_failing = !failed.isEmpty();
+    }
+    if (failed.isEmpty()) {
+        if (why)
+            why->clear();
         return true;
-    KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextError, "DeviceLogic",
-                                         (m_path + ": " + failed).toUtf8().toStdString());
+    }
+    const QString reason = QCoreApplication::translate("DeviceSettings", "%1 cannot be written: %2")
+                               .arg(QDir::toNativeSeparators(m_path), failed);
+    if (why)
+        *why = reason.toUtf8().toStdString();
+    const QString said = QCoreApplication::translate("DeviceSettings", "Settings could not be saved: %1").arg(reason);
+    const std::string line = said.toUtf8().toStdString();
+    if (first && m_report)
+        m_report(line);
+    else
+        KIVNS::KivFastLoggerPrivate::LogText(KIVNS::KivFastLoggerPrivate::TextError, "DeviceLogic", line);
     return false;
+}
+
+void DeviceSettings::SetFailureReport(FailureReport report)
+{
+    m_report = std::move(report);
 }
 
 std::string DeviceSettings::DeviceKey(const std::string& group, const std::string& id, const std::string& item)

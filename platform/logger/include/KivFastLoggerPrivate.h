@@ -25,6 +25,11 @@ struct KivLogRecord {
 // processes sharing the folder take turns through a lock file. Records that
 // find the ring full, or that cannot be written (folder not writable, disk
 // full), are dropped and counted: logging never fails or slows a caller.
+// The file holds whole lines only: a write the disk takes only part of is
+// taken back. Lines that could not be written are told of by one line
+// before the next line written ("... ERROR KivFastLogger: 37 records lost,
+// logged from <time> to <time>: the file could not be written (No space
+// left on device)").
 // The records are info records: a level above info in the settings turns
 // them off, and then a call costs one branch.
 class KIV_EXPORT KivFastLoggerPrivate {
@@ -64,6 +69,14 @@ public:
     static void FlushFromSignal() noexcept;
     // Records dropped so far by this process.
     static unsigned long long DroppedRecords();
+    // Hears, with the error number, that the file cannot be written: once
+    // when that begins, and again only after a line was written in
+    // between; at once when it is set while the file cannot be written. It
+    // is called on the writer's thread, or on one that calls Flush, and must
+    // not call Flush or set the hook itself; it may log. After the hook is
+    // replaced, no call to the old one is running. An empty hook removes it.
+    using WriteFailureHook = std::function<void(int error)>;
+    static void SetWriteFailureHook(WriteFailureHook hook);
     // Path of the current log file.
     static std::string LogFilePath();
 };

@@ -52,6 +52,10 @@ constexpr std::size_t kTextsPending = 1 << 20;
 // thread's drain is writing, this often, this far apart.
 constexpr int kCrashAttempts = 20;
 constexpr long kCrashPauseNs = 250000;
+// "YYYY-MM-DD HH:MM:SS.mmm", the start of every line.
+constexpr std::size_t kStampBytes = 23;
+// The line that marks a gap: a stamp, a thread, two stamps, a count and why.
+constexpr std::size_t kMarkerMax = 512;
 
 // One record as the caller leaves it, nothing formatted, in one cache line:
 // for texts that live as long as the process only their addresses (`byAddress`
@@ -157,6 +161,23 @@ struct State {
     char batch[kBatchBytes];
     // `batch` or `textsTaken` while a drain has it under way.
     Handoff handoff;
+
+    // Lines that could not be written since the file last took one
+    // (claimed by whoever writes their marker), the stamps of the first and
+    // last of them as logged, and why, in the system's words: the drain's,
+    // under writeMutex, read by a crash flush.
+    std::atomic<std::uint64_t> lost{0};
+    char lostFrom[kStampBytes] = {};
+    char lostTo[kStampBytes] = {};
+    char lostWhy[96] = {};
+    // Why the file last failed to open, for the batches that do not try it.
+    int openError = 0;
+    // The error of the time the file cannot be written, 0 while it can; the
+    // failure hook hears it once, when it begins (`untold`).
+    std::atomic<int> failing{0};
+    std::atomic<int> untold{0};
+    std::mutex failureHookMutex;
+    KivFastLoggerPrivate::WriteFailureHook failureHook;
 
     std::mutex wakeMutex;
     std::condition_variable wake;
@@ -321,14 +342,6 @@ long threadId()
     return static_cast<long>(::syscall(SYS_gettid));
 }
 
-std::size_t countLines(const char* data, std::size_t size)
-{
-    std::size_t lines = 0;
-    for (std::size_t i = 0; i < size; ++i)
-        lines += data[i] == '\n';
-    return lines;
-}
-
 // ---- the file side, run by the writer thread and by Flush
 
 std::string cacheFolder()
@@ -373,6 +386,7 @@ bool openCurrent(State& s)
     const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
+        s.openError = errno;
         if (fd >= 0)
             ::close(fd);
         return false;
@@ -440,6 +454,104 @@ std::size_t linesWithin(const char* data, std::size_t size, long room)
     return taken;
 }
 
+// Appends the n bytes whole or not at all: what a short write left (a full
+// disk takes part of a line) is taken back, so that the file ends with a
+// whole line and the next one does not run on from a cut one. Only system
+// calls, so a crash flush may call it. false, and why in `error`, when the
+// file did not take them all.
+bool appendWhole(int fd, const char* data, std::size_t n, int& error)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        error = errno;
+        return false;
+    }
+    errno = 0;
+    if (writeAll(fd, data, n))
+        return true;
+    error = errno != 0 ? errno : EIO;
+    // The file is opened to append: the bytes went after its end as it was,
+    // which the lock file kept still.
+    if (::ftruncate(fd, st.st_size) != 0) {
+        // Nothing more can be done: a file that cannot be cut back (a
+        // device) took nothing either.
+    }
+    return false;
+}
+
+// The line that tells of the lines lost before it: how many, when they were
+// logged and why they are not in the file. Async-signal-safe.
+std::size_t formatGapMarker(const State& s, std::uint64_t count, char* out)
+{
+    LineWriter w(out);
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    writeStamp(w, now, static_cast<unsigned long>(pthread_self()), s.utcOffset.load());
+    w.text("ERROR KivFastLogger: ");
+    w.number(count);
+    w.text(count == 1 ? " record lost" : " records lost");
+    const bool stamped = s.lostFrom[0] >= '0' && s.lostFrom[0] <= '9' && s.lostTo[0] >= '0' && s.lostTo[0] <= '9';
+    if (stamped && std::memcmp(s.lostFrom, s.lostTo, kStampBytes) == 0) {
+        w.text(", logged at ");
+        w.text(s.lostFrom, kStampBytes);
+    } else if (stamped) {
+        w.text(", logged from ");
+        w.text(s.lostFrom, kStampBytes);
+        w.text(" to ");
+        w.text(s.lostTo, kStampBytes);
+    }
+    w.text(": the file could not be written");
+    const std::size_t why = boundedLength(s.lostWhy, sizeof s.lostWhy);
+    if (why > 0) {
+        w.text(" (");
+        w.text(s.lostWhy, why);
+        w.text(")");
+    }
+    w.text("\n");
+    return w.length();
+}
+
+// Lines that could not be written: counted as dropped, and kept for the
+// marker that the next line written follows.
+void noteLost(State& s, const char* data, std::size_t size, int error)
+{
+    std::uint64_t lines = 0;
+    bool first = s.lost.load() == 0;
+    for (std::size_t start = 0; start < size;) {
+        const char* end = static_cast<const char*>(std::memchr(data + start, '\n', size - start));
+        const std::size_t length = end ? static_cast<std::size_t>(end - (data + start)) : size - start;
+        const char* line = data + start;
+        if (length >= kStampBytes && line[0] >= '0' && line[0] <= '9') {
+            if (first || std::memcmp(line, s.lostFrom, kStampBytes) < 0)
+                std::memcpy(s.lostFrom, line, kStampBytes);
+            if (first || std::memcmp(line, s.lostTo, kStampBytes) > 0)
+                std::memcpy(s.lostTo, line, kStampBytes);
+            first = false;
+        }
+        lines += end != nullptr;
+        start += length + 1;
+    }
+    char text[sizeof s.lostWhy];
+    const char* why = ::strerror_r(error, text, sizeof text);
+    std::snprintf(s.lostWhy, sizeof s.lostWhy, "%s", why);
+    s.dropped.fetch_add(lines, std::memory_order_relaxed);
+    s.lost.fetch_add(lines);
+    // The hook hears of the first failure of a time the file cannot be
+    // written, once: a hook set meanwhile hears of it there.
+    std::lock_guard<std::mutex> guard(s.failureHookMutex);
+    if (s.failing.exchange(error) == 0)
+        s.untold.store(error);
+}
+
+// A line was written: the file can be written again.
+void noteWritten(State& s)
+{
+    if (s.failing.load() == 0)
+        return;
+    std::lock_guard<std::mutex> guard(s.failureHookMutex);
+    s.failing.store(0);
+}
+
 // A batch a crash flush took over is its to write: the drain leaves it
 // alone, and waits before it fills the buffer again.
 void awaitFlushed(Handoff& h)
@@ -465,21 +577,43 @@ void writeBatch(State& s, const char* data, std::size_t size)
     }
     std::size_t pos = 0;
     const bool open = ensureOpen(s);
+    int error = open ? 0 : s.openError;
     const bool locked = open && s.lockFd >= 0 && ::flock(s.lockFd, LOCK_EX) == 0;
     stage = Handoff::kReady;
     const bool claimed = h.stage.compare_exchange_strong(stage, Handoff::kWriting);
     if (claimed && open) {
         struct stat st {};
         bool ok = followRotation(s) && ::fstat(s.fd.load(), &st) == 0;
+        if (!ok)
+            error = s.fd.load() < 0 ? s.openError : errno;
         long fileSize = ok ? static_cast<long>(st.st_size) : 0;
         while (ok && pos < size && h.stage.load() == Handoff::kWriting) {
+            // Lines lost before are told of first, in a line of their own.
+            if (const std::uint64_t lost = s.lost.exchange(0); lost != 0) {
+                char marker[kMarkerMax];
+                const std::size_t length = formatGapMarker(s, lost, marker);
+                if (fileSize > 0 && fileSize + static_cast<long>(length) > s.maxFileBytes) {
+                    s.lost.fetch_add(lost);
+                    ok = rotate(s);
+                    error = s.openError;
+                    fileSize = 0;
+                    continue;
+                }
+                ok = appendWhole(s.fd.load(), marker, length, error);
+                if (ok)
+                    fileSize += static_cast<long>(length);
+                else
+                    s.lost.fetch_add(lost);
+                continue;
+            }
             const std::size_t take = linesWithin(data + pos, size - pos, s.maxFileBytes - fileSize);
             if (take == 0) {
                 ok = fileSize > 0 && rotate(s);
+                error = fileSize > 0 ? s.openError : EFBIG;
                 fileSize = 0;
                 continue;
             }
-            ok = writeAll(s.fd.load(), data + pos, take);
+            ok = appendWhole(s.fd.load(), data + pos, take, error);
             if (ok) {
                 pos += take;
                 fileSize += static_cast<long>(take);
@@ -497,8 +631,24 @@ void writeBatch(State& s, const char* data, std::size_t size)
         return;
     }
     if (pos < size)
-        s.dropped.fetch_add(countLines(data + pos, size - pos), std::memory_order_relaxed);
+        noteLost(s, data + pos, size - pos, error != 0 ? error : EIO);
+    else
+        noteWritten(s);
 }
+
+// Tells the failure hook, once, that the file cannot be written; outside
+// the drain's lock, so that the hook may log.
+void tellFailure(State& s)
+{
+    if (s.untold.load(std::memory_order_relaxed) == 0)
+        return;
+    std::lock_guard<std::mutex> guard(s.failureHookMutex);
+    const int error = s.untold.exchange(0);
+    if (error != 0 && s.failureHook)
+        s.failureHook(error);
+}
+
+void drainLocked(State& s);
 
 // Writes out what the rings hold when it starts, and no more: chasing a
 // thread that logs faster than records can be written would keep the
@@ -508,7 +658,15 @@ void writeBatch(State& s, const char* data, std::size_t size)
 // freed slots instead of dropping its records) with little more written.
 void drain(State& s)
 {
-    std::lock_guard<std::mutex> lock(s.writeMutex);
+    {
+        std::lock_guard<std::mutex> lock(s.writeMutex);
+        drainLocked(s);
+    }
+    tellFailure(s);
+}
+
+void drainLocked(State& s)
+{
     Handoff& h = s.handoff;
     h.drainer.store(threadId());
     const long offset = currentUtcOffset();
@@ -923,13 +1081,21 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
         struct stat st {};
         return ::fstat(fd, &st) == 0 && st.st_size + static_cast<long>(bytes) <= s->maxFileBytes;
     };
+    int error = 0;
     // Whole lines from the front of `data`, as many as the cap leaves room
     // for.
     auto writeLines = [&](const char* data, std::size_t size) {
         struct stat st {};
         if (::fstat(fd, &st) == 0)
-            writeAll(fd, data, linesWithin(data, size, s->maxFileBytes - static_cast<long>(st.st_size)));
+            appendWhole(fd, data, linesWithin(data, size, s->maxFileBytes - static_cast<long>(st.st_size)), error);
     };
+    // The lines the drain could not write before are told of first.
+    if (const std::uint64_t lost = s->lost.exchange(0); lost != 0) {
+        char marker[kMarkerMax];
+        const std::size_t length = formatGapMarker(*s, lost, marker);
+        if (!fits(length) || !appendWhole(fd, marker, length, error))
+            s->lost.fetch_add(lost);
+    }
     flushHandoff(s->handoff, writeLines);
     const long offset = s->utcOffset.load();
     char text[4096];
@@ -941,7 +1107,7 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
             if (used == 0)
                 break;
             if (fits(used))
-                writeAll(fd, text, used);
+                appendWhole(fd, text, used, error);
         }
     }
     // The lines a log window showed last, often the ones that tell what led
@@ -959,6 +1125,19 @@ void KivFastLoggerPrivate::FlushFromSignal() noexcept
         }
         pauseInCrash();
     }
+}
+
+void KivFastLoggerPrivate::SetWriteFailureHook(WriteFailureHook hook)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.failureHookMutex);
+    s.failureHook = std::move(hook);
+    // A hook set while the file cannot be written hears so at once, and of
+    // no time that is over.
+    s.untold.store(0);
+    const int failing = s.failing.load();
+    if (failing != 0 && s.failureHook)
+        s.failureHook(failing);
 }
 
 unsigned long long KivFastLoggerPrivate::DroppedRecords()

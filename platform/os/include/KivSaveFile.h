@@ -13,9 +13,11 @@ class QSettings;
 namespace KIVNS {
 
 // Qt's way to the safe writer: a file is replaced only once every byte of
-// its new content is on the disk, and a failure says why in words. Qt's own
-// save file is not used: when its last flush fails (a full disk) it still
-// renames the empty or cut file over the old one and reports success.
+// its new content is on the disk, and a failure says why in words, in the
+// language of the program's translators (context "KivSaveFile") where they
+// know them. Qt's own save file is not used: when its last flush fails (a
+// full disk) it still renames the empty or cut file over the old one and
+// reports success.
 class KIV_EXPORT KivSaveFile {
 public:
     // Writes bytes to path. Empty when written; otherwise why not, and the
@@ -28,6 +30,10 @@ public:
     // When written, *after (if given) holds every key and value of the file.
     static QString writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
                                  QVariantMap* after = nullptr);
+    // The system's words for an error number, as the texts above give it,
+    // in the language of the program's translators where they know it.
+    static QString errorText(int error);
+
     // Every key and value of the INI settings file at path. QSettings keeps
     // the files it has read in a cache that can miss a write made beside it
     // within the same millisecond; these are read afresh.

@@ -11,6 +11,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <cerrno>
+
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 namespace KIVNS {
 
 namespace {
@@ -20,14 +25,41 @@ QString why(const char* text)
     return QCoreApplication::translate("KivSaveFile", text);
 }
 
+// The system's words for an error, or Qt's, in the language of the
+// program's translators where they give it.
+QString inWords(const QString& english)
+{
+    const QByteArray source = english.toUtf8();
+    return QCoreApplication::translate("KivSaveFile", source.constData());
+}
+
+// Why no lock file could be made in folder, as far as the folder tells:
+// empty when it does not.
+QString lockFileCause(const QString& folder)
+{
+    const QByteArray name = QFile::encodeName(folder);
+    struct statvfs disk {};
+    if (::statvfs(name.constData(), &disk) == 0) {
+        if (disk.f_flag & ST_RDONLY)
+            return KivSaveFile::errorText(EROFS);
+        // The blocks kept for the superuser are the superuser's to write.
+        const auto blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+        if (blocks == 0 || (disk.f_files != 0 && disk.f_favail == 0))
+            return KivSaveFile::errorText(ENOSPC);
+    }
+    if (::access(name.constData(), W_OK) != 0)
+        return KivSaveFile::errorText(errno);
+    return QString();
+}
+
 // The whole of a small file; empty text when read, otherwise why not.
 QString readAll(const QString& path, QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return file.errorString();
+        return inWords(file.errorString());
     bytes = file.readAll();
-    return file.error() == QFileDevice::NoError ? QString() : file.errorString();
+    return file.error() == QFileDevice::NoError ? QString() : inWords(file.errorString());
 }
 
 // A scratch file, which need not reach the disk: only whether every byte was
@@ -36,7 +68,7 @@ QString writeScratch(const QString& path, const QByteArray& bytes)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush())
-        return file.errorString();
+        return inWords(file.errorString());
     return QString();
 }
 
@@ -59,7 +91,12 @@ QString KivSaveFile::write(const QString& path, const QByteArray& bytes)
     if (writer.open(QFile::encodeName(path).toStdString())
         && writer.write(bytes.constData(), static_cast<size_t>(bytes.size())) && writer.commit())
         return QString();
-    return qt_error_string(writer.error());
+    return errorText(writer.error());
+}
+
+QString KivSaveFile::errorText(int error)
+{
+    return inWords(qt_error_string(error));
 }
 
 QString KivSaveFile::writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
@@ -70,9 +107,13 @@ QString KivSaveFile::writeSettings(const QString& path, const std::function<void
     // Other programs change the same file: nobody else may between the read
     // and the write.
     QLockFile lock(path + QStringLiteral(".lock"));
-    if (!lock.tryLock(10000))
-        return lock.error() == QLockFile::LockFailedError ? why("another program holds the settings file")
-                                                          : why("its lock file cannot be made");
+    if (!lock.tryLock(10000)) {
+        if (lock.error() == QLockFile::LockFailedError)
+            return why("another program holds the settings file");
+        const QString cause = lockFileCause(QFileInfo(path).absolutePath());
+        return cause.isEmpty() ? why("its lock file cannot be made")
+                               : why("%1: %2").arg(why("its lock file cannot be made"), cause);
+    }
 
     QByteArray old;
     if (QFileInfo::exists(path)) {
@@ -85,7 +126,7 @@ QString KivSaveFile::writeSettings(const QString& path, const std::function<void
     // when it loads back whole: every key, and the last line complete.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return scratch.errorString();
+        return inWords(scratch.errorString());
     const QString copy = scratch.filePath(QStringLiteral("written.ini"));
     if (const QString failed = writeScratch(copy, old); !failed.isEmpty())
         return failed;

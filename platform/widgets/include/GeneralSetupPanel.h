@@ -16,7 +16,9 @@ namespace KIVNS {
 // Settings dialog of the program: where and how grabbed images are saved
 // (tab 0), the frame buffers and the 2D (intensity) options (tab 1). The
 // values are kept by DeviceLogic's stored parameters; Confirm stores them,
-// Cancel and the close button drop the changes.
+// all at once, and closes the dialog; Cancel and the close button drop the
+// changes. Values that cannot be stored are stored none of them: an error
+// box says so and why, and the dialog stays open with the operator's values.
 class KIV_EXPORT GeneralSetupPanel : public CSkinnedWindow {
     Q_OBJECT
 public:

@@ -17,6 +17,10 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace KIVNS {
 
 namespace {
@@ -33,11 +37,6 @@ GeneralSetupPanel::FolderChooser& folderChooserSlot()
 {
     static GeneralSetupPanel::FolderChooser chooser;
     return chooser;
-}
-
-void store(GeneralSetupPanel::Key key, const QString& value)
-{
-    DeviceLogic::SetParamterInfo(DeviceLogic::PARAMETER_INFO(key), value.toUtf8().toStdString());
 }
 
 } // namespace
@@ -162,11 +161,31 @@ void GeneralSetupPanel::accept()
         m_folder->setFocus();
         return;
     }
-    store(KeySaveFolder, folder);
-    store(KeySaveFormat, m_format->currentText());
-    store(KeyBufferCount, QString::number(m_buffers->value()));
-    store(KeySaveIntensity, m_saveIntensity->isChecked() ? QStringLiteral("1") : QStringLiteral("0"));
-    store(KeyIntensityFormat, m_intensityFormat->currentText());
+    // All of them, or none: settings kept in part would read as neither
+    // the old ones nor the operator's.
+    const std::pair<Key, QString> values[] = {
+        {KeySaveFolder, folder},
+        {KeySaveFormat, m_format->currentText()},
+        {KeyBufferCount, QString::number(m_buffers->value())},
+        {KeySaveIntensity, m_saveIntensity->isChecked() ? QStringLiteral("1") : QStringLiteral("0")},
+        {KeyIntensityFormat, m_intensityFormat->currentText()},
+    };
+    std::vector<std::pair<DeviceLogic::PARAMETER_INFO, std::string>> stored;
+    for (const auto& [key, value] : values)
+        stored.emplace_back(DeviceLogic::PARAMETER_INFO(key), value.toUtf8().toStdString());
+    std::string why;
+    if (DeviceLogic::SetParamterInfos(stored, &why) != DeviceLogic::DL_OK) {
+        // The dialog stays open with the operator's values, to confirm
+        // again once the settings can be written, or to cancel.
+        QString text = tr("Settings could not be saved!");
+        if (!why.empty())
+            text += QLatin1Char('\n') + QString::fromUtf8(why.data(), int(why.size()));
+        CNoticePopup box(tr("Error"), text, 3, this);
+        box.setButtonHidden(1, true);
+        box.setButtonText(0, tr("Confirm"));
+        box.exec();
+        return;
+    }
     CSkinnedWindow::accept();
 }
 

@@ -204,6 +204,10 @@
         <source>The image folder &quot;%1&quot; does not exist. Choose an existing folder.</source>
         <translation>图像文件夹“%1”不存在。请选择一个存在的文件夹。</translation>
     </message>
+    <message>
+        <source>Settings could not be saved!</source>
+        <translation>设置保存失败！</translation>
+    </message>
 </context>
 <context>
     <name>KIVNS::HostWatch</name>
@@ -494,6 +498,88 @@
     <message>
         <source>Dropped</source>
         <translation>丢帧</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceSettings</name>
+    <message>
+        <source>%1 cannot be written: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Settings could not be saved: %1</source>
+        <translation>设置保存失败：%1</translation>
+    </message>
+</context>
+<context>
+    <name>KivSaveFile</name>
+    <message>
+        <source>another program holds the settings file</source>
+        <translation>另一个程序正占用设置文件</translation>
+    </message>
+    <message>
+        <source>its lock file cannot be made</source>
+        <translation>无法创建其锁文件</translation>
+    </message>
+    <message>
+        <source>not a regular file</source>
+        <translation>不是普通文件</translation>
+    </message>
+    <message>
+        <source>the settings could not be written</source>
+        <translation>设置无法写入</translation>
+    </message>
+    <message>
+        <source>the settings could not be written in full</source>
+        <translation>设置未能完整写入</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>No space left on device</source>
+        <translation>磁盘空间不足</translation>
+    </message>
+    <message>
+        <source>Disk quota exceeded</source>
+        <translation>超出磁盘配额</translation>
+    </message>
+    <message>
+        <source>Read-only file system</source>
+        <translation>只读文件系统</translation>
+    </message>
+    <message>
+        <source>Permission denied</source>
+        <translation>权限不足</translation>
+    </message>
+    <message>
+        <source>Operation not permitted</source>
+        <translation>不允许的操作</translation>
+    </message>
+    <message>
+        <source>No such file or directory</source>
+        <translation>没有那个文件或目录</translation>
+    </message>
+    <message>
+        <source>Not a directory</source>
+        <translation>不是目录</translation>
+    </message>
+    <message>
+        <source>Is a directory</source>
+        <translation>是一个目录</translation>
+    </message>
+    <message>
+        <source>Input/output error</source>
+        <translation>输入/输出错误</translation>
+    </message>
+    <message>
+        <source>File too large</source>
+        <translation>文件过大</translation>
+    </message>
+    <message>
+        <source>Too many open files</source>
+        <translation>打开的文件过多</translation>
     </message>
 </context>
 </TS>

@@ -4,7 +4,7 @@ kiv_add_gtest(test_viewer_dialogs QT
   LIBS KivViewerWidgets Qt5::Test)
 kiv_add_gtest(test_viewer_panels QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/PanelTest.cpp
-  LIBS KivViewerWidgets Qt5::Test)
+  LIBS KivViewerWidgets KivOs Qt5::Test)
 set_target_properties(test_viewer_dialogs test_viewer_panels PROPERTIES AUTOMOC ON)
 kiv_add_gtest(test_viewer_devicewidgets QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/DeviceWidgetTest.cpp

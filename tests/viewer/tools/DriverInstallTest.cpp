@@ -157,7 +157,13 @@ TEST_F(DriverInstallTest, ASwitchThatCannotBeKeptSaysSoAndFallsBack)
 
     gige->click();
     EXPECT_FALSE(gige->isSwitchOn());
-    EXPECT_EQ(notices, (std::vector<QString>{"Error|Settings could not be saved!|OK"}));
+    // The box says why: the file that cannot be written, and the disk's words.
+    ASSERT_EQ(notices.size(), 1u);
+    const QString cannot = "Error|Settings could not be saved!\n" + QString::fromStdString(full.file("DeviceLogic.ini"))
+        + " cannot be written: ";
+    EXPECT_TRUE(notices[0].startsWith(cannot)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].endsWith("|OK")) << notices[0].toStdString();
+    EXPECT_GT(notices[0].size(), cannot.size() + 3) << notices[0].toStdString();
     EXPECT_EQ(DeviceLogic::GetTLTypeList(), 0x10u);
     EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
 

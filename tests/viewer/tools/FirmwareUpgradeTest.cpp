@@ -87,8 +87,9 @@ TEST_F(FirmwareUpgradeTest, PlatformChoiceIsStoredAndRestored)
     EXPECT_EQ(child<QComboBox>(again, "comboBoxPlatform")->currentIndex(), 1);
 }
 
-// A platform choice that cannot be kept says so; the choice still serves the
-// dialog, and the settings file keeps its bytes.
+// A platform choice that cannot be kept says so and why, and is not taken:
+// the upgrade checks files against the stored platform, which the list shows
+// again; the settings file keeps its bytes.
 TEST_F(FirmwareUpgradeTest, APlatformChoiceThatCannotBeKeptSaysSo)
 {
     const std::string old = "[Parameters]\n34=0\n";
@@ -100,16 +101,21 @@ TEST_F(FirmwareUpgradeTest, APlatformChoiceThatCannotBeKeptSaysSo)
     auto* platform = child<QComboBox>(w, "comboBoxPlatform");
 
     platform->setCurrentIndex(1);
-    EXPECT_EQ(notices, (std::vector<QString>{"Error|Settings could not be saved!|Confirm"}));
+    ASSERT_EQ(notices.size(), 1u);
+    const QString cannot = "Error|Settings could not be saved!\n" + QString::fromStdString(full.file("DeviceLogic.ini"))
+        + " cannot be written: ";
+    EXPECT_TRUE(notices[0].startsWith(cannot)) << notices[0].toStdString();
+    EXPECT_TRUE(notices[0].endsWith("|Confirm")) << notices[0].toStdString();
+    EXPECT_GT(notices[0].size(), cannot.size() + 8) << notices[0].toStdString();
     EXPECT_EQ(noticeLevels, (std::vector<int>{3}));
-    EXPECT_EQ(platform->currentIndex(), 1);
+    EXPECT_EQ(platform->currentIndex(), 0);
     EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM), "0");
     EXPECT_TRUE(kivtest::readFileBytes(full.file("DeviceLogic.ini")) == old);
 
     full.makeRoom();
-    platform->setCurrentIndex(0);
     platform->setCurrentIndex(1);
     EXPECT_EQ(notices.size(), 1u);
+    EXPECT_EQ(platform->currentIndex(), 1);
     EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM), "1");
 }
 

@@ -114,6 +114,14 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     , m_focusUpdate(std::make_unique<FocusUpdate>())
 {
     m_journal = new KIVNS::JournalPanel(this);
+    // The log window says once that kiv.log cannot be written, when that
+    // begins (or at once, when it began before).
+    KIVNS::KivFastLoggerPrivate::SetWriteFailureHook([journal = m_journal](int error) {
+        const std::string path = KIVNS::KivFastLoggerPrivate::LogFilePath();
+        const QString file = QDir::toNativeSeparators(QString::fromStdString(path));
+        journal->appendLog(KIVNS::JournalPanel::Error,
+                           tr("%1 cannot be written: %2").arg(file, KIVNS::KivSaveFile::errorText(error)));
+    });
     m_documentOpener = new DocumentOpener(this);
     m_documentOpener->handleFileUrls();
     connect(m_documentOpener, &DocumentOpener::failed, this, &MorvaneMain::showDocumentNotShown);
@@ -154,6 +162,8 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
 
 MorvaneMain::~MorvaneMain()
 {
+    // No call of the hook runs once it is taken away.
+    KIVNS::KivFastLoggerPrivate::SetWriteFailureHook({});
     if (m_nicProcess.state() != QProcess::NotRunning) {
         m_nicProcess.kill();
         m_nicProcess.waitForFinished(30000);
@@ -579,10 +589,10 @@ void MorvaneMain::setLayoutActionIcon(LAYOUT_TYPE layout, bool selected)
 void MorvaneMain::setImageLayout(LAYOUT_TYPE layout)
 {
     setLayoutActionIcon(m_api.GetImgLayout(), false);
-    if (m_api.SetImgLayout(layout) != DeviceLogic::DL_OK)
-        journal(KIVNS::JournalPanel::Error, tr("Settings could not be saved!"));
-    // The view shows the stored layout: one that could not be stored keeps
-    // the old one, and so does its mark.
+    // A layout that cannot be stored is not taken: the view keeps the stored
+    // one, and so does the mark. DeviceLogic's log line, in the log window,
+    // says once that the settings cannot be saved, not at every change.
+    m_api.SetImgLayout(layout);
     setLayoutActionIcon(m_api.GetImgLayout(), true);
 }
 
@@ -701,9 +711,9 @@ void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
             QCoreApplication::installTranslator(m_translator.get());
     }
     // The window speaks the new language for this session even when it
-    // cannot be kept for the next one.
-    if (m_api.SetLang(lang == CLanguageToolWidget::Chinese ? "Chinese" : "English") != DeviceLogic::DL_OK)
-        journal(KIVNS::JournalPanel::Error, tr("Settings could not be saved!"));
+    // cannot be kept for the next one; that the settings cannot be saved is
+    // DeviceLogic's log line, once.
+    m_api.SetLang(lang == CLanguageToolWidget::Chinese ? "Chinese" : "English");
 }
 
 // ---------------------------------------------------------------- listeners

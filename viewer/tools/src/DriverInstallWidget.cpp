@@ -17,6 +17,8 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <string>
+
 using KIVNS::CNoticePopup;
 
 namespace {
@@ -317,11 +319,15 @@ void DriverInstallWidget::on_SwitchButton_clicked()
     else if (button == m_form->cl.enable)
         bit = kCLWriteBit;
     layers = on ? (layers | bit) : (layers & ~bit);
-    if (DeviceLogic::SetTLTypeList(layers) == DeviceLogic::DL_OK)
+    std::string why;
+    if (DeviceLogic::SetTLTypeList(layers, &why) == DeviceLogic::DL_OK)
         return;
     // The search goes on as stored, and so the switch shows it.
     static_cast<SwitchButton*>(button)->setSwitchOn(!on);
-    CNoticePopup box(tr("Error"), tr("Settings could not be saved!"), 3, this);
+    QString text = tr("Settings could not be saved!");
+    if (!why.empty())
+        text += QLatin1Char('\n') + QString::fromUtf8(why.data(), int(why.size()));
+    CNoticePopup box(tr("Error"), text, 3, this);
     box.setButtonHidden(1, true);
     box.setButtonText(0, tr("OK"));
     box.exec();

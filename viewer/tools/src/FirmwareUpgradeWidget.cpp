@@ -20,9 +20,12 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <string>
 
 using KIVNS::CHintToast;
 using KIVNS::CNoticePopup;
@@ -157,11 +160,23 @@ FirmwareUpgradeWidget::FirmwareUpgradeWidget(QWidget* parent)
                            .toInt(&ok, 10);
     if (ok && stored >= 0 && stored < m_form->comboBoxPlatform->count())
         m_form->comboBoxPlatform->setCurrentIndex(stored);
-    // The chosen platform serves this session even when it cannot be kept.
+    // The upgrade checks the file against the stored platform: one that
+    // cannot be stored is not chosen, and the list shows the stored one.
     connect(m_form->comboBoxPlatform, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this](int index) {
-        if (index >= 0 &&
-            DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index)) != DeviceLogic::DL_OK)
-            showError(tr("Settings could not be saved!"));
+        std::string why;
+        if (index < 0 ||
+            DeviceLogic::SetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM, std::to_string(index), &why) ==
+                DeviceLogic::DL_OK)
+            return;
+        {
+            const QSignalBlocker block(m_form->comboBoxPlatform);
+            m_form->comboBoxPlatform->setCurrentIndex(
+                DeviceLogic::GetParamterInfo(DeviceLogic::PARAM_FIRMWARE_PLATFORM) == "1" ? 1 : 0);
+        }
+        QString text = tr("Settings could not be saved!");
+        if (!why.empty())
+            text += QLatin1Char('\n') + QString::fromUtf8(why.data(), int(why.size()));
+        showError(text);
     });
     m_form->btnConfirm->setEnabled(false);
     // A camera that loses its connection, or gets it back by a new one,
