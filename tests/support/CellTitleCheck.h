@@ -140,8 +140,9 @@ inline TitlesSeen expectTitlesTellCamerasApart(const KIVNS::KivViewerImageWnd& w
                 ++seen.whole;
             }
         } else {
-            if (lines == 3)
+            if (lines == 3) {
                 EXPECT_EQ(shown[0], QString());
+            }
             name = shown[lines - 2];
             detail = shown[lines - 1];
         }
@@ -149,29 +150,34 @@ inline TitlesSeen expectTitlesTellCamerasApart(const KIVNS::KivViewerImageWnd& w
         EXPECT_TRUE(formOf(name, camera)) << name.toStdString();
         const int nameRoom = lines == 1 ? room : lines == 2 ? room : full;
         const QString after = lines == 1 && !parts.status.isEmpty() ? gap + parts.status : QString();
-        if (metrics.horizontalAdvance(camera + after) <= nameRoom)
+        if (metrics.horizontalAdvance(camera + after) <= nameRoom) {
             EXPECT_EQ(name, camera);
+        }
         if (name != camera) {
             ++seen.shortened;
             // The frame size went first.
-            if (lines == 1)
+            if (lines == 1) {
                 EXPECT_FALSE(!parts.size.isEmpty() && detail.contains(parts.size));
+            }
             // Then the shared start, where the rest tells the camera apart.
             const QString rest = camera.mid(shared);
             const bool restApart = std::none_of(cameras.begin(), cameras.end(), [&](const QString& other) {
                 return other != camera && other.endsWith(rest);
             });
-            if (shared > 0 && restApart && metrics.horizontalAdvance(ellipsis() + rest + after) <= nameRoom)
+            if (shared > 0 && restApart && metrics.horizontalAdvance(ellipsis() + rest + after) <= nameRoom) {
                 EXPECT_TRUE(name.startsWith(ellipsis()) && name.endsWith(rest) && name.count(ellipsis()) == 1)
                     << name.toStdString();
+            }
         }
         // The state or the rate, whole where its line holds it; the frame
         // size beside it, or alone, or not at all.
         const int detailRoom = lines == 1 ? room - metrics.horizontalAdvance(name + gap) : full;
-        if (!parts.status.isEmpty() && metrics.horizontalAdvance(parts.status) <= detailRoom)
+        if (!parts.status.isEmpty() && metrics.horizontalAdvance(parts.status) <= detailRoom) {
             EXPECT_TRUE(detail == parts.status || detail == parts.size + gap + parts.status) << detail.toStdString();
-        if (parts.status.isEmpty())
+        }
+        if (parts.status.isEmpty()) {
             EXPECT_TRUE(detail.isEmpty() || detail == parts.size) << detail.toStdString();
+        }
         if (full < metrics.horizontalAdvance(ellipsis() + ellipsis()) + 2 * widestChar)
             apart = false;
     }

@@ -286,8 +286,9 @@ TEST_F(CameraStateViews, NarrowCellsTellTheirCamerasApartAndKeepTheStateAndTheRa
             const kivtest::TitlesSeen seen = kivtest::expectTitlesTellCamerasApart(cells());
             // Any font leaves a line of the first window's cells room enough
             // to tell these cameras apart.
-            if (!smallest)
+            if (!smallest) {
                 EXPECT_EQ(seen.toldApart, 4);
+            }
         }
     }
     for (const QString& camera : {grabbing, offline, stopped})

@@ -44,50 +44,125 @@ int CellTitle::sharedStart(const QStringList& names)
     return std::max(shared, 0);
 }
 
-std::vector<NameForm> CellTitle::nameForms() const
-{
-    const int shared = shown.contains(name) ? sharedStart(shown) : 0;
-    QStringList others = shown;
-    others.removeAll(name);
-    QStringList otherRests;
-    for (const QString& other : others)
-        otherRests << other.mid(shared);
-    const QString rest = name.mid(shared);
-    const int length = int(name.size());
-    // Another cell reads "…tail" in one of its forms when its name ends in
-    // tail and is longer; "…head…tail" (or "head…tail" when no start is
-    // shared) when the rest of its name starts with head, ends in tail and
-    // is longer than both. Names hold no ellipsis of their own.
-    auto noOtherEndsIn = [&](const QString& tail) {
-        return std::none_of(others.begin(), others.end(), [&](const QString& other) {
-            return other.size() > tail.size() && other.endsWith(tail);
-        });
-    };
-    auto noOtherAround = [&](const QString& head, const QString& tail) {
-        return std::none_of(otherRests.begin(), otherRests.end(), [&](const QString& other) {
+namespace {
+
+// What tells a name apart from the other names shown, and what a form of it
+// can be no narrower than.
+class Apart {
+public:
+    Apart(const QString& name, const QStringList& shown, const QFontMetrics* metrics = nullptr)
+        : m_name(name)
+        , m_shared(shown.contains(name) ? CellTitle::sharedStart(shown) : 0)
+        , m_others(shown)
+    {
+        m_others.removeAll(name);
+        for (const QString& other : m_others)
+            m_otherRests << other.mid(m_shared);
+        if (!metrics)
+            return;
+        // The advances of the name's characters, summed from its start (a
+        // character of two halves counts on its first).
+        m_advance.assign(size_t(name.size()) + 1, 0);
+        for (int i = 0; i < name.size(); ++i) {
+            int width = 0;
+            if (name[i].isHighSurrogate() && i + 1 < name.size())
+                width = metrics->horizontalAdvance(name.mid(i, 2));
+            else if (!name[i].isLowSurrogate())
+                width = metrics->horizontalAdvance(name[i]);
+            m_advance[size_t(i) + 1] = m_advance[size_t(i)] + width;
+        }
+        m_ellipsis = metrics->horizontalAdvance(kEllipsis);
+    }
+    int shared() const { return m_shared; }
+    // What the form reads.
+    QString text(const NameForm& form) const
+    {
+        if (form.head < 0)
+            return m_name;
+        const QString tail = m_name.right(form.tail);
+        if (form.head == 0)
+            return kEllipsis + tail;
+        return (m_shared > 0 ? QString(kEllipsis) : QString()) + m_name.mid(m_shared, form.head) + kEllipsis + tail;
+    }
+    // Whether no other name shown can read as `form` in a form of its own:
+    // another cell reads "…tail" when its name ends in tail and is longer;
+    // "…head…tail" (or "head…tail" when no start is shared) when the rest of
+    // its name starts with head, ends in tail and is longer than both. Names
+    // hold no ellipsis of their own.
+    bool tells(const NameForm& form) const
+    {
+        if (form.head < 0)
+            return true;
+        const QString tail = m_name.right(form.tail);
+        if (form.head == 0)
+            return std::none_of(m_others.begin(), m_others.end(), [&](const QString& other) {
+                return other.size() > tail.size() && other.endsWith(tail);
+            });
+        const QString head = m_name.mid(m_shared, form.head);
+        return std::none_of(m_otherRests.begin(), m_otherRests.end(), [&](const QString& other) {
             return other.size() > head.size() + tail.size() && other.startsWith(head) && other.endsWith(tail);
         });
-    };
-    std::vector<NameForm> forms{{name, length, true}};
+    }
+    // Whether the form is sure to be wider than `room`, unmeasured: its
+    // characters' advances summed, less two pixels each for kerning and
+    // rounding.
+    bool tooWide(const NameForm& form, int room) const
+    {
+        if (m_advance.empty())
+            return false;
+        const size_t length = size_t(m_name.size());
+        const size_t tailFrom = length - size_t(form.tail);
+        int width = m_advance[length] - m_advance[tailFrom];
+        if (form.head > 0)
+            width += m_advance[size_t(m_shared + form.head)] - m_advance[size_t(m_shared)]
+                + (m_shared > 0 ? m_ellipsis : 0);
+        if (form.head >= 0)
+            width += m_ellipsis;
+        return width - 2 * form.kept > room;
+    }
+
+private:
+    QString m_name;
+    int m_shared = 0;
+    QStringList m_others;
+    QStringList m_otherRests;
+    std::vector<int> m_advance;
+    int m_ellipsis = 0;
+};
+
+} // namespace
+
+std::vector<NameForm> CellTitle::nameForms() const
+{
+    std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown);
+    for (NameForm& form : forms) {
+        form.text = apart.text(form);
+        form.distinct = apart.tells(form);
+    }
+    return forms;
+}
+
+std::vector<NameForm> CellTitle::unjudgedForms() const
+{
+    const int shared = shown.contains(name) ? sharedStart(shown) : 0;
+    const int length = int(name.size());
+    const int rest = length - shared;
+    std::vector<NameForm> forms{{QString(), length, true, -1, length}};
     // The shared start gives way from its beginning.
     for (int from = 1; from <= shared; ++from) {
         if (name[from].isLowSurrogate())
             continue;
-        const QString tail = name.mid(from);
-        forms.push_back({kEllipsis + tail, length - from, noOtherEndsIn(tail)});
+        forms.push_back({QString(), length - from, true, 0, length - from});
     }
-    // Then the rest in its middle, its end kept longest.
-    const QString lead = shared > 0 ? QString(kEllipsis) : QString();
-    for (int kept = int(rest.size()) - 1; kept >= 1; --kept) {
-        for (int tailSize = kept; tailSize >= 0; --tailSize) {
-            const QString head = rest.left(kept - tailSize);
-            const QString tail = rest.right(tailSize);
-            if ((!head.isEmpty() && head.back().isHighSurrogate()) || (!tail.isEmpty() && tail.front().isLowSurrogate()))
+    // Then the rest in its middle, its end kept longest; never half a
+    // character.
+    for (int kept = rest - 1; kept >= 1; --kept) {
+        for (int tail = kept; tail >= 0; --tail) {
+            const int head = kept - tail;
+            if ((head > 0 && name[shared + head - 1].isHighSurrogate()) || (tail > 0 && name[length - tail].isLowSurrogate()))
                 continue;
-            if (head.isEmpty())
-                forms.push_back({kEllipsis + tail, kept, noOtherEndsIn(tail)});
-            else
-                forms.push_back({lead + head + kEllipsis + tail, kept, noOtherAround(head, tail)});
+            forms.push_back({QString(), kept, true, head, tail});
         }
     }
     return forms;
@@ -100,13 +175,15 @@ QString CellTitle::fitted(const QFontMetrics& metrics, int room) const
         return line;
     // The frame size gives way first; the state or the rate stays.
     const QString after = status.isEmpty() ? QString() : kGap + status;
-    const std::vector<NameForm> forms = nameForms();
+    const int afterWidth = metrics.horizontalAdvance(after);
+    const std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown, &metrics);
     for (bool anyForm : {false, true}) {
         for (const NameForm& form : forms) {
-            if (!anyForm && !form.distinct)
+            if (apart.tooWide(form, room - afterWidth))
                 continue;
-            const QString shortened = form.text + after;
-            if (metrics.horizontalAdvance(shortened) <= room)
+            const QString shortened = apart.text(form) + after;
+            if (metrics.horizontalAdvance(shortened) <= room && (anyForm || apart.tells(form)))
                 return shortened;
         }
     }
@@ -115,10 +192,16 @@ QString CellTitle::fitted(const QFontMetrics& metrics, int room) const
 
 QString CellTitle::nameLine(const QFontMetrics& metrics, int room, const std::vector<NameForm>& forms) const
 {
-    for (bool anyForm : {false, true})
-        for (const NameForm& form : forms)
-            if ((anyForm || form.distinct) && metrics.horizontalAdvance(form.text) <= room)
-                return form.text;
+    const Apart apart(name, shown, &metrics);
+    for (bool anyForm : {false, true}) {
+        for (const NameForm& form : forms) {
+            if (apart.tooWide(form, room))
+                continue;
+            const QString text = apart.text(form);
+            if (metrics.horizontalAdvance(text) <= room && (anyForm || apart.tells(form)))
+                return text;
+        }
+    }
     return metrics.elidedText(name, Qt::ElideMiddle, room);
 }
 
@@ -138,7 +221,7 @@ QStringList CellTitle::laidOut(const QFontMetrics& metrics, int lines, int besid
 {
     if (lines <= 1)
         return {fitted(metrics, beside)};
-    const std::vector<NameForm> forms = nameForms();
+    const std::vector<NameForm> forms = unjudgedForms();
     if (lines == 2)
         return {nameLine(metrics, beside, forms), detailLine(metrics, full)};
     return {QString(), nameLine(metrics, full, forms), detailLine(metrics, full)};
@@ -150,24 +233,31 @@ int CellTitle::linesNeeded(const QFontMetrics& metrics, int beside, int full, in
         return 1;
     const int widest = std::max(statusWidth, status.isEmpty() ? 0 : metrics.horizontalAdvance(status));
     const int gap = metrics.horizontalAdvance(kGap);
-    const std::vector<NameForm> forms = nameForms();
-    // Measured as needed, the shortest forms first: they fit first.
+    const std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown, &metrics);
+    // Measured and judged as needed, the shortest forms first: they fit
+    // first.
     std::vector<int> widths(forms.size(), -1);
+    std::vector<int> tells(forms.size(), -1);
     auto holds = [&](int lines, int least) {
         if (lines > 1 && widest > full)
             return false;
         const int room = lines == 1 ? beside - gap - widest : lines == 2 ? beside : full;
         for (size_t i = forms.size(); i-- > 0;) {
-            if (!forms[i].distinct || forms[i].kept < least)
+            if (forms[i].kept < least || apart.tooWide(forms[i], room))
                 continue;
             if (widths[i] < 0)
-                widths[i] = metrics.horizontalAdvance(forms[i].text);
-            if (widths[i] <= room)
+                widths[i] = metrics.horizontalAdvance(apart.text(forms[i]));
+            if (widths[i] > room)
+                continue;
+            if (tells[i] < 0)
+                tells[i] = apart.tells(forms[i]) ? 1 : 0;
+            if (tells[i])
                 return true;
         }
         return false;
     };
-    const int rest = int(name.size()) - (shown.contains(name) ? sharedStart(shown) : 0);
+    const int rest = int(name.size()) - apart.shared();
     for (int least : {rest, std::min(kLegibleChars, rest), 1})
         for (int lines : {1, 2})
             if (holds(lines, least))

@@ -15,6 +15,11 @@ struct NameForm {
     int kept = 0;
     // No other camera shown can read alike, whatever form its cell takes.
     bool distinct = true;
+    // Characters kept of the start of the part after the shared start (0:
+    // the form is an ellipsis and the name's end; -1: the whole name), and
+    // of the name's end.
+    int head = -1;
+    int tail = 0;
 };
 
 // The header line of a view cell: its camera's name (or the cell's), the
@@ -62,6 +67,9 @@ public:
     static int sharedStart(const QStringList& names);
 
 private:
+    // nameForms() as what each keeps, without its text or `distinct`: made
+    // and judged as needed.
+    std::vector<NameForm> unjudgedForms() const;
     // The name's longest form that `room` pixels hold, one that tells the
     // camera apart before any other.
     QString nameLine(const QFontMetrics& metrics, int room, const std::vector<NameForm>& forms) const;
