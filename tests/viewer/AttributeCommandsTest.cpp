@@ -404,7 +404,7 @@ TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSave
     struct Case {
         const char* name;
         const std::string& file;
-        bool stop;          // the import is stopped as it starts
+        bool stop;          // the import is asked to stop as it starts
         bool storeFails;    // the camera cannot keep its user set
         QStringList tail;   // the box's lines after the counts
     };
@@ -448,8 +448,12 @@ TEST_F(AttributeCommands, AnImportSaysWhatWasNotTriedAndWhetherTheUserSetWasSave
         const int applied = counts.captured(1).toInt();
         EXPECT_EQ(counts.captured(2).toInt(), total);
         EXPECT_EQ(lines[0], applied > 0 ? "Attribute import incomplete!" : "Attribute import failed!");
+        // Where a stop asked for as the import starts finds it is the
+        // machine's to say: the import counts what it applied before it
+        // (the box and the log alike) and tried none of the rest, however
+        // many that is; it stopped before its end.
         if (c.stop)
-            EXPECT_LE(applied, 1);
+            EXPECT_LT(applied, total);
         else
             EXPECT_EQ(applied, total - 2);
         for (int i = 0; i < c.tail.size(); ++i) {

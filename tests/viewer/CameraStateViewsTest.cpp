@@ -231,43 +231,69 @@ TEST_F(CameraStateViews, AStoppedCamerasTitleShowsNoRate)
     DeviceLogic::CloseCamera(camera.toStdString());
 }
 
-// The 9- and 16-cell layouts at the window's first size: a title too long
-// for its cell shortens the camera's name; the rate of a grabbing camera and
-// the state of an offline or closed one stay whole.
-TEST_F(CameraStateViews, NarrowCellsKeepTheStateAndTheRateInTheirTitles)
+// The 9- and 16-cell layouts at the window's first size and at its smallest:
+// a title too long for its cell gives up the frame size, then the start the
+// camera's name shares with the others shown, then characters of the rest,
+// so that no two cells read alike (Sim3D-0001 and SimCL3D-0001 share their
+// start and their end); the rate of a grabbing camera and the state of an
+// offline one stay whole, and a stopped camera keeps its name.
+TEST_F(CameraStateViews, NarrowCellsTellTheirCamerasApartAndKeepTheStateAndTheRate)
 {
     const QString grabbing = QStringLiteral("Sim3D-0001");
+    const QString lineScan = QStringLiteral("SimCL3D-0001");
     const QString offline = QStringLiteral("Sim3D-0002");
-    const QString closed = QStringLiteral("Sim3D-0003");
-    for (const QString& camera : {grabbing, offline, closed}) {
-        emit window->deviceFinder()->Cam_Connect(camera);
+    const QString stopped = QStringLiteral("Sim3D-0003");
+    QString card;
+    for (const auto& device : window->deviceFinder()->devices())
+        if (device.card && device.type == DeviceLogic::CARD_TYPE_CAMERALINK && device.cameraId == lineScan)
+            card = device.id;
+    ASSERT_FALSE(card.isEmpty());
+    emit window->deviceFinder()->Card_Connect(card);
+    emit window->deviceFinder()->CLCam_Connect(lineScan, QString(), QString());
+    for (const QString& camera : {grabbing, lineScan, offline, stopped}) {
+        if (camera != lineScan)
+            emit window->deviceFinder()->Cam_Connect(camera);
         ASSERT_NO_FATAL_FAILURE(grab(camera));
     }
     ASSERT_NO_FATAL_FAILURE(pullCable(offline));
-    emit window->deviceFinder()->Cam_Disconnect(closed);
+    emit window->deviceFinder()->Cam_StopGrab(stopped);
     ASSERT_TRUE(waitFor([&] {
-        return title(grabbing).endsWith(QStringLiteral(" fps")) && title(offline).endsWith(QStringLiteral("  Offline"))
-            && title(closed).endsWith(QStringLiteral("  Closed"));
-    })) << title(grabbing).toStdString();
+        return title(offline).endsWith(QStringLiteral("  Offline"))
+            && QRegularExpression(QStringLiteral("^Sim3D-0003  \\d+x\\d+$")).match(title(stopped)).hasMatch();
+    })) << title(stopped).toStdString();
 
     struct Layout {
         QAction* action;
         int cells;
     };
-    for (const Layout& layout : {Layout{CommandTool::instance()->m_nineLayoutAction, 9},
-                                 Layout{CommandTool::instance()->m_sixteenLayoutAction, 16}}) {
-        SCOPED_TRACE(layout.cells);
-        layout.action->trigger();
-        ASSERT_TRUE(waitFor([&] { return cells().cellCount() == layout.cells; }));
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest window" : "first window");
+        // The window keeps to its least size.
+        if (smallest)
+            window->resize(1, 1);
         QApplication::processEvents();
-        const QString rate = title(grabbing).section(QStringLiteral("  "), -1);
-        ASSERT_TRUE(rate.endsWith(QStringLiteral(" fps"))) << title(grabbing).toStdString();
-        kivtest::expectFittedTitle(cells(), cells().cellOf(grabbing), rate);
-        kivtest::expectFittedTitle(cells(), cells().cellOf(offline), QStringLiteral("Offline"));
-        kivtest::expectFittedTitle(cells(), cells().cellOf(closed), QStringLiteral("Closed"));
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(window->width()).arg(window->height()).toStdString());
+        for (const Layout& layout : {Layout{CommandTool::instance()->m_nineLayoutAction, 9},
+                                     Layout{CommandTool::instance()->m_sixteenLayoutAction, 16}}) {
+            SCOPED_TRACE(layout.cells);
+            layout.action->trigger();
+            ASSERT_TRUE(waitFor([&] { return cells().cellCount() == layout.cells; }));
+            // The cells shown again measure their rates anew.
+            ASSERT_TRUE(waitFor([&] {
+                return title(grabbing).endsWith(QStringLiteral(" fps")) && title(lineScan).endsWith(QStringLiteral(" fps"));
+            })) << title(grabbing).toStdString();
+            QApplication::processEvents();
+            const kivtest::TitlesSeen seen = kivtest::expectTitlesTellCamerasApart(cells());
+            // Any font leaves a line of the first window's cells room enough
+            // to tell these cameras apart.
+            if (!smallest) {
+                EXPECT_EQ(seen.toldApart, 4);
+            }
+        }
     }
-    for (const QString& camera : {grabbing, offline})
+    for (const QString& camera : {grabbing, offline, stopped})
         DeviceLogic::CloseCamera(camera.toStdString());
+    emit window->deviceFinder()->Card_Disconnect(card);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -1155,23 +1157,91 @@ TEST_F(ImageWndTest, ACellShownAgainMeasuresItsRateAnew)
     DeviceLogic::CloseCamera(camera);
 }
 
+namespace {
+
+// The image window that notes the title each cell's header was last drawn
+// with, as the operator sees it.
+class TitlesDrawn : public KivViewerImageWnd {
+public:
+    using KivViewerImageWnd::KivViewerImageWnd;
+    std::map<int, QString> drawn;
+
+protected:
+    void paintEvent(QPaintEvent* e) override
+    {
+        KivViewerImageWnd::paintEvent(e);
+        for (int i = 0; i < cellCount(); ++i) {
+            QRegion title;
+            for (int line = 0; line < titleLines(); ++line)
+                title += titleRect(i, line);
+            if ((title - e->region()).isEmpty())
+                drawn[i] = shownTitle(i);
+        }
+    }
+};
+
+} // namespace
+
+// A grabbing camera's cell that a layout hides and shows again draws its
+// frame size in its header with its picture, not only once its rate is
+// measured (no frame comes after the picture it kept here).
+TEST_F(ImageWndTest, ACellShownAgainByALayoutDrawsItsFrameSizeWithItsPicture)
+{
+    startDeviceLogic();
+    DeviceLists lists;
+    const std::string camera = lists.firstCamera();
+    ASSERT_FALSE(camera.empty());
+    ASSERT_NO_FATAL_FAILURE(openQuiet(camera));
+    const QString id = QString::fromStdString(camera);
+    std::atomic<int64_t> now{kClockBase};
+    TitlesDrawn wnd;
+    wnd.setRateClock([&now] { return now.load(); });
+    prepare(wnd, {1000, 600}, 4, {QStringLiteral("idle0"), id});
+    ASSERT_EQ(wnd.cellOf(id), 1);
+    ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, camera));
+    const DeviceLogic::GrabFrame frame = rangeFrame(camera);
+    for (int i = 0; i <= 30; ++i)
+        arrive(wnd, frame, frameTime(kClockBase, i, 30));
+    const QString sized = id + QStringLiteral("  200x100");
+    ASSERT_EQ(wnd.cellTitle(1), wnd.shownTitle(1));
+    ASSERT_TRUE(waitFor([&] { return wnd.drawn[1] == sized + QStringLiteral("  30.0 fps"); })) << wnd.drawn[1].toStdString();
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        wnd.setCellCount(1);
+        QApplication::processEvents();
+        ASSERT_EQ(wnd.cellCanvas(1), nullptr);
+        wnd.setCellCount(4);
+        ASSERT_TRUE(waitFor([&] { return wnd.paintedFrames(1) >= 1; }));
+        // What the picture brought is drawn at the event loop's next turn.
+        for (int turn = 0; turn < 5; ++turn)
+            QApplication::processEvents();
+        EXPECT_EQ(wnd.drawn[1].toStdString(), sized.toStdString());
+    }
+    ASSERT_NO_FATAL_FAILURE(stopQuiet(wnd, camera));
+    DeviceLogic::CloseCamera(camera);
+}
+
 // In the 9- and 16-cell layouts, however narrow the window, a title that
-// does not fit shortens the camera's name in its middle; the state, the
-// rate, or the frame size of a camera that neither grabs nor has a state to
-// name, stay whole.
-TEST_F(ImageWndTest, ANarrowCellShortensTheCamerasNameNotItsStateOrRate)
+// does not fit gives up the frame size, then the start its camera's name
+// shares with the names of the other cameras shown, then characters of the
+// rest: no two cells read alike and the state or the rate stays whole; the
+// header takes more lines where one does not hold that. First the names
+// share a long start; then a camera joins that shares only "Sim" with them
+// and its end with one of them. Two cameras have stopped: open, with a
+// frame, not grabbing (DeviceLogic does not know them, so they count as
+// open).
+TEST_F(ImageWndTest, NarrowCellsTellTheirCamerasApartAndKeepTheirStateOrRate)
 {
     startDeviceLogic();
     DeviceLists lists;
     ASSERT_FALSE(lists.firstCamera().empty());
-    std::vector<std::string> cameras;
-    for (const std::string& id : lists.cameras())
-        if (cameras.size() < 3 && DeviceLogic::GetCameraInfo(id, DeviceLogic::CAM_INFO_TL_TYPE) != "4")
-            cameras.push_back(id);
-    ASSERT_EQ(cameras.size(), 3u);
-    const std::string& grabbing = cameras[0];
-    const std::string& closed = cameras[1];
-    const std::string& offline = cameras[2];
+    const std::string grabbing = "Sim3D-0001";
+    const std::string closed = "Sim3D-0002";
+    const std::string offline = "Sim3D-0003";
+    const std::vector<std::string> cameras{grabbing, closed, offline};
+    const std::string stopped = "Sim3D-0009";
+    const std::string alike = "SimX3D-0001";
     std::atomic<int64_t> now{kClockBase};
     KivViewerImageWnd wnd;
     wnd.setRateClock([&now] { return now.load(); });
@@ -1180,46 +1250,60 @@ TEST_F(ImageWndTest, ANarrowCellShortensTheCamerasNameNotItsStateOrRate)
         ASSERT_NO_FATAL_FAILURE(openQuiet(id));
         ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(id)), 0);
     }
-    ASSERT_EQ(wnd.initRangeImageDisplay(QStringLiteral("idle0")), 0);
+    ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(stopped)), 0);
     // The one that goes offline does so while it grabs.
     for (const std::string& id : {grabbing, offline})
         ASSERT_NO_FATAL_FAILURE(startQuiet(wnd, id));
     for (int i = 0; i <= 30; ++i)
         arrive(wnd, rangeFrame(grabbing), frameTime(kClockBase, i, 30));
-    arrive(wnd, rangeFrame("idle0"), kClockBase);
+    arrive(wnd, rangeFrame(stopped), kClockBase);
     DeviceLogic::CloseCamera(closed);
     ASSERT_EQ(DeviceLogic::SetCameraNodeValue(offline, "SimConnected", "0"), 0);
-    const QString statuses[] = {QStringLiteral("30.0 fps"), QStringLiteral("Closed"), QStringLiteral("Offline"),
-                                QStringLiteral("200x100")};
+    const QString ends[] = {QStringLiteral("  30.0 fps"), QStringLiteral("  Closed"), QStringLiteral("  Offline"),
+                            QStringLiteral("  200x100")};
     ASSERT_TRUE(waitFor(
         [&] {
             for (int i = 0; i < 4; ++i)
-                if (!wnd.cellTitle(i).endsWith(QStringLiteral("  ") + statuses[i]))
+                if (!wnd.cellTitle(i).endsWith(ends[i]))
                     return false;
             return true;
         },
         5000))
         << wnd.cellTitle(2).toStdString();
 
-    for (int cells : {9, 16}) {
-        SCOPED_TRACE(cells);
-        wnd.setCellCount(cells);
-        const int columns = cells == 9 ? 3 : 4;
-        int shortened = 0;
-        int whole = 0;
-        // From a room for a few characters to one for every title.
-        for (int room = 30; room <= 300; room += 6) {
-            wnd.resize(columns * (room + 60), 600);
-            QApplication::processEvents();
-            for (int i = 0; i < 4; ++i) {
-                if (kivtest::expectFittedTitle(wnd, i, statuses[i]))
-                    ++shortened;
-                else if (wnd.shownTitle(i) == wnd.cellTitle(i))
-                    ++whole;
-            }
+    struct Names {
+        const char* name;
+        bool withAlike;
+    };
+    for (const Names& names : {Names{"sharing a long start", false}, Names{"sharing a short start, two an end", true}}) {
+        SCOPED_TRACE(names.name);
+        if (names.withAlike) {
+            ASSERT_EQ(wnd.initRangeImageDisplay(QString::fromStdString(alike)), 0);
+            arrive(wnd, rangeFrame(alike), kClockBase);
+            ASSERT_EQ(wnd.cellTitle(4), QString::fromStdString(alike) + QStringLiteral("  200x100"));
         }
-        EXPECT_GT(shortened, 0);
-        EXPECT_GT(whole, 0);
+        for (int cells : {9, 16}) {
+            SCOPED_TRACE(cells);
+            wnd.setCellCount(cells);
+            const int columns = cells == 9 ? 3 : 4;
+            kivtest::TitlesSeen seen;
+            int lines[4] = {};
+            // From a room for a few characters to one for every title.
+            for (int room = 30; room <= 300; room += 6) {
+                wnd.resize(columns * (room + 60), 600);
+                QApplication::processEvents();
+                SCOPED_TRACE(room);
+                const kivtest::TitlesSeen here = kivtest::expectTitlesTellCamerasApart(wnd);
+                seen.shortened += here.shortened;
+                seen.whole += here.whole;
+                seen.toldApart += here.toldApart;
+                ++lines[wnd.titleLines()];
+            }
+            EXPECT_GT(seen.shortened, 0);
+            EXPECT_GT(seen.whole, 0);
+            EXPECT_GT(seen.toldApart, 0);
+            EXPECT_GT(lines[1], 0);
+        }
     }
     for (const std::string& id : {grabbing, offline})
         DeviceLogic::StopGrab(id);

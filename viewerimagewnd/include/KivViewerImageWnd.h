@@ -47,8 +47,13 @@ class DeviceLogicBridge;
 // The rate is measured on the arrival times of the frames the cell shows,
 // over whole intervals of them: a grab that starts, and a cell that a
 // layout or the window shows again, show none until the frames they show
-// span an interval. A title too long for its cell shortens the camera's
-// name first, so that the state and the rate stay whole.
+// span an interval. A title too long for its cell gives up the frame size
+// first, then the start that the camera's name shares with the names of the
+// other cameras shown, then characters in the middle of the rest: no two
+// cells read alike, and the state and the rate stay whole. Where one line
+// does not hold that beside the widest state or rate, every header of the
+// layout takes a second line (the frame size and the state or rate under
+// the name) or a third (the name under the buttons as well); see CellTitle.
 //
 // Frames come through OnFrame on DeviceLogic's streaming threads, which only
 // leave the newest frame for the cell's own thread. That thread colours it,
@@ -78,10 +83,14 @@ public:
     // then the size of the frames shown and, while the camera grabs, their
     // rate, or the camera's state while it is closed or offline.
     QString cellTitle(int cell) const;
-    // The part of the title the cell's header has room for, as drawn, and
-    // the room.
+    // The part of the title the cell's header has room for, as drawn: a line
+    // each in titleRect(cell, line), joined by newlines in shownTitle (the
+    // first empty when the name goes under the buttons).
     QString shownTitle(int cell) const;
-    QRect titleRect(int cell) const;
+    QStringList shownTitleLines(int cell) const;
+    QRect titleRect(int cell, int line = 0) const;
+    // The lines of every header of the layout, 1 to 3.
+    int titleLines() const;
     // 1, 2, 4, 9 or 16; other values are ignored. DeviceLogic's layout
     // reports call it. Grabbing cameras that a smaller layout leaves out of
     // sight get the same hint as a camera that starts outside the layout; a
@@ -135,6 +144,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void showEvent(QShowEvent* e) override;
+    void changeEvent(QEvent* e) override;
     bool event(QEvent* e) override;
 
 private:
@@ -197,11 +207,21 @@ private:
     // The fields of the readout that fit into the line.
     QString fittedReadout(int cell) const;
     CellTitle titleOf(int cell) const;
+    // The cameras of the layout's cells, whose names the titles tell apart.
+    QStringList shownCameras() const;
+    // Chooses the headers' lines for the layout, the window's size and the
+    // cameras shown.
+    void layOutHeaders();
+    int lineHeight() const;
+    int headerHeight(int lines) const;
+    // The width of a line of a cell's title.
+    int titleRoom(int cell, int line) const;
     QRect headerRect(int cell) const;
     QRect pictureArea(int cell) const;
 
     std::array<CellView, kMaxCells> m_cells;
     int m_cellCount = 4;
+    int m_titleLines = 1;
     QTimer* m_rateTimer = nullptr;
     // The cell whose readout the tool tip shows, and where it shows.
     int m_tipCell = -1;

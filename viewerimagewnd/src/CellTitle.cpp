@@ -1,7 +1,5 @@
 #include "CellTitle.h"
 
-#include <QStringList>
-
 #include <algorithm>
 
 namespace KIVNS {
@@ -10,7 +8,10 @@ namespace {
 
 // Between the parts of a title.
 constexpr QLatin1String kGap("  ");
-// The characters a shortened name keeps at the least beside the frame size.
+// Where a name gave up characters.
+constexpr QChar kEllipsis(0x2026);
+// The characters of the part after the shared start a legible form keeps
+// at the least.
 constexpr int kLegibleChars = 4;
 
 } // namespace
@@ -24,46 +25,244 @@ QString CellTitle::whole() const
     return parts.join(kGap);
 }
 
+int CellTitle::sharedStart(const QStringList& names)
+{
+    if (names.size() < 2)
+        return 0;
+    const QString& first = names.front();
+    int shared = int(first.size());
+    for (const QString& other : names) {
+        int same = 0;
+        const int most = std::min(shared, int(other.size()));
+        while (same < most && other[same] == first[same])
+            ++same;
+        // Every name keeps a character of its own.
+        shared = std::min(same, int(other.size()) - 1);
+    }
+    if (shared > 0 && first[shared - 1].isHighSurrogate())
+        --shared;
+    return std::max(shared, 0);
+}
+
+namespace {
+
+// What tells a name apart from the other names shown, and what a form of it
+// can be no narrower than.
+class Apart {
+public:
+    Apart(const QString& name, const QStringList& shown, const QFontMetrics* metrics = nullptr)
+        : m_name(name)
+        , m_shared(shown.contains(name) ? CellTitle::sharedStart(shown) : 0)
+        , m_others(shown)
+    {
+        m_others.removeAll(name);
+        for (const QString& other : m_others)
+            m_otherRests << other.mid(m_shared);
+        if (!metrics)
+            return;
+        // The advances of the name's characters, summed from its start (a
+        // character of two halves counts on its first).
+        m_advance.assign(size_t(name.size()) + 1, 0);
+        for (int i = 0; i < name.size(); ++i) {
+            int width = 0;
+            if (name[i].isHighSurrogate() && i + 1 < name.size())
+                width = metrics->horizontalAdvance(name.mid(i, 2));
+            else if (!name[i].isLowSurrogate())
+                width = metrics->horizontalAdvance(name[i]);
+            m_advance[size_t(i) + 1] = m_advance[size_t(i)] + width;
+        }
+        m_ellipsis = metrics->horizontalAdvance(kEllipsis);
+    }
+    int shared() const { return m_shared; }
+    // What the form reads.
+    QString text(const NameForm& form) const
+    {
+        if (form.head < 0)
+            return m_name;
+        const QString tail = m_name.right(form.tail);
+        if (form.head == 0)
+            return kEllipsis + tail;
+        return (m_shared > 0 ? QString(kEllipsis) : QString()) + m_name.mid(m_shared, form.head) + kEllipsis + tail;
+    }
+    // Whether no other name shown can read as `form` in a form of its own:
+    // another cell reads "…tail" when its name ends in tail and is longer;
+    // "…head…tail" (or "head…tail" when no start is shared) when the rest of
+    // its name starts with head, ends in tail and is longer than both. Names
+    // hold no ellipsis of their own.
+    bool tells(const NameForm& form) const
+    {
+        if (form.head < 0)
+            return true;
+        const QString tail = m_name.right(form.tail);
+        if (form.head == 0)
+            return std::none_of(m_others.begin(), m_others.end(), [&](const QString& other) {
+                return other.size() > tail.size() && other.endsWith(tail);
+            });
+        const QString head = m_name.mid(m_shared, form.head);
+        return std::none_of(m_otherRests.begin(), m_otherRests.end(), [&](const QString& other) {
+            return other.size() > head.size() + tail.size() && other.startsWith(head) && other.endsWith(tail);
+        });
+    }
+    // Whether the form is sure to be wider than `room`, unmeasured: its
+    // characters' advances summed, less two pixels each for kerning and
+    // rounding.
+    bool tooWide(const NameForm& form, int room) const
+    {
+        if (m_advance.empty())
+            return false;
+        const size_t length = size_t(m_name.size());
+        const size_t tailFrom = length - size_t(form.tail);
+        int width = m_advance[length] - m_advance[tailFrom];
+        if (form.head > 0)
+            width += m_advance[size_t(m_shared + form.head)] - m_advance[size_t(m_shared)]
+                + (m_shared > 0 ? m_ellipsis : 0);
+        if (form.head >= 0)
+            width += m_ellipsis;
+        return width - 2 * form.kept > room;
+    }
+
+private:
+    QString m_name;
+    int m_shared = 0;
+    QStringList m_others;
+    QStringList m_otherRests;
+    std::vector<int> m_advance;
+    int m_ellipsis = 0;
+};
+
+} // namespace
+
+std::vector<NameForm> CellTitle::nameForms() const
+{
+    std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown);
+    for (NameForm& form : forms) {
+        form.text = apart.text(form);
+        form.distinct = apart.tells(form);
+    }
+    return forms;
+}
+
+std::vector<NameForm> CellTitle::unjudgedForms() const
+{
+    const int shared = shown.contains(name) ? sharedStart(shown) : 0;
+    const int length = int(name.size());
+    const int rest = length - shared;
+    std::vector<NameForm> forms{{QString(), length, true, -1, length}};
+    // The shared start gives way from its beginning.
+    for (int from = 1; from <= shared; ++from) {
+        if (name[from].isLowSurrogate())
+            continue;
+        forms.push_back({QString(), length - from, true, 0, length - from});
+    }
+    // Then the rest in its middle, its end kept longest; never half a
+    // character.
+    for (int kept = rest - 1; kept >= 1; --kept) {
+        for (int tail = kept; tail >= 0; --tail) {
+            const int head = kept - tail;
+            if ((head > 0 && name[shared + head - 1].isHighSurrogate()) || (tail > 0 && name[length - tail].isLowSurrogate()))
+                continue;
+            forms.push_back({QString(), kept, true, head, tail});
+        }
+    }
+    return forms;
+}
+
 QString CellTitle::fitted(const QFontMetrics& metrics, int room) const
 {
     const QString line = whole();
     if (metrics.horizontalAdvance(line) <= room)
         return line;
-    // What follows the name that must stay: the state or the rate, else the
-    // frame size.
-    const QString essential = status.isEmpty() ? size : status;
-    if (essential.isEmpty())
-        return metrics.elidedText(name, Qt::ElideRight, room);
-    const int legible = std::min<int>(kLegibleChars, int(name.size()) - 1);
-    if (!status.isEmpty() && !size.isEmpty()) {
-        const QString all = withName(metrics, room, size + kGap + status, legible);
-        if (!all.isEmpty())
-            return all;
+    // The frame size gives way first; the state or the rate stays.
+    const QString after = status.isEmpty() ? QString() : kGap + status;
+    const int afterWidth = metrics.horizontalAdvance(after);
+    const std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown, &metrics);
+    for (bool anyForm : {false, true}) {
+        for (const NameForm& form : forms) {
+            if (apart.tooWide(form, room - afterWidth))
+                continue;
+            const QString shortened = apart.text(form) + after;
+            if (metrics.horizontalAdvance(shortened) <= room && (anyForm || apart.tells(form)))
+                return shortened;
+        }
     }
-    for (int keep : {legible, 0}) {
-        const QString shortened = withName(metrics, room, essential, keep);
-        if (!shortened.isEmpty())
-            return shortened;
-    }
-    return metrics.elidedText(essential, Qt::ElideRight, room);
+    return metrics.elidedText(status.isEmpty() ? name : status, Qt::ElideRight, room);
 }
 
-QString CellTitle::withName(const QFontMetrics& metrics, int room, const QString& tail, int keep) const
+QString CellTitle::nameLine(const QFontMetrics& metrics, int room, const std::vector<NameForm>& forms) const
 {
-    const QString rest = kGap + tail;
-    int budget = room - metrics.horizontalAdvance(rest);
-    // Measured whole, the line may come out a pixel wider than its parts.
-    while (budget >= 0) {
-        const QString shortName = metrics.elidedText(name, Qt::ElideMiddle, budget);
-        if (shortName.isEmpty() || (shortName != name && shortName.size() <= keep))
-            return QString();
-        const QString line = shortName + rest;
-        const int over = metrics.horizontalAdvance(line) - room;
-        if (over <= 0)
-            return line;
-        budget -= over;
+    const Apart apart(name, shown, &metrics);
+    for (bool anyForm : {false, true}) {
+        for (const NameForm& form : forms) {
+            if (apart.tooWide(form, room))
+                continue;
+            const QString text = apart.text(form);
+            if (metrics.horizontalAdvance(text) <= room && (anyForm || apart.tells(form)))
+                return text;
+        }
     }
-    return QString();
+    return metrics.elidedText(name, Qt::ElideMiddle, room);
+}
+
+QString CellTitle::detailLine(const QFontMetrics& metrics, int room) const
+{
+    if (!size.isEmpty() && !status.isEmpty()) {
+        const QString both = size + kGap + status;
+        if (metrics.horizontalAdvance(both) <= room)
+            return both;
+    }
+    if (!status.isEmpty())
+        return metrics.elidedText(status, Qt::ElideRight, room);
+    return metrics.horizontalAdvance(size) <= room ? size : QString();
+}
+
+QStringList CellTitle::laidOut(const QFontMetrics& metrics, int lines, int beside, int full) const
+{
+    if (lines <= 1)
+        return {fitted(metrics, beside)};
+    const std::vector<NameForm> forms = unjudgedForms();
+    if (lines == 2)
+        return {nameLine(metrics, beside, forms), detailLine(metrics, full)};
+    return {QString(), nameLine(metrics, full, forms), detailLine(metrics, full)};
+}
+
+int CellTitle::linesNeeded(const QFontMetrics& metrics, int beside, int full, int statusWidth) const
+{
+    if (shown.isEmpty())
+        return 1;
+    const int widest = std::max(statusWidth, status.isEmpty() ? 0 : metrics.horizontalAdvance(status));
+    const int gap = metrics.horizontalAdvance(kGap);
+    const std::vector<NameForm> forms = unjudgedForms();
+    const Apart apart(name, shown, &metrics);
+    // Measured and judged as needed, the shortest forms first: they fit
+    // first.
+    std::vector<int> widths(forms.size(), -1);
+    std::vector<int> tells(forms.size(), -1);
+    auto holds = [&](int lines, int least) {
+        if (lines > 1 && widest > full)
+            return false;
+        const int room = lines == 1 ? beside - gap - widest : lines == 2 ? beside : full;
+        for (size_t i = forms.size(); i-- > 0;) {
+            if (forms[i].kept < least || apart.tooWide(forms[i], room))
+                continue;
+            if (widths[i] < 0)
+                widths[i] = metrics.horizontalAdvance(apart.text(forms[i]));
+            if (widths[i] > room)
+                continue;
+            if (tells[i] < 0)
+                tells[i] = apart.tells(forms[i]) ? 1 : 0;
+            if (tells[i])
+                return true;
+        }
+        return false;
+    };
+    const int rest = int(name.size()) - apart.shared();
+    for (int least : {rest, std::min(kLegibleChars, rest), 1})
+        for (int lines : {1, 2})
+            if (holds(lines, least))
+                return lines;
+    return 3;
 }
 
 } // namespace KIVNS

@@ -241,6 +241,7 @@ void KivViewerImageWnd::unbind(int cell)
 
 void KivViewerImageWnd::syncCanvases()
 {
+    layOutHeaders();
     for (int i = 0; i < kMaxCells; ++i) {
         const bool wanted = i < m_cellCount && !m_cells[i].camera.isEmpty();
         if (!wanted && m_links[i]) {
@@ -252,6 +253,9 @@ void KivViewerImageWnd::syncCanvases()
             m_cells[i].hovered = false;
             m_cells[i].readout.clear();
             m_cells[i].meter.restart();
+            // The header was drawn without a size while the cell was gone:
+            // the first frame it shows again brings it back.
+            m_cells[i].titledSize = QSize();
         }
         else if (wanted && !m_links[i]) {
             openCanvas(i);
@@ -438,7 +442,60 @@ QString KivViewerImageWnd::cellTitle(int cell) const
 
 QString KivViewerImageWnd::shownTitle(int cell) const
 {
-    return titleOf(cell).fitted(QFontMetrics(font()), titleRect(cell).width());
+    return shownTitleLines(cell).join(QLatin1Char('\n'));
+}
+
+QStringList KivViewerImageWnd::shownTitleLines(int cell) const
+{
+    if (cell < 0 || cell >= m_cellCount)
+        return {};
+    return titleOf(cell).laidOut(QFontMetrics(font()), m_titleLines, titleRoom(cell, 0), titleRoom(cell, 1));
+}
+
+int KivViewerImageWnd::titleLines() const
+{
+    return m_titleLines;
+}
+
+QStringList KivViewerImageWnd::shownCameras() const
+{
+    QStringList cameras;
+    for (int i = 0; i < m_cellCount; ++i)
+        if (!m_cells[i].camera.isEmpty())
+            cameras << m_cells[i].camera;
+    return cameras;
+}
+
+int KivViewerImageWnd::lineHeight() const
+{
+    return QFontMetrics(font()).height() + 2;
+}
+
+int KivViewerImageWnd::headerHeight(int lines) const
+{
+    return kHeaderHeight + (lines - 1) * lineHeight();
+}
+
+void KivViewerImageWnd::layOutHeaders()
+{
+    const QFontMetrics metrics(font());
+    // The widest a state or a rate reads, so that the header does not grow
+    // and shrink as a rate or a state changes.
+    int statusWidth = 0;
+    for (const QString& status : {tr("Offline"), tr("Closed"), QStringLiteral("%1 fps").arg(888.8, 0, 'f', 1)})
+        statusWidth = std::max(statusWidth, metrics.horizontalAdvance(status));
+    const int before = m_titleLines;
+    int lines = 1;
+    for (int i = 0; i < m_cellCount; ++i)
+        if (!m_cells[i].camera.isEmpty())
+            lines = std::max(lines, titleOf(i).linesNeeded(metrics, titleRoom(i, 0), titleRoom(i, 1), statusWidth));
+    // The picture keeps at least half of its cell.
+    const int cellHeight = cellRect(0).height();
+    while (lines > 1 && headerHeight(lines) > cellHeight / 2)
+        --lines;
+    m_titleLines = lines;
+    if (lines != before)
+        update();
 }
 
 CellTitle KivViewerImageWnd::titleOf(int cell) const
@@ -447,31 +504,47 @@ CellTitle KivViewerImageWnd::titleOf(int cell) const
         return {};
     const CellView& v = m_cells[cell];
     if (v.camera.isEmpty())
-        return {tr("Cell %1").arg(cell + 1), QString(), QString()};
+        return {tr("Cell %1").arg(cell + 1), QString(), QString(), {}};
+    // Its name tells the camera apart from the others shown.
+    const QStringList shown = shownCameras();
     if (v.state == DeviceLogic::CAMERA_STATE_OFFLINE)
-        return {v.camera, QString(), tr("Offline")};
+        return {v.camera, QString(), tr("Offline"), shown};
     if (v.state == DeviceLogic::CAMERA_STATE_CLOSED)
-        return {v.camera, QString(), tr("Closed")};
+        return {v.camera, QString(), tr("Closed"), shown};
     QSize source;
     if (m_links[cell]) {
         std::lock_guard<std::mutex> lock(m_mutex);
         source = m_links[cell]->sourceSize;
     }
     if (source.isEmpty())
-        return {v.camera, QString(), QString()};
+        return {v.camera, QString(), QString(), shown};
     const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
     // A camera that does not grab has no rate, not the last one measured;
     // a grab has none until its frames span a whole interval.
     const std::optional<double> rate = v.meter.rate();
     if (!v.grabbing || !rate)
-        return {v.camera, size, QString()};
-    return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1)};
+        return {v.camera, size, QString(), shown};
+    return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1), shown};
 }
 
-QRect KivViewerImageWnd::titleRect(int cell) const
+int KivViewerImageWnd::titleRoom(int cell, int line) const
+{
+    // The first line beside the buttons, the others under them, the header's
+    // whole width.
+    const int width = cellRect(cell).width();
+    return std::max(0, line == 0 ? width - 6 - (2 * kButtonSize + 16) : width - 12);
+}
+
+QRect KivViewerImageWnd::titleRect(int cell, int line) const
 {
     const QRect header = headerRect(cell);
-    return header.isEmpty() ? QRect() : header.adjusted(6, 0, -(2 * kButtonSize + 16), 0);
+    if (header.isEmpty() || line < 0 || line >= m_titleLines)
+        return QRect();
+    if (line == 0)
+        return QRect(header.left() + 6, header.top(), titleRoom(cell, 0), std::min(kHeaderHeight, header.height()));
+    const QRect under(header.left() + 6, header.top() + kHeaderHeight + (line - 1) * lineHeight(), titleRoom(cell, 1),
+                      lineHeight());
+    return under.intersected(header);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -505,7 +578,8 @@ QRect KivViewerImageWnd::cellRect(int cell) const
 QRect KivViewerImageWnd::headerRect(int cell) const
 {
     const QRect r = cellRect(cell);
-    return r.isEmpty() ? QRect() : QRect(r.left(), r.top(), r.width(), std::min(kHeaderHeight, r.height()));
+    return r.isEmpty() ? QRect()
+                       : QRect(r.left(), r.top(), r.width(), std::min(headerHeight(m_titleLines), r.height()));
 }
 
 QRect KivViewerImageWnd::pictureArea(int cell) const
@@ -513,7 +587,7 @@ QRect KivViewerImageWnd::pictureArea(int cell) const
     const QRect r = cellRect(cell);
     if (r.isEmpty())
         return {};
-    return r.adjusted(kGap, kHeaderHeight + kGap, -kGap, -kGap - kReadoutHeight);
+    return r.adjusted(kGap, headerHeight(m_titleLines) + kGap, -kGap, -kGap - kReadoutHeight);
 }
 
 QRect KivViewerImageWnd::readoutRect(int cell) const
@@ -714,7 +788,8 @@ QRect KivViewerImageWnd::buttonRect(int cell, ButtonType button) const
     const QRect h = headerRect(cell);
     if (h.isEmpty() || m_cells[cell].camera.isEmpty() || button == NoButton)
         return {};
-    const int top = h.top() + (h.height() - kButtonSize) / 2;
+    // Beside the title's first line.
+    const int top = h.top() + (std::min(kHeaderHeight, h.height()) - kButtonSize) / 2;
     const int right = h.right() - 4 - (button == StartButton ? kButtonSize + 4 : 0);
     return QRect(right - kButtonSize + 1, top, kButtonSize, kButtonSize);
 }
@@ -912,6 +987,16 @@ void KivViewerImageWnd::resizeEvent(QResizeEvent* e)
     syncCanvases();
 }
 
+void KivViewerImageWnd::changeEvent(QEvent* e)
+{
+    QWidget::changeEvent(e);
+    // The titles' widths follow the font and the language.
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::LanguageChange) {
+        syncCanvases();
+        update();
+    }
+}
+
 void KivViewerImageWnd::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
@@ -925,7 +1010,9 @@ void KivViewerImageWnd::paintEvent(QPaintEvent* e)
         const QRect header = headerRect(i);
         p.fillRect(header, QColor(45, 48, 54));
         p.setPen(QColor(220, 220, 220));
-        p.drawText(titleRect(i), Qt::AlignVCenter | Qt::AlignLeft, shownTitle(i));
+        const QStringList title = shownTitleLines(i);
+        for (int line = 0; line < title.size(); ++line)
+            p.drawText(titleRect(i, line), Qt::AlignVCenter | Qt::AlignLeft, title[line]);
         if (!v.camera.isEmpty()) {
             const QRect start = buttonRect(i, StartButton);
             const QRect stop = buttonRect(i, StopButton);
