@@ -26,11 +26,6 @@ QProcessEnvironment programEnvironment(const kivtest::TempDir& home)
     env.insert(QStringLiteral("HOME"), QString::fromStdString(home.path()));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.file("config")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), QString::fromStdString(home.file("cache")));
-    // The program asks OpenCV whether OpenCL serves, which loads the
-    // machine's OpenCL driver: pocl's LLVM takes the close signals long
-    // before the program's own handler does, so that a test could not tell
-    // when the program takes them. Nothing here computes with OpenCL.
-    env.insert(QStringLiteral("OPENCV_OPENCL_RUNTIME"), QStringLiteral("disabled"));
     // A program that ends normally is checked for leaks: Qt's offscreen
     // platform keeps its screen to the end, as in the widget tests.
     const QString leaks = QString::fromStdString(home.file("lsan.supp"));
