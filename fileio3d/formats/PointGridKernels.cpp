@@ -179,7 +179,8 @@ namespace {
 template <int Channels>
 inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict row, size_t n,
                                                         const float* __restrict line, float bx, float yRef, float by,
-                                                        float* __restrict z, uint8_t* __restrict off, RowSpan& span)
+                                                        float* __restrict z, uint8_t* __restrict off,
+                                                        uint8_t* __restrict measuredFlags, RowSpan& span)
 {
     const float lowest = std::numeric_limits<float>::lowest();
     float mark;
@@ -190,6 +191,7 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
     int valid = span.valid, tiny = span.tiny, offCount = span.off;
     uint32_t largest = span.largest;
     int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
+    uint32_t offByte = 0, measuredByte = 0;
     for (size_t c = 0; c < n; ++c) {
         const float* p = row + Channels * c;
         uint32_t xb, yb, hb, db;
@@ -209,7 +211,13 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
         valid += present;
         tiny += small;
         const int32_t isOff = present & (small ^ 1) & (within ^ 1);
-        off[c] = static_cast<uint8_t>(isOff);
+        offByte |= uint32_t(isOff) << (c & 7);
+        measuredByte |= uint32_t(present & (small ^ 1)) << (c & 7);
+        if ((c & 7) == 7 || c + 1 == n) {
+            off[c / 8] = static_cast<uint8_t>(offByte);
+            measuredFlags[c / 8] = static_cast<uint8_t>(measuredByte);
+            offByte = measuredByte = 0;
+        }
         offCount += isOff;
         largest = std::max(largest, magnitude & ~uint32_t(missing));
         // orderOf, on the bits; the span takes only the points it counts.
@@ -252,15 +260,6 @@ __attribute__((target("avx2"))) inline void loadPoints(const float* p, __m256& x
     }
 }
 
-// The low 8 bits of bits, one a byte, each 0 or 1.
-inline uint64_t flagBytes(uint32_t bits)
-{
-    // Each byte takes its own bit of a copy of all eight; adding 0x7f
-    // carries it to the byte's top bit.
-    const uint64_t spread = (uint64_t(bits & 0xffu) * 0x0101010101010101u) & 0x8040201008040201u;
-    return ((spread + 0x7f7f7f7f7f7f7f7fu) >> 7) & 0x0101010101010101u;
-}
-
 // spanPointsOn 8 points at a time straight from the row. The counts are
 // taken of the lanes' sign bits; the least and most are kept a copy per
 // lane, as unsigned words whose order is orderOf's with the top bit
@@ -269,7 +268,7 @@ inline uint64_t flagBytes(uint32_t bits)
 template <int Channels>
 __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size_t n, const float* line, float bx,
                                                           float yRef, float by, float* z, uint8_t* off,
-                                                          RowSpan& span)
+                                                          uint8_t* measuredFlags, RowSpan& span)
 {
     const __m256i magnitudeMask = _mm256_set1_epi32(0x7fffffff);
     const __m256i exponent = _mm256_set1_epi32(0x7f800000);
@@ -306,8 +305,8 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
         const auto missingLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(missing)));
         const auto smallLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(small)));
         const auto offLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(left, outside))));
-        const uint64_t flags = flagBytes(offLanes);
-        std::memcpy(off + c, &flags, sizeof flags);
+        off[c / 8] = static_cast<uint8_t>(offLanes);
+        measuredFlags[c / 8] = static_cast<uint8_t>(~(missingLanes | smallLanes));
         valid += 8 - _mm_popcnt_u32(missingLanes);
         tiny += _mm_popcnt_u32(smallLanes & ~missingLanes);
         offCount += _mm_popcnt_u32(offLanes);
@@ -341,7 +340,8 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
     }
     // The few left on scalars, out of line: the loop above keeps its
     // registers.
-    spanChunkPlain<Channels>(row + Channels * c, n - c, line + c, bx, yRef, by, z + c, off + c, span);
+    spanChunkPlain<Channels>(row + Channels * c, n - c, line + c, bx, yRef, by, z + c, off + c / 8,
+                             measuredFlags + c / 8, span);
 }
 #endif
 
@@ -349,28 +349,28 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
 
 template <int Channels>
 void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
-                    uint8_t* off, RowSpan& span)
+                    uint8_t* off, uint8_t* measured, RowSpan& span)
 {
-    spanPointsOn<Channels>(row, n, line, bx, yRef, by, z, off, span);
+    spanPointsOn<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
 }
 
 template <int Channels>
 void spanChunk(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z, uint8_t* off,
-               RowSpan& span)
+               uint8_t* measured, RowSpan& span)
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-        spanChunkAvx2<Channels>(row, n, line, bx, yRef, by, z, off, span);
+        spanChunkAvx2<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
         return;
     }
 #endif
-    spanChunkPlain<Channels>(row, n, line, bx, yRef, by, z, off, span);
+    spanChunkPlain<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
 }
 
-template void spanChunkPlain<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
-template void spanChunkPlain<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
-template void spanChunk<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
-template void spanChunk<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, RowSpan&);
+template void spanChunkPlain<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
+template void spanChunkPlain<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
+template void spanChunk<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
+template void spanChunk<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
 
 namespace {
 

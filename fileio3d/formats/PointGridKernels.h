@@ -216,16 +216,19 @@ inline bool tinyMark(float z)
 // n points of a row of `Channels` floats each (3 or 4), and what they add
 // to span; line: their columns' places. A point counts in the span when its
 // x lies within bx of its place and its y within by of yRef; the others are
-// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z. On
-// the widest vectors the processor has: the results are the same bits.
+// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z. The
+// points a scan measures (not missing, none of those) are flagged in
+// measured. Flags are bits, point c's bit c % 8 of byte c / 8: the
+// (n + 7) / 8 bytes are written whole. On the widest vectors the processor
+// has: the results are the same bits.
 template <int Channels>
 void spanChunk(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z, uint8_t* off,
-               RowSpan& span);
+               uint8_t* measured, RowSpan& span);
 
 // spanChunk on scalars whatever the processor: the bits the vectors give.
 template <int Channels>
 void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
-                    uint8_t* off, RowSpan& span);
+                    uint8_t* off, uint8_t* measured, RowSpan& span);
 
 // Whether every point not missing of a row of n points of `Channels`
 // floats each (3 or 4) lies at x[c] of its column c and at y: their

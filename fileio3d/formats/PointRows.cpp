@@ -63,6 +63,19 @@ void PointRows::listFlagged(Part& part, int count, const float* row, size_t chan
     }
 }
 
+// The points of the row whose bits are set, in column order: the kernels
+// wrote them a byte at a time, the low byte of a word first.
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "flag bytes are read as words");
+void PointRows::listBits(const std::vector<uint64_t>& bits, const float* row, size_t channels, Escape* to)
+{
+    for (size_t k = 0; k < bits.size(); ++k) {
+        for (uint64_t word = bits[k]; word != 0; word &= word - 1) {
+            const size_t c = k * 64 + size_t(__builtin_ctzll(word));
+            *to++ = {int(c), row[c * channels], row[c * channels + 1]};
+        }
+    }
+}
+
 void PointRows::Held::merge(const Held& o)
 {
     if (!o.any)
@@ -201,26 +214,41 @@ void PointRows::placeRow(Part& part, int r, const float* row, float* z)
 
 // The x that a line along the columns gives each of them, fitted to the
 // first x each column of the part holds: the median slope between columns
-// half the row apart and the median offset. Measured from it, the points of
-// a noisy row lie no farther off than their noise, where from each
-// column's first x they would lie as far again; markOffGrid passes over
-// the rows whose every point lies near its place by it. Outliers among
-// those first x (holes, odd points) move neither median.
+// about half the row apart and the median offset. Measured from it, the
+// points of a noisy row lie no farther off than their noise, where from
+// each column's first x they would lie as far again; markOffGrid passes
+// over the rows whose every point lies near its place by it. Only first x
+// a scan measures count where two or more columns have one: where holes
+// are written at random, most columns may take theirs from a hole, and
+// those would pull both medians towards 0 and list every point off it.
+// Odd points among them move neither median.
 std::vector<float> PointRows::columnLine(const std::vector<Held>& columns, float& step)
 {
     const size_t cols = columns.size();
-    const size_t apart = std::max<size_t>(cols / 2, 1);
+    std::vector<size_t> from;
+    for (size_t c = 0; c < cols; ++c) {
+        if (columns[c].any && std::fabs(columns[c].value) >= kMeasuredAtLeast)
+            from.push_back(c);
+    }
+    if (from.size() < 2) {
+        from.clear();
+        for (size_t c = 0; c < cols; ++c) {
+            if (columns[c].any)
+                from.push_back(c);
+        }
+    }
+    // Each column with the one half the list on: as far apart as the
+    // columns allow, and each slope from two columns of its own.
+    const size_t apart = std::max<size_t>(from.size() / 2, 1);
     std::vector<float> slopes;
-    for (size_t c = 0; c + apart < cols; ++c) {
-        if (columns[c].any && columns[c + apart].any)
-            slopes.push_back(static_cast<float>((double(columns[c + apart].value) - columns[c].value) / double(apart)));
+    for (size_t k = 0; k + apart < from.size(); ++k) {
+        const size_t a = from[k], b = from[k + apart];
+        slopes.push_back(static_cast<float>((double(columns[b].value) - columns[a].value) / double(b - a)));
     }
     const double slope = slopes.empty() ? 0.0 : medianOf(slopes);
     std::vector<float> offsets;
-    for (size_t c = 0; c < cols; ++c) {
-        if (columns[c].any)
-            offsets.push_back(static_cast<float>(columns[c].value - slope * double(c)));
-    }
+    for (size_t c : from)
+        offsets.push_back(static_cast<float>(columns[c].value - slope * double(c)));
     const double offset = offsets.empty() ? 0.0 : medianOf(offsets);
     step = static_cast<float>(std::fabs(slope));
     std::vector<float> line(cols);
@@ -250,12 +278,12 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     keepSamples(r, row);
     const float* sample = m_samplePoints.ptr<float>(r);
     part.ys.resize(m_sampledCols.size());
-    size_t measured = 0;
+    size_t usableYs = 0;
     for (size_t k = 0; k < m_sampledCols.size(); ++k, sample += 2) {
-        part.ys[measured] = sample[1];
-        measured += size_t(std::max(std::fabs(sample[0]), std::fabs(sample[1])) >= kMeasuredAtLeast);
+        part.ys[usableYs] = sample[1];
+        usableYs += size_t(std::max(std::fabs(sample[0]), std::fabs(sample[1])) >= kMeasuredAtLeast);
     }
-    part.ys.resize(measured);
+    part.ys.resize(usableYs);
     float yRef = medianOf(part.ys);
     float by = std::numeric_limits<float>::infinity();
     if (std::isfinite(yRef)) {
@@ -266,16 +294,20 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     } else {
         yRef = 0.0f;
     }
-    // Flags past the row, never set, end the last block of them.
-    if (part.listed.size() != cols + kFlagBlock)
-        part.listed.assign(cols + kFlagBlock, 0);
-    uint8_t* listed = part.listed.data();
+    // Whole words of bits: those past the row are never written.
+    const size_t words = (cols + 63) / 64;
+    if (part.offBits.size() != words) {
+        part.offBits.assign(words, 0);
+        part.measuredBits.assign(words, 0);
+    }
+    auto* off = reinterpret_cast<uint8_t*>(part.offBits.data());
+    auto* measured = reinterpret_cast<uint8_t*>(part.measuredBits.data());
     const float bx = kSpanBound * part.step;
     RowSpan found;
     if (channels == 3)
-        spanChunk<3>(row, cols, first, bx, yRef, by, z, listed, found);
+        spanChunk<3>(row, cols, first, bx, yRef, by, z, off, measured, found);
     else
-        spanChunk<4>(row, cols, first, bx, yRef, by, z, listed, found);
+        spanChunk<4>(row, cols, first, bx, yRef, by, z, off, measured, found);
     // The row's y counts no more: its part holds more than one value.
     Held held;
     held.any = found.valid > 0;
@@ -286,16 +318,29 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     Span& span = m_spans[size_t(r)];
     span = Span{columns, found.low, found.high, found.yLow, found.yHigh};
     if (found.tiny > 0 || found.off > 0) {
-        // A few points off the bounds are kept to be looked at one by one;
-        // a row of more is read again.
-        if (size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
+        // A row of few points a scan measures lists them all: its values
+        // are then had without reading it again. Of a row of more, a few
+        // points off the bounds are kept to be looked at one by one; a row
+        // of more is read again.
+        const int measuredCount = found.valid - found.tiny;
+        const bool all = size_t(measuredCount) * sizeof(Escape) <= cols * kListBytes;
+        if (all || size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
             span.look = Look::Listed;
-            span.onlyListed = found.off + found.tiny == found.valid;
-            span.listedCount = found.off;
-            auto* to = static_cast<Escape*>(part.room.take(size_t(found.off) * sizeof(Escape)));
+            span.onlyListed = all;
+            // Each point listed is looked at on its own: the span need hold
+            // none of them.
+            if (all) {
+                const RowSpan none;
+                span.low = none.low;
+                span.high = none.high;
+                span.yLow = none.yLow;
+                span.yHigh = none.yHigh;
+            }
+            span.listedCount = all ? measuredCount : found.off;
+            auto* to = static_cast<Escape*>(part.room.take(size_t(span.listedCount) * sizeof(Escape)));
             span.listed = to;
-            listFlagged(part, found.off, row, channels, to);
-            for (int i = 0; i < found.off; ++i)
+            listBits(all ? part.measuredBits : part.offBits, row, channels, to);
+            for (int i = 0; i < span.listedCount; ++i)
                 span.listedHeld = span.listedHeld && z[to[i].col] != std::numeric_limits<float>::lowest();
         } else {
             span.look = Look::Again;

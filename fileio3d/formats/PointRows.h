@@ -108,6 +108,9 @@ public:
         std::vector<uint8_t> listed;
         std::vector<int> flagged;
         std::vector<float> ys;
+        // Of a row spanned: which points lie off the bounds, and which a
+        // scan measures, a bit each.
+        std::vector<uint64_t> offBits, measuredBits;
     };
     // Where the x and y of a row's points are: every `step` floats from
     // points; or, without points, steps from the first values of its part's
@@ -221,6 +224,7 @@ public:
 
 private:
     static void listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to);
+    static void listBits(const std::vector<uint64_t>& bits, const float* row, size_t channels, Escape* to);
     static std::vector<float> columnLine(const std::vector<Held>& columns, float& step);
     bool rowOfHeldValues(const Part& part, const float* row, float* z, Held& held, int& valid) const;
     void placeRow(Part& part, int r, const float* row, float* z);

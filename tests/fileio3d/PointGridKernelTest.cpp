@@ -185,25 +185,41 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 }
                 // A place past the points, which neither may touch.
                 std::vector<float> zPlain(n + 1, 1.5f), zVector(n + 1, 1.5f);
-                std::vector<uint8_t> offPlain(n + 1, 7), offVector(n + 1, 7);
+                const size_t bytes = (n + 7) / 8;
+                std::vector<uint8_t> offPlain(bytes + 1, 7), offVector(bytes + 1, 7);
+                std::vector<uint8_t> measuredPlain(bytes + 1, 7), measuredVector(bytes + 1, 7);
                 RowSpan plain = before, vector = before;
                 if (channels == 3) {
                     spanChunkPlain<3>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zPlain.data(), offPlain.data(),
-                                      plain);
+                                      measuredPlain.data(), plain);
                     spanChunk<3>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zVector.data(), offVector.data(),
-                                 vector);
+                                 measuredVector.data(), vector);
                 } else {
                     spanChunkPlain<4>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zPlain.data(), offPlain.data(),
-                                      plain);
+                                      measuredPlain.data(), plain);
                     spanChunk<4>(row.data(), n, line.data(), b.bx, b.yRef, b.by, zVector.data(), offVector.data(),
-                                 vector);
+                                 measuredVector.data(), vector);
                 }
-                for (size_t c = 0; c <= n; ++c) {
+                for (size_t c = 0; c <= n; ++c)
                     ASSERT_EQ(bitsOf(zVector[c]), bitsOf(zPlain[c])) << "point " << c;
-                    ASSERT_EQ(offVector[c], offPlain[c]) << "point " << c;
+                int offFlags = 0, measuredFlags = 0;
+                for (size_t k = 0; k < bytes; ++k) {
+                    ASSERT_EQ(offVector[k], offPlain[k]) << "byte " << k;
+                    ASSERT_EQ(measuredVector[k], measuredPlain[k]) << "byte " << k;
+                    // No flag past the points.
+                    const unsigned past = k + 1 == bytes && n % 8 != 0 ? 0xffu << (n % 8) : 0u;
+                    ASSERT_EQ(offPlain[k] & past, 0u);
+                    ASSERT_EQ(measuredPlain[k] & past, 0u);
+                    offFlags += __builtin_popcount(offPlain[k]);
+                    measuredFlags += __builtin_popcount(measuredPlain[k]);
                 }
+                EXPECT_EQ(offPlain[bytes], 7);
+                EXPECT_EQ(measuredPlain[bytes], 7);
+                EXPECT_EQ(offVector[bytes], 7);
+                EXPECT_EQ(measuredVector[bytes], 7);
+                EXPECT_EQ(offFlags, plain.off - before.off);
+                EXPECT_EQ(measuredFlags, (plain.valid - before.valid) - (plain.tiny - before.tiny));
                 EXPECT_EQ(zPlain[n], 1.5f);
-                EXPECT_EQ(offPlain[n], 7);
                 EXPECT_EQ(vector.valid, plain.valid);
                 EXPECT_EQ(vector.tiny, plain.tiny);
                 EXPECT_EQ(vector.off, plain.off);
