@@ -330,6 +330,7 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
     Gathered& g = m_gathered;
     g.at.assign(size_t(m_cols), -1);
     std::vector<float> median(size_t(m_cols), std::numeric_limits<float>::quiet_NaN());
+    const float lowest = std::numeric_limits<float>::lowest();
     forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
         std::vector<float> values(size_t(kBlock) * size_t(sampled));
         std::vector<int> counts(kBlock);
@@ -339,7 +340,20 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
             for (int r : m_kept.sampledRows()) {
                 if (!m_kept.countsAt(r, threshold))
                     continue;
-                m_kept.forRowRangeAt(r, heights.ptr<float>(r), first, end, threshold, [&](int c, float x, float y) {
+                const float* z = heights.ptr<float>(r);
+                const PointRows::RowPoints& source = m_kept.source(r);
+                if (source.points != nullptr && (threshold < kMeasuredAtLeast || source.measuredCount < 0)) {
+                    // Every point of a row kept as floats, without a branch on
+                    // whether it is missing: holes come at random.
+                    const float* p = source.points + size_t(first) * size_t(source.step);
+                    for (int c = first; c < end; ++c, p += source.step) {
+                        int& count = counts[size_t(c - first)];
+                        values[size_t(c - first) * size_t(sampled) + size_t(count)] = p[0];
+                        count += int(z[c] != lowest) & int(usable(p[0], p[1], threshold));
+                    }
+                    continue;
+                }
+                m_kept.forRowRangeAt(r, z, first, end, threshold, [&](int c, float x, float y) {
                     int& count = counts[size_t(c - first)];
                     values[size_t(c - first) * size_t(sampled) + size_t(count)] = x;
                     count += int(usable(x, y, threshold));

@@ -152,6 +152,7 @@ OffGrid OffGridMarks::markKept(const tbb::blocked_range<int>& range, OffGrid fou
                                const std::vector<char>& readAgain) const
 {
     std::vector<float> keep;
+    Judge judge;
     for (int r = range.begin(); r != range.end(); ++r) {
         if (m_kept.pointCount(r) == 0)
             continue;
@@ -177,12 +178,14 @@ OffGrid OffGridMarks::markKept(const tbb::blocked_range<int>& range, OffGrid fou
         const PointRows::RowPoints& source = m_kept.source(r);
         if (m_marksAreHoles && !m_y.nearZero[size_t(r)] && source.measuredCount >= 0)
             markListedRow(r, z, found, keep);
+        else if (source.points != nullptr)
+            markFloatsRow(r, z, judge);
         else if (source.bits == 0)
             m_kept.forRowPoints(r, z, [&](int c, float x, float y) { judgeAt(r, c, x, y, z, found); });
         else
             markStepsRow(r, z, found);
     }
-    return found;
+    return sum(found, judge.found);
 }
 
 // The points a kept row does not list lie nearer 0 than a scan measures,
@@ -250,67 +253,87 @@ void OffGridMarks::markStepsRow(int r, float* z, OffGrid& found) const
              kZeroStep<int16_t>);
 }
 
-// Most points of a row read again lie near their place, or where holes are
-// written: those are told apart by masks, away from 0, and the others
-// listed. Beside 0 each takes a look. Points marked nearer 0 than a scan
-// measures take their heights back first.
+void OffGridMarks::Judge::make()
+{
+    split.resize(3 * kSpanChunk);
+    flags.resize(kSpanChunk);
+    off.resize(kSpanChunk);
+}
+
+// Most points lie near their place, or where holes are written: those are
+// told apart by masks, away from 0, and the others listed. Beside 0 each
+// takes a look.
+void OffGridMarks::judgeChunk(int r, size_t at, size_t n, float* z, Judge& judge) const
+{
+    const float* xs = judge.xs();
+    const float* ys = judge.ys();
+    int32_t* flags = judge.flags.data();
+    int32_t* off = judge.off.data();
+    float* zs = z + at;
+    const float* low = m_x.low.data() + at;
+    const float* high = m_x.high.data() + at;
+    const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
+    const int32_t away = m_y.nearZero[size_t(r)] != 0 ? 0 : 1;
+    const float quarterX = m_quarterX, quarterY = m_quarterY;
+    int32_t holes = 0;
+    for (size_t c = 0; c < n; ++c) {
+        const int32_t valid = int32_t(zs[c] != kLowest);
+        const int32_t near = int32_t(xs[c] >= low[c]) & int32_t(xs[c] <= high[c]) & int32_t(ys[c] >= yLow)
+                             & int32_t(ys[c] <= yHigh) & away;
+        const int32_t hole = int32_t(std::fabs(xs[c]) < quarterX) & int32_t(std::fabs(ys[c]) < quarterY) & away
+                             & valid & (near ^ 1);
+        zs[c] = hole != 0 ? kLowest : zs[c];
+        holes += hole;
+        flags[c] = valid & (near ^ 1) & (hole ^ 1);
+    }
+    judge.found.holes += holes;
+    size_t count = 0;
+    for (size_t c = 0; c < n; ++c) {
+        off[count] = int32_t(c);
+        count += size_t(flags[c]);
+    }
+    for (size_t i = 0; i < count; ++i)
+        judgeAt(r, int(at) + off[i], xs[off[i]], ys[off[i]], z, judge.found);
+}
+
+// A row kept as floats, a chunk at a time as a row read again.
+void OffGridMarks::markFloatsRow(int r, float* z, Judge& judge) const
+{
+    const PointRows::RowPoints& source = m_kept.source(r);
+    judge.make();
+    for (size_t at = 0; at < size_t(m_cols); at += kSpanChunk) {
+        const size_t n = std::min(kSpanChunk, size_t(m_cols) - at);
+        const float* points = source.points + at * size_t(source.step);
+        if (source.step == 2)
+            splitPoints<2>(points, n, judge.xs(), judge.ys(), judge.hs());
+        else if (source.step == 3)
+            splitPoints<3>(points, n, judge.xs(), judge.ys(), judge.hs());
+        else
+            splitPoints<4>(points, n, judge.xs(), judge.ys(), judge.hs());
+        judgeChunk(r, at, n, z, judge);
+    }
+}
+
+// Points of a row read again marked nearer 0 than a scan measures take
+// their heights back first.
 OffGrid OffGridMarks::markReadAgain(const std::vector<int>& rows, cv::Mat& heights, const PointRowsAgain& again) const
 {
-    // Per thread: what it found, a chunk of a row split into x, y and
-    // heights, and the columns of the chunk to look at one by one.
-    struct Judge {
-        OffGrid found;
-        std::vector<float> split;
-        std::vector<int32_t> flags, off;
-    };
-    const float* xLow = m_x.low.data();
-    const float* xHigh = m_x.high.data();
     kiv::ThreadLocal<Judge> judges;
     m_kept.forRowsAgain(rows, again, [&] {
         return [&, &judge = judges.local()](int r, const float* points) {
-            judge.split.resize(3 * kSpanChunk);
-            judge.flags.resize(kSpanChunk);
-            judge.off.resize(kSpanChunk);
-            float* xs = judge.split.data();
-            float* ys = xs + kSpanChunk;
-            float* hs = ys + kSpanChunk;
-            int32_t* flags = judge.flags.data();
-            int32_t* off = judge.off.data();
+            judge.make();
             float* z = heights.ptr<float>(r);
-            const float yLow = m_y.low[size_t(r)], yHigh = m_y.high[size_t(r)];
-            const bool yNearZero = m_y.nearZero[size_t(r)] != 0;
-            const float quarterX = m_quarterX, quarterY = m_quarterY;
             for (size_t at = 0; at < size_t(m_cols); at += kSpanChunk) {
                 const size_t n = std::min(kSpanChunk, size_t(m_cols) - at);
                 if (m_channels == 3)
-                    splitPoints<3>(points + at * 3, n, xs, ys, hs);
+                    splitPoints<3>(points + at * 3, n, judge.xs(), judge.ys(), judge.hs());
                 else
-                    splitPoints<4>(points + at * 4, n, xs, ys, hs);
+                    splitPoints<4>(points + at * 4, n, judge.xs(), judge.ys(), judge.hs());
                 float* zs = z + at;
+                const float* hs = judge.hs();
                 for (size_t c = 0; c < n; ++c)
                     zs[c] = tinyMark(zs[c]) ? hs[c] : zs[c];
-                const float* low = xLow + at;
-                const float* high = xHigh + at;
-                const int32_t away = yNearZero ? 0 : 1;
-                int32_t holes = 0;
-                for (size_t c = 0; c < n; ++c) {
-                    const int32_t valid = int32_t(zs[c] != kLowest);
-                    const int32_t near = int32_t(xs[c] >= low[c]) & int32_t(xs[c] <= high[c]) & int32_t(ys[c] >= yLow)
-                                         & int32_t(ys[c] <= yHigh) & away;
-                    const int32_t hole = int32_t(std::fabs(xs[c]) < quarterX) & int32_t(std::fabs(ys[c]) < quarterY)
-                                         & away & valid & (near ^ 1);
-                    zs[c] = hole != 0 ? kLowest : zs[c];
-                    holes += hole;
-                    flags[c] = valid & (near ^ 1) & (hole ^ 1);
-                }
-                judge.found.holes += holes;
-                size_t count = 0;
-                for (size_t c = 0; c < n; ++c) {
-                    off[count] = int32_t(c);
-                    count += size_t(flags[c]);
-                }
-                for (size_t i = 0; i < count; ++i)
-                    judgeAt(r, int(at) + off[i], xs[off[i]], ys[off[i]], z, judge.found);
+                judgeChunk(r, at, n, z, judge);
             }
         };
     });

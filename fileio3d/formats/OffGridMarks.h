@@ -46,6 +46,19 @@ private:
         int32_t spanHigh;
     };
 
+    // Per thread: what it found, a chunk of a row split into x, y and
+    // heights, and the columns of the chunk to look at one by one.
+    struct Judge {
+        OffGrid found;
+        std::vector<float> split;
+        std::vector<int32_t> flags, off;
+
+        void make();
+        float* xs() { return split.data(); }
+        float* ys() { return split.data() + kSpanChunk; }
+        float* hs() { return split.data() + 2 * kSpanChunk; }
+    };
+
     const Reach* reachOf(const PointRows::Held* columns) const;
     // The rows not kept that are read again.
     std::vector<int> rowsToRead() const;
@@ -57,6 +70,10 @@ private:
                      const std::vector<char>& readAgain) const;
     void markListedRow(int r, float* z, OffGrid& found, std::vector<float>& keep) const;
     void markStepsRow(int r, float* z, OffGrid& found) const;
+    void markFloatsRow(int r, float* z, Judge& judge) const;
+    // The n points of row r from column at, split in judge, whose heights
+    // are z + at.
+    void judgeChunk(int r, size_t at, size_t n, float* z, Judge& judge) const;
     OffGrid markReadAgain(const std::vector<int>& rows, cv::Mat& heights, const PointRowsAgain& again) const;
 
     const PointRows& m_kept;

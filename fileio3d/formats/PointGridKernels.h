@@ -168,7 +168,8 @@ inline bool usable(float x, float y, float threshold)
     return (ax <= largest) & (ay <= largest) & (s > 0.0f) & (s >= threshold);
 }
 
-// The x, y and height of n points of `Channels` floats each, side by side.
+// The x, y and height of n points of `Channels` floats each, side by side;
+// of points of two floats, the x and y alone.
 template <int Channels>
 inline __attribute__((always_inline)) void splitPoints(const float* __restrict p, size_t n, float* __restrict x,
                                                        float* __restrict y, float* __restrict h)
@@ -176,7 +177,8 @@ inline __attribute__((always_inline)) void splitPoints(const float* __restrict p
     for (size_t c = 0; c < n; ++c) {
         x[c] = p[Channels * c];
         y[c] = p[Channels * c + 1];
-        h[c] = p[Channels * c + 2];
+        if constexpr (Channels > 2)
+            h[c] = p[Channels * c + 2];
     }
 }
 
