@@ -232,7 +232,7 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
             body(r, [&](auto&& f) {
                 const float* p = points;
                 for (int c = 0; c < m_cols; ++c, p += m_channels) {
-                    if (z[c] != lowest)
+                    if (z[c] != lowest || tinyPoint(p[0], p[1], p[2]))
                         f(c, p[0], p[1]);
                 }
             });
@@ -324,6 +324,7 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
     // Blocks of columns, each along the sampled rows: the rows' points are
     // read in order.
     constexpr int kBlock = 64;
+    constexpr size_t kAhead = 4;
     const int blocks = (m_cols + kBlock - 1) / kBlock;
     const int sampled = int(m_kept.sampledRows().size());
     const bool gather = sampled < m_rowCount;
@@ -337,7 +338,23 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
         for (int b = range.begin(); b != range.end(); ++b) {
             const int first = b * kBlock, end = std::min(m_cols, first + kBlock);
             std::fill(counts.begin(), counts.end(), 0);
-            for (int r : m_kept.sampledRows()) {
+            const std::vector<int>& rows = m_kept.sampledRows();
+            for (size_t k = 0; k < rows.size(); ++k) {
+                const int r = rows[k];
+                // Each row gives a short run of the block's columns, too short
+                // for the processor to see coming: a few rows on are asked for.
+                if (k + kAhead < rows.size()) {
+                    const int ahead = rows[k + kAhead];
+                    const PointRows::RowPoints& next = m_kept.source(ahead);
+                    const char* zAhead = reinterpret_cast<const char*>(heights.ptr<float>(ahead) + first);
+                    for (int at = 0; at < (end - first) * int(sizeof(float)); at += 64)
+                        __builtin_prefetch(zAhead + at);
+                    if (next.points != nullptr) {
+                        const char* pAhead = reinterpret_cast<const char*>(next.points + size_t(first) * size_t(next.step));
+                        for (int at = 0; at < (end - first) * next.step * int(sizeof(float)); at += 64)
+                            __builtin_prefetch(pAhead + at);
+                    }
+                }
                 if (!m_kept.countsAt(r, threshold))
                     continue;
                 const float* z = heights.ptr<float>(r);

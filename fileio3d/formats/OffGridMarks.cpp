@@ -62,7 +62,7 @@ OffGrid sum(const OffGrid& a, const OffGrid& b)
 OffGridMarks::OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y)
     : m_kept(rows), m_x(x), m_y(y), m_rowCount(rows.rows()), m_cols(rows.cols()), m_channels(rows.channels()),
       m_quarterX(static_cast<float>(0.25 * x.resolution)), m_quarterY(static_cast<float>(0.25 * y.resolution)),
-      m_marksAreHoles(kMeasuredAtLeast <= m_quarterX && kMeasuredAtLeast <= m_quarterY)
+      m_tinyAreHoles(kMeasuredAtLeast <= m_quarterX && kMeasuredAtLeast <= m_quarterY)
 {
     const float* xLow = m_x.low.data();
     const float* xHigh = m_x.high.data();
@@ -105,7 +105,7 @@ std::vector<int> OffGridMarks::rowsToRead() const
             continue;
         const PointRows::Span& span = m_kept.span(r);
         const Reach* reach = reachOf(span.columns);
-        if (span.look == PointRows::Look::Again || (span.look == PointRows::Look::Listed && !m_marksAreHoles)
+        if (span.look == PointRows::Look::Again || (span.look == PointRows::Look::Listed && !m_tinyAreHoles)
             || m_y.nearZero[size_t(r)] || span.low <= reach->spanLow || span.high >= reach->spanHigh
             || span.yLow < orderOf(m_y.low[size_t(r)]) || span.yHigh > orderOf(m_y.high[size_t(r)]))
             rows.push_back(r);
@@ -158,7 +158,7 @@ OffGrid OffGridMarks::markKept(const tbb::blocked_range<int>& range, OffGrid fou
             continue;
         float* z = heights.ptr<float>(r);
         if (m_kept.allHoles(r, m_x, m_y)) {
-            int holes = 0;
+            int holes = m_kept.held(r) ? 0 : m_kept.span(r).tiny;
             for (int c = 0; c < m_cols; ++c) {
                 holes += int(z[c] != kLowest);
                 z[c] = kLowest;
@@ -170,13 +170,13 @@ OffGrid OffGridMarks::markKept(const tbb::blocked_range<int>& range, OffGrid fou
             const PointRows::Span& span = m_kept.span(r);
             if (span.look != PointRows::Look::Listed || readAgain[size_t(r)])
                 continue;
-            found.holes += marksToHoles(z, size_t(m_cols));
+            found.holes += span.tiny;
             for (int i = 0; i < span.listedCount; ++i)
                 judgeAt(r, span.listed[i].col, span.listed[i].x, span.listed[i].y, z, found);
             continue;
         }
         const PointRows::RowPoints& source = m_kept.source(r);
-        if (m_marksAreHoles && !m_y.nearZero[size_t(r)] && source.measuredCount >= 0)
+        if (m_tinyAreHoles && !m_y.nearZero[size_t(r)] && source.measuredCount >= 0)
             markListedRow(r, z, found, keep);
         else if (source.points != nullptr)
             markFloatsRow(r, z, judge);
@@ -314,8 +314,8 @@ void OffGridMarks::markFloatsRow(int r, float* z, Judge& judge) const
     }
 }
 
-// Points of a row read again marked nearer 0 than a scan measures take
-// their heights back first.
+// Points of a row read again nearer 0 than a scan measures take their
+// heights back first.
 OffGrid OffGridMarks::markReadAgain(const std::vector<int>& rows, cv::Mat& heights, const PointRowsAgain& again) const
 {
     kiv::ThreadLocal<Judge> judges;
@@ -330,9 +330,11 @@ OffGrid OffGridMarks::markReadAgain(const std::vector<int>& rows, cv::Mat& heigh
                 else
                     splitPoints<4>(points + at * 4, n, judge.xs(), judge.ys(), judge.hs());
                 float* zs = z + at;
+                const float* xs = judge.xs();
+                const float* ys = judge.ys();
                 const float* hs = judge.hs();
                 for (size_t c = 0; c < n; ++c)
-                    zs[c] = tinyMark(zs[c]) ? hs[c] : zs[c];
+                    zs[c] = tinyPoint(xs[c], ys[c], hs[c]) ? hs[c] : zs[c];
                 judgeChunk(r, at, n, z, judge);
             }
         };

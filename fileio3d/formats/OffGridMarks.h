@@ -84,10 +84,10 @@ private:
     int m_channels;
     // A point within a quarter of a cell of 0 on both axes, at a place far
     // enough from 0 on one of them, lies where holes are written: so do the
-    // points marked nearer 0 than any a scan measures, on such a grid.
+    // points of rows spanned nearer 0 than any a scan measures, on such a grid.
     float m_quarterX;
     float m_quarterY;
-    bool m_marksAreHoles;
+    bool m_tinyAreHoles;
     std::vector<Reach> m_reaches;
 };
 

@@ -154,23 +154,6 @@ std::vector<int> spreadOver(int count, int stride)
     return at;
 }
 
-int marksToHoles(float* z, size_t n)
-{
-    const float lowest = std::numeric_limits<float>::lowest();
-    uint32_t lowestBits;
-    std::memcpy(&lowestBits, &lowest, sizeof lowestBits);
-    int holes = 0;
-    for (size_t c = 0; c < n; ++c) {
-        uint32_t bits;
-        std::memcpy(&bits, &z[c], sizeof bits);
-        const uint32_t hole = 0u - uint32_t(bits == kTinyMarkBits);
-        bits = (bits & ~hole) | (lowestBits & hole);
-        std::memcpy(&z[c], &bits, sizeof bits);
-        holes += int(hole & 1u);
-    }
-    return holes;
-}
-
 namespace {
 
 // The heights of n points of a row of `Channels` floats each, and what
@@ -183,8 +166,6 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
                                                         uint8_t* __restrict measuredFlags, RowSpan& span)
 {
     const float lowest = std::numeric_limits<float>::lowest();
-    float mark;
-    std::memcpy(&mark, &kTinyMarkBits, sizeof mark);
     uint32_t measured;
     std::memcpy(&measured, &kMeasuredAtLeast, sizeof measured);
     constexpr int32_t none = std::numeric_limits<int32_t>::max();
@@ -207,7 +188,7 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
         const int32_t small = int32_t(magnitude < measured) & present;
         const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(p[1] - yRef) <= by);
         const int32_t spanned = present & (small ^ 1) & within;
-        z[c] = missing ? lowest : (small != 0 ? mark : p[2]);
+        z[c] = (missing | small) != 0 ? lowest : p[2];
         valid += present;
         tiny += small;
         const int32_t isOff = present & (small ^ 1) & (within ^ 1);
@@ -277,7 +258,6 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
     const __m256 absMask = _mm256_castsi256_ps(magnitudeMask);
     const __m256i measured = _mm256_set1_epi32(int32_t(bitsOf(kMeasuredAtLeast)));
     const __m256 lowest = _mm256_set1_ps(std::numeric_limits<float>::lowest());
-    const __m256 mark = _mm256_castsi256_ps(_mm256_set1_epi32(int32_t(kTinyMarkBits)));
     const __m256 bxs = _mm256_set1_ps(bx), bys = _mm256_set1_ps(by), yRefs = _mm256_set1_ps(yRef);
     __m256i largest = zero, low = _mm256_set1_epi32(-1), high = zero, yLow = low, yHigh = zero;
     int valid = 0, tiny = 0, offCount = 0;
@@ -300,8 +280,7 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
         const __m256i outside = _mm256_castps_si256(
             _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(d, absMask), bxs, _CMP_NLE_UQ),
                          _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(y, yRefs), absMask), bys, _CMP_NLE_UQ)));
-        _mm256_storeu_ps(z + c, _mm256_blendv_ps(_mm256_blendv_ps(h, mark, _mm256_castsi256_ps(small)), lowest,
-                                                 _mm256_castsi256_ps(missing)));
+        _mm256_storeu_ps(z + c, _mm256_blendv_ps(h, lowest, _mm256_castsi256_ps(left)));
         const auto missingLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(missing)));
         const auto smallLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(small)));
         const auto offLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(left, outside))));

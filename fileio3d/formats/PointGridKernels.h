@@ -196,29 +196,25 @@ struct RowSpan {
     int32_t yLow = std::numeric_limits<int32_t>::max(), yHigh = -std::numeric_limits<int32_t>::max();
 };
 
-// Heights of points nearer 0 than kMeasuredAtLeast on both axes, until the
-// grid tells whether they are holes: a value of no number, which no height
-// that is not missing can be.
-constexpr uint32_t kTinyMarkBits = 0x7fc7d1e5u;
-
 // The x a row's kept sample has where the point is missing: a value of no
 // number that a point's x, kept as any such value, is not. The rows'
 // heights need no look when the samples are gone over.
 constexpr uint32_t kMissingSampleBits = 0x7fd1a5e7u;
 
-// Marks in n heights made missing, on the bits (no store is made on a
-// branch): how many.
-int marksToHoles(float* z, size_t n);
-
-inline bool tinyMark(float z)
+// Whether a point not missing lies nearer 0 than kMeasuredAtLeast on both
+// axes: a row spanned leaves its height missing until the grid tells
+// whether it is a hole (it is one on every grid away from 0).
+inline bool tinyPoint(float x, float y, float h)
 {
-    return bitsOf(z) == kTinyMarkBits;
+    const uint32_t xb = bitsOf(x), yb = bitsOf(y);
+    return !missingBits(xb, yb, bitsOf(h)) && magnitudeBits(xb, yb) < bitsOf(kMeasuredAtLeast);
 }
 
 // n points of a row of `Channels` floats each (3 or 4), and what they add
 // to span; line: their columns' places. A point counts in the span when its
 // x lies within bx of its place and its y within by of yRef; the others are
-// flagged in off, and those nearer 0 than kMeasuredAtLeast marked in z. The
+// flagged in off, and those nearer 0 than kMeasuredAtLeast (tinyPoint) left
+// missing in z. The
 // points a scan measures (not missing, none of those) are flagged in
 // measured. Flags are bits, point c's bit c % 8 of byte c / 8: the
 // (n + 7) / 8 bytes are written whole. On the widest vectors the processor

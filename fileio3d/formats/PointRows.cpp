@@ -316,7 +316,7 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     m_rowPoints[size_t(r)] = found.valid;
     m_rowLargest[size_t(r)] = largestOf(found.largest);
     Span& span = m_spans[size_t(r)];
-    span = Span{columns, found.low, found.high, found.yLow, found.yHigh};
+    span = Span{columns, found.low, found.high, found.yLow, found.yHigh, found.tiny};
     if (found.tiny > 0 || found.off > 0) {
         // A row of few points a scan measures lists them all: its values
         // are then had without reading it again. Of a row of more, a few

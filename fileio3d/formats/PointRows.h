@@ -138,8 +138,8 @@ public:
     };
     // How the points of a row not kept are looked at once the grid is
     // found: all by the span; by the span, those nearer 0 than any point a
-    // scan measures (marked in the heights) as holes, and a list of others
-    // one by one; or read again.
+    // scan measures (left missing in the heights) as holes, and a list of
+    // others one by one; or read again.
     enum class Look : char { Span, Listed, Again };
     // How far the points of a row that is not kept lie (those the span
     // takes): the least and most of each x less its column's place on its
@@ -149,8 +149,11 @@ public:
         const Held* columns = nullptr;
         int32_t low = 0, high = 0;
         int32_t yLow = 0, yHigh = 0;
+        // Its points nearer 0 than any a scan measures (tinyPoint), whose
+        // heights are left missing.
+        int tiny = 0;
         Look look = Look::Span;
-        // Listed: whether every point but those marked is in the list, and
+        // Listed: whether every point but the tiny ones is in the list, and
         // whether every listed point has a height (one may be written as the
         // lowest float, which marks a missing one).
         bool onlyListed = false;
