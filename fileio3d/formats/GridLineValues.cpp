@@ -331,7 +331,6 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
     Gathered& g = m_gathered;
     g.at.assign(size_t(m_cols), -1);
     std::vector<float> median(size_t(m_cols), std::numeric_limits<float>::quiet_NaN());
-    const float lowest = std::numeric_limits<float>::lowest();
     forIndices(blocks, static_cast<long long>(kBlock) * sampled, [&](const tbb::blocked_range<int>& range) {
         std::vector<float> values(size_t(kBlock) * size_t(sampled));
         std::vector<int> counts(kBlock);
@@ -344,29 +343,27 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
                 // Each row gives a short run of the block's columns, too short
                 // for the processor to see coming: a few rows on are asked for.
                 if (k + kAhead < rows.size()) {
-                    const int ahead = rows[k + kAhead];
-                    const PointRows::RowPoints& next = m_kept.source(ahead);
-                    const char* zAhead = reinterpret_cast<const char*>(heights.ptr<float>(ahead) + first);
-                    for (int at = 0; at < (end - first) * int(sizeof(float)); at += 64)
-                        __builtin_prefetch(zAhead + at);
-                    if (next.points != nullptr) {
-                        const char* pAhead = reinterpret_cast<const char*>(next.points + size_t(first) * size_t(next.step));
-                        for (int at = 0; at < (end - first) * next.step * int(sizeof(float)); at += 64)
-                            __builtin_prefetch(pAhead + at);
+                    const PointRows::RowPoints& next = m_kept.source(rows[k + kAhead]);
+                    if (next.points != nullptr && next.step == 2) {
+                        const char* ahead = reinterpret_cast<const char*>(next.points + 2 * size_t(first));
+                        for (size_t at = 0; at < 2 * size_t(end - first) * sizeof(float); at += 64)
+                            __builtin_prefetch(ahead + at);
                     }
                 }
                 if (!m_kept.countsAt(r, threshold))
                     continue;
                 const float* z = heights.ptr<float>(r);
                 const PointRows::RowPoints& source = m_kept.source(r);
-                if (source.points != nullptr && (threshold < kMeasuredAtLeast || source.measuredCount < 0)) {
-                    // Every point of a row kept as floats, without a branch on
-                    // whether it is missing: holes come at random.
-                    const float* p = source.points + size_t(first) * size_t(source.step);
-                    for (int c = first; c < end; ++c, p += source.step) {
+                if (source.points != nullptr && source.step == 2
+                    && (threshold < kMeasuredAtLeast || source.measuredCount < 0)) {
+                    // Every point of a row the finder keeps as floats, without
+                    // a branch on whether it is missing (holes come at random):
+                    // such a point's x is usable at no threshold.
+                    const float* p = source.points + 2 * size_t(first);
+                    for (int c = first; c < end; ++c, p += 2) {
                         int& count = counts[size_t(c - first)];
                         values[size_t(c - first) * size_t(sampled) + size_t(count)] = p[0];
-                        count += int(z[c] != lowest) & int(usable(p[0], p[1], threshold));
+                        count += int(usable(p[0], p[1], threshold));
                     }
                     continue;
                 }

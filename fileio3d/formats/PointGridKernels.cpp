@@ -28,6 +28,63 @@ size_t countBelow(const float* values, size_t n, float t)
     return below;
 }
 
+// Keeps the values in [low, high) (from low on where open), in their order
+// at the front: how many.
+size_t keepBetween(float* values, size_t n, float low, float high, bool open)
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const float v = values[i];
+        values[kept] = v;
+        kept += size_t(v >= low) & size_t(open | (v < high));
+    }
+    return kept;
+}
+
+#if defined(__x86_64__)
+// countBelow and keepBetween 8 values at a time: the same counts, and the
+// same values kept in the same order. A block holds few of those kept,
+// which are taken from its mask.
+__attribute__((target("avx2,popcnt"))) size_t countBelowAvx2(const float* values, size_t n, float t)
+{
+    const __m256 ts = _mm256_set1_ps(t);
+    __m256i below = _mm256_setzero_si256();
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8)
+        below = _mm256_sub_epi32(below,
+                                 _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(values + i), ts, _CMP_LT_OQ)));
+    alignas(32) uint32_t lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), below);
+    size_t sum = 0;
+    for (const uint32_t lane : lanes)
+        sum += lane;
+    return sum + countBelow(values + i, n - i, t);
+}
+
+__attribute__((target("avx2,popcnt,bmi"))) size_t keepBetweenAvx2(float* values, size_t n, float low, float high,
+                                                                   bool open)
+{
+    const __m256 lows = _mm256_set1_ps(low), highs = _mm256_set1_ps(high);
+    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    size_t kept = 0, i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const __m256 v = _mm256_loadu_ps(values + i);
+        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(v, lows, _CMP_GE_OQ),
+                                        open ? all : _mm256_cmp_ps(v, highs, _CMP_LT_OQ));
+        alignas(32) float block[8];
+        _mm256_store_ps(block, v);
+        for (auto mask = uint32_t(_mm256_movemask_ps(in)); mask != 0; mask &= mask - 1)
+            values[kept++] = block[__builtin_ctz(mask)];
+    }
+    for (; i < n; ++i) {
+        const float v = values[i];
+        values[kept] = v;
+        kept += size_t(v >= low) & size_t(open | (v < high));
+    }
+    return kept;
+}
+#endif
+
 // Rounds of selectByCounting before the rest goes to nth_element, which
 // bounds its worst case.
 constexpr int kCountingRounds = 8;
@@ -74,6 +131,19 @@ float selectByCounting(float* values, size_t n, size_t k)
 // median is sought by counting.
 float medianOf(float* values, size_t n)
 {
+#if defined(__x86_64__)
+    const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
+                         && __builtin_cpu_supports("bmi");
+#else
+    constexpr bool vectors = false;
+#endif
+    const auto below = [vectors](const float* v, size_t count, float t) {
+#if defined(__x86_64__)
+        if (vectors)
+            return countBelowAvx2(v, count, t);
+#endif
+        return countBelow(v, count, t);
+    };
     if (n == 0)
         return std::numeric_limits<float>::quiet_NaN();
     const size_t k = n / 2;
@@ -98,10 +168,10 @@ float medianOf(float* values, size_t n)
         size_t belowLow = 0;
         while (first < last) {
             const int mid = (first + last) / 2;
-            const size_t below = countBelow(values, n, sample[size_t(mid)]);
-            if (below <= k) {
+            const size_t under = below(values, n, sample[size_t(mid)]);
+            if (under <= k) {
                 first = mid + 1;
-                belowLow = below;
+                belowLow = under;
             } else {
                 last = mid;
             }
@@ -109,14 +179,14 @@ float medianOf(float* values, size_t n)
         const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
         const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
         if (first == 0)
-            belowLow = countBelow(values, n, low);
+            belowLow = below(values, n, low);
         const bool open = first == kSample;
-        size_t kept = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const float v = values[i];
-            values[kept] = v;
-            kept += size_t(v >= low) & size_t(open | (v < high));
-        }
+#if defined(__x86_64__)
+        const size_t kept = vectors ? keepBetweenAvx2(values, n, low, high, open)
+                                    : keepBetween(values, n, low, high, open);
+#else
+        const size_t kept = keepBetween(values, n, low, high, open);
+#endif
         float* mid = values + (k - belowLow);
         if (byValue)
             return selectByCounting(values, kept, k - belowLow);

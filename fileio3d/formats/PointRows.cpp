@@ -458,8 +458,12 @@ void PointRows::keepRow(Part& part, int r, const float* row, float* z)
         auto* to = static_cast<float*>(part.room.take(cols * 2 * sizeof(float)));
         source.points = to;
         source.step = 2;
+        // On masks, which the vectors take.
+        const uint32_t lowest = bitsOf(std::numeric_limits<float>::lowest());
         for (size_t c = 0; c < cols; ++c, row += channels, to += 2) {
-            to[0] = row[0];
+            const uint32_t missing = 0u - uint32_t(bitsOf(z[c]) == lowest);
+            const uint32_t x = (bitsOf(row[0]) & ~missing) | (kMissingSampleBits & missing);
+            std::memcpy(&to[0], &x, sizeof x);
             to[1] = row[1];
         }
     }

@@ -113,7 +113,10 @@ public:
         std::vector<uint64_t> offBits, measuredBits;
     };
     // Where the x and y of a row's points are: every `step` floats from
-    // points; or, without points, steps from the first values of its part's
+    // points (where the finder keeps them, two floats a point, the x of a
+    // point whose height is missing is kMissingSampleBits, which no point
+    // usable at any threshold has); or, without points, steps from the first
+    // values of its part's
     // columns and of the row (`bits` 8 or 16 each, x then y; escapes in
     // column order), or with no steps those values themselves. A row with
     // neither has its sampled columns kept, and its span (Span).
