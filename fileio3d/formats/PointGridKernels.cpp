@@ -19,105 +19,270 @@ namespace {
 // Values at least this many have their median bracketed by a sample first.
 constexpr size_t kBracketedMedian = 64;
 
-// How many of the n values lie below t.
-size_t countBelow(const float* values, size_t n, float t)
-{
-    size_t below = 0;
-    for (size_t i = 0; i < n; ++i)
-        below += values[i] < t;
-    return below;
-}
-
-// Keeps the values in [low, high) (from low on where open), in their order
-// at the front: how many.
-size_t keepBetween(float* values, size_t n, float low, float high, bool open)
-{
-    size_t kept = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const float v = values[i];
-        values[kept] = v;
-        kept += size_t(v >= low) & size_t(open | (v < high));
-    }
-    return kept;
-}
-
-#if defined(__x86_64__)
-// countBelow and keepBetween 8 values at a time: the same counts, and the
-// same values kept in the same order. A block holds few of those kept,
-// which are taken from its mask.
-__attribute__((target("avx2,popcnt"))) size_t countBelowAvx2(const float* values, size_t n, float t)
-{
-    const __m256 ts = _mm256_set1_ps(t);
-    __m256i below = _mm256_setzero_si256();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        below = _mm256_sub_epi32(below,
-                                 _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(values + i), ts, _CMP_LT_OQ)));
-    alignas(32) uint32_t lanes[8];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), below);
-    size_t sum = 0;
-    for (const uint32_t lane : lanes)
-        sum += lane;
-    return sum + countBelow(values + i, n - i, t);
-}
-
-__attribute__((target("avx2,popcnt,bmi"))) size_t keepBetweenAvx2(float* values, size_t n, float low, float high,
-                                                                   bool open)
-{
-    const __m256 lows = _mm256_set1_ps(low), highs = _mm256_set1_ps(high);
-    const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
-    size_t kept = 0, i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const __m256 v = _mm256_loadu_ps(values + i);
-        const __m256 in = _mm256_and_ps(_mm256_cmp_ps(v, lows, _CMP_GE_OQ),
-                                        open ? all : _mm256_cmp_ps(v, highs, _CMP_LT_OQ));
-        alignas(32) float block[8];
-        _mm256_store_ps(block, v);
-        for (auto mask = uint32_t(_mm256_movemask_ps(in)); mask != 0; mask &= mask - 1)
-            values[kept++] = block[__builtin_ctz(mask)];
-    }
-    for (; i < n; ++i) {
-        const float v = values[i];
-        values[kept] = v;
-        kept += size_t(v >= low) & size_t(open | (v < high));
-    }
-    return kept;
-}
-#endif
-
 // Rounds of selectByCounting before the rest goes to nth_element, which
 // bounds its worst case.
 constexpr int kCountingRounds = 8;
+
+// The looks over all of a median's values, on scalars. Those that keep
+// values keep them in their order, at to (the values themselves, or before
+// them), and say how many.
+struct PlainLooks {
+    // How many of the n values lie below t.
+    static size_t countBelow(const float* values, size_t n, float t)
+    {
+        size_t below = 0;
+        for (size_t i = 0; i < n; ++i)
+            below += values[i] < t;
+        return below;
+    }
+    // How many lie below t, and how many equal it.
+    static void countAround(const float* values, size_t n, float t, size_t& below, size_t& equal)
+    {
+        below = equal = 0;
+        for (size_t i = 0; i < n; ++i) {
+            below += values[i] < t;
+            equal += values[i] == t;
+        }
+    }
+    // Those in [low, high), from low on where open.
+    static size_t keepBetween(float* values, size_t n, float low, float high, bool open, float* to)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            to[kept] = v;
+            kept += size_t(v >= low) & size_t(open | (v < high));
+        }
+        return kept;
+    }
+    // Those below t where lower, else those above it.
+    static size_t keepSide(float* values, size_t n, float t, bool lower, float* to)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const float v = values[i];
+            to[kept] = v;
+            kept += size_t(lower ? v < t : v > t);
+        }
+        return kept;
+    }
+};
+
+#if defined(__x86_64__)
+// Of each mask of 8 lanes, the lanes set, in order, 4 bits each from the
+// lowest: the places a permute takes them from.
+struct LanesOfMasks {
+    std::array<uint32_t, 256> lanes{};
+};
+
+constexpr LanesOfMasks lanesOfMasks()
+{
+    LanesOfMasks t;
+    for (uint32_t mask = 0; mask < 256; ++mask) {
+        uint32_t packed = 0;
+        int at = 0;
+        for (uint32_t lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane) & 1u)
+                packed |= lane << (4 * at++);
+        }
+        t.lanes[mask] = packed;
+    }
+    return t;
+}
+
+constexpr LanesOfMasks kLanesOfMasks = lanesOfMasks();
+
+// The lanes of v that in sets, in order, to the front of 8 floats stored
+// at to: how many.
+__attribute__((target("avx2,popcnt"))) inline size_t packLanes(__m256 v, __m256 in, float* to)
+{
+    const auto mask = uint32_t(_mm256_movemask_ps(in));
+    const __m256i from = _mm256_and_si256(_mm256_srlv_epi32(_mm256_set1_epi32(int32_t(kLanesOfMasks.lanes[mask])),
+                                                            _mm256_setr_epi32(0, 4, 8, 12, 16, 20, 24, 28)),
+                                          _mm256_set1_epi32(0xf));
+    _mm256_storeu_ps(to, _mm256_permutevar8x32_ps(v, from));
+    return size_t(_mm_popcnt_u32(mask));
+}
+
+// PlainLooks 8 values at a time: the same counts, and the same values kept
+// in the same order. A block's values kept go where the block, read
+// before, began or before it.
+struct Avx2Looks {
+    __attribute__((target("avx2"))) static size_t countBelow(const float* values, size_t n, float t)
+    {
+        size_t below, equal;
+        countAround(values, n, t, below, equal);
+        return below;
+    }
+    __attribute__((target("avx2"))) static void countAround(const float* values, size_t n, float t, size_t& below,
+                                                             size_t& equal)
+    {
+        const __m256 ts = _mm256_set1_ps(t);
+        __m256i belows = _mm256_setzero_si256(), equals = belows;
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 v = _mm256_loadu_ps(values + i);
+            belows = _mm256_sub_epi32(belows, _mm256_castps_si256(_mm256_cmp_ps(v, ts, _CMP_LT_OQ)));
+            equals = _mm256_sub_epi32(equals, _mm256_castps_si256(_mm256_cmp_ps(v, ts, _CMP_EQ_OQ)));
+        }
+        alignas(32) uint32_t lanes[2][8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), belows);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), equals);
+        PlainLooks::countAround(values + i, n - i, t, below, equal);
+        for (int lane = 0; lane < 8; ++lane) {
+            below += lanes[0][lane];
+            equal += lanes[1][lane];
+        }
+    }
+    __attribute__((target("avx2,popcnt"))) static size_t keepBetween(float* values, size_t n, float low, float high,
+                                                                     bool open, float* to)
+    {
+        const __m256 lows = _mm256_set1_ps(low), highs = _mm256_set1_ps(high);
+        const __m256 all = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+        size_t kept = 0, i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 v = _mm256_loadu_ps(values + i);
+            kept += packLanes(v,
+                              _mm256_and_ps(_mm256_cmp_ps(v, lows, _CMP_GE_OQ),
+                                            open ? all : _mm256_cmp_ps(v, highs, _CMP_LT_OQ)),
+                              to + kept);
+        }
+        return kept + PlainLooks::keepBetween(values + i, n - i, low, high, open, to + kept);
+    }
+    __attribute__((target("avx2,popcnt"))) static size_t keepSide(float* values, size_t n, float t, bool lower,
+                                                                  float* to)
+    {
+        const __m256 ts = _mm256_set1_ps(t);
+        size_t kept = 0, i = 0;
+        for (; i + 8 <= n; i += 8) {
+            const __m256 v = _mm256_loadu_ps(values + i);
+            kept += packLanes(v, lower ? _mm256_cmp_ps(v, ts, _CMP_LT_OQ) : _mm256_cmp_ps(v, ts, _CMP_GT_OQ),
+                              to + kept);
+        }
+        return kept + PlainLooks::keepSide(values + i, n - i, t, lower, to + kept);
+    }
+};
+#endif
 
 // The value nth_element would put at values + k, of n values that are all
 // numbers (reordered): by rounds that count the values below and equal to
 // one of them and keep only the side that holds k, without a branch on
 // each value; nth_element guesses at every one. Only the value is the
 // same: of equal values with other bits (0 and -0) any may come.
+template <typename Looks>
 float selectByCounting(float* values, size_t n, size_t k)
 {
     for (int round = 0; round < kCountingRounds; ++round) {
         const float pivot = values[n / 2];
-        size_t below = 0, equal = 0;
-        for (size_t i = 0; i < n; ++i) {
-            below += values[i] < pivot;
-            equal += values[i] == pivot;
-        }
+        size_t below, equal;
+        Looks::countAround(values, n, pivot, below, equal);
         if (k >= below && k < below + equal)
             return pivot;
         const bool lower = k < below;
-        size_t kept = 0;
-        for (size_t i = 0; i < n; ++i) {
-            const float v = values[i];
-            values[kept] = v;
-            kept += size_t(lower ? v < pivot : v > pivot);
-        }
+        const size_t kept = Looks::keepSide(values, n, pivot, lower, values);
         if (!lower)
             k -= below + equal;
         n = kept;
     }
     std::nth_element(values, values + k, values + n);
     return values[k];
+}
+
+// The comparators of Batcher's odd-even merge sort of 16 values.
+struct SortNetwork {
+    int count = 0;
+    std::array<int, 63> first{}, second{};
+};
+
+constexpr SortNetwork sortNetwork16()
+{
+    SortNetwork net;
+    constexpr int n = 16;
+    for (int p = 1; p < n; p *= 2) {
+        for (int k = p; k >= 1; k /= 2) {
+            for (int j = k % p; j + k < n; j += 2 * k) {
+                for (int i = 0; i < k && i + j + k < n; ++i) {
+                    if ((i + j) / (2 * p) == (i + j + k) / (2 * p)) {
+                        net.first[size_t(net.count)] = i + j;
+                        net.second[size_t(net.count++)] = i + j + k;
+                    }
+                }
+            }
+        }
+    }
+    return net;
+}
+
+constexpr SortNetwork kSortNetwork = sortNetwork16();
+static_assert(kSortNetwork.count == 63, "Batcher's network of 16 values has 63 comparators");
+
+// 16 numbers in ascending order, without a branch on each comparison. Of
+// equal values the bits of either may come twice: only values are compared
+// after.
+void sortSixteen(std::array<float, 16>& v)
+{
+    for (int i = 0; i < kSortNetwork.count; ++i) {
+        const auto a = size_t(kSortNetwork.first[size_t(i)]), b = size_t(kSortNetwork.second[size_t(i)]);
+        const float low = std::min(v[a], v[b]);
+        const float high = std::max(v[a], v[b]);
+        v[a] = low;
+        v[b] = high;
+    }
+}
+
+template <typename Looks>
+float medianWith(float* values, size_t n)
+{
+    if (n == 0)
+        return std::numeric_limits<float>::quiet_NaN();
+    const size_t k = n / 2;
+    uint32_t other = 0, zero = 0, negativeZero = 0;
+    for (size_t i = 0; i < n; ++i) {
+        const uint32_t bits = bitsOf(values[i]);
+        other |= uint32_t(!(values[i] == values[i]));
+        zero |= uint32_t(bits == 0);
+        negativeZero |= uint32_t(bits == 0x80000000u);
+    }
+    const bool byValue = (zero & negativeZero) == 0;
+    const bool numbers = other == 0;
+    if (n >= kBracketedMedian && numbers) {
+        constexpr int kSample = 15;
+        // Sorted as 16, the last an infinity that stays last.
+        std::array<float, kSample + 1> sample;
+        for (int i = 0; i < kSample; ++i)
+            sample[size_t(i)] = values[size_t(i) * (n - 1) / (kSample - 1)];
+        sample[kSample] = std::numeric_limits<float>::infinity();
+        sortSixteen(sample);
+        // The last sample value with at most k values below it, and the
+        // first with more: the median lies in [low, high).
+        int first = 0, last = kSample;
+        size_t belowLow = 0;
+        while (first < last) {
+            const int mid = (first + last) / 2;
+            const size_t below = Looks::countBelow(values, n, sample[size_t(mid)]);
+            if (below <= k) {
+                first = mid + 1;
+                belowLow = below;
+            } else {
+                last = mid;
+            }
+        }
+        const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
+        const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
+        if (first == 0)
+            belowLow = Looks::countBelow(values, n, low);
+        const size_t kept = Looks::keepBetween(values, n, low, high, first == kSample, values);
+        float* mid = values + (k - belowLow);
+        if (byValue)
+            return selectByCounting<Looks>(values, kept, k - belowLow);
+        std::nth_element(values, mid, values + kept);
+        return *mid;
+    }
+    if (byValue && numbers)
+        return selectByCounting<Looks>(values, n, k);
+    float* mid = values + k;
+    std::nth_element(values, mid, values + n);
+    return *mid;
 }
 
 } // namespace
@@ -128,76 +293,20 @@ float selectByCounting(float* values, size_t n, size_t k)
 // counting (a look over all of them without a branch on each), and the
 // median is sought only among the few values between them. Where no
 // number comes as both 0 and -0, equal values have the same bits and the
-// median is sought by counting.
+// median is sought by counting. On the widest vectors the processor has:
+// the same value.
 float medianOf(float* values, size_t n)
 {
 #if defined(__x86_64__)
-    const bool vectors = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")
-                         && __builtin_cpu_supports("bmi");
-#else
-    constexpr bool vectors = false;
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return medianWith<Avx2Looks>(values, n);
 #endif
-    const auto below = [vectors](const float* v, size_t count, float t) {
-#if defined(__x86_64__)
-        if (vectors)
-            return countBelowAvx2(v, count, t);
-#endif
-        return countBelow(v, count, t);
-    };
-    if (n == 0)
-        return std::numeric_limits<float>::quiet_NaN();
-    const size_t k = n / 2;
-    size_t numbers = 0;
-    uint32_t zero = 0, negativeZero = 0;
-    for (size_t i = 0; i < n; ++i) {
-        const uint32_t bits = bitsOf(values[i]);
-        numbers += values[i] == values[i];
-        zero |= uint32_t(bits == 0);
-        negativeZero |= uint32_t(bits == 0x80000000u);
-    }
-    const bool byValue = (zero & negativeZero) == 0;
-    if (n >= kBracketedMedian && numbers == n) {
-        constexpr int kSample = 15;
-        std::array<float, kSample> sample;
-        for (int i = 0; i < kSample; ++i)
-            sample[size_t(i)] = values[size_t(i) * (n - 1) / (kSample - 1)];
-        std::sort(sample.begin(), sample.end());
-        // The last sample value with at most k values below it, and the
-        // first with more: the median lies in [low, high).
-        int first = 0, last = kSample;
-        size_t belowLow = 0;
-        while (first < last) {
-            const int mid = (first + last) / 2;
-            const size_t under = below(values, n, sample[size_t(mid)]);
-            if (under <= k) {
-                first = mid + 1;
-                belowLow = under;
-            } else {
-                last = mid;
-            }
-        }
-        const float low = first > 0 ? sample[size_t(first - 1)] : -std::numeric_limits<float>::infinity();
-        const float high = first < kSample ? sample[size_t(first)] : std::numeric_limits<float>::infinity();
-        if (first == 0)
-            belowLow = below(values, n, low);
-        const bool open = first == kSample;
-#if defined(__x86_64__)
-        const size_t kept = vectors ? keepBetweenAvx2(values, n, low, high, open)
-                                    : keepBetween(values, n, low, high, open);
-#else
-        const size_t kept = keepBetween(values, n, low, high, open);
-#endif
-        float* mid = values + (k - belowLow);
-        if (byValue)
-            return selectByCounting(values, kept, k - belowLow);
-        std::nth_element(values, mid, values + kept);
-        return *mid;
-    }
-    if (byValue && numbers == n)
-        return selectByCounting(values, n, k);
-    float* mid = values + k;
-    std::nth_element(values, mid, values + n);
-    return *mid;
+    return medianOfPlain(values, n);
+}
+
+float medianOfPlain(float* values, size_t n)
+{
+    return medianWith<PlainLooks>(values, n);
 }
 
 float medianOf(std::vector<float>& values)

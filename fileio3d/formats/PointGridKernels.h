@@ -132,9 +132,12 @@ inline int32_t orderOf(float v)
     return b ^ ((b >> 31) & 0x7fffffff);
 }
 
-// The median of n values (reordered); NaN for none.
+// The median of n values (reordered); NaN for none. On the widest vectors
+// the processor has.
 float medianOf(float* values, size_t n);
 float medianOf(std::vector<float>& values);
+// medianOf on scalars whatever the processor: the bits the vectors give.
+float medianOfPlain(float* values, size_t n);
 
 // A well-mixed number of k, the same on every run.
 uint32_t mixed(uint32_t k);

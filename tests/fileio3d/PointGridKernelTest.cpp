@@ -33,7 +33,8 @@ float nthAtHalf(std::vector<float> values)
 // Of every size, both sides of the point where a sample brackets the median
 // first, and patterns that take the selection many rounds (the middle
 // value the least of those left), the median has the bits nth_element
-// gives; with 0 and -0 both, or values of no number, the value.
+// gives; with 0 and -0 both, or values of no number, the value. On the
+// vectors and on scalars alike.
 TEST(PointGridKernels, MedianIsTheMiddleValueOfEverySizeAndPattern)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -77,7 +78,11 @@ TEST(PointGridKernels, MedianIsTheMiddleValueOfEverySizeAndPattern)
                     std::any_of(values.begin(), values.end(), [](float v) { return bitsOf(v) == 0x80000000u; });
                 const float expected = nthAtHalf(values);
                 std::vector<float> sorted = values;
+                std::vector<float> plain = values;
                 const float median = medianOf(values);
+                // The vectors and the scalars keep the same values in the
+                // same order: the same bits.
+                EXPECT_EQ(bitsOf(medianOfPlain(plain.data(), n)), bitsOf(median));
                 if (!numbers) {
                     // Of values of no number nth_element alone answers.
                     EXPECT_EQ(bitsOf(median), bitsOf(expected));
