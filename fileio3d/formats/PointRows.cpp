@@ -29,37 +29,27 @@ constexpr size_t kRoomBlock = size_t(512) << 10;
 // whether steps would take less room.
 constexpr int kFloatsLook = 8;
 
-// Flags of listed points looked at at a time.
-constexpr size_t kFlagBlock = 32;
+// Flags past a row's, never set, that end its last word of them.
+constexpr size_t kFlagBlock = 8;
 
 } // namespace
 
 // The count points of the row flagged in part.listed, which ends in a
-// block of clear flags past the row, in column order. Their columns first,
-// a block of flags at a time: blocks of clear ones, most where few are set,
-// are passed over; the others are gone through without a branch on each
-// flag, which holes written at random would make a guess.
+// block of clear flags past the row, in column order: the flags of 8
+// columns at a time packed into bits, each set bit taken in turn, with no
+// branch on each flag, which holes written at random would make a guess.
 void PointRows::listFlagged(Part& part, int count, const float* row, size_t channels, Escape* to)
 {
     const uint8_t* flags = part.listed.data();
-    part.flagged.resize(part.listed.size());
-    int* at = part.flagged.data();
-    for (size_t block = 0, found = 0; found < size_t(count); block += kFlagBlock) {
-        uint64_t words[kFlagBlock / 8];
-        std::memcpy(words, flags + block, sizeof words);
-        uint64_t any = 0;
-        for (const uint64_t w : words)
-            any |= w;
-        if (any == 0)
-            continue;
-        for (size_t c = block; c < block + kFlagBlock; ++c) {
-            at[found] = int(c);
-            found += flags[c];
+    for (size_t at = 0, found = 0; found < size_t(count); at += 8) {
+        uint64_t word;
+        std::memcpy(&word, flags + at, sizeof word);
+        // Each flag byte, 0 or 1, to bit 56 + its place: no two products
+        // of the bytes meet, so none carries.
+        for (auto bits = uint32_t((word * 0x0102040810204080u) >> 56); bits != 0; bits &= bits - 1) {
+            const size_t c = at + size_t(__builtin_ctz(bits));
+            to[found++] = {int(c), row[c * channels], row[c * channels + 1]};
         }
-    }
-    for (int i = 0; i < count; ++i) {
-        const size_t c = size_t(at[i]);
-        to[i] = {at[i], row[c * channels], row[c * channels + 1]};
     }
 }
 

@@ -103,10 +103,8 @@ public:
         std::vector<uint32_t> columnBits, columnHeld;
         // Rows kept as floats since the last kept as steps.
         int floatRows = 0;
-        // Which points of a row are listed, and their columns; a row's
-        // sampled y.
+        // Which points of a row are listed; a row's sampled y.
         std::vector<uint8_t> listed;
-        std::vector<int> flagged;
         std::vector<float> ys;
         // Of a row spanned: which points lie off the bounds, and which a
         // scan measures, a bit each.
