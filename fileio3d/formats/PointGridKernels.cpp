@@ -309,6 +309,58 @@ float medianOfPlain(float* values, size_t n)
     return medianWith<PlainLooks>(values, n);
 }
 
+namespace {
+
+size_t usableYsPlain(const float* p, size_t n, float threshold, float* ys)
+{
+    size_t count = 0;
+    for (size_t k = 0; k < n; ++k, p += 2) {
+        ys[count] = p[1];
+        count += size_t(usable(p[0], p[1], threshold));
+    }
+    return count;
+}
+
+#if defined(__x86_64__)
+// Eight points at a time: their usable y moved to the front of a vector,
+// which is stored whole (its tail is written over next).
+__attribute__((target("avx2,popcnt"))) size_t usableYsAvx2(const float* p, size_t n, float threshold, float* ys)
+{
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
+    const __m256 largest = _mm256_set1_ps(std::numeric_limits<float>::max());
+    const __m256 least = _mm256_set1_ps(threshold);
+    const __m256 zero = _mm256_setzero_ps();
+    size_t count = 0, k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m256 a = _mm256_loadu_ps(p + 2 * k), b = _mm256_loadu_ps(p + 2 * k + 8);
+        // Pairs split into x and y, in order again across the halves.
+        const __m256 x = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0))), 0xd8));
+        const __m256 y = _mm256_castpd_ps(
+            _mm256_permute4x64_pd(_mm256_castps_pd(_mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1))), 0xd8));
+        const __m256 ax = _mm256_and_ps(x, magnitude), ay = _mm256_and_ps(y, magnitude);
+        // usable: a comparison with no number is false.
+        const __m256 s = _mm256_max_ps(ax, ay);
+        const __m256 counts = _mm256_and_ps(
+            _mm256_and_ps(_mm256_cmp_ps(ax, largest, _CMP_LE_OQ), _mm256_cmp_ps(ay, largest, _CMP_LE_OQ)),
+            _mm256_and_ps(_mm256_cmp_ps(s, zero, _CMP_GT_OQ), _mm256_cmp_ps(s, least, _CMP_GE_OQ)));
+        count += packLanes(y, counts, ys + count);
+    }
+    return count + usableYsPlain(p + 2 * k, n - k, threshold, ys + count);
+}
+#endif
+
+} // namespace
+
+size_t usableYs(const float* p, size_t n, float threshold, float* ys)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt"))
+        return usableYsAvx2(p, n, threshold, ys);
+#endif
+    return usableYsPlain(p, n, threshold, ys);
+}
+
 float medianOf(std::vector<float>& values)
 {
     return medianOf(values.data(), values.size());

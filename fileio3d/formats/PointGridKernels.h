@@ -139,6 +139,11 @@ float medianOf(std::vector<float>& values);
 // medianOf on scalars whatever the processor: the bits the vectors give.
 float medianOfPlain(float* values, size_t n);
 
+// The y of those of n points given as x, y pairs that are usable at
+// threshold, in order, into ys (room for n): how many. Without a branch on
+// a point's kind, on the widest vectors the processor has.
+size_t usableYs(const float* p, size_t n, float threshold, float* ys);
+
 // A well-mixed number of k, the same on every run.
 uint32_t mixed(uint32_t k);
 

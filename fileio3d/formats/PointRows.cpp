@@ -262,18 +262,9 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     const float* first = part.first.data();
     // The row's y: the median of its sampled points measured; its step
     // from the last such row of this part a few rows before.
-    // From the samples, without a branch: holes written at random would
-    // make each a guess. A missing point's mark, like any x of no number,
-    // makes the larger magnitude no number.
     keepSamples(r, row);
-    const float* sample = m_samplePoints.ptr<float>(r);
     part.ys.resize(m_sampledCols.size());
-    size_t usableYs = 0;
-    for (size_t k = 0; k < m_sampledCols.size(); ++k, sample += 2) {
-        part.ys[usableYs] = sample[1];
-        usableYs += size_t(std::max(std::fabs(sample[0]), std::fabs(sample[1])) >= kMeasuredAtLeast);
-    }
-    part.ys.resize(usableYs);
+    part.ys.resize(usableYs(m_samplePoints.ptr<float>(r), m_sampledCols.size(), kMeasuredAtLeast, part.ys.data()));
     float yRef = medianOf(part.ys);
     float by = std::numeric_limits<float>::infinity();
     if (std::isfinite(yRef)) {
