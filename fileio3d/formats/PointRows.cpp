@@ -498,10 +498,27 @@ void PointRows::findLargest(const cv::Mat& heights)
         for (int r = range.begin(); r != range.end(); ++r) {
             if (m_rowPoints[size_t(r)] == 0 || m_rowLargest[size_t(r)] >= 0.0f)
                 continue;
+            const float* z = heights.ptr<float>(r);
+            const RowPoints& source = m_rowSource[size_t(r)];
             uint32_t largest = 0;
-            forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
-                largest = std::max(largest, magnitudeBits(bitsOf(x), bitsOf(y)));
-            });
+            if (source.points == nullptr && source.columns != nullptr && source.bits == 0) {
+                // Its points lie at their columns' values and the row's y:
+                // the largest of those x where a height is not missing, and
+                // the y where any is; without a branch on each.
+                const Held* columns = source.columns;
+                const float lowest = std::numeric_limits<float>::lowest();
+                uint32_t any = 0;
+                for (int c = 0; c < m_cols; ++c) {
+                    const uint32_t present = 0u - uint32_t(z[c] != lowest);
+                    largest = std::max(largest, columns[c].bits & 0x7fffffffu & present);
+                    any |= present;
+                }
+                largest = std::max(largest, m_rowHeld[size_t(r)].bits & 0x7fffffffu & any);
+            } else {
+                forRowPoints(r, z, [&](int, float x, float y) {
+                    largest = std::max(largest, magnitudeBits(bitsOf(x), bitsOf(y)));
+                });
+            }
             m_rowLargest[size_t(r)] = largestOf(largest);
         }
     });
