@@ -159,6 +159,11 @@ OffGrid OffGridMarks::markKept(const tbb::blocked_range<int>& range, OffGrid fou
         float* z = heights.ptr<float>(r);
         if (m_kept.allHoles(r, m_x, m_y)) {
             int holes = m_kept.held(r) ? 0 : m_kept.span(r).tiny;
+            // A row spanned whose every point is tiny has no height left.
+            if (holes == m_kept.pointCount(r)) {
+                found.holes += holes;
+                continue;
+            }
             for (int c = 0; c < m_cols; ++c) {
                 holes += int(z[c] != kLowest);
                 z[c] = kLowest;
