@@ -255,7 +255,6 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
     // Blocks of columns, each along the sampled rows: the rows' points are
     // read in order.
     constexpr int kBlock = 64;
-    constexpr size_t kAhead = 4;
     const int blocks = (m_cols + kBlock - 1) / kBlock;
     const int sampled = int(m_kept.sampledRows().size());
     const bool gather = sampled < m_rowCount;
@@ -268,19 +267,7 @@ std::vector<float> GridLineValues::columnValues(const cv::Mat& heights, float th
         for (int b = range.begin(); b != range.end(); ++b) {
             const int first = b * kBlock, end = std::min(m_cols, first + kBlock);
             std::fill(counts.begin(), counts.end(), 0);
-            const std::vector<int>& rows = m_kept.sampledRows();
-            for (size_t k = 0; k < rows.size(); ++k) {
-                const int r = rows[k];
-                // Each row gives a short run of the block's columns, too short
-                // for the processor to see coming: a few rows on are asked for.
-                if (k + kAhead < rows.size()) {
-                    const PointRows::RowPoints& next = m_kept.source(rows[k + kAhead]);
-                    if (next.points != nullptr && next.step == 2) {
-                        const char* ahead = reinterpret_cast<const char*>(next.points + 2 * size_t(first));
-                        for (size_t at = 0; at < 2 * size_t(end - first) * sizeof(float); at += 64)
-                            __builtin_prefetch(ahead + at);
-                    }
-                }
+            for (int r : m_kept.sampledRows()) {
                 if (!m_kept.countsAt(r, threshold))
                     continue;
                 const float* z = heights.ptr<float>(r);

@@ -110,8 +110,17 @@ __attribute__((target("avx2,popcnt"))) inline size_t packLanes(__m256 v, __m256 
 struct Avx2Looks {
     __attribute__((target("avx2"))) static size_t countBelow(const float* values, size_t n, float t)
     {
-        size_t below, equal;
-        countAround(values, n, t, below, equal);
+        const __m256 ts = _mm256_set1_ps(t);
+        __m256i belows = _mm256_setzero_si256();
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8)
+            belows = _mm256_sub_epi32(belows,
+                                      _mm256_castps_si256(_mm256_cmp_ps(_mm256_loadu_ps(values + i), ts, _CMP_LT_OQ)));
+        alignas(32) uint32_t lanes[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), belows);
+        size_t below = PlainLooks::countBelow(values + i, n - i, t);
+        for (const uint32_t lane : lanes)
+            below += lane;
         return below;
     }
     __attribute__((target("avx2"))) static void countAround(const float* values, size_t n, float t, size_t& below,

@@ -114,10 +114,10 @@ public:
     // points (where the finder keeps them, two floats a point, the x of a
     // point whose height is missing is kMissingSampleBits, which no point
     // usable at any threshold has); or, without points, steps from the first
-    // values of its part's
-    // columns and of the row (`bits` 8 or 16 each, x then y; escapes in
-    // column order), or with no steps those values themselves. A row with
-    // neither has its sampled columns kept, and its span (Span).
+    // values of its part's columns and of the row (`bits` 8 or 16 each, x
+    // then y; escapes in column order), or with no steps those values
+    // themselves. A row with neither has its sampled columns kept, and its
+    // span (Span).
     struct RowPoints {
         const float* points = nullptr;
         int step = 0;
