@@ -4,7 +4,8 @@
 // byte for byte and leaves nothing beside it. Once there is room again the
 // same command writes the file. The settings the window keeps (layout,
 // language) fail alike, and the old file stays: the log window says so once,
-// not at every change. A log file that cannot be written is said once too.
+// not at every change. A log file that cannot be written is said once too,
+// and on a read-only disk says so.
 #include "CLanguageToolWidget.h"
 #include "CommandTool.h"
 #include "DeviceFinderPanel.h"
@@ -12,6 +13,7 @@
 #include "FullFolder.h"
 #include "KivFastLoggerPrivate.h"
 #include "KivSaveFile.h"
+#include "ReadOnlyFolder.h"
 
 #include "TestSupport.h"
 #include "WindowCommandsFixture.h"
@@ -443,4 +445,44 @@ TEST_F(FullDiskLog, ALogThatCannotBeWrittenIsSaidOnceInTheLogWindow)
     EXPECT_NE(found[0].find(": the file could not be written (File too large)"), std::string::npos) << found[0];
     EXPECT_NE(found[1].find("] INFO Journal: " + token + "after"), std::string::npos) << found[1];
     EXPECT_EQ(saidLines().size(), 1);
+}
+
+// kiv.log in a cache folder on a read-only disk, where its folder cannot be
+// made, is said in the log window to be read-only, not missing, in the
+// window's language. The log's folder is fixed at the start of a process:
+// the test runs itself again with its cache on a read-only disk.
+TEST_F(FullDiskLog, ALogOnAReadOnlyDiskSaysSoInTheWindowsLanguage)
+{
+    using KIVNS::KivFastLoggerPrivate;
+    if (kivtest::ReadOnlyFolder::role().empty()) {
+        const char* cache = std::getenv("XDG_CACHE_HOME");
+        ASSERT_TRUE(cache && *cache);
+        const int result = kivtest::ReadOnlyFolder::runTestOver(
+            cache, "FullDiskLog.ALogOnAReadOnlyDiskSaysSoInTheWindowsLanguage", "window");
+        if (result == kivtest::ReadOnlyFolder::kForbidden)
+            GTEST_SKIP() << "needs a mount namespace with a read-only tmpfs, which this machine does not allow";
+        EXPECT_EQ(result, 0);
+        return;
+    }
+    const QString file = QString::fromStdString(KivFastLoggerPrivate::LogFilePath());
+    const struct {
+        const char* language;
+        QString said;
+    } languages[] = {
+        {"English", file + " cannot be written: Read-only file system"},
+        {"Chinese", QString::fromUtf8("无法写入 ") + file + QString::fromUtf8("：只读文件系统")},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        window.reset();
+        kivtest::writeFileBytes(dir.file("DeviceLogic.ini"), std::string("[View]\nLang=") + language.language + "\n");
+        // The log cannot be written when the window opens.
+        KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextInfo, "Journal", "a line for a read-only disk");
+        KivFastLoggerPrivate::Flush();
+        window = std::make_unique<MorvaneMain>(api);
+        QApplication::processEvents();
+        const QStringList said = window->journal()->lines().filter(file);
+        ASSERT_EQ(said.size(), 1) << window->journal()->lines().join('\n').toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("[ERROR] ") + language.said)) << said[0].toStdString();
+    }
 }

@@ -1,6 +1,7 @@
 #include "KivLogFile.h"
 
 #include "KivLogFormat.h"
+#include "KivMakeFolders.h"
 #include "KivWriteAll.h"
 
 #include <cerrno>
@@ -31,18 +32,6 @@ std::string cacheFolder()
     return "/tmp/kiv";
 }
 
-namespace {
-
-void makeFolders(const std::string& path)
-{
-    for (std::size_t pos = 1; pos <= path.size(); ++pos) {
-        if (pos == path.size() || path[pos] == '/')
-            ::mkdir(path.substr(0, pos).c_str(), 0755);
-    }
-}
-
-} // namespace
-
 long currentUtcOffset()
 {
     const std::time_t now = std::time(nullptr);
@@ -60,9 +49,20 @@ void closeFile(State& s)
 
 namespace {
 
+// Opens the file, making its folder when that is missing (not there yet, or
+// removed meanwhile); a folder that cannot be made is why the file cannot be
+// opened.
 bool openCurrent(State& s)
 {
-    const int fd = ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    const auto openFile = [&s] { return ::open(s.path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644); };
+    int fd = openFile();
+    if (fd < 0 && errno == ENOENT) {
+        if (const int error = makeFolders(s.folder, 0755); error != 0) {
+            s.openError = error;
+            return false;
+        }
+        fd = openFile();
+    }
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
         s.openError = errno;
@@ -84,7 +84,6 @@ bool ensureOpen(State& s)
     const auto now = std::chrono::steady_clock::now();
     if (now < s.reopenAt)
         return false;
-    makeFolders(s.folder);
     if (!openCurrent(s)) {
         s.reopenAt = now + kReopenDelay;
         return false;

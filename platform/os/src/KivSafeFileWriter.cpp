@@ -165,6 +165,33 @@ bool readJournal(int dirFd, const char* name, PairJournal& j)
     return start == text.size();
 }
 
+// Why no file can be created in a folder that is missing: what the nearest
+// folder above it that is there says to a new entry (EROFS, EACCES, ...),
+// which is also why the missing one could not be made; ENOENT when it could.
+int whyFolderIsMissing(std::string folder)
+{
+    if (folder.empty())
+        folder = ".";
+    struct stat st {};
+    bool missing = false;
+    while (::stat(folder.c_str(), &st) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        if (folder == ".")
+            return ENOENT;
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.pop_back();
+        const size_t slash = folder.rfind('/');
+        folder = slash == std::string::npos ? std::string(".") : folder.substr(0, slash + 1);
+        missing = true;
+    }
+    if (!missing)
+        return ENOENT;
+    if (!S_ISDIR(st.st_mode))
+        return ENOTDIR;
+    return ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? ENOENT : errno;
+}
+
 bool isRegularFile(const std::string& path)
 {
     struct stat st {};
@@ -265,6 +292,8 @@ bool KivSafeFileWriter::open(const std::string& path)
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
+            if (errno == ENOENT)
+                errno = whyFolderIsMissing(folder);
             noteError();
             m_temp.clear();
             return false;

@@ -1,9 +1,9 @@
 #include "KivSaveFile.h"
 
+#include "KivMakeFolders.h"
 #include "KivSafeFileWriter.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
@@ -102,8 +102,10 @@ QString KivSaveFile::errorText(int error)
 QString KivSaveFile::writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
                                    QVariantMap* after)
 {
-    // As QSettings would, the file's folder is made when missing.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    // As QSettings would, the file's folder is made when missing; when it
+    // cannot be, that is why the file cannot be written either.
+    if (const int error = makeFolders(QFile::encodeName(QFileInfo(path).absolutePath()).toStdString(), 0777))
+        return errorText(error);
     // Other programs change the same file: nobody else may between the read
     // and the write.
     QLockFile lock(path + QStringLiteral(".lock"));

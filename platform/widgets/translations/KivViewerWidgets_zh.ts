@@ -581,5 +581,17 @@
         <source>Too many open files</source>
         <translation>打开的文件过多</translation>
     </message>
+    <message>
+        <source>File name too long</source>
+        <translation>文件名过长</translation>
+    </message>
+    <message>
+        <source>Too many levels of symbolic links</source>
+        <translation>符号链接层数过多</translation>
+    </message>
+    <message>
+        <source>Too many links</source>
+        <translation>链接过多</translation>
+    </message>
 </context>
 </TS>

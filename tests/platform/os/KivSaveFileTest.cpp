@@ -1,7 +1,9 @@
 // Files and settings files saved from Qt on a full disk keep the old file
-// and say why; settings written are read back at once, whatever the clock.
+// and say why, as do those whose folder cannot be made; settings written are
+// read back at once, whatever the clock.
 #include "FullFolder.h"
 #include "KivSaveFile.h"
+#include "ReadOnlyFolder.h"
 #include "TestSupport.h"
 
 #include <QSettings>
@@ -14,6 +16,8 @@
 #include <map>
 #include <ostream>
 #include <string>
+
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -153,4 +157,67 @@ TEST(KivSaveFile, SettingsAreReadAsLastWritten)
         ASSERT_EQ(KIVNS::KivSaveFile::readSettings(path).value("G/k").toString(), value) << i;
     }
     EXPECT_EQ(kivtest::readFileBytes(dir.file("s.ini")), "[G]\nk=b\n");
+}
+
+// A save whose folder is missing and cannot be made says why it cannot be
+// (a read-only disk, a file where a folder would be), not that the folder is
+// missing, and leaves nothing behind; a plain file whose folder could be
+// made is told its folder is missing, while a settings file's folder is
+// made, as QSettings would. Once the disk takes them, the same saves are
+// written.
+TEST(KivSaveFile, AFolderThatCannotBeMadeSaysWhy)
+{
+    kivtest::ReadOnlyFolder readOnly({"there"});
+    if (readOnly.error() == 0)
+        GTEST_SKIP() << "a read-only folder needs a tmpfs, which this process may not mount";
+    const std::string refused = readOnly.error() == EROFS ? "Read-only file system" : "Permission denied";
+    kivtest::TempDir dir;
+    kivtest::writeFileBytes(dir.file("plain"), "p");
+    const struct {
+        const char* name;
+        std::string path;
+        bool settings;
+        std::string why; // empty: written
+        // The first folder of the path that was missing, which a failed
+        // save leaves missing.
+        std::string missing;
+    } cases[] = {
+        {"FileInAMissingFolderOnAReadOnlyDisk", readOnly.file("new/deeper/f.bin"), false, refused, readOnly.file("new")},
+        {"SettingsInAMissingFolderOnAReadOnlyDisk", readOnly.file("new/deeper/s.ini"), true, refused,
+         readOnly.file("new")},
+        {"FileInAFolderOnAReadOnlyDisk", readOnly.file("there/f.bin"), false, refused, ""},
+        {"SettingsInAFolderOnAReadOnlyDisk", readOnly.file("there/s.ini"), true,
+         "its lock file cannot be made: " + refused, ""},
+        {"FileInAMissingFolderUnderAFile", dir.file("plain/sub/f.bin"), false, "Not a directory", ""},
+        {"SettingsInAMissingFolderUnderAFile", dir.file("plain/sub/s.ini"), true, "Not a directory", ""},
+        {"FileInAMissingFolderThatCouldBeMade", dir.file("missing/f.bin"), false, "No such file or directory",
+         dir.file("missing")},
+        {"SettingsInAMissingFolderThatCanBeMade", dir.file("made/deeper/s.ini"), true, "", ""},
+        {"FileInAFolder", dir.file("f.bin"), false, "", ""},
+    };
+    auto save = [](const std::string& path, bool settings) {
+        return (settings ? KIVNS::KivSaveFile::writeSettings(qPath(path), changeSome)
+                         : KIVNS::KivSaveFile::write(qPath(path), QByteArray("bytes")))
+            .toStdString();
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save(c.path, c.settings), c.why);
+        EXPECT_EQ(kivtest::fileExists(c.path), c.why.empty());
+        if (!c.missing.empty()) {
+            EXPECT_FALSE(kivtest::fileExists(c.missing));
+        }
+    }
+    EXPECT_EQ(kivtest::readFileBytes(dir.file("f.bin")), "bytes");
+    EXPECT_EQ(KIVNS::KivSaveFile::readSettings(qPath(dir.file("made/deeper/s.ini"))).value("New/key").toInt(), 42);
+
+    // The disk takes them again: the same saves are written, but for a plain
+    // file whose folder is still missing.
+    readOnly.makeWritable();
+    EXPECT_EQ(save(readOnly.file("new/deeper/f.bin"), false), "No such file or directory");
+    EXPECT_EQ(save(readOnly.file("new/deeper/s.ini"), true), "");
+    EXPECT_EQ(save(readOnly.file("there/f.bin"), false), "");
+    EXPECT_EQ(save(readOnly.file("there/s.ini"), true), "");
+    EXPECT_EQ(kivtest::readFileBytes(readOnly.file("there/f.bin")), "bytes");
+    EXPECT_EQ(KIVNS::KivSaveFile::readSettings(qPath(readOnly.file("new/deeper/s.ini"))).value("New/key").toInt(), 42);
 }

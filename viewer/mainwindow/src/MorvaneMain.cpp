@@ -114,14 +114,6 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     , m_focusUpdate(std::make_unique<FocusUpdate>())
 {
     m_journal = new KIVNS::JournalPanel(this);
-    // The log window says once that kiv.log cannot be written, when that
-    // begins (or at once, when it began before).
-    KIVNS::KivFastLoggerPrivate::SetWriteFailureHook([journal = m_journal](int error) {
-        const std::string path = KIVNS::KivFastLoggerPrivate::LogFilePath();
-        const QString file = QDir::toNativeSeparators(QString::fromStdString(path));
-        journal->appendLog(KIVNS::JournalPanel::Error,
-                           tr("%1 cannot be written: %2").arg(file, KIVNS::KivSaveFile::errorText(error)));
-    });
     m_documentOpener = new DocumentOpener(this);
     m_documentOpener->handleFileUrls();
     connect(m_documentOpener, &DocumentOpener::failed, this, &MorvaneMain::showDocumentNotShown);
@@ -154,6 +146,15 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     setImageLayout(m_api.GetImgLayout());
     if (m_api.GetLang() == "Chinese")
         CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::Chinese);
+    // The log window says once that kiv.log cannot be written, when that
+    // begins (or at once, when it began before), in the window's language:
+    // the hook is set once that is the stored one.
+    KIVNS::KivFastLoggerPrivate::SetWriteFailureHook([journal = m_journal](int error) {
+        const std::string path = KIVNS::KivFastLoggerPrivate::LogFilePath();
+        const QString file = QDir::toNativeSeparators(QString::fromStdString(path));
+        journal->appendLog(KIVNS::JournalPanel::Error,
+                           tr("%1 cannot be written: %2").arg(file, KIVNS::KivSaveFile::errorText(error)));
+    });
 
     m_api.RegisterDeviceListUpdateListener(m_deviceListUpdate.get());
     m_api.RegisterFocusUpdateListener(m_focusUpdate.get());

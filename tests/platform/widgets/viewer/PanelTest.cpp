@@ -7,6 +7,7 @@
 #include "HostSampler.h"
 #include "HostWatch.h"
 #include "JournalPanel.h"
+#include "ReadOnlyFolder.h"
 #include "Statistics.h"
 #include "TestSupport.h"
 
@@ -27,6 +28,11 @@
 
 #include "WaitFor.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <map>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -448,85 +454,111 @@ TEST_F(GeneralSetupPanelTest, AMissingImageFolderIsRefused)
 
 // Settings that cannot be stored are none of them stored: a box says so and
 // why, in the language of the program, and the dialog stays open with the
-// operator's values; nothing looks like success. Once there is room, the same
-// Confirm stores them and closes the dialog.
+// operator's values; nothing looks like success. On a full disk the old file
+// stays; on a read-only one where the settings' folder is still to be made
+// (the program's first start there) the box says the disk is read-only, not
+// that the folder is missing. Once the disk takes them, the same Confirm
+// stores them (making the folder) and closes the dialog.
 TEST_F(GeneralSetupPanelTest, SettingsThatCannotBeSavedKeepTheDialogOpenAndSayWhy)
 {
     const QString images = QString::fromStdString(m_dir.file("images"));
     ASSERT_TRUE(QDir().mkpath(images));
     struct Language {
         const char* catalogue; // none for English
-        QString first, cannot, full, title, button;
+        QString first, cannot, full, readOnly, denied, title, button;
     };
     const Language languages[] = {
         {nullptr, QStringLiteral("Settings could not be saved!"), QStringLiteral("%1 cannot be written: "),
-         QStringLiteral("No space left on device"), QStringLiteral("Error"), QStringLiteral("Confirm")},
+         QStringLiteral("No space left on device"), QStringLiteral("Read-only file system"),
+         QStringLiteral("Permission denied"), QStringLiteral("Error"), QStringLiteral("Confirm")},
         {"KivViewerWidgets_zh.qm", QString::fromUtf8("设置保存失败！"), QString::fromUtf8("无法写入 %1："),
-         QString::fromUtf8("磁盘空间不足"), QString::fromUtf8("错误"), QString::fromUtf8("确定")},
+         QString::fromUtf8("磁盘空间不足"), QString::fromUtf8("只读文件系统"), QString::fromUtf8("权限不足"),
+         QString::fromUtf8("错误"), QString::fromUtf8("确定")},
     };
     for (const Language& language : languages) {
-        SCOPED_TRACE(language.catalogue ? language.catalogue : "English");
-        const std::string old = "[Parameters]\n101=tif\n102=8\n";
-        kivtest::FullFolder full({{"dl.ini", old}});
-        DeviceLogic::UnInit();
-        qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(full.file("dl.ini")));
-        ASSERT_EQ(DeviceLogic::Init(), 0);
-        QTranslator translator;
-        if (language.catalogue) {
-            ASSERT_TRUE(translator.load(QCoreApplication::applicationDirPath() + QLatin1Char('/')
-                                        + QLatin1String(language.catalogue)));
-            QCoreApplication::installTranslator(&translator);
-        }
-        QStringList boxes;
-        CNoticePopup::setTestHook([&boxes](CNoticePopup& box) {
-            boxes << box.title() + QLatin1Char('|') + box.text() + QLatin1Char('|') + box.buttonText(0);
-            return 0;
-        });
-        {
-            GeneralSetupPanel panel;
-            panel.show();
-            panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->setText(images);
-            panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->setCurrentText(QStringLiteral("csv"));
-            panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(12);
-            panel.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(std::string(language.catalogue ? language.catalogue : "English")
+                         + (readOnly ? " on a read-only disk" : " on a full disk"));
+            const std::string old = "[Parameters]\n101=tif\n102=8\n";
+            std::optional<kivtest::FullFolder> full;
+            std::optional<kivtest::ReadOnlyFolder> disk;
+            if (readOnly) {
+                disk.emplace();
+                if (disk->error() == 0) {
+                    std::printf("not tried on a read-only disk: that needs a tmpfs, which this process may not mount\n");
+                    continue;
+                }
+            } else {
+                full.emplace(std::map<std::string, std::string>{{"dl.ini", old}});
+            }
+            const std::string settings = readOnly ? disk->file("Morvane/dl.ini") : full->file("dl.ini");
+            const QString why = !readOnly ? language.full : disk->error() == EROFS ? language.readOnly : language.denied;
+            DeviceLogic::UnInit();
+            qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(settings));
+            ASSERT_EQ(DeviceLogic::Init(), 0);
+            QTranslator translator;
+            if (language.catalogue) {
+                ASSERT_TRUE(translator.load(QCoreApplication::applicationDirPath() + QLatin1Char('/')
+                                            + QLatin1String(language.catalogue)));
+                QCoreApplication::installTranslator(&translator);
+            }
+            QStringList boxes;
+            CNoticePopup::setTestHook([&boxes](CNoticePopup& box) {
+                boxes << box.title() + QLatin1Char('|') + box.text() + QLatin1Char('|') + box.buttonText(0);
+                return 0;
+            });
+            {
+                GeneralSetupPanel panel;
+                panel.show();
+                panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->setText(images);
+                panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->setCurrentText(QStringLiteral("csv"));
+                panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->setValue(12);
+                panel.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
 
-            ASSERT_EQ(boxes.size(), 1);
-            const QString file = QString::fromStdString(full.file("dl.ini"));
-            const QString start = language.title + QLatin1Char('|') + language.first + QLatin1Char('\n')
-                + language.cannot.arg(file);
-            EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].contains(language.full)) << boxes[0].toStdString();
-            EXPECT_TRUE(boxes[0].endsWith(QLatin1Char('|') + language.button)) << boxes[0].toStdString();
-            // Open, with the operator's values, and nothing stored.
-            EXPECT_TRUE(panel.isVisible());
-            EXPECT_NE(panel.result(), int(QDialog::Accepted));
-            EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->text(), images);
-            EXPECT_EQ(panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->currentText(),
-                      QStringLiteral("csv"));
-            EXPECT_EQ(panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->value(), 12);
-            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)),
-                      "tif");
-            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)), "");
-            EXPECT_TRUE(kivtest::readFileBytes(full.file("dl.ini")) == old);
+                ASSERT_EQ(boxes.size(), 1);
+                const QString file = QString::fromStdString(settings);
+                const QString start = language.title + QLatin1Char('|') + language.first + QLatin1Char('\n')
+                    + language.cannot.arg(file);
+                EXPECT_TRUE(boxes[0].startsWith(start)) << boxes[0].toStdString();
+                EXPECT_TRUE(boxes[0].endsWith(why + QLatin1Char('|') + language.button)) << boxes[0].toStdString();
+                // Open, with the operator's values, and nothing stored.
+                EXPECT_TRUE(panel.isVisible());
+                EXPECT_NE(panel.result(), int(QDialog::Accepted));
+                EXPECT_EQ(panel.findChild<QLineEdit*>(QStringLiteral("editSaveFolder"))->text(), images);
+                EXPECT_EQ(panel.findChild<QComboBox*>(QStringLiteral("comboSaveFormat"))->currentText(),
+                          QStringLiteral("csv"));
+                EXPECT_EQ(panel.findChild<QSpinBox*>(QStringLiteral("spinBufferCount"))->value(), 12);
+                EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)),
+                          readOnly ? "" : "tif");
+                EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)), "");
+                if (readOnly) {
+                    EXPECT_FALSE(kivtest::fileExists(disk->file("Morvane")));
+                } else {
+                    EXPECT_TRUE(kivtest::readFileBytes(settings) == old);
+                }
 
-            // Confirmed again with room: stored, and closed.
-            full.makeRoom();
-            panel.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
-            EXPECT_EQ(boxes.size(), 1);
-            EXPECT_FALSE(panel.isVisible());
-            EXPECT_EQ(panel.result(), int(QDialog::Accepted));
+                // Confirmed again once the disk takes them: stored, and closed.
+                if (readOnly)
+                    disk->makeWritable();
+                else
+                    full->makeRoom();
+                panel.findChild<QPushButton*>(QStringLiteral("btnConfirm"))->click();
+                EXPECT_EQ(boxes.size(), 1);
+                EXPECT_FALSE(panel.isVisible());
+                EXPECT_EQ(panel.result(), int(QDialog::Accepted));
+            }
+            CNoticePopup::setTestHook({});
+            if (language.catalogue)
+                QCoreApplication::removeTranslator(&translator);
+            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)), "csv");
+            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "12");
+            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)),
+                      images.toStdString());
+            DeviceLogic::UnInit();
+            ASSERT_EQ(DeviceLogic::Init(), 0);
+            EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)), "csv");
+            DeviceLogic::UnInit();
         }
-        CNoticePopup::setTestHook({});
-        if (language.catalogue)
-            QCoreApplication::removeTranslator(&translator);
-        EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)), "csv");
-        EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeyBufferCount)), "12");
-        EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFolder)),
-                  images.toStdString());
-        DeviceLogic::UnInit();
-        ASSERT_EQ(DeviceLogic::Init(), 0);
-        EXPECT_EQ(DeviceLogic::GetParamterInfo(DeviceLogic::PARAMETER_INFO(GeneralSetupPanel::KeySaveFormat)), "csv");
-        DeviceLogic::UnInit();
     }
     qputenv("KIV_DEVICELOGIC_SETTINGS", QByteArray::fromStdString(m_dir.file("dl.ini")));
     ASSERT_EQ(DeviceLogic::Init(), 0);
