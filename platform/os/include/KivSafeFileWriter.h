@@ -35,7 +35,9 @@ public:
     uint64_t size() const { return m_written; }
     // Whether a write has failed (the disk took no more).
     bool failed() const { return m_failed; }
-    // Why the first step that failed did: its errno, 0 while none has.
+    // Why the first step that failed did: its errno, 0 while none has. A
+    // folder of the path that is missing is not made; what keeps it from
+    // being made (EROFS, EACCES) is the reason, ENOENT when nothing does.
     int error() const { return m_error; }
     // Writes n bytes again over ones already written, from offset on, for
     // a size that is known only once what follows it is written. False once

@@ -27,6 +27,8 @@ public:
     // Changes the INI settings file at path as change does to a QSettings
     // over it, and writes the result as write does, under the lock file that
     // QSettings itself takes; QSettings' own writing has the fault above.
+    // A missing folder is made first, as QSettings would; when it cannot be,
+    // the reason is why (a read-only disk), not that it is missing.
     // When written, *after (if given) holds every key and value of the file.
     static QString writeSettings(const QString& path, const std::function<void(QSettings&)>& change,
                                  QVariantMap* after = nullptr);
