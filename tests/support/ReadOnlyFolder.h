@@ -33,10 +33,10 @@ public:
 
     // Runs the named test of this program again, in a mount namespace of its
     // own (and a user namespace, for a user other than root) in which folder
-    // is an empty read-only tmpfs, with role() saying `role`: for what the
-    // process cannot change in itself, such as the folder its log was given
-    // at start. The run's exit code; kForbidden when the machine lets it
-    // make no namespace or mount.
+    // (made when missing) is an empty read-only tmpfs, with role() saying
+    // `role`: for what the process cannot change in itself, such as the
+    // folder its log was given at start. The run's exit code; kForbidden
+    // when the machine lets it make no namespace or mount.
     static int runTestOver(const std::string& folder, const std::string& test, const std::string& role);
     static constexpr int kForbidden = 77;
     // The role of a run started by runTestOver; empty in any other.
