@@ -139,20 +139,18 @@ const KivForkLocks::Member g_caller(
     },
     [] { g_callerLock.unlock(); }, [] { g_callerLock.unlock(); });
 
-bool told(int event)
-{
-    for (int i = 0; i < std::min<int>(g_toldCount, 16); ++i)
-        if (g_told[i] == event)
-            return true;
-    return false;
-}
-
+// Where in the order the library told `event`, -1 if it has not.
 int toldAt(int event)
 {
     for (int i = 0; i < std::min<int>(g_toldCount, 16); ++i)
         if (g_told[i] == event)
             return i;
     return -1;
+}
+
+bool told(int event)
+{
+    return toldAt(event) >= 0;
 }
 
 void waitFor(const std::function<bool()>& done)
