@@ -19,6 +19,14 @@ namespace KIVNS {
 // exits). The C library drops fork handlers only of the library that
 // registered them, so no library other than this one registers any for
 // its locks.
+//
+// A library loads and unloads under the dynamic loader's lock, which a
+// thread holding one of the locks may wait for (to load a library, or on
+// its first use of a thread_local); so a Member comes and goes without
+// waiting for a fork that waits for one of the locks. A lock that joins
+// during a fork is taken by it if it comes later in the order; one that
+// leaves while the fork holds it is freed as it leaves, in the parent, and
+// not by the fork.
 class KIV_EXPORT KivForkLocks {
 public:
     enum Rank {
@@ -46,8 +54,10 @@ public:
     // A lock in the table for as long as this object lives: `take` before a
     // fork, `freeInParent` and `freeInChild` after it. Made as a static
     // object of the library the steps belong to, after everything the
-    // steps use, so that it ends (and leaves the table) before them. A fork
-    // under way on another thread finishes before a Member comes or goes.
+    // steps use, so that it ends (and leaves the table) before them. A
+    // Member that ends waits only for a fork to leave a step of its own,
+    // which waits for nothing but its library's locks: none is held while
+    // the library unloads.
     class KIV_EXPORT Member {
     public:
         Member(Rank rank, Step take, Step freeInParent, Step freeInChild);

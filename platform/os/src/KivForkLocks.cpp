@@ -1,7 +1,11 @@
 #include "KivForkLocks.h"
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
+#include <type_traits>
 
 #include <pthread.h>
 
@@ -9,89 +13,236 @@ namespace KIVNS {
 
 namespace {
 
+// Where an entry's lock comes in the order a fork takes them: by rank, equal
+// ranks in the order they joined.
+struct Place {
+    int rank;
+    unsigned long joined;
+};
+
+bool operator<(Place a, Place b)
+{
+    return a.rank < b.rank || (a.rank == b.rank && a.joined < b.joined);
+}
+
 struct Entry {
-    const KivForkLocks::Member* member;
-    KivForkLocks::Rank rank;
+    // Null while the slot is free; set last as an entry joins, so that a
+    // child forked meanwhile finds the entry whole or absent.
+    std::atomic<const KivForkLocks::Member*> member;
+    Place place;
     KivForkLocks::Step take;
     KivForkLocks::Step freeInParent;
     KivForkLocks::Step freeInChild;
+    // The fork runs one of the steps now: the Member waits for it to end
+    // before it leaves, as the step is its library's code.
+    bool inStep;
+    // The fork has taken the lock and not freed it yet.
+    bool held;
+    // The Member has ended while the fork held its lock, and freed it: the
+    // fork runs none of its steps again, and frees the slot once it is over.
+    bool gone;
 };
 
 // Constant-initialised, so usable by any library's load whatever the order
-// in which this library's parts start. Kept in rank order.
+// in which this library's parts start.
 constexpr int kCapacity = 16;
+static_assert(std::is_trivially_default_constructible<Entry>::value, "the table needs no constructor to run");
 Entry g_entries[kCapacity];
-int g_count = 0;
+unsigned long g_joined = 0;
 bool g_registered = false;
-// Guards the table; held across a fork too, so a library loading or
-// unloading on another thread cannot change it between the steps before
-// and after.
-std::mutex g_tableLock;
 
+// Guards the table, held only while it is read or changed. A Member comes
+// and goes as its library loads and unloads, under the dynamic loader's
+// lock, and a thread holding a lock the fork waits for may wait for the
+// loader's lock (to load a library, or on its first use of a thread_local):
+// so nothing waits for a lock under this one. A spin lock, as a child may
+// find it held by a thread it does not have, and starts it afresh.
+std::atomic_flag g_tableLock = ATOMIC_FLAG_INIT;
+
+class TableGuard {
+public:
+    TableGuard()
+    {
+        while (g_tableLock.test_and_set(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~TableGuard() { g_tableLock.clear(std::memory_order_release); }
+    TableGuard(const TableGuard&) = delete;
+    TableGuard& operator=(const TableGuard&) = delete;
+};
+
+// One fork at a time takes the locks: the C library runs the handlers of
+// forks on several threads at once.
+std::mutex g_forkLock;
+
+bool present(const Entry& entry)
+{
+    return entry.member.load(std::memory_order_relaxed) != nullptr && !entry.gone;
+}
+
+// The entry whose lock a fork takes after those up to `after`, or -1.
+int nextToTake(Place after)
+{
+    int next = -1;
+    for (int i = 0; i < kCapacity; ++i)
+        if (present(g_entries[i]) && !g_entries[i].held && after < g_entries[i].place
+            && (next < 0 || g_entries[i].place < g_entries[next].place))
+            next = i;
+    return next;
+}
+
+// The held entry a fork frees first (the last taken), or -1.
+int lastHeld()
+{
+    int last = -1;
+    for (int i = 0; i < kCapacity; ++i)
+        if (g_entries[i].held && (last < 0 || g_entries[last].place < g_entries[i].place))
+            last = i;
+    return last;
+}
+
+// Runs `step` of the entry at `at` outside the table's lock, marked as
+// inside it, and leaves the entry held or not.
+void runStep(int at, KivForkLocks::Step Entry::*step, bool heldAfter)
+{
+    KivForkLocks::Step run = nullptr;
+    {
+        TableGuard guard;
+        g_entries[at].inStep = true;
+        run = g_entries[at].*step;
+    }
+    run();
+    TableGuard guard;
+    g_entries[at].inStep = false;
+    g_entries[at].held = heldAfter;
+}
+
+// The locks are taken one at a time, in order; a lock that joins meanwhile
+// is taken if it comes later in the order, and one that leaves before its
+// turn is not.
 void takeAll()
 {
-    g_tableLock.lock();
-    for (int i = 0; i < g_count; ++i)
-        g_entries[i].take();
+    g_forkLock.lock();
+    Place after {-1, 0};
+    for (;;) {
+        int at = -1;
+        {
+            TableGuard guard;
+            at = nextToTake(after);
+            if (at < 0)
+                return;
+            after = g_entries[at].place;
+        }
+        runStep(at, &Entry::take, true);
+    }
+}
+
+// Frees what the fork took, in the reverse order, but for the locks that
+// left meanwhile.
+void freeAll(KivForkLocks::Step Entry::*free)
+{
+    for (;;) {
+        int at = -1;
+        {
+            TableGuard guard;
+            at = lastHeld();
+            if (at < 0)
+                break;
+            if (g_entries[at].gone) {
+                g_entries[at].held = false;
+                g_entries[at].gone = false;
+                g_entries[at].member.store(nullptr, std::memory_order_relaxed);
+                continue;
+            }
+        }
+        runStep(at, free, false);
+    }
+    g_forkLock.unlock();
 }
 
 void freeAllInParent()
 {
-    for (int i = g_count; i-- > 0;)
-        g_entries[i].freeInParent();
-    g_tableLock.unlock();
+    freeAll(&Entry::freeInParent);
 }
 
 void freeAllInChild()
 {
-    for (int i = g_count; i-- > 0;)
-        g_entries[i].freeInChild();
-    g_tableLock.unlock();
+    g_tableLock.clear(std::memory_order_relaxed);
+    freeAll(&Entry::freeInChild);
 }
 
 } // namespace
 
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    if (g_count == kCapacity) {
-        // Only a change of the code can get here.
-        std::fputs("KivForkLocks: more locks than the table holds\n", stderr);
-        std::abort();
-    }
+    TableGuard guard;
     // The handlers are this library's, which every library that joins
     // depends on: they leave with it, after every Member has.
     if (!g_registered) {
         pthread_atfork(takeAll, freeAllInParent, freeAllInChild);
         g_registered = true;
     }
-    int at = g_count;
-    // Equal ranks keep the order in which they joined.
-    while (at > 0 && g_entries[at - 1].rank > rank) {
-        g_entries[at] = g_entries[at - 1];
-        --at;
+    int at = 0;
+    while (at < kCapacity && g_entries[at].member.load(std::memory_order_relaxed) != nullptr)
+        ++at;
+    if (at == kCapacity) {
+        // Only a change of the code can get here.
+        std::fputs("KivForkLocks: more locks than the table holds\n", stderr);
+        std::abort();
     }
-    g_entries[at] = Entry {this, rank, take, freeInParent, freeInChild};
-    ++g_count;
+    Entry& entry = g_entries[at];
+    entry.place = Place {rank, ++g_joined};
+    entry.take = take;
+    entry.freeInParent = freeInParent;
+    entry.freeInChild = freeInChild;
+    entry.inStep = false;
+    entry.held = false;
+    entry.gone = false;
+    entry.member.store(this, std::memory_order_release);
 }
 
 KivForkLocks::Member::~Member()
 {
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    int at = 0;
-    while (at < g_count && g_entries[at].member != this)
-        ++at;
-    if (at == g_count)
-        return;
-    for (; at + 1 < g_count; ++at)
-        g_entries[at] = g_entries[at + 1];
-    --g_count;
+    Step freeHeld = nullptr;
+    for (;;) {
+        {
+            TableGuard guard;
+            int at = 0;
+            while (at < kCapacity && !(present(g_entries[at]) && g_entries[at].member.load(std::memory_order_relaxed) == this))
+                ++at;
+            if (at == kCapacity)
+                return;
+            Entry& entry = g_entries[at];
+            if (!entry.inStep) {
+                if (entry.held) {
+                    entry.gone = true;
+                    freeHeld = entry.freeInParent;
+                } else {
+                    entry.member.store(nullptr, std::memory_order_relaxed);
+                }
+                break;
+            }
+        }
+        // The fork is inside a step of this lock, which waits at most for
+        // the lock itself, held only by a call into its library: none runs
+        // while the library unloads.
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    // A fork holds the lock and may not free it before the library's code
+    // is gone, nor can this wait for the fork, which may wait for a thread
+    // that waits for the loader's lock held here: the lock is freed now,
+    // for the rest of the process to use (at its exit, say).
+    if (freeHeld)
+        freeHeld();
 }
 
 int KivForkLocks::size()
 {
-    std::lock_guard<std::mutex> guard(g_tableLock);
-    return g_count;
+    TableGuard guard;
+    int count = 0;
+    for (const Entry& entry : g_entries)
+        count += present(entry) ? 1 : 0;
+    return count;
 }
 
 } // namespace KIVNS

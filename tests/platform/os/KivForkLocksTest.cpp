@@ -1,16 +1,26 @@
 // The locks held across a fork are taken in rank order, whatever the order
-// in which they joined, and freed in the reverse order in parent and child.
+// in which they joined, and freed in the reverse order in parent and child;
+// a library loading or unloading meanwhile, under the dynamic loader's
+// lock, never waits for a lock the fork waits for.
+#include "ForkLocksLibrary.h"
 #include "KivForkLocks.h"
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
+#include <thread>
 
 using namespace KIVNS;
 
@@ -106,4 +116,288 @@ TEST(KivForkLocks, PlainMutexIsFreeOnBothSides)
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+}
+
+// ---- the dynamic loader's lock
+
+namespace {
+
+std::atomic<int> g_libraryRank {KivForkLocks::kLoggerOutside};
+// What the library told, in order.
+std::atomic<int> g_told[16];
+std::atomic<int> g_toldCount {0};
+
+// A lock a caller holds while it calls into the dynamic loader; the fork
+// says when it waits for it.
+std::mutex g_callerLock;
+std::atomic<bool> g_forkWaitsForCaller {false};
+const KivForkLocks::Member g_caller(
+    KivForkLocks::kBitmapRegistry,
+    [] {
+        g_forkWaitsForCaller = true;
+        g_callerLock.lock();
+    },
+    [] { g_callerLock.unlock(); }, [] { g_callerLock.unlock(); });
+
+// Where in the order the library told `event`, -1 if it has not.
+int toldAt(int event)
+{
+    for (int i = 0; i < std::min<int>(g_toldCount, 16); ++i)
+        if (g_told[i] == event)
+            return i;
+    return -1;
+}
+
+bool told(int event)
+{
+    return toldAt(event) >= 0;
+}
+
+void waitFor(const std::function<bool()>& done)
+{
+    while (!done())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// Runs `scenario` in a child process, which a deadlock keeps from ending:
+// the child is then ended after a time far beyond what the scenario needs.
+// Returns what went wrong, empty if nothing.
+std::string inChildProcess(const std::function<std::string()>& scenario)
+{
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        const std::string wrong = scenario();
+        const ssize_t written = ::write(pipeFds[1], wrong.data(), wrong.size());
+        ::_exit(written == static_cast<ssize_t>(wrong.size()) ? 0 : 1);
+    }
+    ::close(pipeFds[1]);
+    if (pid < 0) {
+        ::close(pipeFds[0]);
+        return "no fork";
+    }
+    int status = 0;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (ended == 0) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        ::close(pipeFds[0]);
+        return "deadlock";
+    }
+    char text[256] = {};
+    const ssize_t got = ::read(pipeFds[0], text, sizeof text - 1);
+    ::close(pipeFds[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "child ended with status " + std::to_string(status) + " " + std::string(text, got > 0 ? got : 0);
+    return std::string(text, got > 0 ? got : 0);
+}
+
+// Forks on a thread of its own; the child tells whether it finds the
+// caller's lock free.
+class ForkThread {
+public:
+    ForkThread()
+        : m_thread([this] {
+            const pid_t pid = ::fork();
+            if (pid == 0)
+                ::_exit(g_callerLock.try_lock() ? 0 : 1);
+            int status = 0;
+            m_childFine = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        })
+    {
+    }
+    // Empty if the child found the lock free.
+    std::string join()
+    {
+        m_thread.join();
+        return m_childFine ? "" : "the child found the caller's lock held";
+    }
+
+private:
+    bool m_childFine = false;
+    std::thread m_thread;
+};
+
+struct Destructed {
+    ~Destructed() { }
+};
+
+enum class LoaderCall { kDlopen, kDladdr, kThreadLocal };
+
+// What a thread holding a ranked lock may do that takes the loader's lock:
+// load a library or ask which holds an address (as the logger does on its
+// first record), or use a thread_local with a destructor for the first
+// time on the thread (as the logger's first record on a thread does).
+void callLoader(LoaderCall call)
+{
+    switch (call) {
+    case LoaderCall::kDlopen:
+        if (void* self = ::dlopen(nullptr, RTLD_NOW | RTLD_NOLOAD))
+            ::dlclose(self);
+        break;
+    case LoaderCall::kDladdr: {
+        Dl_info info {};
+        ::dladdr(reinterpret_cast<void*>(&callLoader), &info);
+        break;
+    }
+    case LoaderCall::kThreadLocal: {
+        thread_local Destructed destructed;
+        (void)destructed;
+        break;
+    }
+    }
+}
+
+struct LoaderCase {
+    const char* name;
+    LoaderCall call;
+    bool unload;
+    KivForkLocks::Rank rank;
+};
+
+// A thread holds a ranked lock and then needs the loader's lock; a fork
+// waits for that ranked lock; meanwhile a library joins or leaves the table
+// under the loader's lock.
+std::string loaderCycle(const LoaderCase& c)
+{
+    g_libraryRank = c.rank;
+    void* library = c.unload ? ::dlopen(KIV_FORK_LOCKS_LIBRARY, RTLD_NOW | RTLD_LOCAL) : nullptr;
+    if (c.unload && !library)
+        return ::dlerror();
+    g_toldCount = 0;
+    std::atomic<bool> holding {false};
+    std::thread caller([&] {
+        g_callerLock.lock();
+        holding = true;
+        // Once the library's load or unload, and so the loader's lock, is under way.
+        waitFor([] { return told(kLibraryLoading) || told(kLibraryUnloading); });
+        callLoader(c.call);
+        g_callerLock.unlock();
+    });
+    waitFor([&] { return holding.load(); });
+    g_forkWaitsForCaller = false;
+    ForkThread fork;
+    waitFor([] { return g_forkWaitsForCaller.load(); });
+    if (c.unload)
+        ::dlclose(library);
+    else
+        library = ::dlopen(KIV_FORK_LOCKS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    caller.join();
+    std::string wrong = fork.join();
+    if (!c.unload) {
+        if (!library)
+            return ::dlerror();
+        ::dlclose(library);
+    }
+    return wrong;
+}
+
+void PrintTo(const LoaderCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class LoaderLock : public ::testing::TestWithParam<LoaderCase> {};
+
+} // namespace
+
+TEST_P(LoaderLock, CallerOfTheLoaderUnderARankedLockAndAForkEnd)
+{
+    EXPECT_EQ(inChildProcess([] { return loaderCycle(GetParam()); }), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KivForkLocks, LoaderLock,
+    ::testing::Values(LoaderCase {"LoadAheadDlopen", LoaderCall::kDlopen, false, KivForkLocks::kDeviceEngine},
+                      LoaderCase {"LoadBehindDlopen", LoaderCall::kDlopen, false, KivForkLocks::kLoggerOutside},
+                      LoaderCase {"UnloadAheadDlopen", LoaderCall::kDlopen, true, KivForkLocks::kDeviceEngine},
+                      LoaderCase {"UnloadBehindDlopen", LoaderCall::kDlopen, true, KivForkLocks::kLoggerOutside},
+                      LoaderCase {"LoadAheadDladdr", LoaderCall::kDladdr, false, KivForkLocks::kDeviceEngine},
+                      LoaderCase {"UnloadBehindDladdr", LoaderCall::kDladdr, true, KivForkLocks::kLoggerOutside},
+                      LoaderCase {"LoadBehindThreadLocal", LoaderCall::kThreadLocal, false, KivForkLocks::kLoggerOutside},
+                      LoaderCase {"UnloadAheadThreadLocal", LoaderCall::kThreadLocal, true, KivForkLocks::kDeviceEngine}),
+    [](const ::testing::TestParamInfo<LoaderCase>& info) { return std::string(info.param.name); });
+
+// A library unloading while the fork runs its lock's take step, waiting for
+// a call into the library to end, does not unload before the step has
+// ended.
+TEST(KivForkLocks, UnloadWaitsForTheForkToLeaveItsStep)
+{
+    EXPECT_EQ(inChildProcess([] {
+                  g_libraryRank = KivForkLocks::kLoggerOutside;
+                  void* library = ::dlopen(KIV_FORK_LOCKS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+                  if (!library)
+                      return std::string(::dlerror());
+                  auto hold = reinterpret_cast<void (*)(bool)>(::dlsym(library, "forkLocksLibraryHold"));
+                  if (!hold)
+                      return std::string("no forkLocksLibraryHold");
+                  hold(true);
+                  g_toldCount = 0;
+                  ForkThread fork;
+                  waitFor([] { return told(kLibraryTakeBegins); });
+                  std::thread unloading([library] { ::dlclose(library); });
+                  waitFor([] { return told(kLibraryUnloading); });
+                  // Time for a wrong unload to end the lock's Member early.
+                  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                  const bool endedEarly = told(kLibraryMemberEnded);
+                  hold(false);
+                  unloading.join();
+                  std::string wrong = fork.join();
+                  if (endedEarly || toldAt(kLibraryMemberEnded) < toldAt(kLibraryTakeEnds))
+                      wrong += "the lock left while the fork ran its step";
+                  return wrong;
+              }),
+              "");
+}
+
+// A lock whose Member ends while a fork holds it, as at the process's exit
+// (when its library's code stays), is free for the rest of the process at
+// once, and the fork goes on.
+std::mutex g_leavingLock;
+
+TEST(KivForkLocks, LockLeavingWhileTheForkHoldsItIsFreed)
+{
+    EXPECT_EQ(inChildProcess([] {
+                  std::atomic<bool> holding {false};
+                  std::atomic<bool> release {false};
+                  std::thread caller([&] {
+                      g_callerLock.lock();
+                      holding = true;
+                      waitFor([&] { return release.load(); });
+                      g_callerLock.unlock();
+                  });
+                  waitFor([&] { return holding.load(); });
+                  g_forkWaitsForCaller = false;
+                  std::unique_ptr<ForkThread> fork;
+                  {
+                      const KivForkLocks::Member leaving = holdAcrossFork<g_leavingLock>(KivForkLocks::kDeviceEngine);
+                      fork = std::make_unique<ForkThread>();
+                      waitFor([] { return g_forkWaitsForCaller.load(); });
+                  }
+                  const bool freed = g_leavingLock.try_lock();
+                  if (freed)
+                      g_leavingLock.unlock();
+                  release = true;
+                  caller.join();
+                  return fork->join() + (freed ? "" : "the lock that left is held");
+              }),
+              "");
+}
+
+int forkLocksLibraryRank()
+{
+    return g_libraryRank;
+}
+
+void forkLocksLibraryTell(int event)
+{
+    const int at = g_toldCount.fetch_add(1);
+    if (at < 16)
+        g_told[at] = event;
 }
