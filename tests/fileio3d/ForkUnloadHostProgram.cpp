@@ -8,20 +8,29 @@
 // runs on), "mark" (notes the process's threads, caught signals and
 // memory), "same:<MB>" (fails unless the threads and caught signals are
 // as marked, no OpenCL library is loaded, and memory grew by at most <MB>
-// MB). A library named without a folder is taken from <folder> when
-// there, else found as the dynamic loader finds it. Prints whether each
-// library closed left the process; exits 0 when every step went through
-// and every child ended with 0, after its own exit handlers.
+// MB), "call:<entry>:<work folder>" (calls a test plugin's entry, which
+// must return 0; UnloadPlugin.h), "pause:<ms>" (goes on that long). A
+// library named without a folder is taken from <folder> when there, else
+// found as the dynamic loader finds it. Prints whether each library closed
+// left the process; exits 0 when every step went through and every child
+// ended with 0, after its own exit handlers. Built a second time linking
+// OpenCV, as hosts that use it themselves do (KIV_HOST_LINKS_OPENCV).
 #include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(KIV_HOST_LINKS_OPENCV)
+#include <opencv2/core/utility.hpp>
+#endif
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +98,22 @@ bool askOpenCv(const std::map<std::string, std::vector<void*>>& open)
     return true;
 }
 
+// A test plugin's entry, with the folder it may write in.
+bool callPlugin(const std::map<std::string, std::vector<void*>>& open, const std::string& what)
+{
+    const std::size_t colon = what.find(':');
+    using Entry = int (*)(const char*);
+    const auto entry = reinterpret_cast<Entry>(find(open, what.substr(0, colon).c_str()));
+    if (entry == nullptr) {
+        std::printf("call:%s: no such entry\n", what.c_str());
+        return false;
+    }
+    const int result = entry(colon == std::string::npos ? "." : what.c_str() + colon + 1);
+    if (result != 0)
+        std::printf("call:%s: %d\n", what.c_str(), result);
+    return result == 0;
+}
+
 // What a host sees of itself in /proc/self/status.
 struct Status {
     long threads = -1;
@@ -139,6 +164,10 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 64;
     const std::string folder = argv[1];
+#if defined(KIV_HOST_LINKS_OPENCV)
+    std::printf("host on OpenCV %s\n", CV_VERSION);
+    (void)cv::getTickCount();
+#endif
     std::map<std::string, std::vector<void*>> open;
     Status marked = status();
     for (int i = 2; i < argc; ++i) {
@@ -174,6 +203,11 @@ int main(int argc, char** argv)
         } else if (what == "same") {
             if (!same(marked, std::atol(name.c_str())))
                 return 1;
+        } else if (what == "call") {
+            if (!callPlugin(open, name))
+                return 1;
+        } else if (what == "pause") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(name.c_str())));
         } else if (what == "opencv") {
             if (!askOpenCv(open))
                 return 1;
