@@ -9,13 +9,18 @@
 // memory), "same:<MB>" (fails unless the threads and caught signals are
 // as marked, no OpenCL library is loaded, and memory grew by at most <MB>
 // MB), "call:<entry>:<work folder>" (calls a test plugin's entry, which
-// must return 0; UnloadPlugin.h), "pause:<ms>" (goes on that long). A
+// must return 0; UnloadPlugin.h), "pause:<ms>" (goes on that long),
+// "bushandler" (sets a bus error handler of the host's own, which ends the
+// host with 0), "buserror:<work folder>" (reads a mapped page its file no
+// longer holds: the host's handler must meet it). A
 // library named without a folder is taken from <folder> when there, else
 // found as the dynamic loader finds it. Prints whether each library closed
 // left the process; exits 0 when every step went through and every child
 // ended with 0, after its own exit handlers. Built a second time linking
 // OpenCV, as hosts that use it themselves do (KIV_HOST_LINKS_OPENCV).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -24,6 +29,7 @@
 #endif
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -112,6 +118,39 @@ bool callPlugin(const std::map<std::string, std::vector<void*>>& open, const std
     if (result != 0)
         std::printf("call:%s: %d\n", what.c_str(), result);
     return result == 0;
+}
+
+void hostBusHandler(int, siginfo_t*, void*)
+{
+    static const char said[] = "the host's bus error handler met the fault\n";
+    if (::write(1, said, sizeof said - 1) < 0) {
+        // Ends with 0 whatever the output took.
+    }
+    ::_exit(0);
+}
+
+bool setBusHandler()
+{
+    struct sigaction action {};
+    action.sa_sigaction = hostBusHandler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+// A page of a file cut to nothing, read: the handler ends the host.
+bool readCutPage(const std::string& folder)
+{
+    const std::string path = folder + "/cut";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, 4096) != 0)
+        return false;
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+        return false;
+    std::fflush(stdout);
+    std::printf("read a cut page: %d\n", *static_cast<volatile const char*>(map));
+    return false;
 }
 
 // What a host sees of itself in /proc/self/status.
@@ -208,6 +247,12 @@ int main(int argc, char** argv)
                 return 1;
         } else if (what == "pause") {
             std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(name.c_str())));
+        } else if (what == "bushandler") {
+            if (!setBusHandler())
+                return 1;
+        } else if (what == "buserror") {
+            if (!readCutPage(name))
+                return 1;
         } else if (what == "opencv") {
             if (!askOpenCv(open))
                 return 1;

@@ -190,3 +190,24 @@ TEST_P(UnloadAfterCall, HostLinkingOpenCvGoesOnAndLogsTheCall)
 }
 
 INSTANTIATE_TEST_SUITE_P(Calls, UnloadAfterCall, ::testing::ValuesIn(rows()), rowName);
+
+// A host that mends bus errors of its own maps with a handler set before any
+// load: a mapped read through the library puts the library's handler in
+// front of it, and the unloading puts the host's back, so a later fault of
+// the host meets its own handler, not memory no longer mapped.
+TEST(UnloadAfterCall, TheHostsBusErrorHandlerComesBack)
+{
+    for (const char* host : {"fork_unload_host", "fork_unload_host_opencv"}) {
+        kivtest::TempDir work;
+        ::setenv("XDG_CACHE_HOME", work.path().c_str(), 1);
+        const std::string plugin = "libunload_plugin_fileio.so";
+        const std::vector<std::string> args{fiotest::testProgramFolder(), "bushandler", "local:" + plugin,
+                                            "call:pluginCloudSaveLoad:" + work.path(), "close:" + plugin,
+                                            "buserror:" + work.path()};
+        const std::string output = work.file("output");
+        EXPECT_EQ(fiotest::runTool(fiotest::testProgramFolder() + "/" + host, args, output), 0)
+            << host << "\n" << kivtest::readFileBytes(output);
+        EXPECT_NE(kivtest::readFileBytes(output).find("the host's bus error handler met the fault"), std::string::npos)
+            << host;
+    }
+}
