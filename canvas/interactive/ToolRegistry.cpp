@@ -25,6 +25,23 @@ namespace {
 ToolRegistry* g_registry = nullptr;
 }
 
+// The application's end must not call into this library once it is
+// unloaded: the routine is taken back, and the tools freed as it would
+// have freed them.
+struct ToolRegistryReturned {
+    ~ToolRegistryReturned()
+    {
+        if (!g_registry)
+            return;
+        qRemovePostRoutine(&ToolRegistry::destroy);
+        ToolRegistry::destroy();
+    }
+};
+
+namespace {
+const ToolRegistryReturned g_registryReturned;
+}
+
 ToolRegistry* ToolRegistry::instance()
 {
     if (!g_registry) {

@@ -46,7 +46,10 @@ private:
     ToolRegistry(const ToolRegistry&) = delete;
     ToolRegistry& operator=(const ToolRegistry&) = delete;
 
+    // Frees the registry at the application's end; as the library unloads
+    // (or the process exits) the routine is taken back and this done then.
     static void destroy();
+    friend struct ToolRegistryReturned;
     // The tool of the scene's draw mode; null for a mode that has no tool.
     ODShapeTool* toolFor(AbstractCtrlscene* scene) const;
 

@@ -232,6 +232,24 @@ void watchBusErrors()
     });
 }
 
+// The handler is this library's code: as the library unloads, the previous
+// one goes back, so that a later bus error never calls into memory no longer
+// mapped. Unless another handler was put in place since (it keeps the
+// signal), or a map is still watched: at an exit beside a read under way
+// the read keeps its handler.
+struct HandlerReturned {
+    ~HandlerReturned()
+    {
+        for (const Watch& w : g_watches)
+            if (w.changed.load(std::memory_order_acquire) != nullptr)
+                return;
+        struct sigaction current {};
+        if (::sigaction(SIGBUS, nullptr, &current) == 0 && (current.sa_flags & SA_SIGINFO) != 0
+            && current.sa_sigaction == onBusError)
+            ::sigaction(SIGBUS, &g_previous, nullptr);
+    }
+} g_handlerReturned;
+
 int startWatch(const void* block, size_t bytes, std::atomic<bool>* changed)
 {
     watchBusErrors();

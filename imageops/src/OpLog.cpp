@@ -1,5 +1,7 @@
 #include "OpLog.h"
 
+#include "KivLogLiteralTexts.h"
+
 namespace kivops {
 
 namespace {
@@ -7,6 +9,9 @@ namespace {
 constexpr const char* kModule = "KivImageOperation";
 // The class name followed by the GBK bytes of the word "end".
 constexpr const char* kEndTag = "KivImageOperation\xBD\xE1\xCA\xF8";
+
+// The records keep only the addresses of these texts and of the names.
+const KIVNS::KivLogLiteralTexts g_literalTexts;
 
 } // namespace
 

@@ -5,7 +5,8 @@
 namespace kivops {
 
 // Start and end records of one operation (or one shared body) under its
-// name, which must be a string literal.
+// name, which must be a string literal of this library: the records keep
+// its address until the library unloads.
 class OpLog {
 public:
     explicit OpLog(const char* name) : m_name(name) {}

@@ -3,6 +3,7 @@
 #include "KivConfig.h"
 #include "KivFastLoggerPrivate.h"
 #include "KivImage.h"
+#include "KivLogLiteralTexts.h"
 #include "KivResampleAlg.h"
 
 namespace KIVNS {
@@ -25,6 +26,9 @@ struct StaticSettings {
 };
 
 const StaticSettings g_settings;
+
+// Resample's records keep only the addresses of their texts.
+const KivLogLiteralTexts g_literalTexts;
 
 } // namespace
 

@@ -8,20 +8,35 @@
 // runs on), "mark" (notes the process's threads, caught signals and
 // memory), "same:<MB>" (fails unless the threads and caught signals are
 // as marked, no OpenCL library is loaded, and memory grew by at most <MB>
-// MB). A library named without a folder is taken from <folder> when
-// there, else found as the dynamic loader finds it. Prints whether each
-// library closed left the process; exits 0 when every step went through
-// and every child ended with 0, after its own exit handlers.
+// MB), "call:<entry>:<work folder>" (calls a test plugin's entry, which
+// must return 0; UnloadPlugin.h), "pause:<ms>" (goes on that long),
+// "bushandler" (sets a bus error handler of the host's own, which ends the
+// host with 0), "buserror:<work folder>" (reads a mapped page its file no
+// longer holds: the host's handler must meet it). A
+// library named without a folder is taken from <folder> when there, else
+// found as the dynamic loader finds it. Prints whether each library closed
+// left the process; exits 0 when every step went through and every child
+// ended with 0, after its own exit handlers. Built a second time linking
+// OpenCV, as hosts that use it themselves do (KIV_HOST_LINKS_OPENCV).
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#if defined(KIV_HOST_LINKS_OPENCV)
+#include <opencv2/core/utility.hpp>
+#endif
+
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -89,6 +104,55 @@ bool askOpenCv(const std::map<std::string, std::vector<void*>>& open)
     return true;
 }
 
+// A test plugin's entry, with the folder it may write in.
+bool callPlugin(const std::map<std::string, std::vector<void*>>& open, const std::string& what)
+{
+    const std::size_t colon = what.find(':');
+    using Entry = int (*)(const char*);
+    const auto entry = reinterpret_cast<Entry>(find(open, what.substr(0, colon).c_str()));
+    if (entry == nullptr) {
+        std::printf("call:%s: no such entry\n", what.c_str());
+        return false;
+    }
+    const int result = entry(colon == std::string::npos ? "." : what.c_str() + colon + 1);
+    if (result != 0)
+        std::printf("call:%s: %d\n", what.c_str(), result);
+    return result == 0;
+}
+
+void hostBusHandler(int, siginfo_t*, void*)
+{
+    static const char said[] = "the host's bus error handler met the fault\n";
+    if (::write(1, said, sizeof said - 1) < 0) {
+        // Ends with 0 whatever the output took.
+    }
+    ::_exit(0);
+}
+
+bool setBusHandler()
+{
+    struct sigaction action {};
+    action.sa_sigaction = hostBusHandler;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    return ::sigaction(SIGBUS, &action, nullptr) == 0;
+}
+
+// A page of a file cut to nothing, read: the handler ends the host.
+bool readCutPage(const std::string& folder)
+{
+    const std::string path = folder + "/cut";
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0 || ::ftruncate(fd, 4096) != 0)
+        return false;
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_SHARED, fd, 0);
+    if (map == MAP_FAILED || ::ftruncate(fd, 0) != 0)
+        return false;
+    std::fflush(stdout);
+    std::printf("read a cut page: %d\n", *static_cast<volatile const char*>(map));
+    return false;
+}
+
 // What a host sees of itself in /proc/self/status.
 struct Status {
     long threads = -1;
@@ -139,6 +203,10 @@ int main(int argc, char** argv)
     if (argc < 3)
         return 64;
     const std::string folder = argv[1];
+#if defined(KIV_HOST_LINKS_OPENCV)
+    std::printf("host on OpenCV %s\n", CV_VERSION);
+    (void)cv::getTickCount();
+#endif
     std::map<std::string, std::vector<void*>> open;
     Status marked = status();
     for (int i = 2; i < argc; ++i) {
@@ -173,6 +241,17 @@ int main(int argc, char** argv)
             marked = status();
         } else if (what == "same") {
             if (!same(marked, std::atol(name.c_str())))
+                return 1;
+        } else if (what == "call") {
+            if (!callPlugin(open, name))
+                return 1;
+        } else if (what == "pause") {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(name.c_str())));
+        } else if (what == "bushandler") {
+            if (!setBusHandler())
+                return 1;
+        } else if (what == "buserror") {
+            if (!readCutPage(name))
                 return 1;
         } else if (what == "opencv") {
             if (!askOpenCv(open))

@@ -42,7 +42,15 @@ public:
     long Log(const char* tag, const char* module, const char* function, int line);
     // The same record from texts that live as long as the process (string
     // literals): only their addresses are kept, so a call copies nothing.
+    // A library that can be unloaded may pass texts of its own when it holds
+    // a KivLogLiteralTexts, which has them copied as it unloads.
     long LogLiteral(const char* tag, const char* module, const char* function, int line);
+    // Copies into every record still waiting for the writer the texts it
+    // keeps only the addresses of, so that none of them is read later.
+    // Meant for a library's unloading (KivLogLiteralTexts): it writes no
+    // file, takes no lock of the dynamic loader and waits only for a writer
+    // formatting a thread's records.
+    static void CopyLiteralTexts();
 
     // Levels of LogText, on the settings' scale.
     enum TextLevel { TextInfo = 2, TextWarning = 3, TextError = 4 };

@@ -151,6 +151,30 @@ std::uint8_t copyText(char* to, const char* from, std::size_t max)
     return static_cast<std::uint8_t>(n);
 }
 
+// Copies the texts of the ring's records kept by address into the records,
+// cut where the writer cuts them, so that their lines stay as they were.
+// The records up to the head are the emptier's: whoever holds `emptying`
+// may change them, and the owner writes only past the head.
+void copyAddressedTexts(Ring& ring)
+{
+    while (ring.emptying.test_and_set(std::memory_order_acquire))
+        std::this_thread::yield();
+    const std::uint64_t head = ring.head.load(std::memory_order_acquire);
+    for (std::uint64_t at = ring.tail.load(std::memory_order_relaxed); at < head; ++at) {
+        const std::size_t index = at & (kSlots - 1);
+        Slot& slot = ring.slots[index];
+        if (!slot.byAddress)
+            continue;
+        char* text = ring.texts[index].text;
+        slot.tagLength = copyText(text, slot.address[0], kTagMax);
+        slot.moduleLength = copyText(text + slot.tagLength, slot.address[1], kModuleMax);
+        slot.functionLength = copyText(text + slot.tagLength + slot.moduleLength, slot.address[2],
+                                       kTextBytes - kTagMax - kModuleMax);
+        slot.byAddress = false;
+    }
+    ring.emptying.clear(std::memory_order_release);
+}
+
 // The calling thread's ring; initial-exec keeps the look-up to one load.
 thread_local Ring* t_ring __attribute__((tls_model("initial-exec"))) = nullptr;
 
@@ -339,6 +363,18 @@ long KivFastLoggerPrivate::Log(const char* tag, const char* module, const char* 
 long KivFastLoggerPrivate::LogLiteral(const char* tag, const char* module, const char* function, int line)
 {
     return logRecord<true>(tag, module, function, line);
+}
+
+// A process that has logged nothing (or a forked child that has not yet)
+// has no records to copy: no state is made for it. The records of a forked
+// child's parent are never written, so their texts are never read.
+void KivFastLoggerPrivate::CopyLiteralTexts()
+{
+    State* const s = g_state.load(std::memory_order_acquire);
+    if (!s)
+        return;
+    for (Ring* ring = s->rings.load(std::memory_order_acquire); ring; ring = ring->next)
+        copyAddressedTexts(*ring);
 }
 
 std::size_t KivFastLoggerPrivate::MaxTextBytes()

@@ -48,7 +48,8 @@ constexpr std::size_t kMarkerMax = 512;
 // for texts that live as long as the process only their addresses (`byAddress`
 // set, a null address standing for an empty text); otherwise their lengths,
 // the texts themselves going to the record's SlotText, which a thread logging
-// by address never touches.
+// by address never touches (CopyLiteralTexts copies its texts there, making
+// the record a copied one).
 struct alignas(64) Slot {
     timespec time{};
     std::int32_t line = 0;

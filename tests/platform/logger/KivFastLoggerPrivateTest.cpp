@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -393,6 +394,43 @@ TEST(KivFastLoggerPrivate, LiteralAndCopiedRecordsShareTheFileLines)
         const std::string tail = " start Mixed::Operation:" + std::to_string(i);
         EXPECT_EQ(lines[i].substr(lines[i].size() - tail.size()), tail) << lines[i];
     }
+}
+
+// Records that keep the addresses of texts which then go, as a library's do
+// when it unloads, read as they were logged once CopyLiteralTexts has run:
+// texts cut where the writer cuts texts it reads by address, null texts
+// empty, the records of every thread, also one that has ended. The texts'
+// memory is freed before the records are written (the sanitizer's build
+// finds any read of it).
+TEST(KivFastLoggerPrivate, LiteralTextsCopiedBeforeTheyGoReadAsLogged)
+{
+    kivtest::TempDir dir;
+    const int result = kivtest::runInChild([&] {
+        useLogFolder(dir.path());
+        std::vector<std::unique_ptr<char[]>> texts;
+        const auto text = [&texts](const std::string& value) {
+            texts.push_back(std::make_unique<char[]>(value.size() + 1));
+            std::memcpy(texts.back().get(), value.c_str(), value.size() + 1);
+            return texts.back().get();
+        };
+        KivFastLoggerPrivate log;
+        log.LogLiteral(text("start"), text("Unloading"), text("Operation"), 1);
+        log.LogLiteral(nullptr, text("Unloading"), nullptr, 2);
+        log.LogLiteral(text(std::string(40, 't')), text(std::string(40, 'm')), text(std::string(60, 'f')), 3);
+        std::thread([&] { KivFastLoggerPrivate().LogLiteral(text("end"), text("Unloading"), text("Thread"), 4); }).join();
+        KivFastLoggerPrivate::CopyLiteralTexts();
+        texts.clear();
+        KivFastLoggerPrivate::Flush();
+        std::vector<std::string> bodies;
+        for (const std::string& line : readLines(dir.path() + "/kiv/kiv.log"))
+            bodies.push_back(line.substr(line.find("] ") + 2));
+        std::sort(bodies.begin(), bodies.end());
+        const std::vector<std::string> expected{
+            " Unloading:::2", "end Unloading::Thread:4", "start Unloading::Operation:1",
+            std::string(32, 't') + " " + std::string(32, 'm') + "::" + std::string(48, 'f') + ":3"};
+        return bodies == expected ? 0 : 1;
+    });
+    EXPECT_EQ(result, 0);
 }
 
 // The log window's last lines before an abort, still waiting for the writer,
