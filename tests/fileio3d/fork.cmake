@@ -13,3 +13,11 @@ target_link_libraries(fork_unload_host PRIVATE ${CMAKE_DL_LIBS})
 kiv_add_gtest(test_fileio3d_fork_unload SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkUnloadTest.cpp LIBS kiv_fileio_test_util)
 add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation KivImageOperation KivResample DeviceLogic
                  PictureCanvas)
+
+# A host whose thread forks while its main thread ends: it links none of
+# the libraries.
+add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
+target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util)
+add_dependencies(test_fileio3d_fork_exit fork_exit_host KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
+                 KivImageOperation KivResample PictureCanvas DeviceLogic)

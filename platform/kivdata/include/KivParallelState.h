@@ -19,6 +19,11 @@ public:
     static bool scheduled();
     // Whether this process's loops run on the calling thread only.
     static bool serialOnly();
+    // Marks this process as a forked child: every child, whether or not its
+    // parent's loops had entered oneTBB, as a new worker of a child would
+    // make OpenCV's per-thread data. Called by the library's fork handler,
+    // in place from its load on.
+    static void noteForkedChild();
 };
 
 } // namespace KIVNS

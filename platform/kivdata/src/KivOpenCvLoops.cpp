@@ -8,10 +8,17 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <chrono>
 #include <memory>
+#include <mutex>
+#include <new>
+#include <optional>
+#include <thread>
+#include <type_traits>
 #include <vector>
 
 #include <pthread.h>
+#include <unistd.h>
 
 namespace cv {
 // The name of the parallel backend OpenCV's loops run on (OpenCV's own,
@@ -75,6 +82,11 @@ const char* KivOpenCvLoops::getName() const
 
 namespace {
 
+// OpenCV's loops run on this until OpenCV lets go of it, which it does at
+// exit (or as this library unloads) while a loop of another thread may
+// still run on it: never destroyed, and handed over without an owner.
+alignas(KivOpenCvLoops) unsigned char g_loopsPlace[sizeof(KivOpenCvLoops)];
+
 // OpenCV builds much of its state on first use, behind static locals'
 // guards or its initialisation mutex: the loops' backend, the matrices'
 // allocator, the per-thread data and random generator, the processor
@@ -88,7 +100,9 @@ namespace {
 // already did.
 bool prepareOpenCv()
 {
-    cv::parallel::setParallelForBackend(std::make_shared<KivOpenCvLoops>(), false);
+    KivOpenCvLoops* const loops = new (g_loopsPlace) KivOpenCvLoops;
+    cv::parallel::setParallelForBackend(std::shared_ptr<cv::parallel::ParallelForAPI>(std::shared_ptr<void>(), loops),
+                                        false);
     cv::Mat::getDefaultAllocator();
     cv::theRNG();
     cv::utils::getThreadID();
@@ -127,35 +141,129 @@ bool prepareOpenCv()
 
 [[maybe_unused]] const bool g_openCvPrepared = prepareOpenCv();
 
+class OpenCvTies;
+
+// What the fork handlers and the ends below share, under the lock. The C
+// library calls the handlers until this library unloads, also while exit
+// destroys statics on another thread: all of it is trivially destructible,
+// so usable whatever has ended.
+static_assert(std::is_trivially_destructible_v<std::mutex>);
+std::mutex g_forkLock;
+// Null once the ties below have ended.
+const OpenCvTies* g_ties = nullptr;
+// Forks between this library's handler before and after them.
+int g_forksUnderWay = 0;
+// Set at exit once the dynamic loader begins to drop fork handlers, on
+// the thread that then drops them.
+bool g_forksHeld = false;
+pthread_t g_exitingThread {};
+
+// What this library leaves with OpenCV: its loops' backend, and a slot of
+// OpenCV's per-thread data that the fork handler fills.
+//
 // OpenCV keeps each thread's data in a table of slots, one a container,
 // and takes a lock of its own to give a thread its data or more slots. A
 // forked child finds that lock as its parent's threads left it: taken, if
-// one was starting or ending its use of OpenCV. Made after every container
-// the libraries' calls reach, so that a thread holding this one's data has
-// room for all of theirs.
-const cv::TLSData<char> g_lastSlot;
+// one was starting or ending its use of OpenCV. So the forking thread's
+// data is made before the fork, that a child's calls, which run their loops
+// on this thread alone, make what they need without that lock. The slot is
+// made after every container the libraries' calls reach, so that a thread
+// holding this one's data has room for all of theirs.
+//
+// All of it goes as the library unloads or the process exits, under the
+// fork lock: a fork begun before has made its data, one after makes none.
+// Made after OpenCV's statics that the handler reaches (their first use is
+// above), so ended before them at exit, whichever order the host made its
+// own in.
+class OpenCvTies {
+public:
+    OpenCvTies();
 
-// The forking thread's data is made before the fork, so that a child's
-// calls, which run their loops on this thread alone, make what they need
-// without that lock.
-void prepareThreadForFork()
-{
-    cv::theRNG();
-    cv::utils::getThreadID();
-    g_lastSlot.get();
-}
-
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(prepareThreadForFork, nullptr, nullptr);
-
-// OpenCV outlives this library in a host that unloads it: its loops go
-// back to OpenCV's own, unless a host has set others since.
-struct BackendReturned {
-    ~BackendReturned()
+    ~OpenCvTies()
     {
+        std::lock_guard<std::mutex> hold(g_forkLock);
+        g_ties = nullptr;
+        // OpenCV's loops go back to its own, unless a host has set others
+        // since.
         if (cv::currentParallelFramework() == kName)
             cv::parallel::setParallelForBackend(std::shared_ptr<cv::parallel::ParallelForAPI>(), false);
+        m_lastSlot.reset();
     }
-} g_backendReturned;
+
+    OpenCvTies(const OpenCvTies&) = delete;
+    OpenCvTies& operator=(const OpenCvTies&) = delete;
+
+    void prepareThread() const
+    {
+        cv::theRNG();
+        cv::utils::getThreadID();
+        m_lastSlot->get();
+    }
+
+private:
+    std::optional<cv::TLSData<char>> m_lastSlot {std::in_place};
+};
+
+void beforeFork()
+{
+    std::unique_lock<std::mutex> hold(g_forkLock);
+    if (g_forksHeld && !pthread_equal(g_exitingThread, pthread_self())) {
+        // The process ends meanwhile.
+        hold.unlock();
+        for (;;)
+            ::pause();
+    }
+    ++g_forksUnderWay;
+    if (g_ties != nullptr)
+        g_ties->prepareThread();
+}
+
+void afterForkInParent()
+{
+    std::lock_guard<std::mutex> hold(g_forkLock);
+    --g_forksUnderWay;
+}
+
+// Another thread of the parent may have held the lock at the fork, and
+// forks of the parent's other threads are none of the child's.
+void afterForkInChild()
+{
+    new (&g_forkLock) std::mutex;
+    g_forksUnderWay = 0;
+    KivParallelState::noteForkedChild();
+}
+
+// The library's one registration, made last of its own, so that its
+// handler runs first before a fork and last after it, in a host that
+// registers none after.
+OpenCvTies::OpenCvTies()
+{
+    g_ties = this;
+    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+}
+
+const OpenCvTies g_openCvTies;
+
+// The dynamic loader's last step with this library at exit, after every
+// exit handler (so after the ties have ended), and its first as the
+// library unloads (before they end). glibc 2.36 walks its list of fork
+// handlers between their calls without a lock, and a change of the list
+// meanwhile ends the process; at exit the loader drops every library's
+// handlers from the list from here on. So forks under way are let finish
+// and later ones wait for the end of the process.
+__attribute__((destructor)) void holdForksAtExit()
+{
+    std::unique_lock<std::mutex> hold(g_forkLock);
+    if (g_ties != nullptr)
+        return;
+    g_forksHeld = true;
+    g_exitingThread = pthread_self();
+    while (g_forksUnderWay > 0) {
+        hold.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        hold.lock();
+    }
+}
 
 } // namespace
 

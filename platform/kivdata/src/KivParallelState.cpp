@@ -4,25 +4,12 @@
 
 #include <tbb/cache_aligned_allocator.h>
 
-#include <pthread.h>
-
 namespace KIVNS {
 
 namespace {
 
 std::atomic<bool> g_scheduled {false};
 std::atomic<bool> g_serialOnly {false};
-
-// Every child, whether or not its parent's loops had entered oneTBB: a
-// new worker of a child would make OpenCV's per-thread data, under a lock
-// a thread of the parent may have held at the fork.
-void inChild()
-{
-    g_serialOnly.store(true, std::memory_order_relaxed);
-}
-
-// In place when the library loads, before any loop can run.
-[[maybe_unused]] const int g_forkHandlers = pthread_atfork(nullptr, nullptr, inChild);
 
 // oneTBB loads its allocator library on its first allocation, and holds the
 // dynamic loader's and the exit handlers' locks while that library starts;
@@ -50,6 +37,11 @@ bool KivParallelState::scheduled()
 bool KivParallelState::serialOnly()
 {
     return g_serialOnly.load(std::memory_order_relaxed);
+}
+
+void KivParallelState::noteForkedChild()
+{
+    g_serialOnly.store(true, std::memory_order_relaxed);
 }
 
 } // namespace KIVNS
