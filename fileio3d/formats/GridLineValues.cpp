@@ -123,7 +123,8 @@ bool GridLineValues::rowsKnown() const
 // f(c, x, y) for each point of row r whose height is not missing, in column
 // order, or, where threshold is no nearer 0 than any point a scan measures,
 // for at least those that lie no nearer 0 than it. Rows not kept are asked
-// for again, but for those that list every such point.
+// for again, but for those that list every such point: all their points a
+// scan measures, where none of their tiny points counts at threshold.
 template <typename MakeBody>
 bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
                                    const PointRowsAgain& again, MakeBody&& make) const
@@ -132,7 +133,8 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
     std::vector<int> kept, unread;
     const auto listsAll = [&](int r) {
         const PointRows::Span& span = m_kept.span(r);
-        return threshold >= kMeasuredAtLeast && span.look == PointRows::Look::Listed && span.onlyListed;
+        return span.look == PointRows::Look::Listed && span.onlyListed
+               && (threshold >= kMeasuredAtLeast || span.faint == 0);
     };
     for (int r : rows)
         (m_kept.held(r) || listsAll(r) ? kept : unread).push_back(r);

@@ -105,7 +105,9 @@ TEST(PointGridKernels, MedianIsTheMiddleValueOfEverySizeAndPattern)
 // A row's span has the same bits on the vectors as on scalars: heights,
 // flags and every sum and bound, of rows of every length (the vectors' tail
 // too) mixing points on their places, off them, tiny, at zero, missing,
-// of no number, infinite and subnormal, at every kind of bound.
+// of no number, infinite and subnormal, at every kind of bound. Counted
+// without its bounds, on either, it has the same heights, measured flags,
+// counts and largest magnitude, and keeps the span's off count and bounds.
 TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -186,7 +188,7 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 // A span that holds points already, and one that holds none.
                 RowSpan before;
                 if (random() % 2) {
-                    before = RowSpan{5, 1, 2, bitsOf(3.0f), -7, 9, -4, 6};
+                    before = RowSpan{5, 1, 1, 2, bitsOf(3.0f), -7, 9, -4, 6};
                 }
                 // A place past the points, which neither may touch.
                 std::vector<float> zPlain(n + 1, 1.5f), zVector(n + 1, 1.5f);
@@ -233,6 +235,43 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 EXPECT_EQ(vector.high, plain.high);
                 EXPECT_EQ(vector.yLow, plain.yLow);
                 EXPECT_EQ(vector.yHigh, plain.yHigh);
+                EXPECT_EQ(vector.faint, plain.faint);
+                // The tiny points off (0, 0) counted.
+                int faint = before.faint;
+                for (size_t c = 0; c < n; ++c) {
+                    const float* p = &row[c * size_t(channels)];
+                    faint += int(tinyPoint(p[0], p[1], p[2]) && (p[0] != 0.0f || p[1] != 0.0f));
+                }
+                EXPECT_EQ(plain.faint, faint);
+                std::vector<float> zCount(n + 1, 1.5f), zCountPlain(n + 1, 1.5f);
+                std::vector<uint8_t> measuredCount(bytes + 1, 7), measuredCountPlain(bytes + 1, 7);
+                RowSpan counted = before, countedPlain = before;
+                if (channels == 3) {
+                    countChunk<3>(row.data(), n, zCount.data(), measuredCount.data(), counted);
+                    countChunkPlain<3>(row.data(), n, zCountPlain.data(), measuredCountPlain.data(), countedPlain);
+                } else {
+                    countChunk<4>(row.data(), n, zCount.data(), measuredCount.data(), counted);
+                    countChunkPlain<4>(row.data(), n, zCountPlain.data(), measuredCountPlain.data(), countedPlain);
+                }
+                for (size_t c = 0; c <= n; ++c) {
+                    ASSERT_EQ(bitsOf(zCount[c]), bitsOf(zPlain[c])) << "point " << c;
+                    ASSERT_EQ(bitsOf(zCountPlain[c]), bitsOf(zPlain[c])) << "point " << c;
+                }
+                for (size_t k = 0; k <= bytes; ++k) {
+                    ASSERT_EQ(measuredCount[k], measuredPlain[k]) << "byte " << k;
+                    ASSERT_EQ(measuredCountPlain[k], measuredPlain[k]) << "byte " << k;
+                }
+                for (const RowSpan& span : {counted, countedPlain}) {
+                    EXPECT_EQ(span.valid, plain.valid);
+                    EXPECT_EQ(span.tiny, plain.tiny);
+                    EXPECT_EQ(span.faint, plain.faint);
+                    EXPECT_EQ(span.largest, plain.largest);
+                    EXPECT_EQ(span.off, before.off);
+                    EXPECT_EQ(span.low, before.low);
+                    EXPECT_EQ(span.high, before.high);
+                    EXPECT_EQ(span.yLow, before.yLow);
+                    EXPECT_EQ(span.yHigh, before.yHigh);
+                }
             }
         }
     }
