@@ -227,15 +227,23 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 EXPECT_EQ(offFlags, plain.off - before.off);
                 EXPECT_EQ(measuredFlags, (plain.valid - before.valid) - (plain.tiny - before.tiny));
                 EXPECT_EQ(zPlain[n], 1.5f);
-                EXPECT_EQ(vector.valid, plain.valid);
-                EXPECT_EQ(vector.tiny, plain.tiny);
-                EXPECT_EQ(vector.off, plain.off);
-                EXPECT_EQ(vector.largest, plain.largest);
-                EXPECT_EQ(vector.low, plain.low);
-                EXPECT_EQ(vector.high, plain.high);
-                EXPECT_EQ(vector.yLow, plain.yLow);
-                EXPECT_EQ(vector.yHigh, plain.yHigh);
-                EXPECT_EQ(vector.faint, plain.faint);
+                // The counts and largest magnitude, and the off count and
+                // bounds, of a span as of another.
+                const auto sameCounts = [](const RowSpan& a, const RowSpan& b) {
+                    EXPECT_EQ(a.valid, b.valid);
+                    EXPECT_EQ(a.tiny, b.tiny);
+                    EXPECT_EQ(a.faint, b.faint);
+                    EXPECT_EQ(a.largest, b.largest);
+                };
+                const auto sameBounds = [](const RowSpan& a, const RowSpan& b) {
+                    EXPECT_EQ(a.off, b.off);
+                    EXPECT_EQ(a.low, b.low);
+                    EXPECT_EQ(a.high, b.high);
+                    EXPECT_EQ(a.yLow, b.yLow);
+                    EXPECT_EQ(a.yHigh, b.yHigh);
+                };
+                sameCounts(vector, plain);
+                sameBounds(vector, plain);
                 // The tiny points off (0, 0) counted.
                 int faint = before.faint;
                 for (size_t c = 0; c < n; ++c) {
@@ -262,15 +270,8 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                     ASSERT_EQ(measuredCountPlain[k], measuredPlain[k]) << "byte " << k;
                 }
                 for (const RowSpan& span : {counted, countedPlain}) {
-                    EXPECT_EQ(span.valid, plain.valid);
-                    EXPECT_EQ(span.tiny, plain.tiny);
-                    EXPECT_EQ(span.faint, plain.faint);
-                    EXPECT_EQ(span.largest, plain.largest);
-                    EXPECT_EQ(span.off, before.off);
-                    EXPECT_EQ(span.low, before.low);
-                    EXPECT_EQ(span.high, before.high);
-                    EXPECT_EQ(span.yLow, before.yLow);
-                    EXPECT_EQ(span.yHigh, before.yHigh);
+                    sameCounts(span, plain);
+                    sameBounds(span, before);
                 }
             }
         }
