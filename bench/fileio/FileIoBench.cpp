@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -371,7 +372,19 @@ enum class Noise {
     // every kind picked per point, tiny values any below 1e-6.
     CleanAway,
     MixedHolesAway,
+    // The origin far outside the image (8192 columns and 9000 rows before
+    // it): every point measured, on the grid; or a share of the points
+    // measured, picked at random, x and y off their places by up to a
+    // hundredth of a cell, each other point a hole of a kind picked from
+    // those holeKinds gives (HoleKind bits).
+    CleanFar,
+    HolesFar,
 };
+
+// The holes programs write, one bit each: (0, 0, 0), (0, 0, -0), the
+// point's own x and y with a z of NaN, (NaN, NaN, NaN), and tiny values
+// from 1e-9 to 1e-7 of either sign, some of them 0.
+enum HoleKind { ZeroHole = 1, NegativeZeroHole = 2, NanHeightHole = 4, NanHole = 8, TinyHole = 16, EveryHole = 31 };
 
 // How the strips of a point TIFF are stored: as they are, one row a strip;
 // or compressed in the strips libtiff picks (about 8 KB each), or in one;
@@ -387,6 +400,8 @@ struct PointTiff {
     // their places they lie, in cells.
     double measured = 0.0;
     double cells = 0.0;
+    // HolesFar: the kinds of its holes.
+    int holeKinds = 0;
 };
 
 const PointTiff kPointTiffs[] = {
@@ -440,18 +455,43 @@ const PointTiff kPointTiffs[] = {
 };
 constexpr int kPointTiffCount = int(sizeof kPointTiffs / sizeof kPointTiffs[0]);
 
+// Files whose holes are written by kind, each kind alone and all mixed
+// point by point, the origin far outside the image, uncompressed in strips
+// of eight rows and Deflate in one row a strip; each loaded against the
+// clean file of the same origin and packing.
+const std::vector<PointTiff> kFarTiffs = [] {
+    std::vector<PointTiff> all;
+    for (Packing packing : {Packing::RawEightRows, Packing::Deflate})
+        for (double measured : {0.001, 0.01, 0.5})
+            for (int kinds : {int(EveryHole), int(ZeroHole), int(NegativeZeroHole), int(NanHeightHole), int(NanHole),
+                              int(TinyHole)})
+                all.push_back({4096, 3000, Noise::HolesFar, packing, measured, 0.01, kinds});
+    return all;
+}();
+
 std::string pointTiffName(const PointTiff& t)
 {
     static const char* const noise[] = {"clean", "noisy", "odd+holes", "noisy0.3", "5rows+zero-holes",
                                         "5rows+tiny-holes", "5cols+tiny-holes", "1row+zero-holes",
                                         "0.1%+mixed-holes", "2rows+mixed-holes", "5rows+mixed-holes",
-                                        "clean-away", "mixed-holes-away"};
+                                        "clean-away", "mixed-holes-away", "clean-far", "holes-far"};
     static const char* const packing[] = {"", " deflate", " lzw", " deflate-1-strip", " 8-row-strips"};
     std::string share;
     if (t.noise == Noise::MixedHolesAway) {
         char text[64];
         std::snprintf(text, sizeof text, " %g%%-measured-off%g", 100.0 * t.measured, t.cells);
         share = text;
+    }
+    if (t.noise == Noise::HolesFar) {
+        static const char* const kinds[] = {"zero", "-zero", "nan-z", "nan", "tiny"};
+        std::string held;
+        for (int k = 0; k < 5; ++k) {
+            if (t.holeKinds & (1 << k))
+                held += std::string(held.empty() ? "" : ",") + kinds[k];
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, " %g%%-measured ", 100.0 * t.measured);
+        share = text + (t.holeKinds == EveryHole ? std::string("mixed") : held);
     }
     return std::to_string(t.cols) + "x" + std::to_string(t.rows) + " " + noise[int(t.noise)] + share +
            packing[int(t.packing)];
@@ -524,17 +564,30 @@ std::string pointTiff(const PointTiff& t, bool make = true)
             at[2] = kind == 1 ? 0.0f : kind == 2 ? -0.0f : nan;
         }
     };
+    const bool far = t.noise == Noise::CleanFar || t.noise == Noise::HolesFar;
+    std::vector<int> kinds;
+    for (int k = 0; k < 5; ++k) {
+        if (t.holeKinds & (1 << k))
+            kinds.push_back(k);
+    }
+    // 1e-9 to 1e-7 of either sign, or 0.
+    const auto tinyValue = [&] {
+        if (pick(4) == 0)
+            return 0.0f;
+        return static_cast<float>((uniform() < 0.0 ? -1.0 : 1.0) * std::pow(10.0, -8.0 + uniform()));
+    };
     const bool away = t.noise == Noise::CleanAway || t.noise == Noise::MixedHolesAway;
     const double cells = t.noise == Noise::Float                                  ? 1e-3
                          : t.noise == Noise::OddAndHoles                          ? 1e-3
                          : t.noise == Noise::MixedHolesAway                       ? t.cells
+                         : t.noise == Noise::HolesFar                             ? 0.01
                                                                                   : 0.3;
     // The origin's column and row: the middle, or outside the image.
-    const int originCol = away ? -500 : t.cols / 2, originRow = away ? -300 : t.rows / 2;
+    const int originCol = far ? -8192 : away ? -500 : t.cols / 2, originRow = far ? -9000 : away ? -300 : t.rows / 2;
     float* p = points.data();
     for (int r = 0; r < t.rows; ++r)
         for (int c = 0; c < t.cols; ++c, p += 3) {
-            const bool noisy = t.noise != Noise::None && t.noise != Noise::CleanAway;
+            const bool noisy = t.noise != Noise::None && t.noise != Noise::CleanAway && t.noise != Noise::CleanFar;
             p[0] = static_cast<float>((c - originCol) * 0.05 + (noisy ? cells * 0.05 * uniform() : 0.0));
             p[1] = static_cast<float>((r - originRow) * 0.1 + (noisy ? cells * 0.1 * uniform() : 0.0));
             p[2] = static_cast<float>(12.5 + 0.8 * std::sin(c * 0.01) * std::cos(r * 0.013));
@@ -548,6 +601,20 @@ std::string pointTiff(const PointTiff& t, bool make = true)
                 if (kind == 0) {
                     for (int k = 0; k < 3; ++k)
                         p[k] = static_cast<float>(1e-6 * uniform());
+                }
+                continue;
+            }
+            if (t.noise == Noise::HolesFar) {
+                if (0.5 * (uniform() + 1.0) < t.measured)
+                    continue;
+                switch (kinds[size_t(pick(int(kinds.size())))]) {
+                case 0: p[0] = p[1] = p[2] = 0.0f; break;
+                case 1: p[0] = p[1] = 0.0f; p[2] = -0.0f; break;
+                case 2: p[2] = nan; break;
+                case 3: p[0] = p[1] = p[2] = nan; break;
+                default:
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = tinyValue();
                 }
                 continue;
             }
@@ -652,6 +719,66 @@ void BM_PointTiffRead(benchmark::State& state)
     loadAverage(state);
 }
 
+// Milliseconds of one load, and the most it added to the resident memory it
+// started from into peak.
+double timedLoad(KivVar& var, int cols, double& peak, benchmark::State& state)
+{
+    peerbench::restartPeak();
+    const double resident = peerbench::statusMB("VmRSS:");
+    const auto start = std::chrono::steady_clock::now();
+    {
+        KivRangeImage back;
+        if (Kiv3DFileOperation().Load(&back, var, false) != 0 || back.Width() != cols)
+            state.SkipWithError("load failed");
+        benchmark::DoNotOptimize(back);
+    }
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    peak = std::max(peak, peerbench::statusMB("VmHWM:") - resident);
+    return ms;
+}
+
+double medianOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n == 0 ? 0.0 : n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+// A file of kFarTiffs and the clean file of its origin and packing, loaded
+// in turn: the file's time is the iteration's, the clean one's and the
+// ratios of the least and of the medians of the two beside it. Memory as
+// the peaks' ratio.
+void BM_PointTiffAgainstClean(benchmark::State& state)
+{
+    const PointTiff& t = kFarTiffs[size_t(state.range(0))];
+    const PointTiff peer{t.cols, t.rows, Noise::CleanFar, t.packing};
+    std::unique_ptr<tbb::global_control> oneThread;
+    if (state.range(1) == 1)
+        oneThread = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, 1);
+    state.SetLabel("tif " + pointTiffName(t) + (oneThread ? " 1 thread" : " all threads"));
+    KivVar var(pointTiff(t).c_str());
+    KivVar cleanVar(pointTiff(peer).c_str());
+    double peak = 0.0, cleanPeak = 0.0;
+    // Into the page cache, and the reader's threads started.
+    timedLoad(cleanVar, t.cols, cleanPeak, state);
+    timedLoad(var, t.cols, peak, state);
+    std::vector<double> mine, clean;
+    for (auto _ : state) {
+        clean.push_back(timedLoad(cleanVar, t.cols, cleanPeak, state));
+        mine.push_back(timedLoad(var, t.cols, peak, state));
+        state.SetIterationTime(mine.back() / 1e3);
+    }
+    const double least = *std::min_element(mine.begin(), mine.end());
+    const double cleanLeast = *std::min_element(clean.begin(), clean.end());
+    state.counters["least_ms"] = least;
+    state.counters["clean_least_ms"] = cleanLeast;
+    state.counters["x_clean_least"] = least / cleanLeast;
+    state.counters["x_clean_median"] = medianOf(mine) / medianOf(clean);
+    state.counters["load_peak_MB"] = peak;
+    state.counters["x_clean_peak"] = peak / cleanPeak;
+    loadAverage(state);
+}
+
 } // namespace
 
 BENCHMARK(BM_PeerMemcpy)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -666,6 +793,11 @@ BENCHMARK(BM_CloudRead)->DenseRange(0, 9)->Unit(benchmark::kMillisecond)->UseRea
 BENCHMARK(BM_MeshWrite)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MeshRead)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_PointTiffRead)->ArgsProduct({benchmark::CreateDenseRange(0, kPointTiffCount - 1, 1), {0, 1}})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_PointTiffAgainstClean)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(kFarTiffs.size()) - 1, 1), {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(10);
 
 int main(int argc, char** argv)
 {
@@ -680,6 +812,10 @@ int main(int argc, char** argv)
         ::unlink((dir + "/" + name).c_str());
     for (const PointTiff& t : kPointTiffs)
         ::unlink(pointTiff(t, false).c_str());
+    for (const PointTiff& t : kFarTiffs) {
+        ::unlink(pointTiff(t, false).c_str());
+        ::unlink(pointTiff({t.cols, t.rows, Noise::CleanFar, t.packing}, false).c_str());
+    }
     ::rmdir(dir.c_str());
     return 0;
 }

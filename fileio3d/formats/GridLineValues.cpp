@@ -123,7 +123,8 @@ bool GridLineValues::rowsKnown() const
 // f(c, x, y) for each point of row r whose height is not missing, in column
 // order, or, where threshold is no nearer 0 than any point a scan measures,
 // for at least those that lie no nearer 0 than it. Rows not kept are asked
-// for again, but for those that list every such point.
+// for again, but for those that list every such point: all their points a
+// scan measures, where none of their tiny points counts at threshold.
 template <typename MakeBody>
 bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
                                    const PointRowsAgain& again, MakeBody&& make) const
@@ -132,7 +133,8 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
     std::vector<int> kept, unread;
     const auto listsAll = [&](int r) {
         const PointRows::Span& span = m_kept.span(r);
-        return threshold >= kMeasuredAtLeast && span.look == PointRows::Look::Listed && span.onlyListed;
+        return span.look == PointRows::Look::Listed && span.onlyListed
+               && (threshold >= kMeasuredAtLeast || span.faint == 0);
     };
     for (int r : rows)
         (m_kept.held(r) || listsAll(r) ? kept : unread).push_back(r);
@@ -171,28 +173,46 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
     });
 }
 
-// The lines whose sampled points that count at threshold were too few to
-// give their value robustly (m_gathered) take all such points instead,
-// wherever they lie, in one look along the rows that hold any: a row's
-// median at once, a column's points gathered into one buffer. Rows whose
+// The rows whose sampled points that count at threshold were too few to
+// give their value robustly take all such points instead, wherever they
+// lie, in a look along them alone: a row's median at once. Rows whose
 // points all lie nearer 0 than threshold are passed over.
-bool GridLineValues::gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
-                                        std::vector<float>& columnMedian, std::vector<float>& rowMedian)
+bool GridLineValues::gatherSparseRows(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                                      std::vector<float>& rowMedian)
 {
-    Gathered& g = m_gathered;
-    const size_t n = g.columns.size();
+    const Gathered& g = m_gathered;
     std::vector<int> along;
     for (int r = 0; r < m_rowCount; ++r) {
-        if (m_kept.countsAt(r, threshold) && (n > 0 || g.rows[size_t(r)]))
+        if (g.rows[size_t(r)] && m_kept.countsAt(r, threshold))
             along.push_back(r);
     }
-    if (along.empty())
+    kiv::ThreadLocal<std::vector<float>> ys;
+    return forRowsAlong(along, heights, threshold, again, [&] {
+        return [&, &y = ys.local()](int r, auto&& points) {
+            y.clear();
+            points([&](int, float px, float py) {
+                if (usable(px, py, threshold))
+                    y.push_back(py);
+            });
+            rowMedian[size_t(r)] = medianOf(y);
+        };
+    });
+}
+
+// So do the columns, in one look along the rows that hold any: their points
+// gathered into one buffer, a column's apart from the others'.
+bool GridLineValues::gatherSparseColumns(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                                         std::vector<float>& columnMedian)
+{
+    const Gathered& g = m_gathered;
+    const size_t n = g.columns.size();
+    if (n == 0)
         return true;
-    // Per thread: the gathered columns' points, and a row's y.
-    struct Found {
-        std::vector<std::pair<int, float>> x;
-        std::vector<float> y;
-    };
+    std::vector<int> along;
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_kept.countsAt(r, threshold))
+            along.push_back(r);
+    }
     // A thread's points gathered have room for all that may come, up to a
     // bound: a buffer grown row after row would copy them, and fault in its
     // pages, many times over (room not written takes no memory).
@@ -201,40 +221,33 @@ bool GridLineValues::gatherSparseLines(const cv::Mat& heights, float threshold, 
     for (int r : along)
         most += std::min(size_t(m_kept.pointCount(r)), n);
     most = std::min(most, kMostGathered);
-    kiv::ThreadLocal<Found> found;
+    // Per thread: the gathered columns' points (index among them, x).
+    kiv::ThreadLocal<std::vector<std::pair<int, float>>> found;
     const bool looked = forRowsAlong(along, heights, threshold, again, [&] {
-        Found& mine = found.local();
-        mine.x.reserve(most);
-        return [&, &f = mine](int r, auto&& points) {
-            const bool whole = g.rows[size_t(r)] != 0;
-            f.y.clear();
+        std::vector<std::pair<int, float>>& mine = found.local();
+        mine.reserve(most);
+        return [&, &f = mine](int, auto&& points) {
             points([&](int c, float x, float y) {
-                if (!usable(x, y, threshold))
-                    return;
-                if (whole)
-                    f.y.push_back(y);
                 const int k = g.at[size_t(c)];
-                if (k >= 0)
-                    f.x.emplace_back(k, x);
+                if (k >= 0 && usable(x, y, threshold))
+                    f.emplace_back(k, x);
             });
-            if (whole)
-                rowMedian[size_t(r)] = medianOf(f.y);
         };
     });
     if (!looked)
         return false;
     // A column's points in any order: only their median is taken.
     std::vector<size_t> start(n + 1, 0);
-    for (const Found& f : found) {
-        for (const auto& kx : f.x)
+    for (const auto& f : found) {
+        for (const auto& kx : f)
             ++start[size_t(kx.first) + 1];
     }
     for (size_t k = 0; k < n; ++k)
         start[k + 1] += start[k];
     std::vector<float> x(start[n]);
     std::vector<size_t> next(start.begin(), start.end() - 1);
-    for (const Found& f : found) {
-        for (const auto& kx : f.x)
+    for (const auto& f : found) {
+        for (const auto& kx : f)
             x[next[size_t(kx.first)]++] = kx.second;
     }
     // Each column's median costs at least a line's of kLineValues.

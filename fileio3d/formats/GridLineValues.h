@@ -24,10 +24,15 @@ public:
     bool rowsKnown() const;
     // The median x of each column, as rowValues.
     std::vector<float> columnValues(const cv::Mat& heights, float threshold);
-    // The values of the lines rowValues and columnValues left, into their
-    // medians; false when rows asked for again could not be had.
-    bool gatherSparseLines(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
-                           std::vector<float>& columnMedian, std::vector<float>& rowMedian);
+    // The values of the rows rowValues left, into rowMedian, from a look
+    // along those rows alone; false when rows asked for again could not be
+    // had.
+    bool gatherSparseRows(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                          std::vector<float>& rowMedian);
+    // The values of the columns columnValues left, into columnMedian, from
+    // a look along every row that holds any; false as gatherSparseRows.
+    bool gatherSparseColumns(const cv::Mat& heights, float threshold, const PointRowsAgain& again,
+                             std::vector<float>& columnMedian);
     // The thresholds below which points may be holes written as tiny
     // values, in the order they are tried.
     std::vector<float> holeThresholds(const cv::Mat& heights) const;

@@ -96,7 +96,8 @@ const OffGridMarks::Reach* OffGridMarks::reachOf(const PointRows::Held* columns)
 
 // Rows not kept whose every point in the span lies near its place, away
 // from 0, and whose listed points, if any, can be told at once, need no
-// read; the others are read again.
+// read; the others are read again, as are rows with tiny points on a grid
+// where those need not be holes.
 std::vector<int> OffGridMarks::rowsToRead() const
 {
     std::vector<int> rows;
@@ -105,7 +106,7 @@ std::vector<int> OffGridMarks::rowsToRead() const
             continue;
         const PointRows::Span& span = m_kept.span(r);
         const Reach* reach = reachOf(span.columns);
-        if (span.look == PointRows::Look::Again || (span.look == PointRows::Look::Listed && !m_tinyAreHoles)
+        if (span.look == PointRows::Look::Again || (span.look == PointRows::Look::Listed && span.tiny > 0 && !m_tinyAreHoles)
             || m_y.nearZero[size_t(r)] || span.low <= reach->spanLow || span.high >= reach->spanHigh
             || span.yLow < orderOf(m_y.low[size_t(r)]) || span.yHigh > orderOf(m_y.high[size_t(r)]))
             rows.push_back(r);

@@ -130,24 +130,26 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
     return true;
 }
 
-// The rows first: where none waits on sparse lines and their values lie
-// on no line, the columns are not looked at; where they lie off the line
-// they give, the columns wait (mayDefer).
+// The rows first, those of too few sampled points gathered from all their
+// points: where their values lie on no line, the columns are not looked
+// at; where they lie off the line they give, the columns, which may ask
+// for every row again, wait (mayDefer).
 PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float threshold, size_t at, bool mayDefer,
                                                 const PointRowsAgain& again, std::vector<KeptGrid>& tried)
 {
     std::vector<float> rowMedian = m_values.rowValues(heights, threshold);
-    const bool rowsKnown = m_values.rowsKnown();
-    if (rowsKnown && !m_y.fit(GridAxis::valuesOf(rowMedian), m_rows, m_bits))
+    if (!m_values.rowsKnown() && !m_values.gatherSparseRows(heights, threshold, again, rowMedian))
+        return Tried::Lost;
+    const std::vector<AxisValue> rowsFound = GridAxis::valuesOf(rowMedian);
+    if (!m_y.fit(rowsFound, m_rows, m_bits))
         return Tried::Failed;
-    if (rowsKnown && mayDefer && !linesOnAxis(GridAxis::valuesOf(rowMedian), m_y))
+    if (mayDefer && !linesOnAxis(rowsFound, m_y))
         return Tried::Deferred;
     std::vector<float> columnMedian = m_values.columnValues(heights, threshold);
-    if (!m_values.gatherSparseLines(heights, threshold, again, columnMedian, rowMedian))
+    if (!m_values.gatherSparseColumns(heights, threshold, again, columnMedian))
         return Tried::Lost;
     const std::vector<AxisValue> columnsFound = GridAxis::valuesOf(columnMedian);
-    const std::vector<AxisValue> rowsFound = GridAxis::valuesOf(rowMedian);
-    if (!m_x.fit(columnsFound, m_cols, m_bits) || (!rowsKnown && !m_y.fit(rowsFound, m_rows, m_bits)))
+    if (!m_x.fit(columnsFound, m_cols, m_bits))
         return Tried::Failed;
     if (linesOnAxis(columnsFound, m_x) && linesOnAxis(rowsFound, m_y))
         return Tried::Taken;

@@ -397,9 +397,10 @@ std::vector<int> spreadOver(int count, int stride)
 namespace {
 
 // The heights of n points of a row of `Channels` floats each, and what
-// they add to span, as spanChunk. Masks, not branches, on a point's kind,
-// which holes written at random would make a guess.
-template <int Channels>
+// they add to span, as spanChunk; without Bounds, as countChunk. Masks, not
+// branches, on a point's kind, which holes written at random would make a
+// guess.
+template <int Channels, bool Bounds>
 inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict row, size_t n,
                                                         const float* __restrict line, float bx, float yRef, float by,
                                                         float* __restrict z, uint8_t* __restrict off,
@@ -409,48 +410,53 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
     uint32_t measured;
     std::memcpy(&measured, &kMeasuredAtLeast, sizeof measured);
     constexpr int32_t none = std::numeric_limits<int32_t>::max();
-    int valid = span.valid, tiny = span.tiny, offCount = span.off;
+    int valid = span.valid, tiny = span.tiny, faint = span.faint, offCount = span.off;
     uint32_t largest = span.largest;
     int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
     uint32_t offByte = 0, measuredByte = 0;
     for (size_t c = 0; c < n; ++c) {
         const float* p = row + Channels * c;
-        uint32_t xb, yb, hb, db;
-        const float d = p[0] - line[c];
+        uint32_t xb, yb, hb;
         std::memcpy(&xb, &p[0], sizeof xb);
         std::memcpy(&yb, &p[1], sizeof yb);
         std::memcpy(&hb, &p[2], sizeof hb);
-        std::memcpy(&db, &d, sizeof db);
         // All ones when missing.
         const int32_t missing = -int32_t(missingBits(xb, yb, hb));
         const int32_t present = 1 + missing;
         const uint32_t magnitude = magnitudeBits(xb, yb);
         const int32_t small = int32_t(magnitude < measured) & present;
-        const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(p[1] - yRef) <= by);
-        const int32_t spanned = present & (small ^ 1) & within;
         z[c] = (missing | small) != 0 ? lowest : p[2];
         valid += present;
         tiny += small;
-        const int32_t isOff = present & (small ^ 1) & (within ^ 1);
-        offByte |= uint32_t(isOff) << (c & 7);
+        faint += small & int32_t(magnitude != 0);
         measuredByte |= uint32_t(present & (small ^ 1)) << (c & 7);
+        largest = std::max(largest, magnitude & ~uint32_t(missing));
+        if constexpr (Bounds) {
+            uint32_t db;
+            const float d = p[0] - line[c];
+            std::memcpy(&db, &d, sizeof db);
+            const int32_t within = int32_t(std::fabs(d) <= bx) & int32_t(std::fabs(p[1] - yRef) <= by);
+            const int32_t spanned = present & (small ^ 1) & within;
+            const int32_t isOff = present & (small ^ 1) & (within ^ 1);
+            offByte |= uint32_t(isOff) << (c & 7);
+            offCount += isOff;
+            // orderOf, on the bits; the span takes only the points it counts.
+            const int32_t taken = -spanned;
+            const int32_t dx = int32_t(db) ^ ((int32_t(db) >> 31) & 0x7fffffff);
+            const int32_t y = int32_t(yb) ^ ((int32_t(yb) >> 31) & 0x7fffffff);
+            low = std::min(low, (dx & taken) | (none & ~taken));
+            high = std::max(high, (dx & taken) | (-none & ~taken));
+            yLow = std::min(yLow, (y & taken) | (none & ~taken));
+            yHigh = std::max(yHigh, (y & taken) | (-none & ~taken));
+        }
         if ((c & 7) == 7 || c + 1 == n) {
-            off[c / 8] = static_cast<uint8_t>(offByte);
+            if constexpr (Bounds)
+                off[c / 8] = static_cast<uint8_t>(offByte);
             measuredFlags[c / 8] = static_cast<uint8_t>(measuredByte);
             offByte = measuredByte = 0;
         }
-        offCount += isOff;
-        largest = std::max(largest, magnitude & ~uint32_t(missing));
-        // orderOf, on the bits; the span takes only the points it counts.
-        const int32_t taken = -spanned;
-        const int32_t dx = int32_t(db) ^ ((int32_t(db) >> 31) & 0x7fffffff);
-        const int32_t y = int32_t(yb) ^ ((int32_t(yb) >> 31) & 0x7fffffff);
-        low = std::min(low, (dx & taken) | (none & ~taken));
-        high = std::max(high, (dx & taken) | (-none & ~taken));
-        yLow = std::min(yLow, (y & taken) | (none & ~taken));
-        yHigh = std::max(yHigh, (y & taken) | (-none & ~taken));
     }
-    span = RowSpan{valid, tiny, offCount, largest, low, high, yLow, yHigh};
+    span = RowSpan{valid, tiny, faint, offCount, largest, low, high, yLow, yHigh};
 }
 
 #if defined(__x86_64__)
@@ -482,11 +488,10 @@ __attribute__((target("avx2"))) inline void loadPoints(const float* p, __m256& x
 }
 
 // spanPointsOn 8 points at a time straight from the row. The counts are
-// taken of the lanes' sign bits; the least and most are kept a copy per
-// lane, as unsigned words whose order is orderOf's with the top bit
-// flipped: the points not spanned then take part as all ones and as 0,
-// which no word of a spanned point is.
-template <int Channels>
+// kept a copy per lane, as are the least and most, as unsigned words whose
+// order is orderOf's with the top bit flipped: the points not spanned then
+// take part as all ones and as 0, which no word of a spanned point is.
+template <int Channels, bool Bounds>
 __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size_t n, const float* line, float bx,
                                                           float yRef, float by, float* z, uint8_t* off,
                                                           uint8_t* measuredFlags, RowSpan& span)
@@ -500,7 +505,8 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
     const __m256 lowest = _mm256_set1_ps(std::numeric_limits<float>::lowest());
     const __m256 bxs = _mm256_set1_ps(bx), bys = _mm256_set1_ps(by), yRefs = _mm256_set1_ps(yRef);
     __m256i largest = zero, low = _mm256_set1_epi32(-1), high = zero, yLow = low, yHigh = zero;
-    int valid = 0, tiny = 0, offCount = 0;
+    // Each the negated count of its lanes: a mask is -1 where it holds.
+    __m256i missingCount = zero, tinyCount = zero, faintCount = zero, offCount = zero;
     size_t c = 0;
     for (; c + 8 <= n; c += 8) {
         __m256 x, y, h;
@@ -515,52 +521,66 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
         // Also where missing; every use of it has those apart.
         const __m256i small = _mm256_cmpgt_epi32(measured, magnitude);
         const __m256i left = _mm256_or_si256(missing, small);
-        const __m256 d = _mm256_sub_ps(x, _mm256_loadu_ps(line + c));
-        // Not within the bounds: a comparison with no number is true.
-        const __m256i outside = _mm256_castps_si256(
-            _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(d, absMask), bxs, _CMP_NLE_UQ),
-                         _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(y, yRefs), absMask), bys, _CMP_NLE_UQ)));
+        const __m256i tinyLanes = _mm256_andnot_si256(missing, small);
         _mm256_storeu_ps(z + c, _mm256_blendv_ps(h, lowest, _mm256_castsi256_ps(left)));
-        const auto missingLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(missing)));
-        const auto smallLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(small)));
-        const auto offLanes = uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(left, outside))));
-        off[c / 8] = static_cast<uint8_t>(offLanes);
-        measuredFlags[c / 8] = static_cast<uint8_t>(~(missingLanes | smallLanes));
-        valid += 8 - _mm_popcnt_u32(missingLanes);
-        tiny += _mm_popcnt_u32(smallLanes & ~missingLanes);
-        offCount += _mm_popcnt_u32(offLanes);
+        measuredFlags[c / 8] = static_cast<uint8_t>(~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(left))));
+        missingCount = _mm256_add_epi32(missingCount, missing);
+        tinyCount = _mm256_add_epi32(tinyCount, tinyLanes);
+        faintCount = _mm256_add_epi32(faintCount, _mm256_andnot_si256(_mm256_cmpeq_epi32(magnitude, zero), tinyLanes));
         largest = _mm256_max_epu32(largest, _mm256_andnot_si256(missing, magnitude));
-        // orderOf, on the bits, with the top bit flipped.
-        const __m256i db = _mm256_castps_si256(d);
-        const __m256i dx = _mm256_xor_si256(db, _mm256_or_si256(_mm256_srai_epi32(db, 31), sign));
-        const __m256i dy = _mm256_xor_si256(yb, _mm256_or_si256(_mm256_srai_epi32(yb, 31), sign));
-        const __m256i apart = _mm256_or_si256(left, outside);
-        low = _mm256_min_epu32(low, _mm256_or_si256(dx, apart));
-        high = _mm256_max_epu32(high, _mm256_andnot_si256(apart, dx));
-        yLow = _mm256_min_epu32(yLow, _mm256_or_si256(dy, apart));
-        yHigh = _mm256_max_epu32(yHigh, _mm256_andnot_si256(apart, dy));
+        if constexpr (Bounds) {
+            const __m256 d = _mm256_sub_ps(x, _mm256_loadu_ps(line + c));
+            // Not within the bounds: a comparison with no number is true.
+            const __m256i outside = _mm256_castps_si256(
+                _mm256_or_ps(_mm256_cmp_ps(_mm256_and_ps(d, absMask), bxs, _CMP_NLE_UQ),
+                             _mm256_cmp_ps(_mm256_and_ps(_mm256_sub_ps(y, yRefs), absMask), bys, _CMP_NLE_UQ)));
+            const __m256i offLanes = _mm256_andnot_si256(left, outside);
+            off[c / 8] = static_cast<uint8_t>(_mm256_movemask_ps(_mm256_castsi256_ps(offLanes)));
+            offCount = _mm256_add_epi32(offCount, offLanes);
+            // orderOf, on the bits, with the top bit flipped.
+            const __m256i db = _mm256_castps_si256(d);
+            const __m256i dx = _mm256_xor_si256(db, _mm256_or_si256(_mm256_srai_epi32(db, 31), sign));
+            const __m256i dy = _mm256_xor_si256(yb, _mm256_or_si256(_mm256_srai_epi32(yb, 31), sign));
+            const __m256i apart = _mm256_or_si256(left, outside);
+            low = _mm256_min_epu32(low, _mm256_or_si256(dx, apart));
+            high = _mm256_max_epu32(high, _mm256_andnot_si256(apart, dx));
+            yLow = _mm256_min_epu32(yLow, _mm256_or_si256(dy, apart));
+            yHigh = _mm256_max_epu32(yHigh, _mm256_andnot_si256(apart, dy));
+        }
     }
     // Back to orderOf's words: no point spanned gives the largest word for
     // the least and the smallest for the most, which leave span's as it is.
-    alignas(32) int32_t lanes[5][8];
-    const __m256i all[5] = {largest, _mm256_xor_si256(low, sign), _mm256_xor_si256(high, sign),
-                            _mm256_xor_si256(yLow, sign), _mm256_xor_si256(yHigh, sign)};
-    for (int k = 0; k < 5; ++k)
+    alignas(32) int32_t lanes[9][8];
+    const __m256i all[9] = {largest,
+                            _mm256_xor_si256(low, sign),
+                            _mm256_xor_si256(high, sign),
+                            _mm256_xor_si256(yLow, sign),
+                            _mm256_xor_si256(yHigh, sign),
+                            missingCount,
+                            tinyCount,
+                            faintCount,
+                            offCount};
+    for (int k = 0; k < 9; ++k)
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[k]), all[k]);
-    span.valid += valid;
-    span.tiny += tiny;
-    span.off += offCount;
+    span.valid += int(c);
     for (int i = 0; i < 8; ++i) {
         span.largest = std::max(span.largest, uint32_t(lanes[0][i]));
         span.low = std::min(span.low, lanes[1][i]);
         span.high = std::max(span.high, lanes[2][i]);
         span.yLow = std::min(span.yLow, lanes[3][i]);
         span.yHigh = std::max(span.yHigh, lanes[4][i]);
+        span.valid += lanes[5][i];
+        span.tiny -= lanes[6][i];
+        span.faint -= lanes[7][i];
+        span.off -= lanes[8][i];
     }
     // The few left on scalars, out of line: the loop above keeps its
     // registers.
-    spanChunkPlain<Channels>(row + Channels * c, n - c, line + c, bx, yRef, by, z + c, off + c / 8,
-                             measuredFlags + c / 8, span);
+    if constexpr (Bounds)
+        spanChunkPlain<Channels>(row + Channels * c, n - c, line + c, bx, yRef, by, z + c, off + c / 8,
+                                 measuredFlags + c / 8, span);
+    else
+        countChunkPlain<Channels>(row + Channels * c, n - c, z + c, measuredFlags + c / 8, span);
 }
 #endif
 
@@ -570,7 +590,7 @@ template <int Channels>
 void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
                     uint8_t* off, uint8_t* measured, RowSpan& span)
 {
-    spanPointsOn<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
+    spanPointsOn<Channels, true>(row, n, line, bx, yRef, by, z, off, measured, span);
 }
 
 template <int Channels>
@@ -579,17 +599,39 @@ void spanChunk(const float* row, size_t n, const float* line, float bx, float yR
 {
 #if defined(__x86_64__)
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
-        spanChunkAvx2<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
+        spanChunkAvx2<Channels, true>(row, n, line, bx, yRef, by, z, off, measured, span);
         return;
     }
 #endif
     spanChunkPlain<Channels>(row, n, line, bx, yRef, by, z, off, measured, span);
 }
 
+template <int Channels>
+void countChunkPlain(const float* row, size_t n, float* z, uint8_t* measured, RowSpan& span)
+{
+    spanPointsOn<Channels, false>(row, n, nullptr, 0.0f, 0.0f, 0.0f, z, nullptr, measured, span);
+}
+
+template <int Channels>
+void countChunk(const float* row, size_t n, float* z, uint8_t* measured, RowSpan& span)
+{
+#if defined(__x86_64__)
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt")) {
+        spanChunkAvx2<Channels, false>(row, n, nullptr, 0.0f, 0.0f, 0.0f, z, nullptr, measured, span);
+        return;
+    }
+#endif
+    countChunkPlain<Channels>(row, n, z, measured, span);
+}
+
 template void spanChunkPlain<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
 template void spanChunkPlain<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
 template void spanChunk<3>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
 template void spanChunk<4>(const float*, size_t, const float*, float, float, float, float*, uint8_t*, uint8_t*, RowSpan&);
+template void countChunkPlain<3>(const float*, size_t, float*, uint8_t*, RowSpan&);
+template void countChunkPlain<4>(const float*, size_t, float*, uint8_t*, RowSpan&);
+template void countChunk<3>(const float*, size_t, float*, uint8_t*, RowSpan&);
+template void countChunk<4>(const float*, size_t, float*, uint8_t*, RowSpan&);
 
 namespace {
 

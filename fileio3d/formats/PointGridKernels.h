@@ -192,12 +192,13 @@ inline __attribute__((always_inline)) void splitPoints(const float* __restrict p
 
 // What spanPoints finds of a row's points that are not missing: how many,
 // the bits of their largest magnitude, how many lie nearer 0 than any
-// point a scan measures and how many lie off the bounds, and of the others
-// the least and most of each x less its column's place on the line and of
-// each y, as orderOf gives them.
+// point a scan measures (and of those how many off (0, 0)) and how many
+// lie off the bounds, and of the others the least and most of each x less
+// its column's place on the line and of each y, as orderOf gives them.
 struct RowSpan {
     int valid = 0;
     int tiny = 0;
+    int faint = 0;
     int off = 0;
     uint32_t largest = 0;
     int32_t low = std::numeric_limits<int32_t>::max(), high = -std::numeric_limits<int32_t>::max();
@@ -235,6 +236,17 @@ void spanChunk(const float* row, size_t n, const float* line, float bx, float yR
 template <int Channels>
 void spanChunkPlain(const float* row, size_t n, const float* line, float bx, float yRef, float by, float* z,
                     uint8_t* off, uint8_t* measured, RowSpan& span);
+
+// spanChunk without the bounds, for a row whose points a scan measures are
+// all listed: the heights, the measured flags, and what the points add to
+// span's counts and largest magnitude; its off count, least and most stay
+// as they are, and no off flag is written.
+template <int Channels>
+void countChunk(const float* row, size_t n, float* z, uint8_t* measured, RowSpan& span);
+
+// countChunk on scalars whatever the processor.
+template <int Channels>
+void countChunkPlain(const float* row, size_t n, float* z, uint8_t* measured, RowSpan& span);
 
 // Whether every point not missing of a row of n points of `Channels`
 // floats each (3 or 4) lies at x[c] of its column c and at y: their

@@ -284,11 +284,24 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     auto* off = reinterpret_cast<uint8_t*>(part.offBits.data());
     auto* measured = reinterpret_cast<uint8_t*>(part.measuredBits.data());
     const float bx = kSpanBound * part.step;
+    // After a row of few points a scan measures, which lists them all, the
+    // next is first counted without its bounds, and spanned only where it
+    // has more: the same counts and flags either way.
     RowSpan found;
-    if (channels == 3)
-        spanChunk<3>(row, cols, first, bx, yRef, by, z, off, measured, found);
-    else
-        spanChunk<4>(row, cols, first, bx, yRef, by, z, off, measured, found);
+    if (part.fewMeasured) {
+        if (channels == 3)
+            countChunk<3>(row, cols, z, measured, found);
+        else
+            countChunk<4>(row, cols, z, measured, found);
+    }
+    const auto listsAll = [&] { return size_t(found.valid - found.tiny) * sizeof(Escape) <= cols * kListBytes; };
+    if (!part.fewMeasured || !listsAll()) {
+        found = RowSpan{};
+        if (channels == 3)
+            spanChunk<3>(row, cols, first, bx, yRef, by, z, off, measured, found);
+        else
+            spanChunk<4>(row, cols, first, bx, yRef, by, z, off, measured, found);
+    }
     // The row's y counts no more: its part holds more than one value.
     Held held;
     held.any = found.valid > 0;
@@ -297,35 +310,37 @@ void PointRows::spanRow(Part& part, int r, const float* row, float* z)
     m_rowPoints[size_t(r)] = found.valid;
     m_rowLargest[size_t(r)] = largestOf(found.largest);
     Span& span = m_spans[size_t(r)];
-    span = Span{columns, found.low, found.high, found.yLow, found.yHigh, found.tiny};
-    if (found.tiny > 0 || found.off > 0) {
-        // A row of few points a scan measures lists them all: its values
-        // are then had without reading it again. Of a row of more, a few
-        // points off the bounds are kept to be looked at one by one; a row
-        // of more is read again.
-        const int measuredCount = found.valid - found.tiny;
-        const bool all = size_t(measuredCount) * sizeof(Escape) <= cols * kListBytes;
-        if (all || size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
-            span.look = Look::Listed;
-            span.onlyListed = all;
-            // Each point listed is looked at on its own: the span need hold
-            // none of them.
-            if (all) {
-                const RowSpan none;
-                span.low = none.low;
-                span.high = none.high;
-                span.yLow = none.yLow;
-                span.yHigh = none.yHigh;
-            }
-            span.listedCount = all ? measuredCount : found.off;
-            auto* to = static_cast<Escape*>(part.room.take(size_t(span.listedCount) * sizeof(Escape)));
-            span.listed = to;
-            listBits(all ? part.measuredBits : part.offBits, row, channels, to);
-            for (int i = 0; i < span.listedCount; ++i)
-                span.listedHeld = span.listedHeld && z[to[i].col] != std::numeric_limits<float>::lowest();
-        } else {
-            span.look = Look::Again;
+    span = Span{columns, found.low, found.high, found.yLow, found.yHigh, found.tiny, found.faint};
+    // A row of few points a scan measures lists them all: its values are
+    // then had without reading it again, and its points judged one by one.
+    // Of a row of more with points nearer 0 or off the bounds, a few points
+    // off the bounds are kept to be looked at one by one; a row of more is
+    // read again.
+    const int measuredCount = found.valid - found.tiny;
+    const bool all = listsAll();
+    part.fewMeasured = all;
+    if (!all && found.tiny == 0 && found.off == 0)
+        return;
+    if (all || size_t(found.off) * sizeof(Escape) <= cols * kListBytes) {
+        span.look = Look::Listed;
+        span.onlyListed = all;
+        // Each point listed is looked at on its own: the span need hold
+        // none of them.
+        if (all) {
+            const RowSpan none;
+            span.low = none.low;
+            span.high = none.high;
+            span.yLow = none.yLow;
+            span.yHigh = none.yHigh;
         }
+        span.listedCount = all ? measuredCount : found.off;
+        auto* to = static_cast<Escape*>(part.room.take(size_t(span.listedCount) * sizeof(Escape)));
+        span.listed = to;
+        listBits(all ? part.measuredBits : part.offBits, row, channels, to);
+        for (int i = 0; i < span.listedCount; ++i)
+            span.listedHeld = span.listedHeld && z[to[i].col] != std::numeric_limits<float>::lowest();
+    } else {
+        span.look = Look::Again;
     }
 }
 

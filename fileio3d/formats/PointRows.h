@@ -107,8 +107,10 @@ public:
         std::vector<uint8_t> listed;
         std::vector<float> ys;
         // Of a row spanned: which points lie off the bounds, and which a
-        // scan measures, a bit each.
+        // scan measures, a bit each; and whether the last such row listed
+        // every point a scan measures.
         std::vector<uint64_t> offBits, measuredBits;
+        bool fewMeasured = false;
     };
     // Where the x and y of a row's points are: every `step` floats from
     // points (where the finder keeps them, two floats a point, the x of a
@@ -151,8 +153,10 @@ public:
         int32_t low = 0, high = 0;
         int32_t yLow = 0, yHigh = 0;
         // Its points nearer 0 than any a scan measures (tinyPoint), whose
-        // heights are left missing.
+        // heights are left missing; and how many of those lie off (0, 0),
+        // which count at thresholds nearer 0 than such points.
         int tiny = 0;
+        int faint = 0;
         Look look = Look::Span;
         // Listed: whether every point but the tiny ones is in the list, and
         // whether every listed point has a height (one may be written as the

@@ -105,7 +105,9 @@ TEST(PointGridKernels, MedianIsTheMiddleValueOfEverySizeAndPattern)
 // A row's span has the same bits on the vectors as on scalars: heights,
 // flags and every sum and bound, of rows of every length (the vectors' tail
 // too) mixing points on their places, off them, tiny, at zero, missing,
-// of no number, infinite and subnormal, at every kind of bound.
+// of no number, infinite and subnormal, at every kind of bound. Counted
+// without its bounds, on either, it has the same heights, measured flags,
+// counts and largest magnitude, and keeps the span's off count and bounds.
 TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
@@ -186,7 +188,7 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 // A span that holds points already, and one that holds none.
                 RowSpan before;
                 if (random() % 2) {
-                    before = RowSpan{5, 1, 2, bitsOf(3.0f), -7, 9, -4, 6};
+                    before = RowSpan{5, 1, 1, 2, bitsOf(3.0f), -7, 9, -4, 6};
                 }
                 // A place past the points, which neither may touch.
                 std::vector<float> zPlain(n + 1, 1.5f), zVector(n + 1, 1.5f);
@@ -225,14 +227,52 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 EXPECT_EQ(offFlags, plain.off - before.off);
                 EXPECT_EQ(measuredFlags, (plain.valid - before.valid) - (plain.tiny - before.tiny));
                 EXPECT_EQ(zPlain[n], 1.5f);
-                EXPECT_EQ(vector.valid, plain.valid);
-                EXPECT_EQ(vector.tiny, plain.tiny);
-                EXPECT_EQ(vector.off, plain.off);
-                EXPECT_EQ(vector.largest, plain.largest);
-                EXPECT_EQ(vector.low, plain.low);
-                EXPECT_EQ(vector.high, plain.high);
-                EXPECT_EQ(vector.yLow, plain.yLow);
-                EXPECT_EQ(vector.yHigh, plain.yHigh);
+                // The counts and largest magnitude, and the off count and
+                // bounds, of a span as of another.
+                const auto sameCounts = [](const RowSpan& a, const RowSpan& b) {
+                    EXPECT_EQ(a.valid, b.valid);
+                    EXPECT_EQ(a.tiny, b.tiny);
+                    EXPECT_EQ(a.faint, b.faint);
+                    EXPECT_EQ(a.largest, b.largest);
+                };
+                const auto sameBounds = [](const RowSpan& a, const RowSpan& b) {
+                    EXPECT_EQ(a.off, b.off);
+                    EXPECT_EQ(a.low, b.low);
+                    EXPECT_EQ(a.high, b.high);
+                    EXPECT_EQ(a.yLow, b.yLow);
+                    EXPECT_EQ(a.yHigh, b.yHigh);
+                };
+                sameCounts(vector, plain);
+                sameBounds(vector, plain);
+                // The tiny points off (0, 0) counted.
+                int faint = before.faint;
+                for (size_t c = 0; c < n; ++c) {
+                    const float* p = &row[c * size_t(channels)];
+                    faint += int(tinyPoint(p[0], p[1], p[2]) && (p[0] != 0.0f || p[1] != 0.0f));
+                }
+                EXPECT_EQ(plain.faint, faint);
+                std::vector<float> zCount(n + 1, 1.5f), zCountPlain(n + 1, 1.5f);
+                std::vector<uint8_t> measuredCount(bytes + 1, 7), measuredCountPlain(bytes + 1, 7);
+                RowSpan counted = before, countedPlain = before;
+                if (channels == 3) {
+                    countChunk<3>(row.data(), n, zCount.data(), measuredCount.data(), counted);
+                    countChunkPlain<3>(row.data(), n, zCountPlain.data(), measuredCountPlain.data(), countedPlain);
+                } else {
+                    countChunk<4>(row.data(), n, zCount.data(), measuredCount.data(), counted);
+                    countChunkPlain<4>(row.data(), n, zCountPlain.data(), measuredCountPlain.data(), countedPlain);
+                }
+                for (size_t c = 0; c <= n; ++c) {
+                    ASSERT_EQ(bitsOf(zCount[c]), bitsOf(zPlain[c])) << "point " << c;
+                    ASSERT_EQ(bitsOf(zCountPlain[c]), bitsOf(zPlain[c])) << "point " << c;
+                }
+                for (size_t k = 0; k <= bytes; ++k) {
+                    ASSERT_EQ(measuredCount[k], measuredPlain[k]) << "byte " << k;
+                    ASSERT_EQ(measuredCountPlain[k], measuredPlain[k]) << "byte " << k;
+                }
+                for (const RowSpan& span : {counted, countedPlain}) {
+                    sameCounts(span, plain);
+                    sameBounds(span, before);
+                }
             }
         }
     }
