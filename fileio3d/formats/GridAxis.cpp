@@ -223,7 +223,7 @@ bool GridAxis::originAt(int i, const GridAxis& across) const
 
 bool GridAxis::nearPlace(int i, double d) const
 {
-    return d <= tolerance || (i == single && std::isfinite(d));
+    return d <= tolerance || (place.size() == 1 && i == 0 && std::isfinite(d));
 }
 
 double GridAxis::cell(const GridAxis& across) const

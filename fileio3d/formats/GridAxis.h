@@ -32,8 +32,7 @@ struct GridAxis {
     std::vector<char> origin;
     // The index of an axis of one value (-1 on others): the step along it
     // is made up, so distances from 0 across it are taken in the other
-    // axis's cells, a point of that index lies near its place however far
-    // across it, and only that index may be the origin's, where its value
+    // axis's cells, and only that index may be the origin's, where its value
     // lies within half such a cell of 0.
     int single = -1;
 
@@ -49,8 +48,9 @@ struct GridAxis {
     bool originAt(int i, const GridAxis& across) const;
 
     // Whether a point of index i that lies d from its place lies near it:
-    // within tolerance, or at any distance across an axis of one value,
-    // whose step the file cannot show (a profile's jitter).
+    // within tolerance, or at any distance across the axis of an image of
+    // one row or column, whose step the file cannot show (a profile's
+    // jitter).
     bool nearPlace(int i, double d) const;
 
     // The cell distances from 0 are taken in along this axis: its step, or,
