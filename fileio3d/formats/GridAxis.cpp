@@ -221,9 +221,9 @@ bool GridAxis::originAt(int i, const GridAxis& across) const
     return i == single && std::fabs(place[size_t(i)]) <= across.tolerance;
 }
 
-bool GridAxis::nearPlace(int i, double d) const
+bool GridAxis::nearPlace(double d) const
 {
-    return d <= tolerance || (place.size() == 1 && i == 0 && std::isfinite(d));
+    return d <= tolerance || (place.size() == 1 && std::isfinite(d));
 }
 
 double GridAxis::cell(const GridAxis& across) const
@@ -240,7 +240,7 @@ Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, in
     const double dx = std::fabs(x - xs.place[size_t(c)]), dy = std::fabs(y - ys.place[size_t(r)]);
     if (dx <= xs.tolerance && dy <= ys.tolerance && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
         return Lies::On;
-    const bool nearPlace = xs.nearPlace(c, dx) && ys.nearPlace(r, dy);
+    const bool nearPlace = xs.nearPlace(dx) && ys.nearPlace(dy);
     if (xs.originAt(c, ys) && ys.originAt(r, xs))
         return nearPlace ? Lies::On : Lies::Off;
     // In cells from 0; an axis of one value is measured in the other's

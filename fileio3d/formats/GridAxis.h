@@ -47,11 +47,10 @@ struct GridAxis {
     // is across.
     bool originAt(int i, const GridAxis& across) const;
 
-    // Whether a point of index i that lies d from its place lies near it:
-    // within tolerance, or at any distance across the axis of an image of
-    // one row or column, whose step the file cannot show (a profile's
-    // jitter).
-    bool nearPlace(int i, double d) const;
+    // Whether a point that lies d from its place lies near it: within
+    // tolerance, or at any distance across the axis of an image of one row
+    // or column, whose step the file cannot show (a profile's jitter).
+    bool nearPlace(double d) const;
 
     // The cell distances from 0 are taken in along this axis: its step, or,
     // on an axis of one value, the other axis's.
