@@ -221,6 +221,16 @@ bool GridAxis::originAt(int i, const GridAxis& across) const
     return i == single && std::fabs(place[size_t(i)]) <= across.tolerance;
 }
 
+bool GridAxis::nearPlace(double d) const
+{
+    return d <= tolerance || (place.size() == 1 && std::isfinite(d));
+}
+
+double GridAxis::cell(const GridAxis& across) const
+{
+    return single >= 0 && across.single < 0 ? across.resolution : resolution;
+}
+
 Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, int c, int r)
 {
     // Most points: near their place, away from 0.
@@ -228,21 +238,20 @@ Lies GridAxis::lies(const GridAxis& xs, const GridAxis& ys, float x, float y, in
         && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
         return Lies::On;
     const double dx = std::fabs(x - xs.place[size_t(c)]), dy = std::fabs(y - ys.place[size_t(r)]);
-    const bool nearPlace = dx <= xs.tolerance && dy <= ys.tolerance;
-    if (nearPlace && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
+    if (dx <= xs.tolerance && dy <= ys.tolerance && !(xs.nearZero[size_t(c)] && ys.nearZero[size_t(r)]))
         return Lies::On;
+    const bool nearPlace = xs.nearPlace(dx) && ys.nearPlace(dy);
     if (xs.originAt(c, ys) && ys.originAt(r, xs))
         return nearPlace ? Lies::On : Lies::Off;
     // In cells from 0; an axis of one value is measured in the other's
     // cells (its own step is made up).
-    const double cellX = xs.single >= 0 && ys.single < 0 ? ys.resolution : xs.resolution;
-    const double cellY = ys.single >= 0 && xs.single < 0 ? xs.resolution : ys.resolution;
+    const double cellX = xs.cell(ys), cellY = ys.cell(xs);
     const double ux = std::fabs(x) / cellX, uy = std::fabs(y) / cellY;
     const bool nearZero = ux < 0.5 && uy < 0.5;
     if (!nearPlace)
         return nearZero ? Lies::Hole : Lies::Off;
-    // Near its place and near 0 both, beside the origin's point: a hole
-    // when nearer 0.
+    // Near its place and near 0 both, beside the origin's point or across a
+    // profile from it: a hole when nearer 0.
     const bool nearerZero = std::max(ux, uy) < std::max(dx / cellX, dy / cellY);
     return nearZero && nearerZero ? Lies::Hole : Lies::On;
 }

@@ -31,9 +31,9 @@ struct GridAxis {
     // axis of one value: see single).
     std::vector<char> origin;
     // The index of an axis of one value (-1 on others): the step along it
-    // is made up, so distances across it are taken in the other axis's
-    // cells, and only that index may be the origin's, where its value lies
-    // within half such a cell of 0.
+    // is made up, so distances from 0 across it are taken in the other
+    // axis's cells, and only that index may be the origin's, where its value
+    // lies within half such a cell of 0.
     int single = -1;
 
     // The line most values lie near, of an axis of count indices, values
@@ -46,6 +46,15 @@ struct GridAxis {
     // Whether index i holds the origin's place, on a grid whose other axis
     // is across.
     bool originAt(int i, const GridAxis& across) const;
+
+    // Whether a point that lies d from its place lies near it: within
+    // tolerance, or at any distance across the axis of an image of one row
+    // or column, whose step the file cannot show (a profile's jitter).
+    bool nearPlace(double d) const;
+
+    // The cell distances from 0 are taken in along this axis: its step, or,
+    // on an axis of one value, the other axis's.
+    double cell(const GridAxis& across) const;
 
     // The values of the indices that have one (not NaN).
     static std::vector<AxisValue> valuesOf(const std::vector<float>& held);

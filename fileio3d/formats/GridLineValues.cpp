@@ -80,29 +80,30 @@ void stepBins(const Step* steps, const PointRows::Held* columns, uint32_t yBits,
 }
 
 // The widest gaps of at least kHoleGapBins empty bins between counted bins
-// of magnitudes, kHoleThresholds at most, ascending: each as the lower end
-// of the first bin above it, or (fromBelow) of the bin just above the last
-// one counted below it.
-std::vector<float> gapsOf(const std::vector<long long>& bins, bool fromBelow)
+// of magnitudes, kHoleThresholds at most, ascending, each as its ends: the
+// lower end of the bin just above the last one counted below it, and the
+// lower end of the first bin counted above it.
+std::vector<std::pair<float, float>> gapsOf(const std::vector<long long>& bins)
 {
-    // Gaps as (empty bins, the bin whose lower end is taken).
-    std::vector<std::pair<int, int>> gaps;
+    // Gaps as (empty bins, the bins just above the last below and the first
+    // above).
+    std::vector<std::pair<int, std::pair<int, int>>> gaps;
     int last = -1;
     for (int b = 0; b < int(bins.size()); ++b) {
         if (bins[size_t(b)] == 0)
             continue;
         if (last >= 0 && b - last - 1 >= kHoleGapBins)
-            gaps.emplace_back(b - last - 1, fromBelow ? last + 1 : b);
+            gaps.push_back({b - last - 1, {last + 1, b}});
         last = b;
     }
     std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
     if (gaps.size() > size_t(kHoleThresholds))
         gaps.resize(size_t(kHoleThresholds));
-    std::vector<float> thresholds;
+    std::vector<std::pair<float, float>> ends;
     for (const auto& g : gaps)
-        thresholds.push_back(std::ldexp(1.0f, g.second - 127));
-    std::sort(thresholds.begin(), thresholds.end());
-    return thresholds;
+        ends.emplace_back(std::ldexp(1.0f, g.second.first - 127), std::ldexp(1.0f, g.second.second - 127));
+    std::sort(ends.begin(), ends.end());
+    return ends;
 }
 
 } // namespace
@@ -468,7 +469,21 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
                 bins[b] += part[b * kWays + w];
         }
     }
-    std::vector<float> thresholds = gapsOf(bins, false);
+    // A gap in the sample may hold points that were not sampled, and a
+    // scan's among them: a line whose only such point lay below a threshold
+    // would have no value, and the point would load missing. So each gap is
+    // tried from its lower end first, raised to where a scan's points begin
+    // (kMeasuredAtLeast) while that is still within the gap; then from its
+    // upper end, which leaves out what else may lie in it.
+    std::vector<float> thresholds;
+    const auto add = [&thresholds](float t) {
+        if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
+            thresholds.push_back(t);
+    };
+    for (const auto& gap : gapsOf(bins)) {
+        add(std::max(gap.first, std::min(kMeasuredAtLeast, gap.second)));
+        add(gap.second);
+    }
     // A scan of a few points may have none of them sampled: the rows'
     // largest coordinates show the gap above holes written as tiny values
     // too (whole numbers again, tried after the others). A row's other
@@ -480,10 +495,8 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
         if (m_kept.pointCount(r) != 0 && largest > 0.0f && largest <= std::numeric_limits<float>::max())
             ++rowBins[bitsOf(largest) >> 23];
     }
-    for (float t : gapsOf(rowBins, true)) {
-        if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
-            thresholds.push_back(t);
-    }
+    for (const auto& gap : gapsOf(rowBins))
+        add(gap.first);
     return thresholds;
 }
 

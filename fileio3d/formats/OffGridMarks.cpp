@@ -61,7 +61,7 @@ OffGrid sum(const OffGrid& a, const OffGrid& b)
 
 OffGridMarks::OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y)
     : m_kept(rows), m_x(x), m_y(y), m_rowCount(rows.rows()), m_cols(rows.cols()), m_channels(rows.channels()),
-      m_quarterX(static_cast<float>(0.25 * x.resolution)), m_quarterY(static_cast<float>(0.25 * y.resolution)),
+      m_quarterX(static_cast<float>(0.25 * x.cell(y))), m_quarterY(static_cast<float>(0.25 * y.cell(x))),
       m_tinyAreHoles(kMeasuredAtLeast <= m_quarterX && kMeasuredAtLeast <= m_quarterY)
 {
     const float* xLow = m_x.low.data();

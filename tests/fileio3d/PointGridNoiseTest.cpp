@@ -694,9 +694,14 @@ INSTANTIATE_TEST_SUITE_P(ProfilesThroughTheOrigin, PointGridNoise, ::testing::Va
 
 // Three measured points in one row of a 640 x 480 file whose holes are
 // tiny values up to T: the first k T from 0 on its farther axis (x or y),
-// the others 5 and 10 mm farther along x. Nearer 0 than eight times T the
-// first may load missing, but the far two are no holes: the file loads
-// with both where they are, or is refused.
+// the others 5 and 10 mm farther along x. The far two are no holes: the
+// file loads with both where they are, as does the first from eight times
+// T on; nearer 0 than that the first may load missing. Every hole loads
+// missing, but for one at the origin's point of the grid loaded, which
+// cannot be told from a measured point there. The reader samples
+// some columns and rows only: each case moves the first point over a run
+// of consecutive columns, to a different row at each, which puts each of
+// the three in sampled columns and not in every mix.
 struct NearHoles {
     const char* name;
     double tiny;
@@ -712,61 +717,164 @@ void PrintTo(const NearHoles& c, std::ostream* os)
 
 class PointGridNearHoles : public ::testing::TestWithParam<NearHoles> {};
 
-TEST_P(PointGridNearHoles, FarPointsLoadWhereTheyAreOrTheFileIsRefused)
+constexpr int kNearHolesColumns = 40;
+
+TEST_P(PointGridNearHoles, FarPointsLoadWhereTheyAre)
 {
     const NearHoles& c = GetParam();
-    cv::Mat points(480, 640, CV_32FC3);
-    cv::RNG rng(static_cast<uint64_t>(c.k * 100 + c.tiny * 1e5) + (c.xFarther ? 1 : 0) + uint64_t(c.firstCol));
-    for (int r = 0; r < points.rows; ++r)
-        for (int col = 0; col < points.cols; ++col)
-            for (int k = 0; k < 3; ++k)
-                points.at<cv::Vec3f>(r, col)[k] = static_cast<float>(rng.uniform(-c.tiny, c.tiny));
-    const int row = 247;
-    const double first = c.k * c.tiny, other = 0.5 * first;
-    for (int i = 0; i < 3; ++i)
-        points.at<cv::Vec3f>(row, c.firstCol + 100 * i) =
-            cv::Vec3f(static_cast<float>((c.xFarther ? first : other) + 5.0 * i),
-                      static_cast<float>(c.xFarther ? other : first), 7.0f + float(i));
     kivtest::TempDir dir;
     const std::string file = dir.file("p.tif");
-    writeFloatTiff(file, points, 1);
-    const Loaded l = load(file);
-    if (l.status != 0) {
-        EXPECT_EQ(l.status, 30603104);
-        return;
-    }
-    const cv::Mat& z = l.image.Mat();
-    for (int r = 0; r < z.rows; ++r)
-        for (int col = 0; col < z.cols; ++col) {
-            const int i = r == row && (col - c.firstCol) % 100 == 0 ? (col - c.firstCol) / 100 : -1;
-            if (i >= 1 && i <= 2) {
-                EXPECT_EQ(z.at<float>(r, col), 7.0f + float(i)) << "point " << i;
-            } else if (i != 0) {
-                EXPECT_EQ(z.at<float>(r, col), kLowest) << "hole at " << r << ", " << col;
+    for (int firstCol = c.firstCol; firstCol < c.firstCol + kNearHolesColumns; ++firstCol) {
+        const int row = (firstCol * 37 + int(c.k * 10)) % 480;
+        SCOPED_TRACE("first point at row " + std::to_string(row) + ", column " + std::to_string(firstCol));
+        cv::Mat points(480, 640, CV_32FC3);
+        cv::RNG rng(static_cast<uint64_t>(c.k * 100 + c.tiny * 1e5) + (c.xFarther ? 1 : 0) + uint64_t(firstCol));
+        for (int r = 0; r < points.rows; ++r)
+            for (int col = 0; col < points.cols; ++col)
+                for (int k = 0; k < 3; ++k)
+                    points.at<cv::Vec3f>(r, col)[k] = static_cast<float>(rng.uniform(-c.tiny, c.tiny));
+        const double first = c.k * c.tiny, other = 0.5 * first;
+        for (int i = 0; i < 3; ++i)
+            points.at<cv::Vec3f>(row, firstCol + 100 * i) =
+                cv::Vec3f(static_cast<float>((c.xFarther ? first : other) + 5.0 * i),
+                          static_cast<float>(c.xFarther ? other : first), 7.0f + float(i));
+        writeFloatTiff(file, points, 8);
+        const Loaded l = load(file);
+        ASSERT_EQ(l.status, 0);
+        const cv::Mat& z = l.image.Mat();
+        // A hole at the origin's point of the grid loaded cannot be told
+        // from a measured point there.
+        const int originCol = static_cast<int>(std::lround(l.image.OffsetX()));
+        const int originRow = static_cast<int>(std::lround(l.image.OffsetY()));
+        int wrong = 0;
+        for (int r = 0; r < z.rows; ++r)
+            for (int col = 0; col < z.cols; ++col) {
+                const int i = r == row && col >= firstCol && col <= firstCol + 200 && (col - firstCol) % 100 == 0
+                                  ? (col - firstCol) / 100
+                                  : -1;
+                const float h = z.at<float>(r, col);
+                const bool right = i < 0 ? h == kLowest || (r == originRow && col == originCol)
+                                         : h == 7.0f + float(i) || (i == 0 && c.k < 8.0 && h == kLowest);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << "height " << h << " at " << r << ", " << col << " (point " << i << ")";
             }
-        }
+        ASSERT_EQ(wrong, 0);
+    }
 }
 
 std::vector<NearHoles> nearHolesCases()
 {
     std::vector<NearHoles> cases;
+    constexpr int kCases = 3 * 6 * 2;
+    int at = 0;
     for (double tiny : {1e-3, 2e-3, 3e-3})
-        for (double k : {1.0, 2.0, 4.0, 7.9})
-            for (bool xFarther : {true, false})
-                for (int firstCol : {170, 320}) {
-                    char name[96];
-                    std::snprintf(name, sizeof name, "Holes%gMicrometresFirst%gTimesAwayIn%sAtColumn%d", tiny * 1e3,
-                                  k, xFarther ? "X" : "Y", firstCol);
-                    std::string n(name);
-                    for (char& ch : n)
-                        ch = ch == '.' ? '_' : ch;
-                    cases.push_back({keptName(n), tiny, k, xFarther, firstCol});
-                }
+        for (double k : {1.0, 2.0, 4.0, 7.9, 8.0, 20.0})
+            for (bool xFarther : {true, false}) {
+                // Runs spread evenly: together they cover every first column
+                // of three in a row, several times over.
+                const int firstCol = at++ * (640 - 200 - kNearHolesColumns) / (kCases - 1);
+                char name[96];
+                std::snprintf(name, sizeof name, "Holes%gMicrometresFirst%gTimesAwayIn%sFromColumn%d", tiny * 1e3, k,
+                              xFarther ? "X" : "Y", firstCol);
+                std::string n(name);
+                for (char& ch : n)
+                    ch = ch == '.' ? '_' : ch;
+                cases.push_back({keptName(n), tiny, k, xFarther, firstCol});
+            }
     return cases;
 }
 
 INSTANTIATE_TEST_SUITE_P(ThreePointsAmongTinyHoles, PointGridNearHoles, ::testing::ValuesIn(nearHolesCases()),
                          [](const ::testing::TestParamInfo<NearHoles>& info) { return std::string(info.param.name); });
+
+// A single profile (one row, or one column) of 3000 points, 0.025 mm apart
+// along it, whose writer moved its points across the line, as a laser
+// line's jitter: of every eight, two on the line, three `cells` cells of
+// that step to one side and three to the other. The step across cannot be
+// known from the file: every measured point loads with its height however
+// far across it lies, and the line where most of them lie. Holes written
+// at 0, as (0, 0, 0), (0, 0, -0) or tiny values, beside and at the origin's
+// place along the line and all along it, load missing; but for the one at
+// the origin's point, where the line passes within half a cell of 0, which
+// cannot be told from a measured point there.
+struct Jittered {
+    const char* name;
+    bool row;
+    double place; // the line's coordinate across it
+    double cells;
+};
+
+void PrintTo(const Jittered& j, std::ostream* os)
+{
+    *os << j.name;
+}
+
+class PointGridJitteredProfile : public ::testing::TestWithParam<Jittered> {};
+
+TEST_P(PointGridJitteredProfile, KeepsEveryMeasuredPoint)
+{
+    const Jittered& j = GetParam();
+    constexpr int kLength = 3000, kOrigin = 1200;
+    constexpr double kStep = 0.025;
+    const int sides[8] = {0, 1, -1, 1, 0, -1, 1, -1};
+    cv::Mat points(j.row ? 1 : kLength, j.row ? kLength : 1, CV_32FC3);
+    std::vector<char> hole(kLength, 0);
+    for (int i = 0; i < kLength; ++i) {
+        hole[size_t(i)] = i % 97 == 0 || std::abs(i - kOrigin) <= 2;
+        cv::Vec3f& p = points.at<cv::Vec3f>(j.row ? 0 : i, j.row ? i : 0);
+        if (hole[size_t(i)]) {
+            const float tiny[] = {1e-7f, -3e-8f, 2e-9f};
+            p = i % 3 == 0 ? cv::Vec3f(0.0f, 0.0f, 0.0f)
+                           : i % 3 == 1 ? cv::Vec3f(0.0f, 0.0f, -0.0f) : cv::Vec3f(tiny[i % 2], tiny[1], tiny[2]);
+            continue;
+        }
+        const float along = static_cast<float>((i - kOrigin) * kStep);
+        const float across = static_cast<float>(j.place + sides[i % 8] * j.cells * kStep);
+        p = cv::Vec3f(j.row ? along : across, j.row ? across : along, 2.0f + 0.001f * float(i));
+    }
+    kivtest::TempDir dir;
+    writeFloatTiff(dir.file("p.tif"), points, 8);
+    const Loaded l = load(dir.file("p.tif"));
+    ASSERT_EQ(l.status, 0);
+    const cv::Mat& z = l.image.Mat();
+    const bool throughOrigin = std::fabs(j.place) <= 0.5 * kStep;
+    int wrong = 0;
+    for (int i = 0; i < kLength; ++i) {
+        const float h = z.at<float>(j.row ? 0 : i, j.row ? i : 0);
+        const bool right = hole[size_t(i)] ? h == kLowest || (throughOrigin && i == kOrigin)
+                                           : h == 2.0f + 0.001f * float(i);
+        if (!right && wrong++ < 3)
+            ADD_FAILURE() << "height " << h << " at " << i << (hole[size_t(i)] ? " (a hole)" : "");
+    }
+    EXPECT_EQ(wrong, 0);
+    // Along: the grid written, within half a cell at each end; across: step
+    // 1, the line where it lies.
+    const double resAlong = j.row ? l.image.ResolutionX() : l.image.ResolutionY();
+    const double offAlong = j.row ? l.image.OffsetX() : l.image.OffsetY();
+    for (int i : {0, kLength - 1})
+        EXPECT_LE(std::fabs((i - offAlong) * resAlong - (i - kOrigin) * kStep), 0.5 * kStep) << "end " << i;
+    EXPECT_EQ(j.row ? l.image.ResolutionY() : l.image.ResolutionX(), 1.0);
+    EXPECT_LE(std::fabs(-(j.row ? l.image.OffsetY() : l.image.OffsetX()) - j.place), 0.5 * kStep);
+}
+
+std::vector<Jittered> jitteredCases()
+{
+    std::vector<Jittered> cases;
+    for (bool row : {true, false})
+        for (double place : {0.0, 0.3, 5.0, -7.0})
+            for (double cells : {1.0, 19.0, 21.0, 100.0, 2000.0}) {
+                char name[96];
+                std::snprintf(name, sizeof name, "%sAt%gJitter%gCells", row ? "Row" : "Column", place, cells);
+                std::string n(name);
+                for (char& ch : n)
+                    ch = ch == '.' ? '_' : ch == '-' ? 'm' : ch;
+                cases.push_back({keptName(n), row, place, cells});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(JitteredProfiles, PointGridJitteredProfile, ::testing::ValuesIn(jitteredCases()),
+                         [](const ::testing::TestParamInfo<Jittered>& info) { return std::string(info.param.name); });
 
 // The points of a file in strips of `rows` rows (0: one strip), compressed
 // as `compression` says.
