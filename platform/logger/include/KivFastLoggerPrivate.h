@@ -66,7 +66,8 @@ public:
     static std::size_t MaxTextBytes();
 
     // Tests see every record through the hook, whatever the level; an
-    // empty hook removes it.
+    // empty hook removes it. A library that can be unloaded removes a hook
+    // it set before it goes (the logger outlives it).
     static void SetCaptureHook(CaptureHook hook);
     // Writes out every record logged so far before it returns.
     static void Flush();
@@ -82,7 +83,8 @@ public:
     // between; at once when it is set while the file cannot be written. It
     // is called on the writer's thread, or on one that calls Flush, and must
     // not call Flush or set the hook itself; it may log. After the hook is
-    // replaced, no call to the old one is running. An empty hook removes it.
+    // replaced, no call to the old one is running. An empty hook removes it;
+    // a library that can be unloaded removes a hook it set before it goes.
     using WriteFailureHook = std::function<void(int error)>;
     static void SetWriteFailureHook(WriteFailureHook hook);
     // Path of the current log file.
