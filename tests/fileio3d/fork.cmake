@@ -18,6 +18,9 @@ add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation K
 # the libraries.
 add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
-kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util)
+# Each row loads OpenCV in every trial: on a machine loaded many times over
+# a row takes minutes.
+kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util
+  TIMEOUT 900)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
