@@ -57,6 +57,13 @@ std::string findTool(const char* name)
     return "";
 }
 
+bool runToolsWithoutLeakCheck()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    const std::string set = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
+    return ::setenv("ASAN_OPTIONS", set.c_str(), 1) == 0;
+}
+
 int runTool(const std::string& program, std::vector<std::string> args, const std::string& output)
 {
     args.insert(args.begin(), program);

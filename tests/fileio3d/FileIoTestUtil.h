@@ -124,6 +124,11 @@ std::string findTool(const char* name);
 // `output`; its exit status, -1 when it did not run or end.
 int runTool(const std::string& program, std::vector<std::string> args, const std::string& output = "/dev/null");
 
+// Turns LeakSanitizer's check at exit off for the programs this test runs
+// from now on (in a sanitised build): hosts whose threads it cannot stop,
+// or a forked child without its parent's. Whether the setting took.
+bool runToolsWithoutLeakCheck();
+
 // A float TIFF of the samples (1, 3 or 4 a pixel), rowsPerStrip rows a strip
 // (0: one strip, as the reference encoder takes it; 1: read in runs on
 // several threads), compressed by libtiff's scheme `compression` (1: none);

@@ -72,11 +72,7 @@ std::string rowName(const ::testing::TestParamInfo<ExitRow>& info)
 TEST_P(ForkExit, EndsWithTheHostsStatus)
 {
     const ExitRow& row = GetParam();
-    static const bool noLeakCheck = [] {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string set = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-        return ::setenv("ASAN_OPTIONS", set.c_str(), 1) == 0;
-    }();
+    static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
     ASSERT_TRUE(noLeakCheck);
     kivtest::TempDir work;
     // The logger's file goes where nothing else is.

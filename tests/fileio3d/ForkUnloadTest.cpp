@@ -103,11 +103,7 @@ std::vector<UnloadRow> loadRows()
 // threads it knows of, and a forked child has not got its parent's.
 void expectHostGoesThrough(const UnloadRow& row)
 {
-    static const bool noLeakCheck = [] {
-        const char* options = std::getenv("ASAN_OPTIONS");
-        const std::string set = std::string(options != nullptr ? options : "") + ":detect_leaks=0";
-        return ::setenv("ASAN_OPTIONS", set.c_str(), 1) == 0;
-    }();
+    static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
     ASSERT_TRUE(noLeakCheck);
     kivtest::TempDir work;
     std::vector<std::string> args {fiotest::testProgramFolder()};

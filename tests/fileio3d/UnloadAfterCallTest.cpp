@@ -148,8 +148,7 @@ protected:
     {
         // LeakSanitizer stops the threads it knows of at exit, and the
         // host's exit runs beside the log writer's.
-        const char* options = std::getenv("ASAN_OPTIONS");
-        ::setenv("ASAN_OPTIONS", (std::string(options ? options : "") + ":detect_leaks=0").c_str(), 1);
+        fiotest::runToolsWithoutLeakCheck();
     }
 
     void expectEveryHostGoesOn(const char* host)

@@ -203,7 +203,6 @@ KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeI
 
 KivForkLocks::Member::~Member()
 {
-    Step freeHeld = nullptr;
     for (;;) {
         {
             TableGuard guard;
@@ -215,8 +214,15 @@ KivForkLocks::Member::~Member()
             Entry& entry = g_entries[at];
             if (!entry.inStep) {
                 if (entry.held) {
+                    // The fork holds the lock and may not free it before the
+                    // library's code is gone, nor can this wait for the fork,
+                    // which may wait for a thread that waits for the loader's
+                    // lock held here: the lock is freed now, for the rest of
+                    // the process to use (at its exit, say). Freed before it
+                    // is marked gone, so that a child forked meanwhile finds
+                    // it free, or held and still its own to free.
+                    entry.freeInParent();
                     entry.gone = true;
-                    freeHeld = entry.freeInParent;
                 } else {
                     entry.member.store(nullptr, std::memory_order_relaxed);
                 }
@@ -228,12 +234,6 @@ KivForkLocks::Member::~Member()
         // while the library unloads.
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    // A fork holds the lock and may not free it before the library's code
-    // is gone, nor can this wait for the fork, which may wait for a thread
-    // that waits for the loader's lock held here: the lock is freed now,
-    // for the rest of the process to use (at its exit, say).
-    if (freeHeld)
-        freeHeld();
 }
 
 int KivForkLocks::size()
