@@ -29,9 +29,10 @@ namespace {
 
 constexpr int kStatus = 7;
 constexpr int kAtOnce = 4;
-// Far past a trial's own time on a busy machine: one still running then
-// hangs.
-constexpr auto kTrialLimit = std::chrono::seconds(60);
+// Far past a trial's own time on a machine loaded many times over, in a
+// sanitised build too (where one takes over a minute at a load of 60 on 8
+// processors): one still running then hangs.
+constexpr auto kTrialLimit = std::chrono::seconds(300);
 
 struct Options {
     std::string folder;

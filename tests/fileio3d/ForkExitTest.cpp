@@ -35,7 +35,13 @@ const std::vector<std::string> kLibraries = {"libKivOs.so",          "libKivFast
                                              "libKiv3DData.so",      "libKiv3DFileOperation.so",   "libKivImageOperation.so",
                                              "libKivResample.so",    "libPictureCanvas.so",        "libDeviceLogic.so"};
 
+// A sanitised trial loads OpenCV and the libraries some ten times slower:
+// fewer of them a row there, the delays still spread over the same span.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kTrials = "8";
+#else
 constexpr const char* kTrials = "24";
+#endif
 
 std::string shortName(const std::string& library)
 {
