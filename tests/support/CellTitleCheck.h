@@ -202,4 +202,51 @@ inline TitlesSeen expectTitlesTellCamerasApart(const KIVNS::KivViewerImageWnd& w
     return seen;
 }
 
+// What a cell's header shows of its name: on a header of one line what
+// comes before the frame size, state or rate; else the name's line. A cell
+// without a camera shows its own name alone.
+inline QString shownName(const KIVNS::KivViewerImageWnd& wnd, int cell)
+{
+    const QStringList lines = wnd.shownTitleLines(cell);
+    if (lines.isEmpty())
+        return QString();
+    return wnd.titleLines() == 1 ? lines[0].section(QStringLiteral("  "), 0, 0) : lines[lines.size() - 2];
+}
+
+// Every title the layout shows, a cell's without a camera ("Cell 11") too,
+// reads unlike every other by its name alone, as drawn; each is its cell's
+// name or a shortening of it. Checked where a line of the header's width
+// holds a name with two ellipses and two of its characters, and the header
+// had every line it could take (the picture keeps half its cell); returns
+// whether it was.
+inline bool expectEveryTitleReadsApart(const KIVNS::KivViewerImageWnd& wnd)
+{
+    const QFontMetrics metrics(wnd.font());
+    QStringList names;
+    QStringList shown;
+    int widestChar = 0;
+    for (int cell = 0; cell < wnd.cellCount(); ++cell) {
+        const QString camera = wnd.cellCamera(cell);
+        const QString name = camera.isEmpty() ? wnd.cellTitle(cell) : camera;
+        names << name;
+        shown << shownName(wnd, cell);
+        EXPECT_TRUE(formOf(shown.back(), name)) << shown.back().toStdString() << " of " << name.toStdString();
+        for (const QChar c : name)
+            widestChar = std::max(widestChar, metrics.horizontalAdvance(c));
+    }
+    // The header's width, less its margins.
+    const QRect cell = wnd.cellRect(0);
+    if (cell.width() - 12 < metrics.horizontalAdvance(ellipsis() + ellipsis()) + 2 * widestChar)
+        return false;
+    // A header of one line more than it has.
+    const int taller = wnd.titleRect(0, 0).height() + wnd.titleLines() * (metrics.height() + 2);
+    if (wnd.titleLines() < 3 && taller > cell.height() / 2)
+        return false;
+    for (int a = 0; a < names.size(); ++a)
+        for (int b = a + 1; b < names.size(); ++b)
+            EXPECT_NE(shown[a], shown[b]) << "cells " << a + 1 << " and " << b + 1 << ": " << names[a].toStdString()
+                                          << ", " << names[b].toStdString();
+    return true;
+}
+
 } // namespace kivtest

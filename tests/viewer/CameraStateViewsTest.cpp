@@ -235,7 +235,7 @@ TEST_F(CameraStateViews, AStoppedCamerasTitleShowsNoRate)
 // a title too long for its cell gives up the frame size, then the start the
 // camera's name shares with the others shown, then characters of the rest,
 // so that no two cells read alike (Sim3D-0001 and SimCL3D-0001 share their
-// start and their end); the rate of a grabbing camera and the state of an
+// start and their end, and their end with empty cell 11); the rate of a grabbing camera and the state of an
 // offline one stay whole, and a stopped camera keeps its name.
 TEST_F(CameraStateViews, NarrowCellsTellTheirCamerasApartAndKeepTheStateAndTheRate)
 {
@@ -284,6 +284,8 @@ TEST_F(CameraStateViews, NarrowCellsTellTheirCamerasApartAndKeepTheStateAndTheRa
             })) << title(grabbing).toStdString();
             QApplication::processEvents();
             const kivtest::TitlesSeen seen = kivtest::expectTitlesTellCamerasApart(cells());
+            // The empty cells' titles too ("Cell 11" beside Sim3D-0001).
+            kivtest::expectEveryTitleReadsApart(cells());
             // Any font leaves a line of the first window's cells room enough
             // to tell these cameras apart.
             if (!smallest) {

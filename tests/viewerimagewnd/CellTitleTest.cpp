@@ -128,3 +128,73 @@ TEST(CellTitle, TheShortestFormsOfCamerasThatShareAStartAndAnEnd)
     EXPECT_EQ(shortest("Sim3D-0001"), e + "3" + e + "1");
     EXPECT_EQ(shortest("SimCL3D-0001"), e + "C" + e);
 }
+
+namespace {
+
+// The cameras' names and the empty cells' names a layout shows.
+struct Kinds {
+    QStringList cameras;
+    QStringList empty;
+};
+
+class CellTitleKinds : public ::testing::TestWithParam<Kinds> {};
+
+} // namespace
+
+// A form said to tell a cell apart is no form of any other title shown,
+// a camera's or an empty cell's, each kind giving up the start its own
+// names share; and the forms an empty cell takes down to its last
+// character include one that tells it apart.
+TEST_P(CellTitleKinds, AFormThatTellsACellApartIsNoOtherCellsForm)
+{
+    const Kinds& kinds = GetParam();
+    struct Title {
+        QString name;
+        std::vector<NameForm> forms;
+    };
+    std::vector<Title> titles;
+    for (const QString& camera : kinds.cameras)
+        titles.push_back({camera, CellTitle{camera, QString(), QString(), kinds.cameras, kinds.empty}.nameForms()});
+    for (const QString& cell : kinds.empty)
+        titles.push_back({cell, CellTitle{cell, QString(), QString(), kinds.empty, kinds.cameras}.nameForms()});
+    for (size_t i = 0; i < titles.size(); ++i) {
+        SCOPED_TRACE(titles[i].name.toStdString());
+        ASSERT_FALSE(titles[i].forms.empty());
+        bool tells = false;
+        for (const NameForm& form : titles[i].forms) {
+            SCOPED_TRACE(form.text.toStdString());
+            EXPECT_TRUE(kivtest::formOf(form.text, titles[i].name));
+            if (!form.distinct)
+                continue;
+            tells = tells || form.head >= 0;
+            for (size_t j = 0; j < titles.size(); ++j) {
+                if (j == i)
+                    continue;
+                for (const NameForm& other : titles[j].forms)
+                    EXPECT_NE(form.text, other.text) << "also a form of " << titles[j].name.toStdString();
+            }
+        }
+        EXPECT_TRUE(tells || kinds.cameras.contains(titles[i].name));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, CellTitleKinds,
+    ::testing::Values(
+        // The 16 cells of the operator's report: 0001 and 0003 end as empty
+        // cells 11 and 13 do.
+        Kinds{{"Sim3D-0001", "SimGigE3D-0004", "Sim3D-0003"},
+              {"Cell 4", "Cell 5", "Cell 6", "Cell 7", "Cell 8", "Cell 9", "Cell 10", "Cell 11", "Cell 12", "Cell 13",
+               "Cell 14", "Cell 15", "Cell 16"}},
+        Kinds{{"Sim3D-0001"}, {"Cell 2"}},
+        Kinds{{"Cel 2"}, {"Cell 2"}},
+        Kinds{{"Sim3D-0001", "Line 3"}, {"Cell 3", "Cell 4"}},
+        // Starts shared with empty cells, by one camera or by every one.
+        Kinds{{"Line 11", "Line 13", "Cell 1A", "Cell-15"},
+              {"Cell 5", "Cell 10", "Cell 11", "Cell 12", "Cell 13", "Cell 14", "Cell 15", "Cell 16"}},
+        Kinds{{"Cell 1A", "Cell 1B"}, {"Cell 3", "Cell 11", "Cell 12"}},
+        Kinds{{QString::fromUtf8("相机 11"), QString::fromUtf8("画面 1A"), "Sim3D-0013"},
+              {QString::fromUtf8("画面 4"), QString::fromUtf8("画面 11"), QString::fromUtf8("画面 13"),
+               QString::fromUtf8("画面 16")}},
+        Kinds{{}, {"Cell 1", "Cell 2", "Cell 3", "Cell 4"}},
+        Kinds{{"Sim3D-0001", "Sim3D-0002"}, {}}));

@@ -207,10 +207,13 @@ private:
     // The fields of the readout that fit into the line.
     QString fittedReadout(int cell) const;
     CellTitle titleOf(int cell) const;
-    // The cameras of the layout's cells, whose names the titles tell apart.
+    // The cameras of the layout's cells, and the names of its cells without
+    // one: the titles tell them all apart.
     QStringList shownCameras() const;
+    QString emptyCellName(int cell) const;
+    QStringList shownEmptyCells() const;
     // Chooses the headers' lines for the layout, the window's size and the
-    // cameras shown.
+    // cells shown.
     void layOutHeaders();
     int lineHeight() const;
     int headerHeight(int lines) const;

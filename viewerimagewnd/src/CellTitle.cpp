@@ -50,25 +50,35 @@ namespace {
 // can be no narrower than.
 class Apart {
 public:
-    Apart(const QString& name, const QStringList& shown, const QFontMetrics* metrics = nullptr)
-        : m_name(name)
-        , m_shared(shown.contains(name) ? CellTitle::sharedStart(shown) : 0)
-        , m_others(shown)
+    explicit Apart(const CellTitle& title, const QFontMetrics* metrics = nullptr)
+        : m_name(title.name)
+        , m_shared(title.shown.contains(title.name) ? CellTitle::sharedStart(title.shown) : 0)
     {
-        m_others.removeAll(name);
-        for (const QString& other : m_others)
+        QStringList kind = title.shown;
+        kind.removeAll(m_name);
+        QStringList otherKind = title.otherKind;
+        otherKind.removeAll(m_name);
+        m_others = kind + otherKind;
+        // A name of the other kind shortens its rest after the start its own
+        // kind shares: its middle forms read alike only when both have or
+        // both lack a shared start.
+        const int otherShared = CellTitle::sharedStart(title.otherKind);
+        for (const QString& other : kind)
             m_otherRests << other.mid(m_shared);
+        if ((otherShared > 0) == (m_shared > 0))
+            for (const QString& other : otherKind)
+                m_otherRests << other.mid(otherShared);
         if (!metrics)
             return;
         // The advances of the name's characters, summed from its start (a
         // character of two halves counts on its first).
-        m_advance.assign(size_t(name.size()) + 1, 0);
-        for (int i = 0; i < name.size(); ++i) {
+        m_advance.assign(size_t(m_name.size()) + 1, 0);
+        for (int i = 0; i < m_name.size(); ++i) {
             int width = 0;
-            if (name[i].isHighSurrogate() && i + 1 < name.size())
-                width = metrics->horizontalAdvance(name.mid(i, 2));
-            else if (!name[i].isLowSurrogate())
-                width = metrics->horizontalAdvance(name[i]);
+            if (m_name.at(i).isHighSurrogate() && i + 1 < m_name.size())
+                width = metrics->horizontalAdvance(m_name.mid(i, 2));
+            else if (!m_name.at(i).isLowSurrogate())
+                width = metrics->horizontalAdvance(m_name.at(i));
             m_advance[size_t(i) + 1] = m_advance[size_t(i)] + width;
         }
         m_ellipsis = metrics->horizontalAdvance(kEllipsis);
@@ -86,9 +96,9 @@ public:
     }
     // Whether no other name shown can read as `form` in a form of its own:
     // another cell reads "…tail" when its name ends in tail and is longer;
-    // "…head…tail" (or "head…tail" when no start is shared) when the rest of
-    // its name starts with head, ends in tail and is longer than both. Names
-    // hold no ellipsis of their own.
+    // "…head…tail" (or "head…tail" when no start is shared by its kind) when
+    // the rest of its name starts with head, ends in tail and is longer than
+    // both. Names hold no ellipsis of their own.
     bool tells(const NameForm& form) const
     {
         if (form.head < 0)
@@ -135,7 +145,7 @@ private:
 std::vector<NameForm> CellTitle::nameForms() const
 {
     std::vector<NameForm> forms = unjudgedForms();
-    const Apart apart(name, shown);
+    const Apart apart(*this);
     for (NameForm& form : forms) {
         form.text = apart.text(form);
         form.distinct = apart.tells(form);
@@ -177,7 +187,7 @@ QString CellTitle::fitted(const QFontMetrics& metrics, int room) const
     const QString after = status.isEmpty() ? QString() : kGap + status;
     const int afterWidth = metrics.horizontalAdvance(after);
     const std::vector<NameForm> forms = unjudgedForms();
-    const Apart apart(name, shown, &metrics);
+    const Apart apart(*this, &metrics);
     for (bool anyForm : {false, true}) {
         for (const NameForm& form : forms) {
             if (apart.tooWide(form, room - afterWidth))
@@ -192,7 +202,7 @@ QString CellTitle::fitted(const QFontMetrics& metrics, int room) const
 
 QString CellTitle::nameLine(const QFontMetrics& metrics, int room, const std::vector<NameForm>& forms) const
 {
-    const Apart apart(name, shown, &metrics);
+    const Apart apart(*this, &metrics);
     for (bool anyForm : {false, true}) {
         for (const NameForm& form : forms) {
             if (apart.tooWide(form, room))
@@ -229,12 +239,10 @@ QStringList CellTitle::laidOut(const QFontMetrics& metrics, int lines, int besid
 
 int CellTitle::linesNeeded(const QFontMetrics& metrics, int beside, int full, int statusWidth) const
 {
-    if (shown.isEmpty())
-        return 1;
     const int widest = std::max(statusWidth, status.isEmpty() ? 0 : metrics.horizontalAdvance(status));
-    const int gap = metrics.horizontalAdvance(kGap);
+    const int besideStatus = widest > 0 ? beside - metrics.horizontalAdvance(kGap) - widest : beside;
     const std::vector<NameForm> forms = unjudgedForms();
-    const Apart apart(name, shown, &metrics);
+    const Apart apart(*this, &metrics);
     // Measured and judged as needed, the shortest forms first: they fit
     // first.
     std::vector<int> widths(forms.size(), -1);
@@ -242,7 +250,7 @@ int CellTitle::linesNeeded(const QFontMetrics& metrics, int beside, int full, in
     auto holds = [&](int lines, int least) {
         if (lines > 1 && widest > full)
             return false;
-        const int room = lines == 1 ? beside - gap - widest : lines == 2 ? beside : full;
+        const int room = lines == 1 ? besideStatus : lines == 2 ? beside : full;
         for (size_t i = forms.size(); i-- > 0;) {
             if (forms[i].kept < least || apart.tooWide(forms[i], room))
                 continue;

@@ -13,7 +13,7 @@ struct NameForm {
     QString text;
     // Characters of the name it keeps.
     int kept = 0;
-    // No other camera shown can read alike, whatever form its cell takes.
+    // No other cell shown can read alike, whatever form its title takes.
     bool distinct = true;
     // Characters kept of the start of the part after the shared start (0:
     // the form is an ellipsis and the name's end; -1: the whole name), and
@@ -27,10 +27,11 @@ struct NameForm {
 // each part may be empty but the name.
 //
 // A title too long for its room gives up its frame size first, then the
-// start its camera's name shares with the names of the other cameras shown,
-// from its beginning, then characters of the rest of the name, in its middle
-// and keeping its end longest: a form of the name that no other cell can
-// show is taken before any that one could; the state or the rate stays whole.
+// start its name shares with the names of the other cells of its kind shown
+// (cameras' or empty cells'), from its beginning, then characters of the
+// rest of the name, in its middle and keeping its end longest: a form of the
+// name that no other cell, of either kind, can show is taken before any that
+// one could; the state or the rate stays whole.
 // The header takes a second line (the frame size and the state or rate) or
 // a third (the name under the buttons) where one line does not hold a form
 // of the name that tells the camera apart beside the widest state or rate.
@@ -39,9 +40,13 @@ public:
     QString name;
     QString size;
     QString status;
-    // The names of the cameras the layout shows, this one among them; empty
-    // for a cell without a camera.
+    // The names of the cells of this one's kind the layout shows, this one
+    // among them: its cameras' for a cell with a camera, else the empty
+    // cells'.
     QStringList shown;
+    // The names of the layout's cells of the other kind, whose start its
+    // cells share among themselves.
+    QStringList otherKind;
 
     QString whole() const;
     // What `room` pixels hold of the title on one line.
@@ -53,17 +58,17 @@ public:
     QStringList laidOut(const QFontMetrics& metrics, int lines, int beside, int full) const;
     // The fewest lines (1 to 3) that hold a form of the name that tells the
     // camera apart with a state or rate `statusWidth` pixels wide, or this
-    // title's own if wider; a legible form (the part after the shared start
-    // whole, or else four characters of it) on more lines before an
-    // illegible one on fewer; 1 for a cell without a camera.
+    // title's own if wider (0 for a cell that never has one); a legible form
+    // (the part after the shared start whole, or else four characters of
+    // it) on more lines before an illegible one on fewer.
     int linesNeeded(const QFontMetrics& metrics, int beside, int full, int statusWidth) const;
 
     // The forms of the name, in the order they are tried: the whole name,
     // without ever more of the start it shares with the other names shown,
     // then with ever fewer characters of the rest.
     std::vector<NameForm> nameForms() const;
-    // Characters at the start of every name shown; none when fewer than two
-    // are shown, and at most all but the last character of the shortest.
+    // Characters at the start of every name of `names`; none when fewer than
+    // two, and at most all but the last character of the shortest.
     static int sharedStart(const QStringList& names);
 
 private:

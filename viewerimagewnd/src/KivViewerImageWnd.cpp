@@ -466,6 +466,20 @@ QStringList KivViewerImageWnd::shownCameras() const
     return cameras;
 }
 
+QString KivViewerImageWnd::emptyCellName(int cell) const
+{
+    return tr("Cell %1").arg(cell + 1);
+}
+
+QStringList KivViewerImageWnd::shownEmptyCells() const
+{
+    QStringList names;
+    for (int i = 0; i < m_cellCount; ++i)
+        if (m_cells[i].camera.isEmpty())
+            names << emptyCellName(i);
+    return names;
+}
+
 int KivViewerImageWnd::lineHeight() const
 {
     return QFontMetrics(font()).height() + 2;
@@ -487,8 +501,8 @@ void KivViewerImageWnd::layOutHeaders()
     const int before = m_titleLines;
     int lines = 1;
     for (int i = 0; i < m_cellCount; ++i)
-        if (!m_cells[i].camera.isEmpty())
-            lines = std::max(lines, titleOf(i).linesNeeded(metrics, titleRoom(i, 0), titleRoom(i, 1), statusWidth));
+        lines = std::max(lines, titleOf(i).linesNeeded(metrics, titleRoom(i, 0), titleRoom(i, 1),
+                                                       m_cells[i].camera.isEmpty() ? 0 : statusWidth));
     // The picture keeps at least half of its cell.
     const int cellHeight = cellRect(0).height();
     while (lines > 1 && headerHeight(lines) > cellHeight / 2)
@@ -503,28 +517,29 @@ CellTitle KivViewerImageWnd::titleOf(int cell) const
     if (cell < 0 || cell >= m_cellCount)
         return {};
     const CellView& v = m_cells[cell];
+    // Every title reads unlike the others shown, an empty cell's too.
+    const QStringList cameras = shownCameras();
+    const QStringList empty = shownEmptyCells();
     if (v.camera.isEmpty())
-        return {tr("Cell %1").arg(cell + 1), QString(), QString(), {}};
-    // Its name tells the camera apart from the others shown.
-    const QStringList shown = shownCameras();
+        return {emptyCellName(cell), QString(), QString(), empty, cameras};
     if (v.state == DeviceLogic::CAMERA_STATE_OFFLINE)
-        return {v.camera, QString(), tr("Offline"), shown};
+        return {v.camera, QString(), tr("Offline"), cameras, empty};
     if (v.state == DeviceLogic::CAMERA_STATE_CLOSED)
-        return {v.camera, QString(), tr("Closed"), shown};
+        return {v.camera, QString(), tr("Closed"), cameras, empty};
     QSize source;
     if (m_links[cell]) {
         std::lock_guard<std::mutex> lock(m_mutex);
         source = m_links[cell]->sourceSize;
     }
     if (source.isEmpty())
-        return {v.camera, QString(), QString(), shown};
+        return {v.camera, QString(), QString(), cameras, empty};
     const QString size = QStringLiteral("%1x%2").arg(source.width()).arg(source.height());
     // A camera that does not grab has no rate, not the last one measured;
     // a grab has none until its frames span a whole interval.
     const std::optional<double> rate = v.meter.rate();
     if (!v.grabbing || !rate)
-        return {v.camera, size, QString(), shown};
-    return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1), shown};
+        return {v.camera, size, QString(), cameras, empty};
+    return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1), cameras, empty};
 }
 
 int KivViewerImageWnd::titleRoom(int cell, int line) const
