@@ -266,11 +266,12 @@ void holdBeforeFork()
 
 // The library's one registration, made last of its own, so that its
 // handler runs first before a fork and last after it, in a host that
-// registers none after.
+// registers none after. Registered for no library, so never dropped (this
+// library never unloads): the loader's finalisation drops none of ours.
 OpenCvTies::OpenCvTies()
 {
     g_ties = this;
-    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+    __register_atfork(beforeFork, afterForkInParent, afterForkInChild, nullptr);
 }
 
 const OpenCvTies g_openCvTies;
@@ -280,9 +281,8 @@ const OpenCvTies g_openCvTies;
 // library unloads (before they end). glibc 2.36 walks its list of fork
 // handlers between their calls without checking that the list kept its
 // length, and a fork during a change of it meanwhile ends the process; at
-// exit the loader drops every library's handlers from the list from here
-// on, this library's right after this step, those of the libraries OpenCV
-// brings and of KivOs later. So forks under way are let finish, and every
+// exit the loader drops every library's handlers from the list, from here
+// on those of the libraries OpenCV brings. So forks under way are let finish, and every
 // later fork on another thread waits for the end of the process in a
 // handler that the loader never drops and that runs before all others.
 __attribute__((destructor)) void holdForksAtExit()

@@ -11,6 +11,11 @@
 
 #include <pthread.h>
 
+// The C library's registration under pthread_atfork, which names the
+// library registering: its handlers are dropped as that library is
+// finalised. Handlers registered for none stay to the end of the process.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library);
+
 namespace KIVNS {
 
 namespace {
@@ -189,10 +194,12 @@ void (*g_forkLocksBeforeStep)() = nullptr;
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
     TableGuard guard;
-    // The handlers are this library's, which every library that joins
-    // depends on: they leave with it, after every Member has.
+    // Registered for no library, so never dropped: this library never
+    // unloads, and glibc 2.36 fails a fork of another thread while the
+    // loader drops handlers at exit (two drops inside one fork's walk); so
+    // this library adds none to those of the host and others.
     if (!g_registered) {
-        pthread_atfork(takeAll, freeAllInParent, freeAllInChild);
+        __register_atfork(takeAll, freeAllInParent, freeAllInChild, nullptr);
         g_registered = true;
     }
     int at = 0;
