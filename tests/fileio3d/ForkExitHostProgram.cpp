@@ -1,20 +1,44 @@
-// A host whose thread forks over and over while its main thread ends:
-//   fork_exit_host <folder> <trials> <fork|spawn> <exit|return> <none|used|opencv> <library>...
+// A host whose threads fork over and over while its main thread ends:
+//   fork_exit_host <folder> <trials> [<option>=<value>...] <library>...
 // Each trial is a process of its own, forked from this one before it has
 // loaded anything: it loads the libraries as plugins (a name without a
-// folder taken from <folder> when there), with "used" makes one call of
-// each first, with "opencv" loads OpenCV and uses it before them, as a
-// host linking it would; then a thread of it starts children over and over
-// (by fork, each child calling _exit(0), or by posix_spawn) while its main
-// thread, 0 to 20 ms later by the trial's number, calls exit(7) or returns
-// 7 from main. A trial passes when it ends with 7. Four run at a time.
-// Prints the trials that did not and exits 0 when every trial passed.
+// folder taken from <folder> when there); then threads of it start
+// children over and over while the trial ends, 0 to 20 ms later by the
+// trial's number. The options, first value the default:
+//   starts=fork|spawn   children by fork or by posix_spawn;
+//   threads=1|2|4...    how many threads start them;
+//   end=exit|return|thread  exit(7) from main, 7 returned from main, or
+//                       exit(7) from a thread of its own;
+//   before=none|used|opencv  nothing before the children, one call of
+//                       each library, or OpenCV loaded and used before
+//                       the libraries, as a host linking it would;
+//   child=exit|fork|call  a forked child calls _exit(0), or forks a
+//                       grandchild that calls _exit, waits for it and
+//                       calls _exit, or calls each library (unless its
+//                       parent was ending as it forked) and calls _exit;
+//   prepare=none|slow   a fork handler of the host's own, registered
+//                       before the libraries load, whose prepare step
+//                       takes 3 ms, as one waiting for a lock would;
+//   atexit=none|fork|spawn|vfork|system  what an exit handler of the host,
+//                       registered before the libraries load, does on the
+//                       ending thread: starts /bin/true by fork and exec,
+//                       posix_spawn, vfork and exec, or system(), and
+//                       waits for it.
+// A trial passes when it ends with 7 and, once it has ended, every process
+// it started ends too (each trial's processes form a group of their own,
+// and this host takes in those left without a parent). Four trials run at
+// a time. Prints the trials that did not pass and exits 0 when every one
+// passed.
 #include <dlfcn.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +60,18 @@ constexpr auto kTrialLimit = std::chrono::seconds(300);
 
 struct Options {
     std::string folder;
-    bool spawn = false;
-    bool returns = false;
-    std::string before;
+    std::string starts = "fork";
+    int threads = 1;
+    std::string end = "exit";
+    std::string before = "none";
+    std::string child = "exit";
+    std::string prepare = "none";
+    std::string atExit = "none";
     std::vector<std::string> libraries;
 };
+
+// Set by the trial's ending thread as it begins to end.
+std::atomic<bool> g_ending {false};
 
 template <typename Function>
 Function symbol(void* handle, const char* name)
@@ -104,32 +135,109 @@ std::string pathOf(const std::string& folder, const std::string& name)
     return ::access(inFolder.c_str(), F_OK) == 0 ? inFolder : name;
 }
 
-void forkOverAndOver(bool spawn)
+char g_truth[] = "/bin/true";
+
+void waitFor(pid_t pid)
 {
-    char truth[] = "/bin/true";
-    char* const args[] = {truth, nullptr};
-    for (;;) {
-        pid_t pid = -1;
-        if (spawn) {
-            if (::posix_spawn(&pid, truth, nullptr, nullptr, args, environ) != 0)
-                pid = -1;
-        } else {
-            pid = ::fork();
-            if (pid == 0)
-                ::_exit(0);
+    if (pid > 0)
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
         }
-        if (pid > 0)
-            ::waitpid(pid, nullptr, 0);
+}
+
+pid_t spawnTruth()
+{
+    char* const args[] = {g_truth, nullptr};
+    pid_t pid = -1;
+    return ::posix_spawn(&pid, g_truth, nullptr, nullptr, args, environ) == 0 ? pid : -1;
+}
+
+// What a forked child does: it ends with _exit whatever it did before.
+[[noreturn]] void inChild(const Options& options, const std::vector<std::pair<void*, std::string>>& handles,
+                          bool parentEnding)
+{
+    if (options.child == "fork") {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(0);
+        waitFor(pid);
+    } else if (options.child == "call" && !parentEnding) {
+        for (const auto& [handle, name] : handles)
+            if (!useLibrary(handle, name))
+                ::_exit(1);
+    }
+    ::_exit(0);
+}
+
+void forkOverAndOver(const Options& options, const std::vector<std::pair<void*, std::string>>& handles)
+{
+    for (;;) {
+        if (options.starts == "spawn") {
+            waitFor(spawnTruth());
+            continue;
+        }
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            inChild(options, handles, g_ending.load());
+        waitFor(pid);
     }
 }
 
-// The trial's process: the status it ends with, unless it exits itself.
-int trial(const Options& options, int delayUs)
+void slowPrepare()
 {
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+}
+
+const Options* g_options = nullptr;
+
+void exitHandler()
+{
+    char* const args[] = {g_truth, nullptr};
+    const std::string& what = g_options->atExit;
+    if (what == "fork") {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::execv(g_truth, args);
+            ::_exit(127);
+        }
+        waitFor(pid);
+    } else if (what == "spawn") {
+        waitFor(spawnTruth());
+    } else if (what == "vfork") {
+        const pid_t pid = ::vfork();
+        if (pid == 0) {
+            ::execv(g_truth, args);
+            ::_exit(127);
+        }
+        waitFor(pid);
+    } else if (what == "system") {
+        if (std::system(g_truth) != 0)
+            ::_exit(3);
+    }
+}
+
+[[noreturn]] void endNow()
+{
+    g_ending = true;
+    std::fflush(stdout);
+    std::exit(kStatus);
+}
+
+// The trial's process: the status it ends with, unless it exits itself.
+int trial(const Options& given, int delayUs)
+{
+    // Kept to the end of the process, which its threads and children use
+    // while exit destroys statics: never freed.
+    const Options& options = *new Options(given);
+    g_options = &options;
+    if (options.prepare == "slow")
+        ::pthread_atfork(slowPrepare, nullptr, nullptr);
+    if (options.atExit != "none")
+        std::atexit(exitHandler);
     if (options.before == "opencv" && !useOpenCv()) {
         std::printf("OpenCV could not be used\n");
         return 1;
     }
+    auto& handles = *new std::vector<std::pair<void*, std::string>>;
     for (const std::string& name : options.libraries) {
         void* handle = ::dlopen(pathOf(options.folder, name).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
@@ -140,69 +248,138 @@ int trial(const Options& options, int delayUs)
             std::printf("%s could not be used\n", name.c_str());
             return 1;
         }
+        handles.emplace_back(handle, name);
     }
-    std::thread(forkOverAndOver, options.spawn).detach();
+    for (int i = 0; i < options.threads; ++i)
+        std::thread(forkOverAndOver, std::cref(options), std::cref(handles)).detach();
+    if (options.end == "thread") {
+        std::thread([delayUs] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+            endNow();
+        }).detach();
+        for (;;)
+            ::pause();
+    }
     std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
+    if (options.end == "exit")
+        endNow();
+    g_ending = true;
     std::fflush(stdout);
-    if (!options.returns)
-        std::exit(kStatus);
     return kStatus;
 }
 
+// Waits for the trial `pid` until the limit, then for the rest of its
+// group, whose processes this host takes in as their parents end.
 bool passed(pid_t pid, int number)
 {
-    int status = 0;
     const auto limit = std::chrono::steady_clock::now() + kTrialLimit;
+    int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    bool fine = true;
     if (ended == 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
         std::printf("trial %d: still running after %lld s\n", number,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kTrialLimit).count()));
-        return false;
-    }
-    if (WIFEXITED(status) && WEXITSTATUS(status) == kStatus)
-        return true;
-    if (WIFSIGNALED(status))
+        fine = false;
+    } else if (WIFSIGNALED(status)) {
         std::printf("trial %d: ended by signal %d\n", number, WTERMSIG(status));
-    else
+        fine = false;
+    } else if (WEXITSTATUS(status) != kStatus) {
         std::printf("trial %d: ended with %d\n", number, WEXITSTATUS(status));
-    return false;
+        fine = false;
+    }
+    int left = 0;
+    for (;;) {
+        const pid_t other = ::waitpid(-pid, nullptr, WNOHANG);
+        if (other < 0)
+            break;
+        if (other == 0) {
+            if (std::chrono::steady_clock::now() >= limit) {
+                ::kill(-pid, SIGKILL);
+                while (::waitpid(-pid, nullptr, 0) > 0)
+                    ++left;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (left > 0) {
+        std::printf("trial %d: %d of its processes still running after it ended\n", number, left);
+        fine = false;
+    }
+    return fine;
+}
+
+bool parse(int argc, char** argv, Options& options, int& trials)
+{
+    if (argc < 4)
+        return false;
+    options.folder = argv[1];
+    trials = std::atoi(argv[2]);
+    for (int i = 3; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const std::size_t is = arg.find('=');
+        if (is == std::string::npos) {
+            options.libraries.push_back(arg);
+            continue;
+        }
+        const std::string key = arg.substr(0, is), value = arg.substr(is + 1);
+        if (key == "starts")
+            options.starts = value;
+        else if (key == "threads")
+            options.threads = std::atoi(value.c_str());
+        else if (key == "end")
+            options.end = value;
+        else if (key == "before")
+            options.before = value;
+        else if (key == "child")
+            options.child = value;
+        else if (key == "prepare")
+            options.prepare = value;
+        else if (key == "atexit")
+            options.atExit = value;
+        else
+            return false;
+    }
+    return trials > 0 && options.threads > 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 7)
-        return 64;
     Options options;
-    options.folder = argv[1];
-    const int trials = std::atoi(argv[2]);
-    options.spawn = std::strcmp(argv[3], "spawn") == 0;
-    options.returns = std::strcmp(argv[4], "return") == 0;
-    options.before = argv[5];
-    options.libraries.assign(argv + 6, argv + argc);
+    int trials = 0;
+    if (!parse(argc, argv, options, trials))
+        return 64;
+    // The processes a trial leaves behind come to this one.
+    if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
+        return 65;
     int failed = 0;
     for (int first = 0; first < trials; first += kAtOnce) {
         std::vector<std::pair<pid_t, int>> running;
         for (int number = first; number < trials && number < first + kAtOnce; ++number) {
             std::fflush(stdout);
             const pid_t pid = ::fork();
-            if (pid == 0)
+            if (pid == 0) {
+                ::setpgid(0, 0);
                 return trial(options, number * 20000 / trials);
+            }
             if (pid < 0) {
                 std::printf("trial %d: no process\n", number);
                 ++failed;
                 continue;
             }
+            // Also here, so that the group is there before this waits for it.
+            ::setpgid(pid, pid);
             running.emplace_back(pid, number);
         }
         for (const auto& [pid, number] : running)
             failed += passed(pid, number) ? 0 : 1;
     }
-    std::printf("%d of %d trials did not end with %d\n", failed, trials, kStatus);
+    std::printf("%d of %d trials did not pass\n", failed, trials);
     return failed == 0 ? 0 : 1;
 }

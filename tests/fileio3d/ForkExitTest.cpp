@@ -1,11 +1,12 @@
-// Hosts whose thread starts children over and over while the main thread
-// calls exit or returns from main (ForkExitHostProgram.cpp): one row a run
-// of the host, many trials a row, each a process of its own ending 0 to 20
-// ms after the children began. Every trial must end with the host's own
-// status, whichever libraries are loaded, whether they were used, and
-// whether the host used OpenCV before them; nothing the libraries leave
-// behind (fork handlers, exit handlers, OpenCV's per-thread data and loops)
-// may touch what exit has destroyed.
+// Hosts whose threads start children over and over while the host ends
+// (ForkExitHostProgram.cpp): one row a run of the host, many trials a row,
+// each a process of its own ending 0 to 20 ms after the children began.
+// Every trial must end with the host's own status and leave no process
+// running, whichever libraries are loaded, whether they were used, whether
+// the host used OpenCV before them, how many threads fork, how the host
+// ends and what its children and exit handlers do; nothing the libraries
+// leave behind (fork handlers, exit handlers, OpenCV's per-thread data and
+// loops) may touch what exit has destroyed, nor hold a child.
 #include "FileIoTestUtil.h"
 #include "TestSupport.h"
 
@@ -20,9 +21,8 @@ namespace {
 
 struct ExitRow {
     std::string name;
-    std::string forks;  // "fork" or "spawn"
-    std::string end;    // "exit" or "return"
-    std::string before; // "none", "used" or "opencv"
+    // The host's options (ForkExitHostProgram.cpp), the rest its defaults.
+    std::vector<std::string> options;
     std::vector<std::string> libraries;
 };
 
@@ -53,14 +53,40 @@ std::vector<ExitRow> rows()
     std::vector<ExitRow> all;
     for (const std::string& library : kLibraries)
         for (const char* end : {"exit", "return"})
-            all.push_back({shortName(library) + (end[0] == 'e' ? "Exits" : "Returns"), "fork", end, "none", {library}});
-    all.push_back({"AllExit", "fork", "exit", "none", kLibraries});
-    all.push_back({"AllReturn", "fork", "return", "none", kLibraries});
-    all.push_back({"AllUsedExit", "fork", "exit", "used", kLibraries});
-    all.push_back({"AllAfterOpenCvExit", "fork", "exit", "opencv", kLibraries});
-    all.push_back({"AllAfterOpenCvReturn", "fork", "return", "opencv", kLibraries});
-    all.push_back({"AllSpawnExit", "spawn", "exit", "none", kLibraries});
-    all.push_back({"AllSpawnReturn", "spawn", "return", "none", kLibraries});
+            all.push_back({shortName(library) + (end[0] == 'e' ? "Exits" : "Returns"), {std::string("end=") + end},
+                           {library}});
+    all.push_back({"AllExit", {"end=exit"}, kLibraries});
+    all.push_back({"AllReturn", {"end=return"}, kLibraries});
+    all.push_back({"AllUsedExit", {"before=used"}, kLibraries});
+    all.push_back({"AllAfterOpenCvExit", {"before=opencv"}, kLibraries});
+    all.push_back({"AllAfterOpenCvReturn", {"before=opencv", "end=return"}, kLibraries});
+    all.push_back({"AllSpawnExit", {"starts=spawn"}, kLibraries});
+    all.push_back({"AllSpawnReturn", {"starts=spawn", "end=return"}, kLibraries});
+    // Children forked as the host ends fork again: none may inherit its
+    // hold on forks. A slow fork handler of the host's own keeps forks
+    // under way as the hold begins. With four threads, several forks walk
+    // the fork handlers as the loader drops them: each library alone, and
+    // all together below.
+    all.push_back({"KivDataChildForksSlowPrepare", {"child=fork", "prepare=slow"}, {"libKivData.so"}});
+    for (const std::string& library : kLibraries)
+        all.push_back({shortName(library) + "FourThreadsChildForks", {"threads=4", "child=fork", "prepare=slow"},
+                       {library}});
+    for (const char* threads : {"2", "4"})
+        for (const char* end : {"exit", "return", "thread"})
+            all.push_back({std::string("All") + (threads[0] == '2' ? "Two" : "Four") + "Threads"
+                               + (end[0] == 'e' ? "Exit" : end[0] == 'r' ? "Return" : "ExitFromThread"),
+                           {std::string("threads=") + threads, std::string("end=") + end},
+                           kLibraries});
+    all.push_back({"AllFourThreadsUsedChildForks", {"threads=4", "before=used", "child=fork", "prepare=slow"},
+                   kLibraries});
+    // Children forked before the host began to end call the libraries.
+    all.push_back({"AllChildCalls", {"threads=2", "before=used", "child=call"}, kLibraries});
+    all.push_back({"AllFourThreadsChildCalls", {"threads=4", "child=call", "end=thread"}, kLibraries});
+    // The ending thread starts programs from an exit handler while other
+    // threads fork.
+    for (const char* how : {"fork", "spawn", "vfork", "system"})
+        all.push_back({std::string("AllAtExit") + static_cast<char>(how[0] - 'a' + 'A') + (how + 1),
+                       {"threads=2", std::string("atexit=") + how}, kLibraries});
     return all;
 }
 
@@ -83,7 +109,8 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
     kivtest::TempDir work;
     // The logger's file goes where nothing else is.
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", work.path().c_str(), 1), 0);
-    std::vector<std::string> args {fiotest::testProgramFolder(), kTrials, row.forks, row.end, row.before};
+    std::vector<std::string> args {fiotest::testProgramFolder(), kTrials};
+    args.insert(args.end(), row.options.begin(), row.options.end());
     args.insert(args.end(), row.libraries.begin(), row.libraries.end());
     const std::string output = work.file("output");
     const int code = fiotest::runTool(fiotest::testProgramFolder() + "/fork_exit_host", args, output);

@@ -19,8 +19,9 @@ add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation K
 add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 # Each row loads OpenCV in every trial: on a machine loaded many times over
-# a row takes minutes.
+# a row takes minutes (a row of four forking threads over every library
+# nearly ten at a load of 120 on 8 processors).
 kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util
-  TIMEOUT 900)
+  TIMEOUT 2400)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)

@@ -20,6 +20,11 @@
 #include <pthread.h>
 #include <unistd.h>
 
+// The C library's registration of fork handlers, under pthread_atfork,
+// which names the library that registers them: its handlers are dropped as
+// it is finalised. Handlers registered for none stay to the end.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library);
+
 namespace cv {
 // The name of the parallel backend OpenCV's loops run on (OpenCV's own,
 // exported but not in its headers).
@@ -204,15 +209,25 @@ private:
     std::optional<cv::TLSData<char>> m_lastSlot {std::in_place};
 };
 
+// Whether a fork on this thread waits for the end of the process, which
+// ends meanwhile; with the lock held.
+bool heldHere()
+{
+    return g_forksHeld && !pthread_equal(g_exitingThread, pthread_self());
+}
+
+[[noreturn]] void waitForTheEnd(std::unique_lock<std::mutex>& hold)
+{
+    hold.unlock();
+    for (;;)
+        ::pause();
+}
+
 void beforeFork()
 {
     std::unique_lock<std::mutex> hold(g_forkLock);
-    if (g_forksHeld && !pthread_equal(g_exitingThread, pthread_self())) {
-        // The process ends meanwhile.
-        hold.unlock();
-        for (;;)
-            ::pause();
-    }
+    if (heldHere())
+        waitForTheEnd(hold);
     ++g_forksUnderWay;
     if (g_ties != nullptr)
         g_ties->prepareThread();
@@ -224,22 +239,39 @@ void afterForkInParent()
     --g_forksUnderWay;
 }
 
-// Another thread of the parent may have held the lock at the fork, and
-// forks of the parent's other threads are none of the child's.
-void afterForkInChild()
+// A child is not ending: its parent's hold, its forks under way and the
+// thread that held its lock are none of the child's.
+void clearInChild()
 {
     new (&g_forkLock) std::mutex;
     g_forksUnderWay = 0;
+    g_forksHeld = false;
+    g_exitingThread = pthread_t {};
+}
+
+void afterForkInChild()
+{
+    clearInChild();
     KivParallelState::noteForkedChild();
+}
+
+// The hold's own handlers, registered as it begins, so first before any
+// fork begun later, and for no library: the loader drops them with none.
+void holdBeforeFork()
+{
+    std::unique_lock<std::mutex> hold(g_forkLock);
+    if (heldHere())
+        waitForTheEnd(hold);
 }
 
 // The library's one registration, made last of its own, so that its
 // handler runs first before a fork and last after it, in a host that
-// registers none after.
+// registers none after. Registered for no library, so never dropped (this
+// library never unloads): the loader's finalisation drops none of ours.
 OpenCvTies::OpenCvTies()
 {
     g_ties = this;
-    pthread_atfork(beforeFork, afterForkInParent, afterForkInChild);
+    __register_atfork(beforeFork, afterForkInParent, afterForkInChild, nullptr);
 }
 
 const OpenCvTies g_openCvTies;
@@ -247,15 +279,22 @@ const OpenCvTies g_openCvTies;
 // The dynamic loader's last step with this library at exit, after every
 // exit handler (so after the ties have ended), and its first as the
 // library unloads (before they end). glibc 2.36 walks its list of fork
-// handlers between their calls without a lock, and a change of the list
-// meanwhile ends the process; at exit the loader drops every library's
-// handlers from the list from here on. So forks under way are let finish
-// and later ones wait for the end of the process.
+// handlers between their calls without checking that the list kept its
+// length, and a fork during a change of it meanwhile ends the process; at
+// exit the loader drops every library's handlers from the list, from here
+// on those of the libraries OpenCV brings. So forks under way are let finish, and every
+// later fork on another thread waits for the end of the process in a
+// handler that the loader never drops and that runs before all others.
 __attribute__((destructor)) void holdForksAtExit()
 {
+    {
+        std::lock_guard<std::mutex> hold(g_forkLock);
+        if (g_ties != nullptr)
+            return;
+    }
+    // The process is ending, so this library's code stays until its end.
+    __register_atfork(holdBeforeFork, nullptr, clearInChild, nullptr);
     std::unique_lock<std::mutex> hold(g_forkLock);
-    if (g_ties != nullptr)
-        return;
     g_forksHeld = true;
     g_exitingThread = pthread_self();
     while (g_forksUnderWay > 0) {

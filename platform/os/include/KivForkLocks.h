@@ -57,7 +57,8 @@ public:
     // steps use, so that it ends (and leaves the table) before them. A
     // Member that ends waits only for a fork to leave a step of its own,
     // which waits for nothing but its library's locks: none is held while
-    // the library unloads.
+    // the library unloads. Once it has ended, no fork runs its steps, also
+    // one that had chosen its lock as the next to take or free.
     class KIV_EXPORT Member {
     public:
         Member(Rank rank, Step take, Step freeInParent, Step freeInChild);

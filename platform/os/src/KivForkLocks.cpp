@@ -1,5 +1,7 @@
 #include "KivForkLocks.h"
 
+#include "KivForkLocksTestHook.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -8,6 +10,11 @@
 #include <type_traits>
 
 #include <pthread.h>
+
+// The C library's registration under pthread_atfork, which names the
+// library registering: its handlers are dropped as that library is
+// finalised. Handlers registered for none stay to the end of the process.
+extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library);
 
 namespace KIVNS {
 
@@ -101,15 +108,22 @@ int lastHeld()
     return last;
 }
 
-// Runs `step` of the entry at `at` outside the table's lock, marked as
-// inside it, and leaves the entry held or not.
-void runStep(int at, KivForkLocks::Step Entry::*step, bool heldAfter)
+// Runs `step` of the entry at `at`, chosen with the table's lock held when
+// it was entry `joined`, outside the table's lock, marked as inside it, and
+// leaves the entry held or not. The entry's Member may have left between
+// the choice and this, its library gone: then nothing is run.
+void runStep(int at, unsigned long joined, KivForkLocks::Step Entry::*step, bool heldAfter)
 {
+    if (g_forkLocksBeforeStep != nullptr)
+        g_forkLocksBeforeStep();
     KivForkLocks::Step run = nullptr;
     {
         TableGuard guard;
-        g_entries[at].inStep = true;
-        run = g_entries[at].*step;
+        Entry& entry = g_entries[at];
+        if (!present(entry) || entry.place.joined != joined)
+            return;
+        entry.inStep = true;
+        run = entry.*step;
     }
     run();
     TableGuard guard;
@@ -133,7 +147,7 @@ void takeAll()
                 return;
             after = g_entries[at].place;
         }
-        runStep(at, &Entry::take, true);
+        runStep(at, after.joined, &Entry::take, true);
     }
 }
 
@@ -143,6 +157,7 @@ void freeAll(KivForkLocks::Step Entry::*free)
 {
     for (;;) {
         int at = -1;
+        unsigned long joined = 0;
         {
             TableGuard guard;
             at = lastHeld();
@@ -154,8 +169,9 @@ void freeAll(KivForkLocks::Step Entry::*free)
                 g_entries[at].member.store(nullptr, std::memory_order_relaxed);
                 continue;
             }
+            joined = g_entries[at].place.joined;
         }
-        runStep(at, free, false);
+        runStep(at, joined, free, false);
     }
     g_forkLock.unlock();
 }
@@ -173,13 +189,17 @@ void freeAllInChild()
 
 } // namespace
 
+void (*g_forkLocksBeforeStep)() = nullptr;
+
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
     TableGuard guard;
-    // The handlers are this library's, which every library that joins
-    // depends on: they leave with it, after every Member has.
+    // Registered for no library, so never dropped: this library never
+    // unloads, and glibc 2.36 fails a fork of another thread while the
+    // loader drops handlers at exit (two drops inside one fork's walk); so
+    // this library adds none to those of the host and others.
     if (!g_registered) {
-        pthread_atfork(takeAll, freeAllInParent, freeAllInChild);
+        __register_atfork(takeAll, freeAllInParent, freeAllInChild, nullptr);
         g_registered = true;
     }
     int at = 0;

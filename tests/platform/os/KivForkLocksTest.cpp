@@ -4,6 +4,7 @@
 // lock, never waits for a lock the fork waits for.
 #include "ForkLocksLibrary.h"
 #include "KivForkLocks.h"
+#include "KivForkLocksTestHook.h"
 
 #include <gtest/gtest.h>
 
@@ -389,6 +390,82 @@ TEST(KivForkLocks, LockLeavingWhileTheForkHoldsItIsFreed)
               }),
               "");
 }
+
+// ---- a lock leaving between the fork's choice of its step and the step
+
+namespace {
+
+struct LeavingCase {
+    const char* name;
+    // Where the library's lock comes: first taken, or last taken and so
+    // first freed.
+    int rank;
+    // Whether it leaves before the fork's first step, or before the first
+    // after its own take.
+    bool afterItsTake;
+};
+
+void PrintTo(const LeavingCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+void* g_leavingLibrary = nullptr;
+bool g_leavesAfterItsTake = false;
+pid_t g_forkingProcess = 0;
+
+// Unloads the library in the fork's window, in the parent only, once.
+void unloadInTheWindow()
+{
+    if (g_leavingLibrary == nullptr || ::getpid() != g_forkingProcess
+        || (g_leavesAfterItsTake && !told(kLibraryTakeEnds)))
+        return;
+    ::dlclose(g_leavingLibrary);
+    g_leavingLibrary = nullptr;
+}
+
+class LeavingInTheWindow : public ::testing::TestWithParam<LeavingCase> {};
+
+} // namespace
+
+// The library is unmapped by the time the fork would run its step: running
+// it crashes.
+TEST_P(LeavingInTheWindow, StepOfALockThatLeftIsNotRun)
+{
+    EXPECT_EQ(inChildProcess([] {
+                  const LeavingCase& c = GetParam();
+                  g_libraryRank = c.rank;
+                  g_toldCount = 0;
+                  g_leavingLibrary = ::dlopen(KIV_FORK_LOCKS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+                  if (!g_leavingLibrary)
+                      return std::string(::dlerror());
+                  const int withIt = KivForkLocks::size();
+                  g_leavesAfterItsTake = c.afterItsTake;
+                  g_forkingProcess = ::getpid();
+                  g_forkLocksBeforeStep = unloadInTheWindow;
+                  const pid_t pid = ::fork();
+                  if (pid == 0)
+                      ::_exit(g_callerLock.try_lock() && g_plainLock.try_lock() ? 0 : 1);
+                  g_forkLocksBeforeStep = nullptr;
+                  int status = 0;
+                  std::string wrong;
+                  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+                      wrong += "the child found a lock held; ";
+                  if (g_leavingLibrary != nullptr)
+                      wrong += "the library did not leave in the window; ";
+                  if (!told(kLibraryMemberEnded) || KivForkLocks::size() != withIt - 1)
+                      wrong += "the lock is still in the table; ";
+                  if (told(kLibraryTakeBegins) != c.afterItsTake)
+                      wrong += "the take step ran for a lock that had left; ";
+                  return wrong;
+              }),
+              "");
+}
+
+INSTANTIATE_TEST_SUITE_P(KivForkLocks, LeavingInTheWindow,
+                         ::testing::Values(LeavingCase {"BeforeItsTake", KivForkLocks::kDeviceEngine - 5, false},
+                                           LeavingCase {"BeforeItsFree", KivForkLocks::kLoggerOutside + 5, true}),
+                         [](const ::testing::TestParamInfo<LeavingCase>& info) { return std::string(info.param.name); });
 
 int forkLocksLibraryRank()
 {
