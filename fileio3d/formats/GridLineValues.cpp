@@ -135,7 +135,7 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
     const auto listsAll = [&](int r) {
         const PointRows::Span& span = m_kept.span(r);
         return span.look == PointRows::Look::Listed && span.onlyListed
-               && (threshold >= kMeasuredAtLeast || span.faint == 0);
+               && (span.faint == 0 || floatOf(span.faint) < threshold);
     };
     for (int r : rows)
         (m_kept.held(r) || listsAll(r) ? kept : unread).push_back(r);
@@ -470,17 +470,20 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
         }
     }
     // A gap in the sample may hold points that were not sampled, and a
-    // scan's among them: a line whose only such point lay below a threshold
-    // would have no value, and the point would load missing. So each gap is
-    // tried from its lower end first, raised to where a scan's points begin
-    // (kMeasuredAtLeast) while that is still within the gap; then from its
-    // upper end, which leaves out what else may lie in it.
+    // scan's among them, however near 0 (the origin's point): a line whose
+    // only such point lay below a threshold would have no value, and the
+    // point would load missing, the grid made of the others. So each gap is
+    // tried from its lower end first, then raised to where most scans'
+    // points begin (kMeasuredAtLeast) while that is still within the gap,
+    // for an unsampled hole above the lower end; then from its upper end,
+    // which leaves out what else may lie in it.
     std::vector<float> thresholds;
     const auto add = [&thresholds](float t) {
         if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
             thresholds.push_back(t);
     };
     for (const auto& gap : gapsOf(bins)) {
+        add(gap.first);
         add(std::max(gap.first, std::min(kMeasuredAtLeast, gap.second)));
         add(gap.second);
     }
