@@ -106,6 +106,31 @@ std::vector<std::pair<float, float>> gapsOf(const std::vector<long long>& bins)
     return ends;
 }
 
+// The gaps of a single empty bin between counted bins, kHoleThresholds at
+// most, ascending, each as gapsOf gives its ends: those with the most
+// points on their emptier side.
+std::vector<std::pair<float, float>> narrowGapsOf(const std::vector<long long>& bins)
+{
+    // Gaps as (points on the emptier side, the bin empty).
+    std::vector<std::pair<long long, int>> gaps;
+    long long below = 0, total = 0;
+    for (long long n : bins)
+        total += n;
+    for (int b = 1; b + 1 < int(bins.size()); ++b) {
+        below += bins[size_t(b) - 1];
+        if (bins[size_t(b)] == 0 && bins[size_t(b) - 1] != 0 && bins[size_t(b) + 1] != 0)
+            gaps.push_back({std::min(below, total - below), b});
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (gaps.size() > size_t(kHoleThresholds))
+        gaps.resize(size_t(kHoleThresholds));
+    std::vector<std::pair<float, float>> ends;
+    for (const auto& g : gaps)
+        ends.emplace_back(std::ldexp(1.0f, g.second - 127), std::ldexp(1.0f, g.second + 1 - 127));
+    std::sort(ends.begin(), ends.end());
+    return ends;
+}
+
 } // namespace
 
 GridLineValues::GridLineValues(const PointRows& rows)
@@ -500,6 +525,14 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     }
     for (const auto& gap : gapsOf(rowBins))
         add(gap.first);
+    // Points of a scan between four and eight times as far from 0 as the
+    // largest hole may leave a single power of two empty above the holes:
+    // where nothing before shows the grid, such gaps are tried last, those
+    // with the most points on either side first.
+    for (const auto& gap : narrowGapsOf(bins)) {
+        add(gap.first);
+        add(gap.second);
+    }
     return thresholds;
 }
 

@@ -220,4 +220,91 @@ std::vector<Sparse> sparseCases()
 INSTANTIATE_TEST_SUITE_P(SparseScansAmongTinyHoles, PointGridSparse, ::testing::ValuesIn(sparseCases()),
                          [](const ::testing::TestParamInfo<Sparse>& info) { return std::string(info.param.name); });
 
+// A scan of a tenth of the points of a 640 x 480 grid about the origin,
+// of cells `cells` times T, among holes written as tiny values up to T;
+// the grid's points within one cell of 0 are holes too, so the measured
+// points nearest 0 lie `cells` times T from it. From four times T on,
+// powers of two lie empty between the holes and the scan: the file loads
+// with its grid and every measured point, whatever the seed.
+struct NearScan {
+    const char* name;
+    double tiny;
+    double cells;
+    int firstSeed;
+};
+
+void PrintTo(const NearScan& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+class PointGridNearScan : public ::testing::TestWithParam<NearScan> {};
+
+constexpr int kNearScanSeeds = 3;
+
+TEST_P(PointGridNearScan, LoadsEveryMeasuredPoint)
+{
+    const NearScan& s = GetParam();
+    const double cell = s.cells * s.tiny;
+    kivtest::TempDir dir;
+    const std::string file = dir.file("p.tif");
+    for (int seed = s.firstSeed; seed < s.firstSeed + kNearScanSeeds; ++seed) {
+        SCOPED_TRACE("seed " + std::to_string(seed));
+        cv::RNG rng(static_cast<uint64_t>(seed) * 104729u + static_cast<uint64_t>(s.cells));
+        cv::Mat points(kRows, kCols, CV_32FC3);
+        cv::Mat measured(kRows, kCols, CV_8U, cv::Scalar(0));
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                cv::Vec3f& p = points.at<cv::Vec3f>(r, c);
+                const bool nearZero = std::abs(c - kCols / 2) < 1 && std::abs(r - kRows / 2) < 1;
+                if (nearZero || rng.uniform(0.0, 1.0) >= 0.1) {
+                    for (int k = 0; k < 3; ++k)
+                        p[k] = static_cast<float>(rng.uniform(-s.tiny, s.tiny));
+                    continue;
+                }
+                p = cv::Vec3f(static_cast<float>((c - kCols / 2) * cell), static_cast<float>((r - kRows / 2) * cell),
+                              2.0f + 0.001f * float(r));
+                measured.at<uchar>(r, c) = 1;
+            }
+        points.at<cv::Vec3f>(3, 5) = cv::Vec3f(static_cast<float>(s.tiny), 0.0f, 0.0f);
+        measured.at<uchar>(3, 5) = 0;
+        writeFloatTiff(file, points, 8);
+        KivRangeImage image;
+        KivVar path(file.c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&image, path, false), 0);
+        const cv::Mat& z = image.Mat();
+        int wrong = 0;
+        for (int r = 0; r < kRows; ++r)
+            for (int c = 0; c < kCols; ++c) {
+                const float h = z.at<float>(r, c);
+                const bool right = measured.at<uchar>(r, c) ? h == 2.0f + 0.001f * float(r)
+                                                            : h == kLowest || (r == kRows / 2 && c == kCols / 2);
+                if (!right && wrong++ < 3)
+                    ADD_FAILURE() << "height " << h << " at " << r << ", " << c;
+            }
+        ASSERT_EQ(wrong, 0);
+        for (int c : {0, kCols - 1})
+            ASSERT_LE(std::fabs((c - image.OffsetX()) * image.ResolutionX() - (c - kCols / 2) * cell), 0.5 * cell);
+        for (int r : {0, kRows - 1})
+            ASSERT_LE(std::fabs((r - image.OffsetY()) * image.ResolutionY() - (r - kRows / 2) * cell), 0.5 * cell);
+    }
+}
+
+std::vector<NearScan> nearScanCases()
+{
+    std::vector<NearScan> cases;
+    for (double tiny : {5e-4, 2e-5, 1e-6})
+        for (double cells : {4.0, 5.0, 8.0})
+            for (int first = 0; first < 12; first += kNearScanSeeds) {
+                char name[96];
+                std::snprintf(name, sizeof name, "Holes%gCells%gTimesSeeds%dTo%d", tiny, cells, first,
+                              first + kNearScanSeeds - 1);
+                cases.push_back({keptName(name), tiny, cells, first});
+            }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(ScansNearTinyHoles, PointGridNearScan, ::testing::ValuesIn(nearScanCases()),
+                         [](const ::testing::TestParamInfo<NearScan>& info) { return std::string(info.param.name); });
+
 } // namespace
