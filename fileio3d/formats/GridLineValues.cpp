@@ -379,6 +379,35 @@ std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float thres
     });
 }
 
+// Whether a point of a row not sampled lies no nearer 0 than low and nearer
+// than high (no farther than kMeasuredAtLeast): of a row spanned, its tiny
+// points tell; a row kept whole is looked along where its largest
+// coordinate reaches low.
+bool GridLineValues::anyBetween(const cv::Mat& heights, float low, float high) const
+{
+    const std::vector<int>& sampled = m_kept.sampledRows();
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_kept.pointCount(r) == 0 || !(m_kept.largest(r) >= low))
+            continue;
+        if (!m_kept.held(r)) {
+            const uint32_t faint = m_kept.span(r).faint;
+            if (faint != 0 && floatOf(faint) >= low)
+                return true;
+            continue;
+        }
+        if (std::binary_search(sampled.begin(), sampled.end(), r))
+            continue;
+        bool found = false;
+        m_kept.forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+            const float m = std::max(std::fabs(x), std::fabs(y));
+            found = found || (m >= low && m < high);
+        });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 // Holes other programs write lie far nearer 0 than the points of the grid:
 // where the magnitudes of the sampled points leave a gap of some powers of
 // two, the points below it may be holes: the lower ends of the widest such
@@ -498,18 +527,21 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     // scan's among them, however near 0 (the origin's point): a line whose
     // only such point lay below a threshold would have no value, and the
     // point would load missing, the grid made of the others. So each gap is
-    // tried from its lower end first, then raised to where most scans'
-    // points begin (kMeasuredAtLeast) while that is still within the gap,
-    // for an unsampled hole above the lower end; then from its upper end,
-    // which leaves out what else may lie in it.
+    // tried from its lower end first, where any point not sampled lies
+    // between it and where most scans' points begin (kMeasuredAtLeast);
+    // then raised to that while it is still within the gap, for an unsampled
+    // hole above the lower end; then from its upper end, which leaves out
+    // what else may lie in it.
     std::vector<float> thresholds;
     const auto add = [&thresholds](float t) {
         if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
             thresholds.push_back(t);
     };
     for (const auto& gap : gapsOf(bins)) {
-        add(gap.first);
-        add(std::max(gap.first, std::min(kMeasuredAtLeast, gap.second)));
+        const float raised = std::max(gap.first, std::min(kMeasuredAtLeast, gap.second));
+        if (raised > gap.first && anyBetween(heights, gap.first, raised))
+            add(gap.first);
+        add(raised);
         add(gap.second);
     }
     // A scan of a few points may have none of them sampled: the rows'
