@@ -108,7 +108,8 @@ std::vector<std::pair<float, float>> gapsOf(const std::vector<long long>& bins)
 
 // The gaps of a single empty bin between counted bins, kHoleThresholds at
 // most, ascending, each as gapsOf gives its ends: those with the most
-// points on their emptier side.
+// points on their emptier side, and at least a line's worth (a gap between
+// a few points of a scan is no gap above its holes).
 std::vector<std::pair<float, float>> narrowGapsOf(const std::vector<long long>& bins)
 {
     // Gaps as (points on the emptier side, the bin empty).
@@ -118,7 +119,8 @@ std::vector<std::pair<float, float>> narrowGapsOf(const std::vector<long long>& 
         total += n;
     for (int b = 1; b + 1 < int(bins.size()); ++b) {
         below += bins[size_t(b) - 1];
-        if (bins[size_t(b)] == 0 && bins[size_t(b) - 1] != 0 && bins[size_t(b) + 1] != 0)
+        if (bins[size_t(b)] == 0 && bins[size_t(b) - 1] != 0 && bins[size_t(b) + 1] != 0
+            && std::min(below, total - below) >= kLineValues)
             gaps.push_back({std::min(below, total - below), b});
     }
     std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
