@@ -106,6 +106,33 @@ std::vector<std::pair<float, float>> gapsOf(const std::vector<long long>& bins)
     return ends;
 }
 
+// The gaps of a single empty bin between counted bins, kHoleThresholds at
+// most, ascending, each as gapsOf gives its ends: those with the most
+// points on their emptier side, and at least a line's worth (a gap between
+// a few points of a scan is no gap above its holes).
+std::vector<std::pair<float, float>> narrowGapsOf(const std::vector<long long>& bins)
+{
+    // Gaps as (points on the emptier side, the bin empty).
+    std::vector<std::pair<long long, int>> gaps;
+    long long below = 0, total = 0;
+    for (long long n : bins)
+        total += n;
+    for (int b = 1; b + 1 < int(bins.size()); ++b) {
+        below += bins[size_t(b) - 1];
+        if (bins[size_t(b)] == 0 && bins[size_t(b) - 1] != 0 && bins[size_t(b) + 1] != 0
+            && std::min(below, total - below) >= kLineValues)
+            gaps.push_back({std::min(below, total - below), b});
+    }
+    std::stable_sort(gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    if (gaps.size() > size_t(kHoleThresholds))
+        gaps.resize(size_t(kHoleThresholds));
+    std::vector<std::pair<float, float>> ends;
+    for (const auto& g : gaps)
+        ends.emplace_back(std::ldexp(1.0f, g.second - 127), std::ldexp(1.0f, g.second + 1 - 127));
+    std::sort(ends.begin(), ends.end());
+    return ends;
+}
+
 } // namespace
 
 GridLineValues::GridLineValues(const PointRows& rows)
@@ -135,7 +162,7 @@ bool GridLineValues::forRowsAlong(const std::vector<int>& rows, const cv::Mat& h
     const auto listsAll = [&](int r) {
         const PointRows::Span& span = m_kept.span(r);
         return span.look == PointRows::Look::Listed && span.onlyListed
-               && (threshold >= kMeasuredAtLeast || span.faint == 0);
+               && (span.faint == 0 || floatOf(span.faint) < threshold);
     };
     for (int r : rows)
         (m_kept.held(r) || listsAll(r) ? kept : unread).push_back(r);
@@ -354,6 +381,35 @@ std::vector<float> GridLineValues::rowValues(const cv::Mat& heights, float thres
     });
 }
 
+// Whether a point of a row not sampled lies no nearer 0 than low and nearer
+// than high (no farther than kMeasuredAtLeast): of a row spanned, its tiny
+// points tell; a row kept whole is looked along where its largest
+// coordinate reaches low.
+bool GridLineValues::anyBetween(const cv::Mat& heights, float low, float high) const
+{
+    const std::vector<int>& sampled = m_kept.sampledRows();
+    for (int r = 0; r < m_rowCount; ++r) {
+        if (m_kept.pointCount(r) == 0 || !(m_kept.largest(r) >= low))
+            continue;
+        if (!m_kept.held(r)) {
+            const uint32_t faint = m_kept.span(r).faint;
+            if (faint != 0 && floatOf(faint) >= low)
+                return true;
+            continue;
+        }
+        if (std::binary_search(sampled.begin(), sampled.end(), r))
+            continue;
+        bool found = false;
+        m_kept.forRowPoints(r, heights.ptr<float>(r), [&](int, float x, float y) {
+            const float m = std::max(std::fabs(x), std::fabs(y));
+            found = found || (m >= low && m < high);
+        });
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 // Holes other programs write lie far nearer 0 than the points of the grid:
 // where the magnitudes of the sampled points leave a gap of some powers of
 // two, the points below it may be holes: the lower ends of the widest such
@@ -470,18 +526,24 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
         }
     }
     // A gap in the sample may hold points that were not sampled, and a
-    // scan's among them: a line whose only such point lay below a threshold
-    // would have no value, and the point would load missing. So each gap is
-    // tried from its lower end first, raised to where a scan's points begin
-    // (kMeasuredAtLeast) while that is still within the gap; then from its
-    // upper end, which leaves out what else may lie in it.
+    // scan's among them, however near 0 (the origin's point): a line whose
+    // only such point lay below a threshold would have no value, and the
+    // point would load missing, the grid made of the others. So each gap is
+    // tried from its lower end first, where any point not sampled lies
+    // between it and where most scans' points begin (kMeasuredAtLeast);
+    // then raised to that while it is still within the gap, for an unsampled
+    // hole above the lower end; then from its upper end, which leaves out
+    // what else may lie in it.
     std::vector<float> thresholds;
     const auto add = [&thresholds](float t) {
         if (std::find(thresholds.begin(), thresholds.end(), t) == thresholds.end())
             thresholds.push_back(t);
     };
     for (const auto& gap : gapsOf(bins)) {
-        add(std::max(gap.first, std::min(kMeasuredAtLeast, gap.second)));
+        const float raised = std::max(gap.first, std::min(kMeasuredAtLeast, gap.second));
+        if (raised > gap.first && anyBetween(heights, gap.first, raised))
+            add(gap.first);
+        add(raised);
         add(gap.second);
     }
     // A scan of a few points may have none of them sampled: the rows'
@@ -497,6 +559,14 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     }
     for (const auto& gap : gapsOf(rowBins))
         add(gap.first);
+    // Points of a scan between four and eight times as far from 0 as the
+    // largest hole may leave a single power of two empty above the holes:
+    // where nothing before shows the grid, such gaps are tried last, those
+    // with the most points on either side first.
+    for (const auto& gap : narrowGapsOf(bins)) {
+        add(gap.first);
+        add(gap.second);
+    }
     return thresholds;
 }
 

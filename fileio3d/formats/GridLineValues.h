@@ -47,6 +47,8 @@ private:
         std::vector<char> rows;
     };
 
+    bool anyBetween(const cv::Mat& heights, float low, float high) const;
+
     template <typename MakeBody>
     bool forRowsAlong(const std::vector<int>& rows, const cv::Mat& heights, float threshold,
                       const PointRowsAgain& again, MakeBody&& make) const;

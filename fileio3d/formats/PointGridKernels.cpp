@@ -410,8 +410,8 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
     uint32_t measured;
     std::memcpy(&measured, &kMeasuredAtLeast, sizeof measured);
     constexpr int32_t none = std::numeric_limits<int32_t>::max();
-    int valid = span.valid, tiny = span.tiny, faint = span.faint, offCount = span.off;
-    uint32_t largest = span.largest;
+    int valid = span.valid, tiny = span.tiny, offCount = span.off;
+    uint32_t largest = span.largest, faint = span.faint;
     int32_t low = span.low, high = span.high, yLow = span.yLow, yHigh = span.yHigh;
     uint32_t offByte = 0, measuredByte = 0;
     for (size_t c = 0; c < n; ++c) {
@@ -428,7 +428,7 @@ inline __attribute__((always_inline)) void spanPointsOn(const float* __restrict 
         z[c] = (missing | small) != 0 ? lowest : p[2];
         valid += present;
         tiny += small;
-        faint += small & int32_t(magnitude != 0);
+        faint = std::max(faint, magnitude & uint32_t(-small));
         measuredByte |= uint32_t(present & (small ^ 1)) << (c & 7);
         largest = std::max(largest, magnitude & ~uint32_t(missing));
         if constexpr (Bounds) {
@@ -504,9 +504,9 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
     const __m256i measured = _mm256_set1_epi32(int32_t(bitsOf(kMeasuredAtLeast)));
     const __m256 lowest = _mm256_set1_ps(std::numeric_limits<float>::lowest());
     const __m256 bxs = _mm256_set1_ps(bx), bys = _mm256_set1_ps(by), yRefs = _mm256_set1_ps(yRef);
-    __m256i largest = zero, low = _mm256_set1_epi32(-1), high = zero, yLow = low, yHigh = zero;
+    __m256i largest = zero, faint = zero, low = _mm256_set1_epi32(-1), high = zero, yLow = low, yHigh = zero;
     // Each the negated count of its lanes: a mask is -1 where it holds.
-    __m256i missingCount = zero, tinyCount = zero, faintCount = zero, offCount = zero;
+    __m256i missingCount = zero, tinyCount = zero, offCount = zero;
     size_t c = 0;
     for (; c + 8 <= n; c += 8) {
         __m256 x, y, h;
@@ -526,7 +526,7 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
         measuredFlags[c / 8] = static_cast<uint8_t>(~uint32_t(_mm256_movemask_ps(_mm256_castsi256_ps(left))));
         missingCount = _mm256_add_epi32(missingCount, missing);
         tinyCount = _mm256_add_epi32(tinyCount, tinyLanes);
-        faintCount = _mm256_add_epi32(faintCount, _mm256_andnot_si256(_mm256_cmpeq_epi32(magnitude, zero), tinyLanes));
+        faint = _mm256_max_epu32(faint, _mm256_and_si256(magnitude, tinyLanes));
         largest = _mm256_max_epu32(largest, _mm256_andnot_si256(missing, magnitude));
         if constexpr (Bounds) {
             const __m256 d = _mm256_sub_ps(x, _mm256_loadu_ps(line + c));
@@ -558,7 +558,7 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
                             _mm256_xor_si256(yHigh, sign),
                             missingCount,
                             tinyCount,
-                            faintCount,
+                            faint,
                             offCount};
     for (int k = 0; k < 9; ++k)
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[k]), all[k]);
@@ -571,7 +571,7 @@ __attribute__((target("avx2,popcnt"))) void spanChunkAvx2(const float* row, size
         span.yHigh = std::max(span.yHigh, lanes[4][i]);
         span.valid += lanes[5][i];
         span.tiny -= lanes[6][i];
-        span.faint -= lanes[7][i];
+        span.faint = std::max(span.faint, uint32_t(lanes[7][i]));
         span.off -= lanes[8][i];
     }
     // The few left on scalars, out of line: the loop above keeps its

@@ -192,13 +192,14 @@ inline __attribute__((always_inline)) void splitPoints(const float* __restrict p
 
 // What spanPoints finds of a row's points that are not missing: how many,
 // the bits of their largest magnitude, how many lie nearer 0 than any
-// point a scan measures (and of those how many off (0, 0)) and how many
-// lie off the bounds, and of the others the least and most of each x less
-// its column's place on the line and of each y, as orderOf gives them.
+// point a scan measures (and the bits of the largest magnitude of those)
+// and how many lie off the bounds, and of the others the least and most of
+// each x less its column's place on the line and of each y, as orderOf
+// gives them.
 struct RowSpan {
     int valid = 0;
     int tiny = 0;
-    int faint = 0;
+    uint32_t faint = 0;
     int off = 0;
     uint32_t largest = 0;
     int32_t low = std::numeric_limits<int32_t>::max(), high = -std::numeric_limits<int32_t>::max();

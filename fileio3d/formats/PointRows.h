@@ -153,10 +153,11 @@ public:
         int32_t low = 0, high = 0;
         int32_t yLow = 0, yHigh = 0;
         // Its points nearer 0 than any a scan measures (tinyPoint), whose
-        // heights are left missing; and how many of those lie off (0, 0),
-        // which count at thresholds nearer 0 than such points.
+        // heights are left missing; and the bits of the largest magnitude
+        // of those (0 for none but (0, 0)): they count at thresholds no
+        // farther from 0 than it.
         int tiny = 0;
-        int faint = 0;
+        uint32_t faint = 0;
         Look look = Look::Span;
         // Listed: whether every point but the tiny ones is in the list, and
         // whether every listed point has a height (one may be written as the

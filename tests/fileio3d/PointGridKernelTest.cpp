@@ -244,11 +244,12 @@ TEST(PointGridKernels, SpanOfARowIsTheSameOnVectorsAsOnScalars)
                 };
                 sameCounts(vector, plain);
                 sameBounds(vector, plain);
-                // The tiny points off (0, 0) counted.
-                int faint = before.faint;
+                // The largest magnitude of the tiny points.
+                uint32_t faint = before.faint;
                 for (size_t c = 0; c < n; ++c) {
                     const float* p = &row[c * size_t(channels)];
-                    faint += int(tinyPoint(p[0], p[1], p[2]) && (p[0] != 0.0f || p[1] != 0.0f));
+                    if (tinyPoint(p[0], p[1], p[2]))
+                        faint = std::max(faint, magnitudeBits(bitsOf(p[0]), bitsOf(p[1])));
                 }
                 EXPECT_EQ(plain.faint, faint);
                 std::vector<float> zCount(n + 1, 1.5f), zCountPlain(n + 1, 1.5f);
