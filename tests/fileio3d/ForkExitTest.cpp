@@ -104,6 +104,14 @@ std::string rowName(const ::testing::TestParamInfo<ExitRow>& info)
 TEST_P(ForkExit, EndsWithTheHostsStatus)
 {
     const ExitRow& row = GetParam();
+#ifdef __SANITIZE_ADDRESS__
+    // There a child of one of several forking threads may wait for ever on
+    // the sanitizer's allocator, which a fork leaves locked, and a trial
+    // over the libraries takes minutes: such rows run in the release build.
+    for (const std::string& option : row.options)
+        if (option.rfind("threads=", 0) == 0 && option != "threads=1")
+            GTEST_SKIP() << "several forking threads in a sanitised build";
+#endif
     static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
     ASSERT_TRUE(noLeakCheck);
     kivtest::TempDir work;
