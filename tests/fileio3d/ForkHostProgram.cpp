@@ -27,10 +27,12 @@
 // fork. Its child makes the same call. A trial prints both statuses and
 // fails when they differ or are not 0, or when the child still runs 10 s
 // after the fork (30 s in a sanitised build; it is then killed). Every
-// child must run its loops on its own thread. A trial whose child got stuck in AddressSanitizer's runtime
-// (see sanitizerLock) says nothing of the libraries: another takes its
-// place, up to three times as many trials in all. Exits 0 when every trial
-// passed and at least half of the trials asked for ran whole.
+// child must run its loops on its own thread. A child stuck in
+// AddressSanitizer's runtime (see sanitizerLock) says nothing of the
+// libraries: in a trial of many forks another fork takes its place, and a
+// trial left without its forks whole gives way to another trial, up to
+// three times as many in all. Exits 0 when every trial passed and at least
+// half of the trials asked for ran whole.
 #include "DeviceLogic.h"
 #include "Kiv3DFileOperation.h"
 #include "KivFastLoggerPrivate.h"
@@ -496,12 +498,15 @@ int deviceChild()
     return DeviceLogic::UnInit() == DeviceLogic::DL_OK ? 0 : 3;
 }
 
-// A trial's failure for the child of its fork `fork` that waited on the
-// sanitizer's runtime (-3) or still ran after its time (-1); 0 otherwise.
-int stuckOrLate(int seed, int fork, long status)
+// A fork whose child waited on the sanitizer's runtime tells nothing of
+// the libraries: another fork takes its place, up to this many forks for
+// each one a trial needs whole.
+constexpr int kForksPerWhole = 3;
+
+// A trial's failure for the child of its fork `fork` that still ran after
+// its time (-1); 0 otherwise.
+int lateChild(int seed, int fork, long status)
 {
-    if (status == -3)
-        return kSanitizerStuck;
     if (status != -1)
         return 0;
     std::printf("trial %d: the child of fork %d still ran %lld s after it\n", seed, fork,
@@ -511,8 +516,8 @@ int stuckOrLate(int seed, int fork, long status)
 
 // A thread starts and ends DeviceLogic over and over while this one forks:
 // each fork must return (a trial whose fork does not is killed for its
-// time). Every fourth child starts a library of its own within its time,
-// the others end at once.
+// time). Of the twelve children that must run whole, every fourth starts
+// a library of its own within its time, the others end at once.
 int deviceLoopTrial(int seed)
 {
     constexpr int kForks = 12;
@@ -526,19 +531,22 @@ int deviceLoopTrial(int seed)
         }
     });
     std::mt19937 random(static_cast<unsigned>(seed));
-    int failed = 0;
-    for (int i = 0; i < kForks && failed == 0; ++i) {
+    int failed = 0, whole = 0;
+    for (int i = 0; whole < kForks && i < kForksPerWhole * kForks && failed == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 20000)(random)));
         const Clock::time_point forkedAt = Clock::now();
         const pid_t pid = ::fork();
         if (pid == 0)
-            ::_exit(i % 4 == 3 ? deviceChild() : 0);
+            ::_exit(whole % 4 == 3 ? deviceChild() : 0);
         if (pid < 0) {
             failed = 1;
             break;
         }
         const int status = waitForChild(pid, forkedAt);
-        failed = stuckOrLate(seed, i, status);
+        if (status == -3)
+            continue;
+        ++whole;
+        failed = lateChild(seed, i, status);
         if (failed == 0 && (!WIFEXITED(status) || WEXITSTATUS(status) != 0)) {
             std::printf("trial %d: the child of fork %d ended with wait status %d\n", seed, i, status);
             failed = 1;
@@ -546,7 +554,7 @@ int deviceLoopTrial(int seed)
     }
     stop = true;
     cycling.join();
-    return failed;
+    return failed == 0 && whole < kForks ? kSanitizerStuck : failed;
 }
 
 int forkBesideThreads(const std::string& kind, int seed);
@@ -569,15 +577,15 @@ int threadsTrial(const std::string& kind, int seed)
     return failed;
 }
 
-// Forks now and then while the short threads come and go; 0 when every
-// child called alone and gave 0.
+// Forks now and then while the short threads come and go, until six
+// children ran whole; 0 when every one called alone and gave 0.
 int forkBesideThreads(const std::string& kind, int seed)
 {
     constexpr int kForks = 6;
     std::mt19937 random(static_cast<unsigned>(seed));
     KivRangeImage image = rangeImage();
-    int failed = 0;
-    for (int i = 0; i < kForks && failed == 0; ++i) {
+    int failed = 0, whole = 0;
+    for (int i = 0; whole < kForks && i < kForksPerWhole * kForks && failed == 0; ++i) {
         std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 3000)(random)));
         int statusPipe[2];
         if (::pipe(statusPipe) != 0) {
@@ -592,7 +600,10 @@ int forkBesideThreads(const std::string& kind, int seed)
         ChildSaid said;
         const long childGave = pid < 0 ? -2 : childStatus(pid, statusPipe[0], forkedAt, said);
         ::close(statusPipe[0]);
-        failed = stuckOrLate(seed, i, childGave);
+        if (childGave == -3)
+            continue;
+        ++whole;
+        failed = lateChild(seed, i, childGave);
         if (failed == 0 && childGave != 0) {
             std::printf("trial %d: the child of fork %d gave %ld\n", seed, i, childGave);
             failed = 1;
@@ -600,7 +611,7 @@ int forkBesideThreads(const std::string& kind, int seed)
             failed = 1;
         }
     }
-    return failed;
+    return failed == 0 && whole < kForks ? kSanitizerStuck : failed;
 }
 
 // One trial: exit code 0 when the child called as the parent did, 1 when
@@ -702,9 +713,11 @@ int main(int argc, char** argv)
     if (kind == "device")
         ::setenv("KIV_DEVICELOGIC_SETTINGS", (g_folder + "/DeviceLogic.ini").c_str(), 1);
     findOpenCv();
-    // A few trials at a time, each given far more than a trial takes.
+    // A few trials at a time, each given far more than a trial takes: a
+    // sanitised trial of many forks took 45 s at a load of 36 on 8
+    // processors.
     constexpr int kAtOnce = 4;
-    constexpr auto kTrialAllowed = std::chrono::seconds(60);
+    constexpr auto kTrialAllowed = std::chrono::seconds(240);
     int next = 0, failed = 0, sanitizerStuck = 0;
     std::vector<std::pair<pid_t, Clock::time_point>> running;
     // A busy machine leaves more children stuck in the sanitizer's runtime.
@@ -732,12 +745,14 @@ int main(int argc, char** argv)
         }
         for (auto it = running.begin(); it != running.end();) {
             int status = 0;
-            if (Clock::now() - it->second > kTrialAllowed) {
+            pid_t ended = ::waitpid(it->first, &status, WNOHANG);
+            if (ended == 0 && Clock::now() - it->second > kTrialAllowed) {
                 std::printf("a trial still ran after %lld s\n", static_cast<long long>(kTrialAllowed.count()));
                 ::kill(-it->first, SIGKILL);
                 ::kill(it->first, SIGKILL);
+                ended = ::waitpid(it->first, &status, 0);
             }
-            if (::waitpid(it->first, &status, WNOHANG) == it->first) {
+            if (ended == it->first) {
                 const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
                 sanitizerStuck += code == kSanitizerStuck;
                 failed += code != 0 && code != kSanitizerStuck;

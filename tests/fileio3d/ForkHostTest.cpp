@@ -56,16 +56,16 @@ const ForkRow kRows[] = {
     {"FirstKivImage", "image", "first"},
     {"FirstAddAtAnAngle", "add", "first"},
     {"FirstResample", "resample", "first"},
-    // Twelve forks a trial.
+    // Twelve whole forks a trial.
     {"DeviceLogicStartedWhileForking", "device", "loop", 4},
-    // Six forks a trial.
+    // Six whole forks a trial.
     {"AddWhileThreadsComeAndGo", "add", "threads"},
     {"ResampleWhileThreadsComeAndGo", "resample", "threads"},
 };
 
-// A trial whose child hangs takes 10 s; a host that runs far longer than
-// all its trials could is hung itself.
-constexpr auto kHostAllowed = std::chrono::seconds(240);
+// A hung trial is killed after four minutes; a host that runs far longer
+// than all its trials could is hung itself.
+constexpr auto kHostAllowed = std::chrono::seconds(900);
 
 // Heights on a grid, as the host saves them.
 KivRangeImage rangeImage(int rows, int cols)
@@ -155,16 +155,19 @@ TEST_P(ForkHost, ChildCallsAsItsParent)
     // The file the row's call loads: a 200 x 100 16-bit range PNG or PCD,
     // or 640 x 480 points in JPEG XR or TIFF.
     KivRangeImage points = rangeImage(480, 640);
-    if (call == "png")
+    if (call == "png") {
         ASSERT_TRUE(cv::imwrite(work.file("range.png"), rangeImage(100, 200).Mat()));
+    }
     if (call == "pcd") {
         KivRangeImage range = rangeImage(100, 200);
         ASSERT_EQ(save(range, work.file("range.pcd")), 0);
     }
-    if (call == "jxr")
+    if (call == "jxr") {
         ASSERT_EQ(save(points, work.file("points.jxr")), 0);
-    if (call == "tiff")
+    }
+    if (call == "tiff") {
         ASSERT_EQ(save(points, work.file("points.tif")), 0);
+    }
     const HostRun run = runHost(GetParam(), work.path());
     EXPECT_EQ(run.exitCode, 0) << run.output;
 }

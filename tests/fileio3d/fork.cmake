@@ -3,8 +3,9 @@
 add_executable(fork_host ${CMAKE_CURRENT_LIST_DIR}/ForkHostProgram.cpp)
 target_link_libraries(fork_host PRIVATE Kiv3DFileOperation KivFastLoggerPrivate Kiv3DData KivData KivImageOperation
                                         KivResample DeviceLogic ${CMAKE_DL_LIBS})
+# A hung trial is known only after its time, four minutes.
 kiv_add_gtest(test_fileio3d_fork_hosts SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkHostTest.cpp
-  LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs kiv_fileio_test_util)
+  LIBS Kiv3DFileOperation Kiv3DData KivData opencv_imgcodecs kiv_fileio_test_util TIMEOUT 1200)
 add_dependencies(test_fileio3d_fork_hosts fork_host kiv-jxr-decode)
 
 # A host that loads, unloads and forks: it links none of the libraries.
