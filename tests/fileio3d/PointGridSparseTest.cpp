@@ -64,10 +64,10 @@ void PrintTo(const Sparse& s, std::ostream* os)
 // The column and row of point i of a set, from the first point's: in a
 // row (column), the last kSpan - 1 from the first and the others 6 apart
 // before it (two points 50 apart); a patch of three columns.
-cv::Point offsetOf(const Sparse& s, int i)
+cv::Point offsetOf(int count, Shape shape, int i)
 {
-    const int along = i == 0 ? 0 : kSpan - 1 - (s.count - 1 - i) * 6;
-    switch (s.shape) {
+    const int along = i == 0 ? 0 : kSpan - 1 - (count - 1 - i) * 6;
+    switch (shape) {
     case Shape::Row:
         return {along, 0};
     case Shape::Column:
@@ -105,7 +105,7 @@ TEST_P(PointGridSparse, EveryPointFarFromHolesLoads)
         std::vector<cv::Point> at0;
         std::vector<bool> mustLoad;
         for (int i = 0; i < s.count; ++i) {
-            const cv::Point p = cv::Point(c0, r0) + offsetOf(s, i);
+            const cv::Point p = cv::Point(c0, r0) + offsetOf(s.count, s.shape, i);
             double x = (p.x - originCol) * resX + shiftX, y = (p.y - originRow) * resY + shiftY;
             if (s.noisy && !(s.atOrigin && i == 0)) {
                 x += rng.uniform(-0.1, 0.1) * resX;
@@ -219,6 +219,123 @@ std::vector<Sparse> sparseCases()
 
 INSTANTIATE_TEST_SUITE_P(SparseScansAmongTinyHoles, PointGridSparse, ::testing::ValuesIn(sparseCases()),
                          [](const ::testing::TestParamInfo<Sparse>& info) { return std::string(info.param.name); });
+
+// Two to nine measured points of a 1280 x 1024 scan in metres, cells of
+// 5e-5 x 1e-4, among holes written as tiny values up to T: the first at
+// the origin's place, k T from 0 (k at least eight), the others with a
+// writer's noise of up to a fifth of a cell on x and y. Each case moves the
+// set over the image, the first point every 37th column from 0 on and
+// spread over the rows, a row of the table taking a few of those places:
+// every point loads with its height where it lies, within half a cell,
+// and no other point loads.
+struct MetresScan {
+    const char* name;
+    int count;
+    Shape shape;
+    double tiny;
+    double k;
+    // Of the places of the case, the first this row takes; and the rows
+    // the case starts from.
+    int firstPlace;
+    int rowShift;
+};
+
+void PrintTo(const MetresScan& s, std::ostream* os)
+{
+    *os << s.name;
+}
+
+constexpr int kBigRows = 1024, kBigCols = 1280;
+constexpr int kColumnStep = 37;
+constexpr int kPlaces = (kBigCols - kSpan) / kColumnStep + 1;
+constexpr int kPlacesPerRow = 3;
+
+class PointGridMetresScan : public ::testing::TestWithParam<MetresScan> {};
+
+TEST_P(PointGridMetresScan, EveryPointLoadsWhereItLies)
+{
+    const MetresScan& s = GetParam();
+    constexpr double resX = 5e-5, resY = 1e-4;
+    kivtest::TempDir dir;
+    const std::string file = dir.file("p.tif");
+    const int lastPlace = std::min(kPlaces, s.firstPlace + kPlacesPerRow);
+    for (int place = s.firstPlace; place < lastPlace; ++place) {
+        // Rows 29 apart over the places of a case, in an order of their own.
+        const int c0 = place * kColumnStep, r0 = (place * 11 % kPlaces * 29 + s.rowShift) % (kBigRows - kSpan);
+        SCOPED_TRACE("first point at row " + std::to_string(r0) + ", column " + std::to_string(c0));
+        cv::RNG rng(static_cast<uint64_t>(place) * 7919u + static_cast<uint64_t>(s.tiny * 1e12) +
+                    uint64_t(s.count) * 3u + uint64_t(s.shape));
+        cv::Mat points(kBigRows, kBigCols, CV_32FC3);
+        rng.fill(points, cv::RNG::UNIFORM, cv::Scalar::all(-s.tiny), cv::Scalar::all(s.tiny));
+        points.at<cv::Vec3f>((r0 + kSpan + 3) % kBigRows, (c0 + kSpan + 9) % kBigCols)[1] = static_cast<float>(-s.tiny);
+        struct Written {
+            cv::Point at;
+            float x, y;
+        };
+        std::vector<Written> written;
+        for (int i = 0; i < s.count; ++i) {
+            const cv::Point p = cv::Point(c0, r0) + offsetOf(s.count, s.shape, i);
+            double x = (p.x - c0) * resX - s.k * s.tiny, y = (p.y - r0) * resY + 0.5 * s.k * s.tiny;
+            if (i > 0) {
+                x += rng.uniform(-0.2, 0.2) * resX;
+                y += rng.uniform(-0.2, 0.2) * resY;
+            }
+            written.push_back({p, static_cast<float>(x), static_cast<float>(y)});
+            points.at<cv::Vec3f>(p) = cv::Vec3f(written.back().x, written.back().y, 3.0f + float(i));
+        }
+        writeFloatTiff(file, points, 8);
+        KivRangeImage image;
+        KivVar path(file.c_str());
+        ASSERT_EQ(Kiv3DFileOperation().Load(&image, path, false), 0);
+        const cv::Mat& z = image.Mat();
+        for (size_t i = 0; i < written.size(); ++i) {
+            const Written& w = written[i];
+            SCOPED_TRACE("point " + std::to_string(i) + " at row " + std::to_string(w.at.y) + ", column " +
+                         std::to_string(w.at.x));
+            EXPECT_EQ(z.at<float>(w.at), 3.0f + float(i));
+            EXPECT_LE(std::fabs((w.at.x - image.OffsetX()) * image.ResolutionX() - w.x), 0.5 * resX);
+            EXPECT_LE(std::fabs((w.at.y - image.OffsetY()) * image.ResolutionY() - w.y), 0.5 * resY);
+        }
+        ASSERT_FALSE(HasFailure());
+        std::vector<cv::Point> loaded;
+        cv::findNonZero(z != kLowest, loaded);
+        int madeUp = 0;
+        for (const cv::Point& p : loaded)
+            if (std::none_of(written.begin(), written.end(), [&](const Written& w) { return w.at == p; }) &&
+                madeUp++ < 3)
+                ADD_FAILURE() << "hole at row " << p.y << ", column " << p.x << " loads " << z.at<float>(p);
+        ASSERT_EQ(madeUp, 0);
+    }
+}
+
+std::vector<MetresScan> metresScanCases()
+{
+    struct Set {
+        int count;
+        Shape shape;
+    };
+    const Set sets[] = {{2, Shape::Row}, {3, Shape::Row}, {9, Shape::Row}, {2, Shape::Column}, {9, Shape::Column},
+                        {9, Shape::Patch}};
+    const char* shapes[] = {"Row", "Column", "Patch"};
+    // k T within a third of a cell of 5e-5 of the origin's place.
+    const std::pair<double, double> holes[] = {{1e-9, 100.0}, {1e-7, 30.0}, {1e-6, 10.0}};
+    std::vector<MetresScan> cases;
+    int rowShift = 0;
+    for (const Set& set : sets)
+        for (const auto& [tiny, k] : holes) {
+            rowShift = (rowShift + 11) % 29;
+            for (int first = 0; first < kPlaces; first += kPlacesPerRow) {
+                char name[128];
+                std::snprintf(name, sizeof name, "%s%dHoles%gFirst%gTPlaces%dTo%d", shapes[int(set.shape)],
+                              set.count, tiny, k, first, std::min(kPlaces, first + kPlacesPerRow) - 1);
+                cases.push_back({keptName(name), set.count, set.shape, tiny, k, first, rowShift});
+            }
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(MetresScansAmongTinyHoles, PointGridMetresScan, ::testing::ValuesIn(metresScanCases()),
+                         [](const ::testing::TestParamInfo<MetresScan>& info) { return std::string(info.param.name); });
 
 // A scan of a tenth of the points of a 640 x 480 grid about the origin,
 // of cells `cells` times T, among holes written as tiny values up to T;

@@ -26,7 +26,7 @@ target_compile_definitions(test_fileio3d_point_grid PRIVATE
 kiv_add_gtest(test_fileio3d_point_grid_noise SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridNoiseTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIFF::TIFF TBB::tbb TIMEOUT 900)
 # Sparse scans among tiny holes, moved over the image: each case loads a
-# dozen files, which a busy machine with the sanitizers needs more than the
-# usual limit for.
+# dozen 640 x 480 files or three 1280 x 1024 ones, which a busy machine with
+# the sanitizers needs more than the usual limit for.
 kiv_add_gtest(test_fileio3d_point_grid_sparse SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridSparseTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 900)
