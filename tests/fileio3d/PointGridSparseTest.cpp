@@ -151,16 +151,18 @@ TEST_P(PointGridSparse, EveryPointFarFromHolesLoads)
             lastRow = std::max(lastRow, p.y);
         }
         for (int c : {firstCol, lastCol}) {
-            if (firstCol < lastCol)
+            if (firstCol < lastCol) {
                 ASSERT_LE(std::fabs((c - image.OffsetX()) * image.ResolutionX() - ((c - originCol) * resX + shiftX)),
                           0.5 * resX)
                     << "column " << c;
+            }
         }
         for (int r : {firstRow, lastRow}) {
-            if (firstRow < lastRow)
+            if (firstRow < lastRow) {
                 ASSERT_LE(std::fabs((r - image.OffsetY()) * image.ResolutionY() - ((r - originRow) * resY + shiftY)),
                           0.5 * resY)
                     << "row " << r;
+            }
         }
     }
 }
