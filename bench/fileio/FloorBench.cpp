@@ -33,18 +33,13 @@
 // way: the plain codec packing the raw payload from memory into a prepared
 // buffer, in the independent 1 MiB pieces its format allows, on the same
 // threads.
-#include "Kiv3DFileOperation.h"
+#include "FloorBench.h"
 #include "KivDataCompression.h"
-#include "KivHugePages.h"
-#include "ProcessMemory.h"
 
-#include <benchmark/benchmark.h>
 #include <opencv2/core.hpp>
-#include <tbb/global_control.h>
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
-#include <tiny_obj_loader.h>
 
 #include <lzf.h>
 #include <zstd.h>
@@ -55,29 +50,18 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
-using namespace KIVNS;
-using peerbench::restartPeak;
-using peerbench::statusMB;
-
-namespace {
-
-constexpr int kPoints = 10'000'000;
-constexpr int kGrid = 1000; // 1000 x 1000 vertices, 2 triangles per cell
-constexpr int kTriangles = 2 * (kGrid - 1) * (kGrid - 1);
-constexpr int kSide = 4096;
+namespace floorbench {
 
 std::string scratchDir()
 {
@@ -90,6 +74,8 @@ std::string scratchDir()
     }();
     return dir;
 }
+
+namespace {
 
 float height(int r, int c)
 {
@@ -270,8 +256,6 @@ void objMeshFile(const std::string& path)
     writeFile(path, b);
 }
 
-constexpr int kShapes = 1'000'000;
-
 // Shape records of four kinds in turn: points, spheres, lines and
 // eight-corner polygons.
 void kspFile(const std::string& path)
@@ -423,18 +407,6 @@ void noisySrtFile(const std::string& path)
     op.Save(r, var, false, 0);
 }
 
-enum class Kind { Cloud, Mesh, Range, ColoredMesh, Shapes };
-
-// Where a file's packed payload lies and how it is packed: one LZF stream,
-// or a block of the lossless modes (possibly cut into chunks).
-struct Payload {
-    size_t offset = 0;
-    size_t packed = 0;
-    size_t raw = 0;
-    bool lzfStream = false;
-    int mode = 0;
-};
-
 template <typename T>
 T wordAt(const std::vector<char>& b, size_t at)
 {
@@ -494,20 +466,7 @@ Payload mriPayload(const std::vector<char>& b)
     return {160, size_t(wordAt<int32_t>(b, 156)), samples * 8, true, 0};
 }
 
-struct Case {
-    const char* label;
-    const char* file;
-    Kind kind;
-    // Makes the file by hand; null for a file our own writer makes.
-    void (*make)(const std::string& path);
-    int compression;
-    // Where the packed payload lies, for a packed body; else null.
-    Payload (*payload)(const std::vector<char>& bytes) = nullptr;
-    // Repacks a file our writer made in another lossless mode; -1 keeps it.
-    int repackMode = -1;
-    // Written by the front, but read back only through another call.
-    bool writeOnly = false;
-};
+} // namespace
 
 const Case kCases[] = {
     {"ply cloud float 10M points", "cloud.ply", Kind::Cloud, plyCloudFile, 0},
@@ -544,7 +503,7 @@ const Case kCases[] = {
     {"ply ascii cloud 10M points", "ascii.ply", Kind::Cloud, plyAsciiFile, 0},
     {"srt mode 0 noisy 4096x4096", "noisy.srt", Kind::Range, noisySrtFile, 0, srtPayload},
 };
-constexpr int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
+const int kCaseCount = int(sizeof kCases / sizeof kCases[0]);
 
 long saveSource(const Case& c, const std::string& path)
 {
@@ -570,6 +529,8 @@ std::string& pathOf(int k)
     static std::string paths[kCaseCount];
     return paths[k];
 }
+
+namespace {
 
 std::vector<char> wholeFile(const std::string& path)
 {
@@ -599,6 +560,8 @@ bool repack(const Case& c, const std::string& path)
     writeFile(path, out);
     return true;
 }
+
+} // namespace
 
 const std::string& fileOf(int k)
 {
@@ -679,157 +642,6 @@ bool codecDecode(const char* in, const Payload& p, char* out)
     return ok;
 }
 
-// The same decode into a block mapped fresh, as the readers' arrays are.
-bool codecDecodeFresh(const char* in, const Payload& p)
-{
-    const std::unique_ptr<void, std::function<void(void*)>> out(
-        KIVNS::mapHugePages(p.raw), [&p](void* block) { KIVNS::unmapHugePages(block, p.raw); });
-    if (!out)
-        return false;
-    const bool ok = codecDecode(in, p, static_cast<char*>(out.get()));
-    // Keeps the decode from being dropped as a store never read.
-    benchmark::DoNotOptimize(out.get());
-    return ok;
-}
-
-// The plain codec packing a payload's raw bytes from memory into a prepared
-// buffer, as the writers' formats allow it: an LZF stream in independent
-// 1 MiB pieces, a lossless block of 1 MiB or more in 1 MiB chunks, each on
-// the same threads; false when a piece fails.
-bool codecEncode(const char* raw, const Payload& p, char* out)
-{
-    constexpr size_t kPiece = size_t(1) << 20;
-    static tbb::enumerable_thread_specific<std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>> contexts(
-        [] { return std::unique_ptr<ZSTD_CCtx, size_t (*)(ZSTD_CCtx*)>(ZSTD_createCCtx(), ZSTD_freeCCtx); });
-    const size_t room = kPiece + kPiece / 16 + 64;
-    const size_t pieces = (p.raw + kPiece - 1) / kPiece;
-    std::atomic<bool> ok{true};
-    tbb::parallel_for(size_t(0), pieces, [&](size_t i) {
-        const size_t begin = i * kPiece, len = std::min(kPiece, p.raw - begin);
-        char* to = out + i * room;
-        size_t n = 0;
-        if (p.lzfStream || p.mode == 0)
-            n = lzf_compress(raw + begin, unsigned(len), to, unsigned(room));
-        else
-            n = ZSTD_compressCCtx(contexts.local().get(), to, room, raw + begin, len, p.mode == 1 ? 1 : 9);
-        if (n == 0 || ZSTD_isError(n))
-            ok = false;
-    });
-    return ok;
-}
-
-size_t codecRoom(const Payload& p)
-{
-    constexpr size_t kPiece = size_t(1) << 20;
-    return (p.raw + kPiece - 1) / kPiece * (kPiece + kPiece / 16 + 64);
-}
-
-// The floor of a save: the bytes through a temporary file, fsync, rename and
-// an fsync of the folder, as the safe writer does.
-bool writeWhole(const std::string& path, const char* bytes, size_t size)
-{
-    const std::string temp = path + ".floor";
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::write(fd, bytes + done, size - done);
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
-    const bool ok = done == size && ::fsync(fd) == 0;
-    ::close(fd);
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0)
-        return false;
-    const int folder = ::open(scratchDir().c_str(), O_RDONLY | O_DIRECTORY);
-    ::fsync(folder);
-    ::close(folder);
-    return true;
-}
-
-// What a loaded value holds, in MB.
-double outputMB(const KivPointCloud& c)
-{
-    return 12.0 * c.Points().Length() / 1e6;
-}
-
-double outputMB(const KivTriangleMesh& m)
-{
-    return (12.0 * m.NumVertices() + 12.0 * m.NumTriangles()) / 1e6;
-}
-
-double outputMB(const KivRangeImage& r)
-{
-    return double(r.Mat().total() * r.Mat().elemSize()) / 1e6;
-}
-
-// Loads the case's file; the value's size in MB, or a negative number when
-// the load fails or the value is not the whole source.
-double load(const Case& c, KivVar& var)
-{
-    Kiv3DFileOperation op;
-    switch (c.kind) {
-    case Kind::Cloud: {
-        KivPointCloud cloud;
-        return op.Load(&cloud, var, false, false) == 0 && cloud.Points().Length() == kPoints ? outputMB(cloud) : -1;
-    }
-    case Kind::Mesh:
-    case Kind::ColoredMesh: {
-        KivTriangleMesh mesh;
-        return op.Load(&mesh, var, false, false) == 0 && mesh.NumTriangles() == kTriangles
-                       && mesh.NumVertices() == kGrid * kGrid
-                   ? outputMB(mesh)
-                   : -1;
-    }
-    case Kind::Range: {
-        KivRangeImage image;
-        return op.Load(&image, var, false) == 0 && image.Width() == kSide && image.Height() == kSide
-                   ? outputMB(image)
-                   : -1;
-    }
-    case Kind::Shapes: {
-        Kiv3DShapeArray shapes;
-        return op.Load(&shapes, var) == 0 && shapes.Length() == kShapes
-                   ? double(sizeof(Kiv3DShape)) * shapes.Length() / 1e6
-                   : -1;
-    }
-    }
-    return -1;
-}
-
-// tinyobjloader's own parse of an OBJ file, with the options the mesh
-// reader passes it.
-bool tinyobjParse(const std::string& path)
-{
-    tinyobj::attrib_t attrib;
-    std::vector<tinyobj::shape_t> shapes;
-    std::vector<tinyobj::material_t> materials;
-    std::string warn, err;
-    return tinyobj::LoadObj(&attrib, &shapes, &materials, &warn, &err, path.c_str(), nullptr, true, false)
-           && attrib.vertices.size() == 3 * size_t(kGrid) * kGrid;
-}
-
-// A second floor for the cases whose reader stands on a peer library.
-struct Peer {
-    const char* file;
-    bool (*parse)(const std::string& path);
-};
-
-const Peer kPeers[] = {
-    {"mesh.obj", tinyobjParse},
-};
-
-const Peer* peerOf(const Case& c)
-{
-    for (const Peer& p : kPeers) {
-        if (std::strcmp(p.file, c.file) == 0)
-            return &p;
-    }
-    return nullptr;
-}
-
 double seconds(std::chrono::steady_clock::time_point from)
 {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
@@ -843,7 +655,7 @@ double median(std::vector<double> v)
 
 void report(benchmark::State& state, const Case& c, size_t size, const std::vector<double>& ours,
             const std::vector<double>& floor, int threads, double peakMB, double outMB,
-            const std::vector<double>& codec = {}, const std::vector<double>& freshCodec = {})
+            const std::vector<double>& codec, const std::vector<double>& freshCodec)
 {
     const double mb = static_cast<double>(size) / 1e6;
     const double oursMedian = median(ours), floorMedian = median(floor);
@@ -873,171 +685,9 @@ int threadsOf(const benchmark::State& state)
     return state.range(1) > 0 ? static_cast<int>(state.range(1)) : tbb::info::default_concurrency();
 }
 
-void BM_Read(benchmark::State& state)
-{
-    const Case& c = kCases[state.range(0)];
-    if (c.writeOnly) {
-        state.SkipWithError("read only through another call");
-        return;
-    }
-    const int threads = threadsOf(state);
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-    const std::string& path = fileOf(static_cast<int>(state.range(0)));
-    const size_t size = fileSize(path);
-    std::vector<char> floorBuffer(size);
-    KivVar var(path.c_str());
-    // Warm the page cache and the buffer.
-    readWhole(path, floorBuffer.data(), size);
-    Payload payload;
-    std::vector<char> decoded;
-    if (c.payload != nullptr) {
-        payload = c.payload(floorBuffer);
-        if (payload.offset + payload.packed > size) {
-            state.SkipWithError("no payload");
-            return;
-        }
-        decoded.resize(payload.raw);
-        codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data());
-    }
-    std::vector<double> ours, floor, codec, freshCodec, second;
-    const Peer* peer = peerOf(c);
-    double peak = 0.0, out = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (!readWhole(path, floorBuffer.data(), size))
-            state.SkipWithError("read failed");
-        floor.push_back(seconds(t0));
-        if (c.payload != nullptr) {
-            t0 = std::chrono::steady_clock::now();
-            if (!codecDecode(floorBuffer.data() + payload.offset, payload, decoded.data()))
-                state.SkipWithError("codec failed");
-            codec.push_back(seconds(t0));
-            t0 = std::chrono::steady_clock::now();
-            if (!codecDecodeFresh(floorBuffer.data() + payload.offset, payload))
-                state.SkipWithError("codec failed");
-            freshCodec.push_back(seconds(t0));
-        }
-        if (peer != nullptr) {
-            t0 = std::chrono::steady_clock::now();
-            if (!peer->parse(path))
-                state.SkipWithError("peer parse failed");
-            second.push_back(seconds(t0));
-        }
-        const double base = statusMB("VmRSS:");
-        restartPeak();
-        t0 = std::chrono::steady_clock::now();
-        out = load(c, var);
-        const double t = seconds(t0);
-        peak = std::max(peak, statusMB("VmHWM:") - base);
-        if (out < 0)
-            state.SkipWithError("load failed");
-        ours.push_back(t);
-        state.SetIterationTime(t);
-    }
-    report(state, c, size, ours, floor, threads, peak, out, codec, freshCodec);
-    if (!second.empty()) {
-        state.counters["peer_MBps"] = static_cast<double>(size) / 1e6 / median(second);
-        state.counters["peer_ratio"] = median(ours) / median(second);
-    }
-}
+} // namespace floorbench
 
-void BM_Write(benchmark::State& state)
-{
-    const Case& c = kCases[state.range(0)];
-    const int threads = threadsOf(state);
-    tbb::global_control limit(tbb::global_control::max_allowed_parallelism, static_cast<size_t>(threads));
-    // What our writer makes of the source is what the floor writes.
-    const std::string path = scratchDir() + "/written-" + c.file;
-    const std::string floorPath = scratchDir() + "/floor-" + c.file;
-    if (saveSource(c, path) != 0) {
-        state.SkipWithError("save failed");
-        return;
-    }
-    // A mesh with triangle colours comes with its material file: the floor
-    // writes the bytes of both.
-    const std::string companion = c.kind == Kind::ColoredMesh ? path.substr(0, path.size() - 3) + "mtl" : "";
-    const size_t mainSize = fileSize(path);
-    const size_t size = mainSize + (companion.empty() ? 0 : fileSize(companion));
-    std::vector<char> bytes(size);
-    readWhole(path, bytes.data(), mainSize);
-    if (!companion.empty())
-        readWhole(companion, bytes.data() + mainSize, size - mainSize);
-    // A packed body's second floor: the plain codec packing its raw bytes.
-    std::vector<char> raw, packed;
-    Payload payload;
-    if (c.payload != nullptr) {
-        payload = c.payload(bytes);
-        raw.resize(payload.raw);
-        packed.resize(codecRoom(payload));
-        if (payload.offset + payload.packed > mainSize || !codecDecode(bytes.data() + payload.offset, payload, raw.data())) {
-            state.SkipWithError("no payload");
-            return;
-        }
-        codecEncode(raw.data(), payload, packed.data());
-    }
-    std::vector<double> ours, floor, codec;
-    double peak = 0.0;
-    for (auto _ : state) {
-        auto t0 = std::chrono::steady_clock::now();
-        if (!writeWhole(floorPath, bytes.data(), size))
-            state.SkipWithError("floor write failed");
-        floor.push_back(seconds(t0));
-        if (c.payload != nullptr) {
-            t0 = std::chrono::steady_clock::now();
-            if (!codecEncode(raw.data(), payload, packed.data()))
-                state.SkipWithError("codec failed");
-            codec.push_back(seconds(t0));
-        }
-        const double base = statusMB("VmRSS:");
-        restartPeak();
-        t0 = std::chrono::steady_clock::now();
-        if (saveSource(c, path) != 0)
-            state.SkipWithError("save failed");
-        const double t = seconds(t0);
-        peak = std::max(peak, statusMB("VmHWM:") - base);
-        ours.push_back(t);
-        state.SetIterationTime(t);
-    }
-    // A save's output is its file.
-    report(state, c, size, ours, floor, threads, peak, static_cast<double>(size) / 1e6, codec);
-    ::unlink(path.c_str());
-    ::unlink(floorPath.c_str());
-    if (!companion.empty())
-        ::unlink(companion.c_str());
-}
-
-} // namespace
-
-BENCHMARK(BM_Read)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, kCaseCount - 1, 1), {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
-
-// The rows of the formats the front saves, by file name, so that rows added
-// elsewhere in the table do not move them.
-std::vector<int64_t> writtenCases()
-{
-    static const char* const files[] = {"cloud.ply",   "mesh.stl",   "lzf.pcd",   "cloud.xyz",      "cloud.kpt",
-                                        "mesh.ktmt",   "range.srt",  "range.pcd", "cloud2.kpt",     "mesh2.ktmt",
-                                        "cloud.obj",   "mesh-ascii.ply", "mesh.off", "mesh.obj",    "colored.obj",
-                                        "range1.srt",  "range.csv",  "range.mri", "range.ecd",      "range.tif",
-                                        "shapes.ksp"};
-    std::vector<int64_t> rows;
-    for (const char* file : files) {
-        for (int k = 0; k < kCaseCount; ++k) {
-            if (std::strcmp(kCases[k].file, file) == 0)
-                rows.push_back(k);
-        }
-    }
-    return rows;
-}
-
-BENCHMARK(BM_Write)
-    ->ArgsProduct({writtenCases(), {1, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(5);
+using namespace floorbench;
 
 int main(int argc, char** argv)
 {

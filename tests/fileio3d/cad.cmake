@@ -10,7 +10,8 @@ kiv_add_gtest(test_fileio3d_dxf SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfFormatTest.
 kiv_add_gtest(test_fileio3d_dxf_spline_budget SOURCES ${CMAKE_CURRENT_LIST_DIR}/DxfSplineBudgetTest.cpp
   LIBS Kiv3DFileOperation Kiv3DFormats Kiv3DAxisTransform kiv_fileio_test_util TIMEOUT 900)
 
-kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropTest.cpp
+kiv_add_gtest(test_fileio3d_cad_interop SOURCES ${CMAKE_CURRENT_LIST_DIR}/CadInteropDxfTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CadInteropIgesTest.cpp
   LIBS Kiv3DFileOperation Kiv3DAxisTransform kiv_fileio_test_util)
 target_link_libraries(test_fileio3d_cad_interop PRIVATE Kiv3DFormats)
 target_compile_definitions(test_fileio3d_cad_interop PRIVATE KIV_DXF_FIXTURES="${CMAKE_SOURCE_DIR}/tests/data/dxf")

@@ -1,4 +1,5 @@
 kiv_add_gtest(test_fileio3d_range SOURCES ${CMAKE_CURRENT_LIST_DIR}/RangeImageTest.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/RangeTiffTest.cpp ${CMAKE_CURRENT_LIST_DIR}/RangeMriEcdSrtTest.cpp
   LIBS Kiv3DFileOperation KivFastLoggerPrivate KivDataCompression kiv_fileio_test_util TIFF::TIFF)
 
 kiv_add_gtest(test_fileio3d_tiff SOURCES ${CMAKE_CURRENT_LIST_DIR}/TiffStripsTest.cpp
