@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <vector>
 
 using KIVNS::CellTitle;
@@ -15,7 +17,7 @@ namespace {
 
 std::vector<NameForm> formsOf(const QString& name, const QStringList& shown)
 {
-    return CellTitle{name, QString(), QString(), shown}.nameForms();
+    return CellTitle{name, QString(), QString(), shown, {}}.nameForms();
 }
 
 QString ellipsis()
@@ -133,9 +135,15 @@ namespace {
 
 // The cameras' names and the empty cells' names a layout shows.
 struct Kinds {
+    const char* name;
     QStringList cameras;
     QStringList empty;
 };
+
+std::ostream& operator<<(std::ostream& out, const Kinds& kinds)
+{
+    return out << kinds.name;
+}
 
 class CellTitleKinds : public ::testing::TestWithParam<Kinds> {};
 
@@ -183,18 +191,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // The 16 cells of the operator's report: 0001 and 0003 end as empty
         // cells 11 and 13 do.
-        Kinds{{"Sim3D-0001", "SimGigE3D-0004", "Sim3D-0003"},
+        Kinds{"SixteenCellsOfTheReport", {"Sim3D-0001", "SimGigE3D-0004", "Sim3D-0003"},
               {"Cell 4", "Cell 5", "Cell 6", "Cell 7", "Cell 8", "Cell 9", "Cell 10", "Cell 11", "Cell 12", "Cell 13",
                "Cell 14", "Cell 15", "Cell 16"}},
-        Kinds{{"Sim3D-0001"}, {"Cell 2"}},
-        Kinds{{"Cel 2"}, {"Cell 2"}},
-        Kinds{{"Sim3D-0001", "Line 3"}, {"Cell 3", "Cell 4"}},
+        Kinds{"CameraBesideACell", {"Sim3D-0001"}, {"Cell 2"}},
+        Kinds{"CameraNamedLikeACell", {"Cel 2"}, {"Cell 2"}},
+        Kinds{"EndsSharedWithCells", {"Sim3D-0001", "Line 3"}, {"Cell 3", "Cell 4"}},
         // Starts shared with empty cells, by one camera or by every one.
-        Kinds{{"Line 11", "Line 13", "Cell 1A", "Cell-15"},
+        Kinds{"StartSharedByOneCamera", {"Line 11", "Line 13", "Cell 1A", "Cell-15"},
               {"Cell 5", "Cell 10", "Cell 11", "Cell 12", "Cell 13", "Cell 14", "Cell 15", "Cell 16"}},
-        Kinds{{"Cell 1A", "Cell 1B"}, {"Cell 3", "Cell 11", "Cell 12"}},
-        Kinds{{QString::fromUtf8("相机 11"), QString::fromUtf8("画面 1A"), "Sim3D-0013"},
+        Kinds{"StartSharedByEveryCamera", {"Cell 1A", "Cell 1B"}, {"Cell 3", "Cell 11", "Cell 12"}},
+        Kinds{"Chinese", {QString::fromUtf8("相机 11"), QString::fromUtf8("画面 1A"), "Sim3D-0013"},
               {QString::fromUtf8("画面 4"), QString::fromUtf8("画面 11"), QString::fromUtf8("画面 13"),
                QString::fromUtf8("画面 16")}},
-        Kinds{{}, {"Cell 1", "Cell 2", "Cell 3", "Cell 4"}},
-        Kinds{{"Sim3D-0001", "Sim3D-0002"}, {}}));
+        Kinds{"EmptyCellsOnly", {}, {"Cell 1", "Cell 2", "Cell 3", "Cell 4"}},
+        Kinds{"CamerasOnly", {"Sim3D-0001", "Sim3D-0002"}, {}}),
+    [](const ::testing::TestParamInfo<Kinds>& info) { return std::string(info.param.name); });
