@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +72,16 @@ long runWithin(std::chrono::milliseconds limit, const std::string& seed, const s
 class FuzzCorpusReplay : public testing::TestWithParam<kivfuzz::Reader> {};
 
 } // namespace
+
+namespace kivfuzz {
+
+// A reader's row shows its name.
+void PrintTo(Reader reader, std::ostream* out)
+{
+    *out << readerName(reader);
+}
+
+} // namespace kivfuzz
 
 TEST_P(FuzzCorpusReplay, EverySeedRunsCleanAndTheValidOnesLoad)
 {

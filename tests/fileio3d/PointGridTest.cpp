@@ -16,6 +16,7 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -505,6 +506,11 @@ RefusedTiff refused(const char* name)
     RefusedTiff f;
     f.name = name;
     return f;
+}
+
+std::ostream& operator<<(std::ostream& out, const RefusedTiff& tiff)
+{
+    return out << tiff.name;
 }
 
 const RefusedTiff kRefusedTiffs[] = {

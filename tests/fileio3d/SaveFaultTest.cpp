@@ -9,6 +9,8 @@
 
 #include <csignal>
 #include <fstream>
+#include <ostream>
+#include <string>
 #include <cstdlib>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -41,6 +43,11 @@ std::string rowName(const Row& row)
 {
     const char* kinds[] = {"cloud", "mesh", "shapes", "range"};
     return std::string(kinds[static_cast<int>(row.kind)]) + "_" + row.suffix;
+}
+
+std::ostream& operator<<(std::ostream& out, const Row& row)
+{
+    return out << rowName(row);
 }
 
 KivRangeImage makeRange(int seed)
