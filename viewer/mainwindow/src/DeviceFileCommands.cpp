@@ -121,7 +121,8 @@ void DeviceFileCommands::exportAttributes(FOCUS_TYPE type, const QString& id)
             });
     // A camera that stops answering ends the export without a file: what it
     // gave before is not all of its attributes.
-    m_window.m_nodeMapThread->setConnectionCheck([this, device] { return m_window.unusableCameraReason(device); });
+    m_window.m_nodeMapThread->setConnectionCheck(
+        [window = &m_window, device] { return window->unusableCameraReason(device); });
     m_window.m_nodeMapThread->setExportParam(root, path, device);
     // The export holds the camera's nodes, as an import does.
     m_window.m_propertyGrid->setDeviceCommandRunning(true);
@@ -215,7 +216,8 @@ void DeviceFileCommands::importAttributes(FOCUS_TYPE type, const QString& id)
             });
     // A camera that loses its connection stops the import at once: every
     // setting after that would only say that it does not answer.
-    m_window.m_nodeMapThread->setConnectionCheck([this, camera] { return m_window.unusableCameraReason(camera); });
+    m_window.m_nodeMapThread->setConnectionCheck(
+        [window = &m_window, camera] { return window->unusableCameraReason(camera); });
     // Offsets go to 0 first so that the file's sizes fit; an offset the file
     // does not set keeps its value. A closing program writes nothing.
     for (const char* offset : {"OffsetX", "OffsetY"})
@@ -393,7 +395,8 @@ void DeviceFileCommands::importCardConfigFile(const QString& cardID)
     m_window.showErrorBox(MorvaneMain::tr("Error"), lines.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
 }
 
-QString DeviceFileCommands::chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter)
+QString DeviceFileCommands::chooseFile(bool save, const QString& caption, const QString& proposed,
+                                       const QString& filter)
 {
     if (m_window.m_fileChooser)
         return m_window.m_fileChooser(save, caption, proposed, filter);
