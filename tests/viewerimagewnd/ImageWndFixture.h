@@ -1,8 +1,9 @@
 #pragma once
 
 // What the image window's tests share: frames of a known picture, a window
-// with its cells, simulated cameras that grab without sending, and the
-// fixture that starts DeviceLogic on settings of its own.
+// with its cells, simulated cameras that grab without sending, streams on
+// threads of their own, and the fixture that starts DeviceLogic on settings
+// of its own.
 
 #include "DeviceLogic.h"
 #include "KivViewerImageWnd.h"
@@ -10,13 +11,18 @@
 #include "WaitFor.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QRect>
 #include <QSize>
 #include <QStringList>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 
 namespace imagewnd {
 
@@ -98,6 +104,27 @@ inline void stopQuiet(KivViewerImageWnd& wnd, const std::string& camera)
     const int cell = wnd.cellOf(QString::fromStdString(camera));
     DeviceLogic::StopGrab(camera);
     ASSERT_TRUE(waitFor([&] { return wnd.buttonEnabled(cell, KivViewerImageWnd::StartButton); }, 5000));
+}
+
+// The picture of a cell: the colour at a fraction of its width and height.
+inline QRgb pixelAt(const QImage& shot, const QRect& r, double fx, double fy)
+{
+    return shot.pixel(r.left() + int(fx * (r.width() - 1)), r.top() + int(fy * (r.height() - 1)));
+}
+
+// Runs `body` on a thread of its own, as a camera's streaming thread, while
+// the GUI thread keeps its event loop going; true when it ended in time.
+inline bool streamOnThread(const std::function<void()>& body, int timeoutMs = 20000)
+{
+    std::atomic<bool> done{false};
+    std::thread stream([&] {
+        body();
+        done = true;
+    });
+    const bool ended = waitFor([&] { return done.load(); }, timeoutMs);
+    stream.join();
+    QApplication::processEvents();
+    return ended;
 }
 
 class ImageWndTest : public ::testing::Test {

@@ -24,6 +24,7 @@ class QTimer;
 
 namespace KIVNS {
 
+class CellGrid;
 class CellTitle;
 class DeviceLogicBridge;
 
@@ -198,8 +199,6 @@ private:
     void readAt(int cell, QPointF position);
     void leavePicture(int cell);
     void refreshReadout(int cell);
-    // The height (or grey value) of the frame at a position of the picture.
-    QString valueAt(QPointF position, const DeviceLogic::GrabFrame& frame) const;
     // Keeps a shown tool tip of the cell's readout saying what its line says.
     void refreshToolTip(int cell);
     // One hint for the cameras grabbing out of sight, the farthest in `cell`.
@@ -216,11 +215,9 @@ private:
     // cells shown.
     void layOutHeaders();
     int lineHeight() const;
-    int headerHeight(int lines) const;
-    // The width of a line of a cell's title.
-    int titleRoom(int cell, int line) const;
-    QRect headerRect(int cell) const;
-    QRect pictureArea(int cell) const;
+    // Where the cells and their parts lie, for the layout, the window's size
+    // and the headers' lines now.
+    CellGrid grid() const;
 
     std::array<CellView, kMaxCells> m_cells;
     int m_cellCount = 4;

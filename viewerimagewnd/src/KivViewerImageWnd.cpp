@@ -1,6 +1,9 @@
 #include "KivViewerImageWnd.h"
 
 #include "CHintToast.h"
+#include "CellGrid.h"
+#include "CellPainter.h"
+#include "CellReadout.h"
 #include "CellTitle.h"
 #include "DeviceLogicBridge.h"
 #include "FrameColouring.h"
@@ -31,10 +34,6 @@ namespace KIVNS {
 
 namespace {
 
-constexpr int kHeaderHeight = 22;
-constexpr int kButtonSize = 16;
-constexpr int kGap = 2;
-constexpr int kReadoutHeight = 20;
 // How long the hint on a camera outside the layout stays.
 constexpr int kOutsideHintMs = 5000;
 // How long a cell's thread waits for the GUI thread to paint its frame
@@ -44,42 +43,11 @@ constexpr int kOutsideHintMs = 5000;
 constexpr int kRepaintWaitMs = 1000;
 constexpr int kWaitSliceMs = 10;
 
-int gridColumns(int cells)
-{
-    switch (cells) {
-    case 1: return 1;
-    case 2: return 2;
-    case 4: return 2;
-    case 9: return 3;
-    default: return 4;
-    }
-}
-
-bool validLayout(int cells)
-{
-    return cells == 1 || cells == 2 || cells == 4 || cells == 9 || cells == 16;
-}
-
-// The smallest layout that shows the cell.
-int layoutShowing(int cell)
-{
-    for (int cells : {1, 2, 4, 9, 16})
-        if (cell < cells)
-            return cells;
-    return 16;
-}
-
 // Whether a camera that sends frames may be named as grabbing: not once it is
 // closed or does not answer.
 bool namesGrabbing(DeviceLogic::CAMERA_STATE state)
 {
     return state != DeviceLogic::CAMERA_STATE_CLOSED && state != DeviceLogic::CAMERA_STATE_OFFLINE;
-}
-
-// Heights carry the noise of their float arithmetic past the sixth digit.
-QString heightText(double z)
-{
-    return QString::number(z, 'g', 6);
 }
 
 } // namespace
@@ -125,7 +93,7 @@ KivViewerImageWnd::KivViewerImageWnd(QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 
     const int stored = int(DeviceLogic::GetImgLayout());
-    m_cellCount = validLayout(stored) ? stored : 4;
+    m_cellCount = CellGrid::validLayout(stored) ? stored : 4;
 
     m_rateTimer = new QTimer(this);
     m_rateTimer->setInterval(1000);
@@ -269,7 +237,7 @@ void KivViewerImageWnd::syncCanvases()
 void KivViewerImageWnd::placeCanvas(int cell)
 {
     PictureCanvas* canvas = m_links[cell]->canvas;
-    const QRect area = pictureArea(cell);
+    const QRect area = grid().picture(cell);
     if (canvas->geometry() == area)
         return;
     // A picture that fitted its old place (full screen, a new layout, a
@@ -309,7 +277,7 @@ void KivViewerImageWnd::openCanvas(int cell)
     canvas->showStatusbar(false);
     canvas->setRangeDisplayXYZ(true);
     canvas->setBackgroundBrush(QColor(backgroundColor()));
-    canvas->setGeometry(pictureArea(cell));
+    canvas->setGeometry(grid().picture(cell));
     // The picture sits in the middle of its cell, not in a corner.
     if (auto* view = canvas->findChild<QGraphicsView*>(QString(), Qt::FindDirectChildrenOnly))
         view->setAlignment(Qt::AlignCenter);
@@ -410,7 +378,7 @@ int KivViewerImageWnd::cellCount() const
 
 void KivViewerImageWnd::setCellCount(int count)
 {
-    if (!validLayout(count) || count == m_cellCount)
+    if (!CellGrid::validLayout(count) || count == m_cellCount)
         return;
     const int before = m_cellCount;
     m_cellCount = count;
@@ -449,7 +417,8 @@ QStringList KivViewerImageWnd::shownTitleLines(int cell) const
 {
     if (cell < 0 || cell >= m_cellCount)
         return {};
-    return titleOf(cell).laidOut(QFontMetrics(font()), m_titleLines, titleRoom(cell, 0), titleRoom(cell, 1));
+    const CellGrid cells = grid();
+    return titleOf(cell).laidOut(QFontMetrics(font()), m_titleLines, cells.titleRoom(cell, 0), cells.titleRoom(cell, 1));
 }
 
 int KivViewerImageWnd::titleLines() const
@@ -485,9 +454,9 @@ int KivViewerImageWnd::lineHeight() const
     return QFontMetrics(font()).height() + 2;
 }
 
-int KivViewerImageWnd::headerHeight(int lines) const
+CellGrid KivViewerImageWnd::grid() const
 {
-    return kHeaderHeight + (lines - 1) * lineHeight();
+    return CellGrid(size(), m_cellCount, m_titleLines, lineHeight());
 }
 
 void KivViewerImageWnd::layOutHeaders()
@@ -499,13 +468,14 @@ void KivViewerImageWnd::layOutHeaders()
     for (const QString& status : {tr("Offline"), tr("Closed"), QStringLiteral("%1 fps").arg(888.8, 0, 'f', 1)})
         statusWidth = std::max(statusWidth, metrics.horizontalAdvance(status));
     const int before = m_titleLines;
+    const CellGrid cells = grid();
     int lines = 1;
     for (int i = 0; i < m_cellCount; ++i)
-        lines = std::max(lines, titleOf(i).linesNeeded(metrics, titleRoom(i, 0), titleRoom(i, 1),
+        lines = std::max(lines, titleOf(i).linesNeeded(metrics, cells.titleRoom(i, 0), cells.titleRoom(i, 1),
                                                        m_cells[i].camera.isEmpty() ? 0 : statusWidth));
     // The picture keeps at least half of its cell.
-    const int cellHeight = cellRect(0).height();
-    while (lines > 1 && headerHeight(lines) > cellHeight / 2)
+    const int cellHeight = cells.cell(0).height();
+    while (lines > 1 && cells.headerHeight(lines) > cellHeight / 2)
         --lines;
     m_titleLines = lines;
     if (lines != before)
@@ -542,24 +512,9 @@ CellTitle KivViewerImageWnd::titleOf(int cell) const
     return {v.camera, size, QStringLiteral("%1 fps").arg(*rate, 0, 'f', 1), cameras, empty};
 }
 
-int KivViewerImageWnd::titleRoom(int cell, int line) const
-{
-    // The first line beside the buttons, the others under them, the header's
-    // whole width.
-    const int width = cellRect(cell).width();
-    return std::max(0, line == 0 ? width - 6 - (2 * kButtonSize + 16) : width - 12);
-}
-
 QRect KivViewerImageWnd::titleRect(int cell, int line) const
 {
-    const QRect header = headerRect(cell);
-    if (header.isEmpty() || line < 0 || line >= m_titleLines)
-        return QRect();
-    if (line == 0)
-        return QRect(header.left() + 6, header.top(), titleRoom(cell, 0), std::min(kHeaderHeight, header.height()));
-    const QRect under(header.left() + 6, header.top() + kHeaderHeight + (line - 1) * lineHeight(), titleRoom(cell, 1),
-                      lineHeight());
-    return under.intersected(header);
+    return grid().title(cell, line);
 }
 
 QString KivViewerImageWnd::cellCamera(int cell) const
@@ -577,40 +532,12 @@ int KivViewerImageWnd::cellOf(const QString& cameraId) const
 
 QRect KivViewerImageWnd::cellRect(int cell) const
 {
-    if (cell < 0 || cell >= m_cellCount)
-        return {};
-    const int cols = gridColumns(m_cellCount);
-    const int rows = (m_cellCount + cols - 1) / cols;
-    const int c = cell % cols;
-    const int r = cell / cols;
-    const int x0 = width() * c / cols;
-    const int x1 = width() * (c + 1) / cols;
-    const int y0 = height() * r / rows;
-    const int y1 = height() * (r + 1) / rows;
-    return QRect(x0, y0, x1 - x0, y1 - y0).adjusted(1, 1, -1, -1);
-}
-
-QRect KivViewerImageWnd::headerRect(int cell) const
-{
-    const QRect r = cellRect(cell);
-    return r.isEmpty() ? QRect()
-                       : QRect(r.left(), r.top(), r.width(), std::min(headerHeight(m_titleLines), r.height()));
-}
-
-QRect KivViewerImageWnd::pictureArea(int cell) const
-{
-    const QRect r = cellRect(cell);
-    if (r.isEmpty())
-        return {};
-    return r.adjusted(kGap, headerHeight(m_titleLines) + kGap, -kGap, -kGap - kReadoutHeight);
+    return grid().cell(cell);
 }
 
 QRect KivViewerImageWnd::readoutRect(int cell) const
 {
-    const QRect r = cellRect(cell);
-    if (r.isEmpty())
-        return {};
-    return QRect(r.left(), r.bottom() - kReadoutHeight + 1, r.width(), kReadoutHeight);
+    return grid().readout(cell);
 }
 
 QRect KivViewerImageWnd::imageRect(int cell) const
@@ -663,7 +590,7 @@ void KivViewerImageWnd::updateState(int cell)
         }
         v.state = state;
         v.grabbing = grabbing;
-        update(headerRect(cell));
+        update(grid().header(cell));
     }
 }
 
@@ -687,16 +614,7 @@ QString KivViewerImageWnd::shownReadout(int cell) const
 
 QString KivViewerImageWnd::fittedReadout(int cell) const
 {
-    const QStringList& fields = m_cells[cell].readout;
-    const int room = readoutRect(cell).width() - 12;
-    const QFontMetrics metrics(font());
-    // The least important fields go first; the first (the height) stays.
-    for (int n = fields.size(); n > 1; --n) {
-        const QString line = fields.mid(0, n).join(QStringLiteral("  "));
-        if (metrics.horizontalAdvance(line) <= room)
-            return line;
-    }
-    return fields.isEmpty() ? QString() : fields.front();
+    return CellReadout::fitted(m_cells[cell].readout, QFontMetrics(font()), readoutRect(cell).width() - 12);
 }
 
 void KivViewerImageWnd::readAt(int cell, QPointF position)
@@ -725,35 +643,12 @@ void KivViewerImageWnd::refreshReadout(int cell)
         std::lock_guard<std::mutex> lock(m_mutex);
         frame = m_links[cell]->latest;
     }
-    const cv::Mat& src = frame.image;
-    if (src.empty())
+    if (frame.image.empty())
         return;
-    QStringList fields;
-    if (v.hovered)
-        fields << valueAt(v.hover, frame)
-               << QStringLiteral("POS(%1, %2)").arg(v.hover.x(), 0, 'f', 1).arg(v.hover.y(), 0, 'f', 1);
-    fields << QStringLiteral("ZOOM:%1").arg(canvas->getScale(), 0, 'f', 3)
-           << QStringLiteral("%1X%2").arg(src.cols).arg(src.rows);
-    v.readout = fields;
+    v.readout = CellReadout::fields(frame, v.hovered ? std::optional<QPointF>(v.hover) : std::nullopt,
+                                    canvas->getScale());
     update(readoutRect(cell));
     refreshToolTip(cell);
-}
-
-QString KivViewerImageWnd::valueAt(QPointF position, const DeviceLogic::GrabFrame& frame) const
-{
-    const cv::Mat& src = frame.image;
-    const double x = position.x();
-    const double y = position.y();
-    const int column = int(std::floor(x));
-    const int row = int(std::floor(y));
-    const bool inside = x >= 0 && y >= 0 && column < src.cols && row < src.rows;
-    if (src.depth() == CV_16U) {
-        const int sample = inside ? src.at<uint16_t>(row, column) : -1;
-        if (sample >= 0 && sample != FrameColouring::invalidSample(frame))
-            return QStringLiteral("Z:") + heightText(sample * frame.scale + frame.offset);
-        return tr("Z: no height");
-    }
-    return inside ? tr("Grey:%1").arg(int(src.at<uint8_t>(row, column))) : tr("Grey: none");
 }
 
 void KivViewerImageWnd::refreshToolTip(int cell)
@@ -767,7 +662,7 @@ void KivViewerImageWnd::refreshToolTip(int cell)
 
 void KivViewerImageWnd::announceOutside(int cell, const QStringList& cameras)
 {
-    const int cells = layoutShowing(cell);
+    const int cells = CellGrid::layoutShowing(cell);
     const bool one = cameras.size() == 1;
     const QString names = cameras.join(QStringLiteral(", "));
     QString text;
@@ -800,13 +695,9 @@ void KivViewerImageWnd::announceOutside(int cell, const QStringList& cameras)
 
 QRect KivViewerImageWnd::buttonRect(int cell, ButtonType button) const
 {
-    const QRect h = headerRect(cell);
-    if (h.isEmpty() || m_cells[cell].camera.isEmpty() || button == NoButton)
+    if (cellRect(cell).isEmpty() || m_cells[cell].camera.isEmpty() || button == NoButton)
         return {};
-    // Beside the title's first line.
-    const int top = h.top() + (std::min(kHeaderHeight, h.height()) - kButtonSize) / 2;
-    const int right = h.right() - 4 - (button == StartButton ? kButtonSize + 4 : 0);
-    return QRect(right - kButtonSize + 1, top, kButtonSize, kButtonSize);
+    return grid().button(cell, button == StartButton);
 }
 
 PictureCanvas* KivViewerImageWnd::cellCanvas(int cell) const
@@ -969,7 +860,7 @@ void KivViewerImageWnd::countShown(const CellLink* link, int64_t arrivedNs)
         v.titledSize = size;
         const bool measured = arrivedNs >= 0 && v.meter.addFrame(arrivedNs);
         if (resized || measured)
-            update(headerRect(i));
+            update(grid().header(i));
     }
 }
 
@@ -983,7 +874,7 @@ void KivViewerImageWnd::updateRates()
     }
     for (int i = 0; i < m_cellCount; ++i)
         if (m_cells[i].meter.idle(now))
-            update(headerRect(i));
+            update(grid().header(i));
 }
 
 void KivViewerImageWnd::showEvent(QShowEvent* e)
@@ -1016,43 +907,13 @@ void KivViewerImageWnd::paintEvent(QPaintEvent* e)
 {
     QPainter p(this);
     p.fillRect(e->rect(), QColor(10, 10, 10));
+    const CellGrid cells = grid();
     for (int i = 0; i < m_cellCount; ++i) {
-        const QRect cell = cellRect(i);
-        if (!cell.intersects(e->rect()))
+        if (!cells.cell(i).intersects(e->rect()))
             continue;
-        const CellView& v = m_cells[i];
-        p.fillRect(cell, QColor(backgroundColor()));
-        const QRect header = headerRect(i);
-        p.fillRect(header, QColor(45, 48, 54));
-        p.setPen(QColor(220, 220, 220));
-        const QStringList title = shownTitleLines(i);
-        for (int line = 0; line < title.size(); ++line)
-            p.drawText(titleRect(i, line), Qt::AlignVCenter | Qt::AlignLeft, title[line]);
-        if (!v.camera.isEmpty()) {
-            const QRect start = buttonRect(i, StartButton);
-            const QRect stop = buttonRect(i, StopButton);
-            // The button that does not apply is drawn in the header's grey.
-            const QColor off(96, 100, 108);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setPen(Qt::NoPen);
-            p.setBrush(buttonEnabled(i, StartButton) ? QColor(75, 210, 149) : off);
-            const QPolygonF triangle({QPointF(start.left() + 3, start.top() + 2), QPointF(start.right() - 2, start.center().y() + 0.5),
-                                      QPointF(start.left() + 3, start.bottom() - 1)});
-            p.drawPolygon(triangle);
-            p.setBrush(buttonEnabled(i, StopButton) ? QColor(217, 56, 58) : off);
-            p.drawRect(stop.adjusted(3, 3, -3, -3));
-            p.setRenderHint(QPainter::Antialiasing, false);
-            p.setBrush(Qt::NoBrush);
-        }
-        const QRect readout = readoutRect(i);
-        p.fillRect(readout, QColor(readoutColor()));
-        p.setPen(QColor(readoutTextColor()));
-        p.drawText(readout.adjusted(6, 0, -6, 0), Qt::AlignVCenter | Qt::AlignLeft, fittedReadout(i));
-        // A cell with a camera has its image window over the picture area.
-        if (!m_links[i]) {
-            p.setPen(QColor(120, 120, 120));
-            p.drawText(pictureArea(i), Qt::AlignCenter, tr("No camera"));
-        }
+        CellPainter::paint(p, cells, i,
+                           {shownTitleLines(i), !m_cells[i].camera.isEmpty(), buttonEnabled(i, StartButton),
+                            buttonEnabled(i, StopButton), fittedReadout(i), m_links[i] != nullptr});
     }
 }
 

@@ -5,12 +5,12 @@
 #include "DeviceLogicApi.h"
 #include "FocusUpdate.h"
 #include "KivViewerImageWnd.h"
+#include "LanguageCatalogues.h"
 
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -23,12 +23,14 @@
 class CameraWnd;
 class CToolWidget;
 class DocumentOpener;
+class DeviceFileCommands;
+class MaintenanceActions;
 class InOutNodeMapThread;
 class QAction;
 class QSplitter;
 class QToolBar;
-class QTranslator;
 class Ui_MorvaneMain;
+class WindowFrame;
 namespace KIVNS {
 class CNoticePopup;
 class DeviceFinderPanel;
@@ -115,7 +117,7 @@ public:
     FocusUpdate* focusUpdate() const { return m_focusUpdate.get(); }
     QString focusId() const { return m_focusId; }
     int focusType() const { return m_focusType; }
-    int resizeRegion() const { return m_resizeRegion; }
+    int resizeRegion() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -144,6 +146,11 @@ private slots:
     void showDocumentNotShown(const QUrl& url, int status);
 
 private:
+    // The file and maintenance commands report through the window; the file
+    // commands hold its devices open while they transfer attributes.
+    friend class DeviceFileCommands;
+    friend class MaintenanceActions;
+
     void initTitle();
     void initToolBar();
     void initWorkArea();
@@ -158,8 +165,6 @@ private:
     // The value a feature of the parameter panel's device holds, read back;
     // `written` when it cannot be read.
     QString keptValue(const QString& node, const QString& written) const;
-    void showAboutBox();
-    void showDriverManager();
     void checkFilterDriver(const QString& cameraId);
     // A camera that DeviceLogic reports closed or without its connection
     // cannot run a command: shows the failure with the reason, logs the
@@ -168,38 +173,14 @@ private:
     // A command refused: the reason in the log, after the device when one is
     // named, and a box under the failure.
     void refuse(const QString& failure, const QString& reason, const QString& deviceId = QString());
-    // Each refused setting ("name: why", or why alone) as a warning line of
-    // the log, the lines returned for the box.
-    QStringList journalRefusals(const QString& device, const std::vector<std::pair<QString, QString>>& refusals);
     // Why the camera cannot run a command; empty when it can, or when the id
     // is not a camera's.
     QString unusableCameraReason(const QString& cameraId) const;
-    QString chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter);
     // Runs work on a worker behind a modal hint; false when it threw.
     bool runWorker(const QString& hintText, const std::function<void()>& work);
     // Runs the steps one after the other on one worker under one hint that
     // shows the text of the running step; false when a step threw.
     bool runWorkerSteps(const std::vector<std::pair<QString, std::function<void()>>>& steps);
-    // A file command's file that was not written: the box and the log name
-    // the file and why.
-    void showNotWritten(const QString& deviceId, const QString& failure, const QString& path, const QString& why);
-    // The non-modal "done" hint of a file command, closed after 1500 ms.
-    void showDoneHint(const QString& text, const QString& linkTarget);
-    // Camera or card, as DeviceLogic knows the id; the focus type for the
-    // focused id or an id it does not know.
-    FOCUS_TYPE deviceKind(const QString& id) const;
-    QString proposedFileName(FOCUS_TYPE type, const QString& id) const;
-    // The camera whose attributes a command on the device moves: a frame
-    // grabber's are those of the camera behind it.
-    QString attributeDevice(FOCUS_TYPE type, const QString& id) const;
-    // The attribute map of the device; null, with a box and a log line that
-    // say why, when its camera cannot take a command.
-    GenApi::INodeMap* attributeMap(FOCUS_TYPE type, const QString& id, const QString& failure);
-    // Waits for the attribute thread of the last export or import, then
-    // holds a new one; stopped already when the program closes.
-    void replaceNodeMapThread();
-    void exportAttributes(FOCUS_TYPE type, const QString& id);
-    void importAttributes(FOCUS_TYPE type, const QString& id);
     // From now until closeAfterTransfer the devices stay open: a close that
     // comes meanwhile waits for the transfer's end.
     void beginTransfer();
@@ -208,13 +189,7 @@ private:
     void closeAfterTransfer();
 
     DeviceLogicApi& m_api;
-    QPoint m_pressGlobalPos;
-    QPoint m_pressWindowPos;
-    bool m_moving = false;
-    bool m_leftPressed = false;
-    int m_borderWidth = 5;
-    int m_resizeRegion = 0;
-    QRect m_pressGeometry;
+    std::unique_ptr<WindowFrame> m_frame;
     std::unique_ptr<DeviceListUpdate> m_deviceListUpdate;
     std::unique_ptr<FocusUpdate> m_focusUpdate;
     QToolBar* m_toolBar = nullptr;
@@ -244,11 +219,10 @@ private:
     CloseRequest m_closeRequest;
     // Opens Help's documents and the files of the "View" links.
     DocumentOpener* m_documentOpener = nullptr;
-    std::unique_ptr<QTranslator> m_translator;
-    // The outside widgets' and the maintenance tools' catalogues, installed
-    // while the language is Chinese.
-    std::vector<std::unique_ptr<QTranslator>> m_extraTranslators;
+    LanguageCatalogues m_catalogues;
     // One open "disconnected" box per camera at most.
     QHash<QString, QPointer<KIVNS::CNoticePopup>> m_disconnectBoxes;
+    std::unique_ptr<DeviceFileCommands> m_fileCommands;
+    std::unique_ptr<MaintenanceActions> m_maintenance;
     std::unique_ptr<Ui_MorvaneMain> ui;
 };

@@ -1,19 +1,13 @@
 #include "MorvaneMain.h"
 
-#include "AboutWidget.h"
-#include "AttributeXmlFile.h"
 #include "CameraWnd.h"
 #include "CHintToast.h"
 #include "CNoticePopup.h"
 #include "CommandTool.h"
 #include "CToolWidget.h"
-#include "CustomStyle.h"
-#include "GrabberConfigFile.h"
+#include "DeviceFileCommands.h"
 #include "DeviceFinderPanel.h"
 #include "DocumentOpener.h"
-#include "DriverInstallDialog.h"
-#include "FirmwareUpgradeDialog.h"
-#include "FirmwareUpgradeWidget.h"
 #include "FooterStrip.h"
 #include "GeneralSetupPanel.h"
 #include "GenApi.h"
@@ -22,12 +16,12 @@
 #include "JournalPanel.h"
 #include "KivFastLoggerPrivate.h"
 #include "KivSaveFile.h"
-#include "MorvaneVersion.h"
-#include "NodeRecord.h"
+#include "MaintenanceActions.h"
 #include "PropertyGridPane.h"
-#include "SaveFileChooser.h"
 #include "Statistics.h"
+#include "ToolMenus.h"
 #include "Ui_MorvaneMain.h"
+#include "WindowFrame.h"
 #include "WndBackgroundWidget.h"
 
 #include <QAction>
@@ -35,34 +29,23 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHoverEvent>
 #include <QKeyEvent>
-#include <QLibraryInfo>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QScreen>
 #include <QSplitter>
 #include <QTimer>
 #include <QToolBar>
-#include <QTranslator>
 #include <QWindow>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <exception>
 #include <thread>
 #include <utility>
@@ -112,6 +95,8 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     , m_api(deviceLogic)
     , m_deviceListUpdate(std::make_unique<DeviceListUpdate>())
     , m_focusUpdate(std::make_unique<FocusUpdate>())
+    , m_fileCommands(std::make_unique<DeviceFileCommands>(*this))
+    , m_maintenance(std::make_unique<MaintenanceActions>(*this))
 {
     m_journal = new KIVNS::JournalPanel(this);
     m_documentOpener = new DocumentOpener(this);
@@ -120,6 +105,7 @@ MorvaneMain::MorvaneMain(DeviceLogicApi& deviceLogic, QWidget* parent)
     m_statistics = new KIVNS::Statistics(this);
     ui = std::make_unique<Ui_MorvaneMain>();
     ui->setupUi(this);
+    m_frame = std::make_unique<WindowFrame>(*this, *ui->wdgTitle);
     m_api.Init();
 
     setAttribute(Qt::WA_TranslucentBackground);
@@ -177,10 +163,7 @@ MorvaneMain::~MorvaneMain()
     m_deviceListUpdate.reset();
     m_focusUpdate.reset();
     m_api.UnInit();
-    if (m_translator)
-        QCoreApplication::removeTranslator(m_translator.get());
-    for (const auto& extra : m_extraTranslators)
-        QCoreApplication::removeTranslator(extra.get());
+    m_catalogues.remove();
     CommandTool::release();
     ui.reset();
 }
@@ -278,7 +261,7 @@ void MorvaneMain::initConnections()
         const LAYOUT_TYPE layout = l.layout;
         connect(t->*(l.action), &QAction::triggered, this, [this, layout] { setImageLayout(layout); });
     }
-    connect(t->m_aboutAction, &QAction::triggered, this, [this] { showAboutBox(); });
+    connect(t->m_aboutAction, &QAction::triggered, this, [this] { m_maintenance->showAboutBox(); });
     connect(t->m_fullScreenTool, &CToolWidget::clicked, this, [this] { setFullScreen(true); });
     connect(t->m_logTool, &CToolWidget::clicked, m_journal, &QWidget::show);
     connect(t->m_ipConfigAction, &QAction::triggered, this,
@@ -306,7 +289,7 @@ void MorvaneMain::initConnections()
     });
     connect(t->m_nicPropertySettingsAction, &QAction::triggered, this,
             [this] { showNetworkCardPropertySetting(QString()); });
-    connect(t->m_driverManagerAction, &QAction::triggered, this, [this] { showDriverManager(); });
+    connect(t->m_driverManagerAction, &QAction::triggered, this, [this] { m_maintenance->showDriverManager(); });
     for (QAction* document : t->m_helpDocumentActions)
         connect(document, &QAction::triggered, this, &MorvaneMain::onOpenHelpDocumentFile);
     connect(t->m_firmwareUpgradeAction, &QAction::triggered, this, &MorvaneMain::onFirmwareUpgradeActionClicked);
@@ -328,9 +311,9 @@ void MorvaneMain::initConnections()
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_SaveGenICamXML, this, &MorvaneMain::saveGeniCamXML);
     // The panel names its device: the command acts on that one.
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_ImportAttribute, this,
-            [this](const QString& id) { importAttributes(deviceKind(id), id); });
+            [this](const QString& id) { m_fileCommands->importAttributes(m_fileCommands->deviceKind(id), id); });
     connect(m_deviceFinder, &DeviceFinderPanel::Cam_ExportAttribute, this,
-            [this](const QString& id) { exportAttributes(deviceKind(id), id); });
+            [this](const QString& id) { m_fileCommands->exportAttributes(m_fileCommands->deviceKind(id), id); });
     connect(m_deviceFinder, &DeviceFinderPanel::Card_NetworkCardPropertySetting, this,
             &MorvaneMain::showNetworkCardPropertySetting);
     connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
@@ -409,104 +392,25 @@ void MorvaneMain::onTitleClicked()
 
 bool MorvaneMain::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonDblClick:
-        if (watched == ui->wdgTitle)
-            ui->btnMax->click();
-        break;
-    case QEvent::MouseMove: {
-        const QPoint global = static_cast<QMouseEvent*>(event)->globalPos();
-        if (m_moving && !isMaximized())
-            move(m_pressWindowPos + (global - m_pressGlobalPos));
-        else if (m_resizeRegion > 1 && m_leftPressed)
-            resizeFromBorder(global.x() - m_pressGlobalPos.x(), global.y() - m_pressGlobalPos.y());
-        break;
-    }
-    case QEvent::MouseButtonPress: {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (!m_leftPressed && mouse->button() == Qt::LeftButton) {
-            m_leftPressed = true;
-            m_pressGlobalPos = mouse->globalPos();
-            m_pressWindowPos = pos();
-            m_pressGeometry = frameGeometry();
-            if (watched == ui->wdgTitle && m_resizeRegion == 1)
-                m_moving = true;
-        }
-        break;
-    }
-    case QEvent::MouseButtonRelease:
-        m_moving = false;
-        m_leftPressed = false;
-        break;
-    case QEvent::Leave:
-        if (!m_leftPressed)
-            unsetCursor();
-        break;
-    case QEvent::HoverMove:
-        if (!m_leftPressed) {
-            const int region = hitTestBorder(static_cast<QHoverEvent*>(event)->pos());
-            if (region != 0)
-                m_resizeRegion = region;
-        }
-        break;
-    default:
-        break;
-    }
+    if (event->type() == QEvent::MouseButtonDblClick && watched == ui->wdgTitle)
+        ui->btnMax->click();
+    m_frame->filter(watched, event);
     return QMainWindow::eventFilter(watched, event);
+}
+
+int MorvaneMain::resizeRegion() const
+{
+    return m_frame->resizeRegion();
 }
 
 int MorvaneMain::hitTestBorder(const QPoint& pos)
 {
-    if (isMaximized())
-        return 0;
-    const int b = m_borderWidth;
-    const int x = pos.x(), y = pos.y(), w = width(), h = height();
-    struct Rule {
-        bool hit;
-        Qt::CursorShape cursor;
-        int region;
-    };
-    const Rule rules[] = {
-        {x <= b && y <= b, Qt::SizeFDiagCursor, 3},
-        {x <= b && y < h - b, Qt::SizeHorCursor, 2},
-        {x <= b, Qt::SizeBDiagCursor, 9},
-        {x >= w - b && y <= b, Qt::SizeBDiagCursor, 5},
-        {x >= w - b && y < h - b, Qt::SizeHorCursor, 6},
-        {x >= w - b, Qt::SizeFDiagCursor, 7},
-        {y <= b, Qt::SizeVerCursor, 4},
-        {y >= h - b, Qt::SizeVerCursor, 8},
-    };
-    for (const Rule& r : rules) {
-        if (r.hit) {
-            setCursor(r.cursor);
-            return r.region;
-        }
-    }
-    if (m_leftPressed)
-        return 0;
-    unsetCursor();
-    return 1;
+    return m_frame->hitTestBorder(pos);
 }
 
 void MorvaneMain::resizeFromBorder(int dx, int dy)
 {
-    const int x = m_pressGeometry.x(), y = m_pressGeometry.y();
-    const int w = m_pressGeometry.width(), h = m_pressGeometry.height();
-    QRect next;
-    switch (m_resizeRegion) {
-    case 2: next = QRect(x + dx, y, w - dx, h); break;
-    case 3: next = QRect(x + dx, y + dy, w - dx, h - dy); break;
-    case 4: next = QRect(x, y + dy, w, h - dy); break;
-    case 5: next = QRect(x, y + dy, w + dx, h - dy); break;
-    case 6: next = QRect(x, y, w + dx, h); break;
-    case 7: next = QRect(x, y, w + dx, h + dy); break;
-    case 8: next = QRect(x, y, w, h + dy); break;
-    case 9: next = QRect(x + dx, y, w - dx, h + dy); break;
-    default: return;
-    }
-    if (next.width() < 1 || next.height() < 1)
-        return;
-    setGeometry(next);
+    m_frame->resizeFromBorder(dx, dy);
 }
 
 void MorvaneMain::mouseDoubleClickEvent(QMouseEvent*)
@@ -522,26 +426,7 @@ void MorvaneMain::keyPressEvent(QKeyEvent* event)
 
 void MorvaneMain::paintEvent(QPaintEvent* event)
 {
-    if (isMaximized()) {
-        setContentsMargins(0, 0, 0, 0);
-        QMainWindow::paintEvent(event);
-        return;
-    }
-    const int b = 5;
-    setContentsMargins(b, b, b, b);
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing, true);
-        QColor color(45, 45, 45);
-        for (int i = 0; i < b; ++i) {
-            QPainterPath path;
-            path.setFillRule(Qt::WindingFill);
-            path.addRoundedRect(b - i, b - i, width() - 2 * (b - i), height() - 2 * (b - i), 5.0, 5.0);
-            color.setAlpha(static_cast<int>(100 - 50 * std::sqrt(static_cast<double>(i))));
-            painter.setPen(color);
-            painter.drawPath(path);
-        }
-    }
+    m_frame->paintShadow();
     QMainWindow::paintEvent(event);
 }
 
@@ -603,73 +488,14 @@ void MorvaneMain::popupToolMenu(CToolWidget* button, int kind)
 {
     if (!button)
         return;
-    CommandTool* t = CommandTool::instance();
-    auto* top = new QMenu(this);
-    // The style lives as long as the menus that use it.
-    auto* style = new CustomStyle;
-    style->setParent(top);
-    style->setIconSize(24);
-    QList<QMenu*> built{top};
-
-    const auto subMenu = [this, &built](const char* name, const QList<QAction*>& entries, QAction* owner) {
-        auto* menu = new QMenu(this);
-        menu->setObjectName(QString::fromLatin1(name));
-        menu->addActions(entries);
-        owner->setMenu(menu);
-        built << menu;
-    };
-    const auto documentMenu = [&] { subMenu("document", t->m_helpDocumentActions, t->m_helpDocumentAction); };
-
-    if (kind == 0) {
-        top->setObjectName(QStringLiteral("menu"));
-        top->setStyle(style);
-        top->addActions({t->m_fileAction, t->m_viewAction, t->m_settingAction, t->m_toolsAction, t->m_helpAction});
-        subMenu("file", {t->m_importAttributeAction, t->m_exportAttributeAction, t->m_exportGenICamXmlAction},
-                t->m_fileAction);
-        for (QAction* view : {t->m_deviceListAction, t->m_deviceDetailAction, t->m_paramSettingAction,
-                              t->m_allAttributeAction})
-            view->setCheckable(true);
-        subMenu("view",
-                {t->m_deviceListAction, t->m_deviceDetailAction, t->m_paramSettingAction, t->m_allAttributeAction},
-                t->m_viewAction);
-        subMenu("setting", {t->m_nicPropertySettingsAction, t->m_saveSettingAction}, t->m_settingAction);
-        subMenu("tool", {t->m_ipConfigAction, t->m_logAction, t->m_statisticsAction, t->m_firmwareUpgradeAction},
-                t->m_toolsAction);
-        subMenu("about", {t->m_aboutAction, t->m_helpDocumentAction}, t->m_helpAction);
-        documentMenu();
-    } else if (kind == 1) {
-        top->setObjectName(QStringLiteral("layout"));
-        top->setStyle(style);
-        top->addActions({t->m_singleLayoutAction, t->m_twoLayoutAction, t->m_fourLayoutAction});
-        if (QAction* current = layoutAction(m_api.GetImgLayout())) {
-            current->setChecked(true);
-            top->setActiveAction(current);
-        }
-    } else if (kind == 2) {
-        top->setObjectName(QStringLiteral("about"));
-        top->addActions({t->m_aboutAction, t->m_helpDocumentAction});
-        documentMenu();
-    }
-
-    for (QMenu* menu : findChildren<QMenu*>()) {
-        menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
-        menu->setAttribute(Qt::WA_TranslucentBackground);
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setOffset(0, 0);
-        shadow->setColor(QColor(QStringLiteral("#444444")));
-        shadow->setBlurRadius(5);
-        menu->setGraphicsEffect(shadow);
-    }
-
     int x = pos().x() + ui->wdgTool->pos().x() + button->pos().x();
     int y = pos().y() + ui->wdgTool->pos().y() + ui->wdgTool->height();
     if (isMaximized()) {
         x -= 5;
         y -= 5;
     }
-    top->exec(QPoint(x, y));
-    for (QMenu* menu : built)
-        menu->deleteLater();
+    // Only the layout menu asks for the stored layout.
+    ToolMenus::exec(*this, kind, kind == 1 ? layoutAction(m_api.GetImgLayout()) : nullptr, QPoint(x, y));
 }
 
 void MorvaneMain::changeEvent(QEvent* event)
@@ -683,34 +509,7 @@ void MorvaneMain::changeEvent(QEvent* event)
 
 void MorvaneMain::onLanguageChanged(CLanguageToolWidget::Language lang)
 {
-    if (m_translator)
-        QCoreApplication::removeTranslator(m_translator.get());
-    m_translator = std::make_unique<QTranslator>();
-    // Both catalogues come from the program's folder, never from the
-    // working directory.
-    const QString folder = QCoreApplication::applicationDirPath();
-    for (const auto& extra : m_extraTranslators)
-        QCoreApplication::removeTranslator(extra.get());
-    m_extraTranslators.clear();
-    if (lang == CLanguageToolWidget::Chinese) {
-        // Qt's own texts (file dialogs, standard buttons) come from Qt's
-        // catalogue where Qt keeps its translations.
-        const QString qtFolder = QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-        for (const QString& file : {folder + QStringLiteral("/KivViewerWidgets_zh.qm"),
-                                    folder + QStringLiteral("/MorvaneTools_zh.qm"),
-                                    qtFolder + QStringLiteral("/qtbase_zh_CN.qm")}) {
-            auto extra = std::make_unique<QTranslator>();
-            if (extra->load(file)) {
-                QCoreApplication::installTranslator(extra.get());
-                m_extraTranslators.push_back(std::move(extra));
-            }
-        }
-        if (m_translator->load(folder + QStringLiteral("/Morvane_zh.qm")))
-            QCoreApplication::installTranslator(m_translator.get());
-    } else {
-        if (m_translator->load(folder + QStringLiteral("/Morvane_en.qm")))
-            QCoreApplication::installTranslator(m_translator.get());
-    }
+    m_catalogues.install(lang == CLanguageToolWidget::Chinese);
     // The window speaks the new language for this session even when it
     // cannot be kept for the next one; that the settings cannot be saved is
     // DeviceLogic's log line, once.
@@ -971,17 +770,6 @@ void MorvaneMain::refuse(const QString& failure, const QString& reason, const QS
     showErrorBox(tr("Error"), failure + QLatin1Char('\n') + reason);
 }
 
-QStringList MorvaneMain::journalRefusals(const QString& device, const std::vector<std::pair<QString, QString>>& refusals)
-{
-    QStringList reasons;
-    for (const auto& [name, why] : refusals) {
-        const QString reason = name.isEmpty() ? why : tr("%1: %2").arg(name, why);
-        reasons << reason;
-        journal(KIVNS::JournalPanel::Warning, tr("%1 refused %2").arg(device, reason));
-    }
-    return reasons;
-}
-
 void MorvaneMain::startGrab(const QString& cameraId)
 {
     // Refused before the camera's cell is cleared for frames that cannot come.
@@ -1064,15 +852,6 @@ void MorvaneMain::closeEvent(QCloseEvent* event)
 
 // ------------------------------------------- file and maintenance commands
 
-QString MorvaneMain::chooseFile(bool save, const QString& caption, const QString& proposed, const QString& filter)
-{
-    if (m_fileChooser)
-        return m_fileChooser(save, caption, proposed, filter);
-    if (!save)
-        return QFileDialog::getOpenFileName(this, caption, proposed, filter);
-    return SaveFileChooser::choose(this, caption, proposed, filter);
-}
-
 bool MorvaneMain::runWorker(const QString& hintText, const std::function<void()>& work)
 {
     return runWorkerSteps({{hintText, work}});
@@ -1112,462 +891,39 @@ bool MorvaneMain::runWorkerSteps(const std::vector<std::pair<QString, std::funct
     return finished;
 }
 
-void MorvaneMain::showDoneHint(const QString& text, const QString& linkTarget)
-{
-    auto* hint = new KIVNS::CHintToast(this);
-    hint->setPixmap(QStringLiteral(":/Resources/icons/status/right.png"));
-    if (!linkTarget.isEmpty())
-        hint->setLinkInfo(tr("View"), linkTarget);
-    hint->setText(text);
-    hint->show();
-    QPointer<KIVNS::CHintToast> guard(hint);
-    QTimer::singleShot(1500, this, [guard] {
-        if (!guard)
-            return;
-        guard->closeTip();
-        guard->deleteLater();
-    });
-}
-
-FOCUS_TYPE MorvaneMain::deviceKind(const QString& id) const
-{
-    if (id == m_focusId && m_focusType != DeviceLogic::FOCUS_NONE)
-        return static_cast<FOCUS_TYPE>(m_focusType);
-    const std::string key = utf8(id);
-    if (!m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_MODEL).empty())
-        return DeviceLogic::FOCUS_CAMERA;
-    if (!m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_MODEL).empty())
-        return DeviceLogic::FOCUS_CARD;
-    return static_cast<FOCUS_TYPE>(m_focusType);
-}
-
-QString MorvaneMain::proposedFileName(FOCUS_TYPE type, const QString& id) const
-{
-    const std::string key = utf8(id);
-    const std::string model = type == DeviceLogic::FOCUS_CAMERA
-                                  ? m_api.GetCameraInfo(key, DeviceLogic::CAM_INFO_MODEL)
-                                  : m_api.GetCardInfo(key, DeviceLogic::CARD_INFO_MODEL);
-    // A device names itself: no folder, wildcard or control character of it
-    // reaches the dialog.
-    QString name;
-    for (const QChar c : QString::fromStdString(model))
-        if (c.isPrint() && !QStringLiteral("/\\:*?\"<>|").contains(c))
-            name += c;
-    while (name.startsWith(QLatin1Char('.')))
-        name.remove(0, 1);
-    return name.trimmed().isEmpty() ? QStringLiteral("device") : name.trimmed();
-}
-
 void MorvaneMain::saveGeniCamXML(QString camId)
 {
-    const FOCUS_TYPE type = deviceKind(camId);
-    const DeviceLogic::AttrLayoutXML* description = m_api.GetAttrLayoutXML(type, utf8(camId));
-    if (!description)
-        return;
-    // Copied before the dialog: the device may close while it is up.
-    const std::string content = description->GetContent();
-    QString suffix;
-    for (const QChar c : QString::fromStdString(description->GetSuffix()))
-        if (c.isLetterOrNumber() && c.unicode() < 128)
-            suffix += c;
-    if (suffix.isEmpty())
-        suffix = QStringLiteral("xml");
-
-    const QString path = chooseFile(true, tr("Save GeniCam config file"),
-                                    proposedFileName(type, camId) + QLatin1Char('.') + suffix,
-                                    QStringLiteral("*.") + suffix);
-    if (path.isEmpty())
-        return;
-    if (const QString failed = KIVNS::KivSaveFile::write(path, QByteArray::fromStdString(content)); !failed.isEmpty()) {
-        showNotWritten(camId, tr("Save XML failed!"), path, failed);
-        return;
-    }
-    journal(KIVNS::JournalPanel::Info,
-            tr("GenICam XML of %1 saved to %2").arg(camId, QDir::toNativeSeparators(path)));
-    showDoneHint(tr("Save XML successfully!"), path);
-}
-
-void MorvaneMain::showNotWritten(const QString& deviceId, const QString& failure, const QString& path,
-                                 const QString& why)
-{
-    refuse(failure, tr("%1 cannot be written: %2").arg(QDir::toNativeSeparators(path), why), deviceId);
+    m_fileCommands->saveGeniCamXML(camId);
 }
 
 void MorvaneMain::exportElement()
 {
-    exportAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
+    m_fileCommands->exportAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
 }
 
 void MorvaneMain::importElement()
 {
-    importAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
-}
-
-void MorvaneMain::replaceNodeMapThread()
-{
-    if (m_nodeMapThread) {
-        // The run has no event loop to leave: ask it to stop and give it a
-        // while; a run that is still busy then deletes itself when it ends.
-        InOutNodeMapThread* previous = m_nodeMapThread;
-        previous->requestStop();
-        if (previous->wait(5000)) {
-            delete previous;
-        } else {
-            previous->setParent(nullptr);
-            connect(previous, &QThread::finished, previous, &QObject::deleteLater);
-        }
-    }
-    m_nodeMapThread = new InOutNodeMapThread(this);
-    // A close asked for before the transfer began: an import applies nothing.
-    if (m_closing)
-        m_nodeMapThread->requestStop();
-}
-
-QString MorvaneMain::attributeDevice(FOCUS_TYPE type, const QString& id) const
-{
-    if (type != DeviceLogic::FOCUS_CARD)
-        return id;
-    return QString::fromStdString(m_api.GetCardInfo(utf8(id), DeviceLogic::CARD_INFO_CAMERA_ID));
-}
-
-GenApi::INodeMap* MorvaneMain::attributeMap(FOCUS_TYPE type, const QString& id, const QString& failure)
-{
-    const QString device = attributeDevice(type, id);
-    if (type == DeviceLogic::FOCUS_CARD && device.isEmpty()) {
-        refuse(failure, tr("No camera is connected to %1.").arg(id));
-        return nullptr;
-    }
-    if ((type == DeviceLogic::FOCUS_CAMERA || type == DeviceLogic::FOCUS_CARD) && refuseUnusableCamera(device, failure))
-        return nullptr;
-    return m_api.GetAttrNodeMap(type, utf8(id), DeviceLogic::NODEMAP_DEVICE);
-}
-
-void MorvaneMain::exportAttributes(FOCUS_TYPE type, const QString& id)
-{
-    GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute export failed!"));
-    if (!map)
-        return;
-    beginTransfer();
-    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
-    // The file holds the features of this device, whichever was commanded.
-    const QString device = attributeDevice(type, id);
-    const QString path =
-        chooseFile(true, tr("save path"), proposedFileName(type, id), QStringLiteral("CAMCFG(*.camcfg)"));
-    if (path.isEmpty())
-        return;
-    // The walk starts at the root category, so the file holds every feature.
-    GenApi::INode* root = map->GetNode("Root");
-    if (!root) {
-        GenApi::NodeList_t nodes;
-        map->GetNodes(nodes);
-        if (nodes.empty())
-            return;
-        root = nodes.front();
-    }
-
-    auto* hint = new KIVNS::CHintToast(this);
-    hint->setRotatePixEnable(true);
-    hint->setText(tr("Exporting attribute..."));
-    replaceNodeMapThread();
-    bool written = false;
-    QString why;
-    QString lost;
-    connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &written](bool ret, bool) {
-        written = ret;
-        hint->closeTip();
-    });
-    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
-            [&why, &lost](const QString&, const QString& msg, int kind, int) {
-                if (kind == 8)
-                    lost = msg;
-                else if (!msg.isEmpty())
-                    why = msg;
-            });
-    // A camera that stops answering ends the export without a file: what it
-    // gave before is not all of its attributes.
-    m_nodeMapThread->setConnectionCheck([this, device] { return unusableCameraReason(device); });
-    m_nodeMapThread->setExportParam(root, path, device);
-    // The export holds the camera's nodes, as an import does.
-    m_propertyGrid->setDeviceCommandRunning(true);
-    m_nodeMapThread->start(QThread::InheritPriority);
-    hint->exec();
-    m_nodeMapThread->wait();
-    delete hint;
-    m_propertyGrid->setDeviceCommandRunning(false);
-    if (!lost.isEmpty()) {
-        refuse(tr("Attribute export failed!"), lost);
-        return;
-    }
-    if (!written) {
-        showNotWritten(device, tr("Attribute export failed!"), path, why);
-        return;
-    }
-    journal(KIVNS::JournalPanel::Info,
-            tr("Attributes of %1 exported to %2").arg(device, QDir::toNativeSeparators(path)));
-    showDoneHint(tr("Attribute exported successfully!"), path);
-}
-
-namespace {
-
-bool holdsRecord(const NodeRecord& record, const QString& name)
-{
-    for (const NodeRecord* child : record.childList())
-        if (child && (child->name() == name || holdsRecord(*child, name)))
-            return true;
-    return false;
-}
-
-} // namespace
-
-void MorvaneMain::importAttributes(FOCUS_TYPE type, const QString& id)
-{
-    GenApi::INodeMap* map = attributeMap(type, id, tr("Attribute import failed!"));
-    if (!map)
-        return;
-    beginTransfer();
-    const auto closeAfter = qScopeGuard([this] { closeAfterTransfer(); });
-    const QString path =
-        chooseFile(false, tr("select file"), QDir::currentPath(), QStringLiteral("CAMCFG(*.camcfg)"));
-    if (path.isEmpty())
-        return;
-    const QString camera = attributeDevice(type, id);
-    NodeRecord root;
-    const QString problem = AttributeXmlFile().readFile(&root, path, camera);
-    if (root.childCount() == 0) {
-        refuse(tr("Valid nodes not exist."), tr("%1: %2").arg(QDir::toNativeSeparators(path), problem), camera);
-        return;
-    }
-
-    auto* hint = new KIVNS::CHintToast(this);
-    hint->setRotatePixEnable(true);
-    hint->setText(tr("Importing attribute..."));
-    replaceNodeMapThread();
-    bool imported = false;
-    int applied = 0;
-    // Feature and reason of every record the camera did not take.
-    std::vector<std::pair<QString, QString>> refused;
-    // Why records were not tried, with how many for each reason.
-    std::vector<std::pair<QString, int>> notTried;
-    QString endedEarly;
-    QString lost;
-    QString userSetNotSaved;
-    connect(m_nodeMapThread, &InOutNodeMapThread::onEnd, hint, [hint, &imported](bool ret, bool) {
-        imported = ret;
-        hint->closeTip();
-    });
-    connect(m_nodeMapThread, &InOutNodeMapThread::msgInfo, hint,
-            [&](const QString& name, const QString& why, int type, int ret) {
-                if (type == 9) {
-                    ++applied;
-                } else if (type == 8) {
-                    lost = why;
-                } else if (type == 1) {
-                    const auto same = std::find_if(notTried.begin(), notTried.end(),
-                                                   [&why](const auto& group) { return group.first == why; });
-                    if (same == notTried.end())
-                        notTried.emplace_back(why, 1);
-                    else
-                        ++same->second;
-                } else if (type == 0 && name.isEmpty()) {
-                    endedEarly = why;
-                } else if (type == 0 && ret == 300 && name == QLatin1String("UserSetSave")) {
-                    userSetNotSaved = why;
-                } else if (type == 0 || type == 2) {
-                    refused.emplace_back(name, why);
-                }
-            });
-    // A camera that loses its connection stops the import at once: every
-    // setting after that would only say that it does not answer.
-    m_nodeMapThread->setConnectionCheck([this, camera] { return unusableCameraReason(camera); });
-    // Offsets go to 0 first so that the file's sizes fit; an offset the file
-    // does not set keeps its value. A closing program writes nothing.
-    for (const char* offset : {"OffsetX", "OffsetY"})
-        if (!m_closing && holdsRecord(root, QLatin1String(offset)))
-            m_api.SetCameraNodeValue(utf8(camera), offset, "0");
-    m_nodeMapThread->setImportParam(&root, map);
-    // The import holds the camera's nodes: the parameter panel reads them
-    // after it, so that this window keeps answering the device reports
-    // meanwhile (one of them tells a lost connection).
-    m_propertyGrid->setDeviceCommandRunning(true);
-    m_nodeMapThread->start(QThread::InheritPriority);
-    hint->exec();
-    // The records are the thread's until its run has returned.
-    m_nodeMapThread->wait();
-    delete hint;
-    m_propertyGrid->setDeviceCommandRunning(false);
-    m_api.NotifyImportUpdate(utf8(camera));
-    const QString file = QDir::toNativeSeparators(path);
-    if (imported) {
-        journal(KIVNS::JournalPanel::Info,
-                tr("Attributes of %1 imported from %2: %3 settings applied").arg(camera, file).arg(applied));
-        showDoneHint(tr("Attribute imported successfully!"), QString());
-        return;
-    }
-    // A stop that the device list asked for: the camera may be lost too.
-    if (lost.isEmpty())
-        lost = unusableCameraReason(camera);
-    // What the camera took stays in it: the operator learns what that is,
-    // what it refused, what was never tried and why, here and in the log.
-    const int total = settingCount(root);
-    int reported = applied + static_cast<int>(refused.size());
-    for (const auto& group : notTried)
-        reported += group.second;
-    const QString stopped = tr("the import was stopped");
-    if (total > reported)
-        notTried.emplace_back(endedEarly.isEmpty() ? stopped : endedEarly, total - reported);
-    const QStringList reasons = journalRefusals(camera, refused);
-    if (!lost.isEmpty())
-        journal(KIVNS::JournalPanel::Error, lost);
-    journal(KIVNS::JournalPanel::Warning,
-            tr("Attributes of %1 not wholly imported from %2: %3 of %4 settings applied")
-                .arg(camera, file)
-                .arg(applied)
-                .arg(total));
-    // The summary comes first and whole; the refusals, however many, are
-    // listed below it in a scrolled field.
-    QStringList lines{applied > 0 ? tr("Attribute import incomplete!") : tr("Attribute import failed!")};
-    if (!lost.isEmpty())
-        lines << lost;
-    lines << tr("%1 of %2 settings applied").arg(applied).arg(total);
-    QStringList untouched;
-    for (const auto& [why, count] : notTried)
-        untouched << tr("%1 not tried: %2").arg(count).arg(why);
-    if (!userSetNotSaved.isEmpty())
-        untouched << tr("The user set was not saved: %1").arg(userSetNotSaved);
-    for (const QString& line : untouched)
-        journal(KIVNS::JournalPanel::Warning, tr("%1: %2").arg(camera, line));
-    // Nobody is left to read a box when the program closes: the log says it.
-    if (m_closing)
-        return;
-    lines << untouched;
-    if (!reasons.isEmpty())
-        lines << tr("%1 refused:").arg(reasons.size());
-    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+    m_fileCommands->importAttributes(static_cast<FOCUS_TYPE>(m_focusType), m_focusId);
 }
 
 void MorvaneMain::exportCardConfigFile(QString cardID)
 {
-    const QString path = chooseFile(true, tr("save path"), QStringLiteral("CLConfig"), QStringLiteral("cam(*.cam)"));
-    if (path.isEmpty())
-        return;
-    const std::string id = utf8(cardID);
-    bool hasMap = false;
-    GrabberConfigFile::WriteResult written;
-    const bool finished = runWorker(tr("Exporting grabber config file..."), [&] {
-        GenApi::INodeMap* map = m_api.GetAttrNodeMap(DeviceLogic::FOCUS_CARD, id, DeviceLogic::NODEMAP_CARD);
-        hasMap = map != nullptr;
-        if (map)
-            written = GrabberConfigFile::write(*map, path);
-    });
-    if (finished && !hasMap) {
-        refuse(tr("Config file export failed!"), tr("%1 is not connected: connect it first.").arg(cardID));
-        return;
-    }
-    if (!finished || !written.written) {
-        showNotWritten(cardID, tr("Config file export failed!"), path,
-                       finished ? written.error : tr("the device did not answer"));
-        return;
-    }
-    journal(KIVNS::JournalPanel::Info,
-            tr("Config file of %1 exported to %2").arg(cardID, QDir::toNativeSeparators(path)));
-    showDoneHint(tr("Config file exported successfully!"), path);
+    m_fileCommands->exportCardConfigFile(cardID);
 }
 
 void MorvaneMain::importCardConfigFile(QString cardID)
 {
-    const QString path =
-        chooseFile(false, tr("import path"), QDir::currentPath(), QStringLiteral("cam(*.cam)"));
-    if (path.isEmpty())
-        return;
-    const std::string id = utf8(cardID);
-    GrabberConfigFile::ReadResult read;
-    bool opened = false;
-    const bool finished = runWorker(tr("Importing grabber config file..."), [&] {
-        opened = m_api.GetCardInfo(id, DeviceLogic::CARD_INFO_OPENED) == "1";
-        if (!opened)
-            return;
-        read = GrabberConfigFile::read(path, [this, &id](const std::string& name, const std::string& value) {
-            std::string reason;
-            const int status = m_api.SetCardNodeValue(id, name, value, &reason);
-            if (status == DeviceLogic::DL_OK)
-                return QString();
-            // The device layer says why; its status stands for a refusal it
-            // gives no words for.
-            return reason.empty() ? tr("refused with status %1").arg(status) : QString::fromUtf8(reason.c_str());
-        });
-    });
-    const QString file = QDir::toNativeSeparators(path);
-    if (finished && !opened) {
-        refuse(tr("Config file import failed!"), tr("%1 is not connected: connect it first.").arg(cardID));
-        return;
-    }
-    if (!finished || !read.read) {
-        refuse(tr("Config file import failed!"),
-               tr("%1: %2").arg(file, finished ? read.error : tr("the device did not answer")), cardID);
-        return;
-    }
-    const int refused = static_cast<int>(read.refusals.size());
-    if (read.applied == 0 && refused == 0) {
-        refuse(tr("Config file import failed!"),
-               tr("%1 holds no \"name = value;\" setting of a frame grabber.").arg(file), cardID);
-        return;
-    }
-    const int total = read.applied + refused;
-    if (refused == 0 && read.malformed == 0) {
-        journal(KIVNS::JournalPanel::Info, tr("Config file %1 imported into %2").arg(file, cardID));
-        showDoneHint(tr("Config file imported successfully!"), QString());
-        return;
-    }
-    // As an attribute import: what the grabber took stays in it; the box and
-    // the log say how much that was, what it refused and why.
-    const QStringList reasons = journalRefusals(cardID, read.refusals);
-    QStringList lines{read.applied > 0 ? tr("Config file import incomplete!") : tr("Config file import failed!"),
-                      tr("%1 of %2 settings applied").arg(read.applied).arg(total)};
-    QString skipped;
-    if (read.malformed == 1)
-        skipped = tr("%1: line %2 is not a setting and was skipped.").arg(file).arg(read.firstMalformedLine);
-    else if (read.malformed > 1)
-        skipped = tr("%1: %2 lines are not settings and were skipped (the first is line %3).")
-                      .arg(file)
-                      .arg(read.malformed)
-                      .arg(read.firstMalformedLine);
-    if (!skipped.isEmpty()) {
-        lines << skipped;
-        journal(KIVNS::JournalPanel::Warning, skipped);
-    }
-    if (!reasons.isEmpty())
-        lines << tr("%1 refused:").arg(reasons.size());
-    journal(KIVNS::JournalPanel::Warning, tr("Config file %1 not wholly imported into %2: %3 of %4 settings applied")
-                                              .arg(file, cardID)
-                                              .arg(read.applied)
-                                              .arg(total));
-    showErrorBox(tr("Error"), lines.join(QLatin1Char('\n')), reasons.join(QLatin1Char('\n')));
+    m_fileCommands->importCardConfigFile(cardID);
 }
 
 void MorvaneMain::showNetworkCardPropertySetting(QString cardId)
 {
-    if (m_nicProcess.state() != QProcess::NotRunning)
-        return;
-    const QString language = m_api.GetLang() == "English" ? QStringLiteral("0") : QStringLiteral("1");
-    // Started by its full path, never looked up in the search path.
-    const QString folder = m_toolFolder.isEmpty() ? QCoreApplication::applicationDirPath() : m_toolFolder;
-    const QString program = folder + QStringLiteral("/ZurSetNICCfg");
-    // The tool's output is not read here; it goes where Morvane's goes, so
-    // the tool never waits on a full pipe.
-    m_nicProcess.setProcessChannelMode(QProcess::ForwardedChannels);
-    m_nicProcess.start(program, {QStringLiteral("-l"), language, QStringLiteral("-n"), cardId}, QIODevice::ReadWrite);
-    if (!m_nicProcess.waitForStarted(5000))
-        showErrorBox(tr("Error"), tr("The network card tool could not be started!"));
+    m_maintenance->showNetworkCardPropertySetting(cardId);
 }
 
 void MorvaneMain::onFirmwareUpgradeActionClicked()
 {
-    FirmwareUpgradeDialog dialog(this);
-    dialog.setCameraId(m_focusId);
-    // The camera reports its new firmware version as soon as the upgrade ends.
-    connect(dialog.widget(), &FirmwareUpgradeWidget::updateFinish, m_propertyGrid,
-            &KIVNS::PropertyGridPane::refreshValues);
-    dialog.exec();
+    m_maintenance->showFirmwareUpgrade();
 }
 
 QUrl MorvaneMain::helpDocumentUrl(const QString& path, const QString& helpFolder)
@@ -1600,43 +956,5 @@ void MorvaneMain::onOpenHelpDocumentFile()
 
 void MorvaneMain::showDocumentNotShown(const QUrl& url, int status)
 {
-    // The operator learns where the file is and can open it by other means.
-    const QString place = QDir::toNativeSeparators(url.isLocalFile() ? url.toLocalFile() : url.toString());
-    const bool document = QFileInfo(place).suffix().compare(QLatin1String("pdf"), Qt::CaseInsensitive) == 0;
-    QString what;
-    switch (status) {
-    case DocumentOpener::NoProgram:
-        what = document ? tr("No program to show PDF files was found. The document is here:")
-                        : tr("No program to show this file was found. The file is here:");
-        break;
-    case DocumentOpener::FileNotFound:
-        what = tr("The desktop did not find the file. It should be here:");
-        break;
-    case DocumentOpener::ActionFailed:
-        what = tr("The program for this file could not show it. The file is here:");
-        break;
-    case DocumentOpener::SyntaxError:
-        what = tr("The desktop's opener did not accept its command line. The file is here:");
-        break;
-    case DocumentOpener::Crashed:
-        what = tr("The desktop's opener ended abnormally. The file is here:");
-        break;
-    default:
-        what = tr("The desktop's opener failed with exit status %1. The file is here:").arg(status);
-        break;
-    }
-    showErrorBox(document ? tr("Help Document") : tr("View"), what + QLatin1Char('\n') + place);
-}
-
-void MorvaneMain::showAboutBox()
-{
-    // The box deletes itself when it closes.
-    auto* about = new AboutWidget(this);
-    about->setVersion(QStringLiteral("V") + QLatin1String(kMorvaneVersion));
-    about->exec();
-}
-void MorvaneMain::showDriverManager()
-{
-    DriverInstallDialog dialog(this);
-    dialog.exec();
+    m_maintenance->showDocumentNotShown(url, status);
 }
