@@ -4,7 +4,6 @@
 #include "ButtonToolbar.h"
 #include "DisplayConversion.h"
 #include "EventThread.h"
-#include "GeometryHelpers.h"
 #include "ImageCtrlScene.h"
 #include "ImageCtrlView.h"
 #include "ImageLayerPainter.h"
@@ -12,7 +11,7 @@
 #include "KivImage.h"
 #include "KivVar.h"
 #include "KivRangeImage.h"
-#include "KivVector3d.h"
+#include "MouseReadout.h"
 #include "OverlayShapePainter.h"
 #include "ScaledDisplayConversion.h"
 #include "ShaperLayer.h"
@@ -458,330 +457,6 @@ void PictureCanvas::setAdvWidgetValue(long mask, KIVNS::KivRangeImage& image)
     m_controller->setAdvWidgetValue(static_cast<int>(mask), image);
 }
 
-// ---- shapes ---------------------------------------------------------------
-
-long PictureCanvas::displayShape(ImageWndShape shape, Layer layer, ShapeLayerType type)
-{
-    ImageCtrlScene* s = scene();
-    long id = -1;
-    switch (layer) {
-    case ShapeLayer:
-        s->getShapeLayer()->clearLayerTypeUnlessMulti(type);
-        id = static_cast<long>(s->getShaperLayer()->displayShape(&shape));
-        break;
-    case ImageLayer:
-        id = s->getImageLayerPainter()->addShape(shape);
-        break;
-    case OverlayLayer:
-        id = s->getOverlayPainter()->addShape(shape);
-        break;
-    }
-    s->addLayerShapeId(id, type);
-    return id;
-}
-
-QList<long> PictureCanvas::displayShapes(QList<ImageWndShape>& shapes, Layer layer, ShapeLayerType type)
-{
-    ImageCtrlScene* s = scene();
-    QList<long> ids;
-    if (layer == ShapeLayer) {
-        s->getShapeLayer()->clearLayerTypeUnlessMulti(type);
-        if (s->getShapeLayer()->isMultiShapeEnabled(type)) {
-            for (long id : s->getShaperLayer()->displayShapes(shapes)) {
-                if (id >= 0)
-                    ids.append(id);
-            }
-        } else if (!shapes.isEmpty()) {
-            ids.append(static_cast<long>(s->getShaperLayer()->displayShape(&shapes.last())));
-        }
-    } else if (layer == ImageLayer) {
-        ids = s->getImageLayerPainter()->addShapes(shapes);
-    }
-    s->addLayerShapeIds(ids, type);
-    return ids;
-}
-
-QList<qint64> PictureCanvas::displayRunShape(QList<ImageWndShape> shapes)
-{
-    return scene()->getImageLayerPainter()->addRunShapes(shapes);
-}
-
-bool PictureCanvas::typeHolds(long id, int type)
-{
-    return type == AnyType || scene()->layerShapeIds(type)->contains(id);
-}
-
-long PictureCanvas::getShape(qint64 id, ImageWndShape* shape, ShapeLayerType type)
-{
-    if (!shape || !typeHolds(static_cast<long>(id), type))
-        return -1;
-    return scene()->getShaperLayer()->getShape(id, shape) == 0 ? 0 : -1;
-}
-
-QList<long> PictureCanvas::getShapeIDS(Layer layer)
-{
-    switch (layer) {
-    case ShapeLayer:
-        return scene()->getShaperLayer()->shapeIds();
-    case ImageLayer:
-        return scene()->getImageLayerPainter()->shapeIds();
-    case OverlayLayer:
-        return scene()->getOverlayPainter()->shapeIds();
-    }
-    return {};
-}
-
-void PictureCanvas::getSelectShapeIDS(QList<long>* ids)
-{
-    if (ids)
-        scene()->getShapeLayer()->selectedShapeIds(ids);
-}
-
-void PictureCanvas::removeFromInteractiveLayer(long id)
-{
-    ShaperLayer* layer = scene()->getShaperLayer();
-    layer->unselectShapeById(static_cast<int>(id));
-    layer->removeFromShapeMenu(id);
-    layer->removeShapeById(static_cast<int>(id));
-    layer->removeRegionItem(id);
-}
-
-void PictureCanvas::removeShape(qint64 id, ShapeLayerType type)
-{
-    const long shapeId = static_cast<long>(id);
-    if (!typeHolds(shapeId, type))
-        return;
-    ImageCtrlScene* s = scene();
-    removeFromInteractiveLayer(shapeId);
-    s->getShapeLayer()->updateShapes(true, true);
-    s->getImageLayerPainter()->removeShape(shapeId);
-    s->getOverlayPainter()->removeShape(shapeId);
-    s->removeLayerShapeId(shapeId);
-}
-
-void PictureCanvas::removeShapeList(QList<long> ids)
-{
-    ImageCtrlScene* s = scene();
-    for (long id : ids)
-        removeFromInteractiveLayer(id);
-    s->getShapeLayer()->updateShapes(true, true);
-    s->getImageLayerPainter()->removeShapes(ids);
-    s->getOverlayPainter()->removeShapes(ids);
-    s->removeLayerShapeIds(ids);
-}
-
-void PictureCanvas::clearAllROI() { removeShapeList(scene()->layerShapeIds(ROI)->values()); }
-void PictureCanvas::clearAllOverlay() { removeShapeList(scene()->layerShapeIds(Overlay)->values()); }
-void PictureCanvas::clearAllStaticOverlay() { removeShapeList(scene()->layerShapeIds(StaticOverlay)->values()); }
-
-void PictureCanvas::removeSelectShape(qint64 id)
-{
-    ShaperLayer* layer = scene()->getShaperLayer();
-    layer->unselectShapeById(static_cast<int>(id));
-    layer->removeFromShapeMenu(id);
-}
-
-void PictureCanvas::removeSelectShapeList(QList<long> ids)
-{
-    for (long id : ids)
-        removeSelectShape(id);
-}
-
-void PictureCanvas::clearSelectShape()
-{
-    scene()->getShapeLayer()->clearSelection();
-    scene()->getShaperLayer()->clearShapeMenu();
-}
-
-void PictureCanvas::removeRunShapeList(QList<qint64> ids) { scene()->getImageLayerPainter()->removeRunShapes(ids); }
-
-long PictureCanvas::visibleImageLayerShapes(bool visible)
-{
-    scene()->getImageLayerPainter()->setShapesVisible(visible);
-    return 0;
-}
-
-long PictureCanvas::shapeVisible(long id, bool visible)
-{
-    ImageCtrlScene* s = scene();
-    if (s->getShaperLayer()->setShapeVisible(id, visible) >= 0)
-        return 0;
-    if (s->getImageLayerPainter()->setShapeVisible(id, visible) >= 0)
-        return 0;
-    if (s->getOverlayPainter()->setShapeVisible(id, visible) >= 0)
-        return 0;
-    return -1;
-}
-
-void PictureCanvas::setShapePointSize(qint64 id, int size) { scene()->getShaperLayer()->setShapePointSize(id, size); }
-
-void PictureCanvas::setShapeBrush(qint64 id, QColor color)
-{
-    scene()->getShaperLayer()->setShapeBrush(id, color);
-    scene()->getImageLayerPainter()->setShapeBrush(static_cast<long>(id), color);
-}
-
-void PictureCanvas::setShapeColor(qint64 id, QColor color, unsigned long width)
-{
-    scene()->getShaperLayer()->setShapeColor(id, color, static_cast<int>(width));
-    scene()->getImageLayerPainter()->setShapeColor(static_cast<long>(id), color, double(width));
-    scene()->getOverlayPainter()->setShapeColor(static_cast<long>(id), color, static_cast<int>(width));
-}
-
-void PictureCanvas::setActiveLayerHandleItemBrush(QBrush& brush) { scene()->getShapeLayer()->setHandleBrush(brush); }
-
-bool PictureCanvas::changeShapeSize(qint64 id, ImageWndShape& shape)
-{
-    return scene()->getShaperLayer()->changeShapeSize(id, shape);
-}
-
-long PictureCanvas::setSelectAbleShape(qint64 id, bool on) { return scene()->getShaperLayer()->setShapeSelectable(id, on); }
-long PictureCanvas::setMoveAbleShape(qint64 id, bool on) { return scene()->getShaperLayer()->setShapeMovable(id, on); }
-long PictureCanvas::resizeAbleShape(qint64 id, bool on) { return scene()->getShaperLayer()->setShapeResizable(id, on); }
-bool PictureCanvas::isShapeMovable(qint64 id) { return scene()->getShaperLayer()->isShapeMovable(id); }
-void PictureCanvas::setShapeToolTip(qint64 id, QString text) { scene()->getShaperLayer()->setShapeToolTip(id, text); }
-
-void PictureCanvas::setShapeToolTip(QList<qint64>& ids, QStringList& texts)
-{
-    scene()->getShaperLayer()->setShapeToolTips(ids, texts);
-}
-
-void PictureCanvas::getShapeToolTip(qint64 id, QString* text) { scene()->getShaperLayer()->getShapeToolTip(id, text); }
-void PictureCanvas::showShapeToolTip(qint64 id, bool show) { scene()->getShaperLayer()->showShapeToolTip(id, show); }
-
-void PictureCanvas::showShapeToolTip(QList<qint64>& ids, bool show)
-{
-    scene()->getShaperLayer()->showShapeToolTips(ids, show);
-}
-
-void PictureCanvas::isShowShapeToolTip(qint64 id, bool* shown) { scene()->getShaperLayer()->isShowShapeToolTip(id, shown); }
-void PictureCanvas::setToolTipStyle(QFont font, QColor color) { scene()->setToolTipStyle(font, color); }
-
-long PictureCanvas::shapeHighLightPointIndex(qint64 id, int* index)
-{
-    return scene()->getShaperLayer()->shapeHighLightPointIndex(id, index);
-}
-
-long PictureCanvas::setShapeHighLightPointIndex(qint64 id, int index)
-{
-    return scene()->getShaperLayer()->setShapeHighLightPointIndex(id, index);
-}
-
-long PictureCanvas::shapeHighLightPointSize(qint64 id, int index, int* size)
-{
-    return scene()->getShaperLayer()->shapeHighLightPointSize(id, index, size);
-}
-
-long PictureCanvas::setShapeHighLightPointSize(qint64 id, int index, int size)
-{
-    return scene()->getShaperLayer()->setShapeHighLightPointSize(id, index, size);
-}
-
-long PictureCanvas::setShapeHighLightPointColor(qint64 id, int index, QColor color)
-{
-    return scene()->getShaperLayer()->setShapeHighLightPointColor(id, index, color);
-}
-
-long PictureCanvas::setHandlePointIsSelectEnable(qint64 id, int index, bool enable)
-{
-    return scene()->getShaperLayer()->setHandlePointIsSelectEnable(id, index, enable);
-}
-
-long PictureCanvas::handlePointIsSelectEnable(qint64 id, int index, bool* enable)
-{
-    return scene()->getShaperLayer()->handlePointIsSelectEnable(id, index, enable);
-}
-
-long PictureCanvas::setHandlePointShowNumberEnable(qint64 id, bool enable)
-{
-    return scene()->getShaperLayer()->setHandlePointShowNumberEnable(id, enable);
-}
-
-long PictureCanvas::handlePointShowNumberEnable(qint64 id, bool* enable)
-{
-    return scene()->getShaperLayer()->handlePointShowNumberEnable(id, enable);
-}
-
-long PictureCanvas::setShapeInfo(qint64 id, QString& info) { return scene()->getShaperLayer()->setShapeInfo(id, info); }
-
-long PictureCanvas::readShapeInfo(qint64 id, QString& info) { return scene()->getShaperLayer()->readShapeInfo(id, info); }
-
-void PictureCanvas::setShapeToTop(long id)
-{
-    if (id >= 0 && m_view)
-        scene()->getShaperLayer()->setShapeToTop(id);
-}
-
-// ---- draw modes -------------------------------------------------------------
-
-void PictureCanvas::armDrawMode(int mode, int type, bool viewSide)
-{
-    ImageCtrlScene* s = scene();
-    if (!s->getImageLayerPainter()->hasValidBackground() || !m_drawEnabled)
-        return;
-    if (viewSide)
-        m_view->setDrawCursor(mode);
-    ToolRegistry::instance()->resetTools();
-    const int oldType = s->getActiveLayerType();
-    s->setActiveLayerType(type);
-    const int oldMode = s->getDrawMode();
-    s->setDrawMode(mode);
-    if (viewSide) {
-        if (mode != DrawText)
-            s->clearDrawText();
-        s->updateView();
-    }
-    if (oldMode != mode || oldType != type)
-        emit drawModeChanged(type);
-}
-
-void PictureCanvas::SelectDrawROIMode(DrawMode mode) { armDrawMode(mode, ROI, false); }
-void PictureCanvas::selectDrawOverlayMode(DrawMode mode) { armDrawMode(mode, Overlay, true); }
-void PictureCanvas::selectDrawStaticOverlayMode(DrawMode mode) { armDrawMode(mode, StaticOverlay, true); }
-
-void PictureCanvas::selectDrawTextMode(QString text, ShapeLayerType type)
-{
-    ImageCtrlScene* s = scene();
-    if (!s->getImageLayerPainter()->hasValidBackground())
-        return;
-    const int oldType = s->getActiveLayerType();
-    s->setActiveLayerType(type);
-    m_view->setDrawCursor(DrawText);
-    const int oldMode = s->getDrawMode();
-    s->setDrawMode(DrawText);
-    s->setDrawText(text);
-    if (oldMode != DrawText || oldType != type)
-        emit drawModeChanged(type);
-}
-
-void PictureCanvas::resetDraw()
-{
-    scene()->setContinuousDrawMode(false);
-    selectDrawOverlayMode(Select);
-}
-
-void PictureCanvas::setEnableMultiROI(bool on) { scene()->setEnableMultiROI(on); }
-void PictureCanvas::setEnableMoveROI(bool on) { scene()->setEnableMoveROI(on); }
-void PictureCanvas::setEnableMoveOverlay(bool on) { scene()->setEnableMoveOverlay(on); }
-void PictureCanvas::setEnableMoveStaticOverlay(bool on) { scene()->setEnableMoveStaticOverlay(on); }
-void PictureCanvas::setEnableSelectROI(bool on) { scene()->setEnableSelectROI(on); }
-void PictureCanvas::setEnableSelectOverlay(bool on) { scene()->setEnableSelectOverlay(on); }
-void PictureCanvas::setEnableSelectStaticOverlay(bool on) { scene()->setEnableSelectStaticOverlay(on); }
-void PictureCanvas::setActiveLayerMoveable(bool on) { scene()->getShapeLayer()->setMoveable(on); }
-bool PictureCanvas::activeLayerMoveable() { return scene()->getShapeLayer()->moveable(); }
-void PictureCanvas::setActiveLayerResizeable(bool on) { scene()->getShapeLayer()->setResizeable(on); }
-bool PictureCanvas::activeLayerResizeable() { return scene()->getShapeLayer()->resizeable(); }
-void PictureCanvas::setRegionZValue(int z) { scene()->setRegionZValue(z); }
-int PictureCanvas::getRegionZValue() { return scene()->getRegionZValue(); }
-void PictureCanvas::setIsClickChangeZValue(bool on) { scene()->setIsClickChangeZValue(on); }
-void PictureCanvas::setMenuEnabled(bool on) { scene()->setMenuEnabled(on); }
-
-bool PictureCanvas::KivImageToQImage(KIVNS::KivImage* image, double width, double height, QImage* out)
-{
-    copyScaledToQImage(image, out, width, height, QRect(0, 0, int(width), int(height)), QColor(153, 153, 153, 255), 0);
-    return true;
-}
-
 // ---- zoom -------------------------------------------------------------------
 
 void PictureCanvas::OnZoom(int model)
@@ -1045,6 +720,12 @@ void PictureCanvas::setImageMode(bool on, KIVNS::KivImage& image) { scene()->set
 void PictureCanvas::setImageCoding(int coding) { scene()->getImageLayerPainter()->setImageCoding(coding); }
 int PictureCanvas::getImageCodeing() { return scene()->getImageLayerPainter()->imageCoding(); }
 
+bool PictureCanvas::KivImageToQImage(KIVNS::KivImage* image, double width, double height, QImage* out)
+{
+    copyScaledToQImage(image, out, width, height, QRect(0, 0, int(width), int(height)), QColor(153, 153, 153, 255), 0);
+    return true;
+}
+
 void PictureCanvas::safeClear()
 {
     const std::shared_ptr<std::atomic<bool>> alive = m_alive;
@@ -1172,60 +853,9 @@ long PictureCanvas::GrabWindowBefore(QImage& picture, double& scale)
 
 void PictureCanvas::OnUpdateMousePosition(QPointF pos, bool isEmitMouseMove)
 {
-    ImageCtrlScene* s = scene();
     MousePositionInfo info;
-    info.position = pos;
-    info.zoom = s->getScale();
-    const bool range = s->isRangeImageMode();
-    info.kind = range ? (m_rangeDisplayXYZ ? 2 : 1) : 0;
-    ImageLayerPainter* layer = s->getImageLayerPainter();
-    const QSize size = layer->backgroundSize();
-    if (size.width() <= 0 || size.height() <= 0)
+    if (!MouseReadout::read(*scene(), pos, m_rangeDisplayXYZ, &info))
         return;
-    if (info.kind == 0) {
-        int depth;
-        {
-            QMutexLocker lock(&s->m_imageMutex);
-            depth = s->getImage()->BitDepth();
-        }
-        if (depth == KIV_IMAGE_16U) {
-            // Every mouse move comes here: the sample is read in place, the
-            // image is never copied.
-            if (!layer->deepSampleAt(pos, &info.red, &info.green, &info.blue))
-                return;
-            info.imageSize = size;
-        } else if (depth == KIV_IMAGE_8U) {
-            QColor color = layer->pixelColorAt(pos);
-            info.imageSize = size;
-            if (pos.x() > size.width() || pos.y() > size.height())
-                color = s->backgroundBrush().color();
-            info.red = color.red();
-            info.green = color.green();
-            info.blue = color.blue();
-        }
-    } else {
-        // Only the samples under the mouse are read, under the lock, so a
-        // frame is never copied for the readout.
-        QMutexLocker lock(&s->m_imageMutex);
-        const KivRangeImage& rangeImage = *s->getRangeImage();
-        info.imageSize = QSize(rangeImage.Width(), rangeImage.Height());
-        if (info.kind == 1) {
-            double value = 0;
-            const bool ok = rangeImageValueAt(rangeImage, static_cast<int>(pos.y()), static_cast<int>(pos.x()), &value);
-            info.validity = ok ? 0 : 1;
-            info.red = info.green = info.blue = static_cast<int>(value);
-            info.rangeValue = value;
-        } else {
-            KivVector3d point;
-            bool ok = rangeImagePointTo3D(rangeImage, KivPoint(pos.x(), pos.y()), &point);
-            if (pos.x() < 0 || pos.y() < 0 || pos.x() > rangeImage.Width() || pos.y() > rangeImage.Height())
-                ok = false;
-            info.validity = ok ? 0 : (rangeImage.Type() == 1 ? 2 : 1);
-            info.pointX = point.x;
-            info.pointY = point.y;
-            info.pointZ = point.z;
-        }
-    }
     if (isEmitMouseMove)
         emit mouseMove(pos.x(), pos.y());
     if (m_statusbar)
