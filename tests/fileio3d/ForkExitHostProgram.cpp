@@ -23,7 +23,13 @@
 //                       registered before the libraries load, does on the
 //                       ending thread: starts /bin/true by fork and exec,
 //                       posix_spawn, vfork and exec, or system(), and
-//                       waits for it.
+//                       waits for it;
+//   aborts=none|glibc   whether a trial that glibc itself ends as its
+//                       list of fork handlers shrinks under a fork passes:
+//                       it does so with no code of ours, for handlers that
+//                       a host's libraries loaded before ours register.
+//                       It reports "Fatal glibc error" and aborts, or
+//                       calls the null handler of an entry that moved.
 // A trial passes when it ends with 7 and, once it has ended, every process
 // it started ends too (each trial's processes form a group of their own,
 // and this host takes in those left without a parent). Four trials run at
@@ -34,6 +40,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/ucontext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,8 +50,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -67,6 +76,7 @@ struct Options {
     std::string child = "exit";
     std::string prepare = "none";
     std::string atExit = "none";
+    std::string aborts = "none";
     std::vector<std::string> libraries;
 };
 
@@ -182,6 +192,19 @@ void forkOverAndOver(const Options& options, const std::vector<std::pair<void*, 
     }
 }
 
+constexpr char kNullCall[] = "a call to address 0\n";
+
+// Marks a fault of a call to address 0, then lets it end the process.
+void onFault(int, siginfo_t*, void* context)
+{
+#if defined(__x86_64__)
+    if (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP] == 0)
+        (void)!::write(STDERR_FILENO, kNullCall, sizeof kNullCall - 1);
+#else
+    (void)context;
+#endif
+}
+
 void slowPrepare()
 {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
@@ -231,6 +254,12 @@ int trial(const Options& given, int delayUs)
     g_options = &options;
     if (options.prepare == "slow")
         ::pthread_atfork(slowPrepare, nullptr, nullptr);
+    if (options.aborts == "glibc") {
+        struct sigaction fault {};
+        fault.sa_sigaction = onFault;
+        fault.sa_flags = SA_SIGINFO | SA_RESETHAND;
+        ::sigaction(SIGSEGV, &fault, nullptr);
+    }
     if (options.atExit != "none")
         std::atexit(exitHandler);
     if (options.before == "opencv" && !useOpenCv()) {
@@ -268,9 +297,24 @@ int trial(const Options& given, int delayUs)
     return kStatus;
 }
 
+// Whether what the trial wrote to its standard error (`errors`) holds
+// glibc's own report of a fault, or the mark of a call to address 0; the
+// rest is passed on.
+bool glibcFault(std::FILE* errors)
+{
+    std::string text;
+    std::rewind(errors);
+    char chunk[4096];
+    for (std::size_t got = 0; (got = std::fread(chunk, 1, sizeof chunk, errors)) > 0;)
+        text.append(chunk, got);
+    if (!text.empty())
+        std::printf("%s", text.c_str());
+    return text.find("Fatal glibc error") != std::string::npos || text.find(kNullCall) != std::string::npos;
+}
+
 // Waits for the trial `pid` until the limit, then for the rest of its
 // group, whose processes this host takes in as their parents end.
-bool passed(pid_t pid, int number)
+bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, int& glibcFaults)
 {
     const auto limit = std::chrono::steady_clock::now() + kTrialLimit;
     int status = 0;
@@ -281,12 +325,19 @@ bool passed(pid_t pid, int number)
     if (ended == 0) {
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
+    }
+    const bool byGlibc = glibcFault(errors);
+    if (ended == 0) {
         std::printf("trial %d: still running after %lld s\n", number,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kTrialLimit).count()));
         fine = false;
     } else if (WIFSIGNALED(status)) {
-        std::printf("trial %d: ended by signal %d\n", number, WTERMSIG(status));
-        fine = false;
+        const int signal = WTERMSIG(status);
+        std::printf("trial %d: ended by signal %d\n", number, signal);
+        if ((signal == SIGABRT || signal == SIGSEGV) && byGlibc && options.aborts == "glibc")
+            ++glibcFaults;
+        else
+            fine = false;
     } else if (WEXITSTATUS(status) != kStatus) {
         std::printf("trial %d: ended with %d\n", number, WEXITSTATUS(status));
         fine = false;
@@ -341,6 +392,8 @@ bool parse(int argc, char** argv, Options& options, int& trials)
             options.prepare = value;
         else if (key == "atexit")
             options.atExit = value;
+        else if (key == "aborts")
+            options.aborts = value;
         else
             return false;
     }
@@ -359,13 +412,26 @@ int main(int argc, char** argv)
     if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0)
         return 65;
     int failed = 0;
+    int glibcFaults = 0;
     for (int first = 0; first < trials; first += kAtOnce) {
-        std::vector<std::pair<pid_t, int>> running;
+        struct Running {
+            pid_t pid;
+            int number;
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> errors;
+        };
+        std::vector<Running> running;
         for (int number = first; number < trials && number < first + kAtOnce; ++number) {
+            std::unique_ptr<std::FILE, int (*)(std::FILE*)> errors(std::tmpfile(), std::fclose);
+            if (errors == nullptr) {
+                std::printf("trial %d: no file for its errors\n", number);
+                ++failed;
+                continue;
+            }
             std::fflush(stdout);
             const pid_t pid = ::fork();
             if (pid == 0) {
                 ::setpgid(0, 0);
+                ::dup2(::fileno(errors.get()), STDERR_FILENO);
                 return trial(options, number * 20000 / trials);
             }
             if (pid < 0) {
@@ -375,11 +441,13 @@ int main(int argc, char** argv)
             }
             // Also here, so that the group is there before this waits for it.
             ::setpgid(pid, pid);
-            running.emplace_back(pid, number);
+            running.push_back({pid, number, std::move(errors)});
         }
-        for (const auto& [pid, number] : running)
-            failed += passed(pid, number) ? 0 : 1;
+        for (const Running& one : running)
+            failed += passed(one.pid, one.number, options, one.errors.get(), glibcFaults) ? 0 : 1;
     }
+    if (glibcFaults > 0)
+        std::printf("%d of %d trials ended by glibc's own fault\n", glibcFaults, trials);
     std::printf("%d of %d trials did not pass\n", failed, trials);
     return failed == 0 ? 0 : 1;
 }

@@ -19,11 +19,20 @@
 
 namespace {
 
+// A sanitised trial loads OpenCV and the libraries some ten times slower:
+// fewer of them a row there, the delays still spread over the same span.
+#ifdef __SANITIZE_ADDRESS__
+constexpr const char* kTrials = "8";
+#else
+constexpr const char* kTrials = "24";
+#endif
+
 struct ExitRow {
     std::string name;
     // The host's options (ForkExitHostProgram.cpp), the rest its defaults.
     std::vector<std::string> options;
     std::vector<std::string> libraries;
+    const char* trials = kTrials;
 };
 
 std::ostream& operator<<(std::ostream& out, const ExitRow& row)
@@ -35,13 +44,6 @@ const std::vector<std::string> kLibraries = {"libKivOs.so",          "libKivFast
                                              "libKiv3DData.so",      "libKiv3DFileOperation.so",   "libKivImageOperation.so",
                                              "libKivResample.so",    "libPictureCanvas.so",        "libDeviceLogic.so"};
 
-// A sanitised trial loads OpenCV and the libraries some ten times slower:
-// fewer of them a row there, the delays still spread over the same span.
-#ifdef __SANITIZE_ADDRESS__
-constexpr const char* kTrials = "8";
-#else
-constexpr const char* kTrials = "24";
-#endif
 
 std::string shortName(const std::string& library)
 {
@@ -87,6 +89,16 @@ std::vector<ExitRow> rows()
     for (const char* how : {"fork", "spawn", "vfork", "system"})
         all.push_back({std::string("AllAtExit") + static_cast<char>(how[0] - 'a' + 'A') + (how + 1),
                        {"threads=2", std::string("atexit=") + how}, kLibraries});
+    // Libraries the host loaded before ours, of a fork handler each, whose
+    // handlers the loader drops while the threads fork: glibc itself may
+    // end a trial then (allowed, as it does without ours), and may skip or
+    // repeat a handler of ours meanwhile, which must hold no fork and no
+    // exit for good. Such an end is rare: many trials.
+    std::vector<std::string> handlersFirst;
+    for (int n = 1; n <= 6; ++n)
+        handlersFirst.push_back("libkiv_test_fork_handlers_" + std::to_string(n) + ".so");
+    handlersFirst.insert(handlersFirst.end(), kLibraries.begin(), kLibraries.end());
+    all.push_back({"HostHandlersFirstFourThreads", {"threads=4", "aborts=glibc"}, handlersFirst, "300"});
     return all;
 }
 
@@ -117,7 +129,7 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
     kivtest::TempDir work;
     // The logger's file goes where nothing else is.
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", work.path().c_str(), 1), 0);
-    std::vector<std::string> args {fiotest::testProgramFolder(), kTrials};
+    std::vector<std::string> args {fiotest::testProgramFolder(), row.trials};
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.insert(args.end(), row.libraries.begin(), row.libraries.end());
     const std::string output = work.file("output");

@@ -18,6 +18,10 @@ add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation K
 # A host whose thread forks while its main thread ends: it links none of
 # the libraries.
 add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
+# Libraries of one fork handler each, that such a host loads before ours.
+foreach(n RANGE 1 6)
+  add_library(kiv_test_fork_handlers_${n} SHARED ${CMAKE_CURRENT_LIST_DIR}/TrivialForkHandlers.cpp)
+endforeach()
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 # Each row loads OpenCV in every trial: on a machine loaded many times over
 # a row takes minutes (a row of four forking threads over every library
@@ -26,3 +30,6 @@ kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExit
   TIMEOUT 2400)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
+foreach(n RANGE 1 6)
+  add_dependencies(test_fileio3d_fork_exit kiv_test_fork_handlers_${n})
+endforeach()

@@ -156,12 +156,20 @@ static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex g_forkLock;
 // Null once the ties below have ended.
 const OpenCvTies* g_ties = nullptr;
-// Forks between this library's handler before and after them.
+// Threads with a fork between this library's handler before and after it.
 int g_forksUnderWay = 0;
+// Whether this thread's fork counts in g_forksUnderWay. glibc 2.36 reads an
+// entry of its handler list after letting go of the list's lock, so while
+// the loader drops another library's handlers it may run one of ours twice
+// or skip it: a fork counts once for its thread, and the thread's next fork
+// shows that its last one ended.
+thread_local bool t_forkCounted = false;
 // Set at exit once the dynamic loader begins to drop fork handlers, on
 // the thread that then drops them.
 bool g_forksHeld = false;
 pthread_t g_exitingThread {};
+// Far past a fork's own time on a machine loaded many times over.
+constexpr auto kForkUnderWayAtMost = std::chrono::seconds(5);
 
 // What this library leaves with OpenCV: its loops' backend, and a slot of
 // OpenCV's per-thread data that the fork handler fills.
@@ -216,8 +224,28 @@ bool heldHere()
     return g_forksHeld && !pthread_equal(g_exitingThread, pthread_self());
 }
 
+// With the lock held.
+void countFork()
+{
+    if (!t_forkCounted) {
+        t_forkCounted = true;
+        ++g_forksUnderWay;
+    }
+}
+
+// With the lock held.
+void uncountFork()
+{
+    if (t_forkCounted) {
+        t_forkCounted = false;
+        --g_forksUnderWay;
+    }
+}
+
+// A fork of this thread's that was counted has ended.
 [[noreturn]] void waitForTheEnd(std::unique_lock<std::mutex>& hold)
 {
+    uncountFork();
     hold.unlock();
     for (;;)
         ::pause();
@@ -228,7 +256,7 @@ void beforeFork()
     std::unique_lock<std::mutex> hold(g_forkLock);
     if (heldHere())
         waitForTheEnd(hold);
-    ++g_forksUnderWay;
+    countFork();
     if (g_ties != nullptr)
         g_ties->prepareThread();
 }
@@ -236,7 +264,7 @@ void beforeFork()
 void afterForkInParent()
 {
     std::lock_guard<std::mutex> hold(g_forkLock);
-    --g_forksUnderWay;
+    uncountFork();
 }
 
 // A child is not ending: its parent's hold, its forks under way and the
@@ -245,6 +273,7 @@ void clearInChild()
 {
     new (&g_forkLock) std::mutex;
     g_forksUnderWay = 0;
+    t_forkCounted = false;
     g_forksHeld = false;
     g_exitingThread = pthread_t {};
 }
@@ -297,7 +326,11 @@ __attribute__((destructor)) void holdForksAtExit()
     std::unique_lock<std::mutex> hold(g_forkLock);
     g_forksHeld = true;
     g_exitingThread = pthread_self();
-    while (g_forksUnderWay > 0) {
+    // A fork ends within moments; one counted for longer ended unseen (its
+    // handler after it skipped) on a thread that forks no more, and the
+    // exit goes on rather than wait for it for good.
+    const auto giveUp = std::chrono::steady_clock::now() + kForkUnderWayAtMost;
+    while (g_forksUnderWay > 0 && std::chrono::steady_clock::now() < giveUp) {
         hold.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         hold.lock();
