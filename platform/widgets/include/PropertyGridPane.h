@@ -70,6 +70,10 @@ public:
     // Asked before every write and command, with the shown device's id: a
     // text it returns refuses the write untried and says why.
     void setWriteCheck(std::function<QString(const QString& deviceId)> check);
+    // Why the last write or command was refused, empty when it was taken.
+    // Shown first in the detail area, above whichever feature is selected,
+    // until a write or command is taken, the refused feature is typed into
+    // or written again, or another device (or none) is shown.
     QString lastError() const;
     QString detailText() const;
     // Ends a value still being typed: it is written as Return would write
@@ -106,6 +110,7 @@ private:
     void showDetail(QTreeWidgetItem* item);
     GenApi::INode* nodeOf(const QString& name) const;
     QString writeRefusal() const;
+    void clearRefusal();
 
     QWidget* m_panel = nullptr;
     QComboBox* m_modeBox = nullptr;
@@ -125,6 +130,9 @@ private:
     QHash<QString, QString> m_lastValues;
     bool m_commandRunning = false;
     QString m_lastError;
+    // The feature whose write or command m_lastError refuses; empty when
+    // the error is none of a write.
+    QString m_refusedNode;
     std::function<QString(const QString&)> m_writeCheck;
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };

@@ -209,11 +209,9 @@ PropertyGridPane::PropertyGridPane(QWidget* parent)
 
     connect(m_modeBox, QOverload<int>::of(&QComboBox::activated), this, &PropertyGridPane::setDefaultParameterWndMode);
     connect(m_refresh, &QPushButton::clicked, this, &PropertyGridPane::refreshValues);
-    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
-        // The refusal belongs to the write before: another feature shows its own detail.
-        m_lastError.clear();
-        showDetail(item);
-    });
+    // However the refused edit was left, its refusal stays above the detail
+    // of whichever feature is shown next.
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) { showDetail(item); });
 
     m_bridge = std::make_unique<DeviceLogicBridge>();
     m_bridge->onFocus = [this](DeviceLogic::FOCUS_TYPE type, const std::string& id) {
@@ -331,11 +329,16 @@ void PropertyGridPane::applyMap(INodeMap* map, const QString& deviceId, int focu
 {
     if (map != m_map || deviceId != m_deviceId)
         m_lastValues.clear();
+    // A refusal names a feature of the device it was made on, shown again
+    // or not at all.
+    if (!map || deviceId != m_deviceId || focusType != m_focusType) {
+        m_lastError.clear();
+        m_refusedNode.clear();
+    }
     m_map = map;
     m_deviceId = deviceId;
     m_focusType = focusType;
     m_stale = false;
-    m_lastError.clear();
     rebuild();
 }
 
@@ -387,9 +390,12 @@ bool PropertyGridPane::deviceOffline() const
 void PropertyGridPane::rebuild()
 {
     m_tree->clear();
-    m_detail->clear();
+    // Only a refusal outlives the tree: a description's fault is found again.
+    if (m_refusedNode.isEmpty())
+        m_lastError.clear();
     m_currency = m_map && deviceOffline() ? Currency::Offline : Currency::Current;
     if (!m_map) {
+        m_detail->setPlainText(m_lastError);
         showCurrency();
         return;
     }
@@ -410,8 +416,9 @@ void PropertyGridPane::rebuild()
         }
     } catch (const GenICam::GenericException& e) {
         m_lastError = QString::fromUtf8(e.GetDescription());
-        m_detail->setPlainText(m_lastError);
+        m_refusedNode.clear();
     }
+    m_detail->setPlainText(m_lastError);
     m_tree->expandAll();
     showCurrency();
 }
@@ -476,6 +483,11 @@ void PropertyGridPane::addNode(QTreeWidgetItem* parent, INode* node, int depth)
                 edit->setModified(false);
                 setNodeValue(name, edit->text());
             }
+        });
+        // A new value typed for a refused feature answers its refusal.
+        connect(edit, &QLineEdit::textEdited, this, [this, name] {
+            if (name == m_refusedNode)
+                clearRefusal();
         });
         editor = edit;
         break;
@@ -651,6 +663,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
     INode* node = mapUsable() ? nodeOf(nodeName) : nullptr;
     bool ok = false;
     m_lastError.clear();
+    m_refusedNode.clear();
     if (!node) {
         m_lastError = tr("No node %1").arg(nodeName);
     } else if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
@@ -708,6 +721,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
     if (ok) {
         emit nodeValueChanged(nodeName);
     } else {
+        m_refusedNode = nodeName;
         m_detail->setPlainText(m_lastError);
     }
     emit nodeWritten(nodeName, text, ok ? QString() : m_lastError);
@@ -717,6 +731,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
 bool PropertyGridPane::executeCommand(const QString& nodeName)
 {
     m_lastError.clear();
+    m_refusedNode.clear();
     CCommandPtr command(mapUsable() ? nodeOf(nodeName) : nullptr);
     if (!command.IsValid()) {
         m_lastError = tr("%1 is not a command").arg(nodeName);
@@ -731,6 +746,7 @@ bool PropertyGridPane::executeCommand(const QString& nodeName)
         }
     }
     if (!m_lastError.isEmpty()) {
+        m_refusedNode = nodeName;
         m_detail->setPlainText(m_lastError);
         emit nodeWritten(nodeName, QString(), m_lastError);
         return false;
@@ -756,6 +772,13 @@ void PropertyGridPane::finishEditing()
 QString PropertyGridPane::lastError() const
 {
     return m_lastError;
+}
+
+void PropertyGridPane::clearRefusal()
+{
+    m_lastError.clear();
+    m_refusedNode.clear();
+    showDetail(m_tree->currentItem());
 }
 
 QString PropertyGridPane::detailText() const

@@ -11,3 +11,6 @@ kiv_add_gtest(test_viewer_devicewidgets QT
   LIBS KivViewerWidgets Qt5::Test PkgConfig::ARAVIS)
 add_dependencies(test_viewer_panels KivViewerWidgetsTranslations)
 add_dependencies(test_viewer_devicewidgets KivViewerWidgetsTranslations)
+kiv_add_gtest(test_viewer_paramrefusal QT
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/RefusalDetailTest.cpp
+  LIBS KivViewerWidgets Qt5::Test)

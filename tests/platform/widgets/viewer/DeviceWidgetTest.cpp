@@ -483,15 +483,21 @@ TEST_F(PropertyGridPaneTest, ARefusalIsTheFirstThingTheDetailShows)
         EXPECT_EQ(written.last().at(1).toString(), QString::fromLatin1(bad));
         EXPECT_EQ(written.last().at(2).toString(), error);
     }
-    // Another feature shows its own detail, without the old refusal.
+    // Another feature shows its own detail under the refusal, which stays
+    // until a write is taken.
+    const QString refusal = pane.lastError();
     QTreeWidgetItem* height = pane.itemOf(QStringLiteral("Height"));
     ASSERT_NE(height, nullptr);
     height->treeWidget()->setCurrentItem(height);
-    EXPECT_TRUE(pane.lastError().isEmpty());
-    EXPECT_TRUE(pane.detailText().startsWith(QStringLiteral("Name: Height")));
+    EXPECT_EQ(pane.lastError(), refusal);
+    EXPECT_TRUE(pane.detailText().startsWith(refusal + QStringLiteral("\n\nName: Height\n")))
+        << pane.detailText().toStdString();
 
     EXPECT_TRUE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("512")));
     EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("Width"), QStringLiteral("512"), QString()}));
+    EXPECT_TRUE(pane.lastError().isEmpty());
+    QApplication::processEvents();
+    EXPECT_TRUE(pane.detailText().startsWith(QStringLiteral("Name: Height"))) << pane.detailText().toStdString();
     EXPECT_TRUE(pane.executeCommand(QStringLiteral("AcquisitionStart")));
     EXPECT_EQ(written.last(), (QList<QVariant>{QStringLiteral("AcquisitionStart"), QString(), QString()}));
 }
