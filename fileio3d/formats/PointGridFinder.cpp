@@ -14,6 +14,34 @@
 
 namespace kiv3dio {
 
+namespace {
+
+// Whether a point counts at threshold and lies nearer 0 than nearX and
+// nearY on its axes; without a branch on its kind (holes come at random).
+inline __attribute__((always_inline)) bool nearZero(float x, float y, float nearX, float nearY, float threshold)
+{
+    const float ax = std::fabs(x), ay = std::fabs(y), m = std::max(ax, ay);
+    return (int(ax < nearX) & int(ay < nearY) & int(m > 0.0f) & int(m >= threshold)) != 0;
+}
+
+// Whether any of n points given as x, y pairs does; on the widest vectors
+// the processor has.
+inline __attribute__((always_inline)) bool anyNearZeroOn(const float* p, size_t n, float nearX, float nearY,
+                                                         float threshold)
+{
+    int any = 0;
+    for (size_t i = 0; i < n; ++i)
+        any |= int(nearZero(p[2 * i], p[2 * i + 1], nearX, nearY, threshold));
+    return any != 0;
+}
+
+bool anyNearZero(const float* p, size_t n, float nearX, float nearY, float threshold)
+{
+    return onWidestVectors<anyNearZeroOn>(p, n, nearX, nearY, threshold);
+}
+
+} // namespace
+
 PointGridFinder::PointGridFinder(int rows, int cols, int channels, int bits, bool readAgain)
     : m_kept(rows, cols, channels, readAgain), m_values(m_kept), m_rows(m_kept.rows()), m_cols(m_kept.cols()),
       m_bits(bits)
@@ -105,7 +133,8 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
     std::vector<float> thresholds{0.0f};
     std::vector<size_t> deferred;
     Tried last = Tried::Failed;
-    for (size_t at = 0; at < thresholds.size(); ++at) {
+    size_t at = 0;
+    for (; at < thresholds.size(); ++at) {
         last = tryGrid(heights, thresholds[at], at, true, again, tried);
         if (last == Tried::Taken || last == Tried::Lost)
             break;
@@ -117,8 +146,8 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
         }
     }
     if (last != Tried::Taken && last != Tried::Lost) {
-        for (size_t at : deferred) {
-            if (tryGrid(heights, thresholds[at], at, false, again, tried) == Tried::Lost)
+        for (size_t later : deferred) {
+            if (tryGrid(heights, thresholds[later], later, false, again, tried) == Tried::Lost)
                 break;
         }
         std::sort(tried.begin(), tried.end(), [](const KeptGrid& a, const KeptGrid& b) { return a.at < b.at; });
@@ -126,7 +155,26 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
     if (m_kept.lost() || (last != Tried::Taken && tried.empty()))
         return false;
     if (last != Tried::Taken)
-        takeMostHeld(tried, heights);
+        at = takeMostHeld(tried, heights);
+    // Holes written as tiny values among the grid's own points near 0 leave
+    // no gap in the magnitudes to tell them by: a line's median then counts
+    // its holes, near 0, with its points, and lies toward 0 by as much as
+    // the writer's noise where the two are as many, which shortens the step
+    // found by that over the axis's half length. The grid found shows where
+    // they lie: the grid is found again without any of them, and taken
+    // where every line lies on it.
+    const float above = holeBound(heights, thresholds[at]);
+    if (above > thresholds[at]) {
+        const GridAxis x = m_x, y = m_y;
+        std::vector<KeptGrid> unused;
+        const Tried without = tryGrid(heights, above, thresholds.size(), false, again, unused);
+        if (without == Tried::Lost)
+            return false;
+        if (without != Tried::Taken) {
+            m_x = x;
+            m_y = y;
+        }
+    }
     return true;
 }
 
@@ -158,8 +206,8 @@ PointGridFinder::Tried PointGridFinder::tryGrid(const cv::Mat& heights, float th
 }
 
 // The grid tried that holds the most sampled points, the first of those
-// where two hold as many.
-void PointGridFinder::takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights)
+// where two hold as many; the place of its threshold.
+size_t PointGridFinder::takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights)
 {
     long long best = -1;
     size_t pick = 0;
@@ -174,6 +222,7 @@ void PointGridFinder::takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& 
     }
     m_x = std::move(tried[pick].x);
     m_y = std::move(tried[pick].y);
+    return tried[pick].at;
 }
 
 bool PointGridFinder::linesOnAxis(const std::vector<AxisValue>& values, const GridAxis& axis)
@@ -217,6 +266,38 @@ PointGridFinder::OnGrid PointGridFinder::sampleOnGrid(const cv::Mat& heights) co
         return sum(alongRows(sampled, OnGrid{}), acrossRows(all, OnGrid{}));
     return sum(kiv::parallelReduce(sampled, OnGrid{}, alongRows, sum),
                kiv::parallelReduce(all, OnGrid{}, acrossRows, sum));
+}
+
+// The least float above every point of the sampled columns that counts at
+// threshold and lies where holes are written on the grid found; threshold
+// when none does. Only a point within half a cell of 0 on both axes may lie
+// so: a row's kept samples are passed over on vectors where none of them
+// does.
+float PointGridFinder::holeBound(const cv::Mat& heights, float threshold) const
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nearX = std::nextafter(static_cast<float>(0.5 * m_x.cell(m_y)), inf);
+    const float nearY = std::nextafter(static_cast<float>(0.5 * m_y.cell(m_x)), inf);
+    const size_t sampled = m_kept.sampledCols().size();
+    const auto rows = [&](const tbb::blocked_range<int>& range, float largest) {
+        for (int r = range.begin(); r != range.end(); ++r) {
+            if (m_kept.pointCount(r) == 0
+                || (m_kept.source(r).sampled && !anyNearZero(m_kept.samplesOf(r), sampled, nearX, nearY, threshold)))
+                continue;
+            m_kept.forSampledPoints(r, heights.ptr<float>(r), [&](int c, float x, float y) {
+                if (nearZero(x, y, nearX, nearY, threshold) && GridAxis::lies(m_x, m_y, x, y, c, r) == Lies::Hole)
+                    largest = std::max(largest, std::max(std::fabs(x), std::fabs(y)));
+            });
+        }
+        return largest;
+    };
+    // The largest of floats: the same in any order.
+    const auto larger = [](float a, float b) { return std::max(a, b); };
+    const tbb::blocked_range<int> all(0, m_rows);
+    const float largest = static_cast<long long>(sampled) * m_rows < kParallelPoints
+                              ? rows(all, -1.0f)
+                              : kiv::parallelReduce(all, -1.0f, rows, larger);
+    return largest < 0.0f ? threshold : std::nextafter(largest, inf);
 }
 
 OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& again) const

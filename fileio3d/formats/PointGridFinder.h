@@ -84,9 +84,10 @@ private:
     bool findNoisyGrid(const cv::Mat& heights, const PointRowsAgain& again);
     Tried tryGrid(const cv::Mat& heights, float threshold, size_t at, bool mayDefer, const PointRowsAgain& again,
                   std::vector<KeptGrid>& tried);
-    void takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights);
+    size_t takeMostHeld(std::vector<KeptGrid>& tried, const cv::Mat& heights);
     static bool linesOnAxis(const std::vector<AxisValue>& values, const GridAxis& axis);
     OnGrid sampleOnGrid(const cv::Mat& heights) const;
+    float holeBound(const cv::Mat& heights, float threshold) const;
     OffGrid markHeldLines(cv::Mat& heights) const;
 
     PointRows m_kept;

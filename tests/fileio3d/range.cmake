@@ -31,3 +31,7 @@ kiv_add_gtest(test_fileio3d_point_grid_noise SOURCES ${CMAKE_CURRENT_LIST_DIR}/P
 # the sanitizers needs more than the usual limit for.
 kiv_add_gtest(test_fileio3d_point_grid_sparse SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridSparseTest.cpp
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 900)
+# Whole scans whose holes are tiny values among the grid's points near 0:
+# a 640 x 480 file a case.
+kiv_add_gtest(test_fileio3d_point_grid_noisy_holes SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridNoisyHolesTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util)
