@@ -4,9 +4,12 @@
 // loaded anything: it loads the libraries as plugins (a name without a
 // folder taken from <folder> when there); then threads of it start
 // children over and over while the trial ends, 0 to 20 ms later by the
-// trial's number. The options, first value the default:
+// trial's number. Built as fork_exit_linked_host, the program links every
+// library of ours, and each trial runs it afresh (exec) so that they load
+// as the program starts; the named libraries are loaded as plugins still.
+// The options, first value the default:
 //   starts=fork|spawn   children by fork or by posix_spawn;
-//   threads=1|2|4...    how many threads start them;
+//   threads=1|0|2|4...  how many threads start them;
 //   end=exit|return|thread  exit(7) from main, 7 returned from main, or
 //                       exit(7) from a thread of its own;
 //   before=none|used|opencv  nothing before the children, one call of
@@ -19,23 +22,27 @@
 //   prepare=none|slow   a fork handler of the host's own, registered
 //                       before the libraries load, whose prepare step
 //                       takes 3 ms, as one waiting for a lock would;
-//   atexit=none|fork|spawn|vfork|system  what an exit handler of the host,
-//                       registered before the libraries load, does on the
-//                       ending thread: starts /bin/true by fork and exec,
-//                       posix_spawn, vfork and exec, or system(), and
-//                       waits for it;
+//   atexit=none|fork|spawn|vfork|system|join  what an exit handler of the
+//                       host, registered before the libraries load, does on
+//                       the ending thread: starts /bin/true by fork and
+//                       exec, posix_spawn, vfork and exec, or system(), and
+//                       waits for it; or stops the forking threads and
+//                       joins them;
 //   aborts=none|glibc   whether a trial that glibc itself ends as its
 //                       list of fork handlers shrinks under a fork passes:
 //                       it does so with no code of ours, for handlers that
 //                       a host's libraries loaded before ours register.
 //                       It reports "Fatal glibc error" and aborts, or
-//                       calls the null handler of an entry that moved.
+//                       calls the null handler of an entry that moved: a
+//                       call to address 0 from glibc's own code, in a
+//                       fork of one of the host's forking threads.
 // A trial passes when it ends with 7 and, once it has ended, every process
 // it started ends too (each trial's processes form a group of their own,
 // and this host takes in those left without a parent). Four trials run at
-// a time. Prints the trials that did not pass and exits 0 when every one
-// passed.
+// a time. Prints the trials that did not pass, and how many glibc ended,
+// and exits 0 when every one passed.
 #include <dlfcn.h>
+#include <link.h>
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
@@ -47,6 +54,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +88,21 @@ struct Options {
     std::vector<std::string> libraries;
 };
 
+#ifdef KIV_FORK_EXIT_LINKED
+constexpr bool kLinked = true;
+#else
+constexpr bool kLinked = false;
+#endif
+
 // Set by the trial's ending thread as it begins to end.
 std::atomic<bool> g_ending {false};
+// Set by the exit handler that joins the forking threads.
+std::atomic<bool> g_stop {false};
+// Whether this thread is inside a fork of the host's forking threads.
+thread_local volatile bool t_inFork = false;
+// Where the C library's code lies, found before any thread forks.
+std::uintptr_t g_libcBegin = 0;
+std::uintptr_t g_libcEnd = 0;
 
 template <typename Function>
 Function symbol(void* handle, const char* name)
@@ -180,25 +201,49 @@ pid_t spawnTruth()
 
 void forkOverAndOver(const Options& options, const std::vector<std::pair<void*, std::string>>& handles)
 {
-    for (;;) {
+    while (!g_stop.load()) {
         if (options.starts == "spawn") {
             waitFor(spawnTruth());
             continue;
         }
+        t_inFork = true;
         const pid_t pid = ::fork();
         if (pid == 0)
             inChild(options, handles, g_ending.load());
+        t_inFork = false;
         waitFor(pid);
     }
 }
 
-constexpr char kNullCall[] = "a call to address 0\n";
+// Finds the C library's code.
+int findLibc(dl_phdr_info* info, std::size_t, void*)
+{
+    if (info->dlpi_name == nullptr || std::strstr(info->dlpi_name, "/libc.so.6") == nullptr)
+        return 0;
+    for (int i = 0; i < info->dlpi_phnum; ++i) {
+        const ElfW(Phdr)& segment = info->dlpi_phdr[i];
+        if (segment.p_type == PT_LOAD && (segment.p_flags & PF_X) != 0) {
+            g_libcBegin = info->dlpi_addr + segment.p_vaddr;
+            g_libcEnd = g_libcBegin + segment.p_memsz;
+        }
+    }
+    return 1;
+}
 
-// Marks a fault of a call to address 0, then lets it end the process.
+constexpr char kNullCall[] = "a call to address 0 from glibc's fork\n";
+
+// Marks a call to address 0 that the C library's own code made (the return
+// address the call left on the stack lies in it) in a fork of the host's
+// forking threads, as glibc's walk of its fork handlers makes; then lets
+// the fault end the process. A null call of any other code is not marked.
 void onFault(int, siginfo_t*, void* context)
 {
 #if defined(__x86_64__)
-    if (static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP] == 0)
+    const greg_t* registers = static_cast<ucontext_t*>(context)->uc_mcontext.gregs;
+    if (registers[REG_RIP] != 0 || !t_inFork)
+        return;
+    const auto returnAddress = *reinterpret_cast<const std::uintptr_t*>(registers[REG_RSP]);
+    if (returnAddress >= g_libcBegin && returnAddress < g_libcEnd)
         (void)!::write(STDERR_FILENO, kNullCall, sizeof kNullCall - 1);
 #else
     (void)context;
@@ -211,6 +256,8 @@ void slowPrepare()
 }
 
 const Options* g_options = nullptr;
+// The forking threads an exit handler joins.
+std::vector<std::thread>* g_threads = nullptr;
 
 void exitHandler()
 {
@@ -235,6 +282,10 @@ void exitHandler()
     } else if (what == "system") {
         if (std::system(g_truth) != 0)
             ::_exit(3);
+    } else if (what == "join") {
+        g_stop = true;
+        for (std::thread& thread : *g_threads)
+            thread.join();
     }
 }
 
@@ -255,6 +306,7 @@ int trial(const Options& given, int delayUs)
     if (options.prepare == "slow")
         ::pthread_atfork(slowPrepare, nullptr, nullptr);
     if (options.aborts == "glibc") {
+        ::dl_iterate_phdr(findLibc, nullptr);
         struct sigaction fault {};
         fault.sa_sigaction = onFault;
         fault.sa_flags = SA_SIGINFO | SA_RESETHAND;
@@ -279,8 +331,14 @@ int trial(const Options& given, int delayUs)
         }
         handles.emplace_back(handle, name);
     }
-    for (int i = 0; i < options.threads; ++i)
-        std::thread(forkOverAndOver, std::cref(options), std::cref(handles)).detach();
+    g_threads = new std::vector<std::thread>;
+    for (int i = 0; i < options.threads; ++i) {
+        std::thread thread(forkOverAndOver, std::cref(options), std::cref(handles));
+        if (options.atExit == "join")
+            g_threads->push_back(std::move(thread));
+        else
+            thread.detach();
+    }
     if (options.end == "thread") {
         std::thread([delayUs] {
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
@@ -366,7 +424,7 @@ bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, in
 
 bool parse(int argc, char** argv, Options& options, int& trials)
 {
-    if (argc < 4)
+    if (argc < 3)
         return false;
     options.folder = argv[1];
     trials = std::atoi(argv[2]);
@@ -397,7 +455,7 @@ bool parse(int argc, char** argv, Options& options, int& trials)
         else
             return false;
     }
-    return trials > 0 && options.threads > 0;
+    return trials > 0 && options.threads >= 0;
 }
 
 } // namespace
@@ -406,6 +464,11 @@ int main(int argc, char** argv)
 {
     Options options;
     int trials = 0;
+    // A linked host's trial runs afresh as `--trial=<delay> <the host's
+    // arguments>`.
+    const std::string trialFlag = "--trial=";
+    if (kLinked && argc > 1 && std::string(argv[1]).rfind(trialFlag, 0) == 0)
+        return parse(argc - 1, argv + 1, options, trials) ? trial(options, std::atoi(argv[1] + trialFlag.size())) : 64;
     if (!parse(argc, argv, options, trials))
         return 64;
     // The processes a trial leaves behind come to this one.
@@ -432,7 +495,15 @@ int main(int argc, char** argv)
             if (pid == 0) {
                 ::setpgid(0, 0);
                 ::dup2(::fileno(errors.get()), STDERR_FILENO);
-                return trial(options, number * 20000 / trials);
+                const int delayUs = number * 20000 / trials;
+                if (!kLinked)
+                    return trial(options, delayUs);
+                std::string flag = trialFlag + std::to_string(delayUs);
+                std::vector<char*> args {argv[0], flag.data()};
+                args.insert(args.end(), argv + 1, argv + argc);
+                args.push_back(nullptr);
+                ::execv("/proc/self/exe", args.data());
+                ::_exit(66);
             }
             if (pid < 0) {
                 std::printf("trial %d: no process\n", number);

@@ -29,11 +29,17 @@ constexpr const char* kTrials = "24";
 
 struct ExitRow {
     std::string name;
+    // The host: fork_exit_host, which loads every library as a plugin, or
+    // fork_exit_linked_host, which links ours.
+    std::string host;
     // The host's options (ForkExitHostProgram.cpp), the rest its defaults.
     std::vector<std::string> options;
     std::vector<std::string> libraries;
     const char* trials = kTrials;
 };
+
+const std::string kLoads = "fork_exit_host";
+const std::string kLinks = "fork_exit_linked_host";
 
 std::ostream& operator<<(std::ostream& out, const ExitRow& row)
 {
@@ -50,44 +56,51 @@ std::string shortName(const std::string& library)
     return library.substr(3, library.find('.') - 3);
 }
 
+// A row's count of forking threads, as its name spells it.
+std::string spelled(const std::string& threads)
+{
+    return threads == "2" ? "Two" : threads == "4" ? "Four" : "Eight";
+}
+
 std::vector<ExitRow> rows()
 {
     std::vector<ExitRow> all;
     for (const std::string& library : kLibraries)
         for (const char* end : {"exit", "return"})
-            all.push_back({shortName(library) + (end[0] == 'e' ? "Exits" : "Returns"), {std::string("end=") + end},
+            all.push_back({shortName(library) + (end[0] == 'e' ? "Exits" : "Returns"), kLoads, {std::string("end=") + end},
                            {library}});
-    all.push_back({"AllExit", {"end=exit"}, kLibraries});
-    all.push_back({"AllReturn", {"end=return"}, kLibraries});
-    all.push_back({"AllUsedExit", {"before=used"}, kLibraries});
-    all.push_back({"AllAfterOpenCvExit", {"before=opencv"}, kLibraries});
-    all.push_back({"AllAfterOpenCvReturn", {"before=opencv", "end=return"}, kLibraries});
-    all.push_back({"AllSpawnExit", {"starts=spawn"}, kLibraries});
-    all.push_back({"AllSpawnReturn", {"starts=spawn", "end=return"}, kLibraries});
+    all.push_back({"AllExit", kLoads, {"end=exit"}, kLibraries});
+    all.push_back({"AllReturn", kLoads, {"end=return"}, kLibraries});
+    all.push_back({"AllUsedExit", kLoads, {"before=used"}, kLibraries});
+    all.push_back({"AllAfterOpenCvExit", kLoads, {"before=opencv"}, kLibraries});
+    all.push_back({"AllAfterOpenCvReturn", kLoads, {"before=opencv", "end=return"}, kLibraries});
+    all.push_back({"AllSpawnExit", kLoads, {"starts=spawn"}, kLibraries});
+    all.push_back({"AllSpawnReturn", kLoads, {"starts=spawn", "end=return"}, kLibraries});
     // Children forked as the host ends fork again: none may inherit its
     // hold on forks. A slow fork handler of the host's own keeps forks
     // under way as the hold begins. With four threads, several forks walk
     // the fork handlers as the loader drops them: each library alone, and
     // all together below.
-    all.push_back({"KivDataChildForksSlowPrepare", {"child=fork", "prepare=slow"}, {"libKivData.so"}});
+    all.push_back({"KivDataChildForksSlowPrepare", kLoads, {"child=fork", "prepare=slow"}, {"libKivData.so"}});
     for (const std::string& library : kLibraries)
-        all.push_back({shortName(library) + "FourThreadsChildForks", {"threads=4", "child=fork", "prepare=slow"},
+        all.push_back({shortName(library) + "FourThreadsChildForks", kLoads, {"threads=4", "child=fork", "prepare=slow"},
                        {library}});
     for (const char* threads : {"2", "4"})
         for (const char* end : {"exit", "return", "thread"})
             all.push_back({std::string("All") + (threads[0] == '2' ? "Two" : "Four") + "Threads"
                                + (end[0] == 'e' ? "Exit" : end[0] == 'r' ? "Return" : "ExitFromThread"),
+                           kLoads,
                            {std::string("threads=") + threads, std::string("end=") + end},
                            kLibraries});
-    all.push_back({"AllFourThreadsUsedChildForks", {"threads=4", "before=used", "child=fork", "prepare=slow"},
+    all.push_back({"AllFourThreadsUsedChildForks", kLoads, {"threads=4", "before=used", "child=fork", "prepare=slow"},
                    kLibraries});
     // Children forked before the host began to end call the libraries.
-    all.push_back({"AllChildCalls", {"threads=2", "before=used", "child=call"}, kLibraries});
-    all.push_back({"AllFourThreadsChildCalls", {"threads=4", "child=call", "end=thread"}, kLibraries});
+    all.push_back({"AllChildCalls", kLoads, {"threads=2", "before=used", "child=call"}, kLibraries});
+    all.push_back({"AllFourThreadsChildCalls", kLoads, {"threads=4", "child=call", "end=thread"}, kLibraries});
     // The ending thread starts programs from an exit handler while other
     // threads fork.
     for (const char* how : {"fork", "spawn", "vfork", "system"})
-        all.push_back({std::string("AllAtExit") + static_cast<char>(how[0] - 'a' + 'A') + (how + 1),
+        all.push_back({std::string("AllAtExit") + static_cast<char>(how[0] - 'a' + 'A') + (how + 1), kLoads,
                        {"threads=2", std::string("atexit=") + how}, kLibraries});
     // Libraries the host loaded before ours, of a fork handler each, whose
     // handlers the loader drops while the threads fork: glibc itself may
@@ -98,7 +111,46 @@ std::vector<ExitRow> rows()
     for (int n = 1; n <= 6; ++n)
         handlersFirst.push_back("libkiv_test_fork_handlers_" + std::to_string(n) + ".so");
     handlersFirst.insert(handlersFirst.end(), kLibraries.begin(), kLibraries.end());
-    all.push_back({"HostHandlersFirstFourThreads", {"threads=4", "aborts=glibc"}, handlersFirst, "300"});
+    all.push_back({"HostHandlersFirstFourThreads", kLoads, {"threads=4", "aborts=glibc"}, handlersFirst, "300"});
+    // A host that links the libraries, as Morvane does, holds forks at its
+    // end as one that loads them does.
+    all.push_back({"LinkedExit", kLinks, {}, {}});
+    all.push_back({"LinkedReturn", kLinks, {"end=return"}, {}});
+    all.push_back({"LinkedExitFromThread", kLinks, {"end=thread"}, {}});
+    for (const char* threads : {"2", "4", "8"})
+        all.push_back({"Linked" + spelled(threads) + "ThreadsChildForks", kLinks,
+                       {std::string("threads=") + threads, "child=fork", "prepare=slow"}, {}});
+    all.push_back({"AllEightThreadsExit", kLoads, {"threads=8"}, kLibraries});
+    // Code run after the hold began that waits for a thread it holds: no
+    // fork waits for good, and the host ends within seconds. A plugin
+    // loaded after ours that joins its forking worker as it is finalised
+    // (after ours); one whose worker forks holding the lock it then takes;
+    // a library whose fork handlers keep a lock, which it then takes; the
+    // host's exit handler joining its forking threads.
+    for (const char* name : {"libKivData.so", "libKiv3DFileOperation.so", "libKivImageOperation.so"}) {
+        const std::string library = name;
+        all.push_back({shortName(library) + "ThenJoinedWorker", kLoads, {"threads=0"},
+                       {library, "libkiv_test_joined_worker.so"}});
+        all.push_back({shortName(library) + "ThenLockedFork", kLoads, {"threads=0"},
+                       {library, "libkiv_test_locked_fork.so"}});
+        all.push_back({shortName(library) + "ThenForkLockHandlersTwoThreads", kLoads, {"threads=2"},
+                       {library, "libkiv_test_fork_lock_handlers.so"}});
+    }
+    const auto allThen = [](const std::string& plugin) {
+        std::vector<std::string> libraries = kLibraries;
+        libraries.push_back(plugin);
+        return libraries;
+    };
+    all.push_back({"AllThenJoinedWorker", kLoads, {"threads=0"}, allThen("libkiv_test_joined_worker.so")});
+    all.push_back({"AllThenForkLockHandlers", kLoads, {}, allThen("libkiv_test_fork_lock_handlers.so")});
+    all.push_back({"AllAtExitJoinFourThreads", kLoads, {"threads=4", "atexit=join"}, kLibraries});
+    all.push_back({"LinkedThenJoinedWorker", kLinks, {"threads=0"}, {"libkiv_test_joined_worker.so"}});
+    all.push_back({"LinkedThenLockedFork", kLinks, {"threads=0"}, {"libkiv_test_locked_fork.so"}});
+    all.push_back({"LinkedThenForkLockHandlers", kLinks, {}, {"libkiv_test_fork_lock_handlers.so"}});
+    for (const char* threads : {"2", "4", "8"})
+        all.push_back({"LinkedThenForkLockHandlers" + spelled(threads) + "Threads", kLinks,
+                       {std::string("threads=") + threads}, {"libkiv_test_fork_lock_handlers.so"}});
+    all.push_back({"LinkedAtExitJoinFourThreads", kLinks, {"threads=4", "atexit=join"}, {}});
     return all;
 }
 
@@ -112,7 +164,7 @@ std::string rowName(const ::testing::TestParamInfo<ExitRow>& info)
 } // namespace
 
 // Without LeakSanitizer's check at exit in a sanitised build: the forking
-// thread may be held for good in the last moments of the process.
+// thread may be held in the last moments of the process.
 TEST_P(ForkExit, EndsWithTheHostsStatus)
 {
     const ExitRow& row = GetParam();
@@ -133,7 +185,7 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
     args.insert(args.end(), row.options.begin(), row.options.end());
     args.insert(args.end(), row.libraries.begin(), row.libraries.end());
     const std::string output = work.file("output");
-    const int code = fiotest::runTool(fiotest::testProgramFolder() + "/fork_exit_host", args, output);
+    const int code = fiotest::runTool(fiotest::testProgramFolder() + "/" + row.host, args, output);
     EXPECT_EQ(code, 0) << kivtest::readFileBytes(output);
 }
 

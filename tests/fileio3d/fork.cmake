@@ -23,12 +23,31 @@ foreach(n RANGE 1 6)
   add_library(kiv_test_fork_handlers_${n} SHARED ${CMAKE_CURRENT_LIST_DIR}/TrivialForkHandlers.cpp)
 endforeach()
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+# The same host linking every library of ours, as Morvane and programs built
+# against the libraries do: they load as it starts.
+add_executable(fork_exit_linked_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
+target_compile_definitions(fork_exit_linked_host PRIVATE KIV_FORK_EXIT_LINKED)
+target_link_options(fork_exit_linked_host PRIVATE -Wl,--no-as-needed)
+target_link_libraries(fork_exit_linked_host PRIVATE KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
+                                                    KivImageOperation KivResample PictureCanvas DeviceLogic
+                                                    Threads::Threads ${CMAKE_DL_LIBS})
+# Libraries such a host loads after ours, finalised after them: a plugin
+# that joins its forking worker, one whose worker forks holding the lock it
+# then takes, and one whose fork handlers keep a lock it then takes.
+add_library(kiv_test_joined_worker SHARED ${CMAKE_CURRENT_LIST_DIR}/JoinedWorkerPlugin.cpp)
+add_library(kiv_test_locked_fork SHARED ${CMAKE_CURRENT_LIST_DIR}/JoinedWorkerPlugin.cpp)
+target_compile_definitions(kiv_test_locked_fork PRIVATE KIV_WORKER_FORKS_LOCKED)
+add_library(kiv_test_fork_lock_handlers SHARED ${CMAKE_CURRENT_LIST_DIR}/LockingForkHandlers.cpp)
+foreach(plugin kiv_test_joined_worker kiv_test_locked_fork kiv_test_fork_lock_handlers)
+  target_link_libraries(${plugin} PRIVATE Threads::Threads)
+endforeach()
 # Each row loads OpenCV in every trial: on a machine loaded many times over
 # a row takes minutes (a row of four forking threads over every library
 # nearly ten at a load of 120 on 8 processors).
 kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util
   TIMEOUT 2400)
-add_dependencies(test_fileio3d_fork_exit fork_exit_host KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
+add_dependencies(test_fileio3d_fork_exit fork_exit_host fork_exit_linked_host kiv_test_joined_worker
+                 kiv_test_locked_fork kiv_test_fork_lock_handlers KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
 foreach(n RANGE 1 6)
   add_dependencies(test_fileio3d_fork_exit kiv_test_fork_handlers_${n})

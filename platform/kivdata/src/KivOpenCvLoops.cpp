@@ -164,12 +164,26 @@ int g_forksUnderWay = 0;
 // or skip it: a fork counts once for its thread, and the thread's next fork
 // shows that its last one ended.
 thread_local bool t_forkCounted = false;
+// Whether this thread's fork has already waited out the hold below, so
+// that its later handlers let it go on.
+thread_local bool t_holdWaited = false;
 // Set at exit once the dynamic loader begins to drop fork handlers, on
 // the thread that then drops them.
 bool g_forksHeld = false;
 pthread_t g_exitingThread {};
-// Far past a fork's own time on a machine loaded many times over.
-constexpr auto kForkUnderWayAtMost = std::chrono::seconds(5);
+// How long the exit waits for a fork under way, and a fork for the exit,
+// at most: far past a fork's own time, and the loader's dropping of the
+// handlers, on a machine loaded many times over, yet short enough for an
+// exit that waits for the held thread (a library finalised after this one
+// joining it, or taking a lock it holds) to end within seconds.
+constexpr auto kHoldAtMost = std::chrono::seconds(2);
+// Far more fork handlers than the loader drops after this library's end
+// (two or three in a host of every library of ours), yet few enough that
+// glibc's list of them, padded as below, seldom outgrows its first place.
+constexpr int kDroppedAtMost = 16;
+// The handlers of none registered while forks are held, by which a fork
+// held meanwhile knows how many were registered during its hold.
+long g_padding = 0;
 
 // What this library leaves with OpenCV: its loops' backend, and a slot of
 // OpenCV's per-thread data that the fork handler fills.
@@ -217,11 +231,11 @@ private:
     std::optional<cv::TLSData<char>> m_lastSlot {std::in_place};
 };
 
-// Whether a fork on this thread waits for the end of the process, which
-// ends meanwhile; with the lock held.
+// Whether a fork on this thread waits while the process ends; with the
+// lock held.
 bool heldHere()
 {
-    return g_forksHeld && !pthread_equal(g_exitingThread, pthread_self());
+    return g_forksHeld && !t_holdWaited && !pthread_equal(g_exitingThread, pthread_self());
 }
 
 // With the lock held.
@@ -242,20 +256,32 @@ void uncountFork()
     }
 }
 
-// A fork of this thread's that was counted has ended.
-[[noreturn]] void waitForTheEnd(std::unique_lock<std::mutex>& hold)
+// Holds this thread's fork while the loader drops fork handlers, yet never
+// for good: code finalised after this library may wait for this very
+// thread, so the fork goes on once the hold's time is up.
+//
+// glibc 2.36 then goes on down its list of prepare handlers from the place
+// this handler had, which the handlers dropped meanwhile may have taken
+// past the list's end: it would end the process. So the list regains its
+// length first, with handlers of none that the fork skips, unless others
+// held meanwhile have added them.
+void waitOutTheHold(std::unique_lock<std::mutex>& hold)
 {
     uncountFork();
+    t_holdWaited = true;
+    const long paddingBefore = g_padding;
     hold.unlock();
-    for (;;)
-        ::pause();
+    std::this_thread::sleep_for(kHoldAtMost);
+    hold.lock();
+    for (long added = g_padding - paddingBefore; added < kDroppedAtMost; ++added, ++g_padding)
+        __register_atfork(nullptr, nullptr, nullptr, nullptr);
 }
 
 void beforeFork()
 {
     std::unique_lock<std::mutex> hold(g_forkLock);
     if (heldHere())
-        waitForTheEnd(hold);
+        waitOutTheHold(hold);
     countFork();
     if (g_ties != nullptr)
         g_ties->prepareThread();
@@ -265,6 +291,7 @@ void afterForkInParent()
 {
     std::lock_guard<std::mutex> hold(g_forkLock);
     uncountFork();
+    t_holdWaited = false;
 }
 
 // A child is not ending: its parent's hold, its forks under way and the
@@ -274,6 +301,7 @@ void clearInChild()
     new (&g_forkLock) std::mutex;
     g_forksUnderWay = 0;
     t_forkCounted = false;
+    t_holdWaited = false;
     g_forksHeld = false;
     g_exitingThread = pthread_t {};
 }
@@ -290,7 +318,7 @@ void holdBeforeFork()
 {
     std::unique_lock<std::mutex> hold(g_forkLock);
     if (heldHere())
-        waitForTheEnd(hold);
+        waitOutTheHold(hold);
 }
 
 // The library's one registration, made last of its own, so that its
@@ -305,31 +333,28 @@ OpenCvTies::OpenCvTies()
 
 const OpenCvTies g_openCvTies;
 
-// The dynamic loader's last step with this library at exit, after every
-// exit handler (so after the ties have ended), and its first as the
-// library unloads (before they end). glibc 2.36 walks its list of fork
-// handlers between their calls without checking that the list kept its
-// length, and a fork during a change of it meanwhile ends the process; at
-// exit the loader drops every library's handlers from the list, from here
-// on those of the libraries OpenCV brings. So forks under way are let finish, and every
-// later fork on another thread waits for the end of the process in a
-// handler that the loader never drops and that runs before all others.
+// Run by the dynamic loader at exit only, as this library never unloads:
+// after the host's exit handlers, before the libraries OpenCV brings are
+// finalised, whether the host linked this library or loaded it later (the
+// ties above end after this in the one, have ended before it in the
+// other). glibc 2.36 walks its list of fork handlers between their calls
+// without checking that the list kept its length, and a fork during a
+// change of it meanwhile ends the process; from here on the loader drops
+// the handlers of those libraries. So forks under way are let finish, and
+// a later fork on another thread waits in a handler that the loader never
+// drops and that runs before all others, until the process has ended or
+// the hold's time is up.
 __attribute__((destructor)) void holdForksAtExit()
 {
-    {
-        std::lock_guard<std::mutex> hold(g_forkLock);
-        if (g_ties != nullptr)
-            return;
-    }
     // The process is ending, so this library's code stays until its end.
     __register_atfork(holdBeforeFork, nullptr, clearInChild, nullptr);
     std::unique_lock<std::mutex> hold(g_forkLock);
     g_forksHeld = true;
     g_exitingThread = pthread_self();
     // A fork ends within moments; one counted for longer ended unseen (its
-    // handler after it skipped) on a thread that forks no more, and the
-    // exit goes on rather than wait for it for good.
-    const auto giveUp = std::chrono::steady_clock::now() + kForkUnderWayAtMost;
+    // handler after it skipped) on a thread that forks no more, or waits
+    // for this thread, and the exit goes on rather than wait for it.
+    const auto giveUp = std::chrono::steady_clock::now() + kHoldAtMost;
     while (g_forksUnderWay > 0 && std::chrono::steady_clock::now() < giveUp) {
         hold.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
