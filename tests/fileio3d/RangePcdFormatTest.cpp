@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -588,6 +589,12 @@ const AxesRow kAxesRows[] = {
     {"GridXAlongPacked", 48, 64, Axes::XAlongTheRow, true, 0, false},
     {"GridXAlongBinary", 48, 64, Axes::XAlongTheRow, false, 0, false},
 };
+
+// So that a row's test name carries its name, not its bytes.
+void PrintTo(const AxesRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
 
 class RangePcdAxes : public ::testing::TestWithParam<AxesRow> {};
 
