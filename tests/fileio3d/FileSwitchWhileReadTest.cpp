@@ -2,7 +2,8 @@
 // a "latest scan" link a scanner switches to the next scan, or a scan folder
 // renamed and another taking its name. A load reads only the file it opened
 // first: it opens its path once, and gives that file's data whatever the
-// path names afterwards.
+// path names afterwards. A rename of the file itself changes the file, and
+// the load refuses it.
 #include "FileIoTestUtil.h"
 #include "KivInputFile.h"
 
@@ -14,11 +15,13 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace fiotest;
@@ -83,6 +86,8 @@ struct Format {
     const char* suffix;
     std::function<void(const std::string& path, int seed)> make;
     std::function<Loaded(const std::string& path)> load;
+    // What the reader answers a file changed under it with.
+    long changed = 30603103;
 };
 
 Loaded loadRange(const std::string& path)
@@ -160,17 +165,17 @@ const Format kFormats[] = {
      [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_LZW); }, loadRange},
     {"noisy point TIFF in one Deflate strip", "tif",
      [](const std::string& path, int seed) { noisyPointTiff(path, seed, 0, COMPRESSION_ADOBE_DEFLATE); }, loadRange},
-    {"CSV range image", "csv", saveRange, loadRange},
-    {"SRT range image", "srt", saveRange, loadRange},
+    {"CSV range image", "csv", saveRange, loadRange, 30603211},
+    {"SRT range image", "srt", saveRange, loadRange, 30603243},
     {"MRI range image", "mri", saveRange, loadRange},
     {"PCD range image", "pcd", saveRange, loadRange},
     {"KPT cloud", "kpt", saveCloud, loadCloud},
     {"PLY cloud", "ply", saveCloud, loadCloud},
-    {"XYZ cloud", "xyz", saveCloud, loadCloud},
-    {"KTMT mesh", "ktmt", saveMesh, loadMesh},
+    {"XYZ cloud", "xyz", saveCloud, loadCloud, 30603201},
+    {"KTMT mesh", "ktmt", saveMesh, loadMesh, 30603243},
     {"STL mesh", "stl", saveMesh, loadMesh},
-    {"OFF mesh", "off", saveMesh, loadMesh},
-    {"OBJ mesh", "obj", saveMesh, loadMesh},
+    {"OFF mesh", "off", saveMesh, loadMesh, 30603221},
+    {"OBJ mesh", "obj", saveMesh, loadMesh, 30603219},
 };
 
 class FileSwitchWhileRead : public ::testing::TestWithParam<int> {
@@ -228,5 +233,40 @@ TEST_P(FileSwitchWhileRead, LoadOpensThePathOnceAndGivesTheFirstFile)
         EXPECT_EQ(openings.load(), 1);
         EXPECT_EQ(got.status, 0);
         EXPECT_TRUE(got.values == a.values);
+    }
+}
+
+// The file itself is moved while the load runs: another file renamed over
+// the path, or the file renamed away and another taking its name. Either
+// changes the opened file (its link count or its name), which the load
+// sees as a change and refuses.
+TEST_P(FileSwitchWhileRead, FileRenamedDuringTheLoadIsRefused)
+{
+    const Format& f = kFormats[GetParam()];
+    SCOPED_TRACE(f.what);
+    for (const bool movedAway : {false, true}) {
+        SCOPED_TRACE(movedAway ? "file renamed away, another in its place" : "another file renamed over the path");
+        kivtest::TempDir dir;
+        const std::string name = std::string("points.") + f.suffix;
+        const std::string path = dir.file(name), next = dir.file("next." + std::string(f.suffix));
+        f.make(path, 0);
+        f.make(next, 1);
+        if (HasFatalFailure())
+            return;
+        // Kernels before 6.13 keep a change time within one clock tick of
+        // the last, so the rename falls a few ticks after the writes.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::atomic<int> openings{0};
+        KIVNS::KivInputFile::setOpenHook([&](const std::string& opened) {
+            if (opened != path || ++openings != 1)
+                return;
+            if (movedAway)
+                EXPECT_EQ(std::rename(path.c_str(), dir.file("old").c_str()), 0);
+            EXPECT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+        });
+        const Loaded got = f.load(path);
+        KIVNS::KivInputFile::setOpenHook({});
+        EXPECT_EQ(openings.load(), 1);
+        EXPECT_EQ(got.status, f.changed);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -554,3 +555,114 @@ TEST(RangePcd, SaveRefusalsLeaveNoFile)
     EXPECT_EQ(op.Save(image, blocked, false, 0), 30603102);
     EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{});
 }
+
+namespace {
+
+// How an organised cloud lays its grid out: as the range-image writer does,
+// x the row's coordinate and y the column's, or as TIFF's rows are and
+// other programs write organised clouds, x along the row and y down the
+// image.
+enum class Axes { XDownTheImage, XAlongTheRow };
+
+struct AxesRow {
+    const char* name;
+    int rows, cols;
+    Axes axes;
+    bool packed;
+    long status;
+    // Whether the calibration it loads with places every point within
+    // half a cell of where the file has it.
+    bool keepsGrid;
+};
+
+const AxesRow kAxesRows[] = {
+    {"RowXDownPacked", 1, 40, Axes::XDownTheImage, true, 0, true},
+    {"RowXDownBinary", 1, 40, Axes::XDownTheImage, false, 0, true},
+    {"RowXAlongPacked", 1, 40, Axes::XAlongTheRow, true, 30603104, false},
+    {"RowXAlongBinary", 1, 40, Axes::XAlongTheRow, false, 30603104, false},
+    {"ColumnXDownPacked", 30, 1, Axes::XDownTheImage, true, 0, true},
+    {"ColumnXDownBinary", 30, 1, Axes::XDownTheImage, false, 0, true},
+    {"ColumnXAlongPacked", 30, 1, Axes::XAlongTheRow, true, 0, false},
+    {"ColumnXAlongBinary", 30, 1, Axes::XAlongTheRow, false, 0, false},
+    {"GridXDownPacked", 48, 64, Axes::XDownTheImage, true, 0, true},
+    {"GridXDownBinary", 48, 64, Axes::XDownTheImage, false, 0, true},
+    {"GridXAlongPacked", 48, 64, Axes::XAlongTheRow, true, 0, false},
+    {"GridXAlongBinary", 48, 64, Axes::XAlongTheRow, false, 0, false},
+};
+
+// So that a row's test name carries its name, not its bytes.
+void PrintTo(const AxesRow& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class RangePcdAxes : public ::testing::TestWithParam<AxesRow> {};
+
+} // namespace
+
+// An organised cloud of one row, one column or a whole grid, in metres off
+// the origin, every 13th point of a grid missing. Laid out as the writer
+// lays it, it loads with its heights and a calibration that places every
+// point; laid out as TIFF's rows are, a row is taken for an unorganised
+// cloud and refused, and a column or a grid loads its heights in place
+// with a calibration that does not place its points.
+TEST_P(RangePcdAxes, LoadsAsTheTableSays)
+{
+    const AxesRow& row = GetParam();
+    const double resolutionX = 0.0123, offsetX = 17.5, resolutionY = 0.0217, offsetY = -230.25;
+    const int n = row.rows * row.cols;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    std::vector<float> xs(size_t(n), nan), ys(size_t(n), nan), zs(size_t(n), nan);
+    for (int i = 0; i < n; ++i) {
+        if (row.rows > 1 && row.cols > 1 && i % 13 == 5)
+            continue;
+        const int r = i / row.cols, c = i % row.cols;
+        const auto down = static_cast<float>((r - offsetY) * resolutionY);
+        const auto along = static_cast<float>((c - offsetX) * resolutionX);
+        xs[size_t(i)] = row.axes == Axes::XDownTheImage ? down : along;
+        ys[size_t(i)] = row.axes == Axes::XDownTheImage ? along : down;
+        zs[size_t(i)] = 0.4f + 0.001f * static_cast<float>(i % 97);
+    }
+    std::string body;
+    if (row.packed) {
+        body = "DATA binary_compressed\n" + compressedBody(floats(xs) + floats(ys) + floats(zs));
+    } else {
+        body = "DATA binary\n";
+        for (size_t i = 0; i < size_t(n); ++i)
+            body += floats({xs[i], ys[i], zs[i]});
+    }
+    kivtest::TempDir dir;
+    const std::string name = dir.file("o.pcd");
+    kivtest::writeFileBytes(name, kHeaderStart + "WIDTH " + std::to_string(row.cols) + "\nHEIGHT "
+                                      + std::to_string(row.rows) + "\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS "
+                                      + std::to_string(n) + "\n" + body);
+    KivRangeImage img;
+    img.Mat() = cv::Mat(1, 1, CV_8U, cv::Scalar(7));
+    ASSERT_EQ(load(name, img), row.status);
+    if (row.status != 0) {
+        EXPECT_EQ(img.Mat().type(), CV_8U);
+        EXPECT_EQ(img.Mat().total(), 1u);
+        return;
+    }
+    ASSERT_EQ(img.Mat().type(), CV_32F);
+    ASSERT_EQ(img.Mat().size(), cv::Size(row.cols, row.rows));
+    bool placed = true;
+    for (int i = 0; i < n; ++i) {
+        const int r = i / row.cols, c = i % row.cols;
+        const float z = img.Mat().at<float>(r, c);
+        if (std::isnan(zs[size_t(i)])) {
+            EXPECT_EQ(z, -FLT_MAX) << i;
+            continue;
+        }
+        EXPECT_EQ(z, zs[size_t(i)]) << i;
+        placed = placed
+                 && std::fabs(xs[size_t(i)] - (r - img.OffsetY()) * img.ResolutionY())
+                        <= std::fabs(img.ResolutionY()) / 2
+                 && std::fabs(ys[size_t(i)] - (c - img.OffsetX()) * img.ResolutionX())
+                        <= std::fabs(img.ResolutionX()) / 2;
+    }
+    EXPECT_EQ(placed, row.keepsGrid);
+}
+
+INSTANTIATE_TEST_SUITE_P(OrganisedClouds, RangePcdAxes, ::testing::ValuesIn(kAxesRows),
+                         [](const ::testing::TestParamInfo<AxesRow>& info) { return std::string(info.param.name); });
