@@ -43,9 +43,10 @@ foreach(plugin kiv_test_joined_worker kiv_test_locked_fork kiv_test_fork_lock_ha
 endforeach()
 # Each row loads OpenCV in every trial: on a machine loaded many times over
 # a row takes minutes (a row of four forking threads over every library
-# nearly ten at a load of 120 on 8 processors).
+# nearly ten at a load of 120 on 8 processors; the row of 300 trials over
+# forty beside the others at a load of 80).
 kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util
-  TIMEOUT 2400)
+  TIMEOUT 4800)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host fork_exit_linked_host kiv_test_joined_worker
                  kiv_test_locked_fork kiv_test_fork_lock_handlers KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
