@@ -173,7 +173,7 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
     // the sanitizer's allocator, which a fork leaves locked, and a trial
     // over the libraries takes minutes: such rows run in the release build.
     for (const std::string& option : row.options)
-        if (option.rfind("threads=", 0) == 0 && option != "threads=1")
+        if (option.rfind("threads=", 0) == 0 && std::atoi(option.c_str() + 8) > 1)
             GTEST_SKIP() << "several forking threads in a sanitised build";
 #endif
     static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
