@@ -22,20 +22,27 @@
 //   prepare=none|slow   a fork handler of the host's own, registered
 //                       before the libraries load, whose prepare step
 //                       takes 3 ms, as one waiting for a lock would;
+//   ours=plain|slow     whether each step of the libraries' fork handler
+//                       for their locks takes 3 ms, as when a fork waits
+//                       for another thread's call to let go of a lock, so
+//                       that most forks are inside a handler of ours
+//                       while the loader drops those of libraries loaded
+//                       before ours;
 //   atexit=none|fork|spawn|vfork|system|join  what an exit handler of the
 //                       host, registered before the libraries load, does on
 //                       the ending thread: starts /bin/true by fork and
 //                       exec, posix_spawn, vfork and exec, or system(), and
 //                       waits for it; or stops the forking threads and
 //                       joins them;
-//   aborts=none|glibc   whether a trial that glibc itself ends as its
-//                       list of fork handlers shrinks under a fork passes:
-//                       it does so with no code of ours, for handlers that
-//                       a host's libraries loaded before ours register.
-//                       It reports "Fatal glibc error" and aborts, or
-//                       calls the null handler of an entry that moved: a
-//                       call to address 0 from glibc's own code, in a
-//                       fork of one of the host's forking threads.
+//   aborts=none|glibc|nullcall  whether a trial that glibc itself ends
+//                       as its list of fork handlers shrinks under a fork
+//                       passes: it does so with no code of ours. It reports
+//                       "Fatal glibc error" and aborts (its walk went past
+//                       the list's end), or calls the null handler of an
+//                       entry that moved in the moment between letting go
+//                       of its lock and the call: a call to address 0 from
+//                       glibc's own code, in a fork of one of the host's
+//                       forking threads. nullcall passes the second only.
 // A trial passes when it ends with 7 and, once it has ended, every process
 // it started ends too (each trial's processes form a group of their own,
 // and this host takes in those left without a parent). Four trials run at
@@ -83,6 +90,7 @@ struct Options {
     std::string before = "none";
     std::string child = "exit";
     std::string prepare = "none";
+    std::string ours = "plain";
     std::string atExit = "none";
     std::string aborts = "none";
     std::vector<std::string> libraries;
@@ -255,6 +263,20 @@ void slowPrepare()
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
 }
 
+// Makes the steps of the libraries' fork handler slow, through the hook
+// their tests have (libKivOs, loaded with the first library of ours).
+bool slowOurs()
+{
+    void* os = kLinked ? RTLD_DEFAULT : ::dlopen("libKivOs.so", RTLD_NOW | RTLD_NOLOAD);
+    if (os == nullptr)
+        return false;
+    const auto hook = symbol<void (**)()>(os, "_ZN5KIVNS21g_forkLocksBeforeStepE");
+    if (hook == nullptr)
+        return false;
+    *hook = slowPrepare;
+    return true;
+}
+
 const Options* g_options = nullptr;
 // The forking threads an exit handler joins.
 std::vector<std::thread>* g_threads = nullptr;
@@ -305,7 +327,7 @@ int trial(const Options& given, int delayUs)
     g_options = &options;
     if (options.prepare == "slow")
         ::pthread_atfork(slowPrepare, nullptr, nullptr);
-    if (options.aborts == "glibc") {
+    if (options.aborts != "none") {
         ::dl_iterate_phdr(findLibc, nullptr);
         struct sigaction fault {};
         fault.sa_sigaction = onFault;
@@ -331,6 +353,10 @@ int trial(const Options& given, int delayUs)
         }
         handles.emplace_back(handle, name);
     }
+    if (options.ours == "slow" && !slowOurs()) {
+        std::printf("the libraries' fork handler could not be slowed\n");
+        return 1;
+    }
     g_threads = new std::vector<std::thread>;
     for (int i = 0; i < options.threads; ++i) {
         std::thread thread(forkOverAndOver, std::cref(options), std::cref(handles));
@@ -355,10 +381,12 @@ int trial(const Options& given, int delayUs)
     return kStatus;
 }
 
+enum class GlibcFault { None, Fatal, NullCall };
+
 // Whether what the trial wrote to its standard error (`errors`) holds
 // glibc's own report of a fault, or the mark of a call to address 0; the
 // rest is passed on.
-bool glibcFault(std::FILE* errors)
+GlibcFault glibcFault(std::FILE* errors)
 {
     std::string text;
     std::rewind(errors);
@@ -367,7 +395,9 @@ bool glibcFault(std::FILE* errors)
         text.append(chunk, got);
     if (!text.empty())
         std::printf("%s", text.c_str());
-    return text.find("Fatal glibc error") != std::string::npos || text.find(kNullCall) != std::string::npos;
+    if (text.find("Fatal glibc error") != std::string::npos)
+        return GlibcFault::Fatal;
+    return text.find(kNullCall) != std::string::npos ? GlibcFault::NullCall : GlibcFault::None;
 }
 
 // Waits for the trial `pid` until the limit, then for the rest of its
@@ -384,7 +414,9 @@ bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, in
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    const bool byGlibc = glibcFault(errors);
+    const GlibcFault byGlibc = glibcFault(errors);
+    const bool allowed = (options.aborts == "glibc" && byGlibc != GlibcFault::None)
+                         || (options.aborts == "nullcall" && byGlibc == GlibcFault::NullCall);
     if (ended == 0) {
         std::printf("trial %d: still running after %lld s\n", number,
                     static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kTrialLimit).count()));
@@ -392,7 +424,7 @@ bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, in
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
         std::printf("trial %d: ended by signal %d\n", number, signal);
-        if ((signal == SIGABRT || signal == SIGSEGV) && byGlibc && options.aborts == "glibc")
+        if ((signal == SIGABRT || signal == SIGSEGV) && allowed)
             ++glibcFaults;
         else
             fine = false;
@@ -448,6 +480,8 @@ bool parse(int argc, char** argv, Options& options, int& trials)
             options.child = value;
         else if (key == "prepare")
             options.prepare = value;
+        else if (key == "ours")
+            options.ours = value;
         else if (key == "atexit")
             options.atExit = value;
         else if (key == "aborts")

@@ -8,12 +8,15 @@
 // leave behind (fork handlers, exit handlers, OpenCV's per-thread data and
 // loops) may touch what exit has destroyed, nor hold a child.
 #include "FileIoTestUtil.h"
+#include "KivForkHandlers.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <map>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,21 @@ const std::vector<std::string> kLibraries = {"libKivOs.so",          "libKivFast
                                              "libKivResample.so",    "libPictureCanvas.so",        "libDeviceLogic.so"};
 
 
+// Libraries of one trivial fork handler each: the first `count`.
+std::vector<std::string> handlerLibraries(int count)
+{
+    std::vector<std::string> names;
+    for (int n = 1; n <= count; ++n)
+        names.push_back("libkiv_test_fork_handlers_" + std::to_string(n) + ".so");
+    return names;
+}
+
+std::vector<std::string> joined(std::vector<std::string> first, const std::vector<std::string>& then)
+{
+    first.insert(first.end(), then.begin(), then.end());
+    return first;
+}
+
 std::string shortName(const std::string& library)
 {
     return library.substr(3, library.find('.') - 3);
@@ -76,11 +94,10 @@ std::vector<ExitRow> rows()
     all.push_back({"AllAfterOpenCvReturn", kLoads, {"before=opencv", "end=return"}, kLibraries});
     all.push_back({"AllSpawnExit", kLoads, {"starts=spawn"}, kLibraries});
     all.push_back({"AllSpawnReturn", kLoads, {"starts=spawn", "end=return"}, kLibraries});
-    // Children forked as the host ends fork again: none may inherit its
-    // hold on forks. A slow fork handler of the host's own keeps forks
-    // under way as the hold begins. With four threads, several forks walk
-    // the fork handlers as the loader drops them: each library alone, and
-    // all together below.
+    // Children forked as the host ends fork again. A slow fork handler of
+    // the host's own keeps forks under way as the loader finalises the
+    // libraries. With four threads, several forks walk the fork handlers as
+    // the loader drops them: each library alone, and all together below.
     all.push_back({"KivDataChildForksSlowPrepare", kLoads, {"child=fork", "prepare=slow"}, {"libKivData.so"}});
     for (const std::string& library : kLibraries)
         all.push_back({shortName(library) + "FourThreadsChildForks", kLoads, {"threads=4", "child=fork", "prepare=slow"},
@@ -105,15 +122,21 @@ std::vector<ExitRow> rows()
     // Libraries the host loaded before ours, of a fork handler each, whose
     // handlers the loader drops while the threads fork: glibc itself may
     // end a trial then (allowed, as it does without ours), and may skip or
-    // repeat a handler of ours meanwhile, which must hold no fork and no
+    // repeat a handler of ours meanwhile, which may hold no fork and no
     // exit for good. Such an end is rare: many trials.
-    std::vector<std::string> handlersFirst;
-    for (int n = 1; n <= 6; ++n)
-        handlersFirst.push_back("libkiv_test_fork_handlers_" + std::to_string(n) + ".so");
-    handlersFirst.insert(handlersFirst.end(), kLibraries.begin(), kLibraries.end());
-    all.push_back({"HostHandlersFirstFourThreads", kLoads, {"threads=4", "aborts=glibc"}, handlersFirst, "300"});
-    // A host that links the libraries, as Morvane does, holds forks at its
-    // end as one that loads them does.
+    all.push_back({"HostHandlersFirstFourThreads", kLoads, {"threads=4", "aborts=glibc"},
+                   joined(handlerLibraries(6), kLibraries), "300"});
+    // The same with as many such libraries as handlers of none stand above
+    // each of ours, and forks kept inside our handler while the loader
+    // drops theirs beneath it: glibc's walk may not run past its list's end
+    // (without the handlers of none above ours it does in most trials).
+    // It may still call a handler that moved in the instant between its
+    // lock and the call, as it may in any host.
+    all.push_back({"ThirtyTwoHandlersFirstOursSlow", kLoads, {"ours=slow", "aborts=nullcall"},
+                   joined(handlerLibraries(32), kLibraries)});
+    all.push_back({"ThirtyTwoHandlersFirstOursSlowFourThreads", kLoads, {"threads=4", "ours=slow", "aborts=nullcall"},
+                   joined(handlerLibraries(32), kLibraries)});
+    // A host that links the libraries, as Morvane does.
     all.push_back({"LinkedExit", kLinks, {}, {}});
     all.push_back({"LinkedReturn", kLinks, {"end=return"}, {}});
     all.push_back({"LinkedExitFromThread", kLinks, {"end=thread"}, {}});
@@ -121,12 +144,11 @@ std::vector<ExitRow> rows()
         all.push_back({"Linked" + spelled(threads) + "ThreadsChildForks", kLinks,
                        {std::string("threads=") + threads, "child=fork", "prepare=slow"}, {}});
     all.push_back({"AllEightThreadsExit", kLoads, {"threads=8"}, kLibraries});
-    // Code run after the hold began that waits for a thread it holds: no
-    // fork waits for good, and the host ends within seconds. A plugin
-    // loaded after ours that joins its forking worker as it is finalised
-    // (after ours); one whose worker forks holding the lock it then takes;
-    // a library whose fork handlers keep a lock, which it then takes; the
-    // host's exit handler joining its forking threads.
+    // Code finalised after ours that waits for a thread forking meanwhile:
+    // a plugin loaded after ours that joins its forking worker as it is
+    // finalised; one whose worker forks holding the lock it then takes; a
+    // library whose fork handlers keep a lock, which it then takes; the
+    // host's exit handler joining its forking threads. No fork waits.
     for (const char* name : {"libKivData.so", "libKiv3DFileOperation.so", "libKivImageOperation.so"}) {
         const std::string library = name;
         all.push_back({shortName(library) + "ThenJoinedWorker", kLoads, {"threads=0"},
@@ -151,6 +173,41 @@ std::vector<ExitRow> rows()
         all.push_back({"LinkedThenForkLockHandlers" + spelled(threads) + "Threads", kLinks,
                        {std::string("threads=") + threads}, {"libkiv_test_fork_lock_handlers.so"}});
     all.push_back({"LinkedAtExitJoinFourThreads", kLinks, {"threads=4", "atexit=join"}, {}});
+    // Libraries of a fork handler each loaded after ours, whose handlers the
+    // loader drops while forks walk them: glibc may end a trial then, as it
+    // does without ours (the same hosts side by side:
+    // bench/platform/fork_exit_aborts.sh); none may wait for good or end
+    // otherwise. Then a plugin joining its forking worker, one whose
+    // finalisation takes 3 s, a library keeping its fork-handler lock, or a
+    // plugin waiting for its worker to start 20 programs.
+    struct Later {
+        const char* name;
+        std::vector<std::string> libraries;
+    };
+    const std::vector<Later> ours = {{"KivData", {"libKivData.so"}},
+                                     {"Kiv3DFileOperation", {"libKiv3DFileOperation.so"}},
+                                     {"All", kLibraries}};
+    for (const Later& first : ours)
+        for (const int count : {2, 20, 40})
+            all.push_back({first.name + std::string("Then") + std::to_string(count) + "HandlersThenJoinedWorker", kLoads,
+                           {"threads=0", "aborts=glibc"},
+                           joined(joined(first.libraries, handlerLibraries(count)), {"libkiv_test_joined_worker.so"})});
+    all.push_back({"KivDataThen17HandlersThenSlowEnd", kLoads, {"aborts=glibc"},
+                   joined(joined({"libKivData.so"}, handlerLibraries(17)), {"libkiv_test_slow_end.so"})});
+    all.push_back({"AllThen20HandlersThenSlowEndTwoThreads", kLoads, {"threads=2", "aborts=glibc"},
+                   joined(joined(kLibraries, handlerLibraries(20)), {"libkiv_test_slow_end.so"})});
+    all.push_back({"KivDataThen14HandlersThenForkLockHandlersTwoThreads", kLoads, {"threads=2", "aborts=glibc"},
+                   joined(joined({"libKivData.so"}, handlerLibraries(14)), {"libkiv_test_fork_lock_handlers.so"})});
+    all.push_back({"AllThen40HandlersThenForkLockHandlers", kLoads, {"aborts=glibc"},
+                   joined(joined(kLibraries, handlerLibraries(40)), {"libkiv_test_fork_lock_handlers.so"})});
+    all.push_back({"KivDataThenQueuedJobs", kLoads, {"threads=0"}, {"libKivData.so", "libkiv_test_queued_jobs.so"}});
+    all.push_back({"AllThen20HandlersThenQueuedJobs", kLoads, {"threads=0", "aborts=glibc"},
+                   joined(joined(kLibraries, handlerLibraries(20)), {"libkiv_test_queued_jobs.so"})});
+    all.push_back({"LinkedThen20HandlersThenJoinedWorker", kLinks, {"threads=0", "aborts=glibc"},
+                   joined(handlerLibraries(20), {"libkiv_test_joined_worker.so"})});
+    all.push_back({"LinkedThen20HandlersThenSlowEndFourThreads", kLinks, {"threads=4", "aborts=glibc"},
+                   joined(handlerLibraries(20), {"libkiv_test_slow_end.so"})});
+    all.push_back({"LinkedThenQueuedJobs", kLinks, {"threads=0"}, {"libkiv_test_queued_jobs.so"}});
     return all;
 }
 
@@ -164,7 +221,7 @@ std::string rowName(const ::testing::TestParamInfo<ExitRow>& info)
 } // namespace
 
 // Without LeakSanitizer's check at exit in a sanitised build: the forking
-// thread may be held in the last moments of the process.
+// threads run on in the last moments of the process.
 TEST_P(ForkExit, EndsWithTheHostsStatus)
 {
     const ExitRow& row = GetParam();
@@ -190,3 +247,93 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, ForkExit, ::testing::ValuesIn(rows()), rowName);
+
+namespace {
+
+struct Registration {
+    std::string when;
+    std::string library;
+    std::string prepare;
+};
+
+// The registrations of fork handlers that the preloaded log wrote, by
+// process, each process's in its order.
+std::map<std::string, std::vector<Registration>> registrations(const std::string& log)
+{
+    std::map<std::string, std::vector<Registration>> byProcess;
+    std::istringstream lines(kivtest::readFileBytes(log));
+    std::string process;
+    Registration one;
+    while (lines >> process >> one.when >> one.library >> one.prepare)
+        byProcess[process].push_back(one);
+    return byProcess;
+}
+
+bool ours(const std::string& library)
+{
+    return library == "libKivOs.so" || library == "libKivData.so";
+}
+
+} // namespace
+
+// Every registration of fork handlers is made as a library loads, none
+// once the host has begun to end, with threads forking and libraries of
+// fork handlers of their own loaded after ours; each of ours stands for no
+// library, with the handlers of none above it.
+TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
+{
+    static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
+    ASSERT_TRUE(noLeakCheck);
+    kivtest::TempDir work;
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", work.path().c_str(), 1), 0);
+    const std::string log = work.file("registrations");
+    const std::string folder = fiotest::testProgramFolder();
+    std::string preload = folder + "/libkiv_test_fork_registration_log.so";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    // A sanitised host has the sanitizer's runtime first on its own.
+    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
+    ASSERT_EQ(::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1), 0);
+    ASSERT_EQ(::setenv("KIV_FORK_REGISTRATION_LOG", log.c_str(), 1), 0);
+    ASSERT_EQ(::setenv("LD_PRELOAD", preload.c_str(), 1), 0);
+    const std::vector<std::string> later = joined(handlerLibraries(20), {"libkiv_test_joined_worker.so"});
+    std::vector<std::string> loads {folder, "4", "threads=2", "aborts=glibc"};
+    loads = joined(joined(loads, kLibraries), later);
+    std::vector<std::string> links {folder, "4", "threads=2", "aborts=glibc"};
+    links = joined(links, later);
+    const std::string output = work.file("output");
+    const int loaded = fiotest::runTool(folder + "/" + kLoads, loads, output);
+    const std::string loadedOutput = kivtest::readFileBytes(output);
+    const int linked = fiotest::runTool(folder + "/" + kLinks, links, output);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("KIV_FORK_REGISTRATION_LOG");
+    if (asan != nullptr)
+        ::setenv("ASAN_OPTIONS", asan, 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    EXPECT_EQ(loaded, 0) << loadedOutput;
+    EXPECT_EQ(linked, 0) << kivtest::readFileBytes(output);
+
+    int processesWithOurs = 0;
+    for (const auto& [process, made] : registrations(log)) {
+        int oursSeen = 0;
+        for (std::size_t i = 0; i < made.size(); ++i) {
+            EXPECT_EQ(made[i].when, "load") << "process " << process << ", registration " << i << " by "
+                                            << made[i].library;
+            if (!ours(made[i].prepare))
+                continue;
+            ++oursSeen;
+            EXPECT_EQ(made[i].library, "none");
+            ASSERT_GE(made.size(), i + 1 + KIVNS::KivForkHandlers::kNoneAbove);
+            for (int above = 1; above <= KIVNS::KivForkHandlers::kNoneAbove; ++above) {
+                EXPECT_EQ(made[i + above].library, "none");
+                EXPECT_EQ(made[i + above].prepare, "none");
+            }
+        }
+        if (oursSeen > 0) {
+            EXPECT_EQ(oursSeen, 2) << "process " << process;
+            ++processesWithOurs;
+        }
+    }
+    // Four trials of each host, and the linking host's own process.
+    EXPECT_EQ(processesWithOurs, 9);
+}

@@ -18,8 +18,9 @@ add_dependencies(test_fileio3d_fork_unload fork_unload_host Kiv3DFileOperation K
 # A host whose thread forks while its main thread ends: it links none of
 # the libraries.
 add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
-# Libraries of one fork handler each, that such a host loads before ours.
-foreach(n RANGE 1 6)
+# Libraries of one fork handler each, that such a host loads before ours or
+# after them.
+foreach(n RANGE 1 40)
   add_library(kiv_test_fork_handlers_${n} SHARED ${CMAKE_CURRENT_LIST_DIR}/TrivialForkHandlers.cpp)
 endforeach()
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
@@ -33,23 +34,31 @@ target_link_libraries(fork_exit_linked_host PRIVATE KivOs KivFastLoggerPrivate K
                                                     Threads::Threads ${CMAKE_DL_LIBS})
 # Libraries such a host loads after ours, finalised after them: a plugin
 # that joins its forking worker, one whose worker forks holding the lock it
-# then takes, and one whose fork handlers keep a lock it then takes.
+# then takes, one whose fork handlers keep a lock it then takes, one whose
+# finalisation takes seconds, and one whose finalisation waits for its
+# worker to start 20 programs; and a preloaded log of the registrations of
+# fork handlers.
 add_library(kiv_test_joined_worker SHARED ${CMAKE_CURRENT_LIST_DIR}/JoinedWorkerPlugin.cpp)
 add_library(kiv_test_locked_fork SHARED ${CMAKE_CURRENT_LIST_DIR}/JoinedWorkerPlugin.cpp)
 target_compile_definitions(kiv_test_locked_fork PRIVATE KIV_WORKER_FORKS_LOCKED)
 add_library(kiv_test_fork_lock_handlers SHARED ${CMAKE_CURRENT_LIST_DIR}/LockingForkHandlers.cpp)
-foreach(plugin kiv_test_joined_worker kiv_test_locked_fork kiv_test_fork_lock_handlers)
+add_library(kiv_test_slow_end SHARED ${CMAKE_CURRENT_LIST_DIR}/SlowEndPlugin.cpp)
+add_library(kiv_test_queued_jobs SHARED ${CMAKE_CURRENT_LIST_DIR}/QueuedJobsPlugin.cpp)
+add_library(kiv_test_fork_registration_log SHARED ${CMAKE_CURRENT_LIST_DIR}/ForkRegistrationLog.cpp)
+target_link_libraries(kiv_test_fork_registration_log PRIVATE ${CMAKE_DL_LIBS})
+foreach(plugin kiv_test_joined_worker kiv_test_locked_fork kiv_test_fork_lock_handlers kiv_test_queued_jobs)
   target_link_libraries(${plugin} PRIVATE Threads::Threads)
 endforeach()
 # Each row loads OpenCV in every trial: on a machine loaded many times over
 # a row takes minutes (a row of four forking threads over every library
 # nearly ten at a load of 120 on 8 processors; the row of 300 trials over
 # forty beside the others at a load of 80).
-kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util
+kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExitTest.cpp LIBS kiv_fileio_test_util KivOs
   TIMEOUT 4800)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host fork_exit_linked_host kiv_test_joined_worker
-                 kiv_test_locked_fork kiv_test_fork_lock_handlers KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
+                 kiv_test_locked_fork kiv_test_fork_lock_handlers kiv_test_slow_end kiv_test_queued_jobs
+                 kiv_test_fork_registration_log KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
-foreach(n RANGE 1 6)
+foreach(n RANGE 1 40)
   add_dependencies(test_fileio3d_fork_exit kiv_test_fork_handlers_${n})
 endforeach()

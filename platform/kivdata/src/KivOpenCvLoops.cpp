@@ -1,5 +1,6 @@
 #include "KivOpenCvLoops.h"
 
+#include "KivForkHandlers.h"
 #include "KivParallel.h"
 
 #include <opencv2/core.hpp>
@@ -8,22 +9,12 @@
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
-#include <thread>
 #include <type_traits>
 #include <vector>
-
-#include <pthread.h>
-#include <unistd.h>
-
-// The C library's registration of fork handlers, under pthread_atfork,
-// which names the library that registers them: its handlers are dropped as
-// it is finalised. Handlers registered for none stay to the end.
-extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library);
 
 namespace cv {
 // The name of the parallel backend OpenCV's loops run on (OpenCV's own,
@@ -156,34 +147,6 @@ static_assert(std::is_trivially_destructible_v<std::mutex>);
 std::mutex g_forkLock;
 // Null once the ties below have ended.
 const OpenCvTies* g_ties = nullptr;
-// Threads with a fork between this library's handler before and after it.
-int g_forksUnderWay = 0;
-// Whether this thread's fork counts in g_forksUnderWay. glibc 2.36 reads an
-// entry of its handler list after letting go of the list's lock, so while
-// the loader drops another library's handlers it may run one of ours twice
-// or skip it: a fork counts once for its thread, and the thread's next fork
-// shows that its last one ended.
-thread_local bool t_forkCounted = false;
-// Whether this thread's fork has already waited out the hold below, so
-// that its later handlers let it go on.
-thread_local bool t_holdWaited = false;
-// Set at exit once the dynamic loader begins to drop fork handlers, on
-// the thread that then drops them.
-bool g_forksHeld = false;
-pthread_t g_exitingThread {};
-// How long the exit waits for a fork under way, and a fork for the exit,
-// at most: far past a fork's own time, and the loader's dropping of the
-// handlers, on a machine loaded many times over, yet short enough for an
-// exit that waits for the held thread (a library finalised after this one
-// joining it, or taking a lock it holds) to end within seconds.
-constexpr auto kHoldAtMost = std::chrono::seconds(2);
-// Far more fork handlers than the loader drops after this library's end
-// (two or three in a host of every library of ours), yet few enough that
-// glibc's list of them, padded as below, seldom outgrows its first place.
-constexpr int kDroppedAtMost = 16;
-// The handlers of none registered while forks are held, by which a fork
-// held meanwhile knows how many were registered during its hold.
-long g_padding = 0;
 
 // What this library leaves with OpenCV: its loops' backend, and a slot of
 // OpenCV's per-thread data that the fork handler fills.
@@ -231,136 +194,31 @@ private:
     std::optional<cv::TLSData<char>> m_lastSlot {std::in_place};
 };
 
-// Whether a fork on this thread waits while the process ends; with the
-// lock held.
-bool heldHere()
-{
-    return g_forksHeld && !t_holdWaited && !pthread_equal(g_exitingThread, pthread_self());
-}
-
-// With the lock held.
-void countFork()
-{
-    if (!t_forkCounted) {
-        t_forkCounted = true;
-        ++g_forksUnderWay;
-    }
-}
-
-// With the lock held.
-void uncountFork()
-{
-    if (t_forkCounted) {
-        t_forkCounted = false;
-        --g_forksUnderWay;
-    }
-}
-
-// Holds this thread's fork while the loader drops fork handlers, yet never
-// for good: code finalised after this library may wait for this very
-// thread, so the fork goes on once the hold's time is up.
-//
-// glibc 2.36 then goes on down its list of prepare handlers from the place
-// this handler had, which the handlers dropped meanwhile may have taken
-// past the list's end: it would end the process. So the list regains its
-// length first, with handlers of none that the fork skips, unless others
-// held meanwhile have added them.
-void waitOutTheHold(std::unique_lock<std::mutex>& hold)
-{
-    uncountFork();
-    t_holdWaited = true;
-    const long paddingBefore = g_padding;
-    hold.unlock();
-    std::this_thread::sleep_for(kHoldAtMost);
-    hold.lock();
-    for (long added = g_padding - paddingBefore; added < kDroppedAtMost; ++added, ++g_padding)
-        __register_atfork(nullptr, nullptr, nullptr, nullptr);
-}
-
 void beforeFork()
 {
-    std::unique_lock<std::mutex> hold(g_forkLock);
-    if (heldHere())
-        waitOutTheHold(hold);
-    countFork();
+    std::lock_guard<std::mutex> hold(g_forkLock);
     if (g_ties != nullptr)
         g_ties->prepareThread();
 }
 
-void afterForkInParent()
-{
-    std::lock_guard<std::mutex> hold(g_forkLock);
-    uncountFork();
-    t_holdWaited = false;
-}
-
-// A child is not ending: its parent's hold, its forks under way and the
-// thread that held its lock are none of the child's.
-void clearInChild()
-{
-    new (&g_forkLock) std::mutex;
-    g_forksUnderWay = 0;
-    t_forkCounted = false;
-    t_holdWaited = false;
-    g_forksHeld = false;
-    g_exitingThread = pthread_t {};
-}
-
+// Another thread of the parent may have held the lock at the fork.
 void afterForkInChild()
 {
-    clearInChild();
+    new (&g_forkLock) std::mutex;
     KivParallelState::noteForkedChild();
-}
-
-// The hold's own handlers, registered as it begins, so first before any
-// fork begun later, and for no library: the loader drops them with none.
-void holdBeforeFork()
-{
-    std::unique_lock<std::mutex> hold(g_forkLock);
-    if (heldHere())
-        waitOutTheHold(hold);
 }
 
 // The library's one registration, made last of its own, so that its
 // handler runs first before a fork and last after it, in a host that
-// registers none after. Registered for no library, so never dropped (this
-// library never unloads): the loader's finalisation drops none of ours.
+// registers none after; kept to the end of the process (this library never
+// unloads).
 OpenCvTies::OpenCvTies()
 {
     g_ties = this;
-    __register_atfork(beforeFork, afterForkInParent, afterForkInChild, nullptr);
+    KivForkHandlers::registerForLife(beforeFork, nullptr, afterForkInChild);
 }
 
 const OpenCvTies g_openCvTies;
-
-// Run by the dynamic loader at exit only, as this library never unloads:
-// after the host's exit handlers, before the libraries OpenCV brings are
-// finalised, whether the host linked this library or loaded it later (the
-// ties above end after this in the one, have ended before it in the
-// other). glibc 2.36 walks its list of fork handlers between their calls
-// without checking that the list kept its length, and a fork during a
-// change of it meanwhile ends the process; from here on the loader drops
-// the handlers of those libraries. So forks under way are let finish, and
-// a later fork on another thread waits in a handler that the loader never
-// drops and that runs before all others, until the process has ended or
-// the hold's time is up.
-__attribute__((destructor)) void holdForksAtExit()
-{
-    // The process is ending, so this library's code stays until its end.
-    __register_atfork(holdBeforeFork, nullptr, clearInChild, nullptr);
-    std::unique_lock<std::mutex> hold(g_forkLock);
-    g_forksHeld = true;
-    g_exitingThread = pthread_self();
-    // A fork ends within moments; one counted for longer ended unseen (its
-    // handler after it skipped) on a thread that forks no more, or waits
-    // for this thread, and the exit goes on rather than wait for it.
-    const auto giveUp = std::chrono::steady_clock::now() + kHoldAtMost;
-    while (g_forksUnderWay > 0 && std::chrono::steady_clock::now() < giveUp) {
-        hold.unlock();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        hold.lock();
-    }
-}
 
 } // namespace
 

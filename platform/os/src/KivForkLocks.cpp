@@ -1,5 +1,6 @@
 #include "KivForkLocks.h"
 
+#include "KivForkHandlers.h"
 #include "KivForkLocksTestHook.h"
 
 #include <atomic>
@@ -10,11 +11,6 @@
 #include <type_traits>
 
 #include <pthread.h>
-
-// The C library's registration under pthread_atfork, which names the
-// library registering: its handlers are dropped as that library is
-// finalised. Handlers registered for none stay to the end of the process.
-extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library);
 
 namespace KIVNS {
 
@@ -194,12 +190,10 @@ void (*g_forkLocksBeforeStep)() = nullptr;
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
     TableGuard guard;
-    // Registered for no library, so never dropped: this library never
-    // unloads, and glibc 2.36 fails a fork of another thread while the
-    // loader drops handlers at exit (two drops inside one fork's walk); so
-    // this library adds none to those of the host and others.
+    // Registered for no library, so never dropped (this library never
+    // unloads), as the first Member joins: this library's own, as it loads.
     if (!g_registered) {
-        __register_atfork(takeAll, freeAllInParent, freeAllInChild, nullptr);
+        KivForkHandlers::registerForLife(takeAll, freeAllInParent, freeAllInChild);
         g_registered = true;
     }
     int at = 0;

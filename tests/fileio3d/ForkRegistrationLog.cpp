@@ -1,0 +1,86 @@
+// Preloaded into a host (LD_PRELOAD) to log every registration of fork
+// handlers with the C library: one line each to the file that
+// KIV_FORK_REGISTRATION_LOG names,
+//   <process> <when> <library registering> <library of the prepare step>
+// where <when> is "load" before the host began to end and "exit" after
+// (exit called, or main returned), and a library is "none" for a null
+// handle or step. Registrations made as libraries load, and none after
+// the exit began, is what the fork-exit table checks with it.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+std::atomic<bool> g_exiting {false};
+
+using Register = int (*)(void (*)(), void (*)(), void (*)(), void*);
+using Exit = void (*)(int);
+using Main = int (*)(int, char**, char**);
+using StartMain = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
+
+Main g_main = nullptr;
+
+const char* libraryOf(const void* address)
+{
+    Dl_info info {};
+    if (address == nullptr || ::dladdr(address, &info) == 0 || info.dli_fname == nullptr)
+        return "none";
+    const char* slash = std::strrchr(info.dli_fname, '/');
+    return slash != nullptr ? slash + 1 : info.dli_fname;
+}
+
+// Opened on the first registration, which may come before this library's
+// own constructors have run.
+int logFile()
+{
+    static const int log = [] {
+        const char* path = std::getenv("KIV_FORK_REGISTRATION_LOG");
+        return path != nullptr ? ::open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600) : -1;
+    }();
+    return log;
+}
+
+int wrappedMain(int argc, char** argv, char** env)
+{
+    const int status = g_main(argc, argv, env);
+    g_exiting = true;
+    return status;
+}
+
+} // namespace
+
+extern "C" __attribute__((visibility("default"))) int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library)
+{
+    static const auto next = reinterpret_cast<Register>(::dlsym(RTLD_NEXT, "__register_atfork"));
+    if (logFile() >= 0) {
+        char line[512];
+        const int length = std::snprintf(line, sizeof line, "%d %s %s %s\n", int(::getpid()), g_exiting ? "exit" : "load",
+                                         library != nullptr ? libraryOf(library) : "none",
+                                         libraryOf(reinterpret_cast<const void*>(prepare)));
+        if (length > 0)
+            (void)!::write(logFile(), line, std::strlen(line));
+    }
+    return next(prepare, parent, child, library);
+}
+
+extern "C" __attribute__((visibility("default"))) void exit(int status) noexcept
+{
+    static const auto next = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
+    g_exiting = true;
+    next(status);
+    std::abort();
+}
+
+extern "C" __attribute__((visibility("default"))) int __libc_start_main(Main main, int argc, char** argv, void (*init)(), void (*fini)(), void (*rtldFini)(),
+                                 void* stackEnd)
+{
+    const auto next = reinterpret_cast<StartMain>(::dlsym(RTLD_NEXT, "__libc_start_main"));
+    g_main = main;
+    return next(wrappedMain, argc, argv, init, fini, rtldFini, stackEnd);
+}
