@@ -807,7 +807,8 @@ void PropertyGridPane::refuse(const QString& nodeName, Reason error)
     m_lastError = std::move(error);
     m_refusedNode = nodeName;
     m_refusedWrites = writesOf(nodeName);
-    m_detail->setPlainText(lastError());
+    // Above the selected feature's detail at once, a refused command's too.
+    showDetail(m_tree->currentItem());
 }
 
 std::optional<uint64_t> PropertyGridPane::writesOf(const QString& nodeName) const
