@@ -379,7 +379,9 @@ TEST_F(AttributeCommands, AnImportThatSetsARefusedFeatureEndsItsRefusal)
         ASSERT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("5000")));
         QApplication::processEvents();
         const QString refusal = pane.lastError();
-        ASSERT_TRUE(refusal.startsWith(QStringLiteral("Width was not set to \"5000\": "))) << refusal.toStdString();
+        // The guide's example of a device's own words.
+        ASSERT_EQ(refusal, QStringLiteral("Width was not set to \"5000\": Value = 5000 must be between Min = 16 and "
+                                          "Max = 2048 : Width"));
         ASSERT_TRUE(pane.detailText().startsWith(refusal));
         ASSERT_EQ(pane.valueText(QStringLiteral("Width")), QLatin1String(c.widthBefore));
 
