@@ -1,5 +1,6 @@
 #include "AboutWidget.h"
 #include "CameraWnd.h"
+#include "CLanguageToolWidget.h"
 #include "CommandTool.h"
 #include "CSkinnedWindow.h"
 #include "CToolWidget.h"
@@ -334,6 +335,76 @@ TEST_F(AttributeCommands, APartlyRefusedImportSaysWhatWasAppliedAndRefused)
         << window->journal()->lines().join('\n').toStdString();
 }
 
+// A value the parameter panel was refused stays explained until an import
+// sets that feature, whatever value it gives it: then the panel's detail
+// and field both show the import's outcome. An import that leaves the
+// feature alone keeps the refusal.
+TEST_F(AttributeCommands, AnImportThatSetsARefusedFeatureEndsItsRefusal)
+{
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    set(camera, "Width", "1024");
+    answer = path("cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    const std::string exported = kivtest::readFileBytes(answer.toStdString());
+    std::string withoutWidth = exported;
+    const size_t width = withoutWidth.find("<node name=\"Width\"");
+    ASSERT_NE(width, std::string::npos);
+    withoutWidth.erase(width, withoutWidth.find("</node>", width) + 7 - width);
+    ASSERT_EQ(withoutWidth.find("name=\"Width\""), std::string::npos);
+
+    KIVNS::PropertyGridPane& pane = *window->propertyGrid();
+    QElapsedTimer clock;
+    clock.start();
+    while (!pane.itemOf(QStringLiteral("Width")) && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 10);
+    ASSERT_NE(pane.itemOf(QStringLiteral("Width")), nullptr);
+    struct Case {
+        const char* name;
+        const std::string& file;
+        const char* widthBefore;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"sets the feature", exported, "512", true},
+        {"sets the feature to the value it holds", exported, "1024", true},
+        {"leaves the feature alone", withoutWidth, "512", false},
+    };
+    const QString ended = QStringLiteral("Camera %1 attribute import ended").arg(camera);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set(camera, "Width", c.widthBefore);
+        pane.refreshValues();
+        ASSERT_FALSE(pane.setNodeValue(QStringLiteral("Width"), QStringLiteral("5000")));
+        QApplication::processEvents();
+        const QString refusal = pane.lastError();
+        // The guide's example of a device's own words.
+        ASSERT_EQ(refusal, QStringLiteral("Width was not set to \"5000\": Value = 5000 must be between Min = 16 and "
+                                          "Max = 2048 : Width"));
+        ASSERT_TRUE(pane.detailText().startsWith(refusal));
+        ASSERT_EQ(pane.valueText(QStringLiteral("Width")), QLatin1String(c.widthBefore));
+
+        kivtest::writeFileBytes(answer.toStdString(), c.file);
+        window->journal()->clear();
+        CommandTool::instance()->m_importAttributeAction->trigger();
+        EXPECT_TRUE(journalHas(QStringLiteral("Attributes of %1 imported from %2").arg(camera, shown(answer))))
+            << window->journal()->lines().join('\n').toStdString();
+        // As the import ends, and again once the camera's report of it came.
+        for (const char* when : {"import ended", "report came"}) {
+            SCOPED_TRACE(when);
+            EXPECT_EQ(pane.valueText(QStringLiteral("Width")), c.ends ? QStringLiteral("1024") : c.widthBefore);
+            EXPECT_EQ(pane.lastError(), c.ends ? QString() : refusal);
+            EXPECT_EQ(pane.detailText().startsWith(refusal), !c.ends) << pane.detailText().toStdString();
+            clock.restart();
+            while (!journalHas(ended) && clock.elapsed() < 10000)
+                QApplication::processEvents(QEventLoop::AllEvents, 10);
+            ASSERT_TRUE(journalHas(ended));
+        }
+    }
+    ASSERT_EQ(DeviceLogic::CloseCamera(camera), DeviceLogic::DL_OK);
+}
+
 // A camera that loses its connection during an import stops the import
 // there: the box says so in the operator's words, counts what was applied
 // and what was never tried, and is seen whole.
@@ -625,6 +696,17 @@ TEST_F(AttributeCommands, ACameraThatLostItsConnectionRefusesItsCommands)
             << window->journal()->lines().join('\n').toStdString();
     EXPECT_FALSE(journalHas(QStringLiteral("set to 3")));
     EXPECT_FALSE(journalHas(QStringLiteral("TriggerSoftware executed")));
+    // The refusal shown is said again in the language switched to, the
+    // window's reason with it, and back.
+    CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::Chinese);
+    QApplication::processEvents();
+    const QString chinese = QString::fromUtf8("TriggerSoftware 未能执行：%1 已断开连接：请断开后重新连接。").arg(camera);
+    EXPECT_EQ(pane.lastError(), chinese);
+    EXPECT_TRUE(pane.detailText().startsWith(chinese)) << pane.detailText().toStdString();
+    CommandTool::instance()->m_languageTool->setLanguage(CLanguageToolWidget::English);
+    QApplication::processEvents();
+    EXPECT_EQ(pane.lastError(), refusals[1]);
+    EXPECT_TRUE(pane.detailText().startsWith(refusals[1])) << pane.detailText().toStdString();
     ASSERT_EQ(DeviceLogic::CloseCamera(camera), DeviceLogic::DL_OK);
     ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
     EXPECT_EQ(text(camera, "Gain"), gain);

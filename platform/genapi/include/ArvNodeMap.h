@@ -3,6 +3,7 @@
 #include "GenApi.h"
 #include "KivExport.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,11 @@ public:
     // held; a GenericException it throws reaches the caller of Execute.
     void SetCommandHook(std::function<void(const std::string& command)> hook);
     void CommandExecuted(const std::string& command) const;
+
+    // How many writes of the named node were taken since the map was made
+    // (values set, commands executed), by whatever caller; 0 for a name the
+    // map does not hold. A write that threw is not counted.
+    uint64_t WriteCount(const std::string& name) const;
 
     _ArvGc* Genicam() const;
     // The node wrapping an Aravis node of this map, or null.

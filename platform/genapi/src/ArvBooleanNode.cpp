@@ -19,6 +19,7 @@ void ArvBooleanNode::SetValue(bool value, bool verify)
         if (back != value)
             throw GenICam::RuntimeException("Value of " + m_name + " did not read back", __FILE__, __LINE__);
     }
+    Written();
 }
 
 bool ArvBooleanNode::GetValue(bool, bool) const

@@ -14,6 +14,7 @@ void ArvCommandNode::Execute(bool)
     arv_gc_command_execute(ARV_GC_COMMAND(m_node), &error);
     Check(error);
     m_map.CommandExecuted(m_name);
+    Written();
 }
 
 bool ArvCommandNode::IsDone(bool) { return true; }

@@ -46,6 +46,7 @@ void ArvEnumerationNode::SetIntValue(int64_t value, bool verify)
         if (back != value)
             throw GenICam::RuntimeException("Value of " + m_name + " did not read back", __FILE__, __LINE__);
     }
+    Written();
 }
 
 int64_t ArvEnumerationNode::GetIntValue(bool, bool)

@@ -38,6 +38,7 @@ void ArvFloatNode::SetValue(double value, bool)
                                            __FILE__, __LINE__);
     arv_gc_float_set_value(Float(), value, &error);
     Check(error);
+    Written();
 }
 
 double ArvFloatNode::GetValue(bool, bool)

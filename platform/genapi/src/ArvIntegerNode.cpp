@@ -86,6 +86,7 @@ void ArvIntegerNode::SetValue(int64_t value, bool verify)
                                                 + " read back as " + std::to_string(back),
                                             __FILE__, __LINE__);
     }
+    Written();
 }
 
 int64_t ArvIntegerNode::GetValue(bool, bool)

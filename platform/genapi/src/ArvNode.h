@@ -4,6 +4,7 @@
 
 #include <arv.h>
 
+#include <cstdint>
 #include <string>
 
 namespace KIVNS {
@@ -36,6 +37,8 @@ public:
 
     ArvGcFeatureNode* Handle() const { return m_node; }
     void MarkFeature() { m_feature = true; }
+    // Writes of this node taken so far; read and counted under the map's lock.
+    uint64_t Writes() const { return m_writes; }
 
 protected:
     GenApi::CLock& Lock() const;
@@ -47,6 +50,8 @@ protected:
     void Check(GError* error) const;
     // Aravis's own text form of the value, for nodes without a typed one.
     std::string ArvValueText() const;
+    // Counts a write (a value set, a command executed) that was taken whole.
+    void Written() { ++m_writes; }
 
     ArvGcFeatureNode* m_node;
     ArvNodeMap& m_map;
@@ -58,6 +63,7 @@ private:
     GenApi::EInterfaceType m_type;
     bool m_streamable;
     bool m_feature = false;
+    uint64_t m_writes = 0;
 };
 
 // The IValue part shared by the typed nodes.

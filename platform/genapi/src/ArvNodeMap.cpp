@@ -170,6 +170,13 @@ void ArvNodeMap::CommandExecuted(const std::string& command) const
         m_impl->commandHook(command);
 }
 
+uint64_t ArvNodeMap::WriteCount(const std::string& name) const
+{
+    std::lock_guard<GenApi::CLock> guard(m_impl->lock);
+    auto found = m_impl->byName.find(name);
+    return found == m_impl->byName.end() ? 0 : found->second->Writes();
+}
+
 _ArvGc* ArvNodeMap::Genicam() const { return m_impl->genicam; }
 
 ArvNode* ArvNodeMap::Wrap(void* arvNode) const

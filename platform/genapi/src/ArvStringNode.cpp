@@ -26,6 +26,7 @@ void ArvStringNode::SetValue(const GenApi::gcstring& value, bool verify)
         if (value != (back ? back : ""))
             throw GenICam::RuntimeException("Value of " + m_name + " did not read back", __FILE__, __LINE__);
     }
+    Written();
 }
 
 GenApi::gcstring ArvStringNode::GetValue(bool, bool)

@@ -5,8 +5,10 @@
 #include <QHash>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -67,13 +69,21 @@ public:
     // its editor does. False when the value is refused; lastError() says why.
     bool setNodeValue(const QString& nodeName, const QString& text);
     bool executeCommand(const QString& nodeName);
+    // A text said in the language of the moment it is asked for, so that a
+    // refusal shown follows a change of language.
+    using Reason = std::function<QString()>;
     // Asked before every write and command, with the shown device's id: a
-    // text it returns refuses the write untried and says why.
-    void setWriteCheck(std::function<QString(const QString& deviceId)> check);
-    // Why the last write or command was refused, empty when it was taken.
-    // Shown first in the detail area, above whichever feature is selected,
-    // until a write or command is taken, the refused feature is typed into
-    // or written again, or another device (or none) is shown.
+    // reason it returns (one that gives a text) refuses the write untried
+    // and says why.
+    void setWriteCheck(std::function<Reason(const QString& deviceId)> check);
+    // Why the last write or command was refused, empty when it was taken,
+    // in the language now installed (a device's own words stay as it gave
+    // them). Shown first in the detail area, above whichever feature is
+    // selected, until a write or command is taken here, the refused feature
+    // is typed into or written again here, or another device (or none) is
+    // shown; and, on a device's map that counts its writes, until the values
+    // are read again after any other caller (an attribute import, a user
+    // set loaded) has set the refused feature or run the refused command.
     QString lastError() const;
     QString detailText() const;
     // Ends a value still being typed: it is written as Return would write
@@ -109,8 +119,15 @@ private:
     void showCurrency();
     void showDetail(QTreeWidgetItem* item);
     GenApi::INode* nodeOf(const QString& name) const;
-    QString writeRefusal() const;
+    Reason writeRefusal() const;
     void clearRefusal();
+    // Shows a refusal of a write or command of nodeName and keeps it.
+    void refuse(const QString& nodeName, Reason error);
+    // Taken writes of a node by any caller; none when the map does not
+    // count them or may not be read now.
+    std::optional<uint64_t> writesOf(const QString& nodeName) const;
+    // Ends a refusal whose feature was set since, by whatever caller.
+    void endAnsweredRefusal();
 
     QWidget* m_panel = nullptr;
     QComboBox* m_modeBox = nullptr;
@@ -129,11 +146,14 @@ private:
     // as not current while the device does not answer.
     QHash<QString, QString> m_lastValues;
     bool m_commandRunning = false;
-    QString m_lastError;
+    // Said again in each language; empty when nothing was refused.
+    Reason m_lastError;
     // The feature whose write or command m_lastError refuses; empty when
     // the error is none of a write.
     QString m_refusedNode;
-    std::function<QString(const QString&)> m_writeCheck;
+    // Its taken writes when it was refused: one more ends the refusal.
+    std::optional<uint64_t> m_refusedWrites;
+    std::function<Reason(const QString&)> m_writeCheck;
     std::unique_ptr<DeviceLogicBridge> m_bridge;
 };
 

@@ -1,5 +1,6 @@
 #include "PropertyGridPane.h"
 
+#include "ArvNodeMap.h"
 #include "DeviceLogicBridge.h"
 #include "GenApi.h"
 
@@ -332,10 +333,14 @@ void PropertyGridPane::applyMap(INodeMap* map, const QString& deviceId, int focu
     // A refusal names a feature of the device it was made on, shown again
     // or not at all.
     if (!map || deviceId != m_deviceId || focusType != m_focusType) {
-        m_lastError.clear();
+        m_lastError = nullptr;
         m_refusedNode.clear();
     }
+    // The device opened again: its new map counts the writes from here.
+    const bool newMap = map != m_map;
     m_map = map;
+    if (newMap && !m_refusedNode.isEmpty())
+        m_refusedWrites = writesOf(m_refusedNode);
     m_deviceId = deviceId;
     m_focusType = focusType;
     m_stale = false;
@@ -392,10 +397,10 @@ void PropertyGridPane::rebuild()
     m_tree->clear();
     // Only a refusal outlives the tree: a description's fault is found again.
     if (m_refusedNode.isEmpty())
-        m_lastError.clear();
+        m_lastError = nullptr;
     m_currency = m_map && deviceOffline() ? Currency::Offline : Currency::Current;
     if (!m_map) {
-        m_detail->setPlainText(m_lastError);
+        m_detail->setPlainText(lastError());
         showCurrency();
         return;
     }
@@ -415,10 +420,12 @@ void PropertyGridPane::rebuild()
                     addNode(nullptr, node, 0);
         }
     } catch (const GenICam::GenericException& e) {
-        m_lastError = QString::fromUtf8(e.GetDescription());
+        m_lastError = [fault = QString::fromUtf8(e.GetDescription())] { return fault; };
         m_refusedNode.clear();
     }
-    m_detail->setPlainText(m_lastError);
+    // The values were read whole: a refusal they answer ends with them.
+    endAnsweredRefusal();
+    m_detail->setPlainText(lastError());
     m_tree->expandAll();
     showCurrency();
 }
@@ -611,6 +618,8 @@ void PropertyGridPane::refreshValues()
     for (; *it; ++it)
         if ((*it)->childCount() == 0)
             updateItem(*it);
+    // The detail area never contradicts the fields read just now.
+    endAnsweredRefusal();
     showCurrency();
     showDetail(m_tree->currentItem());
 }
@@ -648,26 +657,34 @@ QString PropertyGridPane::valueText(const QString& nodeName) const
     return item->text(ValueColumn);
 }
 
-void PropertyGridPane::setWriteCheck(std::function<QString(const QString& deviceId)> check)
+void PropertyGridPane::setWriteCheck(std::function<Reason(const QString& deviceId)> check)
 {
     m_writeCheck = std::move(check);
 }
 
-QString PropertyGridPane::writeRefusal() const
+PropertyGridPane::Reason PropertyGridPane::writeRefusal() const
 {
-    return m_writeCheck ? m_writeCheck(m_deviceId) : QString();
+    Reason reason = m_writeCheck ? m_writeCheck(m_deviceId) : Reason();
+    return reason && !reason().isEmpty() ? reason : Reason();
 }
 
 bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text)
 {
     INode* node = mapUsable() ? nodeOf(nodeName) : nullptr;
     bool ok = false;
-    m_lastError.clear();
-    m_refusedNode.clear();
+    // Each refusal is kept as its parts and said again in the language of
+    // the moment; the device's own words stay as it gave them.
+    Reason error;
+    const auto notSet = [nodeName, text](Reason why) {
+        return [nodeName, text, why] { return tr("%1 was not set to \"%2\": %3").arg(nodeName, text, why()); };
+    };
+    const auto notAValue = [nodeName, text] {
+        return [nodeName, text] { return tr("\"%1\" is not a value of %2").arg(text, nodeName); };
+    };
     if (!node) {
-        m_lastError = tr("No node %1").arg(nodeName);
-    } else if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
-        m_lastError = tr("%1 was not set to \"%2\": %3").arg(nodeName, text, refusal);
+        error = [nodeName] { return tr("No node %1").arg(nodeName); };
+    } else if (Reason refusal = writeRefusal()) {
+        error = notSet(std::move(refusal));
     } else {
         try {
             AutoLock lock(m_map->GetLock());
@@ -676,7 +693,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
                 CIntegerPtr p(node);
                 int64_t v = 0;
                 if (!parseInt(text, p->GetRepresentation(), &v)) {
-                    m_lastError = tr("\"%1\" is not a value of %2").arg(text, nodeName);
+                    error = notAValue();
                     break;
                 }
                 p->SetValue(v, true);
@@ -687,7 +704,7 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
                 bool parsed = false;
                 const double v = QLocale::c().toDouble(text.trimmed(), &parsed);
                 if (!parsed) {
-                    m_lastError = tr("\"%1\" is not a value of %2").arg(text, nodeName);
+                    error = notAValue();
                     break;
                 }
                 CFloatPtr(node)->SetValue(v, true);
@@ -707,11 +724,11 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
                 ok = true;
                 break;
             default:
-                m_lastError = tr("%1 holds no value").arg(nodeName);
+                error = [nodeName] { return tr("%1 holds no value").arg(nodeName); };
                 break;
             }
         } catch (const GenICam::GenericException& e) {
-            m_lastError = tr("%1 was not set to \"%2\": %3").arg(nodeName, text, QString::fromUtf8(e.GetDescription()));
+            error = notSet([why = QString::fromUtf8(e.GetDescription())] { return why; });
         }
     }
     // Selectors change other nodes; every value is read again, and a refused
@@ -719,38 +736,42 @@ bool PropertyGridPane::setNodeValue(const QString& nodeName, const QString& text
     // still be inside its own signal.
     QTimer::singleShot(0, this, [this] { refreshValues(); });
     if (ok) {
+        m_lastError = nullptr;
+        m_refusedNode.clear();
         emit nodeValueChanged(nodeName);
     } else {
-        m_refusedNode = nodeName;
-        m_detail->setPlainText(m_lastError);
+        refuse(nodeName, std::move(error));
     }
-    emit nodeWritten(nodeName, text, ok ? QString() : m_lastError);
+    emit nodeWritten(nodeName, text, lastError());
     return ok;
 }
 
 bool PropertyGridPane::executeCommand(const QString& nodeName)
 {
-    m_lastError.clear();
-    m_refusedNode.clear();
+    Reason error;
+    const auto notExecuted = [nodeName](Reason why) {
+        return [nodeName, why] { return tr("%1 was not executed: %2").arg(nodeName, why()); };
+    };
     CCommandPtr command(mapUsable() ? nodeOf(nodeName) : nullptr);
     if (!command.IsValid()) {
-        m_lastError = tr("%1 is not a command").arg(nodeName);
-    } else if (const QString refusal = writeRefusal(); !refusal.isEmpty()) {
-        m_lastError = tr("%1 was not executed: %2").arg(nodeName, refusal);
+        error = [nodeName] { return tr("%1 is not a command").arg(nodeName); };
+    } else if (Reason refusal = writeRefusal()) {
+        error = notExecuted(std::move(refusal));
     } else {
         try {
             AutoLock lock(m_map->GetLock());
             command->Execute(true);
         } catch (const GenICam::GenericException& e) {
-            m_lastError = tr("%1 was not executed: %2").arg(nodeName, QString::fromUtf8(e.GetDescription()));
+            error = notExecuted([why = QString::fromUtf8(e.GetDescription())] { return why; });
         }
     }
-    if (!m_lastError.isEmpty()) {
-        m_refusedNode = nodeName;
-        m_detail->setPlainText(m_lastError);
-        emit nodeWritten(nodeName, QString(), m_lastError);
+    if (error) {
+        refuse(nodeName, std::move(error));
+        emit nodeWritten(nodeName, QString(), lastError());
         return false;
     }
+    m_lastError = nullptr;
+    m_refusedNode.clear();
     QTimer::singleShot(0, this, [this] { refreshValues(); });
     emit nodeValueChanged(nodeName);
     emit nodeWritten(nodeName, QString(), QString());
@@ -771,14 +792,43 @@ void PropertyGridPane::finishEditing()
 
 QString PropertyGridPane::lastError() const
 {
-    return m_lastError;
+    return m_lastError ? m_lastError() : QString();
 }
 
 void PropertyGridPane::clearRefusal()
 {
-    m_lastError.clear();
+    m_lastError = nullptr;
     m_refusedNode.clear();
     showDetail(m_tree->currentItem());
+}
+
+void PropertyGridPane::refuse(const QString& nodeName, Reason error)
+{
+    m_lastError = std::move(error);
+    m_refusedNode = nodeName;
+    m_refusedWrites = writesOf(nodeName);
+    // Above the selected feature's detail at once, a refused command's too.
+    showDetail(m_tree->currentItem());
+}
+
+std::optional<uint64_t> PropertyGridPane::writesOf(const QString& nodeName) const
+{
+    // A device command may be closing the device and freeing its map.
+    if (m_commandRunning && m_focusType != 0)
+        return std::nullopt;
+    // Only a map that counts writes tells those of other callers.
+    const auto* counted = dynamic_cast<const ArvNodeMap*>(m_map);
+    return counted ? std::optional<uint64_t>(counted->WriteCount(toStd(nodeName))) : std::nullopt;
+}
+
+void PropertyGridPane::endAnsweredRefusal()
+{
+    if (m_refusedNode.isEmpty() || !m_refusedWrites)
+        return;
+    if (const std::optional<uint64_t> writes = writesOf(m_refusedNode); writes && *writes != *m_refusedWrites) {
+        m_lastError = nullptr;
+        m_refusedNode.clear();
+    }
 }
 
 QString PropertyGridPane::detailText() const
@@ -790,13 +840,13 @@ void PropertyGridPane::showDetail(QTreeWidgetItem* item)
 {
     INode* node = item && mapUsable() ? nodeOf(item->data(NameColumn, kNameRole).toString()) : nullptr;
     if (!node) {
-        m_detail->setPlainText(m_lastError);
+        m_detail->setPlainText(lastError());
         return;
     }
     QStringList lines;
     // A refused value is the first thing the operator reads.
-    if (!m_lastError.isEmpty())
-        lines << m_lastError << QString();
+    if (const QString error = lastError(); !error.isEmpty())
+        lines << error << QString();
     try {
         const EInterfaceType type = node->GetPrincipalInterfaceType();
         lines << tr("Name: %1").arg(fromStd(node->GetName()));

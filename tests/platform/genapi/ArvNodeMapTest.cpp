@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <utility>
@@ -327,3 +329,74 @@ TEST_F(NodeMapTest, ConcurrentUseIsSerialised)
 }
 
 } // namespace
+
+// A write is counted on the node written when it is taken whole, whatever
+// value it leaves: not when it is refused, and not on the nodes a selector
+// changes.
+TEST_F(NodeMapTest, WriteCountsCountTakenWritesOfEachNode)
+{
+    struct Case {
+        const char* node;
+        std::function<void(INodeMap&)> write;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"Width", [](INodeMap& m) { CIntegerPtr(m.GetNode("Width"))->SetValue(1024); }, true},
+        {"Width", [](INodeMap& m) { CIntegerPtr(m.GetNode("Width"))->SetValue(1024); }, true},
+        {"Width", [](INodeMap& m) { CIntegerPtr(m.GetNode("Width"))->FromString("0x200"); }, true},
+        {"Width", [](INodeMap& m) { CIntegerPtr(m.GetNode("Width"))->SetValue(4096); }, false},
+        {"Width", [](INodeMap& m) { CIntegerPtr(m.GetNode("Width"))->FromString("wide"); }, false},
+        {"Fixed", [](INodeMap& m) { CIntegerPtr(m.GetNode("Fixed"))->SetValue(8); }, false},
+        {"Gain", [](INodeMap& m) { CFloatPtr(m.GetNode("Gain"))->SetValue(2.25); }, true},
+        {"Gain", [](INodeMap& m) { CFloatPtr(m.GetNode("Gain"))->SetValue(11.0); }, false},
+        {"Enabled", [](INodeMap& m) { CBooleanPtr(m.GetNode("Enabled"))->FromString("True"); }, true},
+        {"Enabled", [](INodeMap& m) { CBooleanPtr(m.GetNode("Enabled"))->FromString("maybe"); }, false},
+        {"Label", [](INodeMap& m) { CStringPtr(m.GetNode("Label"))->SetValue("left"); }, true},
+        {"Mode", [](INodeMap& m) { CEnumerationPtr(m.GetNode("Mode"))->FromString("Intensity"); }, true},
+        {"Mode", [](INodeMap& m) { CEnumerationPtr(m.GetNode("Mode"))->FromString("Colour"); }, false},
+        {"Mode", [](INodeMap& m) { CEnumerationPtr(m.GetNode("Mode"))->SetIntValue(5); }, false},
+        {"Selector", [](INodeMap& m) { CEnumerationPtr(m.GetNode("Selector"))->FromString("Second"); }, true},
+        {"Apply", [](INodeMap& m) { CCommandPtr(m.GetNode("Apply"))->Execute(); }, true},
+        // A command its hook refuses has not been taken.
+        {"Apply",
+         [this](INodeMap& m) {
+             map->SetCommandHook([](const std::string&) { throw GenICam::AccessException("refused"); });
+             try {
+                 CCommandPtr(m.GetNode("Apply"))->Execute();
+             } catch (...) {
+                 map->SetCommandHook({});
+                 throw;
+             }
+         },
+         false},
+    };
+    NodeList_t nodes;
+    map->GetNodes(nodes);
+    const auto counts = [&] {
+        std::vector<uint64_t> all;
+        for (INode* node : nodes)
+            all.push_back(map->WriteCount(node->GetName()));
+        return all;
+    };
+    for (INode* node : nodes)
+        EXPECT_EQ(map->WriteCount(node->GetName()), 0u) << node->GetName();
+    for (size_t row = 0; row < std::size(cases); ++row) {
+        const Case& c = cases[row];
+        SCOPED_TRACE("row " + std::to_string(row) + ": " + c.node);
+        std::vector<uint64_t> expected = counts();
+        for (size_t i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->GetName() == c.node && c.taken)
+                ++expected[i];
+        bool threw = false;
+        try {
+            c.write(*map);
+        } catch (const GenICam::GenericException&) {
+            threw = true;
+        }
+        EXPECT_EQ(threw, !c.taken);
+        EXPECT_EQ(counts(), expected);
+    }
+    EXPECT_EQ(map->WriteCount("Width"), 3u);
+    EXPECT_EQ(map->WriteCount("Selected"), 0u);
+    EXPECT_EQ(map->WriteCount("NoSuchNode"), 0u);
+}

@@ -14,3 +14,4 @@ add_dependencies(test_viewer_devicewidgets KivViewerWidgetsTranslations)
 kiv_add_gtest(test_viewer_paramrefusal QT
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/viewer/RefusalDetailTest.cpp
   LIBS KivViewerWidgets Qt5::Test)
+add_dependencies(test_viewer_paramrefusal KivViewerWidgetsTranslations)

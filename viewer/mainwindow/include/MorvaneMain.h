@@ -176,6 +176,9 @@ private:
     // Why the camera cannot run a command; empty when it can, or when the id
     // is not a camera's.
     QString unusableCameraReason(const QString& cameraId) const;
+    // The same, said in the language of the moment it is read (null when
+    // the camera can run a command): a refusal shown follows the language.
+    std::function<QString()> unusableCameraCause(const QString& cameraId) const;
     // Runs work on a worker behind a modal hint; false when it threw.
     bool runWorker(const QString& hintText, const std::function<void()>& work);
     // Runs the steps one after the other on one worker under one hint that

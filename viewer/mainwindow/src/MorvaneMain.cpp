@@ -319,7 +319,7 @@ void MorvaneMain::initConnections()
     connect(m_cameraWnd->backgroundWidget(), &WndBackgroundWidget::fullScreenChanged, this,
             &MorvaneMain::setFullScreen);
     connect(m_propertyGrid, &PropertyGridPane::nodeWritten, this, &MorvaneMain::journalNodeWrite);
-    m_propertyGrid->setWriteCheck([this](const QString& id) { return unusableCameraReason(id); });
+    m_propertyGrid->setWriteCheck([this](const QString& id) { return unusableCameraCause(id); });
 
     // Reports and view-cell buttons may come from other threads: every type
     // they carry is known to the meta-type system before they are connected.
@@ -747,12 +747,18 @@ void MorvaneMain::disconnectCLCamera(const QString& cameraId)
 
 QString MorvaneMain::unusableCameraReason(const QString& cameraId) const
 {
+    const std::function<QString()> cause = unusableCameraCause(cameraId);
+    return cause ? cause() : QString();
+}
+
+std::function<QString()> MorvaneMain::unusableCameraCause(const QString& cameraId) const
+{
     const std::string id = utf8(cameraId);
     if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_OPENED) == "0")
-        return tr("%1 is not connected: connect it first.").arg(cameraId);
+        return [cameraId] { return tr("%1 is not connected: connect it first.").arg(cameraId); };
     if (m_api.GetCameraInfo(id, DeviceLogic::CAM_INFO_ONLINE) == "0")
-        return tr("%1 lost its connection: disconnect it and connect it again.").arg(cameraId);
-    return QString();
+        return [cameraId] { return tr("%1 lost its connection: disconnect it and connect it again.").arg(cameraId); };
+    return {};
 }
 
 bool MorvaneMain::refuseUnusableCamera(const QString& cameraId, const QString& failure)

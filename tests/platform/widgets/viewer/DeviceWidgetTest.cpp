@@ -509,9 +509,9 @@ TEST_F(PropertyGridPaneEditing, AWriteItsOwnerRefusesIsNotTried)
     QSignalSpy written(&pane, &PropertyGridPane::nodeWritten);
     QStringList asked;
     QString refusal = QStringLiteral("PGP lost its connection");
-    pane.setWriteCheck([&](const QString& id) {
+    pane.setWriteCheck([&](const QString& id) -> PropertyGridPane::Reason {
         asked << id;
-        return refusal;
+        return [&refusal] { return refusal; };
     });
     GenApi::CIntegerPtr width(fake.map()->GetNode("Width"));
     GenApi::CEnumerationPtr format(fake.map()->GetNode("PixelFormat"));

@@ -1,4 +1,5 @@
 #include "DeviceLists.h"
+#include "DeviceLogic.h"
 #include "PropertyGridPane.h"
 #include "TestSupport.h"
 
@@ -9,6 +10,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTranslator>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,30 @@ public:
         for (int i = 0; i < 5; ++i)
             QApplication::processEvents();
     }
+
+    // Sets a feature of the camera as another caller does (an attribute
+    // import, a command of the window): the pane hears of it only when it
+    // reads its values again.
+    void setElsewhere(const char* node, const char* value, bool taken = true)
+    {
+        const int status = DeviceLogic::SetCameraNodeValue(m_camera, node, value);
+        ASSERT_EQ(status == DeviceLogic::DL_OK, taken) << node << " " << value << ": " << status;
+    }
+
+    // Values set from outside, then the camera's report of an import, on
+    // which the pane reads its values again: done once the field of
+    // shownNode shows shownValue.
+    void importSets(std::initializer_list<std::pair<const char*, const char*>> values, const char* shownNode,
+                    const char* shownValue)
+    {
+        for (const auto& [node, value] : values)
+            setElsewhere(node, value);
+        ASSERT_EQ(DeviceLogic::NotifyImportUpdate(m_camera), DeviceLogic::DL_OK);
+        ASSERT_TRUE(waitFor([&] { return pane->valueText(QLatin1String(shownNode)) == QLatin1String(shownValue); }))
+            << shownNode << " shows " << pane->valueText(QLatin1String(shownNode)).toStdString();
+    }
+
+    void clickRefresh() { QTest::mouseClick(pane->findChild<QPushButton*>(QStringLiteral("btnParamRefresh")), Qt::LeftButton); }
 
     // The refusal of the last write, as the Log window was told it.
     QString toldRefusal() const
@@ -281,10 +307,39 @@ const AfterCase kAfterCases[] = {
      "{refusal}\n\nName: ExposureTime\n", "ExposureTime"},
     {"AnotherFeatureTypedInto", [](RefusalFixture& f) { f.typeInto(QStringLiteral("Gain"), QStringLiteral("3")); },
      "{refusal}\n\nName: Gain\n", "Gain"},
-    {"Refreshed",
+    {"Refreshed", [](RefusalFixture& f) { f.clickRefresh(); }, "{refusal}\n\nName: TriggerSelector\n",
+     "TriggerSelector"},
+    // Ended when the values are read again after another caller has set the
+    // refused feature: the detail never contradicts its field.
+    {"RefusedFeatureSetByAnImport",
+     [](RefusalFixture& f) { f.importSets({{"Width", "1024"}, {"ExposureTime", "500"}}, "ExposureTime", "500"); },
+     "", "TriggerSelector"},
+    // Set to the value it holds: set all the same.
+    {"RefusedFeatureSetToItsOwnValue",
      [](RefusalFixture& f) {
-         QTest::mouseClick(f.pane->findChild<QPushButton*>(QStringLiteral("btnParamRefresh")), Qt::LeftButton);
+         f.setElsewhere("ExposureTime", "1000");
+         f.clickRefresh();
      },
+     "", "TriggerSelector"},
+    // A command of the camera that sets it.
+    {"UserSetLoaded",
+     [](RefusalFixture& f) {
+         f.setElsewhere("UserSetSelector", "Default");
+         f.setElsewhere("UserSetLoad", "");
+         f.clickRefresh();
+     },
+     "", "TriggerSelector"},
+    // Kept when the refused feature was not set, or was refused again.
+    {"OtherFeaturesSetByAnImport",
+     [](RefusalFixture& f) { f.importSets({{"Width", "1024"}, {"Gain", "3"}}, "Gain", "3"); },
+     "{refusal}\n\nName: TriggerSelector\n", "TriggerSelector"},
+    {"RefusedFeatureRefusedElsewhere",
+     [](RefusalFixture& f) {
+         f.setElsewhere("ExposureTime", "6", false);
+         f.clickRefresh();
+     },
+     "{refusal}\n\nName: TriggerSelector\n", "TriggerSelector"},
+    {"SetElsewhereButNotReadAgain", [](RefusalFixture& f) { f.setElsewhere("ExposureTime", "500"); },
      "{refusal}\n\nName: TriggerSelector\n", "TriggerSelector"},
     {"SameCameraShownAgain",
      [](RefusalFixture& f) { f.pane->showDevice(DeviceLogic::FOCUS_CAMERA, QString::fromStdString(f.m_camera)); },
@@ -306,5 +361,124 @@ const AfterCase kAfterCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Acts, AfterARefusal, ::testing::ValuesIn(kAfterCases),
                          [](const ::testing::TestParamInfo<AfterCase>& info) { return std::string(info.param.name); });
+
+
+// ---- A refusal follows the language --------------------------------------
+
+struct LanguageCase {
+    const char* name;
+    // Makes the refusal, ExposureTime selected.
+    std::function<void(RefusalFixture&)> refuse;
+    // The refusal in English and in Chinese; {reason} stands for the device's
+    // own words, which no catalogue holds, taken from the English refusal.
+    const char* english;
+    const char* chinese;
+};
+
+void PrintTo(const LanguageCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+class ARefusalShown : public RefusalFixture, public ::testing::WithParamInterface<LanguageCase> {
+public:
+    void TearDown() override
+    {
+        if (m_chinese)
+            QCoreApplication::removeTranslator(m_chinese.get());
+        RefusalFixture::TearDown();
+    }
+
+    void switchToChinese()
+    {
+        m_chinese = std::make_unique<QTranslator>();
+        ASSERT_TRUE(m_chinese->load(QCoreApplication::applicationDirPath() + QStringLiteral("/KivViewerWidgets_zh.qm")));
+        QCoreApplication::installTranslator(m_chinese.get());
+        settle();
+    }
+
+    void switchToEnglish()
+    {
+        QCoreApplication::removeTranslator(m_chinese.get());
+        m_chinese.reset();
+        settle();
+    }
+
+    // The detail area as the operator reads it: the refusal, then the
+    // selected feature's name line.
+    void expectShown(const QString& refusal, const QString& nameLine)
+    {
+        EXPECT_EQ(pane->lastError(), refusal);
+        const QString detail = pane->detailText();
+        EXPECT_TRUE(detail.startsWith(refusal + QStringLiteral("\n\n") + nameLine + '\n')) << detail.toStdString();
+    }
+
+private:
+    std::unique_ptr<QTranslator> m_chinese;
+};
+
+TEST_P(ARefusalShown, IsSaidAgainInTheLanguageSwitchedTo)
+{
+    const LanguageCase& c = GetParam();
+    c.refuse(*this);
+    settle();
+    const QString english = pane->lastError();
+    const QString start = QString::fromUtf8(c.english);
+    const int at = start.indexOf(QStringLiteral("{reason}"));
+    const QString reason = at < 0 ? QString() : english.mid(at);
+    ASSERT_EQ(english, QString(start).replace(QStringLiteral("{reason}"), reason));
+    ASSERT_EQ(currentNode(), kExposure);
+    expectShown(english, QStringLiteral("Name: ExposureTime"));
+
+    switchToChinese();
+    const QString chinese = QString::fromUtf8(c.chinese).replace(QStringLiteral("{reason}"), reason);
+    expectShown(chinese, QString::fromUtf8("名称：ExposureTime"));
+    // Shown again, it is still what was refused, in Chinese.
+    clickRefresh();
+    settle();
+    expectShown(chinese, QString::fromUtf8("名称：ExposureTime"));
+
+    switchToEnglish();
+    expectShown(english, QStringLiteral("Name: ExposureTime"));
+    // The Log window was told once, in the language of the moment.
+    ASSERT_EQ(written->count(), 1);
+    EXPECT_EQ(toldRefusal(), english);
+}
+
+// Typed into ExposureTime and left with Return, so that it stays selected.
+void typeAndReturn(RefusalFixture& f, const char* text)
+{
+    f.typeInto(kExposure, QString::fromUtf8(text));
+    QTest::keyClick(f.fieldOf(kExposure), Qt::Key_Return);
+}
+
+const LanguageCase kLanguageCases[] = {
+    // The device's words stay as it gave them; the panel's own are said again.
+    {"RefusedByTheDevice", [](RefusalFixture& f) { typeAndReturn(f, "6"); },
+     "ExposureTime was not set to \"6\": {reason}", "ExposureTime 未能设为“6”：{reason}"},
+    {"NotAValue", [](RefusalFixture& f) { typeAndReturn(f, "fast"); }, "\"fast\" is not a value of ExposureTime",
+     "“fast”不是 ExposureTime 的取值"},
+    // Its owner's reason is asked for again, in the new language.
+    {"RefusedByItsOwner",
+     [](RefusalFixture& f) {
+         f.pane->setWriteCheck([](const QString&) -> PropertyGridPane::Reason {
+             return [] { return QCoreApplication::translate("KIVNS::PropertyGridPane", "read only"); };
+         });
+         typeAndReturn(f, "500");
+     },
+     "ExposureTime was not set to \"500\": read only", "ExposureTime 未能设为“500”：只读"},
+    {"CommandRefusedByItsOwner",
+     [](RefusalFixture& f) {
+         f.clickName(kExposure);
+         f.pane->setWriteCheck([](const QString&) -> PropertyGridPane::Reason {
+             return [] { return QCoreApplication::translate("KIVNS::PropertyGridPane", "not available"); };
+         });
+         ASSERT_FALSE(f.pane->executeCommand(QStringLiteral("TriggerSoftware")));
+     },
+     "TriggerSoftware was not executed: not available", "TriggerSoftware 未能执行：不可用"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ARefusalShown, ::testing::ValuesIn(kLanguageCases),
+                         [](const ::testing::TestParamInfo<LanguageCase>& info) { return std::string(info.param.name); });
 
 } // namespace
