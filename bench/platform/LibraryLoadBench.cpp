@@ -1,18 +1,25 @@
 // The time a host's dlopen of each library takes, in a fresh process each
-// time (a child forked from this program, which links none of them), and
-// what the load adds to that process's resident memory. The libraries run
+// time (a child forked from this program, which links none of them), the
+// processor time it takes (less moved by a busy machine, which makes the
+// load wait for a processor), and what it adds to that process's resident
+// memory. The libraries run
 // side by side in one run: each round loads every library once, one after
 // the other, and each round starts one library further on, so that all of
 // them meet the machine's changing load alike; a first round warms the page
 // cache and is not counted. The table printed at the end gives each
-// library's least and median time and their ratios to libKivData's, with
-// the load average before and after.
+// library's least and median time and least processor time, their ratios
+// to libKivData's, and the load average before and after.
 //
 // The libraries are those beside this program, or those of the builds whose
 // library folders KIV_LOAD_FOLDER names (separated by ':'), to set builds
 // side by side in one run; the ratios are then to the first folder's
 // libKivData. Run with OCL_ICD_VENDORS pointing to an empty folder to hide
 // an installed OpenCL driver.
+//
+// With --load-once=LIBRARY it only loads that library once, in
+// kiv_load_once, for callgrind to count the load's instructions
+// (bench/platform/library_load_instructions.sh), which the machine's load
+// does not move.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -23,7 +30,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -72,8 +79,16 @@ double residentMB()
 
 struct Load {
     double seconds = -1; // negative when the load failed
+    double cpuSeconds = 0;
     double addedMB = 0;
 };
+
+double processorSeconds()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 // One load in a fresh child.
 Load loadInChild(const std::string& path)
@@ -84,10 +99,12 @@ Load loadInChild(const std::string& path)
     const pid_t pid = ::fork();
     if (pid == 0) {
         const double before = residentMB();
+        const double cpuFrom = processorSeconds();
         const auto from = std::chrono::steady_clock::now();
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-        const Load said{handle != nullptr ? took : -1, residentMB() - before};
+        const double cpu = processorSeconds() - cpuFrom;
+        const Load said{handle != nullptr ? took : -1, cpu, residentMB() - before};
         ::_exit(::write(pipeFds[1], &said, sizeof said) == sizeof said ? 0 : 1);
     }
     ::close(pipeFds[1]);
@@ -105,6 +122,7 @@ struct Row {
     std::string folder;
     std::string library;
     std::vector<double> ms;
+    std::vector<double> cpuMs;
     std::vector<double> addedMB;
 };
 
@@ -140,7 +158,7 @@ void BM_LibraryLoadSideBySide(benchmark::State& state)
     std::vector<Row> rows;
     for (const std::string& folder : folders()) {
         for (const char* library : kLibraries)
-            rows.push_back({folder, library, {}, {}});
+            rows.push_back({folder, library, {}, {}, {}});
     }
     const std::size_t n = rows.size();
     const double loadBefore = loadAverage();
@@ -161,6 +179,7 @@ void BM_LibraryLoadSideBySide(benchmark::State& state)
                 return;
             }
             row.ms.push_back(load.seconds * 1e3);
+            row.cpuMs.push_back(load.cpuSeconds * 1e3);
             row.addedMB.push_back(load.addedMB);
             roundSeconds += load.seconds;
         }
@@ -186,18 +205,20 @@ void printTable()
         return;
     const double baseLeast = least(rows.front().ms);
     const double baseMedian = median(rows.front().ms);
+    const double baseCpu = least(rows.front().cpuMs);
     const std::size_t builds = rows.size() / std::size(kLibraries);
-    std::printf("\n%zu loads of each library, side by side; ratios to %s%s\n", rows.front().ms.size(),
+    std::printf("\n%zu loads of each library, side by side; ratios to %s%s; cpu ms the least processor time\n",
+                rows.front().ms.size(),
                 rows.front().library.c_str(), builds > 1 ? " of the first folder" : "");
     const int folderWidth = builds > 1 ? 8 : 0;
-    std::printf("%-*s%-26s %9s %9s %8s %8s %9s\n", folderWidth, builds > 1 ? "folder" : "", "library", "least ms",
-                "median ms", "x least", "x median", "added MB");
+    std::printf("%-*s%-26s %9s %9s %8s %8s %9s %8s %9s\n", folderWidth, builds > 1 ? "folder" : "", "library",
+                "least ms", "median ms", "x least", "x median", "cpu ms", "x cpu", "added MB");
     std::size_t index = 0;
     for (const Row& row : rows) {
         const std::string folder = builds > 1 ? std::to_string(index / std::size(kLibraries) + 1) : "";
-        std::printf("%-*s%-26s %9.2f %9.2f %8.2f %8.2f %9.1f\n", folderWidth, folder.c_str(), row.library.c_str(),
-                    least(row.ms), median(row.ms), least(row.ms) / baseLeast, median(row.ms) / baseMedian,
-                    median(row.addedMB));
+        std::printf("%-*s%-26s %9.2f %9.2f %8.2f %8.2f %9.2f %8.2f %9.1f\n", folderWidth, folder.c_str(),
+                    row.library.c_str(), least(row.ms), median(row.ms), least(row.ms) / baseLeast,
+                    median(row.ms) / baseMedian, least(row.cpuMs), least(row.cpuMs) / baseCpu, median(row.addedMB));
         ++index;
     }
     if (builds > 1) {
@@ -217,8 +238,17 @@ void printLoad(const char* when)
 
 } // namespace
 
+// Not inlined, and of a plain name, for callgrind's --toggle-collect.
+extern "C" __attribute__((noinline)) int kiv_load_once(const char* path)
+{
+    return ::dlopen(path, RTLD_NOW | RTLD_LOCAL) != nullptr ? 0 : 1;
+}
+
 int main(int argc, char** argv)
 {
+    constexpr char kLoadOnce[] = "--load-once=";
+    if (argc == 2 && std::string(argv[1]).rfind(kLoadOnce, 0) == 0)
+        return kiv_load_once(argv[1] + sizeof kLoadOnce - 1);
     benchmark::RegisterBenchmark("BM_LibraryLoadSideBySide", BM_LibraryLoadSideBySide)
         ->Iterations(rounds())
         ->UseManualTime()
