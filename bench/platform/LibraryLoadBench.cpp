@@ -1,14 +1,13 @@
 // The time a host's dlopen of each library takes, in a fresh process each
-// time (a child forked from this program, which links none of them), the
-// processor time it takes (less moved by a busy machine, which makes the
-// load wait for a processor), and what it adds to that process's resident
-// memory. The libraries run
-// side by side in one run: each round loads every library once, one after
-// the other, and each round starts one library further on, so that all of
-// them meet the machine's changing load alike; a first round warms the page
-// cache and is not counted. The table printed at the end gives each
-// library's least and median time and least processor time, their ratios
-// to libKivData's, and the load average before and after.
+// time (a child forked from this program, which links none of them), its
+// processor time, and what it adds to that process's resident memory. The
+// libraries run side by side in one run: each round loads every library
+// once, one after the other, and each round starts one library further on,
+// so that all of them meet the machine's changing load alike; a first round
+// fills the page cache and is not counted. The table printed at the end
+// gives each library's least and median time and least processor time,
+// their ratios to libKivData's, and the load average before and after; the
+// program fails when a library does not load.
 //
 // The libraries are those beside this program, or those of the builds whose
 // library folders KIV_LOAD_FOLDER names (separated by ':'), to set builds
@@ -126,10 +125,17 @@ struct Row {
     std::vector<double> addedMB;
 };
 
-std::vector<Row>& table()
+// What the benchmark leaves for main: the table's rows, or the library that
+// did not load.
+struct Outcome {
+    std::vector<Row> rows;
+    std::string failed;
+};
+
+Outcome& outcome()
 {
-    static std::vector<Row> rows;
-    return rows;
+    static Outcome kept;
+    return kept;
 }
 
 double least(const std::vector<double>& v)
@@ -162,11 +168,13 @@ void BM_LibraryLoadSideBySide(benchmark::State& state)
     }
     const std::size_t n = rows.size();
     const double loadBefore = loadAverage();
+    const auto fail = [&state](const Row& row) {
+        outcome().failed = row.folder + "/" + row.library;
+        state.SkipWithError(("could not load " + outcome().failed).c_str());
+    };
     for (Row& row : rows) {
-        if (loadInChild(row.folder + "/" + row.library).seconds < 0) {
-            state.SkipWithError(("could not load " + row.folder + "/" + row.library).c_str());
-            return;
-        }
+        if (loadInChild(row.folder + "/" + row.library).seconds < 0)
+            return fail(row);
     }
     std::size_t round = 0;
     for (auto _ : state) {
@@ -174,10 +182,8 @@ void BM_LibraryLoadSideBySide(benchmark::State& state)
         for (std::size_t place = 0; place < n; ++place) {
             Row& row = rows[(round + place) % n];
             const Load load = loadInChild(row.folder + "/" + row.library);
-            if (load.seconds < 0) {
-                state.SkipWithError(("could not load " + row.folder + "/" + row.library).c_str());
-                return;
-            }
+            if (load.seconds < 0)
+                return fail(row);
             row.ms.push_back(load.seconds * 1e3);
             row.cpuMs.push_back(load.cpuSeconds * 1e3);
             row.addedMB.push_back(load.addedMB);
@@ -189,7 +195,7 @@ void BM_LibraryLoadSideBySide(benchmark::State& state)
     state.counters["libraries"] = static_cast<double>(n);
     state.counters["load_avg_before"] = loadBefore;
     state.counters["load_avg_after"] = loadAverage();
-    table() = std::move(rows);
+    outcome().rows = std::move(rows);
 }
 
 int rounds()
@@ -200,7 +206,7 @@ int rounds()
 
 void printTable()
 {
-    const std::vector<Row>& rows = table();
+    const std::vector<Row>& rows = outcome().rows;
     if (rows.empty())
         return;
     const double baseLeast = least(rows.front().ms);
@@ -208,8 +214,7 @@ void printTable()
     const double baseCpu = least(rows.front().cpuMs);
     const std::size_t builds = rows.size() / std::size(kLibraries);
     std::printf("\n%zu loads of each library, side by side; ratios to %s%s; cpu ms the least processor time\n",
-                rows.front().ms.size(),
-                rows.front().library.c_str(), builds > 1 ? " of the first folder" : "");
+                rows.front().ms.size(), rows.front().library.c_str(), builds > 1 ? " of the first folder" : "");
     const int folderWidth = builds > 1 ? 8 : 0;
     std::printf("%-*s%-26s %9s %9s %8s %8s %9s %8s %9s\n", folderWidth, builds > 1 ? "folder" : "", "library",
                 "least ms", "median ms", "x least", "x median", "cpu ms", "x cpu", "added MB");
@@ -261,5 +266,5 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     printTable();
     printLoad("after");
-    return 0;
+    return outcome().failed.empty() ? 0 : 1;
 }
