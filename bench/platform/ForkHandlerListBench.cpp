@@ -1,6 +1,6 @@
 // What the handlers of none that stand above each fork-handler registration
 // of the libraries cost a fork. A fork of this process (the child ends at
-// once with _exit and is waited for), timed with glibc's list of fork
+// once with _exit), timed with glibc's list of fork
 // handlers as a host without them has it (two handlers of a few steps,
 // standing for ours), and taller by the handlers of none of both our
 // registrations: a library of that many, loaded and unloaded in turns, so
@@ -27,16 +27,19 @@ namespace {
 
 void nothing() {}
 
-// One fork, in microseconds.
+// One fork, in microseconds, until it returns in this process (the child
+// waited for untimed, as its scheduling on a busy machine is no cost of the
+// handlers).
 double timedFork()
 {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0)
         ::_exit(0);
+    const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
     while (pid > 0 && ::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return us;
 }
 
 double median(std::vector<double> values)
