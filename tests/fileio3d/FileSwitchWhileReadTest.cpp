@@ -171,6 +171,55 @@ Loaded loadEcd(const std::string& path)
     return l;
 }
 
+// Samples alone, as another program writes them: rows of numbers in a CSV
+// file, or floats in a TIFF file of Deflate strips.
+cv::Mat plainSamples(int seed)
+{
+    cv::Mat samples(500, 600, CV_32F);
+    for (int r = 0; r < samples.rows; ++r)
+        for (int c = 0; c < samples.cols; ++c)
+            samples.at<float>(r, c) = 0.001f * float((r * 7919 + c + seed * 31) % 100003);
+    return samples;
+}
+
+void writePlainCsv(const std::string& path, int seed)
+{
+    const cv::Mat samples = plainSamples(seed);
+    std::string text;
+    char sample[32];
+    for (int r = 0; r < samples.rows; ++r)
+        for (int c = 0; c < samples.cols; ++c) {
+            std::snprintf(sample, sizeof sample, c + 1 < samples.cols ? "%.3f," : "%.3f\n", samples.at<float>(r, c));
+            text += sample;
+        }
+    kivtest::writeFileBytes(path, text);
+}
+
+Loaded loadPlainCsv(const std::string& path)
+{
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = Kiv3DFileOperation().Loadcsv(&img, p, CV_32F, 1, 1, 1);
+    if (l.status == 0)
+        l.values = valuesOf(img.Mat());
+    return l;
+}
+
+Loaded loadPlainTiff(const std::string& path)
+{
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = Kiv3DFileOperation().Loadtif(&img, nullptr, p, 1, 1, 1, 0, 0, 0, false);
+    if (l.status == 0) {
+        cv::Mat samples;
+        img.Mat().convertTo(samples, CV_32F);
+        l.values = valuesOf(samples);
+    }
+    return l;
+}
+
 // An 8-bit picture of noise that depends on seed.
 void savePicture(const std::string& path, int seed)
 {
@@ -188,7 +237,7 @@ void saveShapes(const std::string& path, int seed)
 {
     Kiv3DFileOperation op;
     KivVar p(path.c_str());
-    const KivVector3dArray points = makePoints(20000, seed + 7);
+    const KivVector3dArray points = makePoints(5000, seed + 7);
     Kiv3DShapeArray shapes;
     for (int i = 0; i < points.Length(); ++i) {
         Kiv3DShape s;
@@ -239,6 +288,10 @@ const Format kFormats[] = {
     {"OBJ cloud", "obj", saveCloud, loadCloud, 30603203},
     {"PLY mesh", "ply", saveMesh, loadMesh},
     {"ECD range image", "ecd", saveRange, loadEcd, 30603213},
+    {"CSV samples alone", "csv", writePlainCsv, loadPlainCsv, 30603211},
+    {"TIFF samples alone", "tif",
+     [](const std::string& path, int seed) { writeFloatTiff(path, plainSamples(seed), 8, COMPRESSION_ADOBE_DEFLATE); },
+     loadPlainTiff},
     {"JPEG XR range image", "jxr", saveRange, loadRange, 30603240},
     {"PNG picture", "png", savePicture, loadRange},
     {"JPEG picture", "jpg", savePicture, loadRange},
