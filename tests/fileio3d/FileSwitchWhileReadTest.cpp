@@ -117,6 +117,24 @@ void saveRange(const std::string& path, int seed)
     ASSERT_EQ(op.Save(img, p, false, 0), 0) << path;
 }
 
+// A picture load that fails keeps what the image held, and says so with
+// another status.
+Loaded loadRangeOverSamples(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    img.Mat() = cv::Mat(2, 3, CV_8U, cv::Scalar(7));
+    Loaded l;
+    l.status = op.Load(&img, p, false);
+    if (l.status == 0) {
+        cv::Mat samples;
+        img.Mat().convertTo(samples, CV_32F);
+        l.values = valuesOf(samples);
+    }
+    return l;
+}
+
 void saveCloud(const std::string& path, int seed)
 {
     Kiv3DFileOperation op;
@@ -296,6 +314,7 @@ const Format kFormats[] = {
     {"PNG picture", "png", savePicture, loadRange},
     {"JPEG picture", "jpg", savePicture, loadRange},
     {"BMP picture", "bmp", savePicture, loadRange},
+    {"PNG picture into an image holding samples", "png", savePicture, loadRangeOverSamples, 30603100},
     {"shape records", "ksp", saveShapes, loadShapes, 30603231},
     {"IGES drawing", "igs", saveShapes, loadShapes, 30603229},
     {"DXF drawing", "dxf", saveShapes, loadShapes, 30603233},
