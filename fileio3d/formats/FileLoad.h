@@ -1,8 +1,18 @@
 #pragma once
 
 #include <atomic>
+#include <stdexcept>
 
 namespace kiv3dio {
+
+// Thrown when a file turns out cut short or rewritten since it was opened,
+// or holds other text in a second pass over it than in the first: another
+// program changed it while it was read. Every reader runs under a handler
+// that turns it into the reader's changed-file status.
+class FileChanged : public std::runtime_error {
+public:
+    FileChanged() : std::runtime_error("file changed while read") {}
+};
 
 // One load, from its start to its end on the thread that runs it. A mapped
 // file opened meanwhile on that thread tells it, when closed, whether the

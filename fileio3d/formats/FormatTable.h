@@ -2,7 +2,6 @@
 
 #include "FileLoad.h"
 #include "FileOperationImpl.h"
-#include "MappedFile.h"
 
 #include "Kiv3DIntArray.h"
 #include "Kiv3DShapeArray.h"
