@@ -170,9 +170,9 @@ struct RangeFormat {
     bool setsOwnInfo;
 };
 
-// Runs a writer body; an exception that escapes it becomes the format's
-// own code, and so does a file that changed while it was read for a body
-// that would have succeeded.
+// Runs a writer body, or a reader's work on what it has read; an exception
+// that escapes it becomes the format's own code, and so does a file that
+// changed while it was read for a body that would have succeeded.
 template <typename Body>
 long guarded(long failed, Body&& body)
 {
