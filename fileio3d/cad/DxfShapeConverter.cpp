@@ -706,16 +706,12 @@ long DxfShapeConverter::writeShapes(const std::wstring& path, const Kiv3DShapeAr
 
 ShapeResult loadDxfShapes(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
 {
-    try {
-        const long status = DxfShapeConverter().readShapes(path, shapes);
-        if (status != Ok)
-            return {status, false};
-        if (shapes.Length() == 0)
-            return {NoShape, true};
-        return {Ok, true};
-    } catch (...) {
-        return {DxfFailed, false};
-    }
+    const long status = guardedRead(DxfFailed, DxfFailed, [&] { return DxfShapeConverter().readShapes(path, shapes); });
+    if (status != Ok)
+        return {status, false};
+    if (shapes.Length() == 0)
+        return {NoShape, true};
+    return {Ok, true};
 }
 
 ShapeResult saveDxfShapes(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)

@@ -789,21 +789,21 @@ long readIgesShapes(const char* data, size_t size, Kiv3DShapeArray& shapes)
 
 ShapeResult loadIgesShapes(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
 {
-    try {
-        MappedFile file;
-        if (!file.open(utf8Path(path)))
-            return {OpenFailed, false};
-        const long status = readIgesShapes(file.data(), file.size(), shapes);
-        if (status != Ok)
-            return {status, false};
-        if (shapes.Length() == 0)
-            return {NoShape, true};
-        return {Ok, true};
-    } catch (const std::bad_alloc&) {
-        return {NoMemory, false};
-    } catch (...) {
-        return {IgesReadFailed, false};
-    }
+    const long status = guardedRead(IgesReadFailed, IgesReadFailed, [&]() -> long {
+        try {
+            MappedFile file;
+            if (!file.open(utf8Path(path)))
+                return OpenFailed;
+            return readIgesShapes(file.data(), file.size(), shapes);
+        } catch (const std::bad_alloc&) {
+            return NoMemory;
+        }
+    });
+    if (status != Ok)
+        return {status, false};
+    if (shapes.Length() == 0)
+        return {NoShape, true};
+    return {Ok, true};
 }
 
 } // namespace kiv3dio

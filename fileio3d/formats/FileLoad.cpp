@@ -16,6 +16,12 @@ FileLoad::FileLoad() : m_outer(t_load)
 FileLoad::~FileLoad()
 {
     t_load = m_outer;
+    if (m_outer == nullptr)
+        return;
+    if (m_torn.load())
+        m_outer->m_torn = true;
+    if (m_changed.load())
+        m_outer->m_changed = true;
 }
 
 FileLoad* FileLoad::current()

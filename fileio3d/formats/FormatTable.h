@@ -170,9 +170,9 @@ struct RangeFormat {
     bool setsOwnInfo;
 };
 
-// Runs a reader or writer body; an exception that escapes it becomes the
-// format's own code, and so does a file that changed while it was read
-// for a body that would have succeeded.
+// Runs a writer body, or a reader's work on what it has read; an exception
+// that escapes it becomes the format's own code, and so does a file that
+// changed while it was read for a body that would have succeeded.
 template <typename Body>
 long guarded(long failed, Body&& body)
 {
@@ -183,6 +183,29 @@ long guarded(long failed, Body&& body)
     } catch (...) {
         return failed;
     }
+}
+
+// Runs a reader body. An exception that escapes it becomes the format's
+// read failure, failed. A file of the load seen changed at any moment of it
+// gives changed instead, the status a host can retry on, whatever failure
+// the change led to: a check that found it, a read or a decoding that
+// stopped short, or a body that would have succeeded on bytes a map may
+// have mixed. A body that succeeded on bytes read whole before the change
+// keeps its success: the file first opened was read.
+template <typename Body>
+long guardedRead(long failed, long changed, Body&& body)
+{
+    const FileLoad load;
+    long status = failed;
+    try {
+        status = body();
+    } catch (const FileChanged&) {
+        return changed;
+    } catch (...) {
+    }
+    if (status == 0 && load.whole())
+        return 0;
+    return load.changeSeen() ? changed : status;
 }
 
 // The row of a suffix, compared exactly and case-sensitively; null when none.

@@ -87,7 +87,7 @@ long writeKpt(FileOperationImpl&, const CloudSource& in, const std::wstring& pat
 long readKptCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    return guarded(KptReadFailed, [&] { return readKpt(work, out, path, withNormals, withColors); });
+    return guardedRead(KptReadFailed, BadContent, [&] { return readKpt(work, out, path, withNormals, withColors); });
 }
 
 long writeKptCloud(FileOperationImpl& work, const CloudSource& in, const std::wstring& path, bool withNormals,

@@ -138,7 +138,7 @@ long writeKtmt(FileOperationImpl&, const MeshSource& in, const std::wstring& pat
 long readKtmtMesh(FileOperationImpl& work, MeshBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    return guarded(KtmtReadFailed, [&] { return readKtmt(work, out, path, withNormals, withColors); });
+    return guardedRead(KtmtReadFailed, DecompressionFailed, [&] { return readKtmt(work, out, path, withNormals, withColors); });
 }
 
 long writeKtmtMesh(FileOperationImpl& work, const MeshSource& in, const std::wstring& path, const MeshGroups& groups,

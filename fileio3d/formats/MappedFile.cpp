@@ -279,9 +279,14 @@ void endWatch(int i)
 MappedFile::~MappedFile()
 {
     // A copy holds the bytes of its opening whatever came after; a map
-    // may have taken pages in at any time until now.
-    if (m_load != nullptr && m_mapped && (m_changed.load() || !m_file.unchanged()))
-        m_load->markChanged();
+    // may have taken pages in at any time until now. Either way the load
+    // learns of a change seen by now, so that it fails as a changed file.
+    if (m_load != nullptr && m_file.isOpen() && (m_changed.load() || !m_file.unchanged())) {
+        if (m_mapped)
+            m_load->markChanged();
+        else
+            m_load->noticeChange();
+    }
     if (m_watch >= 0)
         endWatch(m_watch);
     if (m_block != nullptr)
@@ -364,17 +369,8 @@ void MappedFile::checkWhole() const
 
 bool MappedFile::readAt(uint64_t offset, void* out, size_t length) const
 {
-    auto* at = static_cast<char*>(out);
-    while (length > 0) {
-        const ssize_t n = ::pread(m_file.descriptor(), at, length, static_cast<off_t>(offset));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        at += n;
-        offset += static_cast<uint64_t>(n);
-        length -= static_cast<size_t>(n);
-    }
+    if (m_file.readAt(offset, out, length) != length)
+        return false;
     // A read that meets a cut made meanwhile can copy the zeros the cut
     // puts in the page it falls in, and still count them as read; one that
     // meets a rewrite copies new bytes beside old ones. Either changes what

@@ -18,15 +18,6 @@
 
 namespace kiv3dio {
 
-// Thrown when a file turns out cut short or rewritten since it was opened,
-// or holds other text in a second pass over it than in the first: another
-// program changed it while it was read. Every reader runs under a handler
-// that turns it into the reader's own failure code.
-class FileChanged : public std::runtime_error {
-public:
-    FileChanged() : std::runtime_error("file changed while read") {}
-};
-
 // A whole file for the time of one read, as it was when opened: a file cut
 // short or rewritten by another program meanwhile never kills the process,
 // it throws FileChanged. An empty file opens with size 0 and no data.

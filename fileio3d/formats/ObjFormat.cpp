@@ -505,7 +505,7 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
 
 long readObjCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
-    return guarded(ObjCloudReadFailed, [&] { return readCloud(out, path, withNormals, withColors); });
+    return guardedRead(ObjCloudReadFailed, ObjCloudReadFailed, [&] { return readCloud(out, path, withNormals, withColors); });
 }
 
 long writeObjCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
@@ -516,7 +516,7 @@ long writeObjCloud(FileOperationImpl&, const CloudSource& in, const std::wstring
 
 long readObjMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(ObjMeshReadFailed, [&] {
+    return guardedRead(ObjMeshReadFailed, ObjMeshReadFailed, [&] {
         const long status = readMesh(out, path);
         if (status != Ok)
             out.clear();

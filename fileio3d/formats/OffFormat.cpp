@@ -270,7 +270,7 @@ long writeOff(const MeshSource& in, const std::wstring& path)
 
 long readOffMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(OffReadFailed, [&] {
+    return guardedRead(OffReadFailed, OffReadFailed, [&] {
         const long status = readOff(out, path);
         if (status != Ok)
             out.clear();

@@ -219,7 +219,7 @@ long readPcdPoints(FileOperationImpl& work, CloudBuffers& out, const std::wstrin
 long readPcdCloud(FileOperationImpl& work, CloudBuffers& out, const std::wstring& path, bool withNormals,
                   bool withColors)
 {
-    return guarded(PcdReadFailed, [&] {
+    return guardedRead(PcdReadFailed, BadContent, [&] {
         CloudFileHeader header;
         return readPcdPoints(work, out, path, withNormals, withColors, header,
                              [](const CloudFileHeader& h) { return h.points == 0 ? BadContent : Ok; });

@@ -834,7 +834,7 @@ long writeMesh(const MeshSource& in, const std::wstring& path, const MeshGroups&
 
 long readPlyCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(PlyCloudReadFailed, [&] { return readCloud(out, path); });
+    return guardedRead(PlyCloudReadFailed, BadContent, [&] { return readCloud(out, path); });
 }
 
 long writePlyCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,
@@ -845,7 +845,7 @@ long writePlyCloud(FileOperationImpl&, const CloudSource& in, const std::wstring
 
 long readPlyMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool withNormals, bool)
 {
-    return guarded(PlyMeshReadFailed, [&] { return readMesh(out, path, withNormals); });
+    return guardedRead(PlyMeshReadFailed, BadContent, [&] { return readMesh(out, path, withNormals); });
 }
 
 long writePlyMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups& groups, int)

@@ -351,7 +351,7 @@ long writeText(const CloudSource& in, const std::wstring& path, bool withNormals
 
 long readTextCloud(FileOperationImpl&, CloudBuffers& out, const std::wstring& path, bool withNormals, bool withColors)
 {
-    return guarded(TextCloudReadFailed, [&] { return readText(out, path, withNormals, withColors); });
+    return guardedRead(TextCloudReadFailed, TextCloudReadFailed, [&] { return readText(out, path, withNormals, withColors); });
 }
 
 long writeTextCloud(FileOperationImpl&, const CloudSource& in, const std::wstring& path, bool withNormals,

@@ -454,7 +454,7 @@ long writeCsvBody(const RangeSource& in, const std::wstring& path)
 
 long readRangeImageCsv(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(CsvReadFailed, [&] { return readCsvBody(out, path); });
+    return guardedRead(CsvReadFailed, CsvReadFailed, [&] { return readCsvBody(out, path); });
 }
 
 long writeRangeImageCsv(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)
@@ -464,7 +464,7 @@ long writeRangeImageCsv(FileOperationImpl&, const RangeSource& in, const std::ws
 
 long readRangeImageCsvPlain(FileOperationImpl&, cv::Mat& samples, const std::wstring& path, int depth)
 {
-    return guarded(CsvReadFailed, [&] { return readCsvPlainBody(samples, path, depth); });
+    return guardedRead(CsvReadFailed, CsvReadFailed, [&] { return readCsvPlainBody(samples, path, depth); });
 }
 
 } // namespace kiv3dio

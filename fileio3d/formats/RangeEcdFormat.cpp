@@ -185,7 +185,7 @@ long writeEcdBody(const RangeSource& in, const std::wstring& path)
 
 long readRangeImageEcd(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(EcdReadFailed, [&] { return readEcdBody(out, path); });
+    return guardedRead(EcdReadFailed, EcdReadFailed, [&] { return readEcdBody(out, path); });
 }
 
 long writeRangeImageEcd(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool, int)

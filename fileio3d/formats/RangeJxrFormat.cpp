@@ -143,7 +143,7 @@ long readRangeImageJxr(FileOperationImpl&, RangeBuffers& out, const std::wstring
 {
     int width = 0, height = 0, layout = -1;
     cv::Mat pixels;
-    const long decoded = guarded(JxrReadFailed, [&]() -> long {
+    const long decoded = guardedRead(JxrReadFailed, JxrReadFailed, [&]() -> long {
         bool complete = false;
         const std::string narrow = utf8FromWide(path, &complete);
         return complete && decodeJxr(narrow, width, height, layout, pixels) ? Ok : JxrReadFailed;

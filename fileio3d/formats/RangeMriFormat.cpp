@@ -137,7 +137,7 @@ long writeMriBody(FileOperationImpl&, const RangeSource& in, const std::wstring&
 
 long readRangeImageMri(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(MriReadFailed, [&] { return readMriBody(out, path); });
+    return guardedRead(MriReadFailed, BadContent, [&] { return readMriBody(out, path); });
 }
 
 long writeRangeImageMri(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)

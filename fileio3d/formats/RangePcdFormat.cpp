@@ -744,7 +744,7 @@ long readRange(FileOperationImpl& work, RangeBuffers& out, const std::wstring& p
 
 long readRangeImagePcd(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(PcdReadFailed, [&] { return readRange(work, out, path); });
+    return guardedRead(PcdReadFailed, BadContent, [&] { return readRange(work, out, path); });
 }
 
 long writeRangeImagePcd(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)

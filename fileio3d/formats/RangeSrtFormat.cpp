@@ -251,7 +251,7 @@ long writeSrtBody(const RangeSource& in, const std::wstring& path, bool withColo
 
 long readRangeImageSrt(FileOperationImpl& work, RangeBuffers& out, const std::wstring& path, bool withColors)
 {
-    return guarded(SrtReadFailed, [&] { return readSrtBody(work, out, path, withColors); });
+    return guardedRead(SrtReadFailed, DecompressionFailed, [&] { return readSrtBody(work, out, path, withColors); });
 }
 
 long writeRangeImageSrt(FileOperationImpl&, const RangeSource& in, const std::wstring& path, bool withColors,

@@ -156,12 +156,12 @@ long writeTiffBody(FileOperationImpl&, const RangeSource& in, const std::wstring
 
 long readRangeImageTiff(FileOperationImpl&, RangeBuffers& out, const std::wstring& path, bool)
 {
-    return guarded(TiffReadFailed, [&] { return readTiffBody(out, path); });
+    return guardedRead(TiffReadFailed, BadContent, [&] { return readTiffBody(out, path); });
 }
 
 long readRangeImageTiffPlain(FileOperationImpl&, cv::Mat& samples, const std::wstring& path)
 {
-    return guarded(TiffReadFailed, [&] { return readTiffPlainBody(samples, path); });
+    return guardedRead(TiffReadFailed, BadContent, [&] { return readTiffPlainBody(samples, path); });
 }
 
 long writeRangeImageTiff(FileOperationImpl& work, const RangeSource& in, const std::wstring& path, bool, int)

@@ -636,17 +636,15 @@ std::vector<int> recordRuns(const Kiv3DShapeArray& shapes)
 
 ShapeResult loadShapeRecords(FileOperationImpl&, Kiv3DShapeArray& shapes, const std::wstring& path)
 {
-    try {
-        const FileLoad load;
-        const ShapeResult read = loadRecords(shapes, path);
-        if (read.status != Ok || load.whole())
-            return read;
-        shapes.Clear();
-        return {KspReadFailed, false};
-    } catch (...) {
-        shapes.Clear();
-        return {KspReadFailed, false};
-    }
+    ShapeResult read{KspReadFailed, false};
+    const long status = guardedRead(KspReadFailed, KspReadFailed, [&] {
+        read = loadRecords(shapes, path);
+        return read.status;
+    });
+    if (status == Ok)
+        return read;
+    shapes.Clear();
+    return {status, false};
 }
 
 ShapeResult saveShapeRecords(FileOperationImpl&, const Kiv3DShapeArray& shapes, const std::wstring& path)

@@ -212,7 +212,7 @@ long writeStl(const MeshSource& in, const std::wstring& path)
 
 long readStlMesh(FileOperationImpl&, MeshBuffers& out, const std::wstring& path, bool, bool)
 {
-    return guarded(StlReadFailed, [&] { return readStl(out, path); });
+    return guardedRead(StlReadFailed, BadContent, [&] { return readStl(out, path); });
 }
 
 long writeStlMesh(FileOperationImpl&, const MeshSource& in, const std::wstring& path, const MeshGroups&, int)

@@ -1,9 +1,6 @@
 #include "TiffReadHandle.h"
 
 #include <algorithm>
-#include <cerrno>
-
-#include <unistd.h>
 
 namespace kiv3dio {
 
@@ -16,19 +13,12 @@ tmsize_t readAt(thandle_t h, void* buffer, tmsize_t n)
     auto* s = static_cast<Source*>(h);
     if (n < 0)
         return -1;
-    auto* to = static_cast<char*>(buffer);
-    tmsize_t done = 0;
-    while (done < n && s->pos < s->size) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(uint64_t(n - done), s->size - s->pos));
-        const ssize_t got = ::pread(s->fd, to + done, want, static_cast<off_t>(s->pos));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        done += got;
-        s->pos += static_cast<uint64_t>(got);
-    }
-    return done;
+    if (s->pos >= s->size)
+        return 0;
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(uint64_t(n), s->size - s->pos));
+    const size_t got = s->file->readAt(s->pos, buffer, want);
+    s->pos += got;
+    return static_cast<tmsize_t>(got);
 }
 
 tmsize_t noWrite(thandle_t, void*, tmsize_t)
@@ -70,11 +60,11 @@ void noUnmap(thandle_t, void*, toff_t) {}
 
 } // namespace
 
-TiffReadHandle::TiffReadHandle(int fd, uint64_t size, const std::string& name, TiffMessages& messages)
+TiffReadHandle::TiffReadHandle(const KIVNS::KivInputFile& file, const std::string& name, TiffMessages& messages)
     : m_source(std::make_unique<Source>())
 {
-    m_source->fd = fd;
-    m_source->size = size;
+    m_source->file = &file;
+    m_source->size = file.size();
     TIFFOpenOptions* options = messages.openOptions();
     if (options == nullptr)
         return;

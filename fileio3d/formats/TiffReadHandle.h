@@ -2,6 +2,8 @@
 
 #include "TiffMessages.h"
 
+#include "KivInputFile.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,8 +12,7 @@
 
 namespace kiv3dio {
 
-// A libtiff handle that reads a file through a descriptor opened before and
-// owned by the caller, by reads at offsets from a position of its own:
+// A libtiff handle that reads a file opened before and owned by the caller, by reads at offsets from a position of its own:
 // several handles of one read share the open file, never its name, and none
 // moves another's position. The file's size is the one the caller knew at
 // its opening.
@@ -19,14 +20,14 @@ class TiffReadHandle {
 public:
     TiffReadHandle() = default;
     // Null (get()) when libtiff does not open the file as a TIFF.
-    TiffReadHandle(int fd, uint64_t size, const std::string& name, TiffMessages& messages);
+    TiffReadHandle(const KIVNS::KivInputFile& file, const std::string& name, TiffMessages& messages);
 
     TIFF* get() const { return m_tif.get(); }
     explicit operator bool() const { return m_tif != nullptr; }
 
     // The open file and the handle's position in it.
     struct Source {
-        int fd = -1;
+        const KIVNS::KivInputFile* file = nullptr;
         uint64_t size = 0;
         uint64_t pos = 0;
     };

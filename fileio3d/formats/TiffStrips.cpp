@@ -1,6 +1,7 @@
 #include "TiffStrips.h"
 
 #include "DeflateStripRows.h"
+#include "FileLoad.h"
 #include "TiffReadHandle.h"
 
 #include "FileOperationImpl.h"
@@ -112,13 +113,13 @@ bool piecesFitFile(int fd, uint64_t fileSize)
     return pieces <= limit;
 }
 
-// A handle of a read on the file open at fd, of `size` bytes, at its first
-// directory; null when it does not open as a TIFF.
-TiffReadHandle openForReading(int fd, uint64_t size, const std::string& path, TiffMessages& messages)
+// A handle of a read on the open file, at its first directory; null when
+// it does not open as a TIFF.
+TiffReadHandle openForReading(const KIVNS::KivInputFile& file, const std::string& path, TiffMessages& messages)
 {
-    if (!piecesFitFile(fd, size))
+    if (!piecesFitFile(file.descriptor(), file.size()))
         return TiffReadHandle();
-    TiffReadHandle tif(fd, size, path, messages);
+    TiffReadHandle tif(file, path, messages);
     if (tif && !TIFFSetDirectory(tif.get(), 0))
         return TiffReadHandle();
     return tif;
@@ -346,7 +347,7 @@ private:
 int readStrips(const KIVNS::KivInputFile& file, const std::string& path, TiffImage& image, const TiffRowSink& sink)
 {
     TiffMessages messages(path);
-    const auto openHandle = [&] { return openForReading(file.descriptor(), file.size(), path, messages); };
+    const auto openHandle = [&] { return openForReading(file, path, messages); };
     const uint64_t fileSize = file.size();
     const TiffReadHandle tif = openHandle();
     if (!tif)
@@ -566,7 +567,12 @@ int readTiffImage(const std::string& path, TiffImage& image, const TiffRowSink& 
     if (!file.open(path))
         return kTiffNoFile;
     const int read = readStrips(file, path, image, sink);
-    return read == 0 && !file.unchanged() ? kTiffDamaged : read;
+    const bool unchanged = file.unchanged();
+    // A read that failed on a file changed meanwhile fails as a changed
+    // file, the status a host can retry on.
+    if (!unchanged && FileLoad::current() != nullptr)
+        FileLoad::current()->noticeChange();
+    return read == 0 && !unchanged ? kTiffDamaged : read;
 }
 
 int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPixel)
@@ -575,7 +581,7 @@ int readTiffHead(const std::string& path, int& bitsPerSample, int& samplesPerPix
     if (!file.open(path))
         return -1;
     TiffMessages messages(path);
-    const TiffReadHandle tif = openForReading(file.descriptor(), file.size(), path, messages);
+    const TiffReadHandle tif = openForReading(file, path, messages);
     if (!tif)
         return -1;
     uint16_t bits = 0, spp = 0;

@@ -1,7 +1,7 @@
 // A file that another program cuts short while a reader takes it in: every
-// reader that works on the whole file or its map answers with a failure
-// code, whatever part it had read when the file shrank, and the process
-// lives on.
+// reader that works on the whole file or its map answers with its status
+// for a changed file, whatever part it had read when the file shrank, and
+// the process lives on.
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -251,10 +251,7 @@ std::string plyWithVertexLists()
     return bytes;
 }
 
-constexpr long kPictureFailed = 30603100;
 constexpr long kBadContent = 30603103;
-// An ascii PLY whose records are not all there.
-constexpr long kRecordsMissing = 30603104;
 constexpr long kUnpackFailed = 30603243;
 
 struct Reader {
@@ -264,8 +261,8 @@ struct Reader {
     std::function<long(const std::string&)> make;
     // Loads the file; its status.
     std::function<long(const std::string&)> load;
-    // What the reader answers a damaged file with.
-    std::vector<long> damaged;
+    // What the reader answers a file changed under it with.
+    long changed;
 };
 
 void PrintTo(const Reader& reader, std::ostream* out)
@@ -335,39 +332,36 @@ std::vector<Reader> everyWholeFileReader()
                                 + "\nHEIGHT 1\nVIEWPOINT 0 0 0 1 0 0 0\nPOINTS " + std::to_string(kPoints)
                                 + "\nDATA ascii\n";
     return {
-        {"PointText", "xyz", save(cloud, true, true, 0), cloudIn, {30603201, kBadContent}},
-        {"PointTextAcrossLines", "xyz", text(pointsAcrossLines), pointsIn, {30603201, kBadContent}},
-        {"ObjCloud", "obj", save(cloud, true, false, 0), cloudIn, {30603203, kBadContent}},
-        {"AsciiPlyCloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
-         {30603205, kBadContent, kRecordsMissing}},
-        {"BinaryPlyCloud", "ply", save(cloud, true, true, 0), cloudIn, {30603205, kBadContent, kRecordsMissing}},
-        {"PlyCloudReadRecordByRecord", "ply", text(plyWithVertexLists), cloudIn,
-         {30603205, kBadContent, kRecordsMissing}},
-        {"AsciiPcdCloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn,
-         {30603207, kBadContent}},
-        {"BinaryPcdCloud", "pcd", save(cloud, true, true, 0), cloudIn, {30603207, kBadContent}},
-        {"KptCloud", "kpt", save(cloud, true, true, 1), cloudIn, {30603209, kBadContent, kUnpackFailed}},
-        {"ObjMesh", "obj", save(mesh, false, false, 0), meshIn, {30603219, kBadContent}},
-        {"OffMesh", "off", save(mesh, false, false, 0), meshIn, {30603221, kBadContent}},
-        {"ColouredOffMesh", "off", text(colouredOff), meshIn, {30603221, kBadContent}},
-        {"PlyMesh", "ply", save(mesh, true, true, 0), meshIn, {30603223, kBadContent, kRecordsMissing}},
-        {"BinaryStlMesh", "stl", save(mesh, false, false, 0), meshIn, {30603225, kBadContent}},
-        {"TextStlMesh", "stl", text(textStl), meshIn, {30603225, kBadContent}},
-        {"KtmtMesh", "ktmt", save(mesh, true, true, 1), meshIn, {30603227, kBadContent, kUnpackFailed}},
-        {"SrtRange", "srt", save(range, false, 0), rangeIn, {30603215, kBadContent, kUnpackFailed}},
-        {"CsvRange", "csv", save(range, false, 0), rangeIn, {30603211, kBadContent}},
-        {"PlainCsvSamples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, {30603211, kBadContent}},
-        {"MriRange", "mri", save(range, false, 0), rangeIn, {30603217, kBadContent}},
-        {"PcdRange", "pcd", save(range, false, 0), rangeIn, {30603207, kBadContent}},
-        {"JxrRange", "jxr", save(range, false, 0), rangeIn, {30603240, kBadContent}},
-        {"EcdRange", "ecd", save(range, false, 0), ecdIn, {30603213, kBadContent}},
-        {"TifRange", "tif", save(range, false, 0), rangeIn, {30603235, kBadContent}},
-        {"PngPicture", "png", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"JpgPicture", "jpg", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"BmpPicture", "bmp", save(grey, false, 0), rangeIn, {kPictureFailed, kBadContent}},
-        {"ShapeRecords", "ksp", save(shapes), shapesIn, {30603231, kBadContent}},
-        {"DxfDrawing", "dxf", save(shapes), shapesIn, {30603233, kBadContent}},
-        {"IgesDrawing", "igs", save(shapes), shapesIn, {30603229, kBadContent}},
+        {"PointText", "xyz", save(cloud, true, true, 0), cloudIn, 30603201},
+        {"PointTextAcrossLines", "xyz", text(pointsAcrossLines), pointsIn, 30603201},
+        {"ObjCloud", "obj", save(cloud, true, false, 0), cloudIn, 30603203},
+        {"AsciiPlyCloud", "ply", text([=] { return plyHead + pointLines(kPoints, " ", "\n"); }), cloudIn, kBadContent},
+        {"BinaryPlyCloud", "ply", save(cloud, true, true, 0), cloudIn, kBadContent},
+        {"PlyCloudReadRecordByRecord", "ply", text(plyWithVertexLists), cloudIn, kBadContent},
+        {"AsciiPcdCloud", "pcd", text([=] { return pcdHead + pointLines(kPoints, " ", "\n"); }), cloudIn, kBadContent},
+        {"BinaryPcdCloud", "pcd", save(cloud, true, true, 0), cloudIn, kBadContent},
+        {"KptCloud", "kpt", save(cloud, true, true, 1), cloudIn, kBadContent},
+        {"ObjMesh", "obj", save(mesh, false, false, 0), meshIn, 30603219},
+        {"OffMesh", "off", save(mesh, false, false, 0), meshIn, 30603221},
+        {"ColouredOffMesh", "off", text(colouredOff), meshIn, 30603221},
+        {"PlyMesh", "ply", save(mesh, true, true, 0), meshIn, kBadContent},
+        {"BinaryStlMesh", "stl", save(mesh, false, false, 0), meshIn, kBadContent},
+        {"TextStlMesh", "stl", text(textStl), meshIn, kBadContent},
+        {"KtmtMesh", "ktmt", save(mesh, true, true, 1), meshIn, kUnpackFailed},
+        {"SrtRange", "srt", save(range, false, 0), rangeIn, kUnpackFailed},
+        {"CsvRange", "csv", save(range, false, 0), rangeIn, 30603211},
+        {"PlainCsvSamples", "csv", text([] { return plainSampleRows(1400); }), plainCsvIn, 30603211},
+        {"MriRange", "mri", save(range, false, 0), rangeIn, kBadContent},
+        {"PcdRange", "pcd", save(range, false, 0), rangeIn, kBadContent},
+        {"JxrRange", "jxr", save(range, false, 0), rangeIn, 30603240},
+        {"EcdRange", "ecd", save(range, false, 0), ecdIn, 30603213},
+        {"TifRange", "tif", save(range, false, 0), rangeIn, kBadContent},
+        {"PngPicture", "png", save(grey, false, 0), rangeIn, kBadContent},
+        {"JpgPicture", "jpg", save(grey, false, 0), rangeIn, kBadContent},
+        {"BmpPicture", "bmp", save(grey, false, 0), rangeIn, kBadContent},
+        {"ShapeRecords", "ksp", save(shapes), shapesIn, 30603231},
+        {"DxfDrawing", "dxf", save(shapes), shapesIn, 30603233},
+        {"IgesDrawing", "igs", save(shapes), shapesIn, 30603229},
     };
 }
 
@@ -377,9 +371,10 @@ class FileCutWhileRead : public ::testing::TestWithParam<Reader> {};
 
 // Each file is cut while a reader takes it in: to nothing before its first
 // read or map of the file, after the opening took its size, and to half
-// once that first read or map is done. Either load must give a code the
-// reader answers a damaged file with. A reader that parsed straight from a
-// shared map of the file died of a bus error here.
+// once that first read or map is done. Either load must give the status
+// the reader answers a file changed under it with, whatever failure the
+// cut led it to. A reader that parsed straight from a shared map of the
+// file died of a bus error here.
 TEST_P(FileCutWhileRead, AnswersWithAFailure)
 {
     const Reader& r = GetParam();
@@ -396,7 +391,7 @@ TEST_P(FileCutWhileRead, AnswersWithAFailure)
         ASSERT_TRUE(cutter.armed());
         const long status = r.load(file);
         ASSERT_TRUE(cutter.finish()) << what << ": the file was neither read nor mapped";
-        EXPECT_TRUE(std::find(r.damaged.begin(), r.damaged.end(), status) != r.damaged.end()) << what << ": " << status;
+        EXPECT_EQ(status, r.changed) << what;
     }
 }
 

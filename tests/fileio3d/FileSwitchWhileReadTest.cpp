@@ -3,7 +3,8 @@
 // renamed and another taking its name. A load reads only the file it opened
 // first: it opens its path once, and gives that file's data whatever the
 // path names afterwards. A rename of the file itself changes the file, and
-// the load refuses it.
+// the load refuses it with the status its reader gives a changed file,
+// at whatever moment of the load the rename comes.
 #include "FileIoTestUtil.h"
 #include "KivInputFile.h"
 
@@ -14,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -115,6 +117,24 @@ void saveRange(const std::string& path, int seed)
     ASSERT_EQ(op.Save(img, p, false, 0), 0) << path;
 }
 
+// A picture load that fails keeps what the image held, and says so with
+// another status.
+Loaded loadRangeOverSamples(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    img.Mat() = cv::Mat(2, 3, CV_8U, cv::Scalar(7));
+    Loaded l;
+    l.status = op.Load(&img, p, false);
+    if (l.status == 0) {
+        cv::Mat samples;
+        img.Mat().convertTo(samples, CV_32F);
+        l.values = valuesOf(samples);
+    }
+    return l;
+}
+
 void saveCloud(const std::string& path, int seed)
 {
     Kiv3DFileOperation op;
@@ -157,6 +177,112 @@ Loaded loadMesh(const std::string& path)
     return l;
 }
 
+Loaded loadEcd(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = op.Load(&img, p, 0.0, 0.0, 1.0);
+    if (l.status == 0)
+        l.values = valuesOf(img.Mat());
+    return l;
+}
+
+// Samples alone, as another program writes them: rows of numbers in a CSV
+// file, or floats in a TIFF file of Deflate strips.
+cv::Mat plainSamples(int seed)
+{
+    cv::Mat samples(500, 600, CV_32F);
+    for (int r = 0; r < samples.rows; ++r)
+        for (int c = 0; c < samples.cols; ++c)
+            samples.at<float>(r, c) = 0.001f * float((r * 7919 + c + seed * 31) % 100003);
+    return samples;
+}
+
+void writePlainCsv(const std::string& path, int seed)
+{
+    const cv::Mat samples = plainSamples(seed);
+    std::string text;
+    char sample[32];
+    for (int r = 0; r < samples.rows; ++r)
+        for (int c = 0; c < samples.cols; ++c) {
+            std::snprintf(sample, sizeof sample, c + 1 < samples.cols ? "%.3f," : "%.3f\n", samples.at<float>(r, c));
+            text += sample;
+        }
+    kivtest::writeFileBytes(path, text);
+}
+
+Loaded loadPlainCsv(const std::string& path)
+{
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = Kiv3DFileOperation().Loadcsv(&img, p, CV_32F, 1, 1, 1);
+    if (l.status == 0)
+        l.values = valuesOf(img.Mat());
+    return l;
+}
+
+Loaded loadPlainTiff(const std::string& path)
+{
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    Loaded l;
+    l.status = Kiv3DFileOperation().Loadtif(&img, nullptr, p, 1, 1, 1, 0, 0, 0, false);
+    if (l.status == 0) {
+        cv::Mat samples;
+        img.Mat().convertTo(samples, CV_32F);
+        l.values = valuesOf(samples);
+    }
+    return l;
+}
+
+// An 8-bit picture of noise that depends on seed.
+void savePicture(const std::string& path, int seed)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    KivRangeImage img;
+    img.Mat() = cv::Mat(600, 800, CV_8U);
+    for (int r = 0; r < img.Mat().rows; ++r)
+        for (int c = 0; c < img.Mat().cols; ++c)
+            img.Mat().at<uchar>(r, c) = static_cast<uchar>(1 + ((uint32_t(r * 800 + c + seed * 7) * 2654435761u) >> 25));
+    ASSERT_EQ(op.Save(img, p, false, 0), 0) << path;
+}
+
+void saveShapes(const std::string& path, int seed)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    const KivVector3dArray points = makePoints(5000, seed + 7);
+    Kiv3DShapeArray shapes;
+    for (int i = 0; i < points.Length(); ++i) {
+        Kiv3DShape s;
+        s.Gen3DPoint(points[i]);
+        shapes.Insert(shapes.Length(), s);
+    }
+    ASSERT_EQ(op.Save(shapes, p), 0) << path;
+}
+
+Loaded loadShapes(const std::string& path)
+{
+    Kiv3DFileOperation op;
+    KivVar p(path.c_str());
+    Kiv3DShapeArray shapes;
+    Loaded l;
+    l.status = op.Load(&shapes, p);
+    if (l.status == 0) {
+        for (int i = 0; i < shapes.Length(); ++i) {
+            KivVector3d v;
+            if (!shapes[i].Get3DPoint(v))
+                v = KivVector3d(-1e30f, -1e30f, -1e30f);
+            l.values.insert(l.values.end(), {float(v.x), float(v.y), float(v.z)});
+        }
+    }
+    return l;
+}
+
 const Format kFormats[] = {
     {"point TIFF read on several threads", "tif", saveRange, loadRange},
     {"noisy point TIFF in Deflate strips", "tif",
@@ -176,11 +302,27 @@ const Format kFormats[] = {
     {"STL mesh", "stl", saveMesh, loadMesh},
     {"OFF mesh", "off", saveMesh, loadMesh, 30603221},
     {"OBJ mesh", "obj", saveMesh, loadMesh, 30603219},
+    {"PCD cloud", "pcd", saveCloud, loadCloud},
+    {"OBJ cloud", "obj", saveCloud, loadCloud, 30603203},
+    {"PLY mesh", "ply", saveMesh, loadMesh},
+    {"ECD range image", "ecd", saveRange, loadEcd, 30603213},
+    {"CSV samples alone", "csv", writePlainCsv, loadPlainCsv, 30603211},
+    {"TIFF samples alone", "tif",
+     [](const std::string& path, int seed) { writeFloatTiff(path, plainSamples(seed), 8, COMPRESSION_ADOBE_DEFLATE); },
+     loadPlainTiff},
+    {"JPEG XR range image", "jxr", saveRange, loadRange, 30603240},
+    {"PNG picture", "png", savePicture, loadRange},
+    {"JPEG picture", "jpg", savePicture, loadRange},
+    {"BMP picture", "bmp", savePicture, loadRange},
+    {"PNG picture into an image holding samples", "png", savePicture, loadRangeOverSamples, 30603100},
+    {"shape records", "ksp", saveShapes, loadShapes, 30603231},
+    {"IGES drawing", "igs", saveShapes, loadShapes, 30603229},
+    {"DXF drawing", "dxf", saveShapes, loadShapes, 30603233},
 };
 
 class FileSwitchWhileRead : public ::testing::TestWithParam<int> {
 protected:
-    void TearDown() override { KIVNS::KivInputFile::setOpenHook({}); }
+    void TearDown() override { KIVNS::KivInputFile::setHook({}); }
 };
 
 } // namespace
@@ -216,8 +358,8 @@ TEST_P(FileSwitchWhileRead, LoadOpensThePathOnceAndGivesTheFirstFile)
         ASSERT_EQ(::symlink(first.c_str(), link.c_str()), 0);
         const std::string path = byFolder ? first : link;
         std::atomic<int> openings{0};
-        KIVNS::KivInputFile::setOpenHook([&](const std::string& opened) {
-            if (opened != path || ++openings != 1)
+        KIVNS::KivInputFile::setHook([&](const std::string& opened, KIVNS::KivInputFile::Moment moment) {
+            if (moment != KIVNS::KivInputFile::Moment::Opened || opened != path || ++openings != 1)
                 return;
             if (byFolder) {
                 EXPECT_EQ(std::rename(dir.file("scan").c_str(), dir.file("old").c_str()), 0);
@@ -229,10 +371,137 @@ TEST_P(FileSwitchWhileRead, LoadOpensThePathOnceAndGivesTheFirstFile)
             }
         });
         const Loaded got = f.load(path);
-        KIVNS::KivInputFile::setOpenHook({});
+        KIVNS::KivInputFile::setHook({});
         EXPECT_EQ(openings.load(), 1);
         EXPECT_EQ(got.status, 0);
         EXPECT_TRUE(got.values == a.values);
+    }
+}
+
+using Moment = KIVNS::KivInputFile::Moment;
+
+// Counts the moments of the reads of one path: its opening, each read
+// call and each check of the file, on whatever thread; at the moment
+// numbered `at` (from 1), it calls act once.
+class MomentWatch {
+public:
+    MomentWatch(const std::string& path, int at, std::function<void()> act)
+        : m_path(path), m_at(at), m_act(std::move(act))
+    {
+        KIVNS::KivInputFile::setHook([this](const std::string& opened, Moment moment) { seen(opened, moment); });
+    }
+    ~MomentWatch() { KIVNS::KivInputFile::setHook({}); }
+
+    int moments() const { return m_count.load(); }
+    bool acted() const { return m_acted.load(); }
+    // Whether a read call came at the moment of the act or after it.
+    bool readSinceAct() const { return m_readSince.load(); }
+
+private:
+    void seen(const std::string& opened, Moment moment)
+    {
+        if (opened != m_path)
+            return;
+        const int n = ++m_count;
+        if (moment == Moment::Reading && n >= m_at)
+            m_readSince = true;
+        if (n == m_at) {
+            m_act();
+            m_acted = true;
+        }
+    }
+
+    const std::string m_path;
+    const int m_at;
+    const std::function<void()> m_act;
+    std::atomic<int> m_count{0};
+    std::atomic<bool> m_acted{false};
+    std::atomic<bool> m_readSince{false};
+};
+
+// The file itself is moved while the load runs: another file renamed over
+// the path, or the file renamed away and another taking its name. Either
+// changes the opened file (its link count or its name), which the load
+// sees as a change and refuses with the reader's changed-file status, at
+// whatever moment of the load the rename comes: right after the opening,
+// halfway through its reads and checks of the file, at the one before the
+// last, and at the last. Only a load that read the whole file first
+// opened before the rename may give it instead, with status 0.
+TEST_P(FileSwitchWhileRead, FileRenamedAtAnyMomentOfTheLoadIsRefused)
+{
+    const Format& f = kFormats[GetParam()];
+    SCOPED_TRACE(f.what);
+    kivtest::TempDir made;
+    const std::string name = std::string("points.") + f.suffix;
+    f.make(made.file("first." + std::string(f.suffix)), 0);
+    f.make(made.file("second." + std::string(f.suffix)), 1);
+    if (HasFatalFailure())
+        return;
+    const std::string firstBytes = kivtest::readFileBytes(made.file("first." + std::string(f.suffix)));
+    const std::string secondBytes = kivtest::readFileBytes(made.file("second." + std::string(f.suffix)));
+    const Loaded first = f.load(made.file("first." + std::string(f.suffix)));
+    ASSERT_EQ(first.status, 0);
+    ASSERT_FALSE(first.values.empty());
+
+    // Threads may share the reads differently from one load to the next,
+    // so the moments are counted over a few loads and the fewest kept.
+    int moments = 0;
+    for (int i = 0; i < 3; ++i) {
+        MomentWatch count(made.file("first." + std::string(f.suffix)), 0, [] {});
+        ASSERT_EQ(f.load(made.file("first." + std::string(f.suffix))).status, 0);
+        moments = i == 0 ? count.moments() : std::min(moments, count.moments());
+    }
+    ASSERT_GE(moments, 2) << "the file was not read through its opening";
+    RecordProperty("moments", moments);
+    std::vector<int> ats = {1, (moments + 1) / 2, moments - 1, moments};
+    ats.erase(std::unique(ats.begin(), ats.end()), ats.end());
+
+    for (const int wanted : ats) {
+        for (const bool movedAway : {false, true}) {
+            SCOPED_TRACE(movedAway ? "file renamed away, another in its place"
+                                   : "another file renamed over the path");
+            // A load that shares its reads out otherwise may end before the
+            // moment it was counted with; the rename then comes at its last.
+            int at = wanted;
+            bool renamed = false;
+            for (int attempt = 0; attempt < 4 && !renamed; ++attempt) {
+                SCOPED_TRACE("renamed at moment " + std::to_string(at) + " of " + std::to_string(moments));
+                kivtest::TempDir dir;
+                const std::string path = dir.file(name), next = dir.file("next." + std::string(f.suffix));
+                kivtest::writeFileBytes(path, firstBytes);
+                kivtest::writeFileBytes(next, secondBytes);
+                // Kernels before 6.13 keep a change time within one clock
+                // tick of the last, so the rename falls a few ticks after
+                // the writes.
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                Loaded got;
+                bool acted = false, readSince = false;
+                int seen = 0;
+                {
+                    MomentWatch watch(path, at, [&] {
+                        if (movedAway) {
+                            EXPECT_EQ(std::rename(path.c_str(), dir.file("old").c_str()), 0);
+                        }
+                        EXPECT_EQ(std::rename(next.c_str(), path.c_str()), 0);
+                    });
+                    got = f.load(path);
+                    acted = watch.acted();
+                    readSince = watch.readSinceAct();
+                    seen = watch.moments();
+                }
+                if (!acted) {
+                    ASSERT_GE(seen, 1);
+                    at = seen;
+                    continue;
+                }
+                renamed = true;
+                if (got.status == 0 && !readSince)
+                    EXPECT_TRUE(got.values == first.values) << "status 0 with other values than the first file's";
+                else
+                    EXPECT_EQ(got.status, f.changed);
+            }
+            EXPECT_TRUE(renamed) << "no load came to moment " << wanted;
+        }
     }
 }
 
@@ -257,15 +526,16 @@ TEST_P(FileSwitchWhileRead, FileRenamedDuringTheLoadIsRefused)
         // the last, so the rename falls a few ticks after the writes.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::atomic<int> openings{0};
-        KIVNS::KivInputFile::setOpenHook([&](const std::string& opened) {
-            if (opened != path || ++openings != 1)
+        KIVNS::KivInputFile::setHook([&](const std::string& opened, Moment moment) {
+            if (moment != Moment::Opened || opened != path || ++openings != 1)
                 return;
-            if (movedAway)
+            if (movedAway) {
                 EXPECT_EQ(std::rename(path.c_str(), dir.file("old").c_str()), 0);
+            }
             EXPECT_EQ(std::rename(next.c_str(), path.c_str()), 0);
         });
         const Loaded got = f.load(path);
-        KIVNS::KivInputFile::setOpenHook({});
+        KIVNS::KivInputFile::setHook({});
         EXPECT_EQ(openings.load(), 1);
         EXPECT_EQ(got.status, f.changed);
     }

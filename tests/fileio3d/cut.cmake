@@ -20,3 +20,4 @@ kiv_add_gtest(test_fileio3d_band_recount SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextB
 # Paths made to name another file while a load runs.
 kiv_add_gtest(test_fileio3d_switch_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileSwitchWhileReadTest.cpp
   LIBS Kiv3DFileOperation KivOs kiv_fileio_test_util TIFF::TIFF)
+add_dependencies(test_fileio3d_switch_while_read kiv-jxr-decode)

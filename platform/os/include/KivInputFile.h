@@ -2,6 +2,7 @@
 
 #include "KivExport.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -30,13 +31,20 @@ public:
     // The size when the file was opened.
     uint64_t size() const { return m_opened.size; }
 
-    // Tests see each path opened here, right after its opening and on the
-    // thread that opened it; an empty hook removes it.
-    using OpenHook = std::function<void(const std::string& path)>;
-    static void setOpenHook(OpenHook hook);
+    // Tests see each moment of a file read through this class, on the
+    // thread that reaches it: its opening, right after it; each read call
+    // and each check of the file, right before them. An empty hook removes
+    // it.
+    enum class Moment { Opened, Reading, Checking };
+    using Hook = std::function<void(const std::string& path, Moment moment)>;
+    static void setHook(Hook hook);
 
     // Hands the descriptor over to the caller, who closes it.
     int release();
+
+    // Reads up to length bytes at offset; how many it read, fewer at the
+    // file's end or on a read error.
+    size_t readAt(uint64_t offset, void* out, size_t length) const;
 
     // The whole file when it holds at most maxBytes; false otherwise, on a
     // read error, or when the file was cut or rewritten while it was read.
@@ -65,6 +73,8 @@ private:
 
     int m_fd = -1;
     Identity m_opened;
+    // Kept only while a test's hook is set.
+    std::string m_path;
 };
 
 } // namespace KIVNS

@@ -15,24 +15,29 @@ namespace {
 // opening never waits on a lock a forked child may find taken.
 std::atomic<bool> g_hooked{false};
 std::mutex g_hookMutex;
-KivInputFile::OpenHook g_hook;
+KivInputFile::Hook g_hook;
 
-void tellHook(const std::string& path)
+bool hooked()
 {
-    if (!g_hooked.load(std::memory_order_acquire))
+    return g_hooked.load(std::memory_order_acquire);
+}
+
+void tellHook(const std::string& path, KivInputFile::Moment moment)
+{
+    if (!hooked())
         return;
-    KivInputFile::OpenHook hook;
+    KivInputFile::Hook hook;
     {
         const std::lock_guard<std::mutex> lock(g_hookMutex);
         hook = g_hook;
     }
     if (hook)
-        hook(path);
+        hook(path, moment);
 }
 
 } // namespace
 
-void KivInputFile::setOpenHook(OpenHook hook)
+void KivInputFile::setHook(Hook hook)
 {
     const std::lock_guard<std::mutex> lock(g_hookMutex);
     g_hook = std::move(hook);
@@ -64,7 +69,10 @@ bool KivInputFile::open(const std::string& path)
     }
     m_fd = fd;
     m_opened = identityOf(st);
-    tellHook(path);
+    if (hooked()) {
+        m_path = path;
+        tellHook(path, Moment::Opened);
+    }
     return true;
 }
 
@@ -89,8 +97,25 @@ KivInputFile::Identity KivInputFile::identityOf(const struct stat& st)
 
 bool KivInputFile::unchanged() const
 {
+    tellHook(m_path, Moment::Checking);
     struct stat st {};
     return m_fd >= 0 && ::fstat(m_fd, &st) == 0 && identityOf(st) == m_opened;
+}
+
+size_t KivInputFile::readAt(uint64_t offset, void* out, size_t length) const
+{
+    tellHook(m_path, Moment::Reading);
+    auto* at = static_cast<char*>(out);
+    size_t filled = 0;
+    while (filled < length) {
+        const ssize_t got = ::pread(m_fd, at + filled, length - filled, static_cast<off_t>(offset + filled));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        filled += static_cast<size_t>(got);
+    }
+    return filled;
 }
 
 int KivInputFile::release()
@@ -98,6 +123,7 @@ int KivInputFile::release()
     const int fd = m_fd;
     m_fd = -1;
     m_opened = Identity();
+    m_path.clear();
     return fd;
 }
 
@@ -106,15 +132,7 @@ bool KivInputFile::readAll(std::string& bytes, uint64_t maxBytes)
     if (m_fd < 0 || m_opened.size > maxBytes)
         return false;
     bytes.resize(static_cast<size_t>(m_opened.size));
-    size_t filled = 0;
-    while (filled < bytes.size()) {
-        const ssize_t got = ::pread(m_fd, &bytes[filled], bytes.size() - filled, static_cast<off_t>(filled));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got <= 0)
-            break;
-        filled += static_cast<size_t>(got);
-    }
+    const size_t filled = readAt(0, &bytes[0], bytes.size());
     // A file cut or rewritten while it was read is refused. A read that met
     // a cut can copy the zeros the cut puts in the page it falls in and
     // count them as read, and a rewrite that keeps the size mixes old bytes
@@ -131,6 +149,7 @@ void KivInputFile::close()
         ::close(m_fd);
     m_fd = -1;
     m_opened = Identity();
+    m_path.clear();
 }
 
 } // namespace KIVNS
