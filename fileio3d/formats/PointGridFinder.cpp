@@ -204,9 +204,10 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
 
 // Holes written as tiny values may lie many cells from 0 where the cell is
 // small beside them (a close-range scan far from the origin): where the
-// grid was found from the points above a threshold and its nearest place
-// lies at least four times as far from 0 as every sampled point below it,
-// a point below those off its place is one of them.
+// grid was found from the points above a threshold, and its nearest place
+// lies at least twice as far from 0 as the least power of two above every
+// sampled point below that threshold (a power of two empty between them),
+// a point below that power off its place is one of them.
 void PointGridFinder::findHolesBelow(float threshold)
 {
     const float below = std::min(m_values.aboveBelow(threshold), threshold);
@@ -218,7 +219,7 @@ void PointGridFinder::findHolesBelow(float threshold)
             least = std::min(least, std::fabs(p));
         return least;
     };
-    if (std::max(nearest(m_x), nearest(m_y)) >= 4.0 * double(below))
+    if (std::max(nearest(m_x), nearest(m_y)) >= 2.0 * double(below))
         m_holesBelow = below;
 }
 

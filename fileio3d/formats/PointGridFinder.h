@@ -27,8 +27,8 @@ namespace kiv3dio {
 // holes: it loads missing, and counts neither for nor against the grid; so
 // does a point off its place nearer 0 than the least power of two above the
 // sampled points below the threshold the grid was found above, where the
-// grid's nearest place lies at least four times as far from 0 (holes many
-// cells from 0). An
+// grid's nearest place lies at least twice as far from 0 (holes many cells
+// from 0). An
 // axis whose points all lie at one index shows no step: it takes
 // resolution 1 and the offset that keeps its coordinate.
 //
