@@ -186,11 +186,13 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
     // where every line lies on it.
     const float above = holeBound(heights, thresholds[at]);
     float foundAt = thresholds[at];
+    bool taken = last == Tried::Taken;
     if (above > thresholds[at]) {
         const GridAxis x = m_x, y = m_y;
         std::vector<KeptGrid> unused;
         const Tried without = tryGrid(heights, above, thresholds.size(), false, again, unused);
         foundAt = without == Tried::Taken ? above : foundAt;
+        taken = taken || without == Tried::Taken;
         if (without == Tried::Lost)
             return false;
         if (without != Tried::Taken) {
@@ -198,16 +200,19 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
             m_y = y;
         }
     }
-    findHolesBelow(foundAt);
+    if (taken)
+        findHolesBelow(foundAt);
     return true;
 }
 
 // Holes written as tiny values may lie many cells from 0 where the cell is
 // small beside them (a close-range scan far from the origin): where the
-// grid was found from the points above a threshold, and its nearest place
-// lies at least twice as far from 0 as the least power of two above every
-// sampled point below that threshold (a power of two empty between them),
-// a point below that power off its place is one of them.
+// grid was found from the points above a threshold, each column and row
+// within half a cell of it (a grid that holds only the most points may be
+// another than the scan's), and its nearest place lies at least twice as
+// far from 0 as the least power of two above every sampled point below
+// that threshold (a power of two empty between them), a point below that
+// power off its place is one of them.
 void PointGridFinder::findHolesBelow(float threshold)
 {
     const float below = std::min(m_values.aboveBelow(threshold), threshold);
