@@ -6,16 +6,16 @@
 // holes and the points: the holes are told from the grid alone, and where
 // they are most of a line's points, from the powers of two above them. And
 // close-range scans whose x and y run from ten to a hundred times T, in
-// cells of a seventh of T: their holes lie many cells from 0, below the
-// scan's points. The file loads with each
-// end of each axis within half a cell of where it was written, every
-// measured point at least eight times T from 0 (on its farther axis) with
-// its height, those nearer with theirs or missing, and every hole missing
-// but for one that lies at the place of the origin's point of the grid
-// loaded (or of one of the four about 0 where the origin lies between
-// them), which cannot be told from a measured point there. Each row of the table puts the origin
-// at a place of its own: the middle of the image, between four points, near
-// a corner and near an edge.
+// cells of a seventh and a fifth of T: their holes lie many cells from 0,
+// below the scan's points. The file loads with each end of each axis
+// within half a cell of where it was written, every measured point at
+// least eight times T from 0 (on its farther axis) with its height, those
+// nearer with theirs or missing, and every hole missing but for one that
+// lies at the place of the origin's point of the grid loaded (or of one of
+// the four about 0 where the origin lies between them), which cannot be
+// told from a measured point there. Each row of the whole scans puts the
+// origin at a place of its own: the middle of the image, between four
+// points, near a corner and near an edge.
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
