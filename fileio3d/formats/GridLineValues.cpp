@@ -587,11 +587,11 @@ float GridLineValues::aboveBelow(float threshold) const
 
 std::vector<float> GridLineValues::powerThresholds() const
 {
+    // The sampled points of normal magnitudes above each bin of them.
     long long above = 0;
-    for (long long n : m_magnitudes)
-        above += n;
+    for (size_t b = 1; b < m_magnitudes.size(); ++b)
+        above += m_magnitudes[b];
     std::vector<float> thresholds;
-    // The bins of normal floats below the largest.
     for (size_t b = 1; b + 2 < m_magnitudes.size(); ++b) {
         above -= m_magnitudes[b];
         if (above < kLineValues)
