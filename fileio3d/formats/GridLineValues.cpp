@@ -415,7 +415,7 @@ bool GridLineValues::anyBetween(const cv::Mat& heights, float low, float high) c
 // two, the points below it may be holes: the lower ends of the widest such
 // gaps, ascending; then those of the gaps between the rows' largest
 // coordinates. The rows' largest must be found.
-std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
+std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights)
 {
     // The stored exponent of the larger magnitude: 0 below the normal floats;
     // a point that does not count goes to the last bin. Per thread, then
@@ -566,6 +566,38 @@ std::vector<float> GridLineValues::holeThresholds(const cv::Mat& heights) const
     for (const auto& gap : narrowGapsOf(bins)) {
         add(gap.first);
         add(gap.second);
+    }
+    m_magnitudes = std::move(bins);
+    return thresholds;
+}
+
+float GridLineValues::aboveBelow(float threshold) const
+{
+    float above = 0.0f;
+    // The bins of normal floats: bin b holds [2^(b - 127), 2^(b - 126)).
+    for (size_t b = 1; b + 1 < m_magnitudes.size(); ++b) {
+        const float low = std::ldexp(1.0f, int(b) - 127);
+        if (!(low < threshold))
+            break;
+        if (m_magnitudes[b] != 0)
+            above = std::ldexp(1.0f, int(b) + 1 - 127);
+    }
+    return above;
+}
+
+std::vector<float> GridLineValues::powerThresholds() const
+{
+    // The sampled points of normal magnitudes above each bin of them.
+    long long above = 0;
+    for (size_t b = 1; b < m_magnitudes.size(); ++b)
+        above += m_magnitudes[b];
+    std::vector<float> thresholds;
+    for (size_t b = 1; b + 2 < m_magnitudes.size(); ++b) {
+        above -= m_magnitudes[b];
+        if (above < kLineValues)
+            break;
+        if (m_magnitudes[b] != 0)
+            thresholds.push_back(std::ldexp(1.0f, int(b) + 1 - 127));
     }
     return thresholds;
 }

@@ -35,7 +35,16 @@ public:
                              std::vector<float>& columnMedian);
     // The thresholds below which points may be holes written as tiny
     // values, in the order they are tried.
-    std::vector<float> holeThresholds(const cv::Mat& heights) const;
+    std::vector<float> holeThresholds(const cv::Mat& heights);
+    // The upper ends of the powers of two the sampled points' magnitudes
+    // fill, ascending, each with at least a line's worth of them above it
+    // (holeThresholds counts them): where holes fill the magnitudes up to
+    // the scan's points near 0, leaving no gap, one of them lies just above
+    // the holes.
+    std::vector<float> powerThresholds() const;
+    // The least power of two above every sampled point nearer 0 than
+    // threshold that holeThresholds counted; 0 for none.
+    float aboveBelow(float threshold) const;
 
 private:
     // The lines whose sampled points that count at a threshold are too few
@@ -58,6 +67,8 @@ private:
     int m_cols;
     int m_channels;
     Gathered m_gathered;
+    // The sampled points in each power of two of their magnitude.
+    std::vector<long long> m_magnitudes;
 };
 
 } // namespace kiv3dio

@@ -59,10 +59,10 @@ OffGrid sum(const OffGrid& a, const OffGrid& b)
 
 } // namespace
 
-OffGridMarks::OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y)
+OffGridMarks::OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y, float holesBelow)
     : m_kept(rows), m_x(x), m_y(y), m_rowCount(rows.rows()), m_cols(rows.cols()), m_channels(rows.channels()),
       m_quarterX(static_cast<float>(0.25 * x.cell(y))), m_quarterY(static_cast<float>(0.25 * y.cell(x))),
-      m_tinyAreHoles(kMeasuredAtLeast <= m_quarterX && kMeasuredAtLeast <= m_quarterY)
+      m_tinyAreHoles(kMeasuredAtLeast <= m_quarterX && kMeasuredAtLeast <= m_quarterY), m_holesBelow(holesBelow)
 {
     const float* xLow = m_x.low.data();
     const float* xHigh = m_x.high.data();
@@ -116,18 +116,19 @@ std::vector<int> OffGridMarks::rowsToRead() const
 
 // Those near their place away from 0, and those within a quarter of a cell
 // of 0 away from the origin's neighbours (no such point lies near its
-// place), are told at once.
+// place), are told at once. A point off its place below holesBelow loads
+// missing as any point off it does, counted as a hole.
 void OffGridMarks::judgeAt(int r, int c, float x, float y, float* z, OffGrid& found) const
 {
     const bool besideZero = m_y.nearZero[size_t(r)] && m_x.nearZero[size_t(c)];
-    if (besideZero
-        || !(x >= m_x.low[size_t(c)] && x <= m_x.high[size_t(c)] && y >= m_y.low[size_t(r)]
-             && y <= m_y.high[size_t(r)]))
-        markAt(c,
-               std::fabs(x) < m_quarterX && std::fabs(y) < m_quarterY && !besideZero
-                 ? Lies::Hole
-                 : GridAxis::lies(m_x, m_y, x, y, c, r),
-             z, found);
+    if (!besideZero && x >= m_x.low[size_t(c)] && x <= m_x.high[size_t(c)] && y >= m_y.low[size_t(r)]
+        && y <= m_y.high[size_t(r)])
+        return;
+    Lies l = std::fabs(x) < m_quarterX && std::fabs(y) < m_quarterY && !besideZero ? Lies::Hole
+                                                                                 : GridAxis::lies(m_x, m_y, x, y, c, r);
+    if (l == Lies::Off && std::max(std::fabs(x), std::fabs(y)) < m_holesBelow)
+        l = Lies::Hole;
+    markAt(c, l, z, found);
 }
 
 OffGrid OffGridMarks::mark(cv::Mat& heights, const PointRowsAgain& again) const

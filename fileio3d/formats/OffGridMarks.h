@@ -26,7 +26,10 @@ struct OffGrid {
 // chunk at a time.
 class OffGridMarks {
 public:
-    OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y);
+    // holesBelow: a point nearer 0 than it on both axes that lies off its
+    // place lies where holes are written, however many cells from 0 (0:
+    // none does so).
+    OffGridMarks(const PointRows& rows, const GridAxis& x, const GridAxis& y, float holesBelow = 0.0f);
 
     // Marks the points off the grid and those where holes are written
     // missing in those heights; what it found.
@@ -88,6 +91,7 @@ private:
     float m_quarterX;
     float m_quarterY;
     bool m_tinyAreHoles;
+    float m_holesBelow;
     std::vector<Reach> m_reaches;
 };
 

@@ -67,6 +67,7 @@ bool PointGridFinder::finish(RangeHeader& header, const cv::Mat& heights, const 
     }
     m_linesOff = false;
     m_rowsNearZero.clear();
+    m_holesBelow = 0.0f;
     if (!(m_clean ? fitHeldLines(columns) : findNoisyGrid(heights, again)))
         return false;
     header.resolutionX = m_x.resolution;
@@ -145,6 +146,26 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
             thresholds.insert(thresholds.end(), more.begin(), more.end());
         }
     }
+    // Holes that fill the magnitudes up to the scan's points near 0 leave
+    // no gap to find them by, and where they are most of a line's points
+    // its median is one of them: each power of two the sampled points fill
+    // is tried as a threshold, ascending, and taken only where every line
+    // lies on the grid it gives (above the holes, every line's points are
+    // the scan's).
+    if (last != Tried::Taken && last != Tried::Lost) {
+        std::vector<KeptGrid> unused;
+        for (float power : m_values.powerThresholds()) {
+            if (std::find(thresholds.begin(), thresholds.end(), power) != thresholds.end())
+                continue;
+            thresholds.push_back(power);
+            const Tried now = tryGrid(heights, power, thresholds.size() - 1, true, again, unused);
+            if (now == Tried::Taken || now == Tried::Lost) {
+                last = now;
+                at = thresholds.size() - 1;
+                break;
+            }
+        }
+    }
     if (last != Tried::Taken && last != Tried::Lost) {
         for (size_t later : deferred) {
             if (tryGrid(heights, thresholds[later], later, false, again, tried) == Tried::Lost)
@@ -164,10 +185,14 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
     // they lie: the grid is found again without any of them, and taken
     // where every line lies on it.
     const float above = holeBound(heights, thresholds[at]);
+    float foundAt = thresholds[at];
+    bool taken = last == Tried::Taken;
     if (above > thresholds[at]) {
         const GridAxis x = m_x, y = m_y;
         std::vector<KeptGrid> unused;
         const Tried without = tryGrid(heights, above, thresholds.size(), false, again, unused);
+        foundAt = without == Tried::Taken ? above : foundAt;
+        taken = taken || without == Tried::Taken;
         if (without == Tried::Lost)
             return false;
         if (without != Tried::Taken) {
@@ -175,7 +200,32 @@ bool PointGridFinder::findNoisyGrid(const cv::Mat& heights, const PointRowsAgain
             m_y = y;
         }
     }
+    if (taken)
+        findHolesBelow(foundAt);
     return true;
+}
+
+// Holes written as tiny values may lie many cells from 0 where the cell is
+// small beside them (a close-range scan far from the origin): where the
+// grid was found from the points above a threshold, each column and row
+// within half a cell of it (a grid that holds only the most points may be
+// another than the scan's), and its nearest place lies at least twice as
+// far from 0 as the least power of two above every sampled point below
+// that threshold (a power of two empty between them), a point below that
+// power off its place is one of them.
+void PointGridFinder::findHolesBelow(float threshold)
+{
+    const float below = std::min(m_values.aboveBelow(threshold), threshold);
+    if (!(below > 0.0f))
+        return;
+    const auto nearest = [](const GridAxis& axis) {
+        double least = std::numeric_limits<double>::infinity();
+        for (double p : axis.place)
+            least = std::min(least, std::fabs(p));
+        return least;
+    };
+    if (std::max(nearest(m_x), nearest(m_y)) >= 2.0 * double(below))
+        m_holesBelow = below;
 }
 
 // The rows first, those of too few sampled points gathered from all their
@@ -304,7 +354,7 @@ OffGrid PointGridFinder::markOffGrid(cv::Mat& heights, const PointRowsAgain& aga
 {
     if (m_clean)
         return markHeldLines(heights);
-    return OffGridMarks(m_kept, m_x, m_y).mark(heights, again);
+    return OffGridMarks(m_kept, m_x, m_y, m_holesBelow).mark(heights, again);
 }
 
 // Each point of rows of one value as its column's value and its row's

@@ -24,7 +24,11 @@ namespace kiv3dio {
 // within the step of the values it keeps there; a point farther off loads
 // missing. A point within half a cell of 0 at a point that is not the
 // origin's (and nearer 0 than its own place) is where other programs write
-// holes: it loads missing, and counts neither for nor against the grid. An
+// holes: it loads missing, and counts neither for nor against the grid; so
+// does a point off its place nearer 0 than the least power of two above the
+// sampled points below the threshold the grid was found above, where the
+// grid's nearest place lies at least twice as far from 0 (holes many cells
+// from 0). An
 // axis whose points all lie at one index shows no step: it takes
 // resolution 1 and the offset that keeps its coordinate.
 //
@@ -89,6 +93,7 @@ private:
     OnGrid sampleOnGrid(const cv::Mat& heights) const;
     float holeBound(const cv::Mat& heights, float threshold) const;
     OffGrid markHeldLines(cv::Mat& heights) const;
+    void findHolesBelow(float threshold);
 
     PointRows m_kept;
     GridLineValues m_values;
@@ -103,6 +108,8 @@ private:
     bool m_clean = true;
     bool m_linesOff = false;
     std::vector<int> m_rowsNearZero;
+    // Below it a point off its place is a hole (see OffGridMarks).
+    float m_holesBelow = 0.0f;
 };
 
 } // namespace kiv3dio

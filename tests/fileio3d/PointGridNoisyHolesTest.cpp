@@ -1,17 +1,21 @@
 // Whole scans whose holes are written as tiny values among the grid's own
 // points near 0: a 640 x 480 scan in metres, cells of 2 to 8 times T, a
-// share of its points holes of each coordinate uniform within T of 0, the
-// others with a writer's noise uniform within a share of a cell on x and y.
-// Below four times T no power of two lies empty between the holes and the
-// points: the holes are told from the grid alone. The file loads with each
-// end of each axis within half a cell of where it was written, every
-// measured point at least eight times T from 0 (on its farther axis) with
-// its height, those nearer with theirs or missing, and every hole missing
-// but for one that lies at the place of the origin's point of the grid
-// loaded (or of one of the four about 0 where the origin lies between
-// them), which cannot be told from a measured point there. Each row of the table puts the origin
-// at a place of its own: the middle of the image, between four points, near
-// a corner and near an edge.
+// share of its points (10 to 90 %) holes of each coordinate uniform within
+// T of 0, the others with a writer's noise uniform within a share of a cell
+// on x and y. Below four times T no power of two lies empty between the
+// holes and the points: the holes are told from the grid alone, and where
+// they are most of a line's points, from the powers of two above them. And
+// close-range scans whose x and y run from ten to a hundred times T, in
+// cells of a seventh and a fifth of T: their holes lie many cells from 0,
+// below the scan's points. The file loads with each end of each axis
+// within half a cell of where it was written, every measured point at
+// least eight times T from 0 (on its farther axis) with its height, those
+// nearer with theirs or missing, and every hole missing but for one that
+// lies at the place of the origin's point of the grid loaded (or of one of
+// the four about 0 where the origin lies between them), which cannot be
+// told from a measured point there. Each row of the whole scans puts the
+// origin at a place of its own: the middle of the image, between four
+// points, near a corner and near an edge.
 #include "FileIoTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +40,10 @@ constexpr double kTiny = 1e-4;
 
 struct NoisyHoles {
     const char* name;
-    // The cell in T, the writer's noise in cells, the share of holes.
+    // The cell in T (across the rows, and down the columns where not 0), the
+    // writer's noise in cells, the share of holes.
     double cells;
+    double cellsDown;
     double noise;
     double holes;
     int seed;
@@ -55,7 +61,7 @@ class PointGridNoisyHoles : public ::testing::TestWithParam<NoisyHoles> {};
 TEST_P(PointGridNoisyHoles, LoadsEveryPointFarFromTheHoles)
 {
     const NoisyHoles& c = GetParam();
-    const double cell = c.cells * kTiny;
+    const double cell = c.cells * kTiny, cellDown = (c.cellsDown > 0.0 ? c.cellsDown : c.cells) * kTiny;
     cv::RNG rng(static_cast<uint64_t>(c.seed) * 104729u + static_cast<uint64_t>(c.cells * 10) * 131u +
                 static_cast<uint64_t>(c.noise * 100) * 17u + static_cast<uint64_t>(c.holes * 100));
     cv::Mat points(kRows, kCols, CV_32FC3);
@@ -71,7 +77,7 @@ TEST_P(PointGridNoisyHoles, LoadsEveryPointFarFromTheHoles)
             }
             const double nx = rng.uniform(-c.noise, c.noise), ny = rng.uniform(-c.noise, c.noise);
             p = cv::Vec3f(static_cast<float>((col - c.originCol + nx) * cell),
-                          static_cast<float>((r - c.originRow + ny) * cell), 5.0f + 0.01f * float(r) + 0.001f * float(col));
+                          static_cast<float>((r - c.originRow + ny) * cellDown), 5.0f + 0.01f * float(r) + 0.001f * float(col));
         }
     kivtest::TempDir dir;
     const std::string file = dir.file("p.tif");
@@ -79,10 +85,6 @@ TEST_P(PointGridNoisyHoles, LoadsEveryPointFarFromTheHoles)
     KivRangeImage image;
     KivVar path(file.c_str());
     const long status = Kiv3DFileOperation().Load(&image, path, false);
-    // Points nearer 0 than four times T may have the file refused: these
-    // are, where nearly all of them are holes.
-    if (c.cells < 4.0 && c.holes >= 0.9 && status == 30603104)
-        return;
     ASSERT_EQ(status, 0);
     ASSERT_EQ(image.Height(), kRows);
     ASSERT_EQ(image.Width(), kCols);
@@ -90,7 +92,7 @@ TEST_P(PointGridNoisyHoles, LoadsEveryPointFarFromTheHoles)
         EXPECT_LE(std::fabs((col - image.OffsetX()) * image.ResolutionX() - (col - c.originCol) * cell), 0.5 * cell)
             << "column " << col;
     for (int r : {0, kRows - 1})
-        EXPECT_LE(std::fabs((r - image.OffsetY()) * image.ResolutionY() - (r - c.originRow) * cell), 0.5 * cell)
+        EXPECT_LE(std::fabs((r - image.OffsetY()) * image.ResolutionY() - (r - c.originRow) * cellDown), 0.5 * cellDown)
             << "row " << r;
     const cv::Mat& z = image.Mat();
     // A hole within half a cell of a place within a cell of 0 on both axes
@@ -143,17 +145,32 @@ std::vector<NoisyHoles> noisyHolesCases()
         double col, row;
     } origins[] = {{"Middle", 320, 240}, {"BetweenPoints", 319.5, 239.5}, {"NearACorner", 37, 451}, {"NearAnEdge", 600, 200}};
     std::vector<NoisyHoles> cases;
-    int at = 0;
+    // The origins in turn, over the first shares of holes and over 60 and
+    // 70 % apart, where each group of four rows starts one origin on.
+    int at[2] = {0, 0};
     for (double cells : {2.0, 2.2, 2.6, 3.0, 4.0, 5.0, 8.0})
         for (double noise : {0.0, 0.1, 0.25, 0.3})
-            for (double holes : {0.1, 0.45, 0.5, 0.9})
+            for (double holes : {0.1, 0.45, 0.5, 0.6, 0.7, 0.9})
                 for (int seed : {1, 2}) {
-                    const auto& origin = origins[size_t(at++ % 4)];
+                    const bool more = holes == 0.6 || holes == 0.7;
+                    int& next = at[more ? 1 : 0];
+                    const auto& origin = origins[size_t((more ? next / 4 + next : next) % 4)];
+                    ++next;
                     char name[128];
                     std::snprintf(name, sizeof name, "Cells%gTNoise%gHoles%gPercentSeed%dOrigin%s", cells, noise,
                                   holes * 100, seed, origin.name);
-                    cases.push_back({keptName(name), cells, noise, holes, seed, origin.col, origin.row});
+                    cases.push_back({keptName(name), cells, 0.0, noise, holes, seed, origin.col, origin.row});
                 }
+    // Close range: x and y from 0.001 to 0.01 (ten to a hundred times T),
+    // cells of 14 and 19 micrometres.
+    const double across = 90.0 / (kCols - 1), down = 90.0 / (kRows - 1);
+    for (double noise : {0.0, 0.2})
+        for (double holes : {0.5, 0.7, 0.9})
+            for (int seed : {1, 2}) {
+                char name[128];
+                std::snprintf(name, sizeof name, "CloseRangeNoise%gHoles%gPercentSeed%d", noise, holes * 100, seed);
+                cases.push_back({keptName(name), across, down, noise, holes, seed, -10.0 / across, -10.0 / down});
+            }
     return cases;
 }
 
