@@ -1,9 +1,9 @@
-// What the handlers of none that stand above each fork-handler registration
-// of the libraries cost a fork. A fork of this process (the child ends at
+// What the handlers that do nothing above each fork-handler registration of
+// the libraries cost a fork. A fork of this process (the child ends at
 // once with _exit), timed with glibc's list of fork
 // handlers as a host without them has it (two handlers of a few steps,
-// standing for ours), and taller by the handlers of none of both our
-// registrations: a library of that many, loaded and unloaded in turns, so
+// standing for ours), and taller by the handlers that do nothing of both
+// our registrations: a library of that many, loaded and unloaded in turns, so
 // that both lists are timed side by side in one run, on one thread.
 #include <benchmark/benchmark.h>
 
@@ -69,7 +69,7 @@ void BM_ForkTallerList(benchmark::State& state)
     state.counters["plain_us"] = median(plain);
     state.counters["taller_us"] = median(taller);
     state.counters["extra_us"] = median(taller) - median(plain);
-    state.counters["handlers_of_none"] = 2 * KIVNS::KivForkHandlers::kNoneAbove;
+    state.counters["handlers_added"] = 2 * KIVNS::KivForkHandlers::kNoneAbove;
 }
 
 BENCHMARK(BM_ForkTallerList)->Iterations(40)->Unit(benchmark::kMillisecond);
@@ -78,7 +78,7 @@ BENCHMARK(BM_ForkTallerList)->Iterations(40)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    // The library of handlers of none lies beside this program.
+    // The library of handlers that do nothing lies beside this program.
     char self[4096] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)

@@ -1,5 +1,5 @@
-// As many handlers of none as both fork-handler registrations of the
-// libraries add, registered for this library, so that they go as it
+// As many handlers that do nothing as both fork-handler registrations of
+// the libraries add, registered for this library, so that they go as it
 // unloads.
 #include "KivForkHandlers.h"
 
@@ -7,11 +7,13 @@
 
 namespace {
 
+void nothing() {}
+
 struct Padding {
     Padding()
     {
         for (int i = 0; i < 2 * KIVNS::KivForkHandlers::kNoneAbove; ++i)
-            ::pthread_atfork(nullptr, nullptr, nullptr);
+            ::pthread_atfork(nothing, nothing, nothing);
     }
 };
 

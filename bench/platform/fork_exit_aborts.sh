@@ -14,16 +14,8 @@ cd "$(dirname "$0")/../.."
 build="${1:-build/release}"
 trials="${2:-100}"
 rounds="${3:-4}"
-host="$(find "$build" -name fork_exit_host -type f -perm -u+x | head -n 1)"
-linked="$(find "$build" -name fork_exit_linked_host -type f -perm -u+x | head -n 1)"
-folder="$(dirname "$(find "$build" -name libKivData.so -print -quit)")"
-ours=(libKivOs.so libKivFastLoggerPrivate.so libKivData.so libKiv3DData.so libKiv3DFileOperation.so
-      libKivImageOperation.so libKivResample.so libPictureCanvas.so libDeviceLogic.so)
-# The outside libraries ours need, by the names ours ask for.
-mapfile -t outside < <(for lib in "${ours[@]}"; do
-                         readelf -d "$folder/$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
-                       done | grep -v -e '^libKiv' -e '^libPictureCanvas' -e '^libDeviceLogic' \
-                                    -e '^libc\.so' -e '^libm\.so' -e '^libgcc_s' -e '^libstdc++' | awk '!seen[$0]++')
+source bench/platform/fork_exit_hosts.sh
+mapfile -t outside < <(outsideOf "${ours[@]}")
 trivial=()
 for n in 1 2 3 4 5 6; do trivial+=("libkiv_test_fork_handlers_$n.so"); done
 

@@ -22,18 +22,7 @@ build="${1:-build/release}"
 trials="${2:-40}"
 counts="${3:-0 2 14 17 20 40}"
 tails="${4:-joined:0 slow:1 slow:4 lock:2}"
-host="$(find "$build" -name fork_exit_host -type f -perm -u+x | head -n 1)"
-linked="$(find "$build" -name fork_exit_linked_host -type f -perm -u+x | head -n 1)"
-folder="$(dirname "$(find "$build" -name libKivData.so -print -quit)")"
-ours=(libKivOs.so libKivFastLoggerPrivate.so libKivData.so libKiv3DData.so libKiv3DFileOperation.so
-      libKivImageOperation.so libKivResample.so libPictureCanvas.so libDeviceLogic.so)
-# The outside libraries of the named libraries of ours, by the names ours ask for.
-outsideOf() {
-  for lib in "$@"; do
-    readelf -d "$folder/$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
-  done | grep -v -e '^libKiv' -e '^libPictureCanvas' -e '^libDeviceLogic' \
-               -e '^libc\.so' -e '^libm\.so' -e '^libgcc_s' -e '^libstdc++' | awk '!seen[$0]++'
-}
+source bench/platform/fork_exit_hosts.sh
 mapfile -t kivdataOutside < <(outsideOf libKivData.so libKivOs.so)
 mapfile -t allOutside < <(outsideOf "${ours[@]}")
 declare -A tailLibrary=([joined]=libkiv_test_joined_worker.so [slow]=libkiv_test_slow_end.so

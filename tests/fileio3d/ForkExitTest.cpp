@@ -126,15 +126,15 @@ std::vector<ExitRow> rows()
     // exit for good. Such an end is rare: many trials.
     all.push_back({"HostHandlersFirstFourThreads", kLoads, {"threads=4", "aborts=glibc"},
                    joined(handlerLibraries(6), kLibraries), "300"});
-    // The same with as many such libraries as handlers of none stand above
-    // each of ours, and forks kept inside our handler while the loader
-    // drops theirs beneath it: glibc's walk may not run past its list's end
-    // (without the handlers of none above ours it does in most trials).
-    // It may still call a handler that moved in the instant between its
-    // lock and the call, as it may in any host.
-    all.push_back({"ThirtyTwoHandlersFirstOursSlow", kLoads, {"ours=slow", "aborts=nullcall"},
+    // The same with as many such libraries as handlers stand above each of
+    // ours, and forks kept inside our handler while the loader drops theirs
+    // beneath it. A fork held up (behind other forks, or by the scheduler)
+    // inside one of the handlers above ours may still see more drops than
+    // stand above that one, as in any host; without the handlers above
+    // ours, glibc ends most such trials.
+    all.push_back({"ThirtyTwoHandlersFirstOursSlow", kLoads, {"ours=slow", "aborts=glibc"},
                    joined(handlerLibraries(32), kLibraries)});
-    all.push_back({"ThirtyTwoHandlersFirstOursSlowFourThreads", kLoads, {"threads=4", "ours=slow", "aborts=nullcall"},
+    all.push_back({"ThirtyTwoHandlersFirstOursSlowFourThreads", kLoads, {"threads=4", "ours=slow", "aborts=glibc"},
                    joined(handlerLibraries(32), kLibraries)});
     // A host that links the libraries, as Morvane does.
     all.push_back({"LinkedExit", kLinks, {}, {}});
@@ -279,7 +279,7 @@ bool ours(const std::string& library)
 // Every registration of fork handlers is made as a library loads, none
 // once the host has begun to end, with threads forking and libraries of
 // fork handlers of their own loaded after ours; each of ours stands for no
-// library, with the handlers of none above it.
+// library, with the handlers that do nothing above it.
 TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
 {
     static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
@@ -324,10 +324,12 @@ TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
             ++oursSeen;
             EXPECT_EQ(made[i].library, "none");
             ASSERT_GE(made.size(), i + 1 + KIVNS::KivForkHandlers::kNoneAbove);
+            // The handlers above it do nothing, in libKivOs.
             for (int above = 1; above <= KIVNS::KivForkHandlers::kNoneAbove; ++above) {
                 EXPECT_EQ(made[i + above].library, "none");
-                EXPECT_EQ(made[i + above].prepare, "none");
+                EXPECT_EQ(made[i + above].prepare, "libKivOs.so");
             }
+            i += KIVNS::KivForkHandlers::kNoneAbove;
         }
         if (oursSeen > 0) {
             EXPECT_EQ(oursSeen, 2) << "process " << process;

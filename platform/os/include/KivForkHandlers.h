@@ -15,13 +15,17 @@ namespace KIVNS {
 // unloads one) shorten the list, and when more were dropped than stood at
 // or above the running handler, the walk reads past the list's end and
 // glibc ends the process. So each registration is followed by kNoneAbove
-// handlers of none: registered for no library, so the loader never drops
-// them, and without steps, so a fork passes them without letting go of the
-// lock (steps that did nothing would each give the loader a moment to drop
-// handlers beneath the topmost of them). They stand above the handler for
-// good, and a walk inside it, or inside any handler registered before it,
-// survives up to kNoneAbove drops beneath it. Only handlers registered
-// before ours can lie beneath them; see kNoneAbove for how many a host has.
+// handlers that do nothing, registered for no library, so the loader never
+// drops them: they stand above the handler for good, and a walk inside it,
+// or inside any handler registered before it, survives up to kNoneAbove
+// drops beneath it. Only handlers registered before ours can lie beneath
+// them; see kNoneAbove for how many a host has.
+//
+// Their steps are functions, never null: glibc reads a prepare step again
+// after letting go of its lock, and a drop beneath in that instant moves
+// the entries above down into the place it reads. A step that does nothing
+// is then called in the handler's stead (the handler is skipped for that
+// fork, which ours allow), where a null one would be called as address 0.
 //
 // Nothing is registered after a library's load, so none at exit, when a
 // registration could move the list under another thread's walk.
@@ -33,8 +37,8 @@ public:
     // hundred bytes of its first place on the heap.
     static constexpr int kNoneAbove = 32;
 
-    // Registers the steps for no library, then the handlers of none above
-    // them.
+    // Registers the steps for no library, then the handlers that do
+    // nothing above them.
     static void registerForLife(void (*prepare)(), void (*parent)(), void (*child)());
 };
 

@@ -7,11 +7,17 @@ extern "C" int __register_atfork(void (*prepare)(), void (*parent)(), void (*chi
 
 namespace KIVNS {
 
+namespace {
+
+void nothing() {}
+
+} // namespace
+
 void KivForkHandlers::registerForLife(void (*prepare)(), void (*parent)(), void (*child)())
 {
     __register_atfork(prepare, parent, child, nullptr);
     for (int i = 0; i < kNoneAbove; ++i)
-        __register_atfork(nullptr, nullptr, nullptr, nullptr);
+        __register_atfork(nothing, nothing, nothing, nullptr);
 }
 
 } // namespace KIVNS

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <thread>
 #include <type_traits>
 
@@ -77,6 +78,11 @@ public:
 // One fork at a time takes the locks: the C library runs the handlers of
 // forks on several threads at once.
 std::mutex g_forkLock;
+// Whether this thread's fork took the locks. glibc 2.36 may skip a prepare
+// step while the loader drops other libraries' handlers (it calls the
+// handler that moved into the step's place), and still run the steps after
+// the fork: those then free nothing.
+thread_local bool t_took = false;
 
 bool present(const Entry& entry)
 {
@@ -133,6 +139,7 @@ void runStep(int at, unsigned long joined, KivForkLocks::Step Entry::*step, bool
 void takeAll()
 {
     g_forkLock.lock();
+    t_took = true;
     Place after {-1, 0};
     for (;;) {
         int at = -1;
@@ -151,6 +158,9 @@ void takeAll()
 // left meanwhile.
 void freeAll(KivForkLocks::Step Entry::*free)
 {
+    if (!t_took)
+        return;
+    t_took = false;
     for (;;) {
         int at = -1;
         unsigned long joined = 0;
@@ -180,6 +190,10 @@ void freeAllInParent()
 void freeAllInChild()
 {
     g_tableLock.clear(std::memory_order_relaxed);
+    // A fork that took nothing: the lock may be held by a thread of the
+    // parent the child does not have.
+    if (!t_took)
+        new (&g_forkLock) std::mutex;
     freeAll(&Entry::freeInChild);
 }
 
