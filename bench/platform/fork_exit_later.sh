@@ -44,8 +44,8 @@ cell() {
 
 echo "trials a cell: $trials"
 for count in $counts; do
-  for spec in $tails; do
-    tail="${spec%%:*}" threads="${spec##*:}"
+  for ending in $tails; do
+    tail="${ending%%:*}" threads="${ending##*:}"
     cell kivdata "$count" "$tail" "$threads" "$host" libKivData.so
     cell kivdata-outside "$count" "$tail" "$threads" "$host" "${kivdataOutside[@]}"
     cell all "$count" "$tail" "$threads" "$host" "${ours[@]}"
