@@ -269,6 +269,14 @@ std::map<std::string, std::vector<Registration>> registrations(const std::string
     return byProcess;
 }
 
+std::string listed(const std::vector<Registration>& made)
+{
+    std::string text;
+    for (const Registration& one : made)
+        text += one.when + " " + one.library + " " + one.prepare + "\n";
+    return text;
+}
+
 bool ours(const std::string& library)
 {
     return library == "libKivOs.so" || library == "libKivData.so";
@@ -296,9 +304,18 @@ TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
     ASSERT_EQ(::setenv("KIV_FORK_REGISTRATION_LOG", log.c_str(), 1), 0);
     ASSERT_EQ(::setenv("LD_PRELOAD", preload.c_str(), 1), 0);
     const std::vector<std::string> later = joined(handlerLibraries(20), {"libkiv_test_joined_worker.so"});
-    std::vector<std::string> loads {folder, "4", "threads=2", "aborts=glibc"};
+#ifdef __SANITIZE_ADDRESS__
+    // There the plugin's worker alone forks: a sanitised fork is slow, and
+    // with threads forking in turn one of them nearly always holds glibc's
+    // fork-handler lock, which each library's finalisation takes in turn
+    // (minutes on a busy machine, with ours or without).
+    const std::string threads = "threads=0";
+#else
+    const std::string threads = "threads=2";
+#endif
+    std::vector<std::string> loads {folder, "4", threads, "aborts=glibc"};
     loads = joined(joined(loads, kLibraries), later);
-    std::vector<std::string> links {folder, "4", "threads=2", "aborts=glibc"};
+    std::vector<std::string> links {folder, "4", threads, "aborts=glibc"};
     links = joined(links, later);
     const std::string output = work.file("output");
     const int loaded = fiotest::runTool(folder + "/" + kLoads, loads, output);
@@ -332,10 +349,10 @@ TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
             i += KIVNS::KivForkHandlers::kNoneAbove;
         }
         if (oursSeen > 0) {
-            EXPECT_EQ(oursSeen, 2) << "process " << process;
+            EXPECT_EQ(oursSeen, 2) << "process " << process << ":\n" << listed(made);
             ++processesWithOurs;
         }
     }
     // Four trials of each host, and the linking host's own process.
-    EXPECT_EQ(processesWithOurs, 9);
+    EXPECT_EQ(processesWithOurs, 9) << kivtest::readFileBytes(log);
 }

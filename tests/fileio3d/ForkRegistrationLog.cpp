@@ -2,12 +2,15 @@
 // handlers with the C library: one line each to the file that
 // KIV_FORK_REGISTRATION_LOG names,
 //   <process> <when> <library registering> <library of the prepare step>
-// where <when> is "load" before the host began to end and "exit" after
+// where <process> is the pid and a number drawn once in that process (the
+// hosts fork by the thousand, so a pid comes round again within a run),
+// <when> is "load" before the host began to end and "exit" after
 // (exit called, or main returned), and a library is "none" for a null
 // handle or step. Registrations made as libraries load, and none after
 // the exit began, is what the fork-exit table checks with it.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/random.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -46,6 +49,24 @@ int logFile()
     return log;
 }
 
+// The process's pid in the high half and its drawn number in the low one,
+// drawn again when the pid is not this process's (a fork's child).
+std::atomic<unsigned long long> g_process {0};
+
+unsigned long long processName()
+{
+    const auto pid = static_cast<unsigned long long>(::getpid());
+    unsigned long long seen = g_process.load();
+    while ((seen >> 32) != pid) {
+        unsigned int drawn = 0;
+        if (::getrandom(&drawn, sizeof drawn, 0) != sizeof drawn)
+            drawn = 0;
+        if (g_process.compare_exchange_weak(seen, pid << 32 | drawn))
+            return pid << 32 | drawn;
+    }
+    return seen;
+}
+
 int wrappedMain(int argc, char** argv, char** env)
 {
     const int status = g_main(argc, argv, env);
@@ -60,7 +81,9 @@ extern "C" __attribute__((visibility("default"))) int __register_atfork(void (*p
     static const auto next = reinterpret_cast<Register>(::dlsym(RTLD_NEXT, "__register_atfork"));
     if (logFile() >= 0) {
         char line[512];
-        const int length = std::snprintf(line, sizeof line, "%d %s %s %s\n", int(::getpid()), g_exiting ? "exit" : "load",
+        const unsigned long long process = processName();
+        const int length = std::snprintf(line, sizeof line, "%llu.%llu %s %s %s\n", process >> 32, process & 0xffffffffULL,
+                                         g_exiting ? "exit" : "load",
                                          library != nullptr ? libraryOf(library) : "none",
                                          libraryOf(reinterpret_cast<const void*>(prepare)));
         if (length > 0)
