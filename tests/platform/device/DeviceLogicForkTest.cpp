@@ -15,7 +15,9 @@ using namespace DeviceLogic;
 
 namespace {
 
-constexpr auto kChildAllowed = std::chrono::seconds(10);
+// A sanitised child opening the simulated camera takes seconds, many more on
+// a busy machine; one that waits for ever is what this catches.
+constexpr auto kChildAllowed = std::chrono::seconds(120);
 
 // Exit code of the child: 0 when every step gave what it should, else the
 // number of the first step that did not.
@@ -64,7 +66,7 @@ TEST_F(DeviceLogicFixture, AForkedChildStartsALibraryOfItsOwn)
     if (pid == 0)
         ::_exit(childSteps());
     int status = 0;
-    EXPECT_TRUE(waitForChild(pid, status)) << "the child still ran 10 s after the fork";
+    EXPECT_TRUE(waitForChild(pid, status)) << "the child still ran " << kChildAllowed.count() << " s after the fork";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
     EXPECT_EQ(StopGrab("Sim3D-0001"), DL_OK);
     EXPECT_EQ(CloseCamera("Sim3D-0001"), DL_OK);
@@ -148,6 +150,6 @@ TEST_F(DeviceLogicFixture, AChildForkedDuringAReportHasListenersOfItsOwn)
     int status = 0;
     const bool ended = waitForChild(pid, status);
     held.release();
-    EXPECT_TRUE(ended) << "the child still ran 10 s after the fork";
+    EXPECT_TRUE(ended) << "the child still ran " << kChildAllowed.count() << " s after the fork";
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
 }
