@@ -36,8 +36,10 @@ constexpr std::size_t kTextMax = 2048;
 // Text lines waiting for the writer, at most; more are dropped and counted.
 constexpr std::size_t kTextsPending = 1 << 20;
 // A crash flush tries the text lines' lock, and waits for a batch another
-// thread's drain is writing, this often, this far apart.
-constexpr int kCrashAttempts = 20;
+// thread's drain is writing, this often, this far apart: 100 ms, as a drain
+// taken off its processor on a busy machine between taking the lines and
+// offering them at the lock file is away for milliseconds.
+constexpr int kCrashAttempts = 400;
 constexpr long kCrashPauseNs = 250000;
 // "YYYY-MM-DD HH:MM:SS.mmm", the start of every line.
 constexpr std::size_t kStampBytes = 23;
