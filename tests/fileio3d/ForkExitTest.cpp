@@ -208,6 +208,24 @@ std::vector<ExitRow> rows()
     all.push_back({"LinkedThen20HandlersThenSlowEndFourThreads", kLinks, {"threads=4", "aborts=glibc"},
                    joined(handlerLibraries(20), {"libkiv_test_slow_end.so"})});
     all.push_back({"LinkedThenQueuedJobs", kLinks, {"threads=0"}, {"libkiv_test_queued_jobs.so"}});
+    // With several threads forking, or a library whose prepare step waits
+    // for its lock, a fork may be inside the list's topmost handler with a
+    // stepping prepare (one of ours that do nothing, or that library's)
+    // while the loader drops GnuTLS's and p11-kit's beneath it, which
+    // OpenCV's image codecs bring: glibc ends such a trial on a busy
+    // machine, that library's hosts as often without ours; the rates side
+    // by side are fork_exit_later.sh's. Any other end still fails.
+    for (ExitRow& row : all) {
+        bool severalThreads = false, lockingLibrary = false, aborts = false;
+        for (const std::string& option : row.options) {
+            severalThreads |= option.rfind("threads=", 0) == 0 && std::atoi(option.c_str() + 8) > 1;
+            aborts |= option.rfind("aborts=", 0) == 0;
+        }
+        for (const std::string& library : row.libraries)
+            lockingLibrary |= library == "libkiv_test_fork_lock_handlers.so";
+        if ((severalThreads || lockingLibrary) && !aborts)
+            row.options.push_back("aborts=glibc");
+    }
     return all;
 }
 
