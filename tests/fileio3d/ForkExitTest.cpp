@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -67,6 +68,15 @@ std::vector<std::string> joined(std::vector<std::string> first, const std::vecto
 {
     first.insert(first.end(), then.begin(), then.end());
     return first;
+}
+
+// Whether the row's host has more than one thread forking.
+bool severalForkingThreads(const std::vector<std::string>& options)
+{
+    for (const std::string& option : options)
+        if (option.rfind("threads=", 0) == 0 && std::atoi(option.c_str() + 8) > 1)
+            return true;
+    return false;
 }
 
 std::string shortName(const std::string& library)
@@ -216,14 +226,11 @@ std::vector<ExitRow> rows()
     // machine, that library's hosts as often without ours; the rates side
     // by side are fork_exit_later.sh's. Any other end still fails.
     for (ExitRow& row : all) {
-        bool severalThreads = false, lockingLibrary = false, aborts = false;
-        for (const std::string& option : row.options) {
-            severalThreads |= option.rfind("threads=", 0) == 0 && std::atoi(option.c_str() + 8) > 1;
-            aborts |= option.rfind("aborts=", 0) == 0;
-        }
-        for (const std::string& library : row.libraries)
-            lockingLibrary |= library == "libkiv_test_fork_lock_handlers.so";
-        if ((severalThreads || lockingLibrary) && !aborts)
+        const bool aborts = std::any_of(row.options.begin(), row.options.end(),
+                                        [](const std::string& option) { return option.rfind("aborts=", 0) == 0; });
+        const bool lockingLibrary = std::find(row.libraries.begin(), row.libraries.end(),
+                                              "libkiv_test_fork_lock_handlers.so") != row.libraries.end();
+        if ((severalForkingThreads(row.options) || lockingLibrary) && !aborts)
             row.options.push_back("aborts=glibc");
     }
     return all;
@@ -247,9 +254,8 @@ TEST_P(ForkExit, EndsWithTheHostsStatus)
     // There a child of one of several forking threads may wait for ever on
     // the sanitizer's allocator, which a fork leaves locked, and a trial
     // over the libraries takes minutes: such rows run in the release build.
-    for (const std::string& option : row.options)
-        if (option.rfind("threads=", 0) == 0 && std::atoi(option.c_str() + 8) > 1)
-            GTEST_SKIP() << "several forking threads in a sanitised build";
+    if (severalForkingThreads(row.options))
+        GTEST_SKIP() << "several forking threads in a sanitised build";
 #endif
     static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
     ASSERT_TRUE(noLeakCheck);
