@@ -1,10 +1,10 @@
-// What the handlers that do nothing above each fork-handler registration of
-// the libraries cost a fork. A fork of this process (the child ends at
-// once with _exit), timed with glibc's list of fork
-// handlers as a host without them has it (two handlers of a few steps,
-// standing for ours), and taller by the handlers that do nothing of both
-// our registrations: a library of that many, loaded and unloaded in turns, so
-// that both lists are timed side by side in one run, on one thread.
+// What the places the libraries' registration takes in glibc's list beyond
+// an ordinary library's one cost a fork. A fork of this process (the child
+// ends at once with _exit), timed with glibc's list of fork handlers as a
+// host with one ordinary library has it (three handlers of a few steps:
+// GnuTLS's, p11-kit's and that library's), and taller by the other places
+// of ours: a library of that many, loaded and unloaded in turns, so that
+// both lists are timed side by side in one run, on one thread.
 #include <benchmark/benchmark.h>
 
 #include <dlfcn.h>
@@ -69,7 +69,7 @@ void BM_ForkTallerList(benchmark::State& state)
     state.counters["plain_us"] = median(plain);
     state.counters["taller_us"] = median(taller);
     state.counters["extra_us"] = median(taller) - median(plain);
-    state.counters["handlers_added"] = 2 * KIVNS::KivForkHandlers::kNoneAbove;
+    state.counters["handlers_added"] = KIVNS::KivForkHandlers::kPlaces - 1;
 }
 
 BENCHMARK(BM_ForkTallerList)->Iterations(40)->Unit(benchmark::kMillisecond);
@@ -85,8 +85,8 @@ int main(int argc, char** argv)
         return 1;
     padding = std::string(self, std::size_t(length));
     padding = padding.substr(0, padding.rfind('/') + 1) + "libkiv_bench_fork_padding.so";
-    ::pthread_atfork(nothing, nothing, nothing);
-    ::pthread_atfork(nothing, nothing, nothing);
+    for (int i = 0; i < 3; ++i)
+        ::pthread_atfork(nothing, nothing, nothing);
     cpu_set_t one;
     CPU_ZERO(&one);
     CPU_SET(std::max(0, sched_getcpu()), &one);

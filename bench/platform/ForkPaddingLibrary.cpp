@@ -1,6 +1,6 @@
-// As many handlers that do nothing as both fork-handler registrations of
-// the libraries add, registered for this library, so that they go as it
-// unloads.
+// As many handlers that do nothing as the libraries' registration takes
+// places beyond an ordinary library's one, registered for this library, so
+// that they go as it unloads.
 #include "KivForkHandlers.h"
 
 #include <pthread.h>
@@ -12,7 +12,7 @@ void nothing() {}
 struct Padding {
     Padding()
     {
-        for (int i = 0; i < 2 * KIVNS::KivForkHandlers::kNoneAbove; ++i)
+        for (int i = 0; i < KIVNS::KivForkHandlers::kPlaces - 1; ++i)
             ::pthread_atfork(nothing, nothing, nothing);
     }
 };

@@ -136,12 +136,10 @@ std::vector<ExitRow> rows()
     // exit for good. Such an end is rare: many trials.
     all.push_back({"HostHandlersFirstFourThreads", kLoads, {"threads=4", "aborts=glibc"},
                    joined(handlerLibraries(6), kLibraries), "300"});
-    // The same with as many such libraries as handlers stand above each of
-    // ours, and forks kept inside our handler while the loader drops theirs
-    // beneath it. A fork held up (behind other forks, or by the scheduler)
-    // inside one of the handlers above ours may still see more drops than
-    // stand above that one, as in any host; without the handlers above
-    // ours, glibc ends most such trials.
+    // The same with thirty-two such libraries, and forks kept inside our
+    // steps while the loader drops their handlers beneath: a fork there
+    // that sees more drops than handlers stand at or above its place is
+    // ended by glibc, as in any host; none may wait for good.
     all.push_back({"ThirtyTwoHandlersFirstOursSlow", kLoads, {"ours=slow", "aborts=glibc"},
                    joined(handlerLibraries(32), kLibraries)});
     all.push_back({"ThirtyTwoHandlersFirstOursSlowFourThreads", kLoads, {"threads=4", "ours=slow", "aborts=glibc"},
@@ -306,27 +304,45 @@ bool ours(const std::string& library)
     return library == "libKivOs.so" || library == "libKivData.so";
 }
 
+// Runs a host of this folder with the registration log preloaded, writing
+// to `log`; its exit code.
+int runLogged(const std::string& host, const std::vector<std::string>& args, const std::string& log,
+              const std::string& output)
+{
+    static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
+    if (!noLeakCheck)
+        return -1;
+    const std::string folder = fiotest::testProgramFolder();
+    const std::string preload = folder + "/libkiv_test_fork_registration_log.so";
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::string kept = asan != nullptr ? asan : "";
+    // A sanitised host has the sanitizer's runtime first on its own.
+    const std::string asanOptions = kept + ":verify_asan_link_order=0";
+    ::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1);
+    ::setenv("KIV_FORK_REGISTRATION_LOG", log.c_str(), 1);
+    ::setenv("LD_PRELOAD", preload.c_str(), 1);
+    const int code = fiotest::runTool(folder + "/" + host, args, output);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("KIV_FORK_REGISTRATION_LOG");
+    if (asan != nullptr)
+        ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
+    else
+        ::unsetenv("ASAN_OPTIONS");
+    return code;
+}
+
 } // namespace
 
 // Every registration of fork handlers is made as a library loads, none
 // once the host has begun to end, with threads forking and libraries of
-// fork handlers of their own loaded after ours; each of ours stands for no
-// library, with the handlers that do nothing above it.
+// fork handlers of their own loaded after ours; the libraries make one,
+// of a few places in a row, all for no library.
 TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
 {
-    static const bool noLeakCheck = fiotest::runToolsWithoutLeakCheck();
-    ASSERT_TRUE(noLeakCheck);
     kivtest::TempDir work;
     ASSERT_EQ(::setenv("XDG_CACHE_HOME", work.path().c_str(), 1), 0);
     const std::string log = work.file("registrations");
     const std::string folder = fiotest::testProgramFolder();
-    std::string preload = folder + "/libkiv_test_fork_registration_log.so";
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    // A sanitised host has the sanitizer's runtime first on its own.
-    const std::string asanOptions = std::string(asan != nullptr ? asan : "") + ":verify_asan_link_order=0";
-    ASSERT_EQ(::setenv("ASAN_OPTIONS", asanOptions.c_str(), 1), 0);
-    ASSERT_EQ(::setenv("KIV_FORK_REGISTRATION_LOG", log.c_str(), 1), 0);
-    ASSERT_EQ(::setenv("LD_PRELOAD", preload.c_str(), 1), 0);
     const std::vector<std::string> later = joined(handlerLibraries(20), {"libkiv_test_joined_worker.so"});
 #ifdef __SANITIZE_ADDRESS__
     // There the plugin's worker alone forks: a sanitised fork is slow, and
@@ -342,41 +358,58 @@ TEST(ForkRegistrations, MadeAsTheLibrariesLoadAndNoneAtExit)
     std::vector<std::string> links {folder, "4", threads, "aborts=glibc"};
     links = joined(links, later);
     const std::string output = work.file("output");
-    const int loaded = fiotest::runTool(folder + "/" + kLoads, loads, output);
+    const int loaded = runLogged(kLoads, loads, log, output);
     const std::string loadedOutput = kivtest::readFileBytes(output);
-    const int linked = fiotest::runTool(folder + "/" + kLinks, links, output);
-    ::unsetenv("LD_PRELOAD");
-    ::unsetenv("KIV_FORK_REGISTRATION_LOG");
-    if (asan != nullptr)
-        ::setenv("ASAN_OPTIONS", asan, 1);
-    else
-        ::unsetenv("ASAN_OPTIONS");
+    const int linked = runLogged(kLinks, links, log, output);
     EXPECT_EQ(loaded, 0) << loadedOutput;
     EXPECT_EQ(linked, 0) << kivtest::readFileBytes(output);
 
     int processesWithOurs = 0;
     for (const auto& [process, made] : registrations(log)) {
-        int oursSeen = 0;
+        int blocks = 0;
         for (std::size_t i = 0; i < made.size(); ++i) {
             EXPECT_EQ(made[i].when, "load") << "process " << process << ", registration " << i << " by "
                                             << made[i].library;
             if (!ours(made[i].prepare))
                 continue;
-            ++oursSeen;
-            EXPECT_EQ(made[i].library, "none");
-            ASSERT_GE(made.size(), i + 1 + KIVNS::KivForkHandlers::kNoneAbove);
-            // The handlers above it do nothing, in libKivOs.
-            for (int above = 1; above <= KIVNS::KivForkHandlers::kNoneAbove; ++above) {
-                EXPECT_EQ(made[i + above].library, "none");
-                EXPECT_EQ(made[i + above].prepare, "libKivOs.so");
+            ++blocks;
+            ASSERT_GE(made.size(), i + KIVNS::KivForkHandlers::kPlaces) << listed(made);
+            for (int place = 0; place < KIVNS::KivForkHandlers::kPlaces; ++place) {
+                EXPECT_EQ(made[i + place].library, "none") << listed(made);
+                EXPECT_EQ(made[i + place].prepare, "libKivOs.so") << listed(made);
             }
-            i += KIVNS::KivForkHandlers::kNoneAbove;
+            i += KIVNS::KivForkHandlers::kPlaces - 1;
         }
-        if (oursSeen > 0) {
-            EXPECT_EQ(oursSeen, 2) << "process " << process << ":\n" << listed(made);
+        if (blocks > 0) {
+            EXPECT_EQ(blocks, 1) << "process " << process << ":\n" << listed(made);
             ++processesWithOurs;
         }
     }
     // Four trials of each host, and the linking host's own process.
     EXPECT_EQ(processesWithOurs, 9) << kivtest::readFileBytes(log);
 }
+
+// glibc may run the step of the entry above a place instead of the place's
+// own (a handler dropped beneath as it lets go of its lock): at each place
+// from the one beneath ours to our last, in each walk of a fork, replayed
+// over the registrations the host made, then forks from any thread return
+// and every library works; and two threads' forks under way at once. With
+// a library of a stepping handler loaded just before ours, and without.
+class ForkOrder : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ForkOrder, EverySubstitutionNextToOursLeavesForksWorking)
+{
+    kivtest::TempDir work;
+    ASSERT_EQ(::setenv("XDG_CACHE_HOME", work.path().c_str(), 1), 0);
+    ASSERT_EQ(::setenv("XDG_CONFIG_HOME", work.path().c_str(), 1), 0);
+    const std::string output = work.file("output");
+    const int code = runLogged("fork_order_host", {fiotest::testProgramFolder(), GetParam()}, work.file("log"), output);
+    const std::string told = kivtest::readFileBytes(output);
+    EXPECT_EQ(code, 0) << told;
+    // Every place of ours was replayed, in each walk.
+    for (const char* walk : {"before@", "parent@", "child@"})
+        EXPECT_NE(told.find(walk), std::string::npos) << told;
+    EXPECT_NE(told.find("overlap-rev  passed"), std::string::npos) << told;
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, ForkOrder, ::testing::Values("stepping", "none"));

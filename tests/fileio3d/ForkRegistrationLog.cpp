@@ -7,12 +7,15 @@
 // <when> is "load" before the host began to end and "exit" after
 // (exit called, or main returned), and a library is "none" for a null
 // handle or step. Registrations made as libraries load, and none after
-// the exit began, is what the fork-exit table checks with it.
+// the exit began, is what the fork-exit table checks with it. It keeps a
+// copy of the registrations as well, in their order, for a host to replay
+// the C library's walks over (kivForkRegistrations).
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +31,17 @@ using Main = int (*)(int, char**, char**);
 using StartMain = int (*)(Main, int, char**, void (*)(), void (*)(), void (*)(), void*);
 
 Main g_main = nullptr;
+
+struct Copied {
+    void (*prepare)();
+    void (*parent)();
+    void (*child)();
+    void* library;
+};
+
+constexpr int kCopies = 256;
+Copied g_copies[kCopies];
+std::atomic<int> g_copied {0};
 
 const char* libraryOf(const void* address)
 {
@@ -79,6 +93,8 @@ int wrappedMain(int argc, char** argv, char** env)
 extern "C" __attribute__((visibility("default"))) int __register_atfork(void (*prepare)(), void (*parent)(), void (*child)(), void* library)
 {
     static const auto next = reinterpret_cast<Register>(::dlsym(RTLD_NEXT, "__register_atfork"));
+    if (const int at = g_copied.fetch_add(1); at < kCopies)
+        g_copies[at] = Copied {prepare, parent, child, library};
     if (logFile() >= 0) {
         char line[512];
         const unsigned long long process = processName();
@@ -90,6 +106,14 @@ extern "C" __attribute__((visibility("default"))) int __register_atfork(void (*p
             (void)!::write(logFile(), line, std::strlen(line));
     }
     return next(prepare, parent, child, library);
+}
+
+// The registrations so far, in their order: `count` of them, each the
+// prepare, parent and child steps and the library registering.
+extern "C" __attribute__((visibility("default"))) const void* kivForkRegistrations(int* count)
+{
+    *count = std::min(g_copied.load(), kCopies);
+    return g_copies;
 }
 
 extern "C" __attribute__((visibility("default"))) void exit(int status) noexcept

@@ -49,6 +49,21 @@ target_link_libraries(kiv_test_fork_registration_log PRIVATE ${CMAKE_DL_LIBS})
 foreach(plugin kiv_test_joined_worker kiv_test_locked_fork kiv_test_fork_lock_handlers kiv_test_queued_jobs)
   target_link_libraries(${plugin} PRIVATE Threads::Threads)
 endforeach()
+# A host that replays glibc's walks over its fork handlers with the steps
+# of the entry above run in a place's stead; a plugin calling every library
+# of ours, which it loads, and a library of a stepping fork handler it may
+# load just before them.
+add_executable(fork_order_host ${CMAKE_CURRENT_LIST_DIR}/ForkOrderHostProgram.cpp)
+target_link_libraries(fork_order_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
+add_library(kiv_test_fork_order_calls SHARED ${CMAKE_CURRENT_LIST_DIR}/ForkOrderCalls.cpp)
+target_link_libraries(kiv_test_fork_order_calls PRIVATE KivOs KivFastLoggerPrivate KivData Kiv3DFileOperation
+                                                        DeviceLogic opencv_core)
+target_link_options(kiv_test_fork_order_calls PRIVATE -Wl,--no-as-needed)
+# It links the outside libraries ours bring, so that their handlers stand
+# beneath it and it just beneath ours.
+add_library(kiv_test_stepping_fork_handler SHARED ${CMAKE_CURRENT_LIST_DIR}/SteppingForkHandler.cpp)
+target_link_options(kiv_test_stepping_fork_handler PRIVATE -Wl,--no-as-needed)
+target_link_libraries(kiv_test_stepping_fork_handler PRIVATE Threads::Threads opencv_imgcodecs)
 # Each row loads OpenCV in every trial: on a machine loaded many times over
 # a row takes minutes (a row of four forking threads over every library
 # nearly ten at a load of 120 on 8 processors; the row of 300 trials over
@@ -57,7 +72,8 @@ kiv_add_gtest(test_fileio3d_fork_exit SOURCES ${CMAKE_CURRENT_LIST_DIR}/ForkExit
   TIMEOUT 4800)
 add_dependencies(test_fileio3d_fork_exit fork_exit_host fork_exit_linked_host kiv_test_joined_worker
                  kiv_test_locked_fork kiv_test_fork_lock_handlers kiv_test_slow_end kiv_test_queued_jobs
-                 kiv_test_fork_registration_log KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
+                 kiv_test_fork_registration_log fork_order_host kiv_test_fork_order_calls
+                 kiv_test_stepping_fork_handler KivOs KivFastLoggerPrivate KivData Kiv3DData Kiv3DFileOperation
                  KivImageOperation KivResample PictureCanvas DeviceLogic)
 foreach(n RANGE 1 40)
   add_dependencies(test_fileio3d_fork_exit kiv_test_fork_handlers_${n})

@@ -208,14 +208,13 @@ void afterForkInChild()
     KivParallelState::noteForkedChild();
 }
 
-// The library's one registration, made last of its own, so that its
-// handler runs first before a fork and last after it, in a host that
-// registers none after; kept to the end of the process (this library never
-// unloads).
+// Added to the libraries' steps after the locks' (this library loads after
+// the one holding them), so that these run first before a fork and last
+// after it; kept to the end of the process (this library never unloads).
 OpenCvTies::OpenCvTies()
 {
     g_ties = this;
-    KivForkHandlers::registerForLife(beforeFork, nullptr, afterForkInChild);
+    KivForkHandlers::add(beforeFork, nullptr, afterForkInChild);
 }
 
 const OpenCvTies g_openCvTies;

@@ -4,42 +4,45 @@
 
 namespace KIVNS {
 
-// The libraries' registrations of fork handlers with the C library, each
-// made once, as its library loads, and kept to the end of the process (no
-// library of ours that registers one unloads).
+// The one registration of fork handlers the libraries make with the C
+// library, for all of them: made as this library loads, for no library (so
+// the loader never drops it; no library of ours that adds steps unloads),
+// and nothing registered after, so none at exit, when a registration could
+// move the list under another thread's walk.
 //
-// glibc 2.36 runs the prepare handlers from the last registered to the
-// first and lets go of its list's lock while each runs; then it goes on
-// from the place the handler had. Handlers the dynamic loader drops
-// meanwhile (as it finalises libraries at exit, or as another thread
-// unloads one) shorten the list, and when more were dropped than stood at
-// or above the running handler, the walk reads past the list's end and
-// glibc ends the process. So each registration is followed by kNoneAbove
-// handlers that do nothing, registered for no library, so the loader never
-// drops them: they stand above the handler for good, and a walk inside it,
-// or inside any handler registered before it, survives up to kNoneAbove
-// drops beneath it. Only handlers registered before ours can lie beneath
-// them; see kNoneAbove for how many a host has.
+// glibc 2.36 keeps its handlers in an array whose first 48 places lie
+// inside the C library; past them it moves to the heap, and each growth
+// there frees the block a fork on another thread may be reading. So the
+// libraries take few places: kPlaces in all.
 //
-// Their steps are functions, never null: glibc reads a prepare step again
-// after letting go of its lock, and a drop beneath in that instant moves
-// the entries above down into the place it reads. A step that does nothing
-// is then called in the handler's stead (the handler is skipped for that
-// fork, which ours allow), where a null one would be called as address 0.
-//
-// Nothing is registered after a library's load, so none at exit, when a
-// registration could move the list under another thread's walk.
+// glibc lets go of its list's lock while a step runs and reads the step of
+// the place it stands on after letting go: a handler dropped beneath in
+// that instant (a library loaded before ours unloading, or the exit) moves
+// the entry above into that place, whose step then runs instead. So a step
+// of ours may be skipped at one place and run twice at another. Every
+// place runs the same steps, which do the work once for a fork whichever
+// place calls them first: before it, the lowest kWorkingPlaces (so that
+// entries of ours stand above the one that waits for locks, and a walk
+// there survives as many drops beneath); after it, all of them. The places
+// above those have a before-fork step that does nothing, never null: a
+// null one moved into a place whose step glibc is about to call would be
+// a call to address 0.
 class KIV_EXPORT KivForkHandlers {
 public:
-    // Far more than the handlers registered before ours in the hosts
-    // measured (docs/library-hosts.md gives the figures), while glibc's
-    // list, with both registrations of ours and theirs, stays within a few
-    // hundred bytes of its first place on the heap.
-    static constexpr int kNoneAbove = 32;
+    // The places the libraries take in glibc's list.
+    static constexpr int kPlaces = 4;
+    // Of them, the lowest, whose before-fork step does the work.
+    static constexpr int kWorkingPlaces = 2;
 
-    // Registers the steps for no library, then the handlers that do
-    // nothing above them.
-    static void registerForLife(void (*prepare)(), void (*parent)(), void (*child)());
+    using Step = void (*)();
+
+    // Adds a library's steps, as that library loads, to those the one
+    // registration runs: before a fork, from the last added to the first;
+    // after it, from the first to the last. Each runs once a fork: before
+    // it on the forking thread, after it in the parent only if it ran
+    // before, and in every child. Only for libraries that never unload; a
+    // null step is none.
+    static void add(Step prepare, Step parent, Step child);
 };
 
 } // namespace KIVNS

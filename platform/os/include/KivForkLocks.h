@@ -7,11 +7,15 @@
 namespace KIVNS {
 
 // The locks the libraries hold across a fork, so that a child finds what
-// they guard whole and the locks free. One registration with the C
-// library: before a fork the locks are taken in the order of their rank,
-// after it freed in the reverse order. The ranks follow how the code nests
-// the locks: a lock taken while another is held ranks after it, so the
-// fork never waits for a thread that waits for a lock the fork holds.
+// they guard whole and the locks free. Steps of the libraries' one
+// registration of fork handlers (KivForkHandlers): before a fork the locks
+// are taken in the order of their rank, after it freed in the reverse
+// order. The ranks follow how the code nests the locks: a lock taken while
+// another is held ranks after it, so the fork never waits for a thread that
+// waits for a lock the fork holds. Forks under way on several threads share
+// one hold of the locks, which the last of them frees, perhaps on another
+// thread than took them: a lock's steps must allow that (a plain mutex
+// does, under glibc).
 //
 // The table holds only what is loaded: a lock joins it as a Member, a
 // static object of the library that makes the lock, and leaves it when
@@ -24,9 +28,9 @@ namespace KIVNS {
 // thread holding one of the locks may wait for (to load a library, or on
 // its first use of a thread_local); so a Member comes and goes without
 // waiting for a fork that waits for one of the locks. A lock that joins
-// during a fork is taken by it if it comes later in the order; one that
-// leaves while the fork holds it is freed as it leaves, in the parent, and
-// not by the fork.
+// while a fork takes the locks is taken by it if it comes later in the
+// order; one that leaves while held is freed as it leaves, in the parent,
+// and not by the fork.
 class KIV_EXPORT KivForkLocks {
 public:
     enum Rank {

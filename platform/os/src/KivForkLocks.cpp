@@ -53,7 +53,6 @@ constexpr int kCapacity = 16;
 static_assert(std::is_trivially_default_constructible<Entry>::value, "the table needs no constructor to run");
 Entry g_entries[kCapacity];
 unsigned long g_joined = 0;
-bool g_registered = false;
 
 // Guards the table, held only while it is read or changed. A Member comes
 // and goes as its library loads and unloads, under the dynamic loader's
@@ -75,14 +74,24 @@ public:
     TableGuard& operator=(const TableGuard&) = delete;
 };
 
-// One fork at a time takes the locks: the C library runs the handlers of
-// forks on several threads at once.
-std::mutex g_forkLock;
-// Whether this thread's fork took the locks. glibc 2.36 may skip a prepare
-// step while the loader drops other libraries' handlers (it calls the
-// handler that moved into the step's place), and still run the steps after
-// the fork: those then free nothing.
-thread_local bool t_took = false;
+// The forks under way share one hold of the locks: the first takes them,
+// forks that come while they are held join it, and the last to end frees
+// them, perhaps on another thread than took them (the locks are plain
+// mutexes, which glibc frees for any thread). So no fork waits inside the C
+// library's walk for another fork, where the loader may drop handlers
+// beneath it; it waits only for locks a call of the libraries holds, or
+// for the hold to change hands. A hold takes in forks while the fork that
+// took it is under way, and for kJoinFor after it was whole, then lets them
+// wait for it to end, so that a host forking without pause from several
+// threads still lets the libraries' other threads have the locks now and
+// then.
+enum class Hold { kFree, kTaking, kHeld, kFreeing };
+Hold g_hold = Hold::kFree;
+int g_forksInHold = 0;
+pthread_t g_taker {};
+bool g_takerInHold = false;
+std::chrono::steady_clock::time_point g_wholeSince;
+constexpr std::chrono::milliseconds kJoinFor {50};
 
 bool present(const Entry& entry)
 {
@@ -138,8 +147,6 @@ void runStep(int at, unsigned long joined, KivForkLocks::Step Entry::*step, bool
 // turn is not.
 void takeAll()
 {
-    g_forkLock.lock();
-    t_took = true;
     Place after {-1, 0};
     for (;;) {
         int at = -1;
@@ -154,13 +161,10 @@ void takeAll()
     }
 }
 
-// Frees what the fork took, in the reverse order, but for the locks that
+// Frees what the hold took, in the reverse order, but for the locks that
 // left meanwhile.
 void freeAll(KivForkLocks::Step Entry::*free)
 {
-    if (!t_took)
-        return;
-    t_took = false;
     for (;;) {
         int at = -1;
         unsigned long joined = 0;
@@ -168,7 +172,7 @@ void freeAll(KivForkLocks::Step Entry::*free)
             TableGuard guard;
             at = lastHeld();
             if (at < 0)
-                break;
+                return;
             if (g_entries[at].gone) {
                 g_entries[at].held = false;
                 g_entries[at].gone = false;
@@ -179,23 +183,77 @@ void freeAll(KivForkLocks::Step Entry::*free)
         }
         runStep(at, joined, free, false);
     }
-    g_forkLock.unlock();
 }
 
-void freeAllInParent()
+void joinOrTake()
 {
-    freeAll(&Entry::freeInParent);
+    for (int tries = 0;; ++tries) {
+        {
+            TableGuard guard;
+            if (g_hold == Hold::kFree) {
+                g_hold = Hold::kTaking;
+                g_forksInHold = 1;
+                g_taker = ::pthread_self();
+                g_takerInHold = true;
+                break;
+            }
+            if (g_hold == Hold::kHeld
+                && (g_takerInHold || std::chrono::steady_clock::now() - g_wholeSince < kJoinFor)) {
+                ++g_forksInHold;
+                return;
+            }
+        }
+        // Another fork is taking or freeing the locks, or its hold takes in
+        // no more forks.
+        if (tries < 64)
+            std::this_thread::yield();
+        else
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    takeAll();
+    TableGuard guard;
+    g_hold = Hold::kHeld;
+    g_wholeSince = std::chrono::steady_clock::now();
 }
 
-void freeAllInChild()
+void leave()
+{
+    {
+        TableGuard guard;
+        if (g_forksInHold == 0)
+            return;
+        if (g_takerInHold && ::pthread_equal(g_taker, ::pthread_self()))
+            g_takerInHold = false;
+        if (--g_forksInHold > 0)
+            return;
+        g_hold = Hold::kFreeing;
+    }
+    freeAll(&Entry::freeInParent);
+    TableGuard guard;
+    g_hold = Hold::kFree;
+}
+
+// Whatever forks of the parent were under way, the child has none of them:
+// what their hold took is the child's to free. A lock a thread of the
+// parent was taking or freeing as the fork came is left as it was.
+void renewInChild()
 {
     g_tableLock.clear(std::memory_order_relaxed);
-    // A fork that took nothing: the lock may be held by a thread of the
-    // parent the child does not have.
-    if (!t_took)
-        new (&g_forkLock) std::mutex;
+    for (Entry& entry : g_entries)
+        entry.inStep = false;
     freeAll(&Entry::freeInChild);
+    g_forksInHold = 0;
+    g_takerInHold = false;
+    g_hold = Hold::kFree;
 }
+
+bool addSteps()
+{
+    KivForkHandlers::add(joinOrTake, leave, renewInChild);
+    return true;
+}
+
+[[maybe_unused]] const bool g_stepsAdded = addSteps();
 
 } // namespace
 
@@ -204,12 +262,6 @@ void (*g_forkLocksBeforeStep)() = nullptr;
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
     TableGuard guard;
-    // Registered for no library, so never dropped (this library never
-    // unloads), as the first Member joins: this library's own, as it loads.
-    if (!g_registered) {
-        KivForkHandlers::registerForLife(takeAll, freeAllInParent, freeAllInChild);
-        g_registered = true;
-    }
     int at = 0;
     while (at < kCapacity && g_entries[at].member.load(std::memory_order_relaxed) != nullptr)
         ++at;
