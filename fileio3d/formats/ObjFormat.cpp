@@ -3,6 +3,7 @@
 #include "CloudFileCommon.h"
 #include "MappedFile.h"
 #include "MaterialLibrary.h"
+#include "ObjLastLine.h"
 #include "ObjMeshFiller.h"
 #include "PathText.h"
 #include "KivSafeFileWriter.h"
@@ -160,6 +161,13 @@ long readCloud(CloudBuffers& out, const std::wstring& path, bool withNormals, bo
     if (total.points == 0)
         return BadContent;
     if (total.points > uint64_t(std::numeric_limits<int>::max()))
+        return BadContent;
+    // A file cut inside its last line is refused where that line shows it,
+    // and so is one whose points and normals, asked for, are one apart: cut
+    // between a point and its normal.
+    if (objCutInLastLine(file, static_cast<uint64_t>(bands.back().end - data)))
+        return BadContent;
+    if (withNormals && total.normals > 0 && (total.normals + 1 == total.points || total.points + 1 == total.normals))
         return BadContent;
     const int points = static_cast<int>(total.points);
     const bool normals = withNormals && total.normals == total.points;
@@ -330,7 +338,11 @@ long readMesh(MeshBuffers& out, const std::wstring& path)
         return BadContent;
     // The materials go before the triangle colours are copied out.
     materials = MaterialLibrary();
-    return filler.finish();
+    const long status = filler.finish();
+    // A mesh cut inside its last line is refused where that line shows it.
+    if (status == Ok && objCutInLastLine(mapped, mapped.size()))
+        return BadContent;
+    return status;
 }
 
 // The distinct triangle colours in the order they first appear, and for

@@ -178,6 +178,51 @@ Sink sizeArrays(CloudBuffers& out, const Layout& l, int n)
     return Sink{l, a.points, a.normals, a.colors};
 }
 
+bool rowBreak(char c)
+{
+    return c == '\n' || c == '\r';
+}
+
+// The values of the row [p, end) up to its line break.
+int rowValues(const char* p, const char* end)
+{
+    int n = 0;
+    while (p < end && !rowBreak(*p)) {
+        while (p < end && !rowBreak(*p) && isSpace(*p))
+            ++p;
+        if (p >= end || rowBreak(*p))
+            break;
+        ++n;
+        while (p < end && !isSpace(*p))
+            ++p;
+    }
+    return n;
+}
+
+// Whether the text, whose values do not end on a whole point, ends in a
+// row of fewer values than its first row, which fixes the columns: the
+// mark of a file cut inside its last row. A file of one row, or one whose
+// last row is as long as its first, spreads its points over its rows in
+// some other way and keeps its loading.
+bool endsInShortRow(const char* data, size_t size)
+{
+    const char* end = data + size;
+    const char* first = data;
+    while (first < end && isSpace(*first))
+        ++first;
+    const char* last = end;
+    while (last > first && isSpace(last[-1]))
+        --last;
+    if (first >= last)
+        return false;
+    const char* lastRow = last;
+    while (lastRow > first && !rowBreak(lastRow[-1]))
+        --lastRow;
+    if (lastRow == first)
+        return false;
+    return rowValues(lastRow, end) < rowValues(first, end);
+}
+
 // The usual shape of these files, one whole point per line, read straight
 // into the arrays: every stretch knows its first point from the line ends
 // before it. False, with the arrays in any state, when some line does not
@@ -268,6 +313,9 @@ long readText(CloudBuffers& out, const std::wstring& path, bool withNormals, boo
     }
     const uint64_t points = firstWord.back() / static_cast<uint64_t>(l.values);
     if (points == 0)
+        return BadContent;
+    // A file cut inside a row is refused where its last row shows the cut.
+    if (firstWord.back() % static_cast<uint64_t>(l.values) != 0 && endsInShortRow(data, size))
         return BadContent;
     if (points > static_cast<uint64_t>(std::numeric_limits<int>::max()))
         return TextCloudReadFailed;

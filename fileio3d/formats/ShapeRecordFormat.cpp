@@ -87,10 +87,12 @@ private:
             ++p;
         return p < m_end && *p != '\n' ? p : nullptr;
     }
+    // A number followed straight by an exponent mark without its digits
+    // ("1e", "-7e+") is a value cut short, not a number and some text.
     bool real(const char*& p, float& v)
     {
         p = valueAt(p);
-        return p != nullptr && scanFloat(p, m_end, v);
+        return p != nullptr && scanFloat(p, m_end, v) && (p == m_end || (*p != 'e' && *p != 'E'));
     }
     bool integer(const char*& p, int& v)
     {

@@ -345,7 +345,11 @@ TEST(MalformedFiles, PointTextFiles)
         {"no line end at the end", "1 2 3\n4 5 6", false, false, 0, 2},
         {"carriage returns", "1 2 3\r\n4 5 6\r\n", false, false, 0, 2},
         {"tabs and blanks, values over lines", "1\t 2\n3 4\t5\n 6\n", false, false, 0, 2},
-        {"a partial last point is dropped", "1 2 3\n4 5\n", false, false, 0, 1},
+        {"a last row cut short is refused", "1 2 3\n4 5\n", false, false, 30603103, 0},
+        {"a last row cut short without its line end", "1 2 3\n4 5", false, false, 30603103, 0},
+        {"values over lines ending inside a point", "1 2\n3 4\n5\n", false, false, 30603103, 0},
+        {"values over lines ending on a whole point", "1 2 3\n4 5 6 7\n8 9\n", false, false, 0, 3},
+        {"a single row: its layout keeps what it holds", "1 2 3 4 5", false, false, 0, 1},
         {"words in the first line", "x y z\n1 2 3\n", false, false, 30603103, 0},
         {"a word in the data", "1 2 3\n4 five 6\n7 8 9\n", false, false, 30603103, 0},
         {"empty", "", false, false, 30603103, 0},
@@ -396,6 +400,11 @@ TEST(MalformedFiles, ShapeRecordFiles)
         {"free shape", "KIV_3D_ANYSHAPE\n2\n1 2 3\n4 5 6\n1\n0 1\n", 0, 1},
         {"line type missing", "KIV_3D_LINE\n1 2 3\n4 5 6\n", 30603103, 0},
         {"segment", "KIV_3D_LINESEGMENT\n1 2 3\n4 5 6\n", 0, 1},
+        {"a radius with its exponent", "KIV_3D_SPHERE\n1 2 3\n-7e+07", 0, 1},
+        {"a radius cut inside its exponent", "KIV_3D_SPHERE\n1 2 3\n-7e+", 30603103, 0},
+        {"a radius cut behind its exponent mark", "KIV_3D_SPHERE\n1 2 3\n-7e", 30603103, 0},
+        {"a coordinate cut inside its exponent", "KIV_3D_POINT\n1 2 3e\n", 30603103, 0},
+        {"a radius cut inside its digits", "KIV_3D_SPHERE\n1 2 3\n-7", 0, 1},
     };
     for (const Case& c : cases) {
         Kiv3DShapeArray shapes;

@@ -21,3 +21,7 @@ kiv_add_gtest(test_fileio3d_band_recount SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextB
 kiv_add_gtest(test_fileio3d_switch_while_read SOURCES ${CMAKE_CURRENT_LIST_DIR}/FileSwitchWhileReadTest.cpp
   LIBS Kiv3DFileOperation KivOs kiv_fileio_test_util TIFF::TIFF)
 add_dependencies(test_fileio3d_switch_while_read kiv-jxr-decode)
+
+# Text files cut short before a load: refused where the cut shows.
+kiv_add_gtest(test_fileio3d_text_cuts SOURCES ${CMAKE_CURRENT_LIST_DIR}/TextCutTest.cpp
+  LIBS Kiv3DFileOperation kiv_fileio_test_util)
