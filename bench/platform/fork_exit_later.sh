@@ -31,7 +31,8 @@
 # Prints a row a cell, with the load before it: the trials that ended
 # abnormally, and of them those ended by a signal, by another status, hung
 # (120 s), or with a forking thread that made no fork for 10 s (stop), and
-# those glibc's own "Fatal glibc error" ended.
+# those glibc's own "Fatal glibc error" ended (fatal) or its call to address
+# 0 in a fork (null).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 shape=exit
@@ -85,16 +86,17 @@ cell() {
       else if (/stopped forking/) ++stop
       else ++status
       if (/glibc.s fatal error/) ++fatal
+      if (/glibc.s call to address 0/) ++null
     }
     / trials did not pass$/ { done = 1 }
     END {
       n = done ? n + 0 : "?"
-      printf "%5s %6d %6d %4d %4d %5d   %s\n", n, signal, status, hang, stop, fatal, load
+      printf "%5s %6d %6d %4d %4d %5d %4d   %s\n", n, signal, status, hang, stop, fatal, null, load
     }'
 }
 
 echo "$shape, trials a cell: $trials"
-printf '%5s %-7s %7s %-16s %5s %6s %6s %4s %4s %5s   %s\n' count what threads host ended signal status hang stop fatal load
+printf '%5s %-7s %7s %-16s %5s %6s %6s %4s %4s %5s %4s   %s\n' count what threads host ended signal status hang stop fatal null load
 case "$shape" in
   exit)
     for count in ${3:-0 2 14 17 20 40}; do
