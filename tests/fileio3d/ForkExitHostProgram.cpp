@@ -42,7 +42,19 @@
 //                       entry that moved in the moment between letting go
 //                       of its lock and the call: a call to address 0 from
 //                       glibc's own code, in a fork of one of the host's
-//                       forking threads. nullcall passes the second only.
+//                       forking threads. nullcall passes the second only;
+//   load=after|during   whether the threads start forking once the
+//                       libraries have loaded, or before they load (in the
+//                       linking host, once ours have);
+//   unload=0|<n>        how many of the libraries, the first named, the
+//                       host closes (dlclose, in the order they loaded) once
+//                       its threads fork; each must leave the process;
+//   after=0|<ms>        how long the threads go on forking after that
+//                       before the trial's 0 to 20 ms and its end;
+//   watch=0|<s>         whether a thread forking no more for that long
+//                       before the trial ends ends it (0: never), as one
+//                       whose fork waits for good;
+//   limit=300|<s>       how long a trial may run before it hangs.
 // A trial passes when it ends with 7 and, once it has ended, every process
 // it started ends too (each trial's processes form a group of their own,
 // and this host takes in those left without a parent). Four trials run at
@@ -77,10 +89,9 @@ namespace {
 
 constexpr int kStatus = 7;
 constexpr int kAtOnce = 4;
-// Far past a trial's own time on a machine loaded many times over, in a
-// sanitised build too (where one takes over a minute at a load of 60 on 8
-// processors): one still running then hangs.
-constexpr auto kTrialLimit = std::chrono::seconds(300);
+// How a trial whose forking thread forks no more ends.
+constexpr int kStopped = 8;
+constexpr char kStoppedText[] = "a forking thread forks no more\n";
 
 struct Options {
     std::string folder;
@@ -93,6 +104,14 @@ struct Options {
     std::string ours = "plain";
     std::string atExit = "none";
     std::string aborts = "none";
+    std::string load = "after";
+    int unload = 0;
+    int afterMs = 0;
+    int watchS = 0;
+    // Far past a trial's own time on a machine loaded many times over, in a
+    // sanitised build too (where one takes over a minute at a load of 60 on 8
+    // processors): one still running then hangs.
+    int limitS = 300;
     std::vector<std::string> libraries;
 };
 
@@ -108,6 +127,8 @@ std::atomic<bool> g_ending {false};
 std::atomic<bool> g_stop {false};
 // Whether this thread is inside a fork of the host's forking threads.
 thread_local volatile bool t_inFork = false;
+// The forks each forking thread has made.
+std::atomic<unsigned long>* g_forks = nullptr;
 // Where the C library's code lies, found before any thread forks.
 std::uintptr_t g_libcBegin = 0;
 std::uintptr_t g_libcEnd = 0;
@@ -190,9 +211,18 @@ pid_t spawnTruth()
     return ::posix_spawn(&pid, g_truth, nullptr, nullptr, args, environ) == 0 ? pid : -1;
 }
 
+// The libraries loaded and not closed, [first, end) of handles: the
+// forking threads read them as the main thread loads and closes them.
+struct Loaded {
+    explicit Loaded(std::size_t libraries) : handles(libraries) {}
+
+    std::vector<std::pair<void*, std::string>> handles;
+    std::atomic<std::size_t> first {0};
+    std::atomic<std::size_t> end {0};
+};
+
 // What a forked child does: it ends with _exit whatever it did before.
-[[noreturn]] void inChild(const Options& options, const std::vector<std::pair<void*, std::string>>& handles,
-                          bool parentEnding)
+[[noreturn]] void inChild(const Options& options, const Loaded& loaded, bool parentEnding)
 {
     if (options.child == "fork") {
         const pid_t pid = ::fork();
@@ -200,26 +230,50 @@ pid_t spawnTruth()
             ::_exit(0);
         waitFor(pid);
     } else if (options.child == "call" && !parentEnding) {
-        for (const auto& [handle, name] : handles)
-            if (!useLibrary(handle, name))
+        for (std::size_t i = loaded.first.load(); i < loaded.end.load(); ++i)
+            if (!useLibrary(loaded.handles[i].first, loaded.handles[i].second))
                 ::_exit(1);
     }
     ::_exit(0);
 }
 
-void forkOverAndOver(const Options& options, const std::vector<std::pair<void*, std::string>>& handles)
+void forkOverAndOver(const Options& options, const Loaded& loaded, std::atomic<unsigned long>& forks)
 {
     while (!g_stop.load()) {
         if (options.starts == "spawn") {
             waitFor(spawnTruth());
+            ++forks;
             continue;
         }
         t_inFork = true;
         const pid_t pid = ::fork();
         if (pid == 0)
-            inChild(options, handles, g_ending.load());
+            inChild(options, loaded, g_ending.load());
         t_inFork = false;
         waitFor(pid);
+        ++forks;
+    }
+}
+
+// Ends the trial once a forking thread has made no fork for the time given
+// while the trial was not ending.
+void watch(int threads, int seconds)
+{
+    const auto step = std::chrono::milliseconds(100);
+    const int steps = seconds * 1000 / static_cast<int>(step.count());
+    std::vector<unsigned long> seen(threads);
+    std::vector<int> still(threads, 0);
+    for (;;) {
+        std::this_thread::sleep_for(step);
+        for (int i = 0; i < threads; ++i) {
+            const unsigned long now = g_forks[i].load();
+            still[i] = now == seen[i] ? still[i] + 1 : 0;
+            seen[i] = now;
+            if (still[i] >= steps && !g_ending.load() && !g_stop.load()) {
+                (void)!::write(STDERR_FILENO, kStoppedText, sizeof kStoppedText - 1);
+                ::_exit(kStopped);
+            }
+        }
     }
 }
 
@@ -281,6 +335,21 @@ const Options* g_options = nullptr;
 // The forking threads an exit handler joins.
 std::vector<std::thread>* g_threads = nullptr;
 
+void startForking(const Options& options, const Loaded& loaded)
+{
+    g_forks = new std::atomic<unsigned long>[options.threads] {};
+    g_threads = new std::vector<std::thread>;
+    for (int i = 0; i < options.threads; ++i) {
+        std::thread thread(forkOverAndOver, std::cref(options), std::cref(loaded), std::ref(g_forks[i]));
+        if (options.atExit == "join")
+            g_threads->push_back(std::move(thread));
+        else
+            thread.detach();
+    }
+    if (options.watchS > 0)
+        std::thread(watch, options.threads, options.watchS).detach();
+}
+
 void exitHandler()
 {
     char* const args[] = {g_truth, nullptr};
@@ -340,7 +409,9 @@ int trial(const Options& given, int delayUs)
         std::printf("OpenCV could not be used\n");
         return 1;
     }
-    auto& handles = *new std::vector<std::pair<void*, std::string>>;
+    auto& loaded = *new Loaded(options.libraries.size());
+    if (options.load == "during")
+        startForking(options, loaded);
     for (const std::string& name : options.libraries) {
         void* handle = ::dlopen(pathOf(options.folder, name).c_str(), RTLD_NOW | RTLD_LOCAL);
         if (handle == nullptr) {
@@ -351,20 +422,25 @@ int trial(const Options& given, int delayUs)
             std::printf("%s could not be used\n", name.c_str());
             return 1;
         }
-        handles.emplace_back(handle, name);
+        loaded.handles[loaded.end.load()] = {handle, name};
+        ++loaded.end;
     }
     if (options.ours == "slow" && !slowOurs()) {
         std::printf("the libraries' fork handler could not be slowed\n");
         return 1;
     }
-    g_threads = new std::vector<std::thread>;
-    for (int i = 0; i < options.threads; ++i) {
-        std::thread thread(forkOverAndOver, std::cref(options), std::cref(handles));
-        if (options.atExit == "join")
-            g_threads->push_back(std::move(thread));
-        else
-            thread.detach();
+    if (options.load == "after")
+        startForking(options, loaded);
+    for (int i = 0; i < options.unload; ++i) {
+        const std::string& name = loaded.handles[i].second;
+        ++loaded.first;
+        ::dlclose(loaded.handles[i].first);
+        if (::dlopen(pathOf(options.folder, name).c_str(), RTLD_NOW | RTLD_NOLOAD) != nullptr) {
+            std::printf("%s stayed loaded\n", name.c_str());
+            return 1;
+        }
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.afterMs));
     if (options.end == "thread") {
         std::thread([delayUs] {
             std::this_thread::sleep_for(std::chrono::microseconds(delayUs));
@@ -383,10 +459,8 @@ int trial(const Options& given, int delayUs)
 
 enum class GlibcFault { None, Fatal, NullCall };
 
-// Whether what the trial wrote to its standard error (`errors`) holds
-// glibc's own report of a fault, or the mark of a call to address 0; the
-// rest is passed on.
-GlibcFault glibcFault(std::FILE* errors)
+// What the trial wrote to its standard error (`errors`), passed on.
+std::string errorText(std::FILE* errors)
 {
     std::string text;
     std::rewind(errors);
@@ -395,6 +469,13 @@ GlibcFault glibcFault(std::FILE* errors)
         text.append(chunk, got);
     if (!text.empty())
         std::printf("%s", text.c_str());
+    return text;
+}
+
+// Whether the trial's errors hold glibc's own report of a fault, or the
+// mark of a call to address 0.
+GlibcFault glibcFault(const std::string& text)
+{
     if (text.find("Fatal glibc error") != std::string::npos)
         return GlibcFault::Fatal;
     return text.find(kNullCall) != std::string::npos ? GlibcFault::NullCall : GlibcFault::None;
@@ -404,7 +485,7 @@ GlibcFault glibcFault(std::FILE* errors)
 // group, whose processes this host takes in as their parents end.
 bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, int& glibcFaults)
 {
-    const auto limit = std::chrono::steady_clock::now() + kTrialLimit;
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(options.limitS);
     int status = 0;
     pid_t ended = 0;
     while ((ended = ::waitpid(pid, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < limit)
@@ -414,20 +495,26 @@ bool passed(pid_t pid, int number, const Options& options, std::FILE* errors, in
         ::kill(pid, SIGKILL);
         ::waitpid(pid, &status, 0);
     }
-    const GlibcFault byGlibc = glibcFault(errors);
+    const std::string text = errorText(errors);
+    const GlibcFault byGlibc = glibcFault(text);
     const bool allowed = (options.aborts == "glibc" && byGlibc != GlibcFault::None)
                          || (options.aborts == "nullcall" && byGlibc == GlibcFault::NullCall);
     if (ended == 0) {
-        std::printf("trial %d: still running after %lld s\n", number,
-                    static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kTrialLimit).count()));
+        std::printf("trial %d: still running after %d s\n", number, options.limitS);
         fine = false;
     } else if (WIFSIGNALED(status)) {
         const int signal = WTERMSIG(status);
-        std::printf("trial %d: ended by signal %d\n", number, signal);
+        std::printf("trial %d: ended by signal %d%s\n", number, signal,
+                    byGlibc == GlibcFault::Fatal      ? ", glibc's fatal error"
+                    : byGlibc == GlibcFault::NullCall ? ", glibc's call to address 0"
+                                                      : "");
         if ((signal == SIGABRT || signal == SIGSEGV) && allowed)
             ++glibcFaults;
         else
             fine = false;
+    } else if (WEXITSTATUS(status) == kStopped && text.find(kStoppedText) != std::string::npos) {
+        std::printf("trial %d: a forking thread stopped forking\n", number);
+        fine = false;
     } else if (WEXITSTATUS(status) != kStatus) {
         std::printf("trial %d: ended with %d\n", number, WEXITSTATUS(status));
         fine = false;
@@ -486,10 +573,22 @@ bool parse(int argc, char** argv, Options& options, int& trials)
             options.atExit = value;
         else if (key == "aborts")
             options.aborts = value;
+        else if (key == "load")
+            options.load = value;
+        else if (key == "unload")
+            options.unload = std::atoi(value.c_str());
+        else if (key == "after")
+            options.afterMs = std::atoi(value.c_str());
+        else if (key == "watch")
+            options.watchS = std::atoi(value.c_str());
+        else if (key == "limit")
+            options.limitS = std::atoi(value.c_str());
         else
             return false;
     }
-    return trials > 0 && options.threads >= 0;
+    return trials > 0 && options.threads >= 0 && (options.load == "after" || options.load == "during")
+           && options.unload >= 0 && options.unload <= static_cast<int>(options.libraries.size()) && options.afterMs >= 0
+           && options.watchS >= 0 && options.limitS > 0;
 }
 
 } // namespace

@@ -23,6 +23,12 @@ add_executable(fork_exit_host ${CMAKE_CURRENT_LIST_DIR}/ForkExitHostProgram.cpp)
 foreach(n RANGE 1 40)
   add_library(kiv_test_fork_handlers_${n} SHARED ${CMAKE_CURRENT_LIST_DIR}/TrivialForkHandlers.cpp)
 endforeach()
+# Controls the fork-exit scripts load in place of ours, beside the outside
+# libraries ours bring: one fork handler whose steps do nothing, and one
+# keeping a lock across the fork.
+add_library(kiv_test_control_nothing SHARED ${CMAKE_CURRENT_LIST_DIR}/TrivialForkHandlers.cpp)
+add_library(kiv_test_control_mutex SHARED ${CMAKE_CURRENT_LIST_DIR}/MutexForkHandlers.cpp)
+target_link_libraries(kiv_test_control_mutex PRIVATE Threads::Threads)
 target_link_libraries(fork_exit_host PRIVATE Threads::Threads ${CMAKE_DL_LIBS})
 # The same host linking every library of ours, as Morvane and programs built
 # against the libraries do: they load as it starts.
