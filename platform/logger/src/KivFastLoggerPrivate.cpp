@@ -391,6 +391,9 @@ void logText(KivFastLoggerPrivate::TextLevel level, const char* module, const st
     const char* name = level >= Log::TextError ? "ERROR" : level == Log::TextWarning ? "WARN" : "INFO";
     if (s.mode.load(std::memory_order_relaxed) & kHooked)
         callHook(s, name, module, text.c_str(), 0);
+    // A shown line is stamped for the window whatever the file takes.
+    if (level < s.level && !shown)
+        return;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     char stamp[64];
