@@ -17,7 +17,7 @@ struct KivLogRecord {
     unsigned long thread = 0;
 };
 
-// A text line of LogText as kiv.log has it, for a log window: its level
+// A text line of LogShownText as kiv.log has it, for a log window: its level
 // (a TextLevel), its time as the file gives it ("YYYY-MM-DD HH:MM:SS.mmm"),
 // its module and its text (cut and its line breaks made blanks, as written).
 struct KivLogTextLine {

@@ -12,9 +12,9 @@ class QPushButton;
 
 namespace KIVNS {
 
-// Log window: the text lines of kiv.log (DeviceLogic's, the program's), each
-// with the time the file gives it and in the file's order, newest last, at
-// most maxLines() lines.
+// Log window: the text lines logged to be shown (the logger's LogShownText:
+// DeviceLogic's, the program's), each with the time kiv.log gives it and in
+// kiv.log's order, newest last, at most maxLines() lines.
 class KIV_EXPORT JournalPanel : public CSkinnedWindow {
     Q_OBJECT
 public:
@@ -25,7 +25,7 @@ public:
 
     // A line the file does not have (that the file cannot be written),
     // stamped now. Lines meant for the file too are logged through the
-    // logger's LogText, which shows them here.
+    // logger's LogShownText, which shows them here.
     // Thread-safe: lines from other threads are gathered and shown in one
     // go on the GUI thread, so a flood of records never backs it up.
     void appendLog(int level, const QString& text);
