@@ -11,7 +11,7 @@ endforeach()
 kiv_add_library(KivViewerWidgets
   SOURCES ${KIV_VIEWER_WIDGET_FILES}
   PUBLIC_LIBS Qt5::Widgets DeviceLogic KivGenApi
-  PRIVATE_LIBS TBB::tbb ${OpenCV_LIBS}
+  PRIVATE_LIBS KivFastLoggerPrivate TBB::tbb ${OpenCV_LIBS}
   PCH <QtWidgets/QtWidgets>)
 set_target_properties(KivViewerWidgets PROPERTIES AUTOMOC ON)
 

@@ -33,5 +33,7 @@ kiv_add_gtest(test_fileio3d_point_grid_sparse SOURCES ${CMAKE_CURRENT_LIST_DIR}/
   LIBS Kiv3DFileOperation kiv_fileio_test_util TIMEOUT 900)
 # Whole scans whose holes are tiny values among the grid's points near 0:
 # a 640 x 480 file a case.
+# Beside it, a sweep of such scans far from 0 that prints the table of the
+# file-format page (disabled: a measurement, run by hand).
 kiv_add_gtest(test_fileio3d_point_grid_noisy_holes SOURCES ${CMAKE_CURRENT_LIST_DIR}/PointGridNoisyHolesTest.cpp
-  LIBS Kiv3DFileOperation kiv_fileio_test_util)
+  ${CMAKE_CURRENT_LIST_DIR}/PointGridHoleSweep.cpp LIBS Kiv3DFileOperation kiv_fileio_test_util)

@@ -8,6 +8,7 @@
 #include "DeviceLogic.h"
 #include "GenApi.h"
 #include "InOutNodeMapThread.h"
+#include "KivFastLoggerPrivate.h"
 #include "KivViewerImageWnd.h"
 #include "PropertyGridPane.h"
 
@@ -28,8 +29,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -141,7 +144,76 @@ void click(CToolWidget& button)
     QCoreApplication::sendEvent(&button, &release);
 }
 
+// The text lines of kiv.log from byte `start` on as the log window lays them
+// out: "HH:MM:SS.mmm [LEVEL] text" from "YYYY-MM-DD HH:MM:SS.mmm [thread]
+// LEVEL module: text".
+QStringList logTextLines(const std::string& file, std::size_t start)
+{
+    const std::string bytes = kivtest::readFileBytes(file);
+    std::istringstream log(bytes.substr(std::min(start, bytes.size())));
+    QStringList lines;
+    for (std::string line; std::getline(log, line);) {
+        const size_t level = line.find("] ");
+        const size_t space = level == std::string::npos ? level : line.find(' ', level + 2);
+        const size_t text = space == std::string::npos ? space : line.find(": ", space);
+        if (text == std::string::npos || level < 24)
+            continue;
+        const std::string name = line.substr(level + 2, space - level - 2);
+        if (name != "INFO" && name != "WARN" && name != "ERROR")
+            continue;
+        lines << QString::fromStdString(line.substr(11, 12) + " [" + name + "] " + line.substr(text + 2));
+    }
+    return lines;
+}
+
 } // namespace
+
+// The log window shows the lines of kiv.log as the file has them: an
+// import's lines, DeviceLogic's and the window's own, stand in the file's
+// order with the file's times.
+TEST_F(AttributeCommands, TheLogWindowShowsKivLogsLinesInItsOrderWithItsTimes)
+{
+    using KIVNS::KivFastLoggerPrivate;
+    const char* camera = "Sim3D-0003";
+    ASSERT_EQ(DeviceLogic::OpenCamera(camera), DeviceLogic::DL_OK);
+    focus(camera);
+    answer = path("cam.camcfg");
+    CommandTool::instance()->m_exportAttributeAction->trigger();
+    ASSERT_TRUE(QFileInfo(answer).size() > 0);
+    KivFastLoggerPrivate::Flush();
+    const std::string file = KivFastLoggerPrivate::LogFilePath();
+    // Other tests share the file: only what is written from here on counts.
+    const std::size_t start = kivtest::readFileBytes(file).size();
+    QApplication::processEvents();
+    window->journal()->clear();
+    CommandTool::instance()->m_importAttributeAction->trigger();
+    DeviceLogic::CloseCamera(camera);
+    KivFastLoggerPrivate::Flush();
+    QApplication::processEvents();
+    const QStringList onScreen = window->journal()->lines();
+    const QStringList logged = logTextLines(file, start);
+    const QString ended = QStringLiteral("Camera %1 attribute import ended").arg(camera);
+    const QString imported = QStringLiteral("Attributes of %1 imported from %2").arg(camera, shown(answer));
+    int endedAt = -1, importedAt = -1;
+    for (int i = 0; i < onScreen.size(); ++i) {
+        endedAt = onScreen[i].endsWith(ended) ? i : endedAt;
+        importedAt = onScreen[i].contains(imported) ? i : importedAt;
+    }
+    ASSERT_GE(endedAt, 0) << onScreen.join('\n').toStdString();
+    ASSERT_GE(importedAt, 0) << onScreen.join('\n').toStdString();
+    EXPECT_LT(endedAt, importedAt) << onScreen.join('\n').toStdString();
+    // Each line the window shows stands in the file with its time, in the
+    // window's order (lines of other processes may stand between).
+    int at = 0;
+    for (const QString& line : onScreen) {
+        while (at < logged.size() && logged[at] != line)
+            ++at;
+        ASSERT_LT(at, logged.size()) << "not in kiv.log in this order: " << line.toStdString() << "\nwindow:\n"
+                                     << onScreen.join('\n').toStdString() << "\nkiv.log:\n"
+                                     << logged.join('\n').toStdString();
+        ++at;
+    }
+}
 
 // The tool buttons' export and import, clicked, write nothing to the
 // standard error: what they have to tell goes to the log.

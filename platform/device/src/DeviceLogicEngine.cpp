@@ -153,13 +153,13 @@ std::shared_ptr<CardDevice> DeviceLogicEngine::card(const std::string& id) const
 
 void DeviceLogicEngine::log(LOG_LEVEL level, const std::string& text)
 {
-    // Kept in the library log as well: the log window's lines end with the
-    // program, the file outlives it.
+    // Into the library log, which outlives the program, and from there,
+    // stamped once, into a log window; the listeners hear it too.
     using KIVNS::KivFastLoggerPrivate;
-    KivFastLoggerPrivate::LogText(level == LOG_ERROR     ? KivFastLoggerPrivate::TextError
-                                  : level == LOG_WARNING ? KivFastLoggerPrivate::TextWarning
-                                                         : KivFastLoggerPrivate::TextInfo,
-                                  "DeviceLogic", text);
+    KivFastLoggerPrivate::LogShownText(level == LOG_ERROR     ? KivFastLoggerPrivate::TextError
+                                       : level == LOG_WARNING ? KivFastLoggerPrivate::TextWarning
+                                                              : KivFastLoggerPrivate::TextInfo,
+                                       "DeviceLogic", text);
     m_reports->Post([this, level, text] {
         m_listeners->log.ForEach([&](ILogUpdate* listener) { listener->OnLogUpdate(level, text); });
     });

@@ -17,6 +17,16 @@ struct KivLogRecord {
     unsigned long thread = 0;
 };
 
+// A text line of LogShownText as kiv.log has it, for a log window: its level
+// (a TextLevel), its time as the file gives it ("YYYY-MM-DD HH:MM:SS.mmm"),
+// its module and its text (cut and its line breaks made blanks, as written).
+struct KivLogTextLine {
+    int level = 0;
+    std::string time;
+    std::string module;
+    std::string text;
+};
+
 // Start and end records of exported operations. A call copies the record
 // into a fixed-size slot of an in-memory ring (no formatting, no lock, no
 // file) and returns; a background writer formats the records and appends
@@ -63,7 +73,21 @@ public:
     // sees it as a record with the level's name as tag, the text as
     // function and line 0.
     static void LogText(TextLevel level, const char* module, const std::string& text);
+    // The same line, shown in a log window too: the listeners below hear it.
+    static void LogShownText(TextLevel level, const char* module, const std::string& text);
     static std::size_t MaxTextBytes();
+
+    // A log window hears the lines of LogShownText here, stamped once: with
+    // the time kiv.log gives them, in the order they go to the file,
+    // whatever the settings' level lets into the file (so that the window
+    // shows what the level keeps out as well). A listener runs on the
+    // thread that logged, while no other text line is taken, so it must be
+    // short and must not log or add or remove a listener. Add returns the
+    // key that Remove takes; after Remove no call of the listener is
+    // running.
+    using TextLineListener = std::function<void(const KivLogTextLine&)>;
+    static int AddTextLineListener(TextLineListener listener);
+    static void RemoveTextLineListener(int key);
 
     // Tests see every record through the hook, whatever the level; an
     // empty hook removes it. A library that can be unloaded removes a hook

@@ -382,13 +382,17 @@ std::size_t KivFastLoggerPrivate::MaxTextBytes()
     return kTextMax;
 }
 
-void KivFastLoggerPrivate::LogText(TextLevel level, const char* module, const std::string& text)
+namespace {
+
+void logText(KivFastLoggerPrivate::TextLevel level, const char* module, const std::string& text, bool shown)
 {
+    using Log = KivFastLoggerPrivate;
     State& s = state();
-    const char* name = level >= TextError ? "ERROR" : level == TextWarning ? "WARN" : "INFO";
+    const char* name = level >= Log::TextError ? "ERROR" : level == Log::TextWarning ? "WARN" : "INFO";
     if (s.mode.load(std::memory_order_relaxed) & kHooked)
         callHook(s, name, module, text.c_str(), 0);
-    if (level < s.level)
+    // A shown line is stamped for the window whatever the file takes.
+    if (level < s.level && !shown)
         return;
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
@@ -411,11 +415,57 @@ void KivFastLoggerPrivate::LogText(TextLevel level, const char* module, const st
             line[i] = ' ';
     line += '\n';
     std::lock_guard<std::mutex> guard(s.textMutex);
+    if (shown && !s.textListeners.empty()) {
+        KivLogTextLine heard;
+        heard.level = level;
+        heard.time.assign(line, 0, kStampBytes);
+        heard.module = orEmpty(module);
+        heard.text.assign(line, start, line.size() - start - 1);
+        for (const auto& listener : s.textListeners)
+            listener.second(heard);
+    }
+    if (level < s.level)
+        return;
     if (s.texts.size() + line.size() > kTextsPending) {
         s.dropped.fetch_add(1, std::memory_order_relaxed);
         return;
     }
     s.texts += line;
+}
+
+} // namespace
+
+void KivFastLoggerPrivate::LogText(TextLevel level, const char* module, const std::string& text)
+{
+    logText(level, module, text, false);
+}
+
+void KivFastLoggerPrivate::LogShownText(TextLevel level, const char* module, const std::string& text)
+{
+    logText(level, module, text, true);
+}
+
+int KivFastLoggerPrivate::AddTextLineListener(TextLineListener listener)
+{
+    State& s = state();
+    std::lock_guard<std::mutex> guard(s.textMutex);
+    const int key = ++s.lastListenerKey;
+    s.textListeners.emplace_back(key, std::move(listener));
+    return key;
+}
+
+void KivFastLoggerPrivate::RemoveTextLineListener(int key)
+{
+    State& s = state();
+    TextLineListener removed;
+    std::lock_guard<std::mutex> guard(s.textMutex);
+    const auto at = std::find_if(s.textListeners.begin(), s.textListeners.end(),
+                                 [key](const auto& listener) { return listener.first == key; });
+    if (at == s.textListeners.end())
+        return;
+    // Destroyed once the lock is given back.
+    removed = std::move(at->second);
+    s.textListeners.erase(at);
 }
 
 void KivFastLoggerPrivate::Flush()

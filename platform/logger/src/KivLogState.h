@@ -13,6 +13,8 @@
 #include <ctime>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -138,6 +140,9 @@ struct State {
     int level = kInfoLevel;
     std::mutex textMutex;
     std::string texts;
+    // Under textMutex, so that they hear the lines in the file's order.
+    std::vector<std::pair<int, KivFastLoggerPrivate::TextLineListener>> textListeners;
+    int lastListenerKey = 0;
     // The lines the writer took from `texts` and is writing.
     std::string textsTaken;
 

@@ -4,7 +4,6 @@
 
 #include <QStringList>
 
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -13,9 +12,9 @@ class QPushButton;
 
 namespace KIVNS {
 
-class DeviceLogicBridge;
-
-// Log window: DeviceLogic's log lines, newest last, at most maxLines() lines.
+// Log window: the text lines logged to be shown (the logger's LogShownText:
+// DeviceLogic's, the program's), each with the time kiv.log gives it and in
+// kiv.log's order, newest last, at most maxLines() lines.
 class KIV_EXPORT JournalPanel : public CSkinnedWindow {
     Q_OBJECT
 public:
@@ -24,6 +23,9 @@ public:
     explicit JournalPanel(QWidget* parent = nullptr);
     ~JournalPanel() override;
 
+    // A line the file does not have (that the file cannot be written),
+    // stamped now. Lines meant for the file too are logged through the
+    // logger's LogShownText, which shows them here.
     // Thread-safe: lines from other threads are gathered and shown in one
     // go on the GUI thread, so a flood of records never backs it up.
     void appendLog(int level, const QString& text);
@@ -38,6 +40,7 @@ protected:
 
 private:
     void retranslate();
+    void appendLine(int level, const QString& time, const QString& text);
     void flushPending();
 
     QPlainTextEdit* m_view = nullptr;
@@ -45,7 +48,7 @@ private:
     std::mutex m_mutex;
     std::vector<QString> m_pending;
     bool m_flushQueued = false;
-    std::unique_ptr<DeviceLogicBridge> m_bridge;
+    int m_listener = 0;
 };
 
 } // namespace KIVNS

@@ -1,6 +1,6 @@
 #include "JournalPanel.h"
 
-#include "DeviceLogicBridge.h"
+#include "KivFastLoggerPrivate.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -52,16 +52,21 @@ JournalPanel::JournalPanel(QWidget* parent)
     layout->addLayout(buttons);
     connect(this, &CSkinnedWindow::onCloseButtonClicked, this, &QWidget::hide);
 
-    m_bridge = std::make_unique<DeviceLogicBridge>();
-    m_bridge->onLog = [this](DeviceLogic::LOG_LEVEL level, const std::string& text) {
-        appendLog(level, QString::fromUtf8(text.data(), int(text.size())));
-    };
-    m_bridge->connectWhenReady(this);
+    // DeviceLogic's lines reach the file, and so this window, through the
+    // same logger as the program's: one stamp and one order for both.
+    m_listener = KivFastLoggerPrivate::AddTextLineListener([this](const KivLogTextLine& line) {
+        const int level = line.level >= KivFastLoggerPrivate::TextError     ? Error
+                          : line.level == KivFastLoggerPrivate::TextWarning ? Warning
+                                                                            : Info;
+        // "YYYY-MM-DD HH:MM:SS.mmm": the window shows the time of day.
+        appendLine(level, QString::fromLatin1(line.time.data() + 11, int(line.time.size()) - 11),
+                   QString::fromUtf8(line.text.data(), int(line.text.size())));
+    });
 }
 
 JournalPanel::~JournalPanel()
 {
-    m_bridge.reset();
+    KivFastLoggerPrivate::RemoveTextLineListener(m_listener);
 }
 
 void JournalPanel::retranslate()
@@ -84,8 +89,12 @@ int JournalPanel::maxLines()
 
 void JournalPanel::appendLog(int level, const QString& text)
 {
-    QString line = QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz "))
-        + QLatin1Char('[') + levelName(level) + QStringLiteral("] ") + text;
+    appendLine(level, QDateTime::currentDateTime().toString(QStringLiteral("hh:mm:ss.zzz")), text);
+}
+
+void JournalPanel::appendLine(int level, const QString& time, const QString& text)
+{
+    QString line = time + QStringLiteral(" [") + levelName(level) + QStringLiteral("] ") + text;
     std::lock_guard<std::mutex> lock(m_mutex);
     m_pending.push_back(std::move(line));
     // Keep no more than a window's worth waiting: older lines would scroll out anyway.

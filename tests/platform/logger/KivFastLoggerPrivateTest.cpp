@@ -691,6 +691,66 @@ TEST(KivFastLoggerPrivate, AnOverlongTextIsCutBetweenCharacters)
     EXPECT_EQ(found, 1);
 }
 
+// A log window hears each shown text line stamped once: with the time
+// kiv.log gives it and in the file's order, from several threads at once,
+// and also the lines the settings' level keeps out of the file; not the
+// lines meant for the file alone, and once removed, no more. The child
+// answers 0, 1 when the file and the window disagree, 2 when lines were
+// heard that should not be or not heard that should.
+TEST(KivFastLoggerPrivate, TextLineListenersHearTheFilesLinesInItsOrderWithItsTimes)
+{
+    for (const char* setting : {"info", "warning"}) {
+        SCOPED_TRACE(setting);
+        kivtest::TempDir dir;
+        const int result = kivtest::runInChild([&] {
+            useLogFolder(dir.path());
+            setenv("KIV_LOG_LEVEL", setting, 1);
+            std::mutex mutex;
+            std::vector<std::string> heard;
+            const int key = KivFastLoggerPrivate::AddTextLineListener([&](const KIVNS::KivLogTextLine& line) {
+                const char* name = line.level == KivFastLoggerPrivate::TextError     ? "ERROR"
+                                   : line.level == KivFastLoggerPrivate::TextWarning ? "WARN"
+                                                                                     : "INFO";
+                std::lock_guard<std::mutex> lock(mutex);
+                heard.push_back(line.time + " " + name + " " + line.module + ": " + line.text);
+            });
+            const KivFastLoggerPrivate::TextLevel levels[] = {KivFastLoggerPrivate::TextInfo,
+                                                              KivFastLoggerPrivate::TextWarning,
+                                                              KivFastLoggerPrivate::TextError};
+            std::vector<std::thread> threads;
+            for (int t = 0; t < 4; ++t)
+                threads.emplace_back([t, &levels] {
+                    for (int i = 0; i < 100; ++i) {
+                        KivFastLoggerPrivate::LogShownText(levels[(t + i) % 3], "Heard",
+                                                           "thread " + std::to_string(t) + " line\n" + std::to_string(i));
+                        if (i % 10 == 0)
+                            KivFastLoggerPrivate::LogText(levels[i % 3], "Heard", "file only");
+                    }
+                });
+            for (std::thread& t : threads)
+                t.join();
+            KivFastLoggerPrivate::RemoveTextLineListener(key);
+            KivFastLoggerPrivate::LogShownText(KivFastLoggerPrivate::TextError, "Heard", "after");
+            KivFastLoggerPrivate::Flush();
+            if (heard.size() != 400 || std::any_of(heard.begin(), heard.end(), [](const std::string& line) {
+                    return line.find(" Heard: thread ") == std::string::npos;
+                }))
+                return 2;
+            // The file's lines without their thread.
+            std::vector<std::string> written;
+            for (const std::string& line : readLines(dir.file("kiv/kiv.log")))
+                if (line.find(" Heard: thread ") != std::string::npos)
+                    written.push_back(line.substr(0, 23) + " " + line.substr(line.find("] ") + 2));
+            std::vector<std::string> expected;
+            for (const std::string& line : heard)
+                if (std::string(setting) == "info" || line.compare(24, 5, "INFO ") != 0)
+                    expected.push_back(line);
+            return written == expected ? 0 : 1;
+        });
+        EXPECT_EQ(result, 0);
+    }
+}
+
 TEST_F(LoggerCapture, TextLinesReachTheHook)
 {
     KivFastLoggerPrivate::LogText(KivFastLoggerPrivate::TextWarning, "Journal", "Width refused");

@@ -158,7 +158,7 @@ private:
     void initConnections();
     // details: a list below the text, scrolled when long.
     void showErrorBox(const QString& title, const QString& text, const QString& details = QString());
-    // A line of the log window (JournalPanel::Level).
+    // A line of kiv.log and so of the log window (JournalPanel::Level).
     void journal(int level, const QString& text);
     // What the operator wrote through the parameter panel, taken or refused.
     void journalNodeWrite(const QString& node, const QString& text, const QString& error);

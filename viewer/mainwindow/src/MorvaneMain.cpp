@@ -624,13 +624,13 @@ int MorvaneMain::runBlocking(const QString& hintText, std::function<int()> call)
 
 void MorvaneMain::journal(int level, const QString& text)
 {
-    m_journal->appendLog(level, text);
-    // The file outlives the window's lines.
+    // Into kiv.log, which the log window shows as the file has it, among
+    // DeviceLogic's lines.
     using KIVNS::KivFastLoggerPrivate;
-    KivFastLoggerPrivate::LogText(level == KIVNS::JournalPanel::Error     ? KivFastLoggerPrivate::TextError
-                                  : level == KIVNS::JournalPanel::Warning ? KivFastLoggerPrivate::TextWarning
-                                                                          : KivFastLoggerPrivate::TextInfo,
-                                  "Morvane", utf8(text));
+    KivFastLoggerPrivate::LogShownText(level == KIVNS::JournalPanel::Error     ? KivFastLoggerPrivate::TextError
+                                       : level == KIVNS::JournalPanel::Warning ? KivFastLoggerPrivate::TextWarning
+                                                                               : KivFastLoggerPrivate::TextInfo,
+                                       "Morvane", utf8(text));
 }
 
 void MorvaneMain::journalNodeWrite(const QString& node, const QString& text, const QString& error)
