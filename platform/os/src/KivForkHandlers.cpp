@@ -1,5 +1,7 @@
 #include "KivForkHandlers.h"
 
+#include "KivSpinGuard.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -44,22 +46,9 @@ struct Fork {
 constexpr int kForks = 64;
 Fork g_forks[kForks];
 
-// Held only while the table of forks is read or changed. A spin lock, as a
-// child may find it held by a thread it does not have, and starts it
+// Held only while the table of forks is read or changed; a child starts it
 // afresh.
 std::atomic_flag g_forksLock = ATOMIC_FLAG_INIT;
-
-class ForksGuard {
-public:
-    ForksGuard()
-    {
-        while (g_forksLock.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~ForksGuard() { g_forksLock.clear(std::memory_order_release); }
-    ForksGuard(const ForksGuard&) = delete;
-    ForksGuard& operator=(const ForksGuard&) = delete;
-};
 
 // The process whose child steps ran, as the child runs them at its first
 // place; cleared before each fork, so that a child of this one runs them
@@ -80,7 +69,7 @@ void beforeFork()
     int at = -1;
     for (;;) {
         {
-            ForksGuard guard;
+            KivSpinGuard guard(g_forksLock);
             if (underWay(self) >= 0)
                 return;
             for (at = 0; at < kForks && g_forks[at].underWay; ++at) {
@@ -98,7 +87,7 @@ void beforeFork()
     for (int client = count - 1; client >= 0; --client)
         if (g_clients[client].prepare != nullptr)
             g_clients[client].prepare();
-    ForksGuard guard;
+    KivSpinGuard guard(g_forksLock);
     g_forks[at].prepared = count;
 }
 
@@ -106,7 +95,7 @@ void afterForkInParent()
 {
     int prepared = 0;
     {
-        ForksGuard guard;
+        KivSpinGuard guard(g_forksLock);
         const int at = underWay(::pthread_self());
         if (at < 0)
             return;

@@ -2,6 +2,7 @@
 
 #include "KivForkHandlers.h"
 #include "KivForkLocksTestHook.h"
+#include "KivSpinGuard.h"
 
 #include <atomic>
 #include <chrono>
@@ -62,18 +63,6 @@ unsigned long g_joined = 0;
 // find it held by a thread it does not have, and starts it afresh.
 std::atomic_flag g_tableLock = ATOMIC_FLAG_INIT;
 
-class TableGuard {
-public:
-    TableGuard()
-    {
-        while (g_tableLock.test_and_set(std::memory_order_acquire))
-            std::this_thread::yield();
-    }
-    ~TableGuard() { g_tableLock.clear(std::memory_order_release); }
-    TableGuard(const TableGuard&) = delete;
-    TableGuard& operator=(const TableGuard&) = delete;
-};
-
 // The forks under way share one hold of the locks: the first takes them,
 // forks that come while they are held join it, and the last to end frees
 // them, perhaps on another thread than took them (the locks are plain
@@ -129,7 +118,7 @@ void runStep(int at, unsigned long joined, KivForkLocks::Step Entry::*step, bool
         g_forkLocksBeforeStep();
     KivForkLocks::Step run = nullptr;
     {
-        TableGuard guard;
+        KivSpinGuard guard(g_tableLock);
         Entry& entry = g_entries[at];
         if (!present(entry) || entry.place.joined != joined)
             return;
@@ -137,7 +126,7 @@ void runStep(int at, unsigned long joined, KivForkLocks::Step Entry::*step, bool
         run = entry.*step;
     }
     run();
-    TableGuard guard;
+    KivSpinGuard guard(g_tableLock);
     g_entries[at].inStep = false;
     g_entries[at].held = heldAfter;
 }
@@ -151,7 +140,7 @@ void takeAll()
     for (;;) {
         int at = -1;
         {
-            TableGuard guard;
+            KivSpinGuard guard(g_tableLock);
             at = nextToTake(after);
             if (at < 0)
                 return;
@@ -169,7 +158,7 @@ void freeAll(KivForkLocks::Step Entry::*free)
         int at = -1;
         unsigned long joined = 0;
         {
-            TableGuard guard;
+            KivSpinGuard guard(g_tableLock);
             at = lastHeld();
             if (at < 0)
                 return;
@@ -189,7 +178,7 @@ void joinOrTake()
 {
     for (int tries = 0;; ++tries) {
         {
-            TableGuard guard;
+            KivSpinGuard guard(g_tableLock);
             if (g_hold == Hold::kFree) {
                 g_hold = Hold::kTaking;
                 g_forksInHold = 1;
@@ -211,7 +200,7 @@ void joinOrTake()
             std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     takeAll();
-    TableGuard guard;
+    KivSpinGuard guard(g_tableLock);
     g_hold = Hold::kHeld;
     g_wholeSince = std::chrono::steady_clock::now();
 }
@@ -219,7 +208,7 @@ void joinOrTake()
 void leave()
 {
     {
-        TableGuard guard;
+        KivSpinGuard guard(g_tableLock);
         if (g_forksInHold == 0)
             return;
         if (g_takerInHold && ::pthread_equal(g_taker, ::pthread_self()))
@@ -229,7 +218,7 @@ void leave()
         g_hold = Hold::kFreeing;
     }
     freeAll(&Entry::freeInParent);
-    TableGuard guard;
+    KivSpinGuard guard(g_tableLock);
     g_hold = Hold::kFree;
 }
 
@@ -261,7 +250,7 @@ void (*g_forkLocksBeforeStep)() = nullptr;
 
 KivForkLocks::Member::Member(Rank rank, Step take, Step freeInParent, Step freeInChild)
 {
-    TableGuard guard;
+    KivSpinGuard guard(g_tableLock);
     int at = 0;
     while (at < kCapacity && g_entries[at].member.load(std::memory_order_relaxed) != nullptr)
         ++at;
@@ -285,7 +274,7 @@ KivForkLocks::Member::~Member()
 {
     for (;;) {
         {
-            TableGuard guard;
+            KivSpinGuard guard(g_tableLock);
             int at = 0;
             while (at < kCapacity && !(present(g_entries[at]) && g_entries[at].member.load(std::memory_order_relaxed) == this))
                 ++at;
@@ -318,7 +307,7 @@ KivForkLocks::Member::~Member()
 
 int KivForkLocks::size()
 {
-    TableGuard guard;
+    KivSpinGuard guard(g_tableLock);
     int count = 0;
     for (const Entry& entry : g_entries)
         count += present(entry) ? 1 : 0;
