@@ -73,14 +73,14 @@ std::atomic_flag g_tableLock = ATOMIC_FLAG_INIT;
 // took it is under way, and for kJoinFor after it was whole, then lets them
 // wait for it to end, so that a host forking without pause from several
 // threads still lets the libraries' other threads have the locks now and
-// then.
+// then (at exit too). That wait is inside the walk, so it comes seldom.
 enum class Hold { kFree, kTaking, kHeld, kFreeing };
 Hold g_hold = Hold::kFree;
 int g_forksInHold = 0;
 pthread_t g_taker {};
 bool g_takerInHold = false;
 std::chrono::steady_clock::time_point g_wholeSince;
-constexpr std::chrono::milliseconds kJoinFor {50};
+constexpr std::chrono::seconds kJoinFor {1};
 
 bool present(const Entry& entry)
 {
@@ -176,7 +176,7 @@ void freeAll(KivForkLocks::Step Entry::*free)
 
 void joinOrTake()
 {
-    for (int tries = 0;; ++tries) {
+    for (;;) {
         {
             KivSpinGuard guard(g_tableLock);
             if (g_hold == Hold::kFree) {
@@ -193,11 +193,8 @@ void joinOrTake()
             }
         }
         // Another fork is taking or freeing the locks, or its hold takes in
-        // no more forks.
-        if (tries < 64)
-            std::this_thread::yield();
-        else
-            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        // no more forks: it is on a processor or about to be.
+        std::this_thread::yield();
     }
     takeAll();
     KivSpinGuard guard(g_tableLock);
