@@ -13,7 +13,7 @@ namespace KIVNS {
 // glibc 2.36 keeps its handlers in an array whose first 48 places lie
 // inside the C library; past them it moves to the heap, and each growth
 // there frees the block a fork on another thread may be reading. So the
-// libraries take few places: kPlaces in all.
+// libraries take few places: kPlaces in all, one registration's worth.
 //
 // glibc lets go of its list's lock while a step runs and reads the step of
 // the place it stands on after letting go: a handler dropped beneath in
@@ -29,8 +29,12 @@ namespace KIVNS {
 // a call to address 0.
 class KIV_EXPORT KivForkHandlers {
 public:
-    // The places the libraries take in glibc's list.
-    static constexpr int kPlaces = 4;
+    // The places the libraries take in glibc's list: a fork inside a
+    // working one, which may wait for a lock, survives kPlaces - 1 handlers
+    // dropped beneath meanwhile, and a host keeps room for 36 handlers of
+    // its own (beside the two the outside libraries bring) within glibc's
+    // first 48 places.
+    static constexpr int kPlaces = 10;
     // Of them, the lowest, whose before-fork step does the work.
     static constexpr int kWorkingPlaces = 2;
 
