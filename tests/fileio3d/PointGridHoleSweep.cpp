@@ -13,6 +13,7 @@
 //
 // KIV_HOLE_SWEEP_SEEDS sets the files a row (16 unless set).
 #include "FileIoTestUtil.h"
+#include "NoisyHoleScan.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -52,21 +53,9 @@ Outcome loadScan(const Scan& s, const std::string& file)
     const double cell = s.cells * kHole;
     cv::RNG rng(static_cast<uint64_t>(s.seed) * 7919u + static_cast<uint64_t>(s.cells * 10) * 131u +
                 static_cast<uint64_t>(s.noise * 100) * 17u + static_cast<uint64_t>(s.holes * 100));
-    cv::Mat points(kRows, kCols, CV_32FC3);
-    cv::Mat measured(kRows, kCols, CV_8U, cv::Scalar(1));
-    for (int r = 0; r < kRows; ++r)
-        for (int col = 0; col < kCols; ++col) {
-            cv::Vec3f& p = points.at<cv::Vec3f>(r, col);
-            if (rng.uniform(0.0, 1.0) < s.holes) {
-                measured.at<uchar>(r, col) = 0;
-                for (int k = 0; k < 3; ++k)
-                    p[k] = static_cast<float>(rng.uniform(-kHole, kHole));
-                continue;
-            }
-            const double nx = rng.uniform(-s.noise, s.noise), ny = rng.uniform(-s.noise, s.noise);
-            p = cv::Vec3f(static_cast<float>((col - s.originCol + nx) * cell),
-                          static_cast<float>((r - s.originRow + ny) * cell), 5.0f + 0.01f * float(r) + 0.001f * float(col));
-        }
+    const fiotest::NoisyHoleScan scan(rng, cell, cell, kHole, s.holes, s.noise, s.originCol, s.originRow);
+    const cv::Mat& points = scan.points;
+    const cv::Mat& measured = scan.measured;
     writeFloatTiff(file, points, 8);
     KivRangeImage image;
     KivVar path(file.c_str());

@@ -17,6 +17,7 @@
 // origin at a place of its own: the middle of the image, between four
 // points, near a corner and near an edge.
 #include "FileIoTestUtil.h"
+#include "NoisyHoleScan.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -64,21 +65,9 @@ TEST_P(PointGridNoisyHoles, LoadsEveryPointFarFromTheHoles)
     const double cell = c.cells * kTiny, cellDown = (c.cellsDown > 0.0 ? c.cellsDown : c.cells) * kTiny;
     cv::RNG rng(static_cast<uint64_t>(c.seed) * 104729u + static_cast<uint64_t>(c.cells * 10) * 131u +
                 static_cast<uint64_t>(c.noise * 100) * 17u + static_cast<uint64_t>(c.holes * 100));
-    cv::Mat points(kRows, kCols, CV_32FC3);
-    cv::Mat measured(kRows, kCols, CV_8U, cv::Scalar(1));
-    for (int r = 0; r < kRows; ++r)
-        for (int col = 0; col < kCols; ++col) {
-            cv::Vec3f& p = points.at<cv::Vec3f>(r, col);
-            if (rng.uniform(0.0, 1.0) < c.holes) {
-                measured.at<uchar>(r, col) = 0;
-                for (int k = 0; k < 3; ++k)
-                    p[k] = static_cast<float>(rng.uniform(-kTiny, kTiny));
-                continue;
-            }
-            const double nx = rng.uniform(-c.noise, c.noise), ny = rng.uniform(-c.noise, c.noise);
-            p = cv::Vec3f(static_cast<float>((col - c.originCol + nx) * cell),
-                          static_cast<float>((r - c.originRow + ny) * cellDown), 5.0f + 0.01f * float(r) + 0.001f * float(col));
-        }
+    const fiotest::NoisyHoleScan scan(rng, cell, cellDown, kTiny, c.holes, c.noise, c.originCol, c.originRow);
+    const cv::Mat& points = scan.points;
+    const cv::Mat& measured = scan.measured;
     kivtest::TempDir dir;
     const std::string file = dir.file("p.tif");
     writeFloatTiff(file, points, 8);
