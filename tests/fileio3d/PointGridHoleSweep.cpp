@@ -31,7 +31,7 @@ using namespace fiotest;
 namespace {
 
 constexpr float kLowest = std::numeric_limits<float>::lowest();
-constexpr int kRows = 480, kCols = 640;
+constexpr int kRows = NoisyHoleScan::kRows, kCols = NoisyHoleScan::kCols;
 // The largest hole, in metres.
 constexpr double kHole = 1e-3;
 

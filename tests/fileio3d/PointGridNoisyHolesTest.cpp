@@ -36,7 +36,7 @@ using namespace fiotest;
 namespace {
 
 constexpr float kLowest = std::numeric_limits<float>::lowest();
-constexpr int kRows = 480, kCols = 640;
+constexpr int kRows = NoisyHoleScan::kRows, kCols = NoisyHoleScan::kCols;
 constexpr double kTiny = 1e-4;
 
 struct NoisyHoles {
